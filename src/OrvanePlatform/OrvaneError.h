@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+namespace orvane {
+
+// Base of every component's error type. description() is the text the
+// component defines for the case; what() gives the same text as UTF-8 so
+// std::exception handlers and test output show it too.
+class OrvaneError : public std::exception {
+public:
+    virtual QString description() const = 0;
+    const char* what() const noexcept override;
+
+private:
+    mutable std::string m_what;
+};
+
+} // namespace orvane
