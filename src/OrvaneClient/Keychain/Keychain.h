@@ -37,7 +37,8 @@ public:
     QCoro::Task<ReadResult> read(QString account) const;
     // Creates the item or replaces its data.
     QCoro::Task<Status> write(QString account, QByteArray data) const;
-    // itemNotFound when there was nothing to delete.
+    // success also when there was nothing to delete: the Secret Service does
+    // not tell the two apart.
     QCoro::Task<Status> remove(QString account) const;
 
     // The status as a signed number for error texts.

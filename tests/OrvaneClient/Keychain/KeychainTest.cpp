@@ -16,7 +16,7 @@ TEST(Keychain, ItemsAreKeptPerServiceAndAccount)
     const Keychain other(QStringLiteral("no.orvane.desktop.keychain-test.other"));
 
     EXPECT_EQ(runTask(mine.read(account)).status, Keychain::Status::itemNotFound);
-    EXPECT_EQ(runTask(mine.remove(account)), Keychain::Status::itemNotFound);
+    EXPECT_EQ(runTask(mine.remove(account)), Keychain::Status::success);
 
     ASSERT_EQ(runTask(mine.write(account, QByteArray(32, '\x7f'))), Keychain::Status::success);
     EXPECT_EQ(runTask(other.read(account)).status, Keychain::Status::itemNotFound);
