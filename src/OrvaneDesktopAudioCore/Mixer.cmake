@@ -1,0 +1,2 @@
+target_sources(OrvaneDesktopAudioCore PRIVATE
+  AudioMixer.h AudioMixer.cpp)
