@@ -1,0 +1,265 @@
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+
+#include "OrvaneClient/Storage/StoredTime.h"
+
+#include <sqlite3.h>
+
+namespace orvane {
+
+using Binding = SQLCipherConnection::Binding;
+
+const QString ChunkQueueDatabase::createChunksTable = QStringLiteral(
+    "CREATE TABLE queued_chunks (\n"
+    "  recording_id  TEXT    NOT NULL,\n"
+    "  segment_number INTEGER NOT NULL,\n"
+    "  chunk_number  INTEGER NOT NULL,\n"
+    "  duration_ms   INTEGER NOT NULL,\n"
+    "  mime_type     TEXT    NOT NULL,\n"
+    "  audio         BLOB    NOT NULL,\n"
+    "  created_at    REAL    NOT NULL,\n"
+    "  stranded      INTEGER NOT NULL DEFAULT 0,\n"
+    "  PRIMARY KEY (recording_id, segment_number, chunk_number)\n"
+    ")");
+
+const QString ChunkQueueDatabase::createChunksIndex = QStringLiteral(
+    "CREATE INDEX queued_chunks_by_recording_stranded\n"
+    "  ON queued_chunks (recording_id, stranded)");
+
+const QString ChunkQueueDatabase::createRecordingsTable = QStringLiteral(
+    "CREATE TABLE queued_recordings (\n"
+    "  recording_id      TEXT PRIMARY KEY,\n"
+    "  status            TEXT NOT NULL DEFAULT 'active',\n"
+    "  user_notes        TEXT,\n"
+    "  recoverable_until REAL,\n"
+    "  created_at        REAL NOT NULL,\n"
+    "  updated_at        REAL NOT NULL\n"
+    ")");
+
+const QString ChunkQueueDatabase::addResumePending =
+    QStringLiteral("ALTER TABLE queued_recordings ADD COLUMN resume_pending INTEGER NOT NULL DEFAULT 0");
+
+namespace {
+
+std::int64_t singleInteger(SQLCipherConnection& connection, const QString& sql, const SQLCipherConnection::Bindings& bindings)
+{
+    const auto rows = connection.query(sql, bindings, [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
+    return rows.isEmpty() ? 0 : rows.first();
+}
+
+QString columnText(sqlite3_stmt* s, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(s, column)) : QString();
+}
+
+QByteArray columnBlob(sqlite3_stmt* s, int column)
+{
+    const void* data = sqlite3_column_blob(s, column);
+    const int size = sqlite3_column_bytes(s, column);
+    return data && size > 0 ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
+}
+
+} // namespace
+
+ChunkQueueDatabase::ChunkQueueDatabase(const QString& path, const QByteArray& key)
+    : m_connection(path, key, &ChunkQueueDatabase::migrate)
+{
+}
+
+void ChunkQueueDatabase::migrate(SQLCipherConnection& connection, std::int32_t userVersion)
+{
+    if (userVersion > schemaVersion) {
+        throw SQLCipherConnectionError(SQLITE_ERROR, QStringLiteral("chunk queue schema version ") + QString::number(userVersion)
+                                                         + QStringLiteral(" is newer than supported version ")
+                                                         + QString::number(schemaVersion));
+    }
+    if (userVersion == schemaVersion)
+        return;
+    connection.transaction([&] {
+        if (userVersion <= 0) {
+            connection.execute(createChunksTable);
+            connection.execute(createChunksIndex);
+            connection.execute(createRecordingsTable);
+        }
+        connection.execute(addResumePending);
+        connection.setUserVersion(schemaVersion);
+    });
+}
+
+void ChunkQueueDatabase::insertChunk(const QueuedChunk& chunk, const QDateTime& now)
+{
+    const double at = StoredTime::seconds(now);
+    m_connection.transaction([&] {
+        m_connection.execute(QStringLiteral("INSERT INTO queued_recordings (recording_id, status, created_at, updated_at)\n"
+                                            "VALUES (?, 'active', ?, ?)\n"
+                                            "ON CONFLICT (recording_id) DO UPDATE SET updated_at = excluded.updated_at"),
+                             {Binding::text(chunk.recordingID), Binding::real(at), Binding::real(at)});
+        m_connection.execute(
+            QStringLiteral("INSERT OR REPLACE INTO queued_chunks\n"
+                           "    (recording_id, segment_number, chunk_number, duration_ms, mime_type, audio, created_at, stranded)\n"
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+            {Binding::text(chunk.recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber),
+             Binding::int64(chunk.durationMs), Binding::text(chunk.mimeType), Binding::blob(chunk.audio), Binding::real(at)});
+    });
+}
+
+std::optional<std::int64_t> ChunkQueueDatabase::deleteChunk(const QString& recordingID, std::int64_t segmentNumber,
+                                                            std::int64_t chunkNumber)
+{
+    const SQLCipherConnection::Bindings key{Binding::text(recordingID), Binding::int64(segmentNumber), Binding::int64(chunkNumber)};
+    std::optional<std::int64_t> length;
+    m_connection.transaction([&] {
+        const auto rows = m_connection.query(QStringLiteral("SELECT LENGTH(audio) FROM queued_chunks\n"
+                                                            "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
+                                             key, [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
+        if (rows.isEmpty())
+            return;
+        m_connection.execute(QStringLiteral("DELETE FROM queued_chunks\n"
+                                            "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
+                             key);
+        length = rows.first();
+    });
+    return length;
+}
+
+QList<QueuedChunk> ChunkQueueDatabase::pendingChunks(const QString& recordingID)
+{
+    return m_connection.query(QStringLiteral("SELECT segment_number, chunk_number, duration_ms, mime_type, audio\n"
+                                             "FROM queued_chunks\n"
+                                             "WHERE recording_id = ? AND stranded = 0\n"
+                                             "ORDER BY segment_number, chunk_number"),
+                              {Binding::text(recordingID)}, [&](sqlite3_stmt* s) {
+                                  return QueuedChunk{recordingID,
+                                                     std::int64_t(sqlite3_column_int64(s, 0)),
+                                                     std::int64_t(sqlite3_column_int64(s, 1)),
+                                                     std::int64_t(sqlite3_column_int64(s, 2)),
+                                                     columnText(s, 3),
+                                                     columnBlob(s, 4)};
+                              });
+}
+
+std::int64_t ChunkQueueDatabase::pendingChunkCount(const QString& recordingID)
+{
+    return singleInteger(m_connection, QStringLiteral("SELECT COUNT(*) FROM queued_chunks WHERE recording_id = ? AND stranded = 0"),
+                         {Binding::text(recordingID)});
+}
+
+std::int64_t ChunkQueueDatabase::pendingByteCount(const QString& recordingID)
+{
+    return singleInteger(
+        m_connection,
+        QStringLiteral("SELECT COALESCE(SUM(LENGTH(audio)), 0) FROM queued_chunks WHERE recording_id = ? AND stranded = 0"),
+        {Binding::text(recordingID)});
+}
+
+std::int64_t ChunkQueueDatabase::strandedChunkCount(const QString& recordingID)
+{
+    return singleInteger(m_connection, QStringLiteral("SELECT COUNT(*) FROM queued_chunks WHERE recording_id = ? AND stranded = 1"),
+                         {Binding::text(recordingID)});
+}
+
+std::int64_t ChunkQueueDatabase::strandedByteCount(const QString& recordingID)
+{
+    return singleInteger(
+        m_connection,
+        QStringLiteral("SELECT COALESCE(SUM(LENGTH(audio)), 0) FROM queued_chunks WHERE recording_id = ? AND stranded = 1"),
+        {Binding::text(recordingID)});
+}
+
+void ChunkQueueDatabase::strandChunks(const QString& recordingID, std::int64_t chunkNumber, std::int64_t belowSegment)
+{
+    m_connection.execute(QStringLiteral("UPDATE queued_chunks SET stranded = 1\n"
+                                        "WHERE recording_id = ? AND chunk_number = ? AND segment_number < ?"),
+                         {Binding::text(recordingID), Binding::int64(chunkNumber), Binding::int64(belowSegment)});
+}
+
+void ChunkQueueDatabase::strandChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber)
+{
+    m_connection.execute(QStringLiteral("UPDATE queued_chunks SET stranded = 1\n"
+                                        "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
+                         {Binding::text(recordingID), Binding::int64(segmentNumber), Binding::int64(chunkNumber)});
+}
+
+std::int64_t ChunkQueueDatabase::readdressPending(const QString& recordingID, std::int64_t toSegment)
+{
+    std::int64_t moved = 0;
+    m_connection.transaction([&] {
+        moved = singleInteger(m_connection,
+                              QStringLiteral("SELECT COUNT(*) FROM queued_chunks\n"
+                                             "WHERE recording_id = ? AND stranded = 0 AND segment_number > ?"),
+                              {Binding::text(recordingID), Binding::int64(toSegment)});
+        if (moved < 1)
+            return;
+        m_connection.execute(QStringLiteral("UPDATE queued_chunks SET segment_number = ?\n"
+                                            "WHERE recording_id = ? AND stranded = 0 AND segment_number > ?"),
+                             {Binding::int64(toSegment), Binding::text(recordingID), Binding::int64(toSegment)});
+    });
+    return moved;
+}
+
+std::optional<QDateTime> ChunkQueueDatabase::oldestChunkDate(const QString& recordingID, bool includeStranded)
+{
+    const QString sql = includeStranded
+                            ? QStringLiteral("SELECT MIN(created_at) FROM queued_chunks WHERE recording_id = ?")
+                            : QStringLiteral("SELECT MIN(created_at) FROM queued_chunks WHERE recording_id = ? AND stranded = 0");
+    const auto rows = m_connection.query(sql, {Binding::text(recordingID)}, [](sqlite3_stmt* s) -> std::optional<QDateTime> {
+        if (sqlite3_column_type(s, 0) == SQLITE_NULL)
+            return std::nullopt;
+        return StoredTime::fromSeconds(sqlite3_column_double(s, 0));
+    });
+    return rows.isEmpty() ? std::nullopt : rows.first();
+}
+
+void ChunkQueueDatabase::setStatus(const QString& recordingID, QueuedRecordingStatus status,
+                                   const std::optional<QString>& userNotes, const QDateTime& now)
+{
+    m_connection.execute(QStringLiteral("UPDATE queued_recordings SET status = ?, user_notes = ?, updated_at = ?\n"
+                                        "WHERE recording_id = ?"),
+                         {Binding::text(QueuedRecordingStatusText::rawValue(status)),
+                          userNotes ? Binding::text(*userNotes) : Binding::null(), Binding::real(StoredTime::seconds(now)),
+                          Binding::text(recordingID)});
+}
+
+void ChunkQueueDatabase::setResumePending(const QString& recordingID, bool pending)
+{
+    m_connection.execute(QStringLiteral("UPDATE queued_recordings SET resume_pending = ? WHERE recording_id = ?"),
+                         {Binding::int64(pending ? 1 : 0), Binding::text(recordingID)});
+}
+
+void ChunkQueueDatabase::setRecoverableUntil(const QString& recordingID, const QDateTime& until)
+{
+    m_connection.execute(QStringLiteral("UPDATE queued_recordings SET recoverable_until = ? WHERE recording_id = ?"),
+                         {Binding::real(StoredTime::seconds(until)), Binding::text(recordingID)});
+}
+
+QList<QueuedRecordingRow> ChunkQueueDatabase::recordings()
+{
+    return m_connection.query(
+        QStringLiteral("SELECT recording_id, status, user_notes, recoverable_until, created_at, resume_pending\n"
+                       "FROM queued_recordings ORDER BY created_at"),
+        {}, [](sqlite3_stmt* s) {
+            const auto status = QueuedRecordingStatusText::fromRawValue(columnText(s, 1));
+            if (!status)
+                throw SQLCipherConnectionError(SQLITE_ERROR, QStringLiteral("unknown queued_recordings.status value"));
+            QueuedRecordingRow row;
+            row.recordingID = columnText(s, 0);
+            row.status = *status;
+            if (sqlite3_column_type(s, 2) != SQLITE_NULL)
+                row.userNotes = columnText(s, 2);
+            if (sqlite3_column_type(s, 3) != SQLITE_NULL)
+                row.recoverableUntil = StoredTime::fromSeconds(sqlite3_column_double(s, 3));
+            row.createdAt = StoredTime::fromSeconds(sqlite3_column_double(s, 4));
+            row.resumePending = sqlite3_column_int64(s, 5) != 0;
+            return row;
+        });
+}
+
+void ChunkQueueDatabase::deleteRecording(const QString& recordingID)
+{
+    m_connection.transaction([&] {
+        m_connection.execute(QStringLiteral("DELETE FROM queued_chunks WHERE recording_id = ?"), {Binding::text(recordingID)});
+        m_connection.execute(QStringLiteral("DELETE FROM queued_recordings WHERE recording_id = ?"), {Binding::text(recordingID)});
+    });
+}
+
+} // namespace orvane

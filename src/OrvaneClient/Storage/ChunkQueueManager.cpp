@@ -1,0 +1,303 @@
+#include "OrvaneClient/Storage/ChunkQueueManager.h"
+
+#include "OrvaneClient/Storage/CacheKeyProviding.h"
+#include "OrvaneClient/Storage/ErrorText.h"
+#include "OrvaneClient/Storage/SQLCipherConnectionError.h"
+#include "OrvaneClient/Storage/StorageFolders.h"
+#include "OrvaneClient/Storage/StorageNames.h"
+#include "OrvanePlatform/CancelledError.h"
+#include "OrvanePlatform/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+const QString quarantineMark = QStringLiteral("__q");
+const QString databaseSuffix = QStringLiteral(".db");
+
+std::exception_ptr superseded()
+{
+    return std::make_exception_ptr(CancelledError());
+}
+} // namespace
+
+const QStringList ChunkQueueManager::sideFileSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+ChunkQueueManager::OpenError::OpenError(Kind kind, std::exception_ptr underlying)
+    : m_kind(kind), m_underlying(std::move(underlying))
+{
+}
+
+QString ChunkQueueManager::OpenError::underlyingDescription() const
+{
+    return ErrorText::of(m_underlying);
+}
+
+QString ChunkQueueManager::OpenError::description() const
+{
+    QString name;
+    switch (m_kind) {
+    case Kind::directorySetupFailed: name = QStringLiteral("directorySetupFailed"); break;
+    case Kind::keyUnavailable: name = QStringLiteral("keyUnavailable"); break;
+    case Kind::openFailed: name = QStringLiteral("openFailed"); break;
+    }
+    return name + QLatin1Char('(') + underlyingDescription() + QLatin1Char(')');
+}
+
+ChunkQueueManager::ChunkQueueManager(QString root, std::shared_ptr<CacheKeyProviding> keyStore, const Clock& now, Log log)
+    : m_root(std::move(root)), m_keyStore(std::move(keyStore)), m_now(now), m_log(std::move(log))
+{
+}
+
+ChunkQueueManager::~ChunkQueueManager()
+{
+    close();
+}
+
+QString ChunkQueueManager::defaultRoot()
+{
+    // With no data folder there is no root; opening then fails its folder
+    // setup rather than writing audio somewhere temporary.
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return support.isEmpty() ? QString() : QDir(support).filePath(QStringLiteral("queue"));
+}
+
+void ChunkQueueManager::log(const QString& line) const
+{
+    if (m_log)
+        m_log(line);
+}
+
+QString ChunkQueueManager::queueFileURL(const QString& environment, const QString& orgID) const
+{
+    return QDir(m_root).filePath(environment + QLatin1Char('/') + StorageNames::fileStem(orgID) + databaseSuffix);
+}
+
+QString ChunkQueueManager::quarantineFolder(const QString& environment) const
+{
+    return QDir(m_root).filePath(environment + QStringLiteral("/quarantine"));
+}
+
+void ChunkQueueManager::close()
+{
+    ++m_generation;
+    if (!m_active)
+        return;
+    try {
+        m_active->connection().close();
+    } catch (...) {
+        // The connection is closed either way.
+    }
+    m_active.reset();
+}
+
+QCoro::Task<ChunkQueueManager::OpenOutcome> ChunkQueueManager::open(QString environment, QString orgID)
+{
+    close();
+    const std::uint64_t generation = m_generation;
+
+    try {
+        StorageNames::checkEnvironment(environment);
+        if (m_root.isEmpty())
+            throw StorageFolders::SetupError(QStringLiteral("no folder for application data"));
+        StorageFolders::prepareExcludedFolder(QDir(m_root).filePath(environment));
+    } catch (...) {
+        throw OpenError(OpenError::Kind::directorySetupFailed, std::current_exception());
+    }
+    sweepQuarantine(environment);
+
+    const QPointer<ChunkQueueManager> self(this);
+    const std::shared_ptr<CacheKeyProviding> keyStore = m_keyStore;
+    QByteArray key;
+    try {
+        key = co_await keyStore->key(environment, orgID);
+    } catch (...) {
+        throw OpenError(OpenError::Kind::keyUnavailable, std::current_exception());
+    }
+    if (!self || self->m_generation != generation)
+        throw OpenError(OpenError::Kind::openFailed, superseded());
+
+    const QString path = queueFileURL(environment, orgID);
+    std::exception_ptr firstError;
+    try {
+        m_active = std::make_shared<ChunkQueueDatabase>(path, key);
+        co_return OpenOutcome{m_active, std::nullopt};
+    } catch (...) {
+        firstError = std::current_exception();
+    }
+
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() < 1 || !setsFileAside(firstError))
+        throw OpenError(OpenError::Kind::openFailed, firstError);
+    const QString destination = quarantine(path, environment, orgID, firstError);
+    try {
+        m_active = std::make_shared<ChunkQueueDatabase>(path, key);
+    } catch (...) {
+        throw OpenError(OpenError::Kind::openFailed, std::current_exception());
+    }
+    co_return OpenOutcome{m_active, destination};
+}
+
+bool ChunkQueueManager::setsFileAside(std::exception_ptr openError)
+{
+    try {
+        std::rethrow_exception(openError);
+    } catch (const SQLCipherConnectionError& error) {
+        switch (error.code() & 0xff) {
+        case SQLITE_PERM:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_NOMEM:
+        case SQLITE_READONLY:
+        case SQLITE_INTERRUPT:
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PROTOCOL:
+        case SQLITE_MISUSE:
+            return false;
+        default:
+            return true;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+QString ChunkQueueManager::quarantine(const QString& file, const QString& environment, const QString& orgID,
+                                      std::exception_ptr openError)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_now.now()).count();
+    const QString name = StorageNames::fileStem(orgID) + quarantineMark + QString::number(seconds) + QStringLiteral("__")
+                         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + databaseSuffix;
+    const QString folder = quarantineFolder(environment);
+    const QString destination = QDir(folder).filePath(name);
+    if (!QDir().mkpath(folder) || !QFile::rename(file, destination))
+        throw OpenError(OpenError::Kind::openFailed, openError);
+    for (const QString& suffix : sideFileSuffixes) {
+        if (QFile::exists(file + suffix))
+            QFile::rename(file + suffix, destination + suffix);
+    }
+    log(QStringLiteral("⚠ chunk queue quarantined: org=") + orgID + QStringLiteral(" file=") + name
+        + QStringLiteral(" (open failed: ") + ErrorText::of(openError)
+        + QStringLiteral(") — bytes set aside for salvage, fresh queue starting"));
+    capQuarantine(environment, orgID);
+    return destination;
+}
+
+void ChunkQueueManager::sweepQuarantine(const QString& environment)
+{
+    const QString folder = quarantineFolder(environment);
+    const auto now = m_now.now();
+    for (const QString& name : StorageFolders::fileNames(folder)) {
+        if (QFileInfo(name).suffix() != QLatin1String("db"))
+            continue;
+        const auto at = quarantineDate(name);
+        if (!at)
+            continue;
+        // Wide arithmetic: a name may carry any number of seconds.
+        constexpr __int128 nanosPerSecond = 1'000'000'000;
+        const __int128 age = __int128(now.count()) - __int128(*at) * nanosPerSecond;
+        if (age > __int128(salvageBound.count()) * nanosPerSecond)
+            discardQuarantined(QDir(folder).filePath(name), QStringLiteral("past the salvage bound"));
+    }
+}
+
+void ChunkQueueManager::capQuarantine(const QString& environment, const QString& orgID)
+{
+    const QString folder = quarantineFolder(environment);
+    const QString prefix = StorageNames::fileStem(orgID) + quarantineMark;
+    QStringList mine;
+    for (const QString& name : StorageFolders::fileNames(folder)) {
+        if (name.startsWith(prefix) && QFileInfo(name).suffix() == QLatin1String("db"))
+            mine.append(name);
+    }
+    std::stable_sort(mine.begin(), mine.end(), &ChunkQueueManager::isNewerQuarantine);
+    if (mine.size() >= 2) {
+        log(QStringLiteral("⚠ org=") + orgID + QStringLiteral(" has ") + QString::number(mine.size())
+            + QStringLiteral(" quarantined queue files — the failure is repeating"));
+    }
+    for (qsizetype i = quarantineCap; i < mine.size(); ++i) {
+        discardQuarantined(QDir(folder).filePath(mine[i]),
+                           QStringLiteral("over the ") + QString::number(quarantineCap) + QStringLiteral("-per-org cap"));
+    }
+}
+
+bool ChunkQueueManager::isNewerQuarantine(const QString& a, const QString& b)
+{
+    // A name without a time counts as the distant past.
+    const auto ta = quarantineDate(a);
+    const auto tb = quarantineDate(b);
+    if (!ta)
+        return false;
+    if (!tb)
+        return true;
+    return *ta > *tb;
+}
+
+void ChunkQueueManager::discardQuarantined(const QString& path, const QString& reason)
+{
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.remove()) {
+        log(QStringLiteral("quarantine sweep could not remove ") + name + QStringLiteral(": ") + file.errorString());
+        return;
+    }
+    StorageFolders::removeCompanions(path, sideFileSuffixes);
+    log(QStringLiteral("quarantine discard: ") + name + QStringLiteral(" — ") + reason);
+}
+
+std::optional<std::int64_t> ChunkQueueManager::quarantineDate(const QString& fileName)
+{
+    const qsizetype mark = fileName.indexOf(quarantineMark);
+    if (mark < 0)
+        return std::nullopt;
+    const qsizetype from = mark + quarantineMark.size();
+    const qsizetype end = fileName.indexOf(QStringLiteral("__"), from);
+    if (end < 0)
+        return std::nullopt;
+    const QStringView digits = QStringView(fileName).mid(from, end - from);
+    // Base 10 with an optional sign, nothing else: no spaces, no other bases.
+    const QStringView body = digits.startsWith(u'+') || digits.startsWith(u'-') ? digits.mid(1) : digits;
+    if (body.isEmpty() || !std::all_of(body.begin(), body.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong value = digits.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return std::int64_t(value);
+}
+
+QCoro::Task<void> ChunkQueueManager::removeAll(QString environment)
+{
+    close();
+    if (!StorageNames::isEnvironment(environment) || m_root.isEmpty())
+        co_return;
+    const QString folder = QDir(m_root).filePath(environment);
+    const std::shared_ptr<CacheKeyProviding> keyStore = m_keyStore;
+    for (const QString& name : StorageFolders::fileNames(folder)) {
+        if (!name.endsWith(databaseSuffix))
+            continue;
+        const auto orgID = StorageNames::orgID(name.chopped(databaseSuffix.size()));
+        if (!orgID)
+            continue;
+        try {
+            co_await keyStore->deleteKey(environment, *orgID);
+        } catch (...) {
+            // A key left behind keys nothing once its file is gone.
+        }
+    }
+    QDir(folder).removeRecursively();
+}
+
+} // namespace orvane

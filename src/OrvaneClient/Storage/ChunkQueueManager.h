@@ -1,0 +1,101 @@
+#pragma once
+
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+#include "OrvanePlatform/OrvaneError.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+class CacheKeyProviding;
+class Clock;
+
+// Owns the chunk queue file of the active environment and organisation:
+// opens it with the organisation's queue key, sets aside (quarantines) a
+// file that exists but cannot be read and starts a fresh one in its place,
+// keeps the quarantine within its age bound and per-organisation cap, and
+// wipes an environment at sign-out. One queue is open at a time. Used from
+// the main thread.
+class ChunkQueueManager : public QObject {
+public:
+    struct OpenOutcome {
+        std::shared_ptr<ChunkQueueDatabase> queue;
+        std::optional<QString> quarantinedFile;
+    };
+
+    class OpenError : public OrvaneError {
+    public:
+        enum class Kind { directorySetupFailed, keyUnavailable, openFailed };
+
+        OpenError(Kind kind, std::exception_ptr underlying);
+        Kind kind() const { return m_kind; }
+        std::exception_ptr underlying() const { return m_underlying; }
+        QString underlyingDescription() const;
+        QString description() const override;
+
+    private:
+        Kind m_kind;
+        std::exception_ptr m_underlying;
+    };
+
+    using Log = std::function<void(const QString&)>;
+
+    static constexpr std::chrono::seconds salvageBound{633'600};
+    static constexpr int quarantineCap = 3;
+
+    // now must read as time since the Unix epoch (the wall clock).
+    ChunkQueueManager(QString root, std::shared_ptr<CacheKeyProviding> keyStore, const Clock& now, Log log = {});
+    ~ChunkQueueManager() override;
+
+    static QString defaultRoot();
+
+    const QString& root() const { return m_root; }
+    const std::shared_ptr<ChunkQueueDatabase>& active() const { return m_active; }
+
+    // Throws OpenError.
+    QCoro::Task<OpenOutcome> open(QString environment, QString orgID);
+    void close();
+    QCoro::Task<void> removeAll(QString environment);
+
+    QString queueFileURL(const QString& environment, const QString& orgID) const;
+    QString quarantineFolder(const QString& environment) const;
+    void sweepQuarantine(const QString& environment);
+    // The destination; throws OpenError openFailed carrying openError.
+    QString quarantine(const QString& file, const QString& environment, const QString& orgID, std::exception_ptr openError);
+    void capQuarantine(const QString& environment, const QString& orgID);
+    void discardQuarantined(const QString& path, const QString& reason);
+    // Whole seconds since 1970 as written into a quarantine name, or none.
+    static std::optional<std::int64_t> quarantineDate(const QString& fileName);
+    static bool isNewerQuarantine(const QString& a, const QString& b);
+    // Whether an open error means the file itself is unreadable; an error of
+    // the surroundings (busy, locked, out of space or memory, I/O,
+    // permissions) leaves the file where it is so its audio is replayed once
+    // the cause has passed.
+    static bool setsFileAside(std::exception_ptr openError);
+
+    static const QStringList sideFileSuffixes;
+
+private:
+    void log(const QString& line) const;
+
+    QString m_root;
+    std::shared_ptr<CacheKeyProviding> m_keyStore;
+    const Clock& m_now;
+    Log m_log;
+    std::shared_ptr<ChunkQueueDatabase> m_active;
+    // Moves with every open, close and wipe, so an open that waited for its
+    // key knows whether it has been overtaken.
+    std::uint64_t m_generation = 0;
+};
+
+} // namespace orvane

@@ -1,0 +1,209 @@
+#include "OrvaneClient/Storage/SQLCipherConnection.h"
+
+#include "OrvanePlatform/SerialWorker.h"
+
+#include <sqlite3.h>
+
+namespace orvane {
+
+namespace {
+
+SQLCipherConnectionError engineError(sqlite3* db, int code)
+{
+    return {code, QString::fromUtf8(sqlite3_errmsg(db))};
+}
+
+// Finalizes on every path once a statement exists; its result is not ours
+// to report, the failing call's is.
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+void prepare(sqlite3* db, const QString& sql, Statement& statement)
+{
+    const QByteArray text = sql.toUtf8();
+    const int result = sqlite3_prepare_v2(db, text.constData(), -1, &statement.stmt, nullptr);
+    if (result != SQLITE_OK || !statement.stmt)
+        throw engineError(db, result);
+}
+
+void bind(sqlite3* db, sqlite3_stmt* stmt, const SQLCipherConnection::Bindings& bindings)
+{
+    int index = 1;
+    for (const auto& binding : bindings) {
+        const int result = std::visit(
+            [&](const auto& v) -> int {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::monostate>) {
+                    return sqlite3_bind_null(stmt, index);
+                } else if constexpr (std::is_same_v<V, QString>) {
+                    // Length -1: the text ends at its first zero byte.
+                    const QByteArray utf8 = v.toUtf8();
+                    return sqlite3_bind_text(stmt, index, utf8.constData(), -1, SQLITE_TRANSIENT);
+                } else if constexpr (std::is_same_v<V, QByteArray>) {
+                    // A zero-length blob, not NULL, for empty bytes.
+                    if (v.isEmpty())
+                        return sqlite3_bind_zeroblob(stmt, index, 0);
+                    return sqlite3_bind_blob(stmt, index, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                } else if constexpr (std::is_same_v<V, std::int64_t>) {
+                    return sqlite3_bind_int64(stmt, index, v);
+                } else {
+                    return sqlite3_bind_double(stmt, index, v);
+                }
+            },
+            binding.value);
+        if (result != SQLITE_OK)
+            throw engineError(db, result);
+        ++index;
+    }
+}
+
+void runStatement(sqlite3* db, const QString& sql, const SQLCipherConnection::Bindings& bindings)
+{
+    Statement statement;
+    prepare(db, sql, statement);
+    bind(db, statement.stmt, bindings);
+    const int result = sqlite3_step(statement.stmt);
+    if (result != SQLITE_DONE)
+        throw engineError(db, result);
+}
+
+// Steps a one-row statement during construction; anything but a row fails.
+void stepForRow(sqlite3* db, const char* sql, std::int32_t* firstColumn)
+{
+    Statement statement;
+    const int prepared = sqlite3_prepare_v2(db, sql, -1, &statement.stmt, nullptr);
+    if (prepared != SQLITE_OK || !statement.stmt)
+        throw engineError(db, prepared);
+    const int result = sqlite3_step(statement.stmt);
+    if (result != SQLITE_ROW)
+        throw engineError(db, result);
+    if (firstColumn)
+        *firstColumn = sqlite3_column_int(statement.stmt, 0);
+}
+
+} // namespace
+
+SQLCipherConnection::SQLCipherConnection(const QString& path, const QByteArray& key, const Migration& migrate)
+    : m_queue(std::make_unique<SerialWorker>(QStringLiteral("com.velno.orvane.sqlcipher-connection")))
+{
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) {
+        if (!db)
+            throw SQLCipherConnectionError(opened, QStringLiteral("sqlite3_open_v2 failed"));
+        const SQLCipherConnectionError error = engineError(db, opened);
+        sqlite3_close_v2(db);
+        throw error;
+    }
+    if (!db)
+        throw SQLCipherConnectionError(opened, QStringLiteral("sqlite3_open_v2 failed"));
+    m_handle = db;
+
+    try {
+        // The blob-literal form makes SQLCipher take the bytes as the raw
+        // 256-bit key instead of deriving one from a passphrase.
+        QByteArray keyText = "x'" + key.toHex() + "'";
+        const int keyed = sqlite3_key(db, keyText.constData(), int(keyText.size()));
+        keyText.fill('\0');
+        if (keyed != SQLITE_OK)
+            throw engineError(db, keyed);
+        // A wrong key or a file of another kind shows up here, as NOTADB.
+        stepForRow(db, "SELECT count(*) FROM sqlite_master", nullptr);
+        std::int32_t version = 0;
+        stepForRow(db, "PRAGMA user_version", &version);
+        migrate(*this, version);
+    } catch (...) {
+        m_handle = nullptr;
+        sqlite3_close_v2(db);
+        throw;
+    }
+}
+
+SQLCipherConnection::~SQLCipherConnection()
+{
+    if (!m_queue)
+        return;
+    m_queue->runSync([this] {
+        if (m_handle) {
+            sqlite3* const db = m_handle;
+            m_handle = nullptr;
+            sqlite3_close_v2(db);
+        }
+    });
+}
+
+void SQLCipherConnection::inQueue(const std::function<void(sqlite3*)>& work)
+{
+    auto job = [&] {
+        if (!m_handle)
+            throw SQLCipherConnectionError::closed();
+        work(m_handle);
+    };
+    if (m_queue->isWorkerThread())
+        job();
+    else
+        m_queue->runSync(job);
+}
+
+void SQLCipherConnection::execute(const QString& sql, const Bindings& bindings)
+{
+    inQueue([&](sqlite3* db) { runStatement(db, sql, bindings); });
+}
+
+void SQLCipherConnection::queryRows(const QString& sql, const Bindings& bindings,
+                                    const std::function<void(sqlite3_stmt*)>& onRow)
+{
+    inQueue([&](sqlite3* db) {
+        Statement statement;
+        prepare(db, sql, statement);
+        bind(db, statement.stmt, bindings);
+        for (;;) {
+            const int result = sqlite3_step(statement.stmt);
+            if (result == SQLITE_DONE)
+                return;
+            if (result != SQLITE_ROW)
+                throw engineError(db, result);
+            onRow(statement.stmt);
+        }
+    });
+}
+
+void SQLCipherConnection::transaction(const std::function<void()>& body)
+{
+    inQueue([&](sqlite3* db) {
+        runStatement(db, QStringLiteral("BEGIN"), {});
+        try {
+            body();
+            runStatement(db, QStringLiteral("COMMIT"), {});
+        } catch (...) {
+            try {
+                runStatement(db, QStringLiteral("ROLLBACK"), {});
+            } catch (...) {
+                // The body's or the commit's error is the one that matters.
+            }
+            throw;
+        }
+    });
+}
+
+void SQLCipherConnection::setUserVersion(std::int32_t version)
+{
+    execute(QStringLiteral("PRAGMA user_version = ") + QString::number(version));
+}
+
+void SQLCipherConnection::close()
+{
+    m_queue->runSync([this] {
+        if (!m_handle)
+            return;
+        sqlite3* const db = m_handle;
+        m_handle = nullptr;
+        const int result = sqlite3_close_v2(db);
+        if (result != SQLITE_OK)
+            throw SQLCipherConnectionError(result, QStringLiteral("failed to close database"));
+    });
+}
+
+} // namespace orvane

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "OrvaneClient/Storage/SQLCipherConnectionError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orvane {
+
+class SerialWorker;
+
+// One open, keyed and verified SQLCipher file. Every call is serialised on a
+// worker thread that belongs to the connection; a call made from that thread
+// (a transaction body, a row mapper, a migration) runs inline, so nested
+// calls never wait for themselves. Callers on other threads block until
+// their work has run. Throws SQLCipherConnectionError for every failure.
+class SQLCipherConnection {
+public:
+    // One value bound to one statement parameter.
+    struct Binding {
+        std::variant<std::monostate, QString, QByteArray, std::int64_t, double> value;
+
+        static Binding text(QString v) { return {std::move(v)}; }
+        static Binding blob(QByteArray v) { return {std::move(v)}; }
+        static Binding int64(std::int64_t v) { return {v}; }
+        static Binding real(double v) { return {v}; }
+        static Binding null() { return {}; }
+    };
+    using Bindings = QList<Binding>;
+
+    using Migration = std::function<void(SQLCipherConnection&, std::int32_t userVersion)>;
+
+    // Opens (creating when missing), keys with the raw 32 bytes, proves the
+    // key, reads user_version and hands it to migrate. Leaves no open handle
+    // behind when any of that fails.
+    SQLCipherConnection(const QString& path, const QByteArray& key, const Migration& migrate);
+    ~SQLCipherConnection();
+    SQLCipherConnection(const SQLCipherConnection&) = delete;
+    SQLCipherConnection& operator=(const SQLCipherConnection&) = delete;
+
+    void execute(const QString& sql, const Bindings& bindings = {});
+
+    template <typename Map>
+    auto query(const QString& sql, const Bindings& bindings, Map map)
+        -> QList<std::invoke_result_t<Map&, sqlite3_stmt*>>
+    {
+        QList<std::invoke_result_t<Map&, sqlite3_stmt*>> rows;
+        queryRows(sql, bindings, [&](sqlite3_stmt* statement) { rows.append(map(statement)); });
+        return rows;
+    }
+
+    void transaction(const std::function<void()>& body);
+    void setUserVersion(std::int32_t version);
+
+    template <typename F>
+    auto withHandle(F fn) -> std::invoke_result_t<F&, sqlite3*>
+    {
+        using R = std::invoke_result_t<F&, sqlite3*>;
+        if constexpr (std::is_void_v<R>) {
+            inQueue([&](sqlite3* db) { fn(db); });
+        } else {
+            std::optional<R> result;
+            inQueue([&](sqlite3* db) { result.emplace(fn(db)); });
+            return std::move(*result);
+        }
+    }
+
+    // Closing twice does nothing; a failed close still leaves it closed.
+    void close();
+
+private:
+    void queryRows(const QString& sql, const Bindings& bindings, const std::function<void(sqlite3_stmt*)>& onRow);
+    void inQueue(const std::function<void(sqlite3*)>& work);
+
+    std::unique_ptr<SerialWorker> m_queue;
+    sqlite3* m_handle = nullptr;
+};
+
+} // namespace orvane

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "OrvaneClient/Storage/OrgCacheDatabase.h"
+#include "OrvanePlatform/Clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+// Cache-first access to the active organisation's session lists, folders and
+// note contents: a cached read answers at once from the organisation cache
+// (or says nothing usable is cached), a refresh fetches from the back-end,
+// writes the answer into the cache and returns it. Values are the
+// back-end's JSON objects. Scope is the session-list scope type; the cache
+// keys its rows by scope.cacheKey(). Refreshes run on the main thread.
+template <typename Scope>
+class SessionsCacheStore {
+public:
+    using FetchSessions = std::function<QCoro::Task<QList<QJsonObject>>(Scope)>;
+    using FetchFolders = std::function<QCoro::Task<QList<QJsonObject>>()>;
+    using FetchNoteContent = std::function<QCoro::Task<QJsonObject>(QString)>;
+
+    static inline const QString sessionsResource = QStringLiteral("sessions");
+
+    // database may be null (the cache could not be opened): the store then
+    // passes every refresh straight through. now reads the wall clock.
+    SessionsCacheStore(std::shared_ptr<OrgCacheDatabase> database, FetchSessions fetchSessionsRemote, FetchFolders fetchFoldersRemote,
+                       FetchNoteContent fetchNoteContentRemote, const Clock& now)
+        : m_database(std::move(database)),
+          m_fetchSessionsRemote(std::move(fetchSessionsRemote)),
+          m_fetchFoldersRemote(std::move(fetchFoldersRemote)),
+          m_fetchNoteContentRemote(std::move(fetchNoteContentRemote)),
+          m_now(now)
+    {
+    }
+
+    const std::shared_ptr<OrgCacheDatabase>& database() const { return m_database; }
+
+    // None when nothing usable is cached; never an empty list.
+    std::optional<QList<QJsonObject>> cachedSessions(const Scope& scope) const
+    {
+        return nonEmpty([&] { return m_database->sessions(scope.cacheKey()); });
+    }
+
+    std::optional<QList<QJsonObject>> cachedFolders() const
+    {
+        return nonEmpty([&] { return m_database->folders(); });
+    }
+
+    std::optional<QJsonObject> cachedNoteContent(const QString& noteID) const
+    {
+        if (!m_database)
+            return std::nullopt;
+        try {
+            return m_database->noteContent(noteID);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    // The fetch error reaches the caller and leaves the cache as it was.
+    QCoro::Task<QList<QJsonObject>> refreshSessions(Scope scope)
+    {
+        const auto database = m_database;
+        const Clock& now = m_now;
+        QList<QJsonObject> sessions = co_await m_fetchSessionsRemote(scope);
+        if (database) {
+            try {
+                database->replaceSessions(sessions, scope.cacheKey());
+                // Stamped only when the list really reached the cache.
+                database->markRefreshed(sessionsResource, wallTime(now));
+            } catch (...) {
+            }
+        }
+        co_return sessions;
+    }
+
+    QCoro::Task<QList<QJsonObject>> refreshFolders()
+    {
+        const auto database = m_database;
+        QList<QJsonObject> folders = co_await m_fetchFoldersRemote();
+        if (database) {
+            try {
+                database->replaceFolders(folders);
+            } catch (...) {
+            }
+        }
+        co_return folders;
+    }
+
+    QCoro::Task<QJsonObject> refreshNoteContent(QString noteID)
+    {
+        const auto database = m_database;
+        const Clock& now = m_now;
+        QJsonObject note = co_await m_fetchNoteContentRemote(noteID);
+        if (database) {
+            try {
+                database->upsertNoteContent(note, noteID, wallTime(now));
+            } catch (...) {
+            }
+        }
+        co_return note;
+    }
+
+private:
+    static QDateTime wallTime(const Clock& clock)
+    {
+        return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count(), Qt::UTC);
+    }
+
+    template <typename Read>
+    std::optional<QList<QJsonObject>> nonEmpty(Read read) const
+    {
+        if (!m_database)
+            return std::nullopt;
+        try {
+            QList<QJsonObject> rows = read();
+            if (rows.isEmpty())
+                return std::nullopt;
+            return rows;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    std::shared_ptr<OrgCacheDatabase> m_database;
+    FetchSessions m_fetchSessionsRemote;
+    FetchFolders m_fetchFoldersRemote;
+    FetchNoteContent m_fetchNoteContentRemote;
+    const Clock& m_now;
+};
+
+} // namespace orvane

@@ -1,0 +1,237 @@
+#include "OrvaneClient/Storage/OrgCacheDatabase.h"
+
+#include "StorageTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace orvane;
+using namespace orvane::test;
+using Binding = SQLCipherConnection::Binding;
+
+namespace {
+
+const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'765'000'000, Qt::UTC);
+
+const QList<std::pair<QString, QString>> expectedSchema{
+    {QStringLiteral("folders"), QStringLiteral("CREATE TABLE folders (id TEXT PRIMARY KEY, payload BLOB NOT NULL)")},
+    {QStringLiteral("idx_sessions_scope_created"), QStringLiteral("CREATE INDEX idx_sessions_scope_created ON sessions(scope, created_at)")},
+    {QStringLiteral("note_contents"), QStringLiteral("CREATE TABLE note_contents (note_id TEXT PRIMARY KEY, session_id TEXT,\n"
+                                                     "                            fetched_at REAL NOT NULL, payload BLOB NOT NULL)")},
+    {QStringLiteral("sessions"), QStringLiteral("CREATE TABLE sessions (id TEXT NOT NULL, scope TEXT NOT NULL, folder_id TEXT,\n"
+                                                "                       created_at TEXT, status TEXT, payload BLOB NOT NULL,\n"
+                                                "                       PRIMARY KEY (id, scope))")},
+    {QStringLiteral("sqlite_autoindex_folders_1"), QString()},
+    {QStringLiteral("sqlite_autoindex_note_contents_1"), QString()},
+    {QStringLiteral("sqlite_autoindex_sessions_1"), QString()},
+    {QStringLiteral("sqlite_autoindex_sync_state_1"), QString()},
+    {QStringLiteral("sync_state"), QStringLiteral("CREATE TABLE sync_state (resource TEXT PRIMARY KEY, refreshed_at REAL NOT NULL)")},
+};
+
+QJsonObject session(const QString& id, const QJsonValue& createdAt = QJsonValue::Undefined, const QJsonValue& status = QJsonValue::Undefined)
+{
+    QJsonObject row{{"id", id}, {"title", QStringLiteral("Møte ") + id}};
+    if (!createdAt.isUndefined())
+        row.insert("created_at", createdAt);
+    if (!status.isUndefined())
+        row.insert("status", status);
+    return row;
+}
+
+QStringList ids(const QList<QJsonObject>& rows)
+{
+    QStringList out;
+    for (const QJsonObject& row : rows)
+        out.append(row.value("id").toString());
+    return out;
+}
+
+class OrgCacheDatabaseTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("org.db"));
+    QByteArray key = randomKey();
+
+    static QList<std::pair<QString, QString>> schema(SQLCipherConnection& c)
+    {
+        return c.query(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name"), {},
+                       [](sqlite3_stmt* s) { return std::pair(textColumn(s, 0), textColumn(s, 1)); });
+    }
+    static std::int64_t version(SQLCipherConnection& c)
+    {
+        return c.query(QStringLiteral("PRAGMA user_version"), {}, [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); }).value(0);
+    }
+};
+
+} // namespace
+
+TEST_F(OrgCacheDatabaseTest, NewFileHoldsTheSchemaTextsByteForByteAndOtherBuildsReadIt)
+{
+    {
+        OrgCacheDatabase db(path, key);
+        EXPECT_EQ(schema(db.connection()), expectedSchema);
+        EXPECT_EQ(version(db.connection()), 2);
+        db.replaceFolders({QJsonObject{{"id", "f1"}, {"name", "Kunder"}, {"note_count", 3}}});
+    }
+    const QJsonArray rows = foreignRows(path, key, QStringLiteral("SELECT id, CAST(payload AS TEXT) AS json FROM folders"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject().value("json").toString(), QStringLiteral(R"({"id":"f1","name":"Kunder","note_count":3})"));
+    const ProcessResult plain = runProcess(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM folders;")});
+    EXPECT_TRUE((plain.output + plain.errors).contains(QStringLiteral("file is not a database")));
+}
+
+TEST_F(OrgCacheDatabaseTest, MigratesByVersionAndRefusesANewerOne)
+{
+    // Version 1: the same file with the old session layout.
+    {
+        SQLCipherConnection old(path, key, [](SQLCipherConnection& c, std::int32_t) {
+            c.execute(OrgCacheDatabase::createFoldersTable);
+            c.execute(QStringLiteral("CREATE TABLE sessions (id TEXT PRIMARY KEY, payload BLOB NOT NULL)"));
+            c.execute(OrgCacheDatabase::createNoteContentsTable);
+            c.execute(OrgCacheDatabase::createSyncStateTable);
+            c.setUserVersion(1);
+        });
+        old.execute(QStringLiteral("INSERT INTO folders VALUES ('f1', '{\"id\":\"f1\"}')"));
+        old.execute(QStringLiteral("INSERT INTO sessions VALUES ('s1', '{\"id\":\"s1\"}')"));
+        old.execute(QStringLiteral("INSERT INTO note_contents VALUES ('n1', NULL, 5, '{\"body\":1}')"));
+        old.execute(QStringLiteral("INSERT INTO sync_state VALUES ('sessions', 7)"));
+    }
+    {
+        OrgCacheDatabase db(path, key);
+        EXPECT_EQ(version(db.connection()), 2);
+        EXPECT_EQ(schema(db.connection()), expectedSchema);
+        EXPECT_EQ(ids(db.folders()), QStringList{QStringLiteral("f1")});
+        EXPECT_EQ(db.sessions(QStringLiteral("any:all:-:-")), QList<QJsonObject>{});
+        EXPECT_EQ(db.noteContent(QStringLiteral("n1")), (QJsonObject{{"body", 1}}));
+        EXPECT_EQ(db.refreshedAt(QStringLiteral("sessions")), QDateTime::fromSecsSinceEpoch(7, Qt::UTC));
+    }
+
+    struct Case {
+        std::int32_t version;
+        std::optional<QString> refusal;
+    };
+    const std::array cases{
+        Case{3, QStringLiteral("cache schema version 3 is newer than supported version 2")},
+        Case{-1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        const QString file = dir.filePath(QString::number(c.version) + QStringLiteral(".db"));
+        { SQLCipherConnection plant(file, key, [&](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(c.version); }); }
+        const QByteArray before = fileBytes(file);
+        try {
+            OrgCacheDatabase db(file, key);
+            EXPECT_FALSE(c.refusal);
+            EXPECT_TRUE(schema(db.connection()).isEmpty()) << "a negative version is left alone";
+        } catch (const SQLCipherConnectionError& error) {
+            ASSERT_TRUE(c.refusal);
+            EXPECT_EQ(error, SQLCipherConnectionError(1, *c.refusal));
+        }
+        EXPECT_EQ(fileBytes(file), before);
+    }
+}
+
+TEST_F(OrgCacheDatabaseTest, SessionListsAreKeptPerScopeNewestFirst)
+{
+    OrgCacheDatabase db(path, key);
+    const QString inbox = QStringLiteral("inbox:all:-:-");
+    const QString library = QStringLiteral("library:f1:needs:trash");
+    db.replaceSessions({session("undated"), session("old", "2025-01-01T10:00:00Z"), session("new", "2025-03-01T10:00:00Z"),
+                        session("mid", "2025-02-01T10:00:00Z"), session("new", "2025-03-02T10:00:00Z")},
+                       inbox);
+    db.replaceSessions({session("old", "2025-01-01T10:00:00Z")}, library);
+    EXPECT_EQ(ids(db.sessions(inbox)), (QStringList{"new", "mid", "old", "undated"}));
+    // A session listed twice keeps its last occurrence.
+    EXPECT_EQ(db.sessions(inbox).first().value("created_at").toString(), QStringLiteral("2025-03-02T10:00:00Z"));
+    EXPECT_TRUE(db.sessions(QStringLiteral("never:written:-:-")).isEmpty());
+
+    // Replacing a scope drops what left its list and touches no other scope.
+    db.replaceSessions({session("mid", "2025-02-01T10:00:00Z")}, inbox);
+    EXPECT_EQ(ids(db.sessions(inbox)), QStringList{"mid"});
+    EXPECT_EQ(ids(db.sessions(library)), QStringList{"old"});
+
+    struct Case {
+        const char* name;
+        QJsonObject row;
+        std::optional<QString> folder, created, status;
+    };
+    QJsonObject filed = session("filed", "2025-04-01T00:00:00Z", "processing");
+    filed.insert("folder_id", "f9");
+    const std::array cases{
+        Case{"all columns", filed, QStringLiteral("f9"), QStringLiteral("2025-04-01T00:00:00Z"), QStringLiteral("processing")},
+        Case{"unknown status keeps its text", session("u", QJsonValue::Null, "Brand_New"), std::nullopt, std::nullopt, QStringLiteral("Brand_New")},
+        Case{"absent status is the empty text", session("a"), std::nullopt, std::nullopt, QString()},
+        Case{"status that is no text", session("n", QJsonValue::Undefined, 4), std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.replaceSessions({c.row}, QStringLiteral("columns"));
+        const auto rows = db.connection().query(
+            QStringLiteral("SELECT folder_id, created_at, status FROM sessions WHERE scope = 'columns'"), {}, [](sqlite3_stmt* s) {
+                const auto column = [s](int i) -> std::optional<QString> {
+                    if (sqlite3_column_type(s, i) == SQLITE_NULL)
+                        return std::nullopt;
+                    return textColumn(s, i);
+                };
+                return std::tuple(column(0), column(1), column(2));
+            });
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0], std::tuple(c.folder, c.created, c.status));
+        EXPECT_EQ(db.sessions(QStringLiteral("columns")), QList<QJsonObject>{c.row});
+    }
+}
+
+TEST_F(OrgCacheDatabaseTest, WritesAreAllOrNothingAndUnreadablePayloadsFailTheRead)
+{
+    OrgCacheDatabase db(path, key);
+    const QList<QJsonObject> earlier{QJsonObject{{"id", "f1"}}, QJsonObject{{"id", "f2"}}};
+    db.replaceFolders(earlier);
+    EXPECT_THROW(db.replaceFolders({QJsonObject{{"id", "f3"}}, QJsonObject{{"id", "f3"}}}), SQLCipherConnectionError);
+    EXPECT_THROW(db.replaceFolders({QJsonObject{{"id", "f4"}}, QJsonObject{{"name", "no id"}}}), OrgCacheDatabase::CodingError);
+    EXPECT_EQ(ids(db.folders()), (QStringList{"f1", "f2"}));
+
+    db.replaceSessions({session("s1")}, QStringLiteral("scope"));
+    EXPECT_THROW(db.replaceSessions({session("s2"), QJsonObject{{"id", 5}}}, QStringLiteral("scope")), OrgCacheDatabase::CodingError);
+    EXPECT_EQ(ids(db.sessions(QStringLiteral("scope"))), QStringList{"s1"});
+
+    db.connection().execute(QStringLiteral("INSERT INTO folders VALUES ('bad', x'7b7b')"));
+    EXPECT_THROW(db.folders(), OrgCacheDatabase::CodingError);
+    db.connection().execute(QStringLiteral("INSERT INTO note_contents VALUES ('n', NULL, 1, '[1]')"));
+    EXPECT_THROW(db.noteContent(QStringLiteral("n")), OrgCacheDatabase::CodingError);
+}
+
+TEST_F(OrgCacheDatabaseTest, NoteCacheKeepsTheFiveHundredNewestAndStampsAreRead)
+{
+    OrgCacheDatabase db(path, key);
+    // 499 rows planted in one go, the 500th through the operation.
+    db.connection().transaction([&] {
+        for (int i = 0; i < 499; ++i) {
+            db.connection().execute(QStringLiteral("INSERT INTO note_contents VALUES (?, NULL, ?, ?)"),
+                                    {Binding::text(QStringLiteral("note-%1").arg(i)), Binding::real(double(t0.toSecsSinceEpoch() + i)),
+                                     Binding::blob(QJsonDocument(QJsonObject{{"n", i}}).toJson(QJsonDocument::Compact))});
+        }
+    });
+    db.upsertNoteContent(QJsonObject{{"n", 499}}, QStringLiteral("note-499"), t0.addSecs(499));
+    EXPECT_EQ(db.noteContent(QStringLiteral("note-7")), (QJsonObject{{"n", 7}}));
+    // Writing an existing note again moves its time and deletes nothing.
+    db.upsertNoteContent(QJsonObject{{"n", "again"}}, QStringLiteral("note-0"), t0.addSecs(1000));
+    EXPECT_EQ(db.noteContent(QStringLiteral("note-0")), (QJsonObject{{"n", "again"}}));
+    EXPECT_TRUE(db.noteContent(QStringLiteral("note-1")));
+
+    db.upsertNoteContent(QJsonObject{{"n", 501}}, QStringLiteral("note-501"), t0.addSecs(1001));
+    EXPECT_EQ(db.noteContent(QStringLiteral("note-1")), std::nullopt);
+    EXPECT_TRUE(db.noteContent(QStringLiteral("note-2")));
+    EXPECT_TRUE(db.noteContent(QStringLiteral("note-0")));
+    EXPECT_EQ(db.connection().query(QStringLiteral("SELECT count(*) FROM note_contents"), {},
+                                    [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); }),
+              QList<sqlite3_int64>{500});
+    EXPECT_EQ(db.noteContent(QStringLiteral("never")), std::nullopt);
+
+    EXPECT_EQ(db.refreshedAt(QStringLiteral("sessions")), std::nullopt);
+    db.markRefreshed(QStringLiteral("sessions"), t0.addMSecs(1500));
+    db.markRefreshed(QStringLiteral("sessions"), t0.addMSecs(2500));
+    EXPECT_EQ(db.refreshedAt(QStringLiteral("sessions")), t0.addMSecs(2500));
+}

@@ -1,0 +1,149 @@
+#include "OrvaneClient/Storage/SessionsCacheStore.h"
+#include "OrvanePlatform/ManualClock.h"
+
+#include "StorageTestSupport.h"
+#include "support/RunTask.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace orvane;
+using namespace orvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Scope {
+    QString key;
+    QString cacheKey() const { return key; }
+};
+
+const Scope inbox{QStringLiteral("inbox:all:-:-")};
+const Scope library{QStringLiteral("library:all:-:-")};
+
+struct FetchFailed : std::runtime_error {
+    FetchFailed() : std::runtime_error("offline") {}
+};
+
+// The back-end as the store sees it: answers that a test sets, or a failure.
+// The fetches return copies: QCoro 0.8 moves from an lvalue named in co_return.
+struct Remote {
+    QHash<QString, QList<QJsonObject>> sessions;
+    QList<QJsonObject> folders;
+    QHash<QString, QJsonObject> notes;
+    bool failing = false;
+    int calls = 0;
+};
+
+class SessionsCacheStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    ManualClock clock{std::chrono::seconds(1'765'000'000)};
+    Remote remote;
+    std::shared_ptr<OrgCacheDatabase> database = std::make_shared<OrgCacheDatabase>(dir.filePath(QStringLiteral("org.db")), randomKey());
+
+    SessionsCacheStore<Scope> store(std::shared_ptr<OrgCacheDatabase> db)
+    {
+        Remote* r = &remote;
+        return SessionsCacheStore<Scope>(
+            std::move(db),
+            [r](Scope scope) -> QCoro::Task<QList<QJsonObject>> {
+                ++r->calls;
+                if (r->failing)
+                    throw FetchFailed();
+                co_return r->sessions.value(scope.cacheKey());
+            },
+            [r]() -> QCoro::Task<QList<QJsonObject>> {
+                ++r->calls;
+                if (r->failing)
+                    throw FetchFailed();
+                co_return QList<QJsonObject>(r->folders);
+            },
+            [r](QString id) -> QCoro::Task<QJsonObject> {
+                ++r->calls;
+                if (r->failing)
+                    throw FetchFailed();
+                co_return r->notes.value(id);
+            },
+            clock);
+    }
+
+    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count(), Qt::UTC); }
+};
+
+} // namespace
+
+TEST_F(SessionsCacheStoreTest, WithoutADatabaseItPassesStraightThrough)
+{
+    auto plain = store(nullptr);
+    remote.sessions[inbox.key] = {QJsonObject{{"id", "s1"}}};
+    remote.folders = {QJsonObject{{"id", "f1"}}};
+    remote.notes[QStringLiteral("n1")] = QJsonObject{{"markdown", "# Hei"}};
+
+    EXPECT_EQ(plain.cachedSessions(inbox), std::nullopt);
+    EXPECT_EQ(plain.cachedFolders(), std::nullopt);
+    EXPECT_EQ(plain.cachedNoteContent(QStringLiteral("n1")), std::nullopt);
+    EXPECT_EQ(runTask(plain.refreshSessions(inbox)), remote.sessions[inbox.key]);
+    EXPECT_EQ(runTask(plain.refreshFolders()), remote.folders);
+    EXPECT_EQ(runTask(plain.refreshNoteContent(QStringLiteral("n1"))), remote.notes[QStringLiteral("n1")]);
+    EXPECT_EQ(plain.cachedSessions(inbox), std::nullopt);
+}
+
+TEST_F(SessionsCacheStoreTest, RefreshesFillTheCacheAndStampTheSessions)
+{
+    auto cached = store(database);
+    remote.sessions[inbox.key] = {QJsonObject{{"id", "s1"}, {"created_at", "2025-01-01T00:00:00Z"}}};
+    remote.sessions[library.key] = {};
+    remote.folders = {QJsonObject{{"id", "f1"}, {"name", "Kunder"}}};
+    remote.notes[QStringLiteral("n1")] = QJsonObject{{"markdown", "# Hei"}};
+
+    runTask(cached.refreshSessions(inbox));
+    EXPECT_EQ(database->refreshedAt(QStringLiteral("sessions")), now());
+    clock.advance(90s);
+    // An empty list is cached as such but reads as nothing cached; the stamp is shared by every scope.
+    EXPECT_EQ(runTask(cached.refreshSessions(library)), QList<QJsonObject>{});
+    EXPECT_EQ(database->refreshedAt(QStringLiteral("sessions")), now());
+    EXPECT_EQ(cached.cachedSessions(library), std::nullopt);
+    EXPECT_EQ(cached.cachedSessions(inbox), remote.sessions[inbox.key]);
+
+    runTask(cached.refreshFolders());
+    EXPECT_EQ(cached.cachedFolders(), remote.folders);
+    runTask(cached.refreshNoteContent(QStringLiteral("n1")));
+    EXPECT_EQ(cached.cachedNoteContent(QStringLiteral("n1")), remote.notes[QStringLiteral("n1")]);
+    EXPECT_EQ(cached.cachedNoteContent(QStringLiteral("n2")), std::nullopt);
+
+    // A note whose payload no longer decodes reads as nothing cached.
+    database->connection().execute(QStringLiteral("UPDATE note_contents SET payload = x'00'"));
+    EXPECT_EQ(cached.cachedNoteContent(QStringLiteral("n1")), std::nullopt);
+}
+
+TEST_F(SessionsCacheStoreTest, FailedFetchLeavesTheCacheAndFailedWriteLeavesTheStamp)
+{
+    auto cached = store(database);
+    remote.sessions[inbox.key] = {QJsonObject{{"id", "s1"}}};
+    runTask(cached.refreshSessions(inbox));
+    const auto stamped = database->refreshedAt(QStringLiteral("sessions"));
+
+    clock.advance(60s);
+    remote.failing = true;
+    EXPECT_THROW(runTask(cached.refreshSessions(inbox)), FetchFailed);
+    EXPECT_THROW(runTask(cached.refreshFolders()), FetchFailed);
+    EXPECT_THROW(runTask(cached.refreshNoteContent(QStringLiteral("n1"))), FetchFailed);
+    EXPECT_EQ(cached.cachedSessions(inbox), remote.sessions[inbox.key]);
+    EXPECT_EQ(database->refreshedAt(QStringLiteral("sessions")), stamped);
+
+    // The answer still reaches the caller when the cache cannot take it, and
+    // the cache is not stamped as refreshed.
+    remote.failing = false;
+    remote.sessions[inbox.key] = {QJsonObject{{"id", "s2"}}, QJsonObject{{"title", "no id"}}};
+    EXPECT_EQ(runTask(cached.refreshSessions(inbox)), remote.sessions[inbox.key]);
+    EXPECT_EQ(cached.cachedSessions(inbox), (QList<QJsonObject>{QJsonObject{{"id", "s1"}}}));
+    EXPECT_EQ(database->refreshedAt(QStringLiteral("sessions")), stamped);
+
+    database->close();
+    EXPECT_EQ(cached.cachedSessions(inbox), std::nullopt);
+    EXPECT_EQ(runTask(cached.refreshFolders()), remote.folders);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "OrvaneClient/Storage/CacheKeyProviding.h"
+#include "OrvaneClient/Storage/SQLCipherConnection.h"
+#include "OrvanePlatform/SecureRandom.h"
+
+#include "support/TestPaths.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace orvane::test {
+
+inline QByteArray randomKey()
+{
+    return SecureRandom::bytes(32);
+}
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.write(bytes);
+}
+
+struct ProcessResult {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+inline ProcessResult runProcess(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(peersDir());
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The rows of a query run by another SQLite build (better-sqlite3 with its
+// SQLCipher 4 mode) with the raw key; throws when it cannot read the file.
+inline QJsonArray foreignRows(const QString& path, const QByteArray& key, const QString& sql)
+{
+    const ProcessResult result =
+        runProcess(QStringLiteral("node"), {QStringLiteral("dbcheck.mjs"), path, QString::fromLatin1(key.toHex()), sql});
+    if (result.exitCode != 0)
+        throw std::runtime_error("dbcheck: " + (result.output + result.errors).toStdString());
+    return QJsonDocument::fromJson(result.output.toUtf8()).array();
+}
+
+// A column-0 text reader for SQLCipherConnection::query.
+inline QString textColumn(sqlite3_stmt* s, int column = 0)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(s, column)) : QString();
+}
+
+// Keys held in memory, for the paths where the keyring must fail on cue.
+// The keyring itself is exercised by the key store's own tests and the
+// end-to-end manager tests.
+class MemoryKeys final : public CacheKeyProviding {
+public:
+    QHash<QString, QByteArray> keys;
+    std::function<std::exception_ptr()> failure;
+    QStringList deleted;
+
+    QCoro::Task<QByteArray> key(QString environment, QString orgID) override
+    {
+        if (failure)
+            std::rethrow_exception(failure());
+        QByteArray& slot = keys[environment + QLatin1Char('.') + orgID];
+        if (slot.isEmpty())
+            slot = randomKey();
+        // A copy: QCoro 0.8 moves from an lvalue named in co_return.
+        co_return QByteArray(slot);
+    }
+
+    QCoro::Task<void> deleteKey(QString environment, QString orgID) override
+    {
+        deleted.append(environment + QLatin1Char('.') + orgID);
+        keys.remove(environment + QLatin1Char('.') + orgID);
+        co_return;
+    }
+};
+
+} // namespace orvane::test
