@@ -1,0 +1,7 @@
+#pragma once
+
+namespace orvane {
+
+enum class MeetingPromptAcceptance { startQuickRecording, bringToFront, ignore };
+
+} // namespace orvane

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "OrvaneAudioCore/PCMBuffer.h"
+#include "OrvanePlatform/Channel.h"
+#include "OrvanePlatform/Clock.h"
+#include "OrvanePlatform/OrvaneError.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+// Records the chosen microphone (a sound-server source; none = the server's
+// default source) as 32-bit float mono frames at the session's rate, with
+// WebRTC echo cancellation against the default sink's monitor when the
+// start policy turns it on. It watches its own stream: a move or suspension
+// is posted as an engine-configuration change, a lost stream is reconnected,
+// and a health line is logged every 5 s.
+// start(), restart() and stop() are called one at a time from the owner's
+// thread; frames arrive on the sound server's loop thread.
+class MicrophoneCapture {
+public:
+    struct PCMFrame {
+        PCMBuffer buffer;
+        // CLOCK_MONOTONIC nanoseconds when the frame was read.
+        std::uint64_t hostTime = 0;
+    };
+
+    class CaptureError : public OrvaneError {
+    public:
+        enum class Kind { engineStart, setDeviceFailed, converterCreate, converterOutput };
+
+        static CaptureError engineStart(QString reason);
+        static CaptureError setDeviceFailed(std::int32_t status);
+        explicit CaptureError(Kind kind, QString reason = {}, std::int32_t status = 0);
+
+        Kind kind() const { return m_kind; }
+        std::int32_t status() const { return m_status; }
+        QString description() const override;
+
+    private:
+        Kind m_kind;
+        QString m_reason;
+        std::int32_t m_status;
+    };
+
+    struct Dependencies {
+        // Paces the health loop; must outlive the capture.
+        Clock* healthClock = nullptr;
+        // Stamps buffers from the audio thread; must be thread-safe.
+        std::function<Clock::duration()> now;
+    };
+
+    // Frames per published buffer.
+    static constexpr std::uint32_t bufferFrames = 1024;
+
+    MicrophoneCapture(std::optional<std::uint32_t> deviceID, double sampleRate, bool echoCancellation);
+    MicrophoneCapture(std::optional<std::uint32_t> deviceID, double sampleRate, bool echoCancellation,
+                      Dependencies dependencies);
+    ~MicrophoneCapture();
+    MicrophoneCapture(const MicrophoneCapture&) = delete;
+    MicrophoneCapture& operator=(const MicrophoneCapture&) = delete;
+
+    Channel<PCMFrame> stream() const;
+    bool aecActive() const;
+    const PCMFormat& targetFormat() const;
+    void setLogger(std::function<void(const QString&)> logger);
+
+    void start();
+    void restart(std::optional<std::uint32_t> deviceID);
+    void stop();
+
+    // The source our stream records from now; nullopt while not running.
+    std::optional<std::uint32_t> currentDevice() const;
+    std::int64_t tapBufferCount() const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace orvane

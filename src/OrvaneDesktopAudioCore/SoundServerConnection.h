@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct pa_context;
+struct pa_operation;
+struct pa_proplist;
+struct pa_threaded_mainloop;
+
+namespace orvane {
+
+// One connection to the sound server (PulseAudio, or PipeWire's pulse
+// server) on its own threaded main loop. Every capture component owns its
+// own, so that stopping a component releases its thread and socket.
+// libpulse calls back on the loop thread; callers take Lock around every
+// libpulse call made from any other thread.
+class SoundServerConnection {
+public:
+    struct ServerDefaults {
+        QString defaultSourceName;
+        QString defaultSinkName;
+    };
+
+    struct SourceDescription {
+        std::uint32_t index = 0;
+        QString name;
+        QString description;
+        // The sink this source monitors; nullopt for a real input.
+        std::optional<std::uint32_t> monitorOfSink;
+        int channels = 0;
+        bool running = false;
+        QHash<QString, QString> properties;
+    };
+
+    // A record stream of some client.
+    struct SourceOutputDescription {
+        std::uint32_t index = 0;
+        std::uint32_t source = 0;
+        bool corked = false;
+        QHash<QString, QString> properties;
+    };
+
+    struct SinkDescription {
+        std::uint32_t index = 0;
+        QString name;
+        QString monitorSourceName;
+        std::uint32_t monitorSourceIndex = 0;
+    };
+
+    // Connects and waits until the server answers; throws SoundServerError.
+    explicit SoundServerConnection(const QString& clientName = QStringLiteral("Orvane"));
+    ~SoundServerConnection();
+    SoundServerConnection(const SoundServerConnection&) = delete;
+    SoundServerConnection& operator=(const SoundServerConnection&) = delete;
+
+    pa_threaded_mainloop* mainloop() const { return m_mainloop; }
+    pa_context* context() const { return m_context; }
+    bool isLoopThread() const;
+    // False once the server has gone away.
+    bool isConnected() const;
+    int lastError() const;
+
+    // Holds the loop lock; a no-op on the loop thread, which holds it already.
+    class Lock {
+    public:
+        explicit Lock(const SoundServerConnection& connection);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        pa_threaded_mainloop* m_mainloop;
+        bool m_locked;
+    };
+
+    // Callbacks wake the waiter with signal(); wait() needs the lock held.
+    void signal() const;
+    void wait() const;
+    // Waits (lock held) until the operation is done; false when the server
+    // went away meanwhile. Releases the operation.
+    bool complete(pa_operation* operation) const;
+
+    // Introspection; each takes the lock itself and throws CoreAudioError
+    // (propertyRead with the given selector and libpulse's error) when the
+    // server does not answer.
+    ServerDefaults serverDefaults() const;
+    std::vector<SourceDescription> sources(std::uint32_t selector) const;
+    std::optional<SourceDescription> sourceByName(const QString& name, std::uint32_t selector) const;
+    std::optional<SourceDescription> sourceByIndex(std::uint32_t index, std::uint32_t selector) const;
+    std::vector<SourceOutputDescription> sourceOutputs(std::uint32_t selector) const;
+    std::optional<SinkDescription> sinkByName(const QString& name, std::uint32_t selector) const;
+
+    static QHash<QString, QString> properties(const pa_proplist* list);
+
+private:
+    pa_threaded_mainloop* m_mainloop = nullptr;
+    pa_context* m_context = nullptr;
+};
+
+} // namespace orvane

@@ -1,0 +1,228 @@
+#include "SoundServerTestTools.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <stdexcept>
+
+namespace orvane::test {
+
+namespace {
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+                                  + QString::fromUtf8(process.readAllStandardError()))
+                                     .toStdString());
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+} // namespace
+
+QString pactl(const QStringList& arguments)
+{
+    return run(QStringLiteral("pactl"), arguments);
+}
+
+LoadedModule::LoadedModule(const QStringList& arguments)
+    : m_index(pactl(QStringList{QStringLiteral("load-module")} + arguments))
+{
+}
+
+LoadedModule::~LoadedModule()
+{
+    try {
+        unload();
+    } catch (const std::exception&) {
+    }
+}
+
+void LoadedModule::unload()
+{
+    if (m_index.isEmpty())
+        return;
+    const QString index = std::exchange(m_index, QString());
+    pactl({QStringLiteral("unload-module"), index});
+}
+
+AudioFiles::AudioFiles() = default;
+
+QString AudioFiles::tone(double frequency, double seconds, double volume)
+{
+    const QString path = m_dir.filePath(QStringLiteral("tone%1.wav").arg(++m_counter));
+    run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                                QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path,
+                                QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+                                QString::number(frequency), QStringLiteral("vol"), QString::number(volume)});
+    return path;
+}
+
+QString AudioFiles::speech(const QString& text)
+{
+    const QString path = m_dir.filePath(QStringLiteral("speech%1.wav").arg(++m_counter));
+    run(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, text});
+    return path;
+}
+
+Player::Player(const QString& file, const QString& sink, const QStringList& properties)
+    : m_process(std::make_unique<QProcess>())
+{
+    QStringList arguments{QStringLiteral("--device=") + sink};
+    for (const QString& property : properties)
+        arguments << QStringLiteral("--property=") + property;
+    arguments << file;
+    m_process->start(QStringLiteral("paplay"), arguments);
+    if (!m_process->waitForStarted(10000))
+        throw std::runtime_error("paplay did not start");
+}
+
+Player::~Player()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
+bool Player::waitForEnd(int milliseconds)
+{
+    if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(milliseconds))
+        return false;
+    return true;
+}
+
+QStringList sourceOutputIndexes()
+{
+    // Only this process's record streams: the test daemon's remap sources
+    // keep record streams of their own.
+    QStringList indexes;
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString listing = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+    QString current;
+    for (const QString& raw : listing.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("Source Output #")))
+            current = line.mid(15);
+        else if (line == QStringLiteral("application.process.id = \"") + pid + QLatin1Char('"') && !current.isEmpty())
+            indexes << current;
+    }
+    return indexes;
+}
+
+int openFileDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+double rms(std::span<const float> samples)
+{
+    if (samples.empty())
+        return 0;
+    double sum = 0;
+    for (float sample : samples)
+        sum += double(sample) * sample;
+    return std::sqrt(sum / double(samples.size()));
+}
+
+double toneLevel(std::span<const float> samples, double frequency, double sampleRate)
+{
+    if (samples.empty())
+        return 0;
+    const double omega = 2 * std::numbers::pi * frequency / sampleRate;
+    const double coefficient = 2 * std::cos(omega);
+    double s1 = 0;
+    double s2 = 0;
+    for (float sample : samples) {
+        const double s0 = sample + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    // A sine of amplitude A gives power (A·N/2)²; report its RMS, A/√2.
+    return std::sqrt(std::max(power, 0.0)) * 2 / double(samples.size()) / std::numbers::sqrt2;
+}
+
+double decibels(double ratio)
+{
+    return 20 * std::log10(std::max(ratio, 1e-12));
+}
+
+} // namespace orvane::test
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvane::test {
+
+struct OwnPlayback::State {
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+OwnPlayback::OwnPlayback(const QString& sink, double frequency, double amplitude) : m_state(std::make_unique<State>())
+{
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    int error = 0;
+    pa_simple* simple = pa_simple_new(nullptr, "Orvane test playback", PA_STREAM_PLAYBACK, sink.toUtf8().constData(),
+                                      "own playback", &spec, nullptr, nullptr, &error);
+    if (!simple)
+        throw std::runtime_error(std::string("own playback: ") + pa_strerror(error));
+    m_state->thread = std::thread([state = m_state.get(), simple, frequency, amplitude] {
+        std::vector<float> block(480);
+        std::uint64_t n = 0;
+        while (state->running.load()) {
+            for (float& sample : block)
+                sample = float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(n++) / 48000.0));
+            int writeError = 0;
+            if (pa_simple_write(simple, block.data(), block.size() * sizeof(float), &writeError) < 0)
+                break;
+        }
+        pa_simple_free(simple);
+    });
+}
+
+OwnPlayback::~OwnPlayback()
+{
+    m_state->running = false;
+    m_state->thread.join();
+}
+
+Recorder::Recorder(const QString& source) : m_process(std::make_unique<QProcess>())
+{
+    m_process->start(QStringLiteral("parec"), {QStringLiteral("--device=") + source, QStringLiteral("--format=float32le"),
+                                               QStringLiteral("--channels=1"), QStringLiteral("--rate=48000"),
+                                               QStringLiteral("--raw")});
+    if (!m_process->waitForStarted(10000))
+        throw std::runtime_error("parec did not start");
+}
+
+Recorder::~Recorder()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
+std::vector<float> Recorder::samples()
+{
+    m_bytes += m_process->readAllStandardOutput();
+    std::vector<float> result(std::size_t(m_bytes.size()) / sizeof(float));
+    std::memcpy(result.data(), m_bytes.constData(), result.size() * sizeof(float));
+    return result;
+}
+
+} // namespace orvane::test

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace orvane::test {
+
+// Runs pactl against the test's sound server; throws std::runtime_error with
+// its error output when it fails.
+QString pactl(const QStringList& arguments);
+
+// A module loaded for the length of a test.
+class LoadedModule {
+public:
+    explicit LoadedModule(const QStringList& arguments);
+    ~LoadedModule();
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    void unload();
+    QString index() const { return m_index; }
+
+private:
+    QString m_index;
+};
+
+// Known audio made by sox or espeak-ng, in a folder that lives as long as it.
+class AudioFiles {
+public:
+    AudioFiles();
+    QString tone(double frequency, double seconds, double volume = 0.5);
+    QString speech(const QString& text);
+
+private:
+    QTemporaryDir m_dir;
+    int m_counter = 0;
+};
+
+// A paplay process that plays a file into a sink (with extra stream
+// properties) until it ends or the object goes.
+class Player {
+public:
+    Player(const QString& file, const QString& sink, const QStringList& properties = {});
+    ~Player();
+    bool waitForEnd(int milliseconds = 30000);
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+// This process's record streams (source outputs) on the server, by index.
+QStringList sourceOutputIndexes();
+int openFileDescriptors();
+int threadCount();
+
+double rms(std::span<const float> samples);
+// The RMS of the part of the signal at the frequency (Goertzel).
+double toneLevel(std::span<const float> samples, double frequency, double sampleRate = 48000);
+double decibels(double ratio);
+
+} // namespace orvane::test
+
+namespace orvane::test {
+
+// Plays a sine into a sink from this very process, on a thread of its own,
+// until the object goes: the application's own playback.
+class OwnPlayback {
+public:
+    OwnPlayback(const QString& sink, double frequency, double amplitude = 0.4);
+    ~OwnPlayback();
+    OwnPlayback(const OwnPlayback&) = delete;
+    OwnPlayback& operator=(const OwnPlayback&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Records a source with parec as mono float samples while it lives.
+class Recorder {
+public:
+    explicit Recorder(const QString& source);
+    ~Recorder();
+    std::vector<float> samples();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_bytes;
+};
+
+} // namespace orvane::test
