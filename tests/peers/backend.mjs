@@ -11,7 +11,10 @@ const sockets = new Set();
 
 const control = express.json({ limit: '10mb' });
 
-// { method, path, status, body, rawBody, headers, delayMs, times, drop }
+// Node gives the headers as received as one flat [name, value, ...] list.
+const pairs = flat => flat.flatMap((v, i) => (i % 2 ? [] : [[v, flat[i + 1]]]));
+
+// { method, path, status, body, rawBody, rawBodyBase64, rawResponse, headers, delayMs, times, drop }
 app.post('/__script', control, (req, res) => {
   if (!req.body || typeof req.body.path !== 'string') {
     res.status(400).json({ error: 'a rule needs a path' });
@@ -44,6 +47,7 @@ app.use(async (req, res) => {
     rawQuery: url.search.startsWith('?') ? url.search.slice(1) : '',
     query: [...url.searchParams.entries()],
     headers: req.headers,
+    rawHeaders: pairs(req.rawHeaders),
     body: body.toString('utf8'),
     bodyBase64: body.toString('base64'),
   });
@@ -57,6 +61,9 @@ app.use(async (req, res) => {
   rule.times -= 1;
   if (rule.delayMs) await new Promise(r => setTimeout(r, rule.delayMs));
   if (rule.drop) { req.socket.destroy(); return; }
+  // Bytes written to the socket as they are, for answers no HTTP server
+  // library would produce (a final 1xx status, for one).
+  if (rule.rawResponse !== undefined) { req.socket.end(Buffer.from(rule.rawResponse, 'latin1')); return; }
   res.status(rule.status);
   for (const [k, v] of Object.entries(rule.headers)) res.set(k, v);
   if (rule.rawBodyBase64 !== undefined) {

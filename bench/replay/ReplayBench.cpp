@@ -1,0 +1,333 @@
+// Replays 3,600 stored chunks of 8 KB (one hour of audio) from the encrypted
+// queue to a real socket.io 4 server until every one is acknowledged and
+// deleted, and, side by side, lets the npm socket.io-client emit the same
+// chunks to the same server. Prints chunks per second of both and the ratio.
+#include "OrvaneClient/Config/Configuration.h"
+#include "OrvaneClient/Network/OfflineSimulation.h"
+#include "OrvaneClient/Realtime/DurableChunkSender.h"
+#include "OrvaneClient/Realtime/OrvaneSocket.h"
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+#include "OrvaneClient/Storage/QueuedChunk.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+using namespace orvane;
+
+namespace {
+
+constexpr int chunkCount = 3600;
+constexpr int chunkBytes = 8192;
+
+QByteArray chunkAudio(int n)
+{
+    QByteArray audio(chunkBytes, Qt::Uninitialized);
+    for (int i = 0; i < audio.size(); ++i)
+        audio[i] = char((i * 31 + n * 7) & 0xff);
+    return audio;
+}
+
+// Spins the event loop until the predicate holds; false after the time-out.
+template <typename Predicate>
+bool spinUntil(Predicate done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// The realtime peer of the tests, on a free loopback port.
+class Peer {
+public:
+    Peer()
+    {
+        m_process.setWorkingDirectory(QStringLiteral(ORVANE_PEERS_DIR));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("node"), {QStringLiteral(ORVANE_PEERS_DIR "/realtime.mjs")});
+        if (!m_process.waitForStarted(10000))
+            throw std::runtime_error("node did not start");
+        while (m_port == 0 && m_process.waitForReadyRead(20000)) {
+            while (m_process.canReadLine()) {
+                const QByteArray line = m_process.readLine().trimmed();
+                if (line.startsWith("listening "))
+                    m_port = quint16(line.mid(10).toUInt());
+            }
+        }
+        if (m_port == 0)
+            throw std::runtime_error("realtime peer did not report its port");
+    }
+    ~Peer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+
+    // Acks every chunk without keeping the chunks in memory.
+    void reset() const
+    {
+        post(QStringLiteral("/__reset"), "{}");
+        post(QStringLiteral("/__ack"), R"({"mode":"auto","record":false})");
+    }
+
+private:
+    void post(const QString& path, const QByteArray& body) const
+    {
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(url().toString() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply* reply = nam.post(request, body);
+        spinUntil([&] { return reply->isFinished(); }, 10000);
+        reply->deleteLater();
+    }
+
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+Peer* peer = nullptr;
+const QByteArray queueKey(32, '\x5a');
+
+// The hour of stored audio, written once and copied for every run.
+QString storedQueue()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] {
+        const QString path = dir.filePath(QStringLiteral("template.db"));
+        ChunkQueueDatabase queue(path, queueKey);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int n = 0; n < chunkCount; ++n)
+            queue.insertChunk(QueuedChunk{QStringLiteral("rec-bench"), 0, n, 1000, QStringLiteral("audio/mp4"), chunkAudio(n)},
+                              now);
+        queue.connection().close();
+        return path;
+    }();
+    return file;
+}
+std::optional<double> bestOurs;
+std::optional<double> bestNode;
+std::optional<double> bestSocketOnly;
+bool nodeUnavailable = false;
+
+QCoro::Task<void> consumeAcks(Channel<OrvaneSocketEvent> events, std::weak_ptr<DurableChunkSender> weak, int& acked)
+{
+    while (auto event = co_await events.next()) {
+        const auto sender = weak.lock();
+        if (!sender)
+            co_return;
+        if (const auto* ack = event->as<OrvaneSocketEvent::Ack>()) {
+            sender->handleAck(ack->delivery);
+            ++acked;
+        }
+    }
+}
+
+QCoro::Task<void> countAcks(Channel<OrvaneSocketEvent> events, int& acked)
+{
+    while (auto event = co_await events.next())
+        acked += event->as<OrvaneSocketEvent::Ack>() ? 1 : 0;
+}
+
+void BM_DurableReplay(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        peer->reset();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("org.db"));
+        QFile::copy(storedQueue(), file);
+        auto queue = std::make_shared<ChunkQueueDatabase>(file, queueKey);
+        OfflineSimulation offline;
+        Configuration configuration;
+        configuration.socketURL = peer->url();
+        configuration.frontendURL = QUrl(QStringLiteral("https://app.orvane.example"));
+        auto socket = std::make_shared<OrvaneSocket>(configuration, false, false, std::nullopt, std::nullopt, offline);
+        auto sender = std::make_shared<DurableChunkSender>(QStringLiteral("rec-bench"), queue, socket, 524'288'000,
+                                                           nullptr, nullptr, 2.0);
+        Channel<OrvaneSocketEvent> events = socket->events();
+        socket->connect(QStringLiteral("bench"));
+        bool connected = false;
+        spinUntil(
+            [&] {
+                while (auto e = events.tryNext())
+                    connected = connected || e->as<OrvaneSocketEvent::Connected>() != nullptr;
+                return connected;
+            },
+            10000);
+        if (!connected) {
+            state.SkipWithError("socket did not connect");
+            return;
+        }
+        int acked = 0;
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        sender->replayAfterConnect();
+        // Acks reach the sender through a consumer of the event stream, as
+        // in a recording.
+        auto consumer = consumeAcks(events, sender, acked);
+        const bool done = spinUntil([&] { return acked >= chunkCount && sender->queuedChunkCount() == 0; }, 120000);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        if (!done) {
+            std::fprintf(stderr, "acked %d, queued %lld, dropped events %llu\n", acked,
+                         static_cast<long long>(sender->queuedChunkCount()),
+                         static_cast<unsigned long long>(events.droppedCount()));
+            sender.reset();
+            socket.reset();
+            spinUntil([&] { return consumer.isReady(); }, 5000);
+            state.SkipWithError("not every chunk was acknowledged");
+            return;
+        }
+        const double rate = chunkCount / seconds;
+        bestOurs = std::max(bestOurs.value_or(0), rate);
+        state.counters["chunks_per_s"] = rate;
+        state.PauseTiming();
+        socket->disconnect();
+        sender.reset();
+        socket.reset();
+        spinUntil([&] { return consumer.isReady(); }, 5000);
+        state.ResumeTiming();
+    }
+}
+
+// The same chunks through the socket alone, nothing stored or deleted: the
+// transport's share of the replay, comparable with the node client.
+void BM_OrvaneSocketOnly(benchmark::State& state)
+{
+    std::vector<QByteArray> chunks;
+    for (int n = 0; n < chunkCount; ++n)
+        chunks.push_back(chunkAudio(n));
+    for (auto _ : state) {
+        state.PauseTiming();
+        peer->reset();
+        OfflineSimulation offline;
+        Configuration configuration;
+        configuration.socketURL = peer->url();
+        configuration.frontendURL = QUrl(QStringLiteral("https://app.orvane.example"));
+        auto socket = std::make_shared<OrvaneSocket>(configuration, false, false, std::nullopt, std::nullopt, offline);
+        Channel<OrvaneSocketEvent> events = socket->events();
+        socket->connect(QStringLiteral("bench"));
+        if (!spinUntil([&] { return socket->isConnected(); }, 10000)) {
+            state.SkipWithError("socket did not connect");
+            return;
+        }
+        while (events.tryNext()) {
+        }
+        int acked = 0;
+        auto consumer = countAcks(events, acked);
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        for (int n = 0; n < chunkCount; ++n)
+            socket->emitChunk(QStringLiteral("rec-bench"), n, 0, 1000, chunks[size_t(n)]);
+        const bool done = spinUntil([&] { return acked >= chunkCount; }, 120000);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        if (!done) {
+            // The consumer counts into this frame; let it end first.
+            socket.reset();
+            spinUntil([&] { return consumer.isReady(); }, 5000);
+            state.SkipWithError("not every chunk was acknowledged");
+            return;
+        }
+        const double rate = chunkCount / seconds;
+        bestSocketOnly = std::max(bestSocketOnly.value_or(0), rate);
+        state.counters["chunks_per_s"] = rate;
+        state.PauseTiming();
+        socket.reset();
+        spinUntil([&] { return consumer.isReady(); }, 5000);
+        state.ResumeTiming();
+    }
+}
+
+void BM_NodeSocketIoClient(benchmark::State& state)
+{
+    for (auto _ : state) {
+        peer->reset();
+        QProcess node;
+        node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        node.start(QStringLiteral("node"), {QStringLiteral(ORVANE_REPLAY_DIR "/node-client.mjs"),
+                                            QStringLiteral(ORVANE_PEERS_DIR), peer->url().toString(),
+                                            QString::number(chunkCount), QString::number(chunkBytes)});
+        if (!node.waitForFinished(120000)) {
+            node.kill();
+            state.SkipWithError("node client did not finish");
+            return;
+        }
+        const QByteArray out = node.readAllStandardOutput();
+        if (node.exitCode() == 3) {
+            nodeUnavailable = true;
+            state.SkipWithError("socket.io-client is not installed in tests/peers");
+            return;
+        }
+        const qsizetype at = out.indexOf("elapsed_ms ");
+        if (node.exitCode() != 0 || at < 0) {
+            state.SkipWithError("node client failed");
+            return;
+        }
+        const double seconds = out.mid(at + 11).trimmed().toDouble() / 1000.0;
+        state.SetIterationTime(seconds);
+        const double rate = chunkCount / seconds;
+        bestNode = std::max(bestNode.value_or(0), rate);
+        state.counters["chunks_per_s"] = rate;
+    }
+}
+
+BENCHMARK(BM_DurableReplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OrvaneSocketOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NodeSocketIoClient)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Peer realtimePeer;
+    peer = &realtimePeer;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    peer = nullptr;
+
+    std::printf("\nreplay of %d chunks of %d B, best of 3:\n", chunkCount, chunkBytes);
+    if (bestOurs)
+        std::printf("  Orvane durable replay:  %.0f chunks/s\n", *bestOurs);
+    if (bestSocketOnly)
+        std::printf("  Orvane socket alone:    %.0f chunks/s (nothing stored or deleted)\n", *bestSocketOnly);
+    if (bestNode)
+        std::printf("  npm socket.io-client:   %.0f chunks/s\n", *bestNode);
+    else if (nodeUnavailable)
+        std::printf("  npm socket.io-client:   not installed in tests/peers (add \"socket.io-client\" to package.json)\n");
+    if (bestOurs && bestNode)
+        std::printf("  ratio (durable replay / node):  %.2f\n", *bestOurs / *bestNode);
+    if (bestSocketOnly && bestNode)
+        std::printf("  ratio (socket alone / node):    %.2f\n", *bestSocketOnly / *bestNode);
+    return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace orvane {
+
+// Carries a callback or deep-link URL from a second start of the application
+// (the desktop opens "orvane:" URLs by starting the program with the URL) to
+// the instance that is already running, over a local socket that only this
+// user can reach.
+class UrlHandOff : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UrlHandOff(QObject* parent = nullptr);
+    ~UrlHandOff() override;
+
+    // In the user's runtime folder, named after the bundle identifier.
+    static QString serverName();
+
+    // Starts receiving; takes over a socket file left by a crashed instance.
+    // False when another running instance already receives.
+    bool listen();
+    bool isListening() const;
+
+    // For the second process: hands the URL over and waits for the receiver
+    // to confirm. False when no instance receives or it did not confirm in time.
+    static bool send(const QUrl& url, int timeoutMs = 5000);
+
+    // The URL as it may appear in a log: no query, fragment or user info,
+    // since a callback's query carries the authorization code and state.
+    static QString loggable(const QUrl& url);
+
+Q_SIGNALS:
+    void received(const QUrl& url);
+
+private:
+    void accept();
+    void readFrom(QLocalSocket* socket);
+
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace orvane

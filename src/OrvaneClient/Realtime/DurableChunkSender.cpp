@@ -1,0 +1,422 @@
+#include "OrvaneClient/Realtime/DurableChunkSender.h"
+
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+#include "OrvaneClient/Storage/QueuedChunk.h"
+#include "OrvanePlatform/CancelledError.h"
+#include "OrvanePlatform/OrvaneError.h"
+#include "OrvanePlatform/Sleep.h"
+#include "OrvanePlatform/SystemClock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace orvane {
+
+namespace {
+using namespace std::chrono_literals;
+
+const QString kMimeType = QStringLiteral("audio/mp4");
+constexpr auto drainPollInterval = 100ms;
+
+QString describe(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const OrvaneError*>(&error))
+        return own->description();
+    return QString::fromUtf8(error.what());
+}
+
+QString plural(std::int64_t n, const char* word)
+{
+    return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(word) + (n == 1 ? QString() : QStringLiteral("s"));
+}
+} // namespace
+
+Clock& DurableChunkSender::defaultWallClock() { return SystemClock::wall(); }
+Clock& DurableChunkSender::defaultMonotonicClock() { return SystemClock::uptime(); }
+
+DurableChunkSender::DurableChunkSender(QString recordingID, std::shared_ptr<ChunkQueueDatabase> queue,
+                                       std::shared_ptr<AudioChunkTransport> transport, std::int64_t byteBackstopBytes,
+                                       std::function<void()> onBoundExceeded, Log log, double replayProbeTimeout,
+                                       Clock& wallClock, Clock& monotonicClock)
+    : m_recordingID(std::move(recordingID)),
+      m_queue(std::move(queue)),
+      m_transport(std::move(transport)),
+      m_byteBackstopBytes(byteBackstopBytes),
+      m_onBoundExceeded(std::move(onBoundExceeded)),
+      m_log(std::move(log)),
+      m_replayProbeTimeout(replayProbeTimeout),
+      m_wallClock(wallClock),
+      m_monotonicClock(monotonicClock),
+      m_life(std::make_shared<Life>(Life{this}))
+{
+    // A count whose read fails stays 0.
+    try {
+        m_queuedChunkCount = m_queue->pendingChunkCount(m_recordingID);
+    } catch (const std::exception&) {
+    }
+    try {
+        m_strandedChunkCount = m_queue->strandedChunkCount(m_recordingID);
+    } catch (const std::exception&) {
+    }
+    try {
+        m_pendingBytes = m_queue->pendingByteCount(m_recordingID);
+    } catch (const std::exception&) {
+    }
+}
+
+DurableChunkSender::~DurableChunkSender()
+{
+    m_life.reset();
+    cancelProbeFallback();
+}
+
+void DurableChunkSender::log(const QString& text) const
+{
+    if (m_log)
+        m_log(text);
+}
+
+void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
+                                   std::int64_t durationMs, const QByteArray& audio)
+{
+    if (recordingID != m_recordingID) {
+        log(QStringLiteral("⚠ durability degraded: chunk for recording ") + recordingID +
+            QStringLiteral(" arrived at the sender for ") + m_recordingID + QStringLiteral("; queuing it under ") +
+            m_recordingID);
+    }
+    const std::int64_t size = audio.size();
+    if (m_pendingBytes + size > m_byteBackstopBytes) {
+        m_droppedChunkCount += 1;
+        noteBoundExceeded();
+        if (m_transport->isConnected())
+            m_transport->emitChunk(m_recordingID, chunkNumber, segmentNumber, durationMs, kMimeType, audio);
+        return;
+    }
+    try {
+        m_queue->insertChunk(QueuedChunk{m_recordingID, segmentNumber, chunkNumber, durationMs, kMimeType, audio},
+                             SystemClock::toDateTime(m_wallClock.now()));
+        m_queuedChunkCount += 1;
+        m_pendingBytes += size;
+        if (!m_transport->isConnected() && m_queuedChunkCount % 25 == 0) {
+            log(QStringLiteral("queue depth: %1 chunk(s) buffered while offline (%2 B)")
+                    .arg(m_queuedChunkCount)
+                    .arg(m_pendingBytes));
+        }
+    } catch (const std::exception& error) {
+        m_droppedChunkCount += 1;
+        log(QStringLiteral("⚠ durability degraded: could not persist chunk seg=%1 chunk=%2 (%3 B): ")
+                .arg(segmentNumber)
+                .arg(chunkNumber)
+                .arg(size) +
+            describe(error));
+    }
+    // Live chunks stream even while a replay waits for its verdict.
+    if (m_transport->isConnected())
+        m_transport->emitChunk(m_recordingID, chunkNumber, segmentNumber, durationMs, kMimeType, audio);
+}
+
+void DurableChunkSender::noteBoundExceeded()
+{
+    if (m_boundExceededFired)
+        return;
+    m_boundExceededFired = true;
+    log(QStringLiteral("⚠ durability degraded: queue hit the %1 MB backstop — chunks are streamed but not stored while over it")
+            .arg(m_byteBackstopBytes / 1'048'576));
+    if (m_onBoundExceeded)
+        m_onBoundExceeded();
+}
+
+void DurableChunkSender::replayAfterConnect() { replay(QStringLiteral("after connect")); }
+
+void DurableChunkSender::cancelProbeFallback()
+{
+    if (m_probeFallback) {
+        m_probeFallback->cancel();
+        m_probeFallback.reset();
+    }
+}
+
+void DurableChunkSender::sendStored(const QueuedChunk& chunk)
+{
+    m_transport->emitChunk(chunk.recordingID, chunk.chunkNumber, chunk.segmentNumber, chunk.durationMs, chunk.mimeType,
+                           chunk.audio);
+}
+
+void DurableChunkSender::replay(const QString& reason)
+{
+    cancelProbeFallback();
+    m_awaitingProbeVerdict = false;
+    m_replayRefused = false;
+
+    QList<QueuedChunk> pending;
+    try {
+        pending = m_queue->pendingChunks(m_recordingID);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("⚠ durability degraded: could not read the queue for replay: ") + describe(error));
+        return;
+    }
+    if (pending.isEmpty())
+        return;
+    const std::int64_t count = pending.size();
+    log(QStringLiteral("chunk queue: replaying ") + plural(count, "pending chunk") + QLatin1Char(' ') + reason);
+
+    // The probe goes out whatever the connection says; the server's verdict
+    // on it decides whether the rest follows.
+    sendStored(pending.first());
+    m_replayedChunkTotal += 1;
+
+    if (count >= 2) {
+        m_awaitingProbeVerdict = true;
+        CancellationToken token;
+        m_probeFallback = token;
+        const auto timeout = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_replayProbeTimeout));
+        probeFallback(m_life, m_monotonicClock, timeout, token);
+    }
+    refreshCounts();
+}
+
+QCoro::Task<void> DurableChunkSender::probeFallback(std::weak_ptr<Life> life, Clock& clock, Clock::duration timeout,
+                                                    CancellationToken token)
+{
+    try {
+        co_await sleep(clock, timeout, token);
+    } catch (const CancelledError&) {
+    }
+    if (token.isCancelled())
+        co_return;
+    const auto alive = life.lock();
+    if (!alive || !alive->sender->m_awaitingProbeVerdict)
+        co_return;
+    DurableChunkSender* sender = alive->sender;
+    sender->log(QStringLiteral("chunk queue: no verdict on the replay probe within %1 s — sending the rest of the backlog")
+                    .arg(qint64(sender->m_replayProbeTimeout)));
+    sender->sendRestOfBacklog();
+}
+
+void DurableChunkSender::noteReplayRefused()
+{
+    cancelProbeFallback();
+    if (!m_awaitingProbeVerdict)
+        return;
+    m_awaitingProbeVerdict = false;
+    m_replayRefused = true;
+    log(QStringLiteral("chunk queue: replay refused by the server — holding %1 chunk(s) instead of sending them into the same refusal")
+            .arg(m_queuedChunkCount));
+}
+
+void DurableChunkSender::sendRestOfBacklog()
+{
+    cancelProbeFallback();
+    const bool wasRefused = std::exchange(m_replayRefused, false);
+    if (m_awaitingProbeVerdict) {
+        m_awaitingProbeVerdict = false;
+        QList<QueuedChunk> pending;
+        try {
+            pending = m_queue->pendingChunks(m_recordingID);
+        } catch (const std::exception& error) {
+            log(QStringLiteral("⚠ durability degraded: could not read the queue for replay: ") + describe(error));
+            return;
+        }
+        for (const QueuedChunk& chunk : pending)
+            sendStored(chunk);
+        m_replayedChunkTotal += pending.size();
+        refreshCounts();
+        return;
+    }
+    if (wasRefused)
+        replay(QStringLiteral("after a verdict cleared the refusal"));
+}
+
+void DurableChunkSender::refreshCounts()
+{
+    try {
+        m_queuedChunkCount = m_queue->pendingChunkCount(m_recordingID);
+    } catch (const std::exception&) {
+    }
+    try {
+        m_strandedChunkCount = m_queue->strandedChunkCount(m_recordingID);
+    } catch (const std::exception&) {
+    }
+    try {
+        m_pendingBytes = m_queue->pendingByteCount(m_recordingID);
+    } catch (const std::exception&) {
+    }
+}
+
+void DurableChunkSender::handleAck(const AckDelivery& ack)
+{
+    const std::int64_t segment = ack.segmentNumber;
+    const std::int64_t chunk = ack.chunkNumber;
+    if (ack.recordingID && *ack.recordingID != m_recordingID) {
+        log(QStringLiteral("chunk queue: ignoring ack for %1 (seg=%2 chunk=%3) — this sender is %4")
+                .arg(*ack.recordingID)
+                .arg(segment)
+                .arg(chunk)
+                .arg(m_recordingID));
+        return;
+    }
+    if (!ack.hasChunkAddress) {
+        // The zero defaults would name a real chunk; keep everything stored.
+        log(QStringLiteral("⚠ ack without a whole chunk_num and segment_number — keeping the queue as it is"));
+    } else if (ack.stored.value_or(true)) {
+        try {
+            if (const auto bytes = m_queue->deleteChunk(m_recordingID, segment, chunk)) {
+                m_queuedChunkCount = std::max<std::int64_t>(0, m_queuedChunkCount - 1);
+                m_pendingBytes = std::max<std::int64_t>(0, m_pendingBytes - *bytes);
+            }
+        } catch (const std::exception& error) {
+            log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: ")
+                    .arg(segment)
+                    .arg(chunk) +
+                describe(error));
+        }
+    } else {
+        log(QStringLiteral("⚠ ack with stored=false for seg=%1 chunk=%2 — keeping the chunk queued; it replays on the next connect")
+                .arg(segment)
+                .arg(chunk));
+    }
+    sendRestOfBacklog();
+}
+
+void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
+{
+    const std::int64_t segment = rejection.segmentNumber;
+    const std::int64_t chunk = rejection.chunkNumber;
+    const std::int64_t server = rejection.serverCurrentSegment;
+    if (rejection.recordingID && *rejection.recordingID != m_recordingID) {
+        log(QStringLiteral("chunk queue: ignoring rejection for %1 (seg=%2 chunk=%3) — this sender is %4")
+                .arg(*rejection.recordingID)
+                .arg(segment)
+                .arg(chunk)
+                .arg(m_recordingID));
+        return;
+    }
+    if (!rejection.hasServerCurrentSegment || !rejection.hasChunkAddress) {
+        // Without the server's segment or the chunk's address every default
+        // would re-address, strand or delete chunks nobody named.
+        log(QStringLiteral("⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number "
+                           "— keeping the queue as it is"));
+    } else if (rejection.clientAhead()) {
+        readdressTail(server);
+        return;
+    } else {
+        try {
+            if (!rejection.segmentFinalized) {
+                m_queue->strandChunks(m_recordingID, chunk, server);
+            } else if (!rejection.stored.value_or(false)) {
+                m_queue->strandChunk(m_recordingID, segment, chunk);
+                log(QStringLiteral("chunk queue: stranded chunk seg=%1 chunk=%2 — segment finalized server-side, kept for salvage")
+                        .arg(segment)
+                        .arg(chunk));
+            } else {
+                m_queue->deleteChunk(m_recordingID, segment, chunk);
+                log(QStringLiteral("chunk queue: rejected chunk seg=%1 chunk=%2 already in the server ledger — deleted locally")
+                        .arg(segment)
+                        .arg(chunk));
+            }
+        } catch (const std::exception& error) {
+            log(QStringLiteral("⚠ durability degraded: could not strand chunk %1 (server segment %2): ").arg(chunk).arg(server) +
+                describe(error));
+        }
+    }
+    refreshCounts();
+    sendRestOfBacklog();
+}
+
+void DurableChunkSender::readdressTail(std::int64_t onto)
+{
+    std::int64_t moved = 0;
+    try {
+        moved = m_queue->readdressPending(m_recordingID, onto);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("⚠ durability degraded: could not re-address the tail onto server segment %1: ").arg(onto) +
+            describe(error));
+        return;
+    }
+    if (moved <= 0)
+        return;
+    log(QStringLiteral("chunk queue: client was ahead of the server — re-addressed ") + plural(moved, "chunk") +
+        QStringLiteral(" onto segment %1 and re-sent them").arg(onto));
+    replay(QStringLiteral("after re-addressing onto segment %1").arg(onto));
+}
+
+QCoro::Task<DrainReport> DurableChunkSender::drain(double timeoutSeconds, CancellationToken token)
+{
+    const std::weak_ptr<Life> life = m_life;
+    Clock& wall = m_wallClock;
+    Clock& monotonic = m_monotonicClock;
+    const auto deadline =
+        wall.now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+
+    std::int64_t start = m_queuedChunkCount;
+    try {
+        start = m_queue->pendingChunkCount(m_recordingID);
+    } catch (const std::exception&) {
+    }
+    std::int64_t last = m_queuedChunkCount;
+    for (;;) {
+        const auto alive = life.lock();
+        if (!alive)
+            co_return DrainReport{false, last, std::max<std::int64_t>(0, start - last)};
+        try {
+            m_queuedChunkCount = m_queue->pendingChunkCount(m_recordingID);
+        } catch (const std::exception&) {
+        }
+        last = m_queuedChunkCount;
+        if (last == 0 || m_replayRefused || wall.now() >= deadline)
+            break;
+        // Once cancelled, the waits go on uncancellable so the loop neither
+        // spins nor ends before one of its three conditions.
+        const CancellationToken wait = token.isCancelled() ? CancellationToken::none() : token;
+        try {
+            co_await sleep(monotonic, drainPollInterval, wait);
+        } catch (const CancelledError&) {
+        }
+    }
+    refreshCounts();
+    co_return DrainReport{last == 0, m_queuedChunkCount, std::max<std::int64_t>(0, start - m_queuedChunkCount)};
+}
+
+void DurableChunkSender::setStatus(QueuedRecordingStatus status, const std::optional<QString>& userNotes)
+{
+    try {
+        m_queue->setStatus(m_recordingID, status, userNotes, SystemClock::toDateTime(m_wallClock.now()));
+    } catch (const std::exception& error) {
+        log(QStringLiteral("⚠ durability degraded: could not mark recording ") + QueuedRecordingStatusText::rawValue(status) +
+            QStringLiteral(": ") + describe(error));
+    }
+}
+
+void DurableChunkSender::markPendingFinalize(const std::optional<QString>& userNotes)
+{
+    setStatus(QueuedRecordingStatus::pendingFinalize, userNotes);
+}
+
+void DurableChunkSender::markStoppedPreserved(const std::optional<QString>& userNotes)
+{
+    setStatus(QueuedRecordingStatus::stoppedPreserved, userNotes);
+}
+
+void DurableChunkSender::setResumePending(bool pending)
+{
+    try {
+        m_queue->setResumePending(m_recordingID, pending);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("⚠ could not record the undelivered-resume marker for ") + m_recordingID + QStringLiteral(": ") +
+            describe(error));
+    }
+}
+
+void DurableChunkSender::removeRecordingIfEmpty()
+{
+    try {
+        if (m_queue->pendingChunkCount(m_recordingID) == 0 && m_queue->strandedChunkCount(m_recordingID) == 0)
+            m_queue->deleteRecording(m_recordingID);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("⚠ could not tidy the queued recording row for ") + m_recordingID + QStringLiteral(": ") +
+            describe(error));
+    }
+}
+
+} // namespace orvane

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "OrvaneClient/Realtime/AckDelivery.h"
+#include "OrvaneClient/Realtime/AudioChunkEmitting.h"
+#include "OrvaneClient/Realtime/AudioChunkTransport.h"
+#include "OrvaneClient/Realtime/DrainReport.h"
+#include "OrvaneClient/Realtime/SegmentRejection.h"
+#include "OrvaneClient/Storage/QueuedRecordingStatus.h"
+#include "OrvanePlatform/CancellationToken.h"
+#include "OrvanePlatform/Clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+class ChunkQueueDatabase;
+struct QueuedChunk;
+
+// Stands between the segment pump and the realtime socket for one
+// recording: every chunk is stored in the organisation's encrypted queue
+// before it is sent, and leaves the queue only when the server acknowledges
+// it. After each connect the stored backlog is replayed, one probe chunk
+// first and the rest once the server has given a verdict or the probe
+// timeout has passed. Queue failures are logged and never escape.
+// Main thread only.
+class DurableChunkSender final : public AudioChunkEmitting {
+public:
+    using Log = std::function<void(const QString&)>;
+
+    // wallClock gives the stored times and the drain deadline (time since
+    // 1970); monotonicClock paces the probe timeout and the drain polls.
+    DurableChunkSender(QString recordingID, std::shared_ptr<ChunkQueueDatabase> queue,
+                       std::shared_ptr<AudioChunkTransport> transport, std::int64_t byteBackstopBytes,
+                       std::function<void()> onBoundExceeded, Log log, double replayProbeTimeout,
+                       Clock& wallClock = defaultWallClock(), Clock& monotonicClock = defaultMonotonicClock());
+    ~DurableChunkSender() override;
+    DurableChunkSender(const DurableChunkSender&) = delete;
+    DurableChunkSender& operator=(const DurableChunkSender&) = delete;
+
+    static Clock& defaultWallClock();
+    static Clock& defaultMonotonicClock();
+
+    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
+                   std::int64_t durationMs, const QByteArray& audio) override;
+    void replayAfterConnect();
+    void noteReplayRefused();
+    void handleAck(const AckDelivery& ack);
+    void handleRejection(const SegmentRejection& rejection);
+    // Cancelling the token ends the current wait between polls early; the
+    // loop still ends only at an empty queue, a refusal or the deadline.
+    QCoro::Task<DrainReport> drain(double timeoutSeconds, CancellationToken token = CancellationToken::none());
+    void markPendingFinalize(const std::optional<QString>& userNotes);
+    void markStoppedPreserved(const std::optional<QString>& userNotes);
+    void setResumePending(bool pending);
+    void removeRecordingIfEmpty();
+
+    std::int64_t queuedChunkCount() const { return m_queuedChunkCount; }
+    std::int64_t strandedChunkCount() const { return m_strandedChunkCount; }
+    std::int64_t replayedChunkTotal() const { return m_replayedChunkTotal; }
+    std::int64_t droppedChunkCount() const { return m_droppedChunkCount; }
+    bool replayRefused() const { return m_replayRefused; }
+    std::int64_t pendingBytes() const { return m_pendingBytes; }
+    bool awaitingProbeVerdict() const { return m_awaitingProbeVerdict; }
+    const QString& recordingID() const { return m_recordingID; }
+
+private:
+    struct Life {
+        DurableChunkSender* sender;
+    };
+
+    void noteBoundExceeded();
+    void replay(const QString& reason);
+    void sendRestOfBacklog();
+    void refreshCounts();
+    void readdressTail(std::int64_t onto);
+    void setStatus(QueuedRecordingStatus status, const std::optional<QString>& userNotes);
+    void cancelProbeFallback();
+    void sendStored(const QueuedChunk& chunk);
+    void log(const QString& text) const;
+    static QCoro::Task<void> probeFallback(std::weak_ptr<Life> life, Clock& clock, Clock::duration timeout,
+                                           CancellationToken token);
+
+    std::int64_t m_queuedChunkCount = 0;
+    std::int64_t m_strandedChunkCount = 0;
+    std::int64_t m_replayedChunkTotal = 0;
+    std::int64_t m_droppedChunkCount = 0;
+    std::int64_t m_pendingBytes = 0;
+    QString m_recordingID;
+    std::shared_ptr<ChunkQueueDatabase> m_queue;
+    std::shared_ptr<AudioChunkTransport> m_transport;
+    std::int64_t m_byteBackstopBytes;
+    std::function<void()> m_onBoundExceeded;
+    Log m_log;
+    bool m_boundExceededFired = false;
+    double m_replayProbeTimeout;
+    bool m_awaitingProbeVerdict = false;
+    std::optional<CancellationToken> m_probeFallback;
+    bool m_replayRefused = false;
+
+    Clock& m_wallClock;
+    Clock& m_monotonicClock;
+    std::shared_ptr<Life> m_life;
+};
+
+} // namespace orvane

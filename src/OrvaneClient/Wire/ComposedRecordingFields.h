@@ -1,0 +1,19 @@
+#pragma once
+
+#include "OrvaneClient/Templates/FieldValue.h"
+#include "OrvaneClient/Templates/UserTemplate.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace orvane {
+
+// Which entered values a recording started with chosen templates sends.
+struct ComposedRecordingFields {
+    // Keeps, unchanged, the non-empty values whose key is a form field of
+    // the merged schema of the chosen templates.
+    static QMap<QString, FieldValue> compose(const QMap<QString, FieldValue>& entered, const QList<UserTemplate>& templates);
+};
+
+} // namespace orvane

@@ -1,0 +1,434 @@
+#include "AuthFixture.h"
+
+#include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Auth/AuthError.h"
+#include "OrvaneClient/Auth/AuthGate.h"
+#include "OrvanePlatform/CancelledError.h"
+
+#include <QUrlQuery>
+
+#include <array>
+
+using namespace orvane;
+using namespace orvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename T>
+AuthError authErrorOf(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const AuthError& error) {
+        return error;
+    }
+    throw std::runtime_error("no AuthError");
+}
+
+const QString dash = QStringLiteral(" \u2014 ");
+
+} // namespace
+
+TEST_F(AuthFixture, TokenRequestIsOnePlainFormPost)
+{
+    scriptToken(200, QJsonObject{{"access_token", "at"}, {"expires_in", 60}});
+    const QByteArray body = AuthManager::formURLEncoded({{"grant_type", QStringLiteral("refresh_token")}, {"refresh_token", QStringLiteral("r t")}});
+    const TokenResponse response = runTask(manager->tokenRequest(configuration.oauth.tokenEndpoint(), body, true));
+    EXPECT_EQ(response.accessToken, QStringLiteral("at"));
+    EXPECT_EQ(response.expiresIn, 60);
+    const QJsonArray requests = tokenRequests();
+    ASSERT_EQ(requests.size(), 1);
+    const QJsonObject request = requests[0].toObject();
+    const QJsonObject headers = request["headers"].toObject();
+    EXPECT_EQ(request["method"].toString(), QStringLiteral("POST"));
+    EXPECT_EQ(headers["content-type"].toString(), QStringLiteral("application/x-www-form-urlencoded"));
+    EXPECT_EQ(headers["accept"].toString(), QStringLiteral("application/json"));
+    EXPECT_FALSE(headers.contains("authorization"));
+    EXPECT_EQ(request["body"].toString(), QStringLiteral("grant_type=refresh_token&refresh_token=r%20t"));
+}
+
+TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorButNeverTheAnswerBody)
+{
+    struct Case {
+        const char* name;
+        int status;
+        std::optional<QJsonObject> body;
+        const char* rawBody;
+        QString payload;
+    };
+    const std::array cases{
+        Case{"error answer without access token", 400, QJsonObject{{"error", "invalid_grant"}, {"error_description", "Grant expired"}}, nullptr, "Grant expired"},
+        Case{"error answer with access token", 400, QJsonObject{{"access_token", "x"}, {"error", "invalid_grant"}, {"error_description", "Grant expired"}}, nullptr, "Grant expired"},
+        Case{"error code only", 401, QJsonObject{{"error", "invalid_client"}}, nullptr, "invalid_client"},
+        Case{"empty access token", 200, QJsonObject{{"access_token", ""}}, nullptr, "HTTP 200"},
+        Case{"empty access token with error", 200, QJsonObject{{"access_token", ""}, {"error", "server_error"}}, nullptr, "server_error"},
+        Case{"success that is not JSON", 200, std::nullopt, "access_token=SECRET-AT", "unreadable token response: not JSON (22 bytes)"},
+        Case{"success without access token", 200, QJsonObject{{"refresh_token", "SECRET-RT"}}, nullptr,
+             "unreadable token response: a JSON object with refresh_token: string"},
+        Case{"gateway page", 502, std::nullopt, "<html>SECRET upstream</html>", "HTTP 502"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool isRefresh : {true, false}) {
+            if (c.body)
+                scriptToken(c.status, *c.body);
+            else
+                scriptRawToken(c.status, QString::fromUtf8(c.rawBody));
+            const AuthError error = authErrorOf(manager->tokenRequest(configuration.oauth.tokenEndpoint(), "x=1", isRefresh));
+            EXPECT_EQ(error.kind(), isRefresh ? AuthError::Case::refreshFailed : AuthError::Case::tokenExchangeFailed);
+            EXPECT_EQ(error.payload(), c.payload);
+            EXPECT_FALSE(error.description().contains(QStringLiteral("SECRET")));
+        }
+    }
+    EXPECT_EQ(AuthError::refreshFailed("x").description(), QStringLiteral("Kunne ikke fornye innloggingen: x"));
+    EXPECT_EQ(AuthError::tokenExchangeFailed("x").description(), QStringLiteral("Kunne ikke fullføre pålogging: x"));
+
+    peer.controlPost(QStringLiteral("/__script"),
+                     QJsonDocument(QJsonObject{{"method", "POST"}, {"path", "/oauth/v2/token"}, {"drop", true}, {"times", 1}}));
+    const AuthError dropped = authErrorOf(manager->tokenRequest(configuration.oauth.tokenEndpoint(), "x=1", true));
+    EXPECT_EQ(dropped.kind(), AuthError::Case::refreshFailed);
+    EXPECT_FALSE(dropped.payload().isEmpty());
+}
+
+TEST(AuthManager, FormBodiesEncodeEveryReservedCharacter)
+{
+    struct Case {
+        QList<AuthManager::FormField> fields;
+        QByteArray expected;
+    };
+    const std::array cases{
+        Case{{{"a b", QStringLiteral("c d")}}, "a%20b=c%20d"},
+        Case{{{"p+q", QStringLiteral("1+1=2&3")}}, "p%2Bq=1%2B1%3D2%263"},
+        Case{{{"skip", std::nullopt}, {"keep", QString()}}, "keep="},
+        Case{{{"safe", QStringLiteral("!$'()*,-./:;?@_~")}}, "safe=!$'()*,-./:;?@_~"},
+        Case{{{"u", QStringLiteral("æ%#")}}, "u=%C3%A6%25%23"},
+        Case{{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        EXPECT_EQ(AuthManager::formURLEncoded(c.fields), c.expected);
+    }
+}
+
+TEST(AuthManager, SignInAndEndSessionUrlsCarryExactlyTheirParameters)
+{
+    Configuration configuration = Configuration::forEnvironment(OrvaneEnvironment::production);
+    const OAuthConfiguration& oauth = configuration.oauth;
+    const PKCE pkce{"6F9619FF-8B86-D011-B42D-00C04FC964FF", QString(64, QLatin1Char('v')), "challenge_-43"};
+    const QUrl url = AuthManager::authorizationURL(oauth, pkce);
+    EXPECT_EQ(url.adjusted(QUrl::RemoveQuery), oauth.authorizationEndpoint());
+    EXPECT_EQ(url.query(QUrl::FullyEncoded),
+              QStringLiteral("response_type=code&client_id=") + oauth.clientID
+                  + QStringLiteral("&redirect_uri=orvane://oauth/callback&scope=openid%20profile%20email%20offline_access%20"
+                                   "urn:zitadel:iam:user:resourceowner%20urn:zitadel:iam:org:id:")
+                  + *oauth.orgID
+                  + QStringLiteral("&state=6F9619FF-8B86-D011-B42D-00C04FC964FF&code_challenge=challenge_-43&code_challenge_method=S256"));
+
+    OAuthConfiguration withoutClient = oauth;
+    withoutClient.clientID.clear();
+    EXPECT_THROW(AuthManager::authorizationURL(withoutClient, pkce), AuthError);
+
+    const OAuthCredentials withIdToken{"at", std::nullopt, "id.token", "Bearer", QDateTime::currentDateTimeUtc(), std::nullopt};
+    EXPECT_EQ(AuthManager::endSessionURL(oauth, withIdToken)->toString(QUrl::FullyEncoded),
+              oauth.endSessionEndpoint().toString() + QStringLiteral("?post_logout_redirect_uri=orvane://oauth/logout&id_token_hint=id.token"));
+    OAuthCredentials emptyIdToken = withIdToken;
+    emptyIdToken.idToken = QString();
+    const QString bare = oauth.endSessionEndpoint().toString() + QStringLiteral("?post_logout_redirect_uri=orvane://oauth/logout");
+    EXPECT_EQ(AuthManager::endSessionURL(oauth, emptyIdToken)->toString(QUrl::FullyEncoded), bare);
+    EXPECT_EQ(AuthManager::endSessionURL(oauth, std::nullopt)->toString(QUrl::FullyEncoded), bare);
+    OAuthConfiguration withoutIssuer = oauth;
+    withoutIssuer.issuer = QUrl(QStringLiteral("auth.example"));
+    EXPECT_EQ(AuthManager::endSessionURL(withoutIssuer, withIdToken), std::nullopt);
+}
+
+TEST_F(AuthFixture, CallbacksAreCheckedBeforeAnyCodeIsExchanged)
+{
+    const PKCE pkce = PKCE::generate();
+    const QString state = pkce.state;
+    struct Case {
+        QString callback;
+        AuthError::Case expected;
+        QString payload;
+    };
+    const std::array cases{
+        Case{"orvane://oauth/callback", AuthError::Case::missingAuthorizationCode, {}},
+        Case{"not a url at all", AuthError::Case::missingAuthorizationCode, {}},
+        Case{"orvane://oauth/callback?state=" + state, AuthError::Case::missingAuthorizationCode, {}},
+        Case{"orvane://oauth/callback?state=" + state + "&code=", AuthError::Case::missingAuthorizationCode, {}},
+        Case{"orvane://oauth/callback?code=abc", AuthError::Case::stateMismatch, {}},
+        Case{"orvane://oauth/callback?state=&code=abc", AuthError::Case::stateMismatch, {}},
+        Case{"orvane://oauth/callback?state=WRONG&code=abc", AuthError::Case::stateMismatch, {}},
+        Case{"orvane://oauth/callback?state=" + state.toLower() + "&code=abc", AuthError::Case::stateMismatch, {}},
+        Case{"orvane://oauth/callback?error=access_denied", AuthError::Case::stateMismatch, {}},
+        Case{"orvane://oauth/callback?state=" + state + "&error=access_denied&error_description=User%20said%20no",
+             AuthError::Case::tokenExchangeFailed, "User said no"},
+        Case{"orvane://oauth/callback?state=" + state + "&error=access_denied&error_description=&code=abc",
+             AuthError::Case::tokenExchangeFailed, "access_denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callback.toStdString());
+        const AuthError error = authErrorOf(manager->exchangeCallback(QUrl(c.callback), pkce, configuration.oauth));
+        EXPECT_EQ(error.kind(), c.expected);
+        EXPECT_EQ(error.payload(), c.payload);
+    }
+    EXPECT_TRUE(tokenRequests().isEmpty()) << "no refused callback reaches the token endpoint";
+    EXPECT_FALSE(store().isSignedOutMarkerSet());
+    EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound) << "and nothing is stored";
+
+    scriptToken(200, QJsonObject{{"access_token", "at"}, {"refresh_token", "rt"}, {"id_token", "it"}, {"expires_in", 120}});
+    const OAuthCredentials credentials = runTask(manager->exchangeCallback(
+        QUrl("orvane://elsewhere/path?code=c%2Bd%20e&state=" + state + "&iss=x"), pkce, configuration.oauth));
+    EXPECT_EQ(credentials, (OAuthCredentials{"at", "rt", "it", "Bearer", now().addSecs(120), std::nullopt}));
+    EXPECT_EQ(tokenRequests()[0].toObject()["body"].toString(),
+              QStringLiteral("grant_type=authorization_code&client_id=312345678901234567&code=c%2Bd%20e&redirect_uri=orvane://oauth/callback&code_verifier=")
+                  + pkce.verifier);
+}
+
+TEST_F(AuthFixture, RefreshesWhenExpiryIsWithinFiveMinutes)
+{
+    struct Case {
+        qint64 expiresIn;
+        bool refreshes;
+    };
+    const std::array cases{Case{3600, false}, Case{301, false}, Case{300, true}, Case{1, true}, Case{-30, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expiresIn);
+        peer.controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
+        storedCredentials(c.expiresIn);
+        scriptToken(200, QJsonObject{{"access_token", "at-2"}, {"expires_in", 3600}});
+        EXPECT_EQ(runTask(manager->validCredentials()), c.refreshes ? QStringLiteral("at-2") : QStringLiteral("at-1"));
+        EXPECT_EQ(tokenRequests().size(), c.refreshes ? 1 : 0);
+        if (c.refreshes) {
+            const OAuthCredentials saved = runTask(store().load());
+            EXPECT_EQ(saved, (OAuthCredentials{"at-2", "rt-1", "id-1", "Bearer", now().addSecs(3600), "subject-1"}));
+            EXPECT_EQ(QUrlQuery(tokenRequests()[0].toObject()["body"].toString()).toString(),
+                      QStringLiteral("grant_type=refresh_token&client_id=312345678901234567&refresh_token=rt-1"));
+        }
+    }
+}
+
+TEST_F(AuthFixture, RestoreLogsOncePerChangeOfOutcome)
+{
+    EXPECT_EQ(runTask(manager->restore()), std::nullopt);
+    EXPECT_EQ(runTask(manager->restore()), std::nullopt);
+    EXPECT_THROW(runTask(manager->validCredentials()), TokenStore::TokenError);
+    const OAuthCredentials stored = storedCredentials(1000);
+    EXPECT_EQ(runTask(manager->restore()), stored);
+    EXPECT_EQ(runTask(manager->validCredentials()), QStringLiteral("at-1"));
+
+    ASSERT_EQ(runTask(Keychain(service).write(account, "{\"accessToken\":\"SECRET\"}")), Keychain::Status::success);
+    EXPECT_THROW(runTask(manager->restore()), TokenStore::TokenError);
+    EXPECT_EQ(manager->lastRestoreOutcome(), std::nullopt);
+    EXPECT_EQ(runTask(Keychain(service).read(account)).data, "{\"accessToken\":\"SECRET\"}") << "a restore never deletes";
+
+    runTask(store().save(stored));
+    runTask(manager->restore());
+    EXPECT_EQ(logLines, (QStringList{
+                            "auth restore: no stored credentials",
+                            "auth restore: stored credentials found (expires in 1000s)",
+                            "auth restore: failed" + dash + "Could not decode credentials: \"tokenType\" is missing",
+                            "auth restore: stored credentials found (expires in 1000s)",
+                        }));
+}
+
+TEST_F(AuthFixture, ARefreshWithoutRefreshTokenDeletesTheCredentials)
+{
+    storedCredentials(10, std::nullopt);
+    const AuthError error = authErrorOf(manager->validCredentials());
+    EXPECT_EQ(error.kind(), AuthError::Case::missingRefreshToken);
+    EXPECT_EQ(error.description(), QStringLiteral("Mangler refresh-token. Logg inn på nytt."));
+    EXPECT_TRUE(tokenRequests().isEmpty());
+    EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
+    EXPECT_EQ(logLines, (QStringList{"auth restore: stored credentials found (expires in 10s)",
+                                     "auth refresh: no refresh token" + dash + "stored credentials deleted",
+                                     "auth restore: failed" + dash + "Mangler refresh-token. Logg inn på nytt."}));
+}
+
+TEST_F(AuthFixture, AFailedRefreshKeepsTheStoredCredentials)
+{
+    const OAuthCredentials stored = storedCredentials(100);
+    scriptToken(400, QJsonObject{{"error", "invalid_grant"}, {"error_description", "Grant expired"}});
+    const AuthError error = authErrorOf(manager->validCredentials());
+    EXPECT_EQ(error.kind(), AuthError::Case::refreshFailed);
+    EXPECT_TRUE(isAuthenticationFailure(error));
+    EXPECT_EQ(runTask(store().load()), stored);
+    EXPECT_EQ(logLines.last(), "auth restore: failed" + dash + "Kunne ikke fornye innloggingen: Grant expired");
+
+    configuration.oauth.clientID.clear();
+    EXPECT_EQ(authErrorOf(manager->refresh()).kind(), AuthError::Case::misconfiguredEnvironment);
+}
+
+TEST_F(AuthFixture, CallersNeedingARefreshAtOnceShareOneTokenRequest)
+{
+    storedCredentials(10);
+    scriptToken(200, QJsonObject{{"access_token", "at-2"}, {"refresh_token", "rt-2"}}, 5, 200);
+    auto first = manager->validCredentials();
+    auto second = manager->validCredentials();
+    auto third = manager->refresh();
+    EXPECT_EQ(runTask(std::move(first)), QStringLiteral("at-2"));
+    EXPECT_EQ(runTask(std::move(second)), QStringLiteral("at-2"));
+    EXPECT_EQ(runTask(std::move(third)).refreshToken, QStringLiteral("rt-2"));
+    ASSERT_EQ(tokenRequests().size(), 1) << "the rotated refresh token rt-1 went out once";
+
+    // The next refresh sends the new token.
+    runTask(manager->refresh());
+    ASSERT_EQ(tokenRequests().size(), 2);
+    EXPECT_TRUE(tokenRequests()[1].toObject()["body"].toString().endsWith(QStringLiteral("refresh_token=rt-2")));
+}
+
+TEST_F(AuthFixture, ASignOutDuringTheTokenRequestDiscardsTheAnswer)
+{
+    storedCredentials(10);
+    scriptToken(200, QJsonObject{{"access_token", "at-2"}}, 1, 300);
+    auto restore = manager->validCredentials();
+    ASSERT_TRUE(waitUntil([&] { return tokenRequests().size() == 1; }));
+    auto signOut = manager->signOut();
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    webSession.cancel();
+    runTask(std::move(signOut));
+    EXPECT_THROW(runTask(std::move(restore)), CancelledError);
+
+    EXPECT_TRUE(logLines.contains("auth refresh: discarded" + dash + "sign-out happened mid-refresh"));
+    EXPECT_TRUE(store().isSignedOutMarkerSet());
+    EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
+    EXPECT_EQ(runTask(manager->restore()), std::nullopt);
+}
+
+TEST_F(AuthFixture, ASignOutWhileTheRefreshIsSavingStillEndsSignedOut)
+{
+    storedCredentials(10);
+    scriptToken(200, QJsonObject{{"access_token", "at-2"}, {"refresh_token", "rt-2"}});
+    std::optional<QCoro::Task<void>> signOut;
+    // Queued from the answer's arrival: runs once the refresh has resumed and
+    // handed its credentials to the keychain.
+    QObject::connect(&session, &QNetworkAccessManager::finished, manager.get(),
+                     [&] { signOut.emplace(manager->signOut()); }, Qt::QueuedConnection);
+    EXPECT_THROW(runTask(manager->refresh()), CancelledError);
+    ASSERT_TRUE(signOut.has_value());
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    webSession.cancel();
+    runTask(std::move(*signOut));
+
+    EXPECT_TRUE(store().isSignedOutMarkerSet());
+    EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
+    EXPECT_THROW(runTask(manager->validCredentials()), TokenStore::TokenError);
+}
+
+TEST_F(AuthFixture, SignOutEndsTheProviderSessionWhateverThePageDoes)
+{
+    struct Case {
+        const char* name;
+        bool stored;
+        bool browserOpens;
+        std::optional<QUrl> answer;
+        QString lastLine;
+    };
+    const std::array cases{
+        Case{"completed", true, true, QUrl("orvane://oauth/logout"), "auth sign-out: idp end-session completed"},
+        Case{"cancelled", false, true, std::nullopt, "auth sign-out: idp end-session cancelled" + dash + "local sign-out stands"},
+        Case{"browser refused", true, false, std::nullopt,
+             "auth sign-out: idp end-session failed" + dash + "Ugyldig callback fra identitetsleverandøren; local sign-out stands"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logLines.clear();
+        opened.clear();
+        if (c.stored)
+            storedCredentials(1000);
+        browserOpens = c.browserOpens;
+        const qint64 generation = manager->signOutGeneration();
+        auto signOut = manager->signOut();
+        EXPECT_EQ(manager->signOutGeneration(), generation + 1) << "raised before the first wait";
+        ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+        const QUrlQuery query(opened[0]);
+        EXPECT_EQ(opened[0].adjusted(QUrl::RemoveQuery), configuration.oauth.endSessionEndpoint());
+        EXPECT_EQ(query.queryItemValue("post_logout_redirect_uri"), QStringLiteral("orvane://oauth/logout"));
+        EXPECT_EQ(query.hasQueryItem("id_token_hint"), c.stored);
+        if (c.answer)
+            EXPECT_TRUE(webSession.deliver(*c.answer));
+        else
+            webSession.cancel();
+        EXPECT_NO_THROW(runTask(std::move(signOut)));
+        EXPECT_TRUE(store().isSignedOutMarkerSet());
+        EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
+        EXPECT_EQ(logLines, (QStringList{"auth sign-out: stored credentials deleted", c.lastLine}));
+    }
+}
+
+TEST_F(AuthFixture, SignInStopsBeforeTheBrowserOrAtItWithALogLine)
+{
+    configuration.oauth.clientID.clear();
+    EXPECT_EQ(authErrorOf(manager->signIn()).kind(), AuthError::Case::misconfiguredEnvironment);
+    configuration.oauth.clientID = QStringLiteral("312345678901234567");
+    configuration.oauth.redirectURI = QUrl(QStringLiteral("oauth/callback"));
+    EXPECT_EQ(authErrorOf(manager->signIn()).kind(), AuthError::Case::misconfiguredEnvironment);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(logLines.isEmpty());
+    configuration.oauth.redirectURI = QUrl(QStringLiteral("orvane://oauth/callback"));
+
+    browserOpens = false;
+    EXPECT_EQ(authErrorOf(manager->signIn()).kind(), AuthError::Case::invalidCallback);
+    browserOpens = true;
+    auto cancelled = manager->signIn();
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
+    webSession.cancel();
+    EXPECT_EQ(authErrorOf(std::move(cancelled)).kind(), AuthError::Case::userCancelled);
+
+    auto refusedByProvider = manager->signIn();
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 3; }));
+    const QString state = QUrlQuery(opened[2]).queryItemValue(QStringLiteral("state"));
+    EXPECT_TRUE(webSession.deliver(QUrl("orvane://oauth/callback?state=" + state + "&error=access_denied")));
+    const AuthError refused = authErrorOf(std::move(refusedByProvider));
+    EXPECT_EQ(refused.kind(), AuthError::Case::tokenExchangeFailed);
+    EXPECT_EQ(refused.payload(), QStringLiteral("access_denied"));
+
+    EXPECT_EQ(logLines, (QStringList{"auth sign-in: browser session failed" + dash + "Ugyldig callback fra identitetsleverandøren",
+                                     "auth sign-in: browser session cancelled"}));
+    EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
+    EXPECT_TRUE(tokenRequests().isEmpty());
+}
+
+TEST(AuthGate, SurfacesAndAuthenticationFailures)
+{
+    struct Case {
+        PhaseKind phase;
+        AuthGate::Surface surface;
+    };
+    const std::array cases{
+        Case{PhaseKind::signedOut, AuthGate::Surface::signIn},       Case{PhaseKind::signingIn, AuthGate::Surface::signingIn},
+        Case{PhaseKind::noAccess, AuthGate::Surface::noAccess},      Case{PhaseKind::orgPicking, AuthGate::Surface::orgPicking},
+        Case{PhaseKind::ready, AuthGate::Surface::content},          Case{PhaseKind::startingRecording, AuthGate::Surface::content},
+        Case{PhaseKind::recording, AuthGate::Surface::content},      Case{PhaseKind::finishing, AuthGate::Surface::content},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.phase));
+        EXPECT_EQ(AuthGate::surface(c.phase), c.surface);
+    }
+    EXPECT_TRUE(isAuthenticationFailure(AuthError::refreshFailed(QStringLiteral("Could not connect to server"))));
+    EXPECT_TRUE(isAuthenticationFailure(AuthError(AuthError::Case::stateMismatch)));
+    EXPECT_FALSE(isAuthenticationFailure(TokenStore::TokenError::empty()));
+    EXPECT_FALSE(isAuthenticationFailure(CancelledError()));
+    EXPECT_FALSE(isAuthenticationFailure(std::runtime_error("other")));
+
+    using APIError = DravikClient::APIError;
+    struct ApiCase {
+        APIError error;
+        bool failure;
+    };
+    const std::array apiCases{
+        ApiCase{APIError::http(401, {}), true},
+        ApiCase{APIError::http(403, QStringLiteral("forbidden")), true},
+        ApiCase{APIError::http(404, {}), false},
+        ApiCase{APIError::http(426, {}), false},
+        ApiCase{APIError::http(500, {}), false},
+        ApiCase{APIError::notAuthenticated(), true},
+        ApiCase{APIError::transport(APIError::NetworkFailure::notConnectedToInternet, QStringLiteral("offline")), false},
+        ApiCase{APIError::decoding(QStringLiteral("x")), false},
+        ApiCase{APIError::encoding(QStringLiteral("x")), false},
+    };
+    for (const ApiCase& c : apiCases) {
+        SCOPED_TRACE(c.error.description().toStdString());
+        EXPECT_EQ(isAuthenticationFailure(c.error), c.failure);
+    }
+}

@@ -1,0 +1,430 @@
+#include "OrvaneClient/Realtime/DurableChunkSender.h"
+
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+#include "OrvaneClient/Storage/QueuedChunk.h"
+#include "OrvanePlatform/ManualClock.h"
+#include "support/RunTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <array>
+#include <chrono>
+
+using namespace orvane;
+using namespace std::chrono_literals;
+using orvane::test::runTask;
+using orvane::test::waitUntil;
+
+namespace {
+
+// The transport side the sender uses, recording what it was handed.
+struct RecordingTransport : AudioChunkTransport {
+    bool connected = true;
+    std::vector<QueuedChunk> sent;
+
+    bool isConnected() const override { return connected; }
+    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
+                   std::int64_t durationMs, const QString& mimeType, const QByteArray& audio) override
+    {
+        sent.push_back({recordingID, segmentNumber, chunkNumber, durationMs, mimeType, audio});
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> addresses() const
+    {
+        std::vector<std::pair<std::int64_t, std::int64_t>> out;
+        for (const auto& c : sent)
+            out.emplace_back(c.segmentNumber, c.chunkNumber);
+        return out;
+    }
+};
+
+using Addresses = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+struct DurableChunkSenderTest : ::testing::Test {
+    QTemporaryDir dir;
+    std::shared_ptr<ChunkQueueDatabase> queue =
+        std::make_shared<ChunkQueueDatabase>(dir.filePath("org.db"), QByteArray(32, '\x42'));
+    std::shared_ptr<RecordingTransport> transport = std::make_shared<RecordingTransport>();
+    // Both clocks of the sender; readings start in 2026.
+    ManualClock clock{std::chrono::seconds(1'780'000'000)};
+    QStringList logs;
+    int boundExceeded = 0;
+
+    std::unique_ptr<DurableChunkSender> makeSender(std::int64_t backstop = 524'288'000, const QString& id = "rec-1")
+    {
+        return std::make_unique<DurableChunkSender>(
+            id, queue, transport, backstop, [this] { ++boundExceeded; }, [this](const QString& l) { logs << l; }, 2.0,
+            clock, clock);
+    }
+
+    void store(std::int64_t segment, std::int64_t chunk, QByteArray audio = "abcd", const QString& id = "rec-1")
+    {
+        queue->insertChunk(QueuedChunk{id, segment, chunk, 1000, "audio/mp4", audio}, QDateTime::currentDateTimeUtc());
+    }
+
+    Addresses pending(const QString& id = "rec-1")
+    {
+        Addresses out;
+        for (const auto& c : queue->pendingChunks(id))
+            out.emplace_back(c.segmentNumber, c.chunkNumber);
+        return out;
+    }
+
+    static AckDelivery ack(std::int64_t segment, std::int64_t chunk, std::optional<bool> stored = true,
+                           std::optional<QString> id = QStringLiteral("rec-1"))
+    {
+        return AckDelivery{id, segment, chunk, stored, true};
+    }
+};
+
+} // namespace
+
+TEST_F(DurableChunkSenderTest, StoresEveryChunkBeforeStreamingItWhileConnected)
+{
+    auto sender = makeSender();
+    sender->emitChunk("rec-1", 0, 0, 1000, "first");
+    transport->connected = false;
+    sender->emitChunk("rec-1", 1, 0, 1000, "second");
+    EXPECT_EQ(pending(), (Addresses{{0, 0}, {0, 1}}));
+    ASSERT_EQ(transport->sent.size(), 1u);
+    EXPECT_EQ(transport->sent[0], (QueuedChunk{"rec-1", 0, 0, 1000, "audio/mp4", "first"}));
+    EXPECT_EQ(queue->pendingChunks("rec-1")[1], (QueuedChunk{"rec-1", 0, 1, 1000, "audio/mp4", "second"}));
+    EXPECT_EQ(sender->queuedChunkCount(), 2);
+    EXPECT_EQ(sender->pendingBytes(), 11);
+    EXPECT_TRUE(logs.isEmpty());
+
+    // A chunk handed in under another id is kept and sent as this recording's.
+    transport->connected = true;
+    sender->emitChunk("rec-other", 2, 0, 1000, "third");
+    EXPECT_EQ(logs, QStringList{"⚠ durability degraded: chunk for recording rec-other arrived at the sender for rec-1; "
+                                "queuing it under rec-1"});
+    EXPECT_EQ(pending(), (Addresses{{0, 0}, {0, 1}, {0, 2}}));
+    EXPECT_EQ(transport->sent.back().recordingID, "rec-1");
+    EXPECT_TRUE(queue->pendingChunks("rec-other").isEmpty());
+}
+
+TEST_F(DurableChunkSenderTest, LogsTheOfflineDepthAtEvery25thStoredChunk)
+{
+    for (int i = 0; i < 20; ++i)
+        store(0, i);
+    transport->connected = false;
+    auto sender = makeSender();
+    EXPECT_EQ(sender->queuedChunkCount(), 20);
+    for (int i = 20; i < 51; ++i)
+        sender->emitChunk("rec-1", i, 0, 1000, "abcd");
+    EXPECT_EQ(logs, (QStringList{"queue depth: 25 chunk(s) buffered while offline (100 B)",
+                                 "queue depth: 50 chunk(s) buffered while offline (200 B)"}));
+    logs.clear();
+    transport->connected = true;
+    for (int i = 51; i < 80; ++i)
+        sender->emitChunk("rec-1", i, 0, 1000, "abcd");
+    EXPECT_TRUE(logs.isEmpty());
+}
+
+TEST_F(DurableChunkSenderTest, ByteBackstopStreamsWithoutStoringAndWarnsOnce)
+{
+    const std::int64_t backstop = 2 * 1'048'576 + 524'288; // 2.5 MiB reads as 2 MB
+    store(0, 0, QByteArray(int(backstop - 20), 'x'));
+    auto sender = makeSender(backstop);
+    EXPECT_EQ(sender->pendingBytes(), backstop - 20);
+
+    sender->emitChunk("rec-1", 1, 0, 1000, QByteArray(10, 'a')); // exactly 10 below: stored
+    EXPECT_EQ(sender->pendingBytes(), backstop - 10);
+    sender->emitChunk("rec-1", 2, 0, 1000, QByteArray(11, 'b')); // one over: streamed only
+    sender->emitChunk("rec-1", 3, 0, 1000, QByteArray(11, 'c'));
+    transport->connected = false;
+    sender->emitChunk("rec-1", 4, 0, 1000, QByteArray(11, 'd'));
+    EXPECT_EQ(pending(), (Addresses{{0, 0}, {0, 1}}));
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 1}, {0, 2}, {0, 3}}));
+    EXPECT_EQ(sender->droppedChunkCount(), 3);
+    EXPECT_EQ(boundExceeded, 1);
+    EXPECT_EQ(logs, QStringList{"⚠ durability degraded: queue hit the 2 MB backstop — chunks are streamed but not stored "
+                                "while over it"});
+
+    // Acknowledgements bring the queue under the limit again.
+    sender->handleAck(ack(0, 0));
+    transport->connected = true;
+    sender->emitChunk("rec-1", 5, 0, 1000, QByteArray(11, 'e'));
+    EXPECT_EQ(pending(), (Addresses{{0, 1}, {0, 5}}));
+    EXPECT_EQ(boundExceeded, 1);
+}
+
+TEST_F(DurableChunkSenderTest, ReplaysOneProbeAndTheRestAfterItsVerdict)
+{
+    auto sender = makeSender();
+    sender->replayAfterConnect();
+    EXPECT_TRUE(transport->sent.empty());
+    EXPECT_TRUE(logs.isEmpty());
+
+    store(0, 0);
+    sender->replayAfterConnect();
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 0}}));
+    EXPECT_FALSE(sender->awaitingProbeVerdict());
+    EXPECT_EQ(logs, QStringList{"chunk queue: replaying 1 pending chunk after connect"});
+    sender->handleAck(ack(0, 0));
+    transport->sent.clear();
+    logs.clear();
+
+    store(1, 1, "p1");
+    store(0, 2, "p0");
+    store(1, 3, "p3");
+    sender->replayAfterConnect();
+    // Ordered by segment, then chunk; only the probe goes out first.
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}}));
+    EXPECT_EQ(sender->replayedChunkTotal(), 2);
+    EXPECT_TRUE(sender->awaitingProbeVerdict());
+    EXPECT_EQ(logs, QStringList{"chunk queue: replaying 3 pending chunks after connect"});
+    sender->handleAck(ack(0, 2));
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}, {1, 1}, {1, 3}}));
+    EXPECT_EQ(sender->replayedChunkTotal(), 4);
+    EXPECT_EQ(sender->queuedChunkCount(), 2);
+    // The fallback was cancelled: time passing sends nothing more.
+    clock.advance(10s);
+    EXPECT_EQ(transport->sent.size(), 3u);
+}
+
+TEST_F(DurableChunkSenderTest, WithoutAVerdictTheWholeBacklogGoesAfterTheProbeTimeout)
+{
+    for (int i = 0; i < 3; ++i)
+        store(0, i);
+    auto sender = makeSender();
+    sender->replayAfterConnect();
+    EXPECT_EQ(sender->replayedChunkTotal(), 1);
+    clock.advance(1999ms);
+    EXPECT_EQ(transport->sent.size(), 1u);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return transport->sent.size() == 4u; }));
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 0}, {0, 0}, {0, 1}, {0, 2}}));
+    EXPECT_EQ(sender->replayedChunkTotal(), 4);
+    EXPECT_FALSE(sender->awaitingProbeVerdict());
+    EXPECT_TRUE(logs.contains("chunk queue: no verdict on the replay probe within 2 s — sending the rest of the backlog"));
+}
+
+TEST_F(DurableChunkSenderTest, AServerErrorWhileWaitingHoldsTheBacklogUntilTheNextVerdict)
+{
+    for (int i = 0; i < 4; ++i)
+        store(0, i);
+    auto sender = makeSender();
+    sender->noteReplayRefused(); // not waiting: nothing changes
+    EXPECT_FALSE(sender->replayRefused());
+    EXPECT_TRUE(logs.isEmpty());
+
+    sender->replayAfterConnect();
+    sender->noteReplayRefused();
+    EXPECT_TRUE(sender->replayRefused());
+    EXPECT_TRUE(logs.contains("chunk queue: replay refused by the server — holding 4 chunk(s) instead of sending them "
+                              "into the same refusal"));
+    clock.advance(5s);
+    EXPECT_EQ(transport->sent.size(), 1u);
+    const DrainReport report = runTask(sender->drain(10));
+    EXPECT_EQ(report, (DrainReport{false, 4, 0}));
+
+    // An ack of another recording neither clears the hold nor sends anything.
+    sender->handleAck(ack(0, 0, true, QStringLiteral("rec-2")));
+    EXPECT_TRUE(sender->replayRefused());
+    EXPECT_EQ(transport->sent.size(), 1u);
+    // This recording's next ack replays the backlog with its reason.
+    sender->handleAck(ack(0, 0));
+    EXPECT_FALSE(sender->replayRefused());
+    EXPECT_TRUE(logs.contains("chunk queue: replaying 3 pending chunks after a verdict cleared the refusal"));
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 0}, {0, 1}}));
+    EXPECT_TRUE(sender->awaitingProbeVerdict());
+}
+
+TEST_F(DurableChunkSenderTest, AppliesAcknowledgementsByTheirRecordingAndStoredFlag)
+{
+    struct Case {
+        const char* label;
+        AckDelivery ack;
+        Addresses pendingAfter;
+        const char* logLine; // nullptr: none
+    };
+    const std::array cases{
+        Case{"stored true deletes", ack(0, 1, true), {{0, 0}, {0, 2}}, nullptr},
+        Case{"stored absent deletes like true", ack(0, 1, std::nullopt), {{0, 0}, {0, 2}}, nullptr},
+        Case{"no recording id is this recording's", ack(0, 1, true, std::nullopt), {{0, 0}, {0, 2}}, nullptr},
+        Case{"stored false keeps the chunk", ack(0, 1, false), {{0, 0}, {0, 1}, {0, 2}},
+             "⚠ ack with stored=false for seg=0 chunk=1 — keeping the chunk queued; it replays on the next connect"},
+        Case{"another recording is ignored", ack(0, 1, true, QStringLiteral("rec-9")), {{0, 0}, {0, 1}, {0, 2}},
+             "chunk queue: ignoring ack for rec-9 (seg=0 chunk=1) — this sender is rec-1"},
+        Case{"a chunk no longer stored leaves the counts", ack(4, 4, true), {{0, 0}, {0, 1}, {0, 2}}, nullptr},
+        Case{"an ack without a whole chunk address never deletes", AckDelivery{QStringLiteral("rec-1"), 0, 0, true, false},
+             {{0, 0}, {0, 1}, {0, 2}},
+             "⚠ ack without a whole chunk_num and segment_number — keeping the queue as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        queue->deleteRecording("rec-1");
+        logs.clear();
+        for (int i = 0; i < 3; ++i)
+            store(0, i, "12345");
+        auto sender = makeSender();
+        sender->handleAck(c.ack);
+        EXPECT_EQ(pending(), c.pendingAfter);
+        EXPECT_EQ(sender->queuedChunkCount(), std::int64_t(c.pendingAfter.size()));
+        EXPECT_EQ(sender->pendingBytes(), std::int64_t(c.pendingAfter.size() * 5));
+        EXPECT_EQ(logs, c.logLine ? QStringList{c.logLine} : QStringList{});
+    }
+}
+
+TEST_F(DurableChunkSenderTest, AppliesSegmentRejections)
+{
+    struct Case {
+        const char* label;
+        SegmentRejection rejection;
+        Addresses pendingAfter;
+        std::int64_t strandedAfter;
+        QStringList logLines;
+        Addresses sent;
+    };
+    const std::optional<QString> mine = QStringLiteral("rec-1");
+    const std::array cases{
+        Case{"client ahead: the tail moves onto the server's segment and replays",
+             SegmentRejection{mine, 5, 2, 3, false, std::nullopt, true, true}, {{1, 0}, {3, 1}, {3, 2}}, 0,
+             {"chunk queue: client was ahead of the server — re-addressed 2 chunks onto segment 3 and re-sent them",
+              "chunk queue: replaying 3 pending chunks after re-addressing onto segment 3"},
+             {{1, 0}}},
+        Case{"client ahead with nothing above the server's segment does nothing",
+             SegmentRejection{mine, 9, 2, 7, false, std::nullopt, true, true}, {{1, 0}, {4, 1}, {5, 2}}, 0, {}, {}},
+        Case{"finalized and stored: deleted",
+             SegmentRejection{mine, 4, 1, 6, true, true, true, true}, {{1, 0}, {5, 2}}, 0,
+             {"chunk queue: rejected chunk seg=4 chunk=1 already in the server ledger — deleted locally"}, {}},
+        Case{"finalized and not stored: stranded",
+             SegmentRejection{mine, 4, 1, 6, true, false, true, true}, {{1, 0}, {5, 2}}, 1,
+             {"chunk queue: stranded chunk seg=4 chunk=1 — segment finalized server-side, kept for salvage"}, {}},
+        Case{"finalized with stored absent: stranded",
+             SegmentRejection{mine, 4, 1, 6, true, std::nullopt, true, true}, {{1, 0}, {5, 2}}, 1,
+             {"chunk queue: stranded chunk seg=4 chunk=1 — segment finalized server-side, kept for salvage"}, {}},
+        Case{"not finalized: copies of the chunk number below the server's segment are stranded",
+             SegmentRejection{mine, 1, 0, 5, false, std::nullopt, true, true}, {{4, 1}, {5, 2}}, 1, {}, {}},
+        Case{"another recording is ignored",
+             SegmentRejection{QStringLiteral("rec-2"), 4, 1, 6, true, true, true, true}, {{1, 0}, {4, 1}, {5, 2}}, 0,
+             {"chunk queue: ignoring rejection for rec-2 (seg=4 chunk=1) — this sender is rec-1"}, {}},
+        Case{"without the server's segment nothing is re-addressed or stranded",
+             SegmentRejection{mine, 5, 2, 0, false, std::nullopt, true, false}, {{1, 0}, {4, 1}, {5, 2}}, 0,
+             {"⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number — keeping the "
+              "queue as it is"},
+             {}},
+        Case{"without a whole chunk address nothing is deleted",
+             SegmentRejection{mine, 0, 0, 6, true, true, false, true}, {{1, 0}, {4, 1}, {5, 2}}, 0,
+             {"⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number — keeping the "
+              "queue as it is"},
+             {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        queue->deleteRecording("rec-1");
+        logs.clear();
+        transport->sent.clear();
+        store(1, 0);
+        store(4, 1);
+        store(5, 2);
+        auto sender = makeSender();
+        sender->handleRejection(c.rejection);
+        EXPECT_EQ(pending(), c.pendingAfter);
+        EXPECT_EQ(queue->strandedChunkCount("rec-1"), c.strandedAfter);
+        EXPECT_EQ(sender->strandedChunkCount(), c.strandedAfter);
+        EXPECT_EQ(logs, c.logLines);
+        EXPECT_EQ(transport->addresses(), c.sent);
+    }
+}
+
+TEST_F(DurableChunkSenderTest, DrainWaitsForAcknowledgementsUntilItsDeadline)
+{
+    auto sender = makeSender();
+    EXPECT_EQ(runTask(sender->drain(10)), (DrainReport{true, 0, 0}));
+
+    for (int i = 0; i < 10; ++i)
+        store(0, i);
+    auto drain = sender->drain(10);
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 1; }));
+    for (int i = 0; i < 6; ++i)
+        sender->handleAck(ack(0, i));
+    clock.advance(9900ms);
+    EXPECT_FALSE(drain.isReady());
+    clock.advance(100ms);
+    EXPECT_EQ(runTask(std::move(drain)), (DrainReport{false, 4, 6}));
+
+    // Acks arriving during the drain end it as soon as the queue is empty.
+    auto second = sender->drain(10);
+    for (int i = 6; i < 10; ++i)
+        sender->handleAck(ack(0, i));
+    clock.advance(100ms);
+    EXPECT_EQ(runTask(std::move(second)), (DrainReport{true, 0, 4}));
+}
+
+TEST_F(DurableChunkSenderTest, ACancelledDrainStillEndsOnlyByItsConditions)
+{
+    store(0, 0);
+    auto sender = makeSender();
+    CancellationToken token;
+    auto drain = sender->drain(1, token);
+    token.cancel();
+    // No busy loop: it keeps waiting on the clock until the deadline.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 1; }));
+    EXPECT_FALSE(drain.isReady());
+    clock.advance(1s);
+    EXPECT_EQ(runTask(std::move(drain)), (DrainReport{false, 1, 0}));
+}
+
+TEST_F(DurableChunkSenderTest, MarksStatusResumeMarkerAndTidiesTheRow)
+{
+    auto sender = makeSender();
+    sender->markPendingFinalize(QStringLiteral("notes"));
+    EXPECT_TRUE(queue->recordings().isEmpty());
+    EXPECT_TRUE(logs.isEmpty());
+
+    sender->emitChunk("rec-1", 0, 0, 1000, "a");
+    sender->markStoppedPreserved(std::nullopt);
+    sender->setResumePending(true);
+    ASSERT_EQ(queue->recordings().size(), 1);
+    EXPECT_EQ(queue->recordings()[0].status, QueuedRecordingStatus::stoppedPreserved);
+    EXPECT_EQ(queue->recordings()[0].userNotes, std::nullopt);
+    EXPECT_TRUE(queue->recordings()[0].resumePending);
+    sender->markPendingFinalize(QStringLiteral("mine ✓"));
+    EXPECT_EQ(queue->recordings()[0].status, QueuedRecordingStatus::pendingFinalize);
+    EXPECT_EQ(queue->recordings()[0].userNotes, std::optional<QString>("mine ✓"));
+
+    sender->removeRecordingIfEmpty();
+    EXPECT_EQ(queue->recordings().size(), 1);
+    sender->handleAck(ack(0, 0));
+    sender->removeRecordingIfEmpty();
+    EXPECT_TRUE(queue->recordings().isEmpty());
+    EXPECT_TRUE(logs.isEmpty());
+}
+
+TEST_F(DurableChunkSenderTest, QueueFailuresAreLoggedAndNeverEscape)
+{
+    store(0, 0, "xyz");
+    store(0, 1, "xyz");
+    auto sender = makeSender();
+    queue->connection().close();
+    const QString closed = SQLCipherConnectionError::closed().description();
+
+    sender->emitChunk("rec-1", 2, 0, 1000, "live");
+    sender->replayAfterConnect();
+    sender->handleAck(ack(0, 0));
+    sender->handleRejection(SegmentRejection{QStringLiteral("rec-1"), 0, 1, 0, true, false, true, true});
+    sender->handleRejection(SegmentRejection{QStringLiteral("rec-1"), 3, 1, 1, false, std::nullopt, true, true});
+    sender->markPendingFinalize(std::nullopt);
+    sender->setResumePending(true);
+    sender->removeRecordingIfEmpty();
+    const DrainReport report = runTask(sender->drain(0));
+
+    EXPECT_EQ(logs, (QStringList{
+                        "⚠ durability degraded: could not persist chunk seg=0 chunk=2 (4 B): " + closed,
+                        "⚠ durability degraded: could not read the queue for replay: " + closed,
+                        "⚠ durability degraded: could not delete acked chunk seg=0 chunk=0: " + closed,
+                        "⚠ durability degraded: could not strand chunk 1 (server segment 0): " + closed,
+                        "⚠ durability degraded: could not re-address the tail onto server segment 1: " + closed,
+                        "⚠ durability degraded: could not mark recording pending_finalize: " + closed,
+                        "⚠ could not record the undelivered-resume marker for rec-1: " + closed,
+                        "⚠ could not tidy the queued recording row for rec-1: " + closed,
+                    }));
+    // The unstored live chunk still streamed; the counts kept their last values.
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}}));
+    EXPECT_EQ(sender->droppedChunkCount(), 1);
+    EXPECT_EQ(sender->queuedChunkCount(), 2);
+    EXPECT_EQ(report, (DrainReport{false, 2, 0}));
+}

@@ -1,0 +1,162 @@
+// An OpenID Connect identity provider on loopback for the sign-in tests:
+// oidc-provider with the three paths the application uses, one native client
+// (PKCE S256, refresh tokens, the orvane:// redirects) and a test user.
+//   node idp.mjs [clientId] [orgId]
+// Control endpoints:
+//   GET  /__token-requests  every token request: grant type, refresh token
+//                           sent, answer status
+//   POST /__hold            holds token requests until /__release
+//   POST /__release         answers every held token request
+//   GET  /__held            how many token requests wait
+// The login page accepts the login "tester" with the password "secret" and
+// refuses anything else; the consent page grants what the client asked for.
+import Provider from 'oidc-provider';
+import http from 'node:http';
+
+const clientId = process.argv[2] ?? '312345678901234567';
+const orgId = process.argv[3] ?? '298765432109876543';
+
+const tokenRequests = [];
+let holding = false;
+let held = [];
+
+const server = http.createServer();
+const sockets = new Set();
+server.on('connection', s => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
+
+async function readForm(req) {
+  const chunks = [];
+  for await (const c of req) chunks.push(c);
+  return new URLSearchParams(Buffer.concat(chunks).toString('utf8'));
+}
+
+async function interact(provider, ctx, action) {
+  const details = await provider.interactionDetails(ctx.req, ctx.res);
+  const { uid, prompt, params, session } = details;
+  if (ctx.method === 'GET' && !action) {
+    ctx.type = 'html';
+    ctx.body = prompt.name === 'login'
+      ? `<!DOCTYPE html><html><body><form method="post" action="/interaction/${uid}/login">
+<input type="text" name="login"><input type="password" name="password"><button type="submit">Sign in</button></form></body></html>`
+      : `<!DOCTYPE html><html><body><form method="post" action="/interaction/${uid}/confirm">
+<button type="submit">Allow</button></form></body></html>`;
+    return;
+  }
+  let result;
+  if (ctx.method === 'POST' && action === 'login') {
+    const form = await readForm(ctx.req);
+    if (form.get('login') !== 'tester' || form.get('password') !== 'secret') {
+      ctx.status = 401;
+      ctx.type = 'text';
+      ctx.body = 'wrong login';
+      return;
+    }
+    result = { login: { accountId: 'tester' } };
+  } else if (ctx.method === 'POST' && action === 'confirm') {
+    const grant = details.grantId
+      ? await provider.Grant.find(details.grantId)
+      : new provider.Grant({ accountId: session.accountId, clientId: params.client_id });
+    const missing = prompt.details;
+    if (missing.missingOIDCScope) grant.addOIDCScope(missing.missingOIDCScope.join(' '));
+    if (missing.missingOIDCClaims) grant.addOIDCClaims(missing.missingOIDCClaims);
+    if (missing.missingResourceScopes) {
+      for (const [indicator, scope] of Object.entries(missing.missingResourceScopes)) {
+        grant.addResourceScope(indicator, scope.join(' '));
+      }
+    }
+    result = { consent: { grantId: await grant.save() } };
+  } else {
+    ctx.status = 405;
+    return;
+  }
+  const returnTo = await provider.interactionResult(ctx.req, ctx.res, result, { mergeWithLastSubmission: true });
+  ctx.status = 303;
+  ctx.redirect(returnTo);
+}
+
+server.listen(0, '127.0.0.1', () => {
+  const { port } = server.address();
+  const issuer = `http://127.0.0.1:${port}`;
+  const provider = new Provider(issuer, {
+    clients: [{
+      client_id: clientId,
+      application_type: 'native',
+      token_endpoint_auth_method: 'none',
+      grant_types: ['authorization_code', 'refresh_token'],
+      response_types: ['code'],
+      redirect_uris: ['orvane://oauth/callback'],
+      post_logout_redirect_uris: ['orvane://oauth/logout'],
+    }],
+    routes: {
+      authorization: '/oauth/v2/authorize',
+      token: '/oauth/v2/token',
+      end_session: '/oidc/v1/end_session',
+    },
+    scopes: ['openid', 'profile', 'email', 'offline_access',
+      'urn:zitadel:iam:user:resourceowner', `urn:zitadel:iam:org:id:${orgId}`],
+    claims: { openid: ['sub'], profile: ['name'], email: ['email'] },
+    pkce: { required: () => true },
+    ttl: { AccessToken: 3600, IdToken: 3600, RefreshToken: 14 * 24 * 3600, Grant: 14 * 24 * 3600 },
+    cookies: { keys: ['orvane-test-idp-cookie-key'] },
+    features: { devInteractions: { enabled: false }, rpInitiatedLogout: { enabled: true } },
+    interactions: { url: (ctx, i) => `/interaction/${i.uid}` },
+    // This provider drops offline_access unless the request says
+    // prompt=consent, which the application never sends; the real identity
+    // provider honours the scope as it is, so issue refresh tokens here too.
+    issueRefreshToken: async (ctx, client) => client.grantTypeAllowed('refresh_token'),
+    async findAccount(ctx, id) {
+      if (id !== 'tester') return undefined;
+      return {
+        accountId: id,
+        async claims() { return { sub: id, name: 'Test User', email: 'tester@orvane.example' }; },
+      };
+    },
+  });
+  provider.proxy = false;
+
+  provider.use(async (ctx, next) => {
+    if (ctx.path === '/__token-requests' && ctx.method === 'GET') {
+      ctx.body = tokenRequests;
+      return;
+    }
+    if (ctx.path === '/__hold' && ctx.method === 'POST') {
+      holding = true;
+      ctx.body = { ok: true };
+      return;
+    }
+    if (ctx.path === '/__release' && ctx.method === 'POST') {
+      holding = false;
+      const waiting = held;
+      held = [];
+      for (const release of waiting) release();
+      ctx.body = { ok: true, released: waiting.length };
+      return;
+    }
+    if (ctx.path === '/__held' && ctx.method === 'GET') {
+      ctx.body = { held: held.length };
+      return;
+    }
+    const interaction = ctx.path.match(/^\/interaction\/([^/]+)(?:\/(login|confirm))?$/);
+    if (interaction) {
+      await interact(provider, ctx, interaction[2]);
+      return;
+    }
+    if (ctx.path === '/oauth/v2/token' && ctx.method === 'POST') {
+      if (holding) await new Promise(resolve => held.push(resolve));
+      await next();
+      const params = ctx.oidc?.params ?? {};
+      tokenRequests.push({
+        grant_type: params.grant_type ?? null,
+        refresh_token: params.refresh_token ?? null,
+        status: ctx.status,
+      });
+      return;
+    }
+    await next();
+  });
+
+  server.on('request', provider.callback());
+  console.log(`listening ${port}`);
+});
+
+process.on('SIGTERM', () => { for (const s of sockets) s.destroy(); server.close(() => process.exit(0)); });
