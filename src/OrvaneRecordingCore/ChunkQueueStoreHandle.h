@@ -1,0 +1,73 @@
+#pragma once
+
+#include "OrvaneClient/Config/OrvaneEnvironment.h"
+#include "OrvaneClient/Storage/ChunkQueueDegradation.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace orvane {
+
+class ChunkQueueDatabase;
+class ChunkQueueManager;
+
+// The application's one holder of the active organisation's chunk queue: an
+// organisation-scoped store whose reset closes the previous queue and whose
+// reload opens the new one, records why durable storage is impaired and runs
+// the recovery of stranded recordings. Main thread only.
+class ChunkQueueStoreHandle : public QObject {
+    Q_OBJECT
+public:
+    // One recovery run over the queue, leaving the given recording alone and
+    // asking the validity test while it works.
+    using Uploader = std::function<QCoro::Task<void>(std::shared_ptr<ChunkQueueDatabase> queue,
+                                                     std::optional<QString> leaveAlone, std::function<bool()> isValid)>;
+    using Context = std::function<std::optional<std::pair<OrvaneEnvironment, QString>>()>;
+    using ActiveRecordingID = std::function<std::optional<QString>()>;
+    using IsClientOrgSettled = std::function<bool(const QString& orgID)>;
+    using Log = std::function<void(const QString&)>;
+
+    ChunkQueueStoreHandle(ChunkQueueManager& manager, Uploader uploader, Context context,
+                          ActiveRecordingID activeRecordingID, IsClientOrgSettled isClientOrgSettled, Log log,
+                          QObject* parent = nullptr);
+
+    const std::shared_ptr<ChunkQueueDatabase>& activeQueue() const { return m_activeQueue; }
+    const std::optional<ChunkQueueDegradation>& degradation() const { return m_degradation; }
+    // True while a reload waits for the live recording to end.
+    bool reloadDeferred() const { return m_reloadDeferred; }
+
+    void reset();
+    QCoro::Task<void> reload();
+    QCoro::Task<void> recoverAfterReconnect();
+    // Runs a reload that a live recording held back; the application calls it
+    // when the recording has ended. Does nothing when none is waiting.
+    QCoro::Task<void> reloadIfDeferred();
+
+signals:
+    void degradationChanged();
+
+private:
+    void setDegradation(std::optional<ChunkQueueDegradation> value);
+    void log(const QString& line) const;
+    std::optional<std::pair<OrvaneEnvironment, QString>> currentContext() const;
+    QCoro::Task<void> open(OrvaneEnvironment environment, QString orgID);
+    QCoro::Task<void> runRecovery(QString orgID);
+
+    std::shared_ptr<ChunkQueueDatabase> m_activeQueue;
+    std::optional<ChunkQueueDegradation> m_degradation;
+    ChunkQueueManager& m_manager;
+    Uploader m_uploader;
+    Context m_context;
+    ActiveRecordingID m_activeRecordingID;
+    IsClientOrgSettled m_isClientOrgSettled;
+    Log m_log;
+    bool m_reloadDeferred = false;
+};
+
+} // namespace orvane
