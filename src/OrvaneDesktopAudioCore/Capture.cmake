@@ -11,6 +11,8 @@ target_sources(OrvaneDesktopAudioCore PRIVATE
   EngineConfigurationCenter.h EngineConfigurationCenter.cpp
   SoundServerRouteMonitor.h SoundServerRouteMonitor.cpp
   CaptureHealthLine.h CaptureHealthLine.cpp
+  CaptureLogger.h
+  CaptureStreamSupport.h CaptureStreamSupport.cpp
   EchoCanceller.h EchoCanceller.cpp
   MicrophoneCapture.h MicrophoneCapture.cpp
   SystemAudioTap.h SystemAudioTap.cpp

@@ -4,23 +4,20 @@
 
 #include "OrvaneDesktopAudioCore/AudioInputDevices.h"
 #include "OrvaneDesktopAudioCore/CaptureHealthLine.h"
+#include "OrvaneDesktopAudioCore/CaptureLogger.h"
+#include "OrvaneDesktopAudioCore/CaptureStreamSupport.h"
 #include "OrvaneDesktopAudioCore/CoreAudioError.h"
 #include "OrvaneDesktopAudioCore/EchoCanceller.h"
 #include "OrvaneDesktopAudioCore/EngineConfigurationCenter.h"
 #include "OrvaneDesktopAudioCore/SoundServerConnection.h"
 #include "OrvaneDesktopAudioCore/SoundServerError.h"
-#include "OrvanePlatform/CancelledError.h"
-#include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 
 #include <pulse/pulseaudio.h>
 
-#include <ctime>
 #include <mutex>
 
 namespace orvane {
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -42,18 +39,6 @@ QString formatDescription(const PCMFormat& format)
     return QString::number(format.sampleRate, 'f', 1) + QStringLiteral("Hz ") + QString::number(format.channelCount)
         + QStringLiteral("ch common=") + QString::number(common) + QStringLiteral(" interleaved=")
         + boolText(format.interleaved);
-}
-
-std::uint64_t monotonicNanoseconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1'000'000'000ull + std::uint64_t(ts.tv_nsec);
-}
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
 }
 
 } // namespace
@@ -110,8 +95,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     Channel<PCMFrame> channel{ChannelPolicy::keepNewest(64)};
     std::atomic<bool> aec{false};
 
-    std::mutex loggerLock;
-    std::function<void(const QString&)> logger;
+    CaptureLogger logger;
 
     std::unique_ptr<SoundServerConnection> connection;
     // Loop-thread state (or owner thread with the loop lock held).
@@ -134,21 +118,12 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     EngineConfigurationCenter::Token configChangeObserver = 0;
     CancellationToken healthToken = CancellationToken::none();
 
-    void log(const QString& line)
-    {
-        std::function<void(const QString&)> target;
-        {
-            std::lock_guard guard(loggerLock);
-            target = logger;
-        }
-        if (target)
-            target(line);
-    }
+    void log(const QString& line) { logger.log(line); }
 
     double secondsSinceInstall()
     {
         std::lock_guard guard(diagLock);
-        return installedAt ? seconds(dependencies.now() - *installedAt) : 0.0;
+        return installedAt ? CaptureStreamSupport::seconds(dependencies.now() - *installedAt) : 0.0;
     }
 
     bool engineRunning() const { return mic && pa_stream_get_state(mic) == PA_STREAM_READY; }
@@ -157,7 +132,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
 
     pa_stream* connectRecord(const QString& device, const char* name, bool nearEnd)
     {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(target.sampleRate), 1};
+        const pa_sample_spec spec = CaptureStreamSupport::monoFloatSpec(target.sampleRate);
         pa_channel_map map;
         pa_channel_map_init_mono(&map);
         pa_proplist* props = pa_proplist_new();
@@ -172,12 +147,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             pa_stream_set_moved_callback(stream, &Impl::configurationChanged, this);
             pa_stream_set_suspended_callback(stream, &Impl::configurationChanged, this);
         }
-        pa_buffer_attr attr;
-        attr.maxlength = std::uint32_t(-1);
-        attr.tlength = std::uint32_t(-1);
-        attr.prebuf = std::uint32_t(-1);
-        attr.minreq = std::uint32_t(-1);
-        attr.fragsize = bufferFrames * sizeof(float);
+        const pa_buffer_attr attr = CaptureStreamSupport::recordAttributes(bufferFrames);
         const QByteArray deviceName = device.toUtf8();
         if (pa_stream_connect_record(stream, device.isEmpty() ? nullptr : deviceName.constData(), &attr,
                                      PA_STREAM_ADJUST_LATENCY)
@@ -188,19 +158,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         return stream;
     }
 
-    static void release(pa_stream*& stream)
-    {
-        if (!stream)
-            return;
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_read_callback(stream, nullptr, nullptr);
-        pa_stream_set_moved_callback(stream, nullptr, nullptr);
-        pa_stream_set_suspended_callback(stream, nullptr, nullptr);
-        if (pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED)
-            pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        stream = nullptr;
-    }
+    static void release(pa_stream*& stream) { CaptureStreamSupport::release(stream); }
 
     // Waits (loop lock held, owner thread) until the stream runs.
     bool waitReady(pa_stream* stream)
@@ -233,17 +191,14 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             EngineConfigurationCenter::post(self);
     }
 
+    // Holes are dropped: the canceller and the consumer see only samples
+    // the source delivered.
     static void drain(pa_stream* stream, const std::function<void(const float*, std::size_t)>& accept)
     {
-        while (pa_stream_readable_size(stream) > 0) {
-            const void* data = nullptr;
-            std::size_t bytes = 0;
-            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-                return;
-            if (data)
-                accept(static_cast<const float*>(data), bytes / sizeof(float));
-            pa_stream_drop(stream);
-        }
+        CaptureStreamSupport::drain(stream, [&accept](const float* samples, std::size_t count) {
+            if (samples)
+                accept(samples, count);
+        });
     }
 
     static void farReadable(pa_stream* stream, std::size_t, void* userdata)
@@ -306,7 +261,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
                 + QString::number(samples.size()));
         else if (count % 50 == 0)
             log(QStringLiteral("tap buffer count=") + QString::number(count));
-        channel.send(PCMFrame{PCMBuffer::monoFloat(target.sampleRate, samples), monotonicNanoseconds()});
+        channel.send(PCMFrame{PCMBuffer::monoFloat(target.sampleRate, samples), CaptureStreamSupport::monotonicNanoseconds()});
     }
 
     // --- configuration change (posting thread, loop lock held)
@@ -329,7 +284,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         log(QStringLiteral("  engine.isRunning=") + boolText(running) + QStringLiteral(" (Apple stops it on this notification)"));
         log(QStringLiteral("  tapBufferCount=") + QString::number(count));
         log(QStringLiteral("  lastBufferAge=")
-            + (last ? QString::asprintf("%.2fs", seconds(dependencies.now() - *last)) : QStringLiteral("never")));
+            + (last ? QString::asprintf("%.2fs", CaptureStreamSupport::seconds(dependencies.now() - *last)) : QStringLiteral("never")));
         log(QStringLiteral("  installed inputFormat was: ") + installedFormat.value_or(QStringLiteral("?")));
         log(QStringLiteral("  new inputFormat:      ") + formatDescription(target));
         log(QStringLiteral("  new outputFormat:     ") + formatDescription(target));
@@ -377,23 +332,8 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             SoundServerConnection::Lock lock(*connection);
             running = engineRunning();
         }
-        const std::optional<double> age = last ? std::optional(seconds(now - *last)) : std::nullopt;
-        log(CaptureHealthLine::microphone(seconds(now - *installed), count, running, age));
-    }
-
-    static QCoro::Task<void> healthLoop(std::weak_ptr<Impl> weak, Clock* clock, CancellationToken token)
-    {
-        for (;;) {
-            try {
-                co_await sleep(*clock, 5s, token);
-            } catch (const CancelledError&) {
-                co_return;
-            }
-            const auto self = weak.lock();
-            if (!self || token.isCancelled())
-                co_return;
-            self->healthCheck();
-        }
+        const std::optional<double> age = last ? std::optional(CaptureStreamSupport::seconds(now - *last)) : std::nullopt;
+        log(CaptureHealthLine::microphone(CaptureStreamSupport::seconds(now - *installed), count, running, age));
     }
 
     // --- owner thread
@@ -542,7 +482,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         log(QStringLiteral("engine.start() returned; isRunning=true"));
         healthToken.cancel();
         healthToken = CancellationToken();
-        healthLoop(weak_from_this(), dependencies.healthClock, healthToken);
+        CaptureStreamSupport::healthLoop(weak_from_this(), dependencies.healthClock, healthToken);
     }
 };
 
@@ -582,8 +522,7 @@ const PCMFormat& MicrophoneCapture::targetFormat() const
 
 void MicrophoneCapture::setLogger(std::function<void(const QString&)> logger)
 {
-    std::lock_guard guard(m_impl->loggerLock);
-    m_impl->logger = std::move(logger);
+    m_impl->logger.set(std::move(logger));
 }
 
 void MicrophoneCapture::start()

@@ -103,6 +103,18 @@ void serverAnswered(pa_context*, const pa_server_info* info, void* userdata)
     query->connection->signal();
 }
 
+// Runs a query for one entity (loop lock held). An unknown name or index
+// fails the operation with "no such entity", which is an answer, not an
+// error: false. Any other failure throws.
+bool completeLookup(const SoundServerConnection& connection, pa_operation* operation, std::uint32_t selector)
+{
+    if (connection.complete(operation))
+        return true;
+    if (pa_context_errno(connection.context()) == PA_ERR_NOENTITY)
+        return false;
+    throw CoreAudioError::propertyRead(selector, -pa_context_errno(connection.context()));
+}
+
 } // namespace
 
 SoundServerConnection::SoundServerConnection(const QString& clientName)
@@ -241,12 +253,9 @@ std::optional<SoundServerConnection::SourceDescription> SoundServerConnection::s
     Lock lock(*this);
     SourceQuery query{this, {}};
     const QByteArray utf8 = name.toUtf8();
-    if (!complete(pa_context_get_source_info_by_name(m_context, utf8.constData(), sourceListed, &query))) {
-        // An unknown name fails the operation with "no such entity".
-        if (pa_context_errno(m_context) == PA_ERR_NOENTITY)
-            return std::nullopt;
-        throw CoreAudioError::propertyRead(selector, -pa_context_errno(m_context));
-    }
+    if (!completeLookup(*this, pa_context_get_source_info_by_name(m_context, utf8.constData(), sourceListed, &query),
+                        selector))
+        return std::nullopt;
     if (query.found.empty())
         return std::nullopt;
     return query.found.front();
@@ -257,11 +266,8 @@ std::optional<SoundServerConnection::SourceDescription> SoundServerConnection::s
 {
     Lock lock(*this);
     SourceQuery query{this, {}};
-    if (!complete(pa_context_get_source_info_by_index(m_context, index, sourceListed, &query))) {
-        if (pa_context_errno(m_context) == PA_ERR_NOENTITY)
-            return std::nullopt;
-        throw CoreAudioError::propertyRead(selector, -pa_context_errno(m_context));
-    }
+    if (!completeLookup(*this, pa_context_get_source_info_by_index(m_context, index, sourceListed, &query), selector))
+        return std::nullopt;
     if (query.found.empty())
         return std::nullopt;
     return query.found.front();
@@ -282,11 +288,9 @@ std::optional<SoundServerConnection::SinkDescription> SoundServerConnection::sin
     Lock lock(*this);
     SinkQuery query{this, std::nullopt};
     const QByteArray utf8 = name.toUtf8();
-    if (!complete(pa_context_get_sink_info_by_name(m_context, utf8.constData(), sinkListed, &query))) {
-        if (pa_context_errno(m_context) == PA_ERR_NOENTITY)
-            return std::nullopt;
-        throw CoreAudioError::propertyRead(selector, -pa_context_errno(m_context));
-    }
+    if (!completeLookup(*this, pa_context_get_sink_info_by_name(m_context, utf8.constData(), sinkListed, &query),
+                        selector))
+        return std::nullopt;
     return query.found;
 }
 

@@ -1,16 +1,15 @@
 #include "OrvaneDesktopAudioCore/SystemAudioTap.h"
 
 #include "OrvaneDesktopAudioCore/CaptureHealthLine.h"
+#include "OrvaneDesktopAudioCore/CaptureLogger.h"
+#include "OrvaneDesktopAudioCore/CaptureStreamSupport.h"
 #include "OrvaneDesktopAudioCore/CoreAudioError.h"
 #include "OrvaneDesktopAudioCore/SoundServerConnection.h"
 #include "OrvaneDesktopAudioCore/SoundServerError.h"
-#include "OrvanePlatform/CancelledError.h"
-#include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 
 #include <pulse/pulseaudio.h>
 
-#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -18,25 +17,11 @@
 
 namespace orvane {
 
-using namespace std::chrono_literals;
-
 namespace {
 
 constexpr std::uint32_t outputSelector = fourCharCode("sOut");
 // Frames the server hands over per read, per stream.
 constexpr std::uint32_t fragmentFrames = 512;
-
-std::uint64_t monotonicNanoseconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1'000'000'000ull + std::uint64_t(ts.tv_nsec);
-}
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 } // namespace
 
@@ -82,8 +67,7 @@ struct SystemAudioTap::Impl {
     Channel<PCMFrame> channel{ChannelPolicy::keepNewest(64)};
     const QByteArray ownProcessId = QByteArray::number(qint64(::getpid()));
 
-    std::mutex loggerLock;
-    std::function<void(const QString&)> logger;
+    CaptureLogger logger;
 
     std::unique_ptr<SoundServerConnection> connection;
     // Loop thread (or the owner with the loop lock held).
@@ -104,21 +88,12 @@ struct SystemAudioTap::Impl {
 
     CancellationToken healthToken = CancellationToken::none();
 
-    void log(const QString& line)
-    {
-        std::function<void(const QString&)> target;
-        {
-            std::lock_guard guard(loggerLock);
-            target = logger;
-        }
-        if (target)
-            target(line);
-    }
+    void log(const QString& line) { logger.log(line); }
 
     pa_stream* newRecordStream(const char* name, std::optional<std::uint32_t> monitoredInput, void* userdata,
                                pa_stream_request_cb_t read, pa_stream_notify_cb_t state)
     {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(format.sampleRate), 1};
+        const pa_sample_spec spec = CaptureStreamSupport::monoFloatSpec(format.sampleRate);
         pa_channel_map map;
         pa_channel_map_init_mono(&map);
         pa_stream* stream = pa_stream_new(connection->context(), name, &spec, &map);
@@ -128,12 +103,7 @@ struct SystemAudioTap::Impl {
             pa_stream_set_monitor_stream(stream, *monitoredInput);
         pa_stream_set_read_callback(stream, read, userdata);
         pa_stream_set_state_callback(stream, state, userdata);
-        pa_buffer_attr attr;
-        attr.maxlength = std::uint32_t(-1);
-        attr.tlength = std::uint32_t(-1);
-        attr.prebuf = std::uint32_t(-1);
-        attr.minreq = std::uint32_t(-1);
-        attr.fragsize = fragmentFrames * sizeof(float);
+        const pa_buffer_attr attr = CaptureStreamSupport::recordAttributes(fragmentFrames);
         // Bound to the tapped sink: when it goes, the capture ends rather
         // than silently following another device.
         if (pa_stream_connect_record(stream, monitorName.constData(), &attr,
@@ -145,31 +115,11 @@ struct SystemAudioTap::Impl {
         return stream;
     }
 
-    static void release(pa_stream*& stream)
-    {
-        if (!stream)
-            return;
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_read_callback(stream, nullptr, nullptr);
-        if (pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED)
-            pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        stream = nullptr;
-    }
+    static void release(pa_stream*& stream) { CaptureStreamSupport::release(stream); }
 
     static void drain(pa_stream* stream, const std::function<void(const float*, std::size_t)>& accept)
     {
-        while (pa_stream_readable_size(stream) > 0) {
-            const void* data = nullptr;
-            std::size_t bytes = 0;
-            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-                return;
-            if (data)
-                accept(static_cast<const float*>(data), bytes / sizeof(float));
-            else
-                accept(nullptr, bytes / sizeof(float));
-            pa_stream_drop(stream);
-        }
+        CaptureStreamSupport::drain(stream, accept);
     }
 
     // --- playback streams of other applications
@@ -275,7 +225,7 @@ struct SystemAudioTap::Impl {
         while (outPending.size() - offset >= bufferFrames) {
             channel.send(PCMFrame{PCMBuffer::monoFloat(format.sampleRate,
                                                        std::span<const float>(outPending.data() + offset, bufferFrames)),
-                                  monotonicNanoseconds()});
+                                  CaptureStreamSupport::monotonicNanoseconds()});
             offset += bufferFrames;
         }
         outPending.erase(outPending.begin(), outPending.begin() + std::ptrdiff_t(offset));
@@ -325,23 +275,8 @@ struct SystemAudioTap::Impl {
         if (!installed)
             return;
         const Clock::duration now = dependencies.now();
-        const std::optional<double> age = last ? std::optional(seconds(now - *last)) : std::nullopt;
-        log(CaptureHealthLine::systemTap(seconds(now - *installed), count, active, age));
-    }
-
-    static QCoro::Task<void> healthLoop(std::weak_ptr<Impl> weak, Clock* clock, CancellationToken token)
-    {
-        for (;;) {
-            try {
-                co_await sleep(*clock, 5s, token);
-            } catch (const CancelledError&) {
-                co_return;
-            }
-            const auto self = weak.lock();
-            if (!self || token.isCancelled())
-                co_return;
-            self->healthCheck();
-        }
+        const std::optional<double> age = last ? std::optional(CaptureStreamSupport::seconds(now - *last)) : std::nullopt;
+        log(CaptureHealthLine::systemTap(CaptureStreamSupport::seconds(now - *installed), count, active, age));
     }
 
     // --- owner thread
@@ -429,8 +364,7 @@ const PCMFormat& SystemAudioTap::streamFormat() const
 
 void SystemAudioTap::setLogger(std::function<void(const QString&)> logger)
 {
-    std::lock_guard guard(m_impl->loggerLock);
-    m_impl->logger = std::move(logger);
+    m_impl->logger.set(std::move(logger));
 }
 
 void SystemAudioTap::start()
@@ -456,7 +390,7 @@ void SystemAudioTap::start()
     }
     impl.log(QStringLiteral("system tap started — capture stream established"));
     impl.healthToken = CancellationToken();
-    Impl::healthLoop(m_impl, impl.dependencies.healthClock, impl.healthToken);
+    CaptureStreamSupport::healthLoop<Impl>(m_impl, impl.dependencies.healthClock, impl.healthToken);
 }
 
 void SystemAudioTap::stop()
@@ -470,7 +404,7 @@ void SystemAudioTap::stop()
         // Hand over what was mixed but does not fill a whole buffer.
         SoundServerConnection::Lock lock(*impl.connection);
         if (impl.live && !impl.outPending.empty())
-            impl.channel.send(PCMFrame{PCMBuffer::monoFloat(impl.format.sampleRate, impl.outPending), monotonicNanoseconds()});
+            impl.channel.send(PCMFrame{PCMBuffer::monoFloat(impl.format.sampleRate, impl.outPending), CaptureStreamSupport::monotonicNanoseconds()});
         impl.outPending.clear();
     }
     impl.teardown();

@@ -10,6 +10,7 @@
 #include "OrvaneRecordingCore/RecordingJoinGate.h"
 #include "OrvaneRecordingCore/RecordingOperationBusy.h"
 #include "OrvaneRecordingCore/RecordingTask.h"
+#include "OrvaneRecordingCore/SocketEventFilter.h"
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/ThreadContext.h"
@@ -482,6 +483,10 @@ void RecordingCoordinator::handleSocketEvent(const OrvaneSocket::Event& event,
         return;
     }
     if (const auto* ack = event.as<OrvaneSocket::Event::Ack>()) {
+        if (!SocketEventFilter::belongsToRecording(ack->delivery.recordingID, m_activeInputID)) {
+            log(SocketEventFilter::ignoredAckLine(*ack->delivery.recordingID));
+            return;
+        }
         assign(m_ackCount, m_ackCount + 1, &RecordingCoordinator::ackCountChanged);
         if (m_chunkSender)
             m_chunkSender->handleAck(ack->delivery);
@@ -489,6 +494,10 @@ void RecordingCoordinator::handleSocketEvent(const OrvaneSocket::Event& event,
     }
     if (const auto* mismatch = event.as<OrvaneSocket::Event::SegmentMismatch>()) {
         const SegmentRejection& rejection = mismatch->rejection;
+        if (!SocketEventFilter::belongsToRecording(rejection.recordingID, m_activeInputID)) {
+            log(SocketEventFilter::ignoredRejectionLine(*rejection.recordingID));
+            return;
+        }
         assign(m_ackCount, m_ackCount + 1, &RecordingCoordinator::ackCountChanged);
         log(QStringLiteral("segment mismatch — server on segment ") + QString::number(rejection.serverCurrentSegment) +
             QStringLiteral(", chunk ") + QString::number(rejection.chunkNumber) + QStringLiteral(" finalized=") +

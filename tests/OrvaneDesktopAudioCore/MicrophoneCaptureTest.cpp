@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
-
 #include <array>
 #include <atomic>
 
@@ -54,30 +52,7 @@ Collected collectWhile(const Channel<MicrophoneCapture::PCMFrame>& stream, test:
     return collected;
 }
 
-class LogRecorder {
-public:
-    std::function<void(const QString&)> logger()
-    {
-        return [this](const QString& line) {
-            QMutexLocker locker(&m_lock);
-            m_lines << line;
-        };
-    }
-    QStringList lines() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_lines;
-    }
-    bool contains(const QString& text) const
-    {
-        const QStringList all = lines();
-        return std::any_of(all.begin(), all.end(), [&](const QString& l) { return l.contains(text); });
-    }
-
-private:
-    mutable QMutex m_lock;
-    QStringList m_lines;
-};
+using test::LogRecorder;
 
 std::uint32_t sourceIndex(const QString& name)
 {

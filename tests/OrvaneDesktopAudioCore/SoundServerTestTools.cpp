@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -223,6 +224,26 @@ std::vector<float> Recorder::samples()
     std::vector<float> result(std::size_t(m_bytes.size()) / sizeof(float));
     std::memcpy(result.data(), m_bytes.constData(), result.size() * sizeof(float));
     return result;
+}
+
+std::function<void(const QString&)> LogRecorder::logger()
+{
+    return [this](const QString& line) {
+        QMutexLocker locker(&m_lock);
+        m_lines << line;
+    };
+}
+
+QStringList LogRecorder::lines() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_lines;
+}
+
+bool LogRecorder::contains(const QString& text) const
+{
+    const QStringList all = lines();
+    return std::any_of(all.begin(), all.end(), [&](const QString& l) { return l.contains(text); });
 }
 
 } // namespace orvane::test

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QMutex>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -80,6 +82,18 @@ public:
 private:
     struct State;
     std::unique_ptr<State> m_state;
+};
+
+// Keeps what a capture logs; the capture logs from its audio thread too.
+class LogRecorder {
+public:
+    std::function<void(const QString&)> logger();
+    QStringList lines() const;
+    bool contains(const QString& text) const;
+
+private:
+    mutable QMutex m_lock;
+    QStringList m_lines;
 };
 
 // Records a source with parec as mono float samples while it lives.

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
-
 #include <atomic>
 
 namespace orvane {
@@ -30,26 +28,6 @@ void collect(const Channel<SystemAudioTap::PCMFrame>& stream, Collected& into)
     into.ended = stream.isFinished() && stream.bufferedCount() == 0;
 }
 
-class Lines {
-public:
-    std::function<void(const QString&)> logger()
-    {
-        return [this](const QString& line) {
-            QMutexLocker locker(&m_lock);
-            m_lines << line;
-        };
-    }
-    QStringList all() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_lines;
-    }
-
-private:
-    mutable QMutex m_lock;
-    QStringList m_lines;
-};
-
 class SystemAudioTapTest : public ::testing::Test {
 protected:
     void TearDown() override { test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}); }
@@ -60,12 +38,12 @@ TEST_F(SystemAudioTapTest, HearsOtherApplicationsButNotOurOwnPlayback)
 {
     const QString tone = files.tone(440, 2.0);
     SystemAudioTap tap(48000);
-    Lines log;
+    test::LogRecorder log;
     tap.setLogger(log.logger());
     tap.start();
     ASSERT_FALSE(tap.startError());
     EXPECT_TRUE(tap.isStreamActive());
-    EXPECT_TRUE(log.all().contains(QStringLiteral("system tap started — capture stream established")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("system tap started — capture stream established")));
 
     test::OwnPlayback own(QStringLiteral("speakers"), 1000);
     test::Recorder plainMonitor(QStringLiteral("speakers.monitor"));
@@ -100,7 +78,7 @@ TEST_F(SystemAudioTapTest, LosingTheSinkEndsTheStream)
         QStringList{QStringLiteral("module-null-sink"), QStringLiteral("sink_name=tap_sink"), QStringLiteral("rate=48000")});
     test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("tap_sink")});
     SystemAudioTap tap(48000);
-    Lines log;
+    test::LogRecorder log;
     tap.setLogger(log.logger());
     tap.start();
     ASSERT_FALSE(tap.startError());
@@ -115,7 +93,7 @@ TEST_F(SystemAudioTapTest, LosingTheSinkEndsTheStream)
         return collected.ended;
     }));
     EXPECT_FALSE(tap.isStreamActive());
-    EXPECT_TRUE(log.all().filter(QStringLiteral("✗ system tap stopped unexpectedly: ")).size() == 1);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("✗ system tap stopped unexpectedly: ")).size() == 1);
     tap.stop();
 }
 
@@ -124,7 +102,7 @@ TEST_F(SystemAudioTapTest, AFailedStartEndsTheStreamAndKeepsTheError)
     const QByteArray previous = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:/nonexistent/orvane-no-server");
     SystemAudioTap tap(48000);
-    Lines log;
+    test::LogRecorder log;
     tap.setLogger(log.logger());
     tap.start();
     if (previous.isEmpty())
@@ -136,7 +114,7 @@ TEST_F(SystemAudioTapTest, AFailedStartEndsTheStreamAndKeepsTheError)
     EXPECT_EQ(tap.startError()->kind(), SystemAudioTap::TapError::Kind::streamStart);
     EXPECT_TRUE(tap.startError()->description().startsWith(QStringLiteral("SCStream startCapture: ")));
     EXPECT_TRUE(tap.stream().isFinished());
-    EXPECT_TRUE(log.all().isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST_F(SystemAudioTapTest, LogsAHealthLineEveryFiveSeconds)
@@ -144,19 +122,19 @@ TEST_F(SystemAudioTapTest, LogsAHealthLineEveryFiveSeconds)
     ManualClock clock;
     std::atomic<std::int64_t> nowNs = 0;
     SystemAudioTap tap(48000, SystemAudioTap::Dependencies{&clock, [&] { return Clock::duration(nowNs.load()); }});
-    Lines log;
+    test::LogRecorder log;
     tap.setLogger(log.logger());
     tap.start();
     ASSERT_TRUE(test::waitUntil([&] { return tap.stream().bufferedCount() > 0; }));
     nowNs = std::chrono::nanoseconds(2s).count();
     clock.advance(5s);
-    const QStringList health = log.all().filter(QStringLiteral("system-tap-health"));
+    const QStringList health = log.lines().filter(QStringLiteral("system-tap-health"));
     ASSERT_EQ(health.size(), 1);
     EXPECT_TRUE(health.front().startsWith(QStringLiteral("system-tap-health t=2.0s bufferCount="))) << health.front().toStdString();
     EXPECT_TRUE(health.front().endsWith(QStringLiteral("streamActive=true lastBufferAge=2.0s"))) << health.front().toStdString();
     tap.stop();
     clock.advance(5s);
-    EXPECT_EQ(log.all().filter(QStringLiteral("system-tap-health")).size(), 1);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("system-tap-health")).size(), 1);
 }
 
 } // namespace

@@ -51,18 +51,7 @@ DurableChunkSender::DurableChunkSender(QString recordingID, std::shared_ptr<Chun
       m_life(std::make_shared<Life>(Life{this}))
 {
     // A count whose read fails stays 0.
-    try {
-        m_queuedChunkCount = m_queue->pendingChunkCount(m_recordingID);
-    } catch (const std::exception&) {
-    }
-    try {
-        m_strandedChunkCount = m_queue->strandedChunkCount(m_recordingID);
-    } catch (const std::exception&) {
-    }
-    try {
-        m_pendingBytes = m_queue->pendingByteCount(m_recordingID);
-    } catch (const std::exception&) {
-    }
+    refreshCounts();
 }
 
 DurableChunkSender::~DurableChunkSender()
@@ -149,15 +138,10 @@ void DurableChunkSender::replay(const QString& reason)
     m_awaitingProbeVerdict = false;
     m_replayRefused = false;
 
-    QList<QueuedChunk> pending;
-    try {
-        pending = m_queue->pendingChunks(m_recordingID);
-    } catch (const std::exception& error) {
-        log(QStringLiteral("⚠ durability degraded: could not read the queue for replay: ") + describe(error));
+    const std::optional<QList<QueuedChunk>> read = readPendingForReplay();
+    if (!read || read->isEmpty())
         return;
-    }
-    if (pending.isEmpty())
-        return;
+    const QList<QueuedChunk>& pending = *read;
     const std::int64_t count = pending.size();
     log(QStringLiteral("chunk queue: replaying ") + plural(count, "pending chunk") + QLatin1Char(' ') + reason);
 
@@ -194,6 +178,16 @@ QCoro::Task<void> DurableChunkSender::probeFallback(std::weak_ptr<Life> life, Cl
     sender->sendRestOfBacklog();
 }
 
+std::optional<QList<QueuedChunk>> DurableChunkSender::readPendingForReplay()
+{
+    try {
+        return m_queue->pendingChunks(m_recordingID);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("⚠ durability degraded: could not read the queue for replay: ") + describe(error));
+        return std::nullopt;
+    }
+}
+
 void DurableChunkSender::noteReplayRefused()
 {
     cancelProbeFallback();
@@ -211,16 +205,12 @@ void DurableChunkSender::sendRestOfBacklog()
     const bool wasRefused = std::exchange(m_replayRefused, false);
     if (m_awaitingProbeVerdict) {
         m_awaitingProbeVerdict = false;
-        QList<QueuedChunk> pending;
-        try {
-            pending = m_queue->pendingChunks(m_recordingID);
-        } catch (const std::exception& error) {
-            log(QStringLiteral("⚠ durability degraded: could not read the queue for replay: ") + describe(error));
+        const std::optional<QList<QueuedChunk>> pending = readPendingForReplay();
+        if (!pending)
             return;
-        }
-        for (const QueuedChunk& chunk : pending)
+        for (const QueuedChunk& chunk : *pending)
             sendStored(chunk);
-        m_replayedChunkTotal += pending.size();
+        m_replayedChunkTotal += pending->size();
         refreshCounts();
         return;
     }

@@ -10,6 +10,7 @@
 #include "OrvanePlatform/Clock.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -82,6 +83,7 @@ private:
     void setStatus(QueuedRecordingStatus status, const std::optional<QString>& userNotes);
     void cancelProbeFallback();
     void sendStored(const QueuedChunk& chunk);
+    std::optional<QList<QueuedChunk>> readPendingForReplay();
     void log(const QString& text) const;
     static QCoro::Task<void> probeFallback(std::weak_ptr<Life> life, Clock& clock, Clock::duration timeout,
                                            CancellationToken token);

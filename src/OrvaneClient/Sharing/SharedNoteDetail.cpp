@@ -1,5 +1,6 @@
 #include "OrvaneClient/Sharing/SharedNoteDetail.h"
 
+#include "OrvaneClient/Sharing/SharedNoteFields.h"
 #include "OrvaneClient/Wire/WireJson.h"
 #include "OrvaneClient/Wire/WireObject.h"
 
@@ -11,12 +12,7 @@ SharedNoteDetail SharedNoteDetail::fromJson(const QJsonValue& value, const QStri
 {
     const WireObject o(value, path);
     SharedNoteDetail v;
-    v.noteID = o.requiredString(QStringLiteral("note_id"));
-    v.noteTitle = o.optionalString(QStringLiteral("note_title"));
-    v.sessionID = o.string(QStringLiteral("session_id"), QString());
-    v.sessionTitle = o.optionalString(QStringLiteral("session_title"));
-    v.shareType = ShareTargetType::fromJson(o.value(QStringLiteral("share_type")));
-    v.sharedByName = o.optionalString(QStringLiteral("shared_by_name"));
+    SharedNoteFields::read(o, v);
     v.content = o.optionalString(QStringLiteral("content"));
     v.sessionNotes = o.list<SharedSessionNote>(QStringLiteral("session_notes"), &SharedSessionNote::fromJson);
     return v;
@@ -25,12 +21,7 @@ SharedNoteDetail SharedNoteDetail::fromJson(const QJsonValue& value, const QStri
 QJsonObject SharedNoteDetail::toJson() const
 {
     QJsonObject obj;
-    obj.insert(QStringLiteral("note_id"), noteID);
-    WireJson::putOptional(obj, QStringLiteral("note_title"), noteTitle);
-    obj.insert(QStringLiteral("session_id"), sessionID);
-    WireJson::putOptional(obj, QStringLiteral("session_title"), sessionTitle);
-    obj.insert(QStringLiteral("share_type"), shareType.toJson());
-    WireJson::putOptional(obj, QStringLiteral("shared_by_name"), sharedByName);
+    SharedNoteFields::write(obj, *this);
     WireJson::putOptional(obj, QStringLiteral("content"), content);
     {
         QJsonArray array;

@@ -283,21 +283,7 @@ QCoro::Task<void> ChunkQueueManager::removeAll(QString environment)
     close();
     if (!StorageNames::isEnvironment(environment) || m_root.isEmpty())
         co_return;
-    const QString folder = QDir(m_root).filePath(environment);
-    const std::shared_ptr<CacheKeyProviding> keyStore = m_keyStore;
-    for (const QString& name : StorageFolders::fileNames(folder)) {
-        if (!name.endsWith(databaseSuffix))
-            continue;
-        const auto orgID = StorageNames::orgID(name.chopped(databaseSuffix.size()));
-        if (!orgID)
-            continue;
-        try {
-            co_await keyStore->deleteKey(environment, *orgID);
-        } catch (...) {
-            // A key left behind keys nothing once its file is gone.
-        }
-    }
-    QDir(folder).removeRecursively();
+    co_await StorageFolders::removeEnvironment(QDir(m_root).filePath(environment), environment, databaseSuffix, m_keyStore);
 }
 
 } // namespace orvane

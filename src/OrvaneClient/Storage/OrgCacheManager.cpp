@@ -67,42 +67,35 @@ QCoro::Task<std::shared_ptr<OrgCacheDatabase>> OrgCacheManager::open(QString env
     const auto current = [&] { return self && self->m_generation == generation; };
     const QString path = cacheFileURL(environment, orgID);
 
-    QByteArray key;
-    try {
-        key = co_await keyStore->key(environment, orgID);
-    } catch (...) {
-        // A passing keyring problem must not cost the cache its file.
-        co_return std::shared_ptr<OrgCacheDatabase>();
-    }
-    if (!current())
-        co_return std::shared_ptr<OrgCacheDatabase>();
-    try {
-        m_active = std::make_shared<OrgCacheDatabase>(path, key);
-        // A copy: QCoro 0.8 moves from an lvalue named in co_return.
-        co_return std::shared_ptr<OrgCacheDatabase>(m_active);
-    } catch (...) {
-    }
+    // A file that will not open costs its content once: the second attempt
+    // starts from a fresh file under a fresh key.
+    for (int attempt = 1;; ++attempt) {
+        QByteArray key;
+        try {
+            key = co_await keyStore->key(environment, orgID);
+        } catch (...) {
+            // A passing keyring problem must not cost the cache its file.
+            co_return std::shared_ptr<OrgCacheDatabase>();
+        }
+        if (!current())
+            co_return std::shared_ptr<OrgCacheDatabase>();
+        try {
+            m_active = std::make_shared<OrgCacheDatabase>(path, key);
+            // A copy: QCoro 0.8 moves from an lvalue named in co_return.
+            co_return std::shared_ptr<OrgCacheDatabase>(m_active);
+        } catch (...) {
+        }
+        if (attempt == 2)
+            co_return std::shared_ptr<OrgCacheDatabase>();
 
-    // The file costs its content once. A rollback journal goes with it too:
-    // left behind, it would be played into the fresh file as a hot journal.
-    QFile::remove(path);
-    StorageFolders::removeCompanions(path, {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")});
-    try {
-        co_await keyStore->deleteKey(environment, orgID);
-    } catch (...) {
-    }
-    try {
-        key = co_await keyStore->key(environment, orgID);
-    } catch (...) {
-        co_return std::shared_ptr<OrgCacheDatabase>();
-    }
-    if (!current())
-        co_return std::shared_ptr<OrgCacheDatabase>();
-    try {
-        m_active = std::make_shared<OrgCacheDatabase>(path, key);
-        co_return std::shared_ptr<OrgCacheDatabase>(m_active);
-    } catch (...) {
-        co_return std::shared_ptr<OrgCacheDatabase>();
+        // A rollback journal goes with the file: left behind, it would be
+        // played into the fresh file as a hot journal.
+        QFile::remove(path);
+        StorageFolders::removeCompanions(path, {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")});
+        try {
+            co_await keyStore->deleteKey(environment, orgID);
+        } catch (...) {
+        }
     }
 }
 
@@ -111,20 +104,7 @@ QCoro::Task<void> OrgCacheManager::removeAll(QString environment)
     close();
     if (!StorageNames::isEnvironment(environment) || m_root.isEmpty())
         co_return;
-    const QString folder = QDir(m_root).filePath(environment);
-    const std::shared_ptr<CacheKeyProviding> keyStore = m_keyStore;
-    for (const QString& name : StorageFolders::fileNames(folder)) {
-        if (!name.endsWith(databaseSuffix))
-            continue;
-        const auto orgID = StorageNames::orgID(name.chopped(databaseSuffix.size()));
-        if (!orgID)
-            continue;
-        try {
-            co_await keyStore->deleteKey(environment, *orgID);
-        } catch (...) {
-        }
-    }
-    QDir(folder).removeRecursively();
+    co_await StorageFolders::removeEnvironment(QDir(m_root).filePath(environment), environment, databaseSuffix, m_keyStore);
 }
 
 } // namespace orvane

@@ -1,5 +1,8 @@
 #include "OrvaneClient/Storage/StorageFolders.h"
 
+#include "OrvaneClient/Storage/CacheKeyProviding.h"
+#include "OrvaneClient/Storage/StorageNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -45,6 +48,24 @@ void StorageFolders::removeCompanions(const QString& databasePath, const QString
         if (QFile::exists(databasePath + suffix))
             QFile::remove(databasePath + suffix);
     }
+}
+
+QCoro::Task<void> StorageFolders::removeEnvironment(QString folder, QString environment, QString databaseSuffix,
+                                                    std::shared_ptr<CacheKeyProviding> keyStore)
+{
+    for (const QString& name : fileNames(folder)) {
+        if (!name.endsWith(databaseSuffix))
+            continue;
+        const auto orgID = StorageNames::orgID(name.chopped(databaseSuffix.size()));
+        if (!orgID)
+            continue;
+        try {
+            co_await keyStore->deleteKey(environment, *orgID);
+        } catch (...) {
+            // A key left behind keys nothing once its file is gone.
+        }
+    }
+    QDir(folder).removeRecursively();
 }
 
 } // namespace orvane

@@ -2,10 +2,15 @@
 
 #include "OrvanePlatform/OrvaneError.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace orvane {
+
+class CacheKeyProviding;
 
 // File-system steps the two database managers share.
 struct StorageFolders {
@@ -31,6 +36,12 @@ struct StorageFolders {
 
     // Removes the companions of a database file that exist; failures ignored.
     static void removeCompanions(const QString& databasePath, const QStringList& suffixes);
+
+    // Deletes the key of every org with a database (a file named
+    // <org file stem><databaseSuffix>) in an environment's folder, then the
+    // folder with all in it.
+    static QCoro::Task<void> removeEnvironment(QString folder, QString environment, QString databaseSuffix,
+                                               std::shared_ptr<CacheKeyProviding> keyStore);
 
     static const QString backupExclusionTag;
 };

@@ -148,16 +148,8 @@ private:
 
     Value readObject(int depth)
     {
-        if (depth > OrderedJSON::maximumDepth)
-            throw ParseError::unexpected(m_pos);
-        ++m_pos;
-        skipWhitespace();
         Value::Object pairs;
-        if (!atEnd() && current() == U'}') {
-            ++m_pos;
-            return Value { std::move(pairs) };
-        }
-        while (true) {
+        readMembers(depth, U'}', [&] {
             skipWhitespace();
             if (atEnd() || current() != U'"')
                 throw ParseError::unexpected(m_pos);
@@ -168,34 +160,32 @@ private:
             ++m_pos;
             Value value = readValue(depth);
             pairs.push_back(OrderedJSON::Pair { std::move(key), std::move(value) });
-            skipWhitespace();
-            if (atEnd())
-                throw ParseError::unexpected(length());
-            if (current() == U',') {
-                ++m_pos;
-                continue;
-            }
-            if (current() == U'}') {
-                ++m_pos;
-                return Value { std::move(pairs) };
-            }
-            throw ParseError::unexpected(m_pos);
-        }
+        });
+        return Value { std::move(pairs) };
     }
 
     Value readArray(int depth)
+    {
+        Value::Array elements;
+        readMembers(depth, U']', [&] { elements.push_back(readValue(depth)); });
+        return Value { std::move(elements) };
+    }
+
+    // Objects and arrays differ only in what one member is; the brackets,
+    // commas and the depth limit are read alike.
+    template <typename ReadMember>
+    void readMembers(int depth, char32_t close, ReadMember readMember)
     {
         if (depth > OrderedJSON::maximumDepth)
             throw ParseError::unexpected(m_pos);
         ++m_pos;
         skipWhitespace();
-        Value::Array elements;
-        if (!atEnd() && current() == U']') {
+        if (!atEnd() && current() == close) {
             ++m_pos;
-            return Value { std::move(elements) };
+            return;
         }
         while (true) {
-            elements.push_back(readValue(depth));
+            readMember();
             skipWhitespace();
             if (atEnd())
                 throw ParseError::unexpected(length());
@@ -203,9 +193,9 @@ private:
                 ++m_pos;
                 continue;
             }
-            if (current() == U']') {
+            if (current() == close) {
                 ++m_pos;
-                return Value { std::move(elements) };
+                return;
             }
             throw ParseError::unexpected(m_pos);
         }

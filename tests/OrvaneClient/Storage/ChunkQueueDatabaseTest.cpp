@@ -42,17 +42,8 @@ QueuedChunk chunk(const QString& recording, std::int64_t segment, std::int64_t n
     return {recording, segment, number, 1000, QStringLiteral("audio/mp4"), audio};
 }
 
-class ChunkQueueDatabaseTest : public ::testing::Test {
+class ChunkQueueDatabaseTest : public DatabaseFileTest {
 protected:
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("org.db"));
-    QByteArray key = randomKey();
-
-    static QList<std::pair<QString, QString>> schema(SQLCipherConnection& c)
-    {
-        return c.query(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name"), {},
-                       [](sqlite3_stmt* s) { return std::pair(textColumn(s, 0), textColumn(s, 1)); });
-    }
     static std::int64_t scalar(SQLCipherConnection& c, const QString& sql, const SQLCipherConnection::Bindings& b = {})
     {
         return c.query(sql, b, [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); }).value(0);
@@ -124,8 +115,7 @@ TEST_F(ChunkQueueDatabaseTest, NewerVersionIsRefusedAndANegativeOneIsBuiltAfresh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        const QString file = dir.filePath(QString::number(c.version) + QStringLiteral(".db"));
-        { SQLCipherConnection plant(file, key, [&](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(c.version); }); }
+        const QString file = plantVersion(c.version);
         const QByteArray before = fileBytes(file);
         try {
             ChunkQueueDatabase db(file, key);

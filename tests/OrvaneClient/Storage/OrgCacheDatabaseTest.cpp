@@ -49,17 +49,8 @@ QStringList ids(const QList<QJsonObject>& rows)
     return out;
 }
 
-class OrgCacheDatabaseTest : public ::testing::Test {
+class OrgCacheDatabaseTest : public DatabaseFileTest {
 protected:
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("org.db"));
-    QByteArray key = randomKey();
-
-    static QList<std::pair<QString, QString>> schema(SQLCipherConnection& c)
-    {
-        return c.query(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name"), {},
-                       [](sqlite3_stmt* s) { return std::pair(textColumn(s, 0), textColumn(s, 1)); });
-    }
     static std::int64_t version(SQLCipherConnection& c)
     {
         return c.query(QStringLiteral("PRAGMA user_version"), {}, [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); }).value(0);
@@ -119,8 +110,7 @@ TEST_F(OrgCacheDatabaseTest, MigratesByVersionAndRefusesANewerOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        const QString file = dir.filePath(QString::number(c.version) + QStringLiteral(".db"));
-        { SQLCipherConnection plant(file, key, [&](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(c.version); }); }
+        const QString file = plantVersion(c.version);
         const QByteArray before = fileBytes(file);
         try {
             OrgCacheDatabase db(file, key);

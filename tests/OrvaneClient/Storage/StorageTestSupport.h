@@ -6,12 +6,15 @@
 
 #include "support/TestPaths.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -74,6 +77,31 @@ inline QString textColumn(sqlite3_stmt* s, int column = 0)
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(s, column)) : QString();
 }
+
+// A fresh folder with a database path and a key in it, for the tests of one
+// kind of database file.
+class DatabaseFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("org.db"));
+    QByteArray key = randomKey();
+
+    // What sqlite_master holds, by name: the creation texts.
+    static QList<std::pair<QString, QString>> schema(SQLCipherConnection& c)
+    {
+        return c.query(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name"), {},
+                       [](sqlite3_stmt* s) { return std::pair(textColumn(s, 0), textColumn(s, 1)); });
+    }
+
+    // A database at this user version and nothing else, as an older or a
+    // newer build would leave it.
+    QString plantVersion(std::int32_t version)
+    {
+        const QString file = dir.filePath(QString::number(version) + QStringLiteral(".db"));
+        SQLCipherConnection plant(file, key, [&](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(version); });
+        return file;
+    }
+};
 
 // Keys held in memory, for the paths where the keyring must fail on cue.
 // The keyring itself is exercised by the key store's own tests and the

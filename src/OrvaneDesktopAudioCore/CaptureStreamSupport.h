@@ -1,0 +1,56 @@
+#pragma once
+
+#include "OrvanePlatform/CancellationToken.h"
+#include "OrvanePlatform/CancelledError.h"
+#include "OrvanePlatform/Clock.h"
+#include "OrvanePlatform/Sleep.h"
+
+#include <QCoro/QCoroTask>
+
+#include <pulse/stream.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace orvane {
+
+// What the microphone and the system-audio tap do alike with their libpulse
+// record streams and their health lines. Internal to this module.
+struct CaptureStreamSupport {
+    static pa_sample_spec monoFloatSpec(double sampleRate);
+    // Leaves every size but that of one read to the server.
+    static pa_buffer_attr recordAttributes(std::uint32_t fragmentFrames);
+    // Detaches every callback before the disconnect, so that none reaches an
+    // owner being torn down. Loop lock held; leaves stream null.
+    static void release(pa_stream*& stream);
+    // Hands over every readable fragment; a hole in the stream comes as
+    // nullptr with the number of samples it spans. Loop lock held.
+    static void drain(pa_stream* stream, const std::function<void(const float*, std::size_t)>& accept);
+    // CLOCK_MONOTONIC, the host time of published frames.
+    static std::uint64_t monotonicNanoseconds();
+    static double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+    // Calls owner->healthCheck() every five seconds until the token is
+    // cancelled or the owner is gone.
+    template <class Owner>
+    static QCoro::Task<void> healthLoop(std::weak_ptr<Owner> weak, Clock* clock, CancellationToken token)
+    {
+        using namespace std::chrono_literals;
+        for (;;) {
+            try {
+                co_await sleep(*clock, 5s, token);
+            } catch (const CancelledError&) {
+                co_return;
+            }
+            const auto self = weak.lock();
+            if (!self || token.isCancelled())
+                co_return;
+            self->healthCheck();
+        }
+    }
+};
+
+} // namespace orvane
