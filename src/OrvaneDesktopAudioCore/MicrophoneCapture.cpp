@@ -132,12 +132,12 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
 
     pa_stream* connectRecord(const QString& device, const char* name, bool nearEnd)
     {
-        const pa_sample_spec spec = CaptureStreamSupport::monoFloatSpec(target.sampleRate);
+        const pa_sample_spec sampleSpec = CaptureStreamSupport::monoFloatSpec(target.sampleRate);
         pa_channel_map map;
         pa_channel_map_init_mono(&map);
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name);
-        pa_stream* stream = pa_stream_new_with_proplist(connection->context(), name, &spec, &map, props);
+        pa_stream* stream = pa_stream_new_with_proplist(connection->context(), name, &sampleSpec, &map, props);
         pa_proplist_free(props);
         if (!stream)
             return nullptr;

@@ -93,10 +93,10 @@ struct SystemAudioTap::Impl {
     pa_stream* newRecordStream(const char* name, std::optional<std::uint32_t> monitoredInput, void* userdata,
                                pa_stream_request_cb_t read, pa_stream_notify_cb_t state)
     {
-        const pa_sample_spec spec = CaptureStreamSupport::monoFloatSpec(format.sampleRate);
+        const pa_sample_spec sampleSpec = CaptureStreamSupport::monoFloatSpec(format.sampleRate);
         pa_channel_map map;
         pa_channel_map_init_mono(&map);
-        pa_stream* stream = pa_stream_new(connection->context(), name, &spec, &map);
+        pa_stream* stream = pa_stream_new(connection->context(), name, &sampleSpec, &map);
         if (!stream)
             return nullptr;
         if (monitoredInput)

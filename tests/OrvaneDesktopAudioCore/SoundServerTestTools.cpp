@@ -175,10 +175,10 @@ struct OwnPlayback::State {
 
 OwnPlayback::OwnPlayback(const QString& sink, double frequency, double amplitude) : m_state(std::make_unique<State>())
 {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, 48000, 1};
     int error = 0;
     pa_simple* simple = pa_simple_new(nullptr, "Orvane test playback", PA_STREAM_PLAYBACK, sink.toUtf8().constData(),
-                                      "own playback", &spec, nullptr, nullptr, &error);
+                                      "own playback", &sampleSpec, nullptr, nullptr, &error);
     if (!simple)
         throw std::runtime_error(std::string("own playback: ") + pa_strerror(error));
     m_state->thread = std::thread([state = m_state.get(), simple, frequency, amplitude] {

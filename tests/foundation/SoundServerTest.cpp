@@ -29,12 +29,12 @@ double goertzelPower(const std::vector<float>& samples, double frequency)
 // monitor is what system-audio capture will read.
 TEST(SoundServer, ToneIntoTheSpeakersComesBackFromTheirMonitor)
 {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, rate, 1};
     int error = 0;
-    pa_simple* recorder = pa_simple_new(nullptr, "orvane-test", PA_STREAM_RECORD, "speakers.monitor", "monitor", &spec,
+    pa_simple* recorder = pa_simple_new(nullptr, "orvane-test", PA_STREAM_RECORD, "speakers.monitor", "monitor", &sampleSpec,
                                         nullptr, nullptr, &error);
     ASSERT_NE(recorder, nullptr) << pa_strerror(error);
-    pa_simple* player = pa_simple_new(nullptr, "orvane-test", PA_STREAM_PLAYBACK, "speakers", "tone", &spec, nullptr,
+    pa_simple* player = pa_simple_new(nullptr, "orvane-test", PA_STREAM_PLAYBACK, "speakers", "tone", &sampleSpec, nullptr,
                                       nullptr, &error);
     ASSERT_NE(player, nullptr) << pa_strerror(error);
 
