@@ -3,18 +3,15 @@
 #include "OrvaneClient/Auth/UrlHandOff.h"
 #include "OrvaneClient/Config/AppearanceSettings.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
+#include "OrvaneDesktopAppCore/DesktopAppearanceApplier.h"
 #include "OrvaneInfo.h"
 #include "OrvanePlatform/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QIcon>
 #include <QMenu>
-#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QSystemTrayIcon>
 
@@ -37,54 +34,6 @@ std::optional<QUrl> launchUrl(int argc, char** argv)
     return std::nullopt;
 }
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
-const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
-const QString colorSchemeKey = QStringLiteral("color-scheme");
-
-// The desktop's colour scheme from the settings portal; nothing when no
-// portal answers.
-std::optional<quint32> desktopColorScheme()
-{
-    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
-    read << appearanceNamespace << colorSchemeKey;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(read, QDBus::Block, 1000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    // Read wraps the value in a variant, sometimes twice.
-    QVariant value = reply.arguments().constFirst();
-    while (value.userType() == qMetaTypeId<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    bool ok = false;
-    const quint32 scheme = value.toUInt(&ok);
-    return ok ? std::optional<quint32>(scheme) : std::nullopt;
-}
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(0x2b, 0x2b, 0x2e);
-    const QColor base(0x1f, 0x1f, 0x22);
-    const QColor text(0xee, 0xee, 0xf0);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, window);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
-    return palette;
-}
-
-void applyAppearance(AppearanceSettings::Appearance appearance)
-{
-    const bool dark = AppearanceSettings::showsDark(appearance, desktopColorScheme());
-    QApplication::setPalette(dark ? darkPalette() : QPalette());
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,13 +60,10 @@ int main(int argc, char** argv)
     UnixSignalWatcher unixSignals({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&unixSignals, &UnixSignalWatcher::received, &app, [] { QCoreApplication::quit(); });
 
-    AppearanceSettings appearance(UserDefaults::shared(), applyAppearance);
+    AppearanceSettings appearance(UserDefaults::shared(),
+                                  [](AppearanceSettings::Appearance choice) { DesktopAppearanceApplier::apply(choice); });
     appearance.applyCurrentAppearance();
-    // A change of the desktop's scheme applies at once; it changes nothing
-    // unless "system" is chosen.
-    QDBusConnection::sessionBus().connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"),
-                                          {appearanceNamespace, colorSchemeKey}, QString(), &appearance,
-                                          SLOT(applyCurrentAppearance()));
+    DesktopAppearanceApplier::followDesktopChanges(appearance);
 
     UrlHandOff urlHandOff;
     if (!urlHandOff.listen())

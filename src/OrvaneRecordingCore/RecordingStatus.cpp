@@ -24,6 +24,18 @@ bool isLive(RecordingStatus status)
     return status == RecordingStatus::recording || status == RecordingStatus::paused;
 }
 
+std::optional<LiveCaptureWord> word(RecordingStatus status)
+{
+    switch (status) {
+    case RecordingStatus::idle: return std::nullopt;
+    case RecordingStatus::starting: return LiveCaptureWord::starting;
+    case RecordingStatus::recording: return LiveCaptureWord::recording;
+    case RecordingStatus::paused: return LiveCaptureWord::paused;
+    case RecordingStatus::finishing: return LiveCaptureWord::saving;
+    }
+    return std::nullopt;
+}
+
 RecordingStatus recordingStatusFrom(RecordingPhaseKind phase, bool isPaused)
 {
     switch (phase) {

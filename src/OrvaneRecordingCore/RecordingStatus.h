@@ -1,10 +1,12 @@
 #pragma once
 
+#include "OrvaneClient/Presentation/LiveCaptureWord.h"
 #include "OrvaneRecordingCore/RecordingPhaseKind.h"
 
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace orvane {
 
@@ -18,6 +20,9 @@ inline constexpr std::array<RecordingStatus, 5> allRecordingStatuses{
 // Empty for idle, so that a view shows no word when nothing records.
 QString liveLabel(RecordingStatus status);
 bool isLive(RecordingStatus status);
+// The status in the words of live capture; none for idle. "No audio" is
+// never a status of its own.
+std::optional<LiveCaptureWord> word(RecordingStatus status);
 // The paused flag matters only while recording.
 RecordingStatus recordingStatusFrom(RecordingPhaseKind phase, bool isPaused);
 

@@ -239,11 +239,9 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
     const std::int64_t segment = ack.segmentNumber;
     const std::int64_t chunk = ack.chunkNumber;
     if (ack.recordingID && *ack.recordingID != m_recordingID) {
+        // One pass: the outside id may itself contain "%2"-like text.
         log(QStringLiteral("chunk queue: ignoring ack for %1 (seg=%2 chunk=%3) — this sender is %4")
-                .arg(*ack.recordingID)
-                .arg(segment)
-                .arg(chunk)
-                .arg(m_recordingID));
+                .arg(*ack.recordingID, QString::number(segment), QString::number(chunk), m_recordingID));
         return;
     }
     if (!ack.hasChunkAddress) {
@@ -275,11 +273,9 @@ void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
     const std::int64_t chunk = rejection.chunkNumber;
     const std::int64_t server = rejection.serverCurrentSegment;
     if (rejection.recordingID && *rejection.recordingID != m_recordingID) {
+        // One pass: the outside id may itself contain "%2"-like text.
         log(QStringLiteral("chunk queue: ignoring rejection for %1 (seg=%2 chunk=%3) — this sender is %4")
-                .arg(*rejection.recordingID)
-                .arg(segment)
-                .arg(chunk)
-                .arg(m_recordingID));
+                .arg(*rejection.recordingID, QString::number(segment), QString::number(chunk), m_recordingID));
         return;
     }
     if (!rejection.hasServerCurrentSegment || !rejection.hasChunkAddress) {

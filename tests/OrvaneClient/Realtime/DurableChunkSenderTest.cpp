@@ -248,6 +248,8 @@ TEST_F(DurableChunkSenderTest, AppliesAcknowledgementsByTheirRecordingAndStoredF
              "⚠ ack with stored=false for seg=0 chunk=1 — keeping the chunk queued; it replays on the next connect"},
         Case{"another recording is ignored", ack(0, 1, true, QStringLiteral("rec-9")), {{0, 0}, {0, 1}, {0, 2}},
              "chunk queue: ignoring ack for rec-9 (seg=0 chunk=1) — this sender is rec-1"},
+        Case{"an outside id with placeholders stays verbatim", ack(0, 1, true, QStringLiteral("rec-%2%4")),
+             {{0, 0}, {0, 1}, {0, 2}}, "chunk queue: ignoring ack for rec-%2%4 (seg=0 chunk=1) — this sender is rec-1"},
         Case{"a chunk no longer stored leaves the counts", ack(4, 4, true), {{0, 0}, {0, 1}, {0, 2}}, nullptr},
         Case{"an ack without a whole chunk address never deletes", AckDelivery{QStringLiteral("rec-1"), 0, 0, true, false},
              {{0, 0}, {0, 1}, {0, 2}},

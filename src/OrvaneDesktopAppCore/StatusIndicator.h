@@ -1,0 +1,13 @@
+#pragma once
+
+#include "OrvaneClient/Auth/PhaseKind.h"
+
+namespace orvane {
+
+// What the menu-bar item tints its icon by.
+enum class StatusIndicator { idle, working, recording, paused };
+
+// The paused flag counts only while recording.
+StatusIndicator statusIndicatorFrom(PhaseKind phase, bool isPaused);
+
+} // namespace orvane

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace orvane {
+
+struct ResumedRecording {
+    QString sessionID;
+    QString inputID;
+
+    friend bool operator==(const ResumedRecording&, const ResumedRecording&) = default;
+};
+
+} // namespace orvane

@@ -1,0 +1,316 @@
+#include "OrvaneDesktopAppCore/DesktopRecordingCaptureProvider.h"
+#include "OrvaneDesktopAudioCore/AudioInputDevices.h"
+#include "OrvanePlatform/ManualClock.h"
+#include "OrvanePlatform/UserDefaults.h"
+
+#include "../OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "../OrvaneRecordingCore/ToneCapture.h"
+#include "support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The source each of this process's record streams reads from.
+QStringList ownRecordStreamSources()
+{
+    QStringList sources;
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QString source;
+    for (const QString& raw : test::pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).split('\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("Source Output #")))
+            source.clear();
+        else if (line.startsWith(QLatin1String("Source: ")))
+            source = line.mid(8);
+        else if (line == QStringLiteral("application.process.id = \"") + pid + '"')
+            sources << source;
+    }
+    return sources;
+}
+
+QString sourceIndex(const QString& uid)
+{
+    const auto device = AudioInputDevices::device(uid);
+    return device ? QString::number(device->id) : QString();
+}
+
+// Collects a channel's values as they come, on the test's thread.
+template <typename T>
+class Drain {
+public:
+    explicit Drain(Channel<T> channel) : m_channel(std::move(channel)) {}
+    std::vector<T>& take()
+    {
+        while (auto value = m_channel.tryNext())
+            m_values.push_back(std::move(*value));
+        return m_values;
+    }
+
+private:
+    Channel<T> m_channel;
+    std::vector<T> m_values;
+};
+
+struct Recording {
+    std::vector<float> samples;
+    QJsonObject stream;
+};
+
+// Decodes the segments with ffmpeg and describes their audio stream with
+// ffprobe, neither of which shares code with the encoder.
+Recording decode(const std::vector<FMP4AACEncoder::Segment>& segments)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("capture.mp4"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const auto& segment : segments)
+        file.write(segment.data);
+    file.close();
+    Recording recording;
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_streams", "-of", "json", path});
+    EXPECT_TRUE(probe.waitForFinished(60000));
+    recording.stream =
+        QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray().at(0).toObject();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-f", "f32le", "-ac", "1", "-ar", "48000", "-"});
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    recording.samples.resize(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(recording.samples.data(), bytes.constData(), recording.samples.size() * sizeof(float));
+    return recording;
+}
+
+class DesktopRecordingCaptureProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetDefaults(); }
+    void TearDown() override { resetDefaults(); }
+
+    static void resetDefaults()
+    {
+        test::pactl({QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
+        test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+    }
+
+    CaptureSession::Dependencies dependencies()
+    {
+        CaptureSession::Dependencies d;
+        d.firstFramesClock = &firstFramesClock;
+        d.routeRestartClock = &routeClock;
+        return d;
+    }
+
+    // A second microphone, fed through a sink of its own, present for the
+    // rest of the test (and unloaded whatever its outcome).
+    void loadProbeMicrophone()
+    {
+        probeFeed = std::make_unique<test::LoadedModule>(QStringList{
+            "module-null-sink", "sink_name=desk_probe_feed", "rate=48000",
+            "sink_properties=device.description=ProbeFeed"});
+        probeMic = std::make_unique<test::LoadedModule>(QStringList{
+            "module-remap-source", "master=desk_probe_feed.monitor", "source_name=desk_probe_mic", "channels=1",
+            "source_properties=device.description=ProbeMic"});
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto& listed = store->available();
+            return std::any_of(listed.begin(), listed.end(),
+                               [](const AudioInputDevice& d) { return d.uid == "desk_probe_mic"; });
+        }));
+    }
+
+    void stop(RecordingCapturing& capture)
+    {
+        firstFramesClock.advance(2s);
+        test::runTask(capture.stop(), 60s);
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
+    QStringList logLines;
+    std::shared_ptr<MicDeviceStore> store =
+        std::make_shared<MicDeviceStore>(defaults, [this](const QString& line) { logLines << line; });
+    ManualClock firstFramesClock;
+    ManualClock routeClock;
+    DesktopRecordingCaptureProvider provider{store, dependencies()};
+    std::unique_ptr<test::LoadedModule> probeFeed;
+    std::unique_ptr<test::LoadedModule> probeMic;
+    test::AudioFiles files;
+};
+
+TEST_F(DesktopRecordingCaptureProviderTest, PreparesAnUnstartedSessionNamingTheResolvedMicrophone)
+{
+    loadProbeMicrophone();
+    struct Case {
+        const char* name;
+        std::optional<QString> chosen;
+        std::optional<QString> micName;
+        QString deviceUID;
+        QStringList log;
+    };
+    const std::array cases{
+        Case{"no choice: the system default input", std::nullopt, "VirtualMic", "virtual_mic", {}},
+        Case{"a chosen microphone", "desk_probe_mic", "ProbeMic", "desk_probe_mic", {}},
+        Case{"a chosen microphone that is not connected", "usb_mic_gone", std::nullopt, QString(),
+             {"selected mic usb_mic_gone unavailable — falling back to default"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logLines.clear();
+        store->setSelectedUID(c.chosen);
+        const PreparedCapture prepared = provider.makeCapture(CaptureSourceMode::microphone, false);
+        ASSERT_TRUE(prepared.capture);
+        EXPECT_NE(dynamic_cast<CaptureSession*>(prepared.capture.get()), nullptr);
+        EXPECT_EQ(prepared.micName, c.micName);
+        EXPECT_EQ(prepared.micDeviceDescription,
+                  c.deviceUID.isEmpty() ? std::nullopt : std::optional<QString>(sourceIndex(c.deviceUID)));
+        EXPECT_EQ(logLines, c.log);
+        EXPECT_TRUE(ownRecordStreamSources().isEmpty()) << "the coordinator starts the capture";
+    }
+}
+
+TEST_F(DesktopRecordingCaptureProviderTest, BuiltSessionsRecordTheChosenMicrophoneAsFortyEightKilohertzAAC)
+{
+    loadProbeMicrophone();
+    // Echo cancellation runs only on a built-in default input.
+    test::LoadedModule internal({"module-remap-source", "master=mic_feed.monitor", "source_name=desk_probe_internal",
+                                 "channels=1",
+                                 "source_properties=\"device.description=ProbeInternal device.form_factor=internal\""});
+    struct Case {
+        const char* name;
+        std::optional<QString> chosen;
+        QString defaultSource;
+        QString feed;
+        QString expectedSource;
+        bool echoCancellation;
+    };
+    const std::array cases{
+        Case{"the default input", std::nullopt, "virtual_mic", "mic_feed", "virtual_mic", false},
+        Case{"a chosen input", "desk_probe_mic", "virtual_mic", "desk_probe_feed", "desk_probe_mic", false},
+        Case{"a built-in default input with echo cancellation", std::nullopt, "desk_probe_internal", "mic_feed",
+             "desk_probe_internal", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setSelectedUID(c.chosen);
+        test::pactl({QStringLiteral("set-default-source"), c.defaultSource});
+        const QString tone = files.tone(1000, 2.0, 0.4);
+        const PreparedCapture prepared = provider.makeCapture(CaptureSourceMode::microphone, c.echoCancellation);
+        RecordingCapturing& capture = *prepared.capture;
+        Drain segments(capture.segments());
+        capture.start();
+        // With echo cancellation a second stream reads what the speakers play.
+        EXPECT_TRUE(ownRecordStreamSources().contains(sourceIndex(c.expectedSource))) << c.expectedSource.toStdString();
+        EXPECT_EQ(capture.echoCancellationActive(), c.echoCancellation);
+        {
+            test::Player player(tone, c.feed);
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    segments.take();
+                    return player.waitForEnd(0);
+                },
+                30s));
+        }
+        stop(capture);
+        const Recording recording = decode(segments.take());
+        EXPECT_EQ(recording.stream.value("codec_name").toString(), "aac");
+        EXPECT_EQ(recording.stream.value("sample_rate").toString(), "48000");
+        EXPECT_EQ(recording.stream.value("channels").toInt(), 1);
+        // The encoder's rate control holds the bit rate near its target.
+        EXPECT_NEAR(recording.stream.value("bit_rate").toString().toDouble(), 64000.0, 8000.0);
+        EXPECT_GT(test::toneLevel(recording.samples, 1000), 0.05);
+    }
+}
+
+TEST_F(DesktopRecordingCaptureProviderTest, SelectingAndApplyingMovesARunningCaptureToAnotherMicrophone)
+{
+    loadProbeMicrophone();
+    const PreparedCapture prepared = provider.makeCapture(CaptureSourceMode::microphone, false);
+    RecordingCapturing& capture = *prepared.capture;
+    Drain segments(capture.segments());
+    capture.start();
+    ASSERT_EQ(ownRecordStreamSources(), QStringList{sourceIndex("virtual_mic")});
+
+    EXPECT_EQ(provider.selectMicrophone(QStringLiteral("desk_probe_mic")), QStringLiteral("ProbeMic"));
+    EXPECT_EQ(store->selectedUID(), QStringLiteral("desk_probe_mic"));
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("orvane.selectedMicUID")), QStringLiteral("desk_probe_mic"));
+    EXPECT_EQ(ownRecordStreamSources(), QStringList{sourceIndex("virtual_mic")}) << "selecting alone switches nothing";
+    provider.switchMicrophone(capture);
+    EXPECT_TRUE(test::waitUntil([&] { return ownRecordStreamSources() == QStringList{sourceIndex("desk_probe_mic")}; }));
+    {
+        test::Player player(files.tone(700, 2.0, 0.4), QStringLiteral("desk_probe_feed"));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                segments.take();
+                return player.waitForEnd(0);
+            },
+            30s));
+    }
+
+    // Back to the system default: the choice is cleared and the default named.
+    EXPECT_EQ(provider.selectMicrophone(std::nullopt), QStringLiteral("VirtualMic"));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("orvane.selectedMicUID")));
+    provider.switchMicrophone(capture);
+    EXPECT_TRUE(test::waitUntil([&] { return ownRecordStreamSources() == QStringList{sourceIndex("virtual_mic")}; }));
+    stop(capture);
+
+    const Recording recording = decode(segments.take());
+    EXPECT_GT(test::toneLevel(recording.samples, 700), 0.05) << "the switched-to microphone was recorded";
+}
+
+TEST_F(DesktopRecordingCaptureProviderTest, ApplyingWithoutASelectionSwitchesToTheSystemDefault)
+{
+    loadProbeMicrophone();
+    store->setSelectedUID(QStringLiteral("desk_probe_mic"));
+    const PreparedCapture prepared = provider.makeCapture(CaptureSourceMode::microphone, false);
+    prepared.capture->start();
+    ASSERT_EQ(ownRecordStreamSources(), QStringList{sourceIndex("desk_probe_mic")});
+    EXPECT_EQ(provider.pendingMicSelection(), std::nullopt);
+    provider.switchMicrophone(*prepared.capture);
+    EXPECT_TRUE(test::waitUntil([&] { return ownRecordStreamSources() == QStringList{sourceIndex("virtual_mic")}; }));
+    stop(*prepared.capture);
+}
+
+TEST_F(DesktopRecordingCaptureProviderTest, ApplyingFailsForACaptureThatIsNoRunningSession)
+{
+    test::ToneCapture tone;
+    const PreparedCapture unstarted = provider.makeCapture(CaptureSourceMode::microphone, false);
+    struct Case {
+        const char* name;
+        RecordingCapturing* capture;
+    };
+    const std::array cases{
+        Case{"another kind of capture", &tone},
+        Case{"a session that was never started", unstarted.capture.get()},
+    };
+    provider.selectMicrophone(std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            provider.switchMicrophone(*c.capture);
+            ADD_FAILURE() << "the switch succeeded";
+        } catch (const CaptureSession::SessionError& error) {
+            EXPECT_EQ(error.kind(), CaptureSession::SessionError::Kind::notStarted);
+            EXPECT_EQ(error.description(), "CaptureSession not started");
+        }
+    }
+    EXPECT_EQ(tone.startCalls, 0);
+}
+
+} // namespace
+} // namespace orvane
