@@ -2,6 +2,7 @@
 
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Wire/ComposedRecordingFields.h"
+#include "OrvaneRecordingCore/OrphanSession.h"
 #include "OrvaneRecordingCore/RecordingCaptureStarting.h"
 
 #include <exception>
@@ -56,11 +57,7 @@ QCoro::Task<StartedComposedRecording> ComposedRecordingStarter::start(std::optio
         failure = std::current_exception();
     }
     if (failure) {
-        try {
-            co_await m_client.deleteSession(session.id);
-        } catch (...) {
-            // The caller needs the error of the step that failed.
-        }
+        co_await deleteOrphanSession(m_client, session.id);
         if (m_onOrphanDeleted)
             m_onOrphanDeleted(session.id);
         if (m_setComposerSessionID)

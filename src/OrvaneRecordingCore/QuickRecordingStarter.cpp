@@ -1,6 +1,7 @@
 #include "OrvaneRecordingCore/QuickRecordingStarter.h"
 
 #include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneRecordingCore/OrphanSession.h"
 #include "OrvaneRecordingCore/RecordingCaptureStarting.h"
 
 #include <exception>
@@ -32,11 +33,7 @@ QCoro::Task<StartedQuickRecording> QuickRecordingStarter::start()
         failure = std::current_exception();
     }
     if (failure) {
-        try {
-            co_await m_client.deleteSession(session.id);
-        } catch (...) {
-            // The caller needs the error of the step that failed.
-        }
+        co_await deleteOrphanSession(m_client, session.id);
         std::rethrow_exception(failure);
     }
     co_return StartedQuickRecording{session.id, inputID};

@@ -2,6 +2,7 @@
 
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneRecordingCore/DescribeError.h"
+#include "OrvaneRecordingCore/OrphanSession.h"
 #include "OrvaneRecordingCore/RecordingCaptureStarting.h"
 
 #include <exception>
@@ -65,11 +66,7 @@ QCoro::Task<StartedRoutineRecording> RoutineRecordingStarter::start(QString rout
     }
 
     if (failure) {
-        try {
-            co_await m_client.deleteSession(session.id);
-        } catch (...) {
-            // The caller needs the error of the step that failed.
-        }
+        co_await deleteOrphanSession(m_client, session.id);
         std::rethrow_exception(failure);
     }
     co_return startedRecording(session.id, inputID, applied, applyResults);

@@ -4,6 +4,7 @@
 #include "OrvaneRecordingCore/RoutineRecordingStarter.h"
 
 #include "OrvaneClient/Api/BackendFixture.h"
+#include "OrvaneRecordingCore/CaptureStarterProbe.h"
 
 #include <array>
 
@@ -11,22 +12,6 @@ using namespace orvane;
 using namespace orvane::test;
 
 namespace {
-
-// Stands in for the coordinator: the starters' only use of it is this one
-// call, whose outcome the test decides.
-struct CaptureStarterProbe final : RecordingCaptureStarting {
-    QList<std::tuple<QString, QString, double>> calls;
-    std::exception_ptr failure;
-
-    using RecordingCaptureStarting::startCapture;
-    QCoro::Task<void> startCapture(QString sessionID, QString inputID, double elapsedOffset) override
-    {
-        calls.append({sessionID, inputID, elapsedOffset});
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return;
-    }
-};
 
 struct ResumedRoutineStartersTest : BackendFixture {
     CaptureStarterProbe probe;
