@@ -1,4 +1,6 @@
+#include "OrvaneDesktopAppCore/DesktopRecordingCaptureProvider.h"
 #include "OrvaneDesktopAudioCore/CaptureSession.h"
+#include "OrvanePlatform/UserDefaults.h"
 #include "OrvaneRecordingCore/CoordinatorRig.h"
 
 #include "../OrvaneDesktopAudioCore/SoundServerTestTools.h"
@@ -11,51 +13,24 @@ using namespace orvane::test;
 
 namespace {
 
-// The real desktop capture session behind the coordinator's capture
-// interface, each requirement forwarded unchanged.
-class CaptureSessionCapture final : public RecordingCapturing {
-public:
-    explicit CaptureSessionCapture(std::unique_ptr<CaptureSession> session) : m_session(std::move(session)) {}
-
-    CaptureSession& session() { return *m_session; }
-
-    Channel<FMP4AACEncoder::Segment> segments() const override { return m_session->segments(); }
-    Channel<CaptureLevelReading> levels() const override { return m_session->levels(); }
-    Channel<CaptureDiagnosticEvent> diagnostics() const override { return m_session->diagnostics(); }
-    bool echoCancellationActive() const override { return m_session->echoCancellationActive(); }
-    void start() override { m_session->start(); }
-    QCoro::Task<void> stop() override { return m_session->stop(); }
-    void setSourceMode(CaptureSourceMode mode) override { m_session->setSourceMode(mode); }
-    std::vector<CaptureDiagnosticEvent> drainBufferedDiagnostics() override
-    {
-        return m_session->drainBufferedDiagnostics();
-    }
-
-private:
-    std::unique_ptr<CaptureSession> m_session;
-};
-
-class CaptureSessionProvider final : public RecordingCaptureProviding {
-public:
-    ManualClock firstFramesClock;
-    ManualClock routeClock;
-    std::shared_ptr<CaptureSessionCapture> last;
-
-    PreparedCapture makeCapture(CaptureSourceMode mode, bool) override
-    {
-        CaptureSession::Dependencies dependencies;
-        dependencies.firstFramesClock = &firstFramesClock;
-        dependencies.routeRestartClock = &routeClock;
-        last = std::make_shared<CaptureSessionCapture>(std::make_unique<CaptureSession>(
-            64000, mode, nullptr, std::nullopt, false, 48000, 30, 0.005f, dependencies));
-        return PreparedCapture{last, std::nullopt, std::nullopt};
-    }
-    std::optional<QString> selectMicrophone(const std::optional<QString>&) override { return std::nullopt; }
-    void switchMicrophone(RecordingCapturing&) override {}
-};
+// The application's own capture provider, with the session clocks in the
+// test's hand.
+CaptureSession::Dependencies manualClocks(ManualClock& firstFrames, ManualClock& routeRestart)
+{
+    CaptureSession::Dependencies dependencies;
+    dependencies.firstFramesClock = &firstFrames;
+    dependencies.routeRestartClock = &routeRestart;
+    return dependencies;
+}
 
 struct RecordingEndToEndTest : CoordinatorRig {
-    std::shared_ptr<CaptureSessionProvider> sessions = std::make_shared<CaptureSessionProvider>();
+    ManualClock firstFramesClock;
+    ManualClock routeClock;
+    QTemporaryDir settingsDir;
+    UserDefaults defaults{settingsDir.filePath(QStringLiteral("defaults.json"))};
+    std::shared_ptr<DesktopRecordingCaptureProvider> sessions = std::make_shared<DesktopRecordingCaptureProvider>(
+        std::make_shared<MicDeviceStore>(defaults, [this](const QString& line) { logs << line; }),
+        manualClocks(firstFramesClock, routeClock));
     AudioFiles files;
 
     void SetUp() override
@@ -100,8 +75,11 @@ TEST_F(RecordingEndToEndTest, TwentySecondsCapturedArriveWholeAtThePeer)
         Player mic(tone, QStringLiteral("mic_feed"));
         ASSERT_TRUE(waitUntil([&] { return mic.waitForEnd(0); }, std::chrono::seconds(60)));
     }
-    sessions->firstFramesClock.advance(std::chrono::seconds(2));
-    CaptureSession& session = sessions->last->session();
+    firstFramesClock.advance(std::chrono::seconds(2));
+    // Kept alive past the stop, which lets go of the coordinator's copy.
+    const std::shared_ptr<RecordingCapturing> capture = coordinator->capture();
+    ASSERT_TRUE(capture);
+    auto& session = dynamic_cast<CaptureSession&>(*capture);
     drive(coordinator->stop(), [&] { return chunksPending(); });
     const double captured =
         double(std::max(session.micSamplesFed(), session.systemSamplesFed())) / 48000.0;
