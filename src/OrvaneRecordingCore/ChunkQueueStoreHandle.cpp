@@ -2,6 +2,7 @@
 
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
 #include "OrvaneRecordingCore/DescribeError.h"
+#include "OrvaneRecordingCore/StrandedRecordingUploader.h"
 
 #include <QPointer>
 
@@ -49,7 +50,20 @@ void ChunkQueueStoreHandle::reset()
 
 namespace {
 QCoro::Task<void> nothing() { co_return; }
+
+QCoro::Task<void> ignoringOutcome(QCoro::Task<StrandedRecordingUploader::Outcome> run) { co_await std::move(run); }
 } // namespace
+
+ChunkQueueStoreHandle::Uploader ChunkQueueStoreHandle::recoveryBy(StrandedRecordingUploader& uploader)
+{
+    const QPointer<StrandedRecordingUploader> target(&uploader);
+    return [target](std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
+                    std::function<bool()> isValid) -> QCoro::Task<void> {
+        if (!target)
+            return nothing();
+        return ignoringOutcome(target->recover(std::move(queue), std::move(leaveAlone), std::move(isValid)));
+    };
+}
 
 std::optional<std::pair<OrvaneEnvironment, QString>> ChunkQueueStoreHandle::currentContext() const
 {

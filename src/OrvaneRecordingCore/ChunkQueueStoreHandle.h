@@ -16,6 +16,7 @@ namespace orvane {
 
 class ChunkQueueDatabase;
 class ChunkQueueManager;
+class StrandedRecordingUploader;
 
 // The application's one holder of the active organisation's chunk queue: an
 // organisation-scoped store whose reset closes the previous queue and whose
@@ -32,6 +33,10 @@ public:
     using ActiveRecordingID = std::function<std::optional<QString>()>;
     using IsClientOrgSettled = std::function<bool(const QString& orgID)>;
     using Log = std::function<void(const QString&)>;
+
+    // The application's uploader as the recovery run; its outcome is not
+    // used. A run asked for after the uploader is gone does nothing.
+    static Uploader recoveryBy(StrandedRecordingUploader& uploader);
 
     ChunkQueueStoreHandle(ChunkQueueManager& manager, Uploader uploader, Context context,
                           ActiveRecordingID activeRecordingID, IsClientOrgSettled isClientOrgSettled, Log log,

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "OrvaneClient/Wire/InputStatus.h"
+#include "OrvaneClient/Wire/JobStatus.h"
+
 #include <QObject>
+#include <QString>
+
+#include <optional>
 
 namespace orvane {
 
@@ -11,8 +17,8 @@ class PostStopProcessingTracker : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool armed READ armed NOTIFY changed)
 public:
-    enum class Step { none, sendingTail, preservedTail };
-    enum class Outcome { inProgress };
+    enum class Step { none, sendingTail, preservedTail, transcribing, makingNote, done, transcriptionFailed, noteFailed };
+    enum class Outcome { inProgress, success, totalFailure, transcriptionFailed };
 
     explicit PostStopProcessingTracker(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -23,6 +29,12 @@ public:
     void arm();
     void markTailPreserved();
     void disarm();
+    // Server pushes for the stopped recording; ignored unless armed and
+    // still in progress.
+    void applyInputStatus(const InputStatus& status);
+    void applyJobUpdate(const std::optional<QString>& noteID, const std::optional<QString>& processingStep,
+                        const std::optional<JobStatus>& status);
+    bool isFinished() const { return m_armed && m_outcome != Outcome::inProgress; }
 
 signals:
     void changed();

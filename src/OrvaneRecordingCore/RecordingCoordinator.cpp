@@ -9,8 +9,8 @@
 #include "OrvaneRecordingCore/RecordingCapturing.h"
 #include "OrvaneRecordingCore/RecordingJoinGate.h"
 #include "OrvaneRecordingCore/RecordingOperationBusy.h"
+#include "OrvaneRecordingCore/RecordingProgressLog.h"
 #include "OrvaneRecordingCore/RecordingTask.h"
-#include "OrvaneRecordingCore/SocketEventFilter.h"
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/ThreadContext.h"
@@ -25,9 +25,9 @@ namespace orvane {
 namespace {
 using namespace std::chrono_literals;
 
-constexpr double heartbeatStaleAfter = 5.0;
 constexpr auto joinDelay = 500ms;
-constexpr auto healthInterval = 1s;
+constexpr auto healthInterval = std::chrono::duration_cast<Clock::duration>(
+    std::chrono::duration<double>(CaptureWatchdog::checkInterval));
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -141,16 +141,16 @@ bool RecordingCoordinator::refreshSocketConnected()
         setSocketConnected(false);
         if (m_joinGate)
             m_joinGate->connectionLost();
+        // A lost transport that the socket reconnects by itself is never
+        // published as a disconnect, yet it is an offline stretch all the same.
+        m_offlineSpans.disconnected(now(), m_activeInputID.has_value());
     }
     return m_socketConnected;
 }
 
 bool RecordingCoordinator::isCaptureAlive(const QDateTime& at) const
 {
-    if (!m_captureHeartbeat)
-        return false;
-    const QDateTime reference = m_captureHeartbeat->lastFrameAt.value_or(m_captureHeartbeat->startedAt);
-    return double(reference.msecsTo(at)) / 1000.0 <= m_captureHeartbeat->staleAfter;
+    return CaptureWatchdog::isCapturing(m_captureHeartbeat, at);
 }
 
 void RecordingCoordinator::log(const QString& text) const
@@ -226,6 +226,7 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     }
 
     setOperationInFlight(QStringLiteral("start"));
+    ++m_recordingGeneration;
     assign(m_activeSessionID, std::optional<QString>(sessionID), &RecordingCoordinator::activeSessionIDChanged);
     setActiveInputID(inputID);
     log(QStringLiteral("recording correlation — session=") + sessionID + QStringLiteral(" input=") + inputID);
@@ -238,12 +239,10 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     setIsPaused(false);
     m_lastLocalPauseChangeAt.reset();
     m_latestServerStatus.reset();
-    m_offlineSpanStartedAt.reset();
-    m_offlineSpanReplayInFlight = false;
-    m_blockedSpanEndedAt.reset();
+    m_offlineSpans.clear();
 
     const QDateTime startedAt = now();
-    m_captureHeartbeat = CaptureHeartbeat(heartbeatStaleAfter, startedAt);
+    m_captureHeartbeat = CaptureHeartbeat(CaptureWatchdog::staleAfter, startedAt);
     m_elapsedAccumulator = ElapsedAccumulator(elapsedOffset, startedAt);
     setCapturedElapsed(elapsedOffset);
 
@@ -430,23 +429,24 @@ QCoro::Task<void> RecordingCoordinator::segmentPumpLoop(QPointer<RecordingCoordi
 
 void RecordingCoordinator::handleSegment(const FMP4AACEncoder::Segment& segment, SegmentPump& pump)
 {
-    const bool initialization = segment.kind == FMP4AACEncoder::Segment::Kind::initialization;
-    pump.handle(initialization ? SegmentPump::Input::initialization(segment.data)
-                               : SegmentPump::Input::media(segment.data));
-    if (m_captureHeartbeat)
-        m_captureHeartbeat->recordFrame(now());
-    if (initialization)
-        log(QStringLiteral("encoder produced init segment (") + QString::number(segment.data.size()) +
-            QStringLiteral(" B)"));
-    const qint64 before = m_chunkCount;
+    const std::int64_t byteCount = segment.data.size();
+    if (segment.kind == FMP4AACEncoder::Segment::Kind::initialization) {
+        pump.handle(SegmentPump::Input::initialization(segment.data));
+        log(RecordingProgressLog::initSegmentLine(byteCount));
+        return;
+    }
+    const std::optional<std::int64_t> chunkNumber = pump.handle(SegmentPump::Input::media(segment.data));
+    // A paused pump emitted nothing: no progress, and the heartbeat keeps
+    // counting from the last chunk that really left.
+    if (!chunkNumber)
+        return;
     assign(m_chunkCount, qint64(pump.chunkCount()), &RecordingCoordinator::chunkCountChanged);
     assign(m_totalBytesSent, qint64(pump.totalBytesSent()), &RecordingCoordinator::totalBytesSentChanged);
-    if (m_chunkCount != before && m_chunkCount % 25 == 0) {
-        const double audioSeconds = double(m_chunkCount) * double(SegmentPump::chunkDurationMs) / 1000.0;
-        log(QStringLiteral("emitted ") + QString::number(m_chunkCount) + QStringLiteral(" chunks (") +
-            QString::number(m_totalBytesSent) + QStringLiteral(" B, ~") + QString::number(audioSeconds, 'f', 1) +
-            QStringLiteral(" s audio, segment=") + QString::number(pump.currentSegment()) + QStringLiteral(")"));
-    }
+    if (m_captureHeartbeat)
+        m_captureHeartbeat->recordFrame(now());
+    if (const auto line = RecordingProgressLog::chunkLine(*chunkNumber, byteCount, pump.chunkCount(),
+                                                          pump.totalBytesSent(), pump.currentSegment()))
+        log(*line);
 }
 
 QCoro::Task<void> RecordingCoordinator::socketEventsLoop(QPointer<RecordingCoordinator> self,
@@ -458,69 +458,6 @@ QCoro::Task<void> RecordingCoordinator::socketEventsLoop(QPointer<RecordingCoord
         if (!event || !self)
             co_return;
         self->handleSocketEvent(*event, socket);
-    }
-}
-
-void RecordingCoordinator::handleSocketEvent(const OrvaneSocket::Event& event,
-                                             const std::shared_ptr<OrvaneSocket>& socket)
-{
-    if (socket != m_socket)
-        return;
-    if (event.as<OrvaneSocket::Event::Connected>()) {
-        setSocketConnected(true);
-        // "join" first, on every connection: the server files chunks only
-        // for a joined room, and a reconnect is a new room membership.
-        if (m_joinGate)
-            m_joinGate->connectionLost();
-        if (m_joinGate && m_joinGate->joinIfConnected() && m_chunkSender)
-            m_chunkSender->replayAfterConnect();
-        return;
-    }
-    if (event.as<OrvaneSocket::Event::Disconnected>()) {
-        setSocketConnected(false);
-        if (m_joinGate)
-            m_joinGate->connectionLost();
-        return;
-    }
-    if (const auto* ack = event.as<OrvaneSocket::Event::Ack>()) {
-        if (!SocketEventFilter::belongsToRecording(ack->delivery.recordingID, m_activeInputID)) {
-            log(SocketEventFilter::ignoredAckLine(*ack->delivery.recordingID));
-            return;
-        }
-        assign(m_ackCount, m_ackCount + 1, &RecordingCoordinator::ackCountChanged);
-        if (m_chunkSender)
-            m_chunkSender->handleAck(ack->delivery);
-        return;
-    }
-    if (const auto* mismatch = event.as<OrvaneSocket::Event::SegmentMismatch>()) {
-        const SegmentRejection& rejection = mismatch->rejection;
-        if (!SocketEventFilter::belongsToRecording(rejection.recordingID, m_activeInputID)) {
-            log(SocketEventFilter::ignoredRejectionLine(*rejection.recordingID));
-            return;
-        }
-        assign(m_ackCount, m_ackCount + 1, &RecordingCoordinator::ackCountChanged);
-        log(QStringLiteral("segment mismatch — server on segment ") + QString::number(rejection.serverCurrentSegment) +
-            QStringLiteral(", chunk ") + QString::number(rejection.chunkNumber) + QStringLiteral(" finalized=") +
-            boolText(rejection.segmentFinalized) + QStringLiteral(" clientAhead=") + boolText(rejection.clientAhead()));
-        if (m_chunkSender)
-            m_chunkSender->handleRejection(rejection);
-        if (m_segmentPump && rejection.hasServerCurrentSegment) {
-            if (rejection.serverCurrentSegment >= rejection.segmentNumber)
-                m_segmentPump->advanceSegment(rejection.serverCurrentSegment);
-            else
-                m_segmentPump->rewindSegment(rejection.serverCurrentSegment);
-        }
-        return;
-    }
-    if (event.as<OrvaneSocket::Event::ServerError>()) {
-        if (m_chunkSender)
-            m_chunkSender->noteReplayRefused();
-        return;
-    }
-    if (const auto* status = event.as<OrvaneSocket::Event::Status>()) {
-        if (m_activeInputID && status->inputID == *m_activeInputID)
-            m_latestServerStatus = status->status;
-        return;
     }
 }
 
@@ -539,6 +476,10 @@ QCoro::Task<void> RecordingCoordinator::levelsLoop(QPointer<RecordingCoordinator
 void RecordingCoordinator::handleLevels(const CaptureLevelReading& reading)
 {
     setMeters(reading.mic, reading.system);
+    if (RecordingProgressLog::levelShowsFrames(reading.mic))
+        assign(m_micHasFrames, true, &RecordingCoordinator::micHasFramesChanged);
+    if (RecordingProgressLog::levelShowsFrames(reading.system))
+        assign(m_systemHasFrames, true, &RecordingCoordinator::systemHasFramesChanged);
     const double at = seconds(m_platform.monotonicClock->now() - m_activityGateEpoch);
     assign(m_micActive, m_micActivityGate.update(at, reading.mic), &RecordingCoordinator::micActiveChanged);
     assign(m_systemActive, m_systemActivityGate.update(at, reading.system), &RecordingCoordinator::systemActiveChanged);
@@ -559,44 +500,53 @@ QCoro::Task<void> RecordingCoordinator::diagnosticsLoop(QPointer<RecordingCoordi
 
 void RecordingCoordinator::handleDiagnostic(const CaptureDiagnosticEvent& event)
 {
-    QString prefix = QStringLiteral("capture: ");
-    if (event.kind == CaptureDiagnosticEvent::Kind::warning)
-        prefix += QStringLiteral("⚠ ");
-    else if (event.kind == CaptureDiagnosticEvent::Kind::error)
-        prefix += QStringLiteral("✗ ");
-    log(prefix + event.message);
-    if (event.message.startsWith(QStringLiteral("mic first frame")))
+    switch (RecordingProgressLog::firstFrame(event.message)) {
+    case RecordingProgressLog::FirstFrame::microphone:
         assign(m_micHasFrames, true, &RecordingCoordinator::micHasFramesChanged);
-    else if (event.message.startsWith(QStringLiteral("system tap first frame")))
+        break;
+    case RecordingProgressLog::FirstFrame::systemAudio:
         assign(m_systemHasFrames, true, &RecordingCoordinator::systemHasFramesChanged);
+        break;
+    case RecordingProgressLog::FirstFrame::none:
+        break;
+    }
+    log(RecordingProgressLog::diagnosticLine(event));
 }
 
 QCoro::Task<void> RecordingCoordinator::captureHealthLoop(QPointer<RecordingCoordinator> self, Clock* clock,
                                                           CancellationToken token)
 {
     for (;;) {
-        co_await sleep(*clock, healthInterval, token);
-        if (!self)
+        try {
+            co_await sleep(*clock, healthInterval, token);
+        } catch (const std::exception&) {
+            // An interrupted sleep is no reason to skip the check below.
+        }
+        if (!self || token.isCancelled())
             co_return;
-        self->checkCaptureHealth();
+        const QDateTime at = self->now();
+        self->refreshSocketConnected();
+        self->tickElapsed(at);
+        self->checkCaptureHealth(at);
     }
 }
 
-void RecordingCoordinator::checkCaptureHealth()
+void RecordingCoordinator::tickElapsed(const QDateTime& at)
 {
-    const QDateTime at = now();
-    refreshSocketConnected();
-    m_elapsedAccumulator.tick(at, !m_isPaused);
+    CaptureWatchdog::tickElapsed(m_elapsedAccumulator, m_activeInputID.has_value(), m_isPaused, m_captureHeartbeat,
+                                 at);
     setCapturedElapsed(m_elapsedAccumulator.elapsed);
-    if (!m_captureHeartbeat)
-        return;
-    const bool stalled = !m_isPaused && m_captureHeartbeat->isStale(at);
-    if (stalled && !m_captureStalled) {
-        m_lastStallLogAt = at;
-        log(QStringLiteral("⚠ capture stalled — no audio frames for ") +
-            QString::number(m_captureHeartbeat->timeSinceLastFrame(at), 'f', 1) + QStringLiteral(" s"));
-    }
-    setCaptureStalled(stalled);
+}
+
+void RecordingCoordinator::checkCaptureHealth(const QDateTime& at)
+{
+    const CaptureWatchdog::Check check = CaptureWatchdog::checkCaptureHealth(
+        CaptureWatchdog::State{m_captureStalled, m_lastStallLogAt}, m_captureHeartbeat, m_activeInputID.has_value(),
+        m_isPaused, m_captureMode, m_chunkCount, at);
+    m_lastStallLogAt = check.state.lastStallLogAt;
+    setCaptureStalled(check.state.captureStalled);
+    if (check.line)
+        log(*check.line);
 }
 
 } // namespace orvane

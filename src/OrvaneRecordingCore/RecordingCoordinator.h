@@ -13,6 +13,8 @@
 #include "OrvaneClient/Wire/InputStatus.h"
 #include "OrvaneClient/Wire/OfflineSpanBody.h"
 #include "OrvaneRecordingCore/RecordingActionOutcome.h"
+#include "OrvaneRecordingCore/CaptureWatchdog.h"
+#include "OrvaneRecordingCore/OfflineSpanLedger.h"
 #include "OrvaneRecordingCore/RecordingCaptureStarting.h"
 #include "OrvaneRecordingCore/StopTailDecision.h"
 #include "OrvanePlatform/Clock.h"
@@ -141,6 +143,9 @@ public:
     const std::optional<InputStatus>& latestServerStatus() const { return m_latestServerStatus; }
     const std::optional<CaptureHeartbeat>& captureHeartbeat() const { return m_captureHeartbeat; }
     const std::optional<QDateTime>& lastLocalPauseChangeAt() const { return m_lastLocalPauseChangeAt; }
+    const std::optional<QDateTime>& offlineSpanStartedAt() const { return m_offlineSpans.startedAt(); }
+    bool offlineSpanReplayInFlight() const { return m_offlineSpans.replayInFlight(); }
+    const std::optional<QDateTime>& blockedSpanEndedAt() const { return m_offlineSpans.blockedSpanEndedAt(); }
     PostStopProcessingTracker& processingTracker() const { return *m_processingTracker; }
     OrvaneEnvironment environment() const { return m_environment; }
 
@@ -258,10 +263,32 @@ private:
     QCoro::Task<void> waitForVerdict();
     void preservedTailOfflineSpan(const QString& inputID, std::int64_t buffered);
     void handleSocketEvent(const OrvaneSocket::Event& event, const std::shared_ptr<OrvaneSocket>& socket);
+    // Server pushes and reconnects.
+    // True when the pushed status is to be remembered as the latest.
+    bool handleRemoteStatus(const InputStatus& status, const std::optional<InputStatus>& previous);
+    void finishIfProcessingSettled(const QString& cause);
+    void closeOfflineSpan(std::int64_t replayedBaseline);
+    QCoro::Task<void> reconcileServerState();
+    void ensureStreamWorker(const QString& inputID);
+    // One watchdog cycle at the wall clock's now.
+    void tickElapsed(const QDateTime& now);
+    void checkCaptureHealth(const QDateTime& now);
+    void handleConnected();
+    void handleDisconnected(const QString& reason);
+    void handleAck(const AckDelivery& delivery);
+    void handleSegmentMismatch(const SegmentRejection& rejection);
+    void handleServerError(const QString& message, const std::optional<QString>& code);
+    void handleStatus(const InputStatus& status, const QString& inputID);
+    void handleJobUpdate(const OrvaneSocket::Event::JobUpdate& update);
+    void startReconciliation();
     void handleSegment(const FMP4AACEncoder::Segment& segment, SegmentPump& pump);
     void handleLevels(const CaptureLevelReading& reading);
     void handleDiagnostic(const CaptureDiagnosticEvent& event);
-    void checkCaptureHealth();
+    // Whether the recording that was live as `generation` for `inputID` still is.
+    bool isSameRecording(std::uint64_t generation, const QString& inputID) const;
+    // True once per recording: the caller is the one that runs onCompleted.
+    bool claimCompletion();
+    QCoro::Task<void> completeRecording();
 
     static QCoro::Task<void> emitPendingPauseTask(QPointer<RecordingCoordinator> self, QString inputID);
     static QCoro::Task<void> socketEventsLoop(QPointer<RecordingCoordinator> self, std::shared_ptr<OrvaneSocket> socket,
@@ -275,6 +302,19 @@ private:
                                              std::shared_ptr<RecordingCapturing> capture, CancellationToken token);
     static QCoro::Task<void> captureHealthLoop(QPointer<RecordingCoordinator> self, Clock* clock,
                                                CancellationToken token);
+    static QCoro::Task<void> drainAndReportOfflineSpan(QPointer<RecordingCoordinator> self,
+                                                       std::shared_ptr<DurableChunkSender> sender, double timeout,
+                                                       OfflineSpanLedger::Replay replay, QString inputID,
+                                                       std::uint64_t generation);
+    void finishOfflineSpanReplay(const DurableChunkSender& sender, const OfflineSpanLedger::Replay& replay,
+                                 const QString& inputID, std::uint64_t generation, const QDateTime& replayStartedAt,
+                                 bool drained);
+    // Brings the local pause state in line with the server's; true when the
+    // server has moved the input past recording.
+    bool applyServerState(const QString& inputID, const InputStatus& status);
+    static QCoro::Task<void> processingFinishedTask(QPointer<RecordingCoordinator> self);
+    static QCoro::Task<void> remoteStopTask(QPointer<RecordingCoordinator> self, QString reason);
+    static QCoro::Task<void> ensureStreamWorkerTask(DravikClient* client, QString inputID);
 
     // Observable.
     qint64 m_chunkCount = 0;
@@ -313,9 +353,12 @@ private:
     Clock::duration m_activityGateEpoch{};
     std::shared_ptr<SegmentPump> m_segmentPump;
     std::shared_ptr<DurableChunkSender> m_chunkSender;
-    std::optional<QDateTime> m_offlineSpanStartedAt;
-    bool m_offlineSpanReplayInFlight = false;
-    std::optional<QDateTime> m_blockedSpanEndedAt;
+    OfflineSpanLedger m_offlineSpans;
+    // Counts the recordings started, so a task that waited can tell the
+    // recording it belongs to from a later one on the same input.
+    std::uint64_t m_recordingGeneration = 0;
+    std::uint64_t m_completedGeneration = 0;
+    std::uint64_t m_remoteStopGeneration = 0;
     bool m_pauseEmitPending = false;
     bool m_resumeEmitPending = false;
     std::shared_ptr<RecordingTask> m_segmentPumpTask;

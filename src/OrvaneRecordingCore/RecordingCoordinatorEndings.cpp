@@ -32,6 +32,7 @@ QCoro::Task<void> RecordingCoordinator::cancel()
     co_await stopCapture();
     if (!self)
         co_return;
+    const bool completes = claimCompletion();
     clearRecordingState();
     QString failure;
     bool failed = false;
@@ -51,7 +52,7 @@ QCoro::Task<void> RecordingCoordinator::cancel()
         log(QStringLiteral("session ") + sessionID + QStringLiteral(" deleted"));
         setLastStatus(QStringLiteral("opptak forkastet"));
     }
-    if (onCompleted)
+    if (completes && onCompleted)
         co_await onCompleted();
     if (self)
         self->endOperation();
@@ -163,9 +164,7 @@ QCoro::Task<void> RecordingCoordinator::teardownSteps()
     setPauseEmitPending(false);
     setResumeEmitPending(false, false);
     setOperationInFlight(std::nullopt);
-    m_offlineSpanStartedAt.reset();
-    m_offlineSpanReplayInFlight = false;
-    m_blockedSpanEndedAt.reset();
+    m_offlineSpans.clear();
 }
 
 QCoro::Task<void> RecordingCoordinator::handleStorageBackstop()
@@ -195,8 +194,9 @@ QCoro::Task<void> RecordingCoordinator::handleStorageBackstop()
     }
     preservedTailOfflineSpan(inputID, buffered);
     setLastStatus(QStringLiteral("opptak stoppet — lagringsgrense nådd"));
+    const bool completes = claimCompletion();
     clearRecordingState();
-    if (onCompleted)
+    if (completes && onCompleted)
         co_await onCompleted();
 }
 
@@ -204,6 +204,11 @@ QCoro::Task<void> RecordingCoordinator::teardownLocally(QString status)
 {
     if (!m_activeInputID)
         co_return;
+    // A second verdict (a later push, a reconnect's state answer) while the
+    // first one still stops the capture changes nothing.
+    if (m_remoteStopGeneration == m_recordingGeneration)
+        co_return;
+    m_remoteStopGeneration = m_recordingGeneration;
     const QPointer<RecordingCoordinator> self(this);
     setIsPaused(false);
     if (onFinishing)
@@ -212,8 +217,9 @@ QCoro::Task<void> RecordingCoordinator::teardownLocally(QString status)
     if (!self)
         co_return;
     setLastStatus(QStringLiteral("opptak stoppet fra web (") + status + QStringLiteral(")"));
+    const bool completes = claimCompletion();
     clearRecordingState();
-    if (onCompleted)
+    if (completes && onCompleted)
         co_await onCompleted();
 }
 

@@ -119,8 +119,9 @@ QCoro::Task<void> RecordingCoordinator::stop()
         break;
     }
     }
+    const bool completes = claimCompletion();
     clearRecordingState();
-    if (onCompleted)
+    if (completes && onCompleted)
         co_await onCompleted();
     if (self)
         self->endOperation();
@@ -147,7 +148,7 @@ QCoro::Task<void> RecordingCoordinator::waitForVerdict()
 void RecordingCoordinator::preservedTailOfflineSpan(const QString& inputID, std::int64_t buffered)
 {
     const QDateTime ended = now();
-    const QDateTime started = m_offlineSpanStartedAt.value_or(ended);
+    const QDateTime started = m_offlineSpans.startedAt().value_or(ended);
     OfflineSpanBody body;
     body.offlineStartedAt = started;
     body.offlineEndedAt = ended;
@@ -221,9 +222,7 @@ void RecordingCoordinator::clearRecordingState()
     setSocketConnected(false);
     setPauseEmitPending(false);
     setResumeEmitPending(false, false);
-    m_offlineSpanStartedAt.reset();
-    m_offlineSpanReplayInFlight = false;
-    m_blockedSpanEndedAt.reset();
+    m_offlineSpans.clear();
 }
 
 void RecordingCoordinator::reportOfflineSpan(const QString& inputID, const OfflineSpanBody& body)

@@ -79,7 +79,8 @@ protected:
         platform.monotonicClock = &clock;
         platform.socketClock = &socketClock;
         platform.offlineSimulation = &offline;
-        platform.scheduleRetry = [](double, std::function<void()>) {};
+        // Kept for a test to run by hand; none runs by itself.
+        platform.scheduleRetry = [this](double, std::function<void()> work) { scheduledRetries.push_back(std::move(work)); };
         platform.configuration = [](OrvaneEnvironment) {
             Configuration c;
             c.socketURL = s_realtime->url();
@@ -113,6 +114,24 @@ protected:
         s_backend->controlPost(QStringLiteral("/__script"), QJsonDocument(rule));
     }
     static QJsonArray requests() { return s_backend->controlGet(QStringLiteral("/__requests")).array(); }
+    // Every connect of a recording asks for its input's state; tests of
+    // other calls leave those requests out.
+    static QJsonArray requestsBesidesStateChecks()
+    {
+        QJsonArray out;
+        for (const auto& r : requests())
+            if (!r.toObject().value("path").toString().endsWith(QStringLiteral("/state")))
+                out.append(r);
+        return out;
+    }
+    static QJsonArray requestsTo(const QString& method, const QString& path)
+    {
+        QJsonArray out;
+        for (const auto& r : requests())
+            if (r.toObject().value("method").toString() == method && r.toObject().value("path").toString() == path)
+                out.append(r);
+        return out;
+    }
 
     // Runs the task to its end. Every turn processes what has arrived and
     // then moves the manual clock on by 100 ms; while hold() is true the
@@ -219,6 +238,7 @@ protected:
     std::unique_ptr<RecordingCoordinator> coordinator;
     QStringList logs;
     QList<std::pair<QString, OfflineSpanBody>> spans;
+    std::vector<std::function<void()>> scheduledRetries;
     bool durable = true;
     bool tokenFails = false;
     std::optional<Channel<bool>> tokenGate;

@@ -56,7 +56,7 @@ TEST_F(RecordingCoordinatorTest, QuickStartJoinsAndStreamsChunksWithTheHeaderInF
     EXPECT_EQ(result, (StartedQuickRecording{"ses-1", kInput}));
     EXPECT_EQ(started, QStringList{"ses-1/" + kInput});
 
-    const QJsonArray rest = requests();
+    const QJsonArray rest = requestsBesidesStateChecks();
     ASSERT_EQ(rest.size(), 2);
     EXPECT_EQ(QJsonDocument::fromJson(rest[0].toObject().value("body").toString().toUtf8()).object(),
               (QJsonObject{{"language", "no"}}));
@@ -249,14 +249,17 @@ TEST_F(RecordingCoordinatorTest, AStopRunsItsCallbacksInOrderAndAVerdictEndsItsW
     startRecording();
     feed(1.2);
     EXPECT_EQ(coordinator->setPaused(true).kind, RecordingActionOutcome::Kind::ok);
-    realtime().emitToAll("status", QJsonArray{QJsonObject{{"input_id", kInput}, {"input_status", "processing"}}});
-    ASSERT_TRUE(waitUntil([&] { return coordinator->latestServerStatus() == InputStatus(InputStatus::processing); }));
 
     QStringList order;
     coordinator->onFinishing = [&] {
         order << QStringLiteral("finishing paused=%1 captureStops=%2")
                      .arg(coordinator->isPaused())
                      .arg(capture().stopCalls);
+        // The server's verdict arrives once the stop has begun; before it,
+        // "processing" would be a stop from elsewhere.
+        realtime().emitToAll("status", QJsonArray{QJsonObject{{"input_id", kInput}, {"input_status", "processing"}}});
+        EXPECT_TRUE(
+            waitUntil([&] { return coordinator->latestServerStatus() == InputStatus(InputStatus::processing); }));
         // A second stop while this one runs is refused with one log line.
         coordinator->stop();
     };
@@ -353,7 +356,7 @@ TEST_F(RecordingCoordinatorTest, AFailedCaptureStartTearsDownAndTheStarterDelete
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "device busy");
     }
-    const QJsonArray rest = requests();
+    const QJsonArray rest = requestsBesidesStateChecks();
     ASSERT_EQ(rest.size(), 3);
     EXPECT_EQ(rest[2].toObject().value("method").toString(), "DELETE");
     EXPECT_EQ(rest[2].toObject().value("path").toString(), "/api/sessions/ses-9");

@@ -60,4 +60,89 @@ TEST_F(RecordingSocketEventsTest, AcksAndRejectionsForAnotherRecordingAreOnlyLog
     EXPECT_EQ(coordinator->segmentPump()->currentSegment(), segmentBefore);
 }
 
+TEST_F(RecordingSocketEventsTest, AcksAreCountedAndLoggedForTheFirstAndEveryTwentyFifth)
+{
+    realtime().setAckPolicy({{"mode", "none"}});
+    startRecording(kInput);
+    const QJsonObject ack{{"recording_id", kInput}, {"segment_number", 0}, {"chunk_num", 7}};
+    realtime().post(QStringLiteral("/__emit"), QJsonObject{{"event", "ack"}, {"args", QJsonArray{ack}}, {"times", 50}});
+    ASSERT_TRUE(waitUntil([&] { return coordinator->ackCount() == 50; }));
+    EXPECT_EQ(logsContaining("first ack: segment=0 chunk=7").size(), 1);
+    EXPECT_EQ(logsContaining("acked 25 chunks (latest segment=0 chunk=7)").size(), 1);
+    EXPECT_EQ(logsContaining("acked 50 chunks (latest segment=0 chunk=7)").size(), 1);
+    EXPECT_EQ(logsContaining("] acked ").size(), 2);
+}
+
+TEST_F(RecordingSocketEventsTest, ARejectedSegmentMovesThePumpToTheServersSegment)
+{
+    realtime().setAckPolicy({{"mode", "none"}});
+    startRecording(kInput);
+    struct Case {
+        const char* name;
+        qint64 rejectedSegment;
+        qint64 serverSegment;
+        qint64 expectedSegment;
+        QString line;
+    };
+    const std::array cases{
+        Case{"server ahead", 0, 3, 3,
+             "segment mismatch — server on segment 3 (chunk 5, finalized=true, clientAhead=false); resyncing"},
+        Case{"server on the rejected segment", 3, 3, 3,
+             "segment mismatch — server on segment 3 (chunk 5, finalized=true, clientAhead=false); resyncing"},
+        Case{"client ahead", 3, 1, 1,
+             "segment mismatch — server on segment 1 (chunk 5, finalized=true, clientAhead=true); resyncing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        realtime().emitToAll(QStringLiteral("ack"), QJsonArray{QJsonObject{{"recording_id", kInput},
+                                                                           {"segment_number", c.rejectedSegment},
+                                                                           {"chunk_num", 5},
+                                                                           {"segment_mismatch", true},
+                                                                           {"server_current_segment", c.serverSegment},
+                                                                           {"segment_finalized", true}}});
+        ASSERT_TRUE(waitUntil([&] { return !logsContaining(c.line).isEmpty(); })) << logs.join("\n").toStdString();
+        EXPECT_EQ(coordinator->lastStatus(), "resynkroniserer segment");
+        EXPECT_EQ(coordinator->segmentPump()->currentSegment(), c.expectedSegment);
+        // A rejection is no acknowledgement.
+        EXPECT_EQ(coordinator->ackCount(), 0);
+    }
+}
+
+TEST_F(RecordingSocketEventsTest, OnlyAStateConflictFromTheServerAsksForTheServersState)
+{
+    const QString statePath = QStringLiteral("/api/notes/inputs/0123456789abcdef/state");
+    startRecording(kInput);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", statePath).size() == 1; }));
+    struct Case {
+        const char* name;
+        QJsonObject payload;
+        QString line;
+        bool reconciles;
+    };
+    const std::array cases{
+        Case{"another code", QJsonObject{{"message", "slow down"}, {"code", "rate_limited"}},
+             "server error: slow down [code=rate_limited]", false},
+        Case{"no code", QJsonObject{{"message", "oops"}}, "server error: oops", false},
+        Case{"the code in other letters", QJsonObject{{"message", "conflict"}, {"code", "STATE_CONFLICT"}},
+             "server error: conflict [code=STATE_CONFLICT]", false},
+        Case{"state conflict", QJsonObject{{"message", "conflict"}, {"code", "state_conflict"}},
+             "server error: conflict [code=state_conflict]", true},
+    };
+    int expectedRequests = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        realtime().emitToAll(QStringLiteral("error"), QJsonArray{c.payload});
+        ASSERT_TRUE(waitUntil([&] { return !logsContaining(c.line).isEmpty(); }));
+        EXPECT_EQ(coordinator->lastStatus(), "error: " + c.payload.value("message").toString());
+        if (c.reconciles)
+            ++expectedRequests;
+        // Each request is made right when the error is handled.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(waitUntil([&] { return requestsTo("GET", statePath).size() == expectedRequests; }));
+    }
+    EXPECT_TRUE(coordinator->hasActiveRecording());
+    EXPECT_EQ(logsContaining("reconcileServerState failed: ").size(), 2);
+}
+
 } // namespace

@@ -15,6 +15,10 @@ let auth = { mode: 'accept' };
 let ack = { mode: 'auto', record: true };
 // Each received "join" answers with these server events, in order.
 let onJoin = [];
+// One copy per recording, segment and chunk number, as a real server keeps
+// them: "<recording_id>|<segment>|<chunk>" -> byte length; repeats counted.
+let held = new Map();
+let duplicates = 0;
 
 const readJson = req => new Promise((resolve, reject) => {
   const parts = [];
@@ -60,6 +64,7 @@ const server = http.createServer(async (req, res) => {
     case 'POST /__reset':
       handshakes = []; events = []; chunkCount = 0;
       auth = { mode: 'accept' }; ack = { mode: 'auto', record: true }; onJoin = [];
+      held = new Map(); duplicates = 0;
       return send(res, 200, { ok: true });
     case 'POST /__auth':
       auth = { mode: 'accept', ...body };
@@ -72,6 +77,16 @@ const server = http.createServer(async (req, res) => {
       return send(res, 200, { ok: true });
     case 'GET /__handshakes':
       return send(res, 200, handshakes);
+    case 'GET /__held': {
+      // { duplicates, recordings: { <id>: [[segment, chunk], ...] } }, sorted.
+      const recordings = {};
+      for (const key of held.keys()) {
+        const [id, segment, chunk] = key.split('|');
+        (recordings[id] ??= []).push([Number(segment), Number(chunk)]);
+      }
+      for (const list of Object.values(recordings)) list.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+      return send(res, 200, { duplicates, recordings });
+    }
     case 'GET /__events':
       return send(res, 200, { chunkCount, events });
     case 'POST /__emit': {
@@ -138,6 +153,9 @@ io.on('connection', socket => {
       chunkCount += 1;
       if (ack.record !== false) events.push({ socket: socket.id, name, args: plain(args) });
       const item = args[0] ?? {};
+      const key = `${item.recording_id}|${item.segment_number}|${item.chunk_num}`;
+      if (held.has(key)) duplicates += 1;
+      else held.set(key, item.audio?.length ?? 0);
       const custom = ack.payloads?.[String(item.chunk_num)];
       if (custom !== undefined) socket.emit('ack', custom);
       else if (ack.mode === 'auto') {

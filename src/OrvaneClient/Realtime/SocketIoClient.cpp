@@ -4,6 +4,7 @@
 #include <QJsonParseError>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -22,6 +23,10 @@ constexpr auto reconnectMax = 5000ms;
 constexpr double reconnectSpread = 0.5;
 // Incoming frames handled per turn of the event loop.
 constexpr int inboxBatch = 32;
+
+// Long enough for a backlog of audio on a slow uplink, short enough that a
+// vanished server does not keep the connection around.
+constexpr std::chrono::milliseconds closeGracePeriod{10'000};
 
 QString trimmedForLog(const QString& text)
 {
@@ -135,7 +140,7 @@ void SocketIoClient::closeTransport()
     m_wantNamespace = false;
     if (m_socket && m_engineOpen)
         sendEngine('1');
-    dropSocket();
+    dropSocket(Farewell::flush);
     if (m_status == Status::connected || m_status == Status::connecting) {
         setStatus(Status::disconnected);
         dispatchClientEvent(QStringLiteral("disconnect"), QJsonArray{QStringLiteral("io client disconnect")});
@@ -230,7 +235,7 @@ void SocketIoClient::processInbox()
     }
 }
 
-void SocketIoClient::dropSocket()
+void SocketIoClient::dropSocket(Farewell farewell)
 {
     m_pingAlarm.reset();
     m_engineOpen = false;
@@ -242,6 +247,18 @@ void SocketIoClient::dropSocket()
     if (!socket)
         return;
     socket->disconnect(this);
+    if (farewell == Farewell::flush && socket->state() == QAbstractSocket::ConnectedState) {
+        // Outlives this client until the closing handshake has written
+        // everything queued before it, or the grace period ends.
+        socket->setParent(nullptr);
+        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(closeGracePeriod, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        socket->close();
+        return;
+    }
     // The socket may be inside one of its own signals right now.
     socket->abort();
     socket->deleteLater();

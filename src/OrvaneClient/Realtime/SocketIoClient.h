@@ -106,7 +106,11 @@ private:
     void enqueue(Inbound item);
     void processInbox();
     void openEngine();
-    void dropSocket();
+    // A requested close lets the frames already written reach the server
+    // (a "stop" is often the last emit before it); a lost or replaced
+    // transport is cut at once.
+    enum class Farewell { cut, flush };
+    void dropSocket(Farewell farewell = Farewell::cut);
     void handleText(const QString& text);
     void handleBinary(const QByteArray& bytes);
     void handleEngineOpen(const QByteArray& json);

@@ -341,3 +341,21 @@ TEST(SocketIoClientHeartbeat, AnswersPingsAndGivesUpWhenThePingsStop)
     clock.advance(60s);
     ASSERT_TRUE(waitUntil([&] { return recorder.saw(R"(reconnect ["ping timeout"])"); }));
 }
+
+TEST_F(SocketIoClientTest, ClosingRightAfterAnEmitStillDeliversIt)
+{
+    // A recording's "stop" is often the last thing emitted before the socket
+    // is closed in the same turn of the event loop.
+    auto client = makeClient();
+    client->connectWithPayload(auth("t"));
+    ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
+    peer.setAckPolicy(QJsonObject{{"mode", "none"}});
+    client->emitEvent(QStringLiteral("audio_chunk"), QJsonObject{{"chunk_num", 7}},
+                      {{QStringLiteral("audio"), QByteArray(256 * 1024, '\x5a')}});
+    client->emitEvent(QStringLiteral("stop"), QJsonObject{{"recording_id", "rec-1"}});
+    client->leaveNamespace();
+    client->closeTransport();
+    client.reset();
+    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed("stop").size() == 1; }));
+    EXPECT_EQ(peer.eventsNamed("audio_chunk").size(), 1);
+}

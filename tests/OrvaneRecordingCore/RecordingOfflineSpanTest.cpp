@@ -1,0 +1,367 @@
+#include "OrvaneRecordingCore/CoordinatorRig.h"
+
+#include "OrvaneClient/Realtime/SegmentPump.h"
+
+#include <QNetworkReply>
+#include <QSet>
+
+#include <array>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+const QString kInput = QStringLiteral("0123456789abcdef");
+const QString kStatePath = QStringLiteral("/api/notes/inputs/0123456789abcdef/state");
+const QString kSpanPath = QStringLiteral("/api/notes/inputs/0123456789abcdef/offline-span");
+const QString kEnsurePath = QStringLiteral("/api/notes/inputs/0123456789abcdef/ensure-stream-worker");
+
+struct RecordingOfflineSpanTest : CoordinatorRig {
+    // Turns the event loop and the manual clock (100 ms a turn) until the
+    // condition holds; while hold() is true the clock waits for the peer.
+    bool advanceUntil(const std::function<bool()>& condition, const std::function<bool()>& hold = {})
+    {
+        for (int turn = 0; turn < 3000; ++turn) {
+            if (hold)
+                waitUntil([&] { return condition() || !hold(); }, 5s);
+            if (waitUntil(condition, 2ms))
+                return true;
+            clock.advance(100ms);
+        }
+        return condition();
+    }
+
+    // Lets the socket try again: its own reconnection waits on the socket
+    // clock, a retry after a refused handshake on the scheduler.
+    void retryConnection()
+    {
+        if (socketClock.pendingAlarms() > 0) {
+            socketClock.advance(std::chrono::seconds(30));
+            return;
+        }
+        auto retries = std::exchange(scheduledRetries, {});
+        for (auto& retry : retries)
+            retry();
+    }
+
+    // Cuts the connection at the peer; the watchdog's next check notices.
+    void cutConnection()
+    {
+        realtime().dropConnections();
+        ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); })) << logs.join("\n").toStdString();
+        ASSERT_TRUE(advanceUntil([&] { return coordinator->offlineSpanStartedAt().has_value(); }))
+            << logs.join("\n").toStdString();
+        EXPECT_FALSE(coordinator->socketConnected());
+    }
+
+    bool reconnect()
+    {
+        for (int attempt = 0; attempt < 20 && !coordinator->socketConnected(); ++attempt) {
+            retryConnection();
+            waitUntil([&] { return coordinator->socketConnected(); }, 500ms);
+        }
+        return coordinator->socketConnected();
+    }
+
+    static QJsonObject bodyOf(const QJsonValue& request)
+    {
+        return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
+    }
+};
+
+TEST_F(RecordingOfflineSpanTest, ATwentySecondCutIsStoredReplayedAndReportedWithEveryChunkDelivered)
+{
+    script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", "active"}});
+    script("POST", kSpanPath, 204);
+    script("POST", kEnsurePath, 204);
+    coordinator->reportOfflineSpanOverride = nullptr;
+    startRecording(kInput);
+    feed(3.2);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() >= 3 && !chunksPending(); }));
+    const qint64 chunksBeforeCut = coordinator->chunkCount();
+
+    cutConnection();
+    const QDateTime cutAt = SystemClock::toDateTime(clock.now());
+    ASSERT_EQ(*coordinator->offlineSpanStartedAt(), cutAt);
+    // The server refuses the first attempt to come back.
+    realtime().refuseHandshakes({{"mode", "refuse"}, {"message", "offline"}, {"times", 1}});
+    retryConnection();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& h : realtime().handshakes())
+            if (h.toObject().value("refused").toBool())
+                return true;
+        return false;
+    }));
+    ASSERT_FALSE(coordinator->socketConnected());
+
+    // Twenty seconds of audio while offline, the watchdog ticking through them.
+    for (int halfSecond = 0; halfSecond < 40; ++halfSecond) {
+        clock.advance(500ms);
+        if (halfSecond % 2 == 1)
+            feed(1.0);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(coordinator->captureStalled());
+    EXPECT_TRUE(coordinator->offlineSpanStartedAt().has_value());
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() == qint64(capture().mediaSegments().size()); }));
+    const qint64 storedDuringCut = coordinator->chunkCount() - chunksBeforeCut;
+    EXPECT_GE(storedDuringCut, 19);
+    EXPECT_EQ(coordinator->chunkSender()->queuedChunkCount(), storedDuringCut);
+    EXPECT_EQ(queue->pendingChunkCount(kInput), storedDuringCut);
+
+    ASSERT_TRUE(reconnect()) << logs.join("\n").toStdString();
+    const QDateTime backAt = SystemClock::toDateTime(clock.now());
+    ASSERT_TRUE(advanceUntil([&] { return !requestsTo("POST", kSpanPath).isEmpty(); }, [&] { return chunksPending(); }))
+        << logs.join("\n").toStdString();
+
+    const QJsonArray reports = requestsTo("POST", kSpanPath);
+    ASSERT_EQ(reports.size(), 1);
+    const QJsonObject body = bodyOf(reports[0]);
+    EXPECT_EQ(body.keys(), (QStringList{"chunks_buffered", "chunks_replayed", "offline_duration_ms",
+                                        "offline_ended_at", "offline_started_at", "outcome", "replay_duration_ms",
+                                        "trigger"}));
+    EXPECT_EQ(body.value("offline_started_at").toString(), OfflineSpanBody::formatTimestamp(cutAt));
+    EXPECT_EQ(body.value("offline_ended_at").toString(), OfflineSpanBody::formatTimestamp(backAt));
+    EXPECT_EQ(body.value("offline_duration_ms").toInteger(), 20'000);
+    EXPECT_EQ(body.value("outcome").toString(), "replayed");
+    EXPECT_EQ(body.value("trigger").toString(), "socket_disconnect");
+    EXPECT_EQ(body.value("chunks_buffered").toInteger(), storedDuringCut);
+    EXPECT_EQ(body.value("chunks_replayed").toInteger(), storedDuringCut);
+    EXPECT_GE(body.value("replay_duration_ms").toInteger(), 0);
+    EXPECT_LT(body.value("replay_duration_ms").toInteger(), 120'000);
+    EXPECT_TRUE(logsContaining("offline span reported with the queue still draining").isEmpty());
+    EXPECT_FALSE(coordinator->offlineSpanReplayInFlight());
+
+    // Each connect's reconciliation found the input active on the server.
+    EXPECT_TRUE(waitUntil([&] { return requestsTo("POST", kEnsurePath).size() == 2; }));
+    EXPECT_EQ(logsContaining("socket reconnected — REST says input " + kInput + " status=active; local isPaused=false")
+                  .size(),
+              2);
+
+    feed(1.2);
+    drive(coordinator->stop(), [&] { return chunksPending(); });
+    QSet<qint64> numbers;
+    for (const auto& chunk : receivedChunks())
+        numbers.insert(chunk.chunk);
+    ASSERT_FALSE(numbers.isEmpty());
+    const qint64 highest = *std::max_element(numbers.begin(), numbers.end());
+    EXPECT_EQ(highest + 1, qint64(capture().mediaSegments().size()));
+    for (qint64 n = 0; n <= highest; ++n)
+        EXPECT_TRUE(numbers.contains(n)) << "chunk " << n << " never reached the server";
+    EXPECT_EQ(queue->pendingChunkCount(kInput), 0);
+}
+
+TEST_F(RecordingOfflineSpanTest, WithoutADurableQueueTheSpanIsReportedAtOnceAndNotAsReplayed)
+{
+    durable = false;
+    startRecording(kInput);
+    feed(1.2);
+    cutConnection();
+    const QDateTime cutAt = SystemClock::toDateTime(clock.now());
+    clock.advance(std::chrono::milliseconds(7'250));
+    ASSERT_TRUE(reconnect());
+    ASSERT_TRUE(waitUntil([&] { return !spans.isEmpty(); }));
+
+    ASSERT_EQ(spans.size(), 1);
+    const OfflineSpanBody& body = spans[0].second;
+    EXPECT_EQ(spans[0].first, kInput);
+    EXPECT_EQ(body.offlineStartedAt, cutAt);
+    EXPECT_EQ(body.offlineDurationMs, 7'250);
+    // The audio of the gap went into a dead connection: nothing was replayed.
+    EXPECT_EQ(body.outcome, "stopped_preserved");
+    EXPECT_EQ(body.chunksBuffered, 0);
+    EXPECT_FALSE(body.chunksReplayed);
+    EXPECT_FALSE(body.replayDurationMs);
+    EXPECT_EQ(logsContaining("⚠ offline window ended with durability off — 0 chunks buffered; audio in the gap is "
+                             "unrecoverable")
+                  .size(),
+              1);
+}
+
+TEST_F(RecordingOfflineSpanTest, TheFirstConnectOpensNoSpanAndAGapWithNothingBufferedCountsAsReplayed)
+{
+    startRecording(kInput);
+    EXPECT_FALSE(coordinator->offlineSpanStartedAt());
+    EXPECT_EQ(coordinator->lastStatus(), "socket connected");
+    // The first connect is reconciled too.
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("GET", kStatePath).isEmpty(); }));
+    EXPECT_TRUE(spans.isEmpty());
+
+    cutConnection();
+    const QDateTime firstCut = *coordinator->offlineSpanStartedAt();
+    clock.advance(2s);
+    ASSERT_TRUE(reconnect());
+    ASSERT_TRUE(advanceUntil([&] { return !spans.isEmpty(); }));
+    EXPECT_EQ(spans[0].second.offlineStartedAt, firstCut);
+    EXPECT_EQ(spans[0].second.outcome, "replayed");
+    EXPECT_EQ(spans[0].second.chunksBuffered, 0);
+    EXPECT_EQ(spans[0].second.chunksReplayed, 0);
+}
+
+TEST_F(RecordingOfflineSpanTest, AGapThatOpensDuringAReplayIsReportedAfterIt)
+{
+    startRecording(kInput);
+    feed(1.2);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() == 1 && !chunksPending(); }));
+
+    realtime().setAckPolicy({{"mode", "none"}});
+    cutConnection();
+    const QDateTime firstCut = *coordinator->offlineSpanStartedAt();
+    feed(2.0);
+    clock.advance(3s);
+    ASSERT_TRUE(reconnect());
+    const QDateTime firstBack = SystemClock::toDateTime(clock.now());
+    // Nothing is acknowledged, so the replay goes on while the line drops again.
+    ASSERT_TRUE(coordinator->offlineSpanReplayInFlight());
+    cutConnection();
+    const QDateTime secondCut = *coordinator->offlineSpanStartedAt();
+    clock.advance(2s);
+    realtime().setAckPolicy({{"mode", "auto"}});
+    ASSERT_TRUE(reconnect());
+    const QDateTime secondBack = SystemClock::toDateTime(clock.now());
+    EXPECT_EQ(coordinator->blockedSpanEndedAt(), secondBack);
+    EXPECT_TRUE(spans.isEmpty());
+
+    ASSERT_TRUE(advanceUntil([&] { return spans.size() == 2; }, [&] { return chunksPending(); }))
+        << logs.join("\n").toStdString();
+    EXPECT_EQ(spans[0].second.offlineStartedAt, firstCut);
+    EXPECT_EQ(spans[0].second.offlineEndedAt, firstBack);
+    EXPECT_EQ(spans[0].second.chunksBuffered, 2);
+    EXPECT_EQ(spans[0].second.chunksReplayed, 2);
+    EXPECT_EQ(spans[0].second.outcome, "replayed");
+    EXPECT_EQ(spans[1].second.offlineStartedAt, secondCut);
+    EXPECT_EQ(spans[1].second.offlineEndedAt, secondBack);
+    EXPECT_FALSE(coordinator->offlineSpanReplayInFlight());
+    EXPECT_FALSE(coordinator->offlineSpanStartedAt());
+    EXPECT_FALSE(coordinator->blockedSpanEndedAt());
+}
+
+TEST_F(RecordingOfflineSpanTest, AReconnectBringsThePauseStateInLineWithTheServer)
+{
+    struct Case {
+        const char* name;
+        QString serverStatus;
+        bool pausedLocally;
+        bool resumeDecidedOffline;
+        bool expectPaused;
+        bool expectActive;
+        QString expectLine;
+        bool expectResumeEmitted;
+        bool expectEnsure;
+    };
+    const std::array cases{
+        Case{"paused on the server, running here", "paused", false, false, true, true,
+             "remote pause reconciled on reconnect", false, false},
+        Case{"paused on the server, resumed here offline", "paused", true, true, false, true,
+             "undelivered offline resume — pushing it instead of adopting the stale pause", true, true},
+        Case{"active on the server, paused here", "active", true, false, false, true,
+             "remote resume reconciled on reconnect", false, true},
+        Case{"cancelled on the server", "cancelled", false, false, false, false,
+             "server moved ahead while we were offline — tearing down", false, false},
+        Case{"completed on the server", "completed", false, false, false, true, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_backend->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
+        realtime().post("/__reset");
+        logs.clear();
+        QStringList ensured;
+        coordinator->ensureStreamWorkerOverride = [&](const QString& id) { ensured << id; };
+        script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", "active"}});
+        startRecording(kInput);
+        ASSERT_TRUE(waitUntil([&] { return !logsContaining("REST says input").isEmpty(); }));
+        feed(1.2);
+        ASSERT_TRUE(waitUntil([&] { return !chunksPending(); }));
+        if (c.pausedLocally) {
+            coordinator->setPaused(true);
+            ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed("pause").isEmpty(); }));
+        }
+        cutConnection();
+        if (c.resumeDecidedOffline) {
+            coordinator->setPaused(false);
+            ASSERT_TRUE(coordinator->resumeEmitPending());
+        }
+        ensured.clear();
+        s_backend->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
+        script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", c.serverStatus}});
+        const std::int64_t segmentBefore = coordinator->segmentPump()->currentSegment();
+        logs.clear();
+        ASSERT_TRUE(reconnect());
+        ASSERT_TRUE(advanceUntil([&] {
+            return !logsContaining("REST says input " + kInput + " status=" + c.serverStatus).isEmpty() &&
+                   (c.expectActive || !coordinator->hasActiveRecording());
+        }));
+        if (!c.expectLine.isEmpty()) {
+            EXPECT_EQ(logsContaining(c.expectLine).size(), 1);
+        }
+        EXPECT_EQ(coordinator->hasActiveRecording(), c.expectActive);
+        if (c.expectActive) {
+            EXPECT_EQ(coordinator->isPaused(), c.expectPaused);
+            EXPECT_FALSE(coordinator->resumeEmitPending());
+            // Clearing a pause on reconnect keeps the segment number.
+            EXPECT_EQ(coordinator->segmentPump()->currentSegment(), segmentBefore);
+        } else {
+            EXPECT_EQ(coordinator->lastStatus(), "opptak stoppet fra web (cancelled)");
+        }
+        EXPECT_EQ(realtime().eventsNamed("resume").size(), c.expectResumeEmitted ? 1 : 0);
+        EXPECT_EQ(ensured, c.expectEnsure ? QStringList{kInput} : QStringList{});
+        if (coordinator->hasActiveRecording())
+            drive(coordinator->teardown());
+    }
+}
+
+TEST_F(RecordingOfflineSpanTest, AStateAnswerForARecordingThatEndedMeanwhileChangesNothing)
+{
+    script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", "active"}});
+    startRecording(kInput);
+    ASSERT_TRUE(waitUntil([&] { return !logsContaining("REST says input").isEmpty(); }));
+    cutConnection();
+    // The server answers late; the recording is gone and a new one on the
+    // same input runs by the time the answer arrives.
+    s_backend->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
+    s_backend->controlPost(QStringLiteral("/__script"),
+                           QJsonDocument(QJsonObject{{"method", "GET"},
+                                                     {"path", kStatePath},
+                                                     {"status", 200},
+                                                     {"delayMs", 400},
+                                                     {"times", 1},
+                                                     {"body", QJsonObject{{"input_id", kInput}, {"status", "cancelled"}}}}));
+    script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", "active"}});
+    int stateAnswers = 0;
+    QObject::connect(&nam, &QNetworkAccessManager::finished, [&](QNetworkReply* reply) {
+        if (reply->url().path().endsWith("/state"))
+            ++stateAnswers;
+    });
+    ASSERT_TRUE(reconnect());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", kStatePath).size() == 1; }));
+    drive(coordinator->teardown());
+    startRecording(kInput);
+    ASSERT_TRUE(waitUntil([&] { return stateAnswers == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(coordinator->hasActiveRecording());
+    EXPECT_TRUE(logsContaining("server moved ahead while we were offline").isEmpty());
+    EXPECT_TRUE(logsContaining("status=cancelled").isEmpty());
+    EXPECT_EQ(logsContaining("status=active").size(), 2);
+}
+
+TEST_F(RecordingOfflineSpanTest, NoStateIsAskedForWhileALocalStopRuns)
+{
+    realtime().setAckPolicy({{"mode", "none"}});
+    coordinator->stopDrainTimeout = 3;
+    startRecording(kInput);
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("GET", kStatePath).isEmpty(); }));
+    feed(1.2);
+    cutConnection();
+    bool reconnected = false;
+    drive(coordinator->stop(), [&] {
+        if (!reconnected && coordinator->localTerminalInProgress() && !coordinator->segmentPump()) {
+            reconnected = reconnect();
+        }
+        return false;
+    });
+    ASSERT_TRUE(reconnected);
+    EXPECT_EQ(requestsTo("GET", kStatePath).size(), 1);
+}
+
+} // namespace
