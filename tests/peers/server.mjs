@@ -1,0 +1,224 @@
+// A stateful back-end on loopback for tests that run the client as its own
+// process: REST and socket.io 4 on one port, behaving like the real server
+// rather than answering a script. It creates sessions and inputs, reports an
+// input's state, takes offline-span reports, files every "audio_chunk" once
+// per (recording_id, segment_number, chunk_num) and acknowledges it, counts
+// the copies it already had, and answers "stop", "pause" and "resume" with
+// the status push of the input.
+//   node server.mjs [--idp <issuer URL>]
+// With --idp every bearer token (REST and socket handshake) is checked at
+// the identity provider's userinfo endpoint; without it any non-empty token
+// passes.
+// The control endpoints listen on a port of their own (the one printed), so
+// that they stay reachable while the back-end's port is cut off:
+//   GET  /__app             { url } of the back-end (REST and socket)
+//   GET  /__chunks          per recording: the chunks held (segment, chunk,
+//                           bytes, sha256), duplicates received; and the
+//                           totals
+//   GET  /__inputs          every input with its status
+//   GET  /__spans           every offline-span report received
+//   POST /__config          { ackDelayMs }: each ack waits this long, the way
+//                           a loaded server answers late
+//   POST /__outage          { on }: while on, every connection to the
+//                           back-end's port is cut and new ones are dropped,
+//                           as a lost network does
+import express from 'express';
+import http from 'node:http';
+import { createHash, randomUUID } from 'node:crypto';
+import { Server } from 'socket.io';
+
+const arg = name => { const i = process.argv.indexOf(name); return i > 0 ? process.argv[i + 1] : undefined; };
+const idp = arg('--idp');
+
+const sessions = new Map();
+const inputs = new Map();
+// recording id -> { chunks: Map<"segment:chunk", {segment, chunk, bytes}>, duplicates }
+const recordings = new Map();
+const spans = [];
+let received = 0;
+let duplicates = 0;
+let ackDelayMs = 0;
+const validTokens = new Set();
+
+const id = () => randomUUID().replaceAll('-', '');
+
+async function tokenIsValid(token) {
+  if (!token) return false;
+  if (!idp) return true;
+  if (validTokens.has(token)) return true;
+  try {
+    const answer = await fetch(new URL('/me', idp), { headers: { authorization: `Bearer ${token}` } });
+    if (!answer.ok) return false;
+  } catch {
+    return false;
+  }
+  validTokens.add(token);
+  return true;
+}
+
+const app = express();
+const control = express();
+const sockets = new Set();
+let outage = false;
+
+control.get('/__app', (req, res) => res.json({ url: `http://127.0.0.1:${server.address().port}/` }));
+control.post('/__outage', express.json(), (req, res) => {
+  outage = req.body?.on === true;
+  if (outage) for (const s of sockets) s.destroy();
+  res.json({ ok: true, outage });
+});
+control.get('/__chunks', (req, res) => {
+  const out = {};
+  for (const [rec, r] of recordings) {
+    out[rec] = { chunks: [...r.chunks.values()].sort((a, b) => a.chunk - b.chunk), duplicates: r.duplicates };
+  }
+  res.json({ recordings: out, received, duplicates });
+});
+control.get('/__inputs', (req, res) => res.json([...inputs.values()]));
+control.get('/__spans', (req, res) => res.json(spans));
+control.post('/__config', express.json(), (req, res) => {
+  if (typeof req.body?.ackDelayMs === 'number') ackDelayMs = req.body.ackDelayMs;
+  res.json({ ok: true, ackDelayMs });
+});
+
+app.use('/api', async (req, res, next) => {
+  const header = req.get('authorization') ?? '';
+  const token = header.startsWith('Bearer ') ? header.slice(7) : '';
+  if (!(await tokenIsValid(token))) {
+    res.status(401).json({ detail: 'Not authenticated' });
+    return;
+  }
+  next();
+});
+app.use('/api', express.json());
+
+app.post('/api/sessions', (req, res) => {
+  const session = { id: id(), title: req.body?.title ?? null, language: req.body?.language ?? null };
+  sessions.set(session.id, session);
+  res.status(201).json(session);
+});
+app.delete('/api/sessions/:id', (req, res) => {
+  if (!sessions.delete(req.params.id)) { res.status(404).json({ detail: 'Session not found' }); return; }
+  for (const input of inputs.values()) if (input.session_id === req.params.id) input.status = 'cancelled';
+  res.status(204).end();
+});
+
+app.post('/api/notes/inputs', (req, res) => {
+  const body = req.body ?? {};
+  if (body.session_id && !sessions.has(body.session_id)) {
+    res.status(404).json({ detail: 'Session not found' });
+    return;
+  }
+  const input = {
+    id: id(),
+    session_id: body.session_id ?? null,
+    content_type: body.content_type ?? 'audio/mp4',
+    status: 'active',
+    origin: body.origin ?? null,
+  };
+  inputs.set(input.id, input);
+  res.status(201).json(input);
+});
+app.get('/api/notes/inputs/:id/state', (req, res) => {
+  const input = inputs.get(req.params.id);
+  if (!input) { res.status(404).json({ detail: 'Input not found' }); return; }
+  res.json({ input_id: input.id, status: input.status, recoverable_in_seconds: 3600 });
+});
+const required = ['offline_started_at', 'offline_ended_at', 'offline_duration_ms', 'outcome', 'trigger'];
+app.post('/api/notes/inputs/:id/offline-span', (req, res) => {
+  if (!inputs.has(req.params.id)) { res.status(404).json({ detail: 'Input not found' }); return; }
+  const missing = required.filter(k => req.body?.[k] === undefined);
+  if (missing.length) { res.status(422).json({ detail: `missing ${missing.join(', ')}` }); return; }
+  spans.push({ input_id: req.params.id, ...req.body });
+  res.status(204).end();
+});
+app.post('/api/notes/inputs/:id/ensure-stream-worker', (req, res) => {
+  if (!inputs.has(req.params.id)) { res.status(404).json({ detail: 'Input not found' }); return; }
+  res.status(204).end();
+});
+app.use('/api', (req, res) => res.status(404).json({ detail: 'Not Found' }));
+
+const server = http.createServer(app);
+server.on('connection', s => {
+  if (outage) { s.destroy(); return; }
+  sockets.add(s);
+  s.on('close', () => sockets.delete(s));
+});
+const io = new Server(server, { maxHttpBufferSize: 1e8 });
+
+io.use(async (socket, next) => {
+  if (await tokenIsValid(socket.handshake.auth?.token)) return next();
+  const err = new Error('unauthorized');
+  err.data = { code: 'unauthorized' };
+  next(err);
+});
+
+const pushStatus = (socket, input) => {
+  const payload = { input_id: input.id, input_status: input.status };
+  io.to(input.id).except(socket.id).emit('status', payload);
+  socket.emit('status', payload);
+};
+
+io.on('connection', socket => {
+  const joined = new Set();
+  const refuse = message => socket.emit('error', { message });
+
+  socket.on('join', item => {
+    const input = inputs.get(item?.recording_id);
+    if (!input) { refuse('unknown recording'); return; }
+    joined.add(input.id);
+    socket.join(input.id);
+  });
+
+  socket.on('audio_chunk', item => {
+    received += 1;
+    const input = inputs.get(item?.recording_id);
+    if (!input || !joined.has(input.id)) { refuse('join the recording first'); return; }
+    if (input.status !== 'active' && input.status !== 'paused') { refuse(`recording is ${input.status}`); return; }
+    const segment = Number(item.segment_number);
+    const chunk = Number(item.chunk_num);
+    const audio = item.audio;
+    if (!Number.isInteger(segment) || !Number.isInteger(chunk) || !Buffer.isBuffer(audio)) {
+      refuse('malformed audio_chunk');
+      return;
+    }
+    const rec = recordings.get(input.id) ?? { chunks: new Map(), duplicates: 0 };
+    recordings.set(input.id, rec);
+    const key = `${segment}:${chunk}`;
+    if (rec.chunks.has(key)) {
+      rec.duplicates += 1;
+      duplicates += 1;
+    } else {
+      rec.chunks.set(key, { segment, chunk, bytes: audio.length, sha256: createHash('sha256').update(audio).digest('hex') });
+    }
+    const ack = { recording_id: input.id, chunk_num: chunk, segment_number: segment, stored: true };
+    if (ackDelayMs > 0) setTimeout(() => socket.connected && socket.emit('ack', ack), ackDelayMs);
+    else socket.emit('ack', ack);
+  });
+
+  const command = (name, status) => item => {
+    const input = inputs.get(item?.recording_id);
+    if (!input) { refuse('unknown recording'); return; }
+    const open = input.status === 'active' || input.status === 'paused';
+    if (open) input.status = status;
+    if (name === 'stop' && typeof item.user_notes === 'string') input.user_notes = item.user_notes;
+    pushStatus(socket, input);
+  };
+  socket.on('stop', command('stop', 'processing'));
+  socket.on('pause', command('pause', 'paused'));
+  socket.on('resume', command('resume', 'active'));
+});
+
+const controlServer = http.createServer(control);
+server.listen(0, '127.0.0.1', () => {
+  controlServer.listen(Number(process.env.PORT ?? 0), '127.0.0.1', () => {
+    console.log(`listening ${controlServer.address().port}`);
+  });
+});
+process.on('SIGTERM', () => {
+  io.close();
+  for (const s of sockets) s.destroy();
+  controlServer.close();
+  server.close(() => process.exit(0));
+  setTimeout(() => process.exit(0), 500);
+});
