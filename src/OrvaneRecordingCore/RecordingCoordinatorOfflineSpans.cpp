@@ -150,6 +150,9 @@ bool RecordingCoordinator::applyServerState(const QString& inputID, const InputS
             if (m_segmentPump)
                 m_segmentPump->clearPause();
             setIsPaused(false);
+            // As for every other resume: the paused span is no stall.
+            if (m_captureHeartbeat)
+                m_captureHeartbeat->lastFrameAt = now();
         }
         m_latestServerStatus = status;
         if (StreamWorkerEnsureDecision::shouldEnsure(status))

@@ -286,6 +286,9 @@ TEST_F(RecordingOfflineSpanTest, AReconnectBringsThePauseStateInLineWithTheServe
         s_backend->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
         script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", c.serverStatus}});
         const std::int64_t segmentBefore = coordinator->segmentPump()->currentSegment();
+        // Long enough that a heartbeat left at the pause would read as a stall.
+        clock.advance(std::chrono::seconds(30));
+        const QDateTime reconnectedAt = SystemClock::toDateTime(clock.now());
         logs.clear();
         ASSERT_TRUE(reconnect());
         ASSERT_TRUE(advanceUntil([&] {
@@ -301,6 +304,10 @@ TEST_F(RecordingOfflineSpanTest, AReconnectBringsThePauseStateInLineWithTheServe
             EXPECT_FALSE(coordinator->resumeEmitPending());
             // Clearing a pause on reconnect keeps the segment number.
             EXPECT_EQ(coordinator->segmentPump()->currentSegment(), segmentBefore);
+            if (c.pausedLocally && !c.resumeDecidedOffline && !c.expectPaused) {
+                ASSERT_TRUE(coordinator->captureHeartbeat());
+                EXPECT_FALSE(coordinator->captureHeartbeat()->isStale(reconnectedAt));
+            }
         } else {
             EXPECT_EQ(coordinator->lastStatus(), "opptak stoppet fra web (cancelled)");
         }
