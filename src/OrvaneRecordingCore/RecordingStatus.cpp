@@ -2,21 +2,11 @@
 
 namespace orvane {
 
+// The status's words are those of live capture; idle has none.
 QString liveLabel(RecordingStatus status)
 {
-    switch (status) {
-    case RecordingStatus::idle:
-        return {};
-    case RecordingStatus::starting:
-        return QStringLiteral("Starter\u2026");
-    case RecordingStatus::recording:
-        return QStringLiteral("Tar opp");
-    case RecordingStatus::paused:
-        return QStringLiteral("Pauset");
-    case RecordingStatus::finishing:
-        return QStringLiteral("Lagrer");
-    }
-    return {};
+    const std::optional<LiveCaptureWord> w = word(status);
+    return w ? label(*w) : QString();
 }
 
 bool isLive(RecordingStatus status)
