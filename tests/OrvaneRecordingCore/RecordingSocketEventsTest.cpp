@@ -142,6 +142,9 @@ TEST_F(RecordingSocketEventsTest, OnlyAStateConflictFromTheServerAsksForTheServe
         EXPECT_TRUE(waitUntil([&] { return requestsTo("GET", statePath).size() == expectedRequests; }));
     }
     EXPECT_TRUE(coordinator->hasActiveRecording());
+    // The peer has both requests; their unscripted answers may still be on
+    // the way back.
+    EXPECT_TRUE(waitUntil([&] { return logsContaining("reconcileServerState failed: ").size() == 2; }));
     EXPECT_EQ(logsContaining("reconcileServerState failed: ").size(), 2);
 }
 
