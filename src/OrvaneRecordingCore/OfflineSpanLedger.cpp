@@ -1,12 +1,13 @@
 #include "OrvaneRecordingCore/OfflineSpanLedger.h"
 
+#include "OrvaneRecordingCore/OfflineSpanOutcome.h"
+
 #include <algorithm>
 
 namespace orvane {
 
 namespace {
 
-const QString replayedOutcome = QStringLiteral("replayed");
 const QString disconnectTrigger = QStringLiteral("socket_disconnect");
 
 } // namespace
@@ -69,9 +70,9 @@ OfflineSpanBody OfflineSpanLedger::unbufferedBody(const QDateTime& startedAt, co
     body.offlineStartedAt = startedAt;
     body.offlineEndedAt = endedAt;
     body.offlineDurationMs = wholeMilliseconds(startedAt, endedAt);
-    body.outcome = replayedOutcome;
     body.trigger = disconnectTrigger;
     body.chunksBuffered = 0;
+    body.outcome = OfflineSpanOutcome::forSpan(0, std::nullopt);
     return body;
 }
 
@@ -82,7 +83,6 @@ OfflineSpanBody OfflineSpanLedger::replayedBody(const Replay& replay, std::int64
     body.offlineStartedAt = replay.spanStartedAt;
     body.offlineEndedAt = replay.spanEndedAt;
     body.offlineDurationMs = wholeMilliseconds(replay.spanStartedAt, replay.spanEndedAt);
-    body.outcome = replayedOutcome;
     body.trigger = disconnectTrigger;
     body.chunksBuffered = replay.chunksBuffered;
     // The sender's total also counts replays of earlier backlogs; only this
@@ -90,6 +90,7 @@ OfflineSpanBody OfflineSpanLedger::replayedBody(const Replay& replay, std::int64
     body.chunksReplayed =
         std::clamp<std::int64_t>(replayedTotalNow - replay.replayedBaseline, 0, std::max<std::int64_t>(0, replay.chunksBuffered));
     body.replayDurationMs = wholeMilliseconds(replayStartedAt, replayEndedAt);
+    body.outcome = OfflineSpanOutcome::forSpan(replay.chunksBuffered, body.chunksReplayed);
     return body;
 }
 

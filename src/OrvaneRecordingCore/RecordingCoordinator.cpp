@@ -91,6 +91,14 @@ RecordingCoordinator::~RecordingCoordinator()
 
 QDateTime RecordingCoordinator::now() const { return SystemClock::toDateTime(m_platform.wallClock->now()); }
 
+void RecordingCoordinator::setIsPaused(bool paused)
+{
+    const bool resumed = m_isPaused && !paused;
+    assign(m_isPaused, paused, &RecordingCoordinator::isPausedChanged);
+    if (resumed && m_captureHeartbeat)
+        m_captureHeartbeat->lastFrameAt = now();
+}
+
 bool RecordingCoordinator::isEchoCancellationActive() const { return m_capture && m_capture->echoCancellationActive(); }
 
 void RecordingCoordinator::setCapture(std::shared_ptr<RecordingCapturing> capture)

@@ -247,7 +247,9 @@ private:
     void setActiveInputID(std::optional<QString> id);
     void setOperationInFlight(std::optional<QString> name);
     void setLastStatus(const QString& status) { assign(m_lastStatus, status, &RecordingCoordinator::lastStatusChanged); }
-    void setIsPaused(bool paused) { assign(m_isPaused, paused, &RecordingCoordinator::isPausedChanged); }
+    // Every way out of a pause (local, mirrored, reconciled) refreshes the
+    // heartbeat, so the watchdog never counts the paused span as a stall.
+    void setIsPaused(bool paused);
     void setLocalTerminalInProgress(bool value);
     void setSocketConnected(bool value) { assign(m_socketConnected, value, &RecordingCoordinator::socketConnectedChanged); }
     // The socket reports a transport lost while it reconnects by itself only

@@ -226,8 +226,6 @@ bool RecordingCoordinator::handleRemoteStatus(const InputStatus& status, const s
         if (m_segmentPump)
             m_segmentPump->resume();
         setIsPaused(false);
-        if (m_captureHeartbeat)
-            m_captureHeartbeat->lastFrameAt = now();
         return true;
     case RemoteStatusAction::Kind::teardownLocally:
         log(QStringLiteral("remote stop from server (status=") + action.reason +

@@ -4,7 +4,6 @@
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
 #include "OrvaneRecordingCore/DescribeError.h"
-#include "OrvaneRecordingCore/OfflineSpanOutcome.h"
 #include "OrvaneRecordingCore/StreamWorkerEnsureDecision.h"
 
 #include <exception>
@@ -25,9 +24,7 @@ void RecordingCoordinator::closeOfflineSpan(std::int64_t replayedBaseline)
         return;
     case OfflineSpanLedger::Closing::Kind::reportNow: {
         log(OfflineSpanLedger::durabilityOffLine());
-        OfflineSpanBody body = *closing.body;
-        body.outcome = OfflineSpanOutcome::forSpan(body.chunksBuffered.value_or(0), body.chunksReplayed);
-        reportOfflineSpan(*m_activeInputID, body);
+        reportOfflineSpan(*m_activeInputID, *closing.body);
         return;
     }
     case OfflineSpanLedger::Closing::Kind::replay:
@@ -61,15 +58,12 @@ void RecordingCoordinator::finishOfflineSpanReplay(const DurableChunkSender& sen
     // is still reported; the ledger and the queue notice are the live
     // recording's, and a teardown or a new recording has replaced them.
     if (!isSameRecording(generation, inputID)) {
-        OfflineSpanBody body =
-            OfflineSpanLedger::replayedBody(replay, sender.replayedChunkTotal(), replayStartedAt, replayEndedAt);
-        body.outcome = OfflineSpanOutcome::forSpan(body.chunksBuffered.value_or(0), body.chunksReplayed);
-        reportOfflineSpan(inputID, body);
+        reportOfflineSpan(inputID, OfflineSpanLedger::replayedBody(replay, sender.replayedChunkTotal(),
+                                                                   replayStartedAt, replayEndedAt));
         return;
     }
     OfflineSpanLedger::ReplayEnd end = m_offlineSpans.replayEnded(replay, sender.replayedChunkTotal(), replayStartedAt,
                                                                   replayEndedAt, refreshSocketConnected());
-    end.body.outcome = OfflineSpanOutcome::forSpan(end.body.chunksBuffered.value_or(0), end.body.chunksReplayed);
     reportOfflineSpan(inputID, end.body);
     if (!drained)
         log(OfflineSpanLedger::stillDrainingLine(sender.queuedChunkCount()));
@@ -150,9 +144,6 @@ bool RecordingCoordinator::applyServerState(const QString& inputID, const InputS
             if (m_segmentPump)
                 m_segmentPump->clearPause();
             setIsPaused(false);
-            // As for every other resume: the paused span is no stall.
-            if (m_captureHeartbeat)
-                m_captureHeartbeat->lastFrameAt = now();
         }
         m_latestServerStatus = status;
         if (StreamWorkerEnsureDecision::shouldEnsure(status))

@@ -75,8 +75,6 @@ void RecordingCoordinator::togglePause()
         break;
     }
     setIsPaused(false);
-    if (m_captureHeartbeat)
-        m_captureHeartbeat->lastFrameAt = now();
     setLastStatus(QStringLiteral("resumed"));
 }
 

@@ -391,7 +391,8 @@ TEST(OfflineSpanLedger, WithoutADurableQueueReportsAtOnceWithNothingBuffered)
     EXPECT_EQ(json["offline_started_at"].toString(), QStringLiteral("2026-03-01T09:15:10.000Z"));
     EXPECT_EQ(json["offline_ended_at"].toString(), QStringLiteral("2026-03-01T09:15:30.250Z"));
     EXPECT_EQ(json["offline_duration_ms"].toInteger(), 20250);
-    EXPECT_EQ(json["outcome"].toString(), QStringLiteral("replayed"));
+    // Without a queue the gap's audio is gone: nothing was replayed.
+    EXPECT_EQ(json["outcome"].toString(), QStringLiteral("stopped_preserved"));
     EXPECT_EQ(json["trigger"].toString(), QStringLiteral("socket_disconnect"));
     EXPECT_EQ(json["chunks_buffered"].toInteger(), 0);
     EXPECT_EQ(OfflineSpanLedger::durabilityOffLine(),
@@ -407,13 +408,14 @@ TEST(OfflineSpanLedger, AReplayedSpanReportsItsCountsAndDurations)
         std::int64_t baseline;
         std::int64_t totalAfter;
         std::int64_t expectedReplayed;
+        const char* expectedOutcome;
     };
     const std::array cases{
-        Case{"drained completely", 20, 3, 23, 20},
-        Case{"timed out with 7 pending", 20, 3, 16, 13},
-        Case{"replayed more than buffered", 20, 3, 40, 20},
-        Case{"total went back", 5, 10, 4, 0},
-        Case{"nothing buffered", 0, 0, 2, 0},
+        Case{"drained completely", 20, 3, 23, 20, "replayed"},
+        Case{"timed out with 7 pending", 20, 3, 16, 13, "replayed"},
+        Case{"replayed more than buffered", 20, 3, 40, 20, "replayed"},
+        Case{"total went back", 5, 10, 4, 0, "stopped_preserved"},
+        Case{"nothing buffered", 0, 0, 2, 0, "replayed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,7 +438,7 @@ TEST(OfflineSpanLedger, AReplayedSpanReportsItsCountsAndDurations)
         EXPECT_EQ(json["offline_started_at"].toString(), QStringLiteral("2026-03-01T09:16:40.000Z"));
         EXPECT_EQ(json["offline_ended_at"].toString(), QStringLiteral("2026-03-01T09:17:00.000Z"));
         EXPECT_EQ(json["offline_duration_ms"].toInteger(), 20000);
-        EXPECT_EQ(json["outcome"].toString(), QStringLiteral("replayed"));
+        EXPECT_EQ(json["outcome"].toString(), QString::fromUtf8(c.expectedOutcome));
         EXPECT_EQ(json["trigger"].toString(), QStringLiteral("socket_disconnect"));
         EXPECT_EQ(json["chunks_buffered"].toInteger(), c.buffered);
         EXPECT_EQ(json["chunks_replayed"].toInteger(), c.expectedReplayed);
