@@ -37,7 +37,7 @@
 #include "OrvaneClient/Realtime/OrvaneSocket.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
-#include "OrvaneDesktopAudioCore/CaptureSession.h"
+#include "OrvaneDesktopAudioCore/Capture/CaptureSession.h"
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 

@@ -4,7 +4,7 @@
 #include "OrvaneClient/Presentation/PresentationState.h"
 #include "OrvaneClient/Presentation/StatusBadge.h"
 #include "OrvaneClient/Presentation/Tone.h"
-#include "OrvaneRecordingCore/RecordingStatus.h"
+#include "OrvaneRecordingCore/Status/RecordingStatus.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
-#include "OrvaneDesktopAudioCore/AudioInputDevice.h"
-#include "OrvaneDesktopAudioCore/CaptureSession.h"
-#include "OrvaneRecordingCore/RecordingCaptureProviding.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioInputDevice.h"
+#include "OrvaneDesktopAudioCore/Capture/CaptureSession.h"
+#include "OrvaneRecordingCore/Capture/RecordingCaptureProviding.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
 
-#include "OrvaneDesktopAudioCore/AudioInputDevices.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
 #include "OrvanePlatform/UserDefaults.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvaneDesktopAudioCore/AudioDeviceListObserver.h"
-#include "OrvaneDesktopAudioCore/AudioInputDevice.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioDeviceListObserver.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioInputDevice.h"
 
 #include <QObject>
 #include <QString>

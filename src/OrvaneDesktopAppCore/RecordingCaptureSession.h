@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvaneDesktopAudioCore/CaptureSession.h"
-#include "OrvaneRecordingCore/RecordingCapturing.h"
+#include "OrvaneDesktopAudioCore/Capture/CaptureSession.h"
+#include "OrvaneRecordingCore/Capture/RecordingCapturing.h"
 
 namespace orvane {
 

@@ -1,7 +1,7 @@
 #include "OrvaneDesktopPermissions/SystemScreenCaptureAPI.h"
 
-#include "OrvaneDesktopAudioCore/CoreAudioError.h"
-#include "OrvaneDesktopAudioCore/SoundServerConnection.h"
+#include "OrvaneDesktopAudioCore/SoundServer/CoreAudioError.h"
+#include "OrvaneDesktopAudioCore/SoundServer/SoundServerConnection.h"
 #include "OrvanePlatform/OrvaneError.h"
 
 namespace orvane {

@@ -1,10 +1,10 @@
 #include "OrvaneDesktopAppCore/DesktopRecordingCaptureProvider.h"
-#include "OrvaneDesktopAudioCore/AudioInputDevices.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
 #include "OrvanePlatform/ManualClock.h"
 #include "OrvanePlatform/UserDefaults.h"
 
-#include "../OrvaneDesktopAudioCore/SoundServerTestTools.h"
-#include "../OrvaneRecordingCore/ToneCapture.h"
+#include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvaneRecordingCore/ToneCapture.h"
 #include "support/RunTask.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
-#include "OrvaneDesktopAudioCore/AudioInputDevices.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
 #include "OrvanePlatform/UserDefaults.h"
 
-#include "../OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "support/RunTask.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "OrvaneDesktopPermissions/ScreenRecordingRequest.h"
 #include "OrvaneDesktopPermissions/SystemScreenCaptureAPI.h"
 
-#include "../OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 
 #include <gtest/gtest.h>
 

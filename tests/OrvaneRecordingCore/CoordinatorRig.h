@@ -5,7 +5,7 @@
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
-#include "OrvaneRecordingCore/RecordingCoordinator.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "OrvanePlatform/ManualClock.h"
 #include "OrvanePlatform/SystemClock.h"
 

@@ -2,8 +2,8 @@
 
 #include "OrvaneAudioCore/FMP4AACEncoder.h"
 #include "OrvaneAudioCore/PCMBuffer.h"
-#include "OrvaneRecordingCore/RecordingCaptureProviding.h"
-#include "OrvaneRecordingCore/RecordingCapturing.h"
+#include "OrvaneRecordingCore/Capture/RecordingCaptureProviding.h"
+#include "OrvaneRecordingCore/Capture/RecordingCapturing.h"
 
 #include <QCoro/QCoroTask>
 

@@ -15,7 +15,7 @@
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/UserDefaults.h"
 
-#include "../OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "support/NodePeer.h"
 #include "support/RunTask.h"
 #include "support/TestPaths.h"

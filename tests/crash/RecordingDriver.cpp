@@ -40,12 +40,12 @@
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/UserDefaults.h"
-#include "OrvaneRecordingCore/ChunkQueueStoreHandle.h"
-#include "OrvaneRecordingCore/DescribeError.h"
-#include "OrvaneRecordingCore/OrvaneRecoverySocket.h"
-#include "OrvaneRecordingCore/QuickRecordingStarter.h"
-#include "OrvaneRecordingCore/RecordingCoordinator.h"
-#include "OrvaneRecordingCore/StrandedRecordingUploader.h"
+#include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
+#include "OrvaneRecordingCore/Coordinator/DescribeError.h"
+#include "OrvaneRecordingCore/Recovery/OrvaneRecoverySocket.h"
+#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+#include "OrvaneRecordingCore/Recovery/StrandedRecordingUploader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,0 +1,566 @@
+#include "OrvaneDesktopAudioCore/Capture/CaptureSession.h"
+
+#include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
+#include "OrvaneDesktopAudioCore/Devices/SoundServerRouteMonitor.h"
+#include "OrvanePlatform/CancelledError.h"
+#include "OrvanePlatform/Sleep.h"
+#include "OrvanePlatform/SystemClock.h"
+
+#include <cmath>
+
+namespace orvane {
+
+using namespace std::chrono_literals;
+using Kind = CaptureDiagnosticEvent::Kind;
+
+namespace {
+
+SilenceWatchdog::Mode watchdogMode(CaptureSourceMode mode)
+{
+    switch (mode) {
+    case CaptureSourceMode::microphone:
+        return SilenceWatchdog::Mode::microphone;
+    case CaptureSourceMode::systemAudio:
+        return SilenceWatchdog::Mode::systemAudio;
+    case CaptureSourceMode::both:
+        return SilenceWatchdog::Mode::both;
+    }
+    return SilenceWatchdog::Mode::both;
+}
+
+float rootMeanSquare(const PCMBuffer& buffer)
+{
+    const float* samples = buffer.floatChannelData(0);
+    const std::uint32_t frames = buffer.frameLength();
+    if (!samples || frames == 0)
+        return 0;
+    double sum = 0;
+    for (std::uint32_t i = 0; i < frames; ++i)
+        sum += double(samples[i]) * samples[i];
+    return float(std::sqrt(sum / frames));
+}
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(SystemClock::uptime().now()).count();
+}
+
+} // namespace
+
+QString CaptureSession::SessionError::description() const
+{
+    return m_kind == Kind::alreadyStarted ? QStringLiteral("CaptureSession already started")
+                                          : QStringLiteral("CaptureSession not started");
+}
+
+CaptureSession::CaptureSession(int bitrate, CaptureSourceMode sourceMode, std::unique_ptr<AudioRouteMonitor> routeMonitor,
+                               std::optional<std::uint32_t> microphoneDeviceID, bool echoCancellation, double sampleRate,
+                               double silenceAfterSeconds, float silenceThreshold)
+    : CaptureSession(bitrate, sourceMode, std::move(routeMonitor), microphoneDeviceID, echoCancellation, sampleRate,
+                     silenceAfterSeconds, silenceThreshold, Dependencies{})
+{
+}
+
+CaptureSession::CaptureSession(int bitrate, CaptureSourceMode sourceMode, std::unique_ptr<AudioRouteMonitor> routeMonitor,
+                               std::optional<std::uint32_t> microphoneDeviceID, bool echoCancellation, double sampleRate,
+                               double silenceAfterSeconds, float silenceThreshold, Dependencies dependencies)
+    : m_sampleRate(sampleRate), m_sourceMode(sourceMode), m_dependencies(std::move(dependencies)),
+      m_activeSourceMode(sourceMode),
+      m_silenceWatchdog(watchdogMode(sourceMode), silenceAfterSeconds, silenceThreshold)
+{
+    if (!m_dependencies.firstFramesClock)
+        m_dependencies.firstFramesClock = &SystemClock::continuous();
+    if (!m_dependencies.uptimeClock)
+        m_dependencies.uptimeClock = &SystemClock::uptime();
+    if (!m_dependencies.routeRestartClock)
+        m_dependencies.routeRestartClock = &SystemClock::uptime();
+    if (!m_dependencies.monotonicSeconds)
+        m_dependencies.monotonicSeconds = steadySeconds;
+
+    m_systemTap = std::make_unique<SystemAudioTap>(48000);
+    m_mic = std::make_unique<MicrophoneCapture>(microphoneDeviceID, sampleRate, echoCancellation);
+    m_mixer = std::make_unique<AudioMixer>(sampleRate, mixerChunkFrames, sourceStallThresholdNs, *m_dependencies.uptimeClock);
+    m_encoder = std::make_unique<FMP4AACEncoder>(sampleRate, 1, bitrate, std::chrono::seconds(1));
+    m_captureStart = m_dependencies.monotonicSeconds();
+    m_routeMonitor = routeMonitor ? std::move(routeMonitor) : std::make_unique<SoundServerRouteMonitor>(this);
+
+    m_mixer->setDiagnosticHandler([this](const CaptureDiagnosticEvent& event) { emitDiagnostic(event.kind, event.message); });
+}
+
+CaptureSession::~CaptureSession()
+{
+    // A session dropped without stop() still lets go of the server.
+    if (m_routeMonitorStarted)
+        m_routeMonitor->stop();
+    m_pendingRouteRestart.reset();
+    m_systemTap->stop();
+    m_mic->stop();
+    // Ends the mixer's stream so that the detached mixer-to-encoder task
+    // finishes instead of waiting forever.
+    if (m_started) {
+        try {
+            m_mixer->finish();
+        } catch (const OrvaneError&) {
+        }
+    }
+}
+
+Channel<FMP4AACEncoder::Segment> CaptureSession::segments() const
+{
+    return m_encoder->segmentStream();
+}
+
+bool CaptureSession::echoCancellationActive() const
+{
+    return m_mic->aecActive();
+}
+
+QString CaptureSession::formatDescription(const PCMFormat& format)
+{
+    return QString::number(std::int64_t(format.sampleRate)) + QStringLiteral("Hz ") + QString::number(format.channelCount)
+        + QStringLiteral("ch ")
+        + (format.sampleType == PCMFormat::SampleType::float32 ? QStringLiteral("float32") : QStringLiteral("int16"))
+        + QLatin1Char(' ') + (format.interleaved ? QStringLiteral("interleaved") : QStringLiteral("planar"));
+}
+
+void CaptureSession::emitDiagnostic(Kind kind, const QString& message)
+{
+    const CaptureDiagnosticEvent event{kind, message};
+    {
+        std::lock_guard guard(m_diagBufferLock);
+        m_bufferedDiagnostics.push_back(event);
+        if (m_bufferedDiagnostics.size() > 256)
+            m_bufferedDiagnostics.erase(m_bufferedDiagnostics.begin(),
+                                        m_bufferedDiagnostics.begin() + std::ptrdiff_t(m_bufferedDiagnostics.size() - 256));
+    }
+    m_diagStream.send(event);
+}
+
+std::vector<CaptureDiagnosticEvent> CaptureSession::drainBufferedDiagnostics()
+{
+    std::lock_guard guard(m_diagBufferLock);
+    return std::exchange(m_bufferedDiagnostics, {});
+}
+
+std::int64_t CaptureSession::micSamplesFed() const
+{
+    std::lock_guard guard(m_counterLock);
+    return m_micSamplesFed;
+}
+
+std::int64_t CaptureSession::systemSamplesFed() const
+{
+    std::lock_guard guard(m_counterLock);
+    return m_systemSamplesFed;
+}
+
+CaptureSourceMode CaptureSession::activeSourceMode() const
+{
+    std::lock_guard guard(m_modeLock);
+    return m_activeSourceMode;
+}
+
+// ---- start
+
+void CaptureSession::start()
+{
+    if (m_started)
+        throw SessionError(SessionError::Kind::alreadyStarted);
+    m_started = true;
+    startRouteMonitor();
+    m_encoder->start();
+    emitDiagnostic(Kind::info, QStringLiteral("capture mode: ") + label(m_sourceMode));
+    if (includesMicrophone(m_sourceMode))
+        startMicrophoneCapture();
+    if (includesSystemAudio(m_sourceMode))
+        startSystemAudioCapture();
+    emitDiagnostic(Kind::info, QStringLiteral("mixer format: ") + formatDescription(m_mixer->format()));
+    m_tasks.push_back(mixerToEncoder(this, m_mixer->stream()));
+    m_tasks.push_back(firstFramesTask(this, m_dependencies.firstFramesClock));
+}
+
+void CaptureSession::startRouteMonitor()
+{
+    if (m_routeMonitorStarted)
+        return;
+    QPointer<CaptureSession> self(this);
+    try {
+        m_routeMonitor->start([self](AudioRouteChange change) {
+            if (self)
+                self->handleRouteChange(change);
+        });
+        m_routeMonitorStarted = true;
+    } catch (const OrvaneError& error) {
+        emitDiagnostic(Kind::warning, QStringLiteral("audio route monitor failed to start: ") + error.description()
+                                          + QStringLiteral(" — device-change warnings will not fire"));
+    }
+}
+
+void CaptureSession::startMicrophoneCapture()
+{
+    if (m_microphoneCaptureStarted)
+        return;
+    // The logger runs on the sound server's thread; emitDiagnostic is
+    // thread-safe and the session outlives its microphone.
+    m_mic->setLogger([this](const QString& line) { emitDiagnostic(Kind::info, QStringLiteral("mic: ") + line); });
+    m_mic->start();
+    m_microphoneCaptureStarted = true;
+    m_micPump = microphonePump(this, m_mic->stream());
+}
+
+void CaptureSession::startSystemAudioCapture()
+{
+    if (m_systemCaptureStarted)
+        return;
+    m_systemTap->setLogger([this](const QString& line) { emitDiagnostic(Kind::info, QStringLiteral("system: ") + line); });
+    m_systemTap->start();
+    m_systemCaptureStarted = true;
+    if (const auto failure = m_systemTap->startError()) {
+        // Reported so that the coordinator can show it; otherwise the missing
+        // system audio would pass for an idle output.
+        m_systemStartFailed = true;
+        emitDiagnostic(Kind::error, QStringLiteral("system audio capture failed to start: ") + failure->description()
+                                        + QStringLiteral(" — recording without system audio"));
+    }
+    emitDiagnostic(Kind::info, QStringLiteral("tap format: ") + formatDescription(m_systemTap->streamFormat()));
+    if (!(m_systemTap->streamFormat() == m_mixer->format()))
+        emitDiagnostic(Kind::error, QStringLiteral("AVAudioConverter(from: tap, to: mixer) init failed"));
+    m_systemPump = systemPump(this, m_systemTap->stream());
+}
+
+// ---- pumps
+
+QCoro::Task<void> CaptureSession::microphonePump(QPointer<CaptureSession> self, Channel<MicrophoneCapture::PCMFrame> frames)
+{
+    for (;;) {
+        auto frame = co_await frames.next();
+        if (!frame)
+            co_return;
+        if (self)
+            self->handleMicrophoneFrame(*frame);
+    }
+}
+
+QCoro::Task<void> CaptureSession::systemPump(QPointer<CaptureSession> self, Channel<SystemAudioTap::PCMFrame> frames)
+{
+    for (;;) {
+        auto frame = co_await frames.next();
+        if (!frame)
+            co_return;
+        if (self)
+            self->handleSystemFrame(*frame);
+    }
+}
+
+QCoro::Task<void> CaptureSession::mixerToEncoder(QPointer<CaptureSession> self, Channel<PCMBuffer> mixed)
+{
+    for (;;) {
+        auto buffer = co_await mixed.next();
+        if (!buffer)
+            co_return;
+        if (!self)
+            continue;
+        try {
+            co_await self->m_encoder->append(std::move(*buffer));
+        } catch (const OrvaneError&) {
+            // One lost buffer does not end the recording.
+        }
+    }
+}
+
+void CaptureSession::handleMicrophoneFrame(const MicrophoneCapture::PCMFrame& frame)
+{
+    bool first = false;
+    {
+        std::lock_guard guard(m_counterLock);
+        first = !m_micSawFrames;
+        m_micSawFrames = true;
+    }
+    if (first)
+        emitDiagnostic(Kind::info, QStringLiteral("mic first frame: ") + formatDescription(frame.buffer.format())
+                                       + QStringLiteral(", ") + QString::number(frame.buffer.frameLength())
+                                       + QStringLiteral(" frames"));
+    const float rms = rootMeanSquare(frame.buffer);
+    float systemRMS = 0;
+    {
+        std::lock_guard guard(m_levelLock);
+        m_lastMicRMS = rms;
+        systemRMS = m_lastSystemRMS;
+    }
+    m_levelStream.send(CaptureLevelReading{rms, systemRMS});
+    evaluateSilence(rms, systemRMS);
+    if (!includesMicrophone(activeSourceMode()))
+        return;
+    try {
+        m_mixer->feed(frame.buffer, AudioMixer::Source::microphone);
+    } catch (const OrvaneError& error) {
+        emitDiagnostic(Kind::error, QStringLiteral("mic mixer.feed: ") + error.description());
+        return;
+    }
+    std::lock_guard guard(m_counterLock);
+    m_micSamplesFed += frame.buffer.frameLength();
+}
+
+void CaptureSession::handleSystemFrame(const SystemAudioTap::PCMFrame& frame)
+{
+    bool first = false;
+    {
+        std::lock_guard guard(m_counterLock);
+        first = !m_systemSawFrames;
+        m_systemSawFrames = true;
+    }
+    if (first)
+        emitDiagnostic(Kind::info, QStringLiteral("system tap first frame: ") + formatDescription(frame.buffer.format())
+                                       + QStringLiteral(", ") + QString::number(frame.buffer.frameLength())
+                                       + QStringLiteral(" frames (Core Audio Tap is idle until something plays through system output)"));
+    if (!(frame.buffer.format() == m_mixer->format())) {
+        bool firstDrop = false;
+        {
+            std::lock_guard guard(m_counterLock);
+            firstDrop = ++m_systemDropped == 1;
+        }
+        if (firstDrop)
+            emitDiagnostic(Kind::warning, QStringLiteral("system audio: downmix/resample returned nil (first drop — ffmpeg / converter rejected the tap buffer)"));
+        return;
+    }
+    const float rms = rootMeanSquare(frame.buffer);
+    float micRMS = 0;
+    {
+        std::lock_guard guard(m_levelLock);
+        m_lastSystemRMS = rms;
+        micRMS = m_lastMicRMS;
+    }
+    m_levelStream.send(CaptureLevelReading{micRMS, rms});
+    evaluateSilence(micRMS, rms);
+    if (!includesSystemAudio(activeSourceMode()))
+        return;
+    try {
+        m_mixer->feed(frame.buffer, AudioMixer::Source::system);
+    } catch (const OrvaneError& error) {
+        emitDiagnostic(Kind::error, QStringLiteral("system mixer.feed: ") + error.description());
+        return;
+    }
+    std::lock_guard guard(m_counterLock);
+    m_systemSamplesFed += frame.buffer.frameLength();
+}
+
+void CaptureSession::evaluateSilence(float micRMS, float systemRMS)
+{
+    // Both pumps run on the session's thread, which serialises the watchdog.
+    const double elapsed = m_dependencies.monotonicSeconds() - m_captureStart;
+    const auto transition = m_silenceWatchdog.update(elapsed, micRMS, systemRMS);
+    if (!transition)
+        return;
+    if (*transition == SilenceWatchdog::State::active) {
+        emitDiagnostic(Kind::info, QStringLiteral("capture audio resumed after silence"));
+    } else {
+        emitDiagnostic(Kind::warning,
+                       QStringLiteral("capture silent for ") + QString::number(std::int64_t(m_silenceWatchdog.silenceAfterSeconds()))
+                           + QStringLiteral("s — audio route may have changed (e.g., iPhone Continuity call, Bluetooth switch, "
+                                            "system output re-routed). Recording continues but check that mic/system audio is "
+                                            "still being captured."));
+    }
+}
+
+QCoro::Task<void> CaptureSession::firstFramesTask(QPointer<CaptureSession> self, Clock* clock)
+{
+    try {
+        co_await sleep(*clock, 2s);
+    } catch (const CancelledError&) {
+    }
+    if (self)
+        self->checkFirstFrames();
+}
+
+void CaptureSession::checkFirstFrames()
+{
+    if (!m_started)
+        return;
+    bool mic = false;
+    bool system = false;
+    {
+        std::lock_guard guard(m_counterLock);
+        mic = m_micSawFrames;
+        system = m_systemSawFrames;
+    }
+    switch (activeSourceMode()) {
+    case CaptureSourceMode::microphone:
+        if (!mic)
+            emitDiagnostic(Kind::warning, QStringLiteral("no microphone frames seen yet"));
+        break;
+    case CaptureSourceMode::systemAudio:
+        if (!system)
+            emitDiagnostic(Kind::warning, QStringLiteral("no system-audio frames seen yet"));
+        break;
+    case CaptureSourceMode::both:
+        if (!mic && system)
+            emitDiagnostic(Kind::warning, QStringLiteral("microphone idle — streaming system-only until microphone audio appears"));
+        else if (!mic && !system)
+            emitDiagnostic(Kind::warning, QStringLiteral("no audio frames seen yet from microphone or system audio"));
+        else if (mic && !system && !m_systemStartFailed)
+            // A tap that failed to start was reported as an error already;
+            // calling it idle would hide that.
+            emitDiagnostic(Kind::info, QStringLiteral("system audio idle — streaming microphone-only until system audio appears"));
+        break;
+    }
+}
+
+// ---- route changes
+
+void CaptureSession::handleRouteChange(AudioRouteChange change)
+{
+    switch (change) {
+    case AudioRouteChange::defaultInputDevice:
+        scheduleMicrophoneRestart();
+        break;
+    case AudioRouteChange::defaultSystemOutputDevice:
+        emitDiagnostic(Kind::warning,
+                       QStringLiteral("default system output device changed during recording — ScreenCaptureKit tap may lose "
+                                      "system audio. Stop and restart recording if affected (e.g., AirPods reconnected, "
+                                      "output routed to external device)."));
+        break;
+    case AudioRouteChange::audioEngineConfiguration:
+        emitDiagnostic(Kind::warning,
+                       QStringLiteral("audio engine configuration changed during recording — the mic tap may be using a stale "
+                                      "format. Stop and restart recording to re-install the tap against the new hardware route."));
+        break;
+    }
+}
+
+void CaptureSession::scheduleMicrophoneRestart()
+{
+    emitDiagnostic(Kind::info, QStringLiteral("audio route changed — debouncing for ") + QString::number(routeRestartDebounce)
+                                   + QStringLiteral("s before restarting mic"));
+    m_pendingRouteRestart.reset();
+    QPointer<CaptureSession> self(this);
+    Clock& clock = *m_dependencies.routeRestartClock;
+    m_pendingRouteRestart = clock.arm(
+        clock.now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(routeRestartDebounce)),
+        [self] {
+            if (self)
+                self->restartMicrophoneOnDefaultDevice();
+        });
+}
+
+void CaptureSession::restartMicrophoneOnDefaultDevice()
+{
+    // Runs inside the alarm's ring; the alarm tolerates being dropped there.
+    m_pendingRouteRestart.reset();
+    if (!includesMicrophone(activeSourceMode()))
+        return;
+    std::uint32_t device = 0;
+    try {
+        device = AudioInputDevices::defaultInputDeviceID();
+    } catch (const OrvaneError&) {
+        device = 0;
+    }
+    emitDiagnostic(Kind::info, QStringLiteral("restarting mic capture on default device ") + QString::number(device));
+    try {
+        m_mic->restart(device == 0 ? std::nullopt : std::optional(device));
+    } catch (const OrvaneError& error) {
+        emitDiagnostic(Kind::error, QStringLiteral("mic capture restart failed: ") + error.description()
+                                        + QStringLiteral(" — recording may be silent until you stop and start again"));
+        return;
+    }
+    emitDiagnostic(Kind::info, QStringLiteral("mic capture restarted successfully on device ") + QString::number(device));
+}
+
+void CaptureSession::stopRouteMonitor()
+{
+    if (m_routeMonitorStarted) {
+        m_routeMonitor->stop();
+        m_routeMonitorStarted = false;
+    }
+    m_pendingRouteRestart.reset();
+}
+
+// ---- mode and microphone
+
+void CaptureSession::setSourceMode(CaptureSourceMode mode)
+{
+    if (!m_started) {
+        std::lock_guard guard(m_modeLock);
+        m_activeSourceMode = mode;
+        return;
+    }
+    if (includesMicrophone(mode))
+        startMicrophoneCapture();
+    if (includesSystemAudio(mode))
+        startSystemAudioCapture();
+    CaptureSourceMode old;
+    {
+        std::lock_guard guard(m_modeLock);
+        old = std::exchange(m_activeSourceMode, mode);
+    }
+    if (old != mode)
+        emitDiagnostic(Kind::info, QStringLiteral("capture mode changed: ") + label(old) + QStringLiteral(" → ") + label(mode));
+}
+
+void CaptureSession::switchMicrophone(std::optional<std::uint32_t> deviceID)
+{
+    if (!m_started)
+        throw SessionError(SessionError::Kind::notStarted);
+    if (!includesMicrophone(activeSourceMode())) {
+        emitDiagnostic(Kind::info, QStringLiteral("mic switch ignored — active mode has no microphone source"));
+        return;
+    }
+    m_pendingRouteRestart.reset();
+    const QString target = deviceID ? QString::number(*deviceID) : QStringLiteral("default");
+    emitDiagnostic(Kind::info, QStringLiteral("explicit mic device switch → ") + target);
+    m_mic->restart(deviceID);
+    emitDiagnostic(Kind::info, QStringLiteral("mic device switch complete → ") + target);
+}
+
+// ---- stop
+
+QCoro::Task<void> CaptureSession::stop()
+{
+    if (!m_started)
+        throw SessionError(SessionError::Kind::notStarted);
+    m_started = false;
+    QPointer<CaptureSession> self(this);
+    stopRouteMonitor();
+
+    if (m_systemCaptureStarted)
+        m_systemTap->stop();
+    if (m_microphoneCaptureStarted)
+        m_mic->stop();
+    // The sources' streams have ended; the pumps feed the mixer whatever was
+    // still queued before it is flushed, so that the recording holds every
+    // frame captured up to the stop.
+    if (m_micPump)
+        co_await std::move(*m_micPump);
+    if (m_systemPump)
+        co_await std::move(*m_systemPump);
+    if (!self)
+        co_return;
+    m_micPump.reset();
+    m_systemPump.reset();
+
+    std::int64_t micFed = 0;
+    std::int64_t systemFed = 0;
+    std::int64_t dropped = 0;
+    {
+        std::lock_guard guard(m_counterLock);
+        micFed = m_micSamplesFed;
+        systemFed = m_systemSamplesFed;
+        dropped = m_systemDropped;
+    }
+    emitDiagnostic(Kind::info, QStringLiteral("capture totals: mic=") + QString::number(micFed)
+                                   + QStringLiteral(" samples, system=") + QString::number(systemFed)
+                                   + QStringLiteral(" samples, systemDropped=") + QString::number(dropped));
+
+    m_mixer->finish();
+
+    auto tasks = std::exchange(m_tasks, {});
+    for (auto& task : tasks)
+        co_await std::move(task);
+    if (!self)
+        co_return;
+
+    m_levelStream.finish();
+    m_diagStream.finish();
+    co_await m_encoder->finish();
+}
+
+} // namespace orvane

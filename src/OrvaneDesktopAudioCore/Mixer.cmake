@@ -1,2 +1,0 @@
-target_sources(OrvaneDesktopAudioCore PRIVATE
-  AudioMixer.h AudioMixer.cpp)

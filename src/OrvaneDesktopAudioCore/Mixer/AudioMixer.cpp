@@ -1,0 +1,187 @@
+#include "OrvaneDesktopAudioCore/Mixer/AudioMixer.h"
+
+#include <algorithm>
+#include <new>
+
+namespace orvane {
+
+QString AudioMixer::MixerError::description() const
+{
+    switch (m_kind) {
+    case Kind::bufferAlloc:
+        return QStringLiteral("Mixed PCM buffer allocation failed");
+    case Kind::unsupportedFormat:
+        return QStringLiteral("AudioMixer only supports mono Float32 PCM");
+    }
+    return {};
+}
+
+void AudioMixer::SampleQueue::append(const float* data, std::size_t count)
+{
+    samples.insert(samples.end(), data, data + count);
+}
+
+void AudioMixer::SampleQueue::removeFirst(std::size_t count)
+{
+    head += std::min(count, size());
+    // Compact once the consumed front outweighs what is left, so appends
+    // stay amortised and the memory stays near one chunk per source.
+    if (head > 0 && head >= samples.size() / 2) {
+        samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(head));
+        head = 0;
+    }
+}
+
+AudioMixer::AudioMixer(double sampleRate, std::uint32_t chunkFrames, std::uint64_t sourceStallThresholdNs, Clock& uptime)
+    : m_format(PCMFormat::float32Mono(sampleRate))
+    , m_chunkFrames(chunkFrames)
+    , m_stallThreshold(std::chrono::nanoseconds(sourceStallThresholdNs))
+    , m_uptime(uptime)
+    , m_stream(ChannelPolicy::keepNewest(outputLimit))
+    , m_lastMicFeed(uptime.now())
+    , m_lastSystemFeed(m_lastMicFeed)
+{
+}
+
+void AudioMixer::setDiagnosticHandler(std::function<void(const CaptureDiagnosticEvent&)> handler)
+{
+    std::lock_guard lock(m_lock);
+    m_diagnosticHandler = std::move(handler);
+}
+
+void AudioMixer::feed(const PCMBuffer& buffer, Source source)
+{
+    if (buffer.format() != m_format)
+        throw MixerError(MixerError::Kind::unsupportedFormat);
+    const float* samples = buffer.floatChannelData(0);
+    if (!samples)
+        return;
+
+    std::vector<CaptureDiagnosticEvent> events;
+    bool failed = false;
+    {
+        std::lock_guard lock(m_lock);
+        const auto fedAt = m_uptime.now();
+        try {
+            if (source == Source::microphone) {
+                m_mic.append(samples, buffer.frameLength());
+                m_lastMicFeed = fedAt;
+            } else {
+                m_system.append(samples, buffer.frameLength());
+                m_lastSystemFeed = fedAt;
+            }
+        } catch (const std::bad_alloc&) {
+            throw MixerError(MixerError::Kind::bufferAlloc);
+        }
+
+        for (;;) {
+            const auto now = m_uptime.now();
+            const bool micShort = m_mic.size() < m_chunkFrames;
+            const bool systemShort = m_system.size() < m_chunkFrames;
+            if (micShort && systemShort)
+                break;
+            if (micShort && now - m_lastMicFeed < m_stallThreshold)
+                break;
+            if (systemShort && now - m_lastSystemFeed < m_stallThreshold)
+                break;
+            try {
+                emitChunkLocked(false);
+            } catch (const MixerError&) {
+                failed = true;
+                break;
+            }
+            noteDropsLocked(events, false);
+        }
+    }
+    report(events);
+    if (failed)
+        throw MixerError(MixerError::Kind::bufferAlloc);
+}
+
+void AudioMixer::finish()
+{
+    std::vector<CaptureDiagnosticEvent> events;
+    bool failed = false;
+    {
+        std::lock_guard lock(m_lock);
+        try {
+            while (m_mic.size() > 0 || m_system.size() > 0) {
+                emitChunkLocked(true);
+                noteDropsLocked(events, false);
+            }
+        } catch (const MixerError&) {
+            failed = true;
+        }
+        noteDropsLocked(events, true);
+        m_stream.finish();
+    }
+    report(events);
+    if (failed)
+        throw MixerError(MixerError::Kind::bufferAlloc);
+}
+
+void AudioMixer::emitChunkLocked(bool flush)
+{
+    std::size_t n = m_chunkFrames;
+    if (flush)
+        n = std::min<std::size_t>(m_chunkFrames, std::max(m_mic.size(), m_system.size()));
+    if (n == 0)
+        return;
+
+    PCMBuffer output;
+    try {
+        output = PCMBuffer(m_format, std::uint32_t(n));
+    } catch (const std::bad_alloc&) {
+        throw MixerError(MixerError::Kind::bufferAlloc);
+    }
+    output.setFrameLength(std::uint32_t(n));
+    float* out = output.floatChannelData(0);
+    if (!out)
+        throw MixerError(MixerError::Kind::bufferAlloc);
+
+    const std::size_t micCount = std::min(n, m_mic.size());
+    const std::size_t systemCount = std::min(n, m_system.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const float m = i < micCount ? m_mic.at(i) : 0.0f;
+        const float s = i < systemCount ? m_system.at(i) : 0.0f;
+        out[i] = std::clamp(m + s, -1.0f, 1.0f);
+    }
+    m_mic.removeFirst(micCount);
+    m_system.removeFirst(systemCount);
+    m_stream.send(std::move(output));
+}
+
+// One warning when the output starts overflowing and one with the total when
+// it stops (or the stream ends), rather than one per dropped buffer.
+void AudioMixer::noteDropsLocked(std::vector<CaptureDiagnosticEvent>& events, bool ending)
+{
+    const std::uint64_t dropped = m_stream.droppedCount();
+    const bool droppedNow = dropped > m_dropsReported;
+    if (droppedNow && !m_dropping) {
+        m_dropping = true;
+        m_dropRunStart = m_dropsReported;
+        events.push_back({CaptureDiagnosticEvent::Kind::warning,
+                          QStringLiteral("mixer: encoder is not keeping up — dropping the oldest unread mixed audio (output keeps the newest %1 buffers)")
+                              .arg(outputLimit)});
+    }
+    m_dropsReported = dropped;
+    if (m_dropping && (ending || !droppedNow)) {
+        m_dropping = false;
+        const std::uint64_t count = dropped - m_dropRunStart;
+        const double ms = double(count) * m_chunkFrames * 1000.0 / m_format.sampleRate;
+        events.push_back({CaptureDiagnosticEvent::Kind::warning,
+                          QStringLiteral("mixer: dropped %1 mixed buffers (%2 ms of audio) while the encoder fell behind")
+                              .arg(count)
+                              .arg(ms, 0, 'f', 0)});
+    }
+}
+
+void AudioMixer::report(const std::vector<CaptureDiagnosticEvent>& events) const
+{
+    if (events.empty() || !m_diagnosticHandler)
+        return;
+    for (const auto& event : events)
+        m_diagnosticHandler(event);
+}
+
+} // namespace orvane

@@ -1,0 +1,181 @@
+#include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
+
+#include "OrvaneClient/Storage/ChunkQueueManager.h"
+#include "OrvaneRecordingCore/Coordinator/DescribeError.h"
+#include "OrvaneRecordingCore/Recovery/StrandedRecordingUploader.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace orvane {
+
+ChunkQueueStoreHandle::ChunkQueueStoreHandle(ChunkQueueManager& manager, Uploader uploader, Context context,
+                                             ActiveRecordingID activeRecordingID,
+                                             IsClientOrgSettled isClientOrgSettled, Log log, QObject* parent)
+    : QObject(parent),
+      m_manager(manager),
+      m_uploader(std::move(uploader)),
+      m_context(std::move(context)),
+      m_activeRecordingID(std::move(activeRecordingID)),
+      m_isClientOrgSettled(std::move(isClientOrgSettled)),
+      m_log(std::move(log))
+{
+}
+
+void ChunkQueueStoreHandle::log(const QString& line) const
+{
+    if (m_log)
+        m_log(line);
+}
+
+void ChunkQueueStoreHandle::setDegradation(std::optional<ChunkQueueDegradation> value)
+{
+    if (value == m_degradation)
+        return;
+    m_degradation = std::move(value);
+    emit degradationChanged();
+}
+
+void ChunkQueueStoreHandle::reset()
+{
+    if (m_activeRecordingID && m_activeRecordingID()) {
+        log(QStringLiteral("chunk queue: reset deferred — a recording is still live"));
+        return;
+    }
+    m_manager.close();
+    m_activeQueue.reset();
+    setDegradation(std::nullopt);
+}
+
+namespace {
+QCoro::Task<void> nothing() { co_return; }
+
+QCoro::Task<void> ignoringOutcome(QCoro::Task<StrandedRecordingUploader::Outcome> run) { co_await std::move(run); }
+} // namespace
+
+ChunkQueueStoreHandle::Uploader ChunkQueueStoreHandle::recoveryBy(StrandedRecordingUploader& uploader)
+{
+    const QPointer<StrandedRecordingUploader> target(&uploader);
+    return [target](std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
+                    std::function<bool()> isValid) -> QCoro::Task<void> {
+        if (!target)
+            return nothing();
+        return ignoringOutcome(target->recover(std::move(queue), std::move(leaveAlone), std::move(isValid)));
+    };
+}
+
+std::optional<std::pair<OrvaneEnvironment, QString>> ChunkQueueStoreHandle::currentContext() const
+{
+    if (!m_context)
+        return std::nullopt;
+    return m_context();
+}
+
+// The decisions run here, outside any coroutine frame: g++ 12 has destroyed
+// optional values held across a coroutine's early returns twice.
+QCoro::Task<void> ChunkQueueStoreHandle::reload()
+{
+    // Opening closes the queue the live recording's sender writes to; the
+    // reload waits for the recording to end instead.
+    if (m_activeQueue && m_activeRecordingID && m_activeRecordingID()) {
+        m_reloadDeferred = true;
+        log(QStringLiteral("chunk queue: reload deferred — a recording is still live"));
+        return nothing();
+    }
+    m_reloadDeferred = false;
+    const auto context = currentContext();
+    if (!context) {
+        m_activeQueue.reset();
+        setDegradation(std::nullopt);
+        log(QStringLiteral("chunk queue: no active organisation — durability off"));
+        return nothing();
+    }
+    return open(context->first, context->second);
+}
+
+QCoro::Task<void> ChunkQueueStoreHandle::open(OrvaneEnvironment environment, QString orgID)
+{
+    const QPointer<ChunkQueueStoreHandle> self(this);
+    ChunkQueueManager::OpenOutcome outcome;
+    bool opened = false;
+    bool keyUnavailable = false;
+    QString failureText;
+    try {
+        outcome = co_await m_manager.open(rawValue(environment), orgID);
+        opened = true;
+    } catch (const ChunkQueueManager::OpenError& error) {
+        keyUnavailable = error.kind() == ChunkQueueManager::OpenError::Kind::keyUnavailable;
+        if (keyUnavailable)
+            failureText = error.underlyingDescription();
+        else
+            failureText = error.description();
+    } catch (const std::exception& error) {
+        failureText = describeError(error);
+    }
+    if (!self)
+        co_return;
+    if (!opened) {
+        m_activeQueue.reset();
+        if (keyUnavailable) {
+            setDegradation(ChunkQueueDegradation::keychainUnavailable());
+            log(QStringLiteral("chunk queue: keychain unavailable for org=") + orgID +
+                QStringLiteral(" — durability off this org: ") + failureText);
+        } else {
+            setDegradation(ChunkQueueDegradation::storageUnavailable());
+            log(QStringLiteral("chunk queue: open failed for org=") + orgID +
+                QStringLiteral(" — durability off this org: ") + failureText);
+        }
+        co_return;
+    }
+    m_activeQueue = outcome.queue;
+    if (outcome.quarantinedFile) {
+        const QString name = *outcome.quarantinedFile;
+        setDegradation(ChunkQueueDegradation::corruptFileQuarantined(name));
+        log(QStringLiteral("⚠ chunk queue: unreadable file for org=") + orgID + QStringLiteral(" quarantined as ") +
+            name + QStringLiteral(" — fresh queue started; old unacked audio awaits salvage"));
+    } else {
+        setDegradation(std::nullopt);
+    }
+    co_await runRecovery(orgID);
+}
+
+QCoro::Task<void> ChunkQueueStoreHandle::reloadIfDeferred()
+{
+    if (!m_reloadDeferred)
+        co_return;
+    if (m_activeRecordingID && m_activeRecordingID())
+        co_return;
+    m_reloadDeferred = false;
+    reset();
+    co_await reload();
+}
+
+QCoro::Task<void> ChunkQueueStoreHandle::runRecovery(QString orgID)
+{
+    if (!m_uploader || !m_activeQueue)
+        return nothing();
+    if (!m_isClientOrgSettled || !m_isClientOrgSettled(orgID)) {
+        log(QStringLiteral("chunk queue: recovery skipped — client not settled on org=") + orgID);
+        return nothing();
+    }
+    std::optional<QString> leaveAlone;
+    if (m_activeRecordingID)
+        leaveAlone = m_activeRecordingID();
+    const IsClientOrgSettled settled = m_isClientOrgSettled;
+    return m_uploader(m_activeQueue, leaveAlone, [settled, orgID] { return settled(orgID); });
+}
+
+QCoro::Task<void> ChunkQueueStoreHandle::recoverAfterReconnect()
+{
+    if (!m_activeQueue)
+        return nothing();
+    const auto context = currentContext();
+    if (!context || !m_isClientOrgSettled || !m_isClientOrgSettled(context->second)) {
+        log(QStringLiteral("chunk queue: reconnect recovery skipped — client not settled on an org"));
+        return nothing();
+    }
+    return runRecovery(context->second);
+}
+
+} // namespace orvane

@@ -1,5 +1,0 @@
-orvane_add_test(OrvaneDesktopAudioCoreMixerTest
-  SOURCES
-    AudioMixerTest.cpp
-  LIBS OrvaneDesktopAudioCore
-  LABELS OrvaneDesktopAudioCore)

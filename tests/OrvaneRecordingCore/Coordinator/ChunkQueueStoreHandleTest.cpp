@@ -1,0 +1,220 @@
+#include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
+
+#include "OrvaneClient/Storage/CacheKeyProviding.h"
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+#include "OrvaneClient/Storage/ChunkQueueManager.h"
+#include "OrvaneClient/Storage/QueuedChunk.h"
+#include "OrvanePlatform/ManualClock.h"
+
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <array>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using orvane::test::runTask;
+
+namespace {
+
+// Keys in memory, so the key store can fail on cue; the keyring itself is
+// the key store's own tests' business.
+class MemoryKeys final : public CacheKeyProviding {
+public:
+    bool fails = false;
+    QHash<QString, QByteArray> keys;
+
+    QCoro::Task<QByteArray> key(QString environment, QString orgID) override
+    {
+        if (fails)
+            throw std::runtime_error("keyring locked");
+        QByteArray& slot = keys[environment + "." + orgID];
+        if (slot.isEmpty())
+            slot = QByteArray(32, char('a' + keys.size()));
+        co_return QByteArray(slot);
+    }
+    QCoro::Task<void> deleteKey(QString environment, QString orgID) override
+    {
+        keys.remove(environment + "." + orgID);
+        co_return;
+    }
+};
+
+struct ChunkQueueStoreHandleTest : ::testing::Test {
+    QTemporaryDir dir;
+    ManualClock clock{std::chrono::seconds(1'780'000'000)};
+    std::shared_ptr<MemoryKeys> keys = std::make_shared<MemoryKeys>();
+    ChunkQueueManager manager{dir.path(), keys, clock};
+    std::optional<std::pair<OrvaneEnvironment, QString>> context = std::make_pair(OrvaneEnvironment::local, QString("org-1"));
+    std::optional<QString> liveRecording;
+    QString settledOrg = "org-1";
+    QStringList logs;
+    struct Run {
+        std::shared_ptr<ChunkQueueDatabase> queue;
+        std::optional<QString> leaveAlone;
+        bool validAtStart;
+    };
+    QList<Run> runs;
+    int degradationSignals = 0;
+
+    ChunkQueueStoreHandle handle{
+        manager,
+        [this](std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
+               std::function<bool()> isValid) -> QCoro::Task<void> {
+            runs.append({queue, leaveAlone, isValid()});
+            co_return;
+        },
+        [this] { return context; },
+        [this] { return liveRecording; },
+        [this](const QString& org) { return org == settledOrg; },
+        [this](const QString& line) { logs << line; }};
+
+    void SetUp() override
+    {
+        QObject::connect(&handle, &ChunkQueueStoreHandle::degradationChanged, [this] { ++degradationSignals; });
+    }
+
+    void bind()
+    {
+        handle.reset();
+        runTask(handle.reload());
+    }
+};
+
+TEST_F(ChunkQueueStoreHandleTest, OpensTheOrganisationsQueueAndRecoversItLeavingTheLiveRecordingAlone)
+{
+    liveRecording = std::nullopt;
+    bind();
+    ASSERT_TRUE(handle.activeQueue());
+    EXPECT_FALSE(handle.degradation());
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].queue, handle.activeQueue());
+    EXPECT_FALSE(runs[0].leaveAlone);
+    EXPECT_TRUE(runs[0].validAtStart);
+
+    liveRecording = "in-live";
+    runTask(handle.recoverAfterReconnect());
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[1].leaveAlone, QStringLiteral("in-live"));
+}
+
+TEST_F(ChunkQueueStoreHandleTest, EndsEveryFailedOpenInALoggedDegradation)
+{
+    struct Case {
+        const char* name;
+        bool noOrganisation;
+        bool keyFails;
+        std::optional<ChunkQueueDegradation::Kind> degradation;
+        bool queue;
+        const char* logText;
+    };
+    const std::array cases{
+        Case{"no organisation", true, false, std::nullopt, false, "chunk queue: no active organisation — durability off"},
+        Case{"key store fails", false, true, ChunkQueueDegradation::Kind::keychainUnavailable, false,
+             "chunk queue: keychain unavailable for org=org-1 — durability off this org: keyring locked"},
+        Case{"healthy again", false, false, std::nullopt, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        runs.clear();
+        context = c.noOrganisation ? std::nullopt : std::make_optional(std::make_pair(OrvaneEnvironment::local, QString("org-1")));
+        keys->fails = c.keyFails;
+        bind();
+        EXPECT_EQ(handle.activeQueue() != nullptr, c.queue);
+        EXPECT_EQ(handle.degradation().has_value(), c.degradation.has_value());
+        if (c.degradation && handle.degradation()) {
+            EXPECT_EQ(handle.degradation()->kind, *c.degradation);
+        }
+        if (c.logText) {
+            EXPECT_EQ(logs, QStringList{c.logText});
+        }
+        EXPECT_EQ(runs.size(), c.queue ? 1 : 0);
+    }
+}
+
+TEST_F(ChunkQueueStoreHandleTest, QuarantinesAnUnreadableFileAndRecoversTheFreshQueue)
+{
+    const QString path = manager.queueFileURL("local", "org-1");
+    QDir().mkpath(QFileInfo(path).path());
+    QFile garbage(path);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, '\x5a'));
+    garbage.close();
+
+    bind();
+    ASSERT_TRUE(handle.activeQueue());
+    ASSERT_TRUE(handle.degradation());
+    EXPECT_EQ(handle.degradation()->kind, ChunkQueueDegradation::Kind::corruptFileQuarantined);
+    EXPECT_FALSE(handle.degradation()->fileName.isEmpty());
+    int warnings = 0;
+    for (const auto& line : logs)
+        warnings += line.startsWith("⚠ chunk queue: unreadable file for org=org-1 quarantined as ");
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(runs.size(), 1);
+    EXPECT_TRUE(handle.activeQueue()->recordings().isEmpty());
+    EXPECT_EQ(degradationSignals, 1);
+
+    // The same state again notifies nobody.
+    const auto before = degradationSignals;
+    runTask(handle.recoverAfterReconnect());
+    EXPECT_EQ(degradationSignals, before);
+}
+
+TEST_F(ChunkQueueStoreHandleTest, SkipsRecoveryWhenTheClientHasMovedOn)
+{
+    settledOrg = "org-2";
+    bind();
+    EXPECT_TRUE(handle.activeQueue());
+    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_EQ(logs, QStringList{"chunk queue: recovery skipped — client not settled on org=org-1"});
+
+    logs.clear();
+    context = std::nullopt;
+    runTask(handle.recoverAfterReconnect());
+    EXPECT_EQ(logs, QStringList{"chunk queue: reconnect recovery skipped — client not settled on an org"});
+}
+
+TEST_F(ChunkQueueStoreHandleTest, RecoveryAfterReconnectWithoutAQueueDoesNothing)
+{
+    runTask(handle.recoverAfterReconnect());
+    EXPECT_TRUE(logs.isEmpty());
+    EXPECT_TRUE(runs.isEmpty());
+}
+
+TEST_F(ChunkQueueStoreHandleTest, NeverClosesTheQueueUnderALiveRecording)
+{
+    bind();
+    const auto queue = handle.activeQueue();
+    liveRecording = "in-live";
+    logs.clear();
+
+    context = std::make_pair(OrvaneEnvironment::local, QString("org-2"));
+    settledOrg = "org-2";
+    bind();
+    EXPECT_EQ(logs, (QStringList{"chunk queue: reset deferred — a recording is still live",
+                                 "chunk queue: reload deferred — a recording is still live"}));
+    EXPECT_EQ(handle.activeQueue(), queue);
+    EXPECT_TRUE(handle.reloadDeferred());
+    // The live sender can still store its chunks.
+    queue->insertChunk(QueuedChunk{"in-live", 0, 0, 1000, "audio/mp4", "abc"}, QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(queue->pendingChunkCount("in-live"), 1);
+
+    runTask(handle.reloadIfDeferred());
+    EXPECT_EQ(handle.activeQueue(), queue) << "still live: still deferred";
+
+    liveRecording = std::nullopt;
+    runTask(handle.reloadIfDeferred());
+    EXPECT_FALSE(handle.reloadDeferred());
+    ASSERT_TRUE(handle.activeQueue());
+    EXPECT_NE(handle.activeQueue(), queue);
+    EXPECT_EQ(runs.size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,504 @@
+#include "OrvaneRecordingCore/CoordinatorRig.h"
+
+#include "OrvaneClient/Storage/QueuedRecordingStatus.h"
+#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
+#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingOperationBusy.h"
+
+#include <QProcess>
+
+#include <array>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+const QString kInput = QStringLiteral("0123456789abcdef");
+
+struct RecordingCoordinatorTest : CoordinatorRig {};
+
+// Reassembles the received chunks into one fMP4 file: the initialization
+// segment once, then every chunk's media in chunk order.
+QByteArray reassemble(const std::vector<CoordinatorRig::ReceivedChunk>& chunks, const QByteArray& init)
+{
+    QByteArray file = init;
+    for (const auto& c : chunks)
+        file += c.audio.startsWith(init) ? c.audio.mid(init.size()) : c.audio;
+    return file;
+}
+
+double probedDuration(const QByteArray& file, const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/reassembled.mp4");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return -1;
+    out.write(file);
+    out.close();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(30000))
+        return -1;
+    return probe.readAllStandardOutput().trimmed().toDouble();
+}
+
+TEST_F(RecordingCoordinatorTest, QuickStartJoinsAndStreamsChunksWithTheHeaderInFrontOfEverySegment)
+{
+    script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-1"}, {"language", "no"}});
+    script("POST", "/api/notes/inputs", 201,
+           QJsonObject{{"id", kInput}, {"session_id", "ses-1"}, {"content_type", "audio/mp4"}, {"status", "active"}});
+    QStringList started;
+    coordinator->onStarted = [&](const QString& s, const QString& i) { started << s + "/" + i; };
+
+    QuickRecordingStarter starter(*client, *coordinator, InputOrigin::macApp);
+    const StartedQuickRecording result = drive(starter.start());
+    EXPECT_EQ(result, (StartedQuickRecording{"ses-1", kInput}));
+    EXPECT_EQ(started, QStringList{"ses-1/" + kInput});
+
+    const QJsonArray rest = requestsBesidesStateChecks();
+    ASSERT_EQ(rest.size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(rest[0].toObject().value("body").toString().toUtf8()).object(),
+              (QJsonObject{{"language", "no"}}));
+    EXPECT_EQ(QJsonDocument::fromJson(rest[1].toObject().value("body").toString().toUtf8()).object(),
+              (QJsonObject{{"session_id", "ses-1"},
+                           {"language", "no"},
+                           {"label", "transcript"},
+                           {"content_type", "audio/mp4"},
+                           {"origin", "mac_app"}}));
+
+    ASSERT_TRUE(waitUntil([&] { return coordinator->socketConnected(); }));
+    feed(2.5);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() >= 2 && !chunksPending(); }));
+
+    // Pause: the drain finds nothing pending and the pause goes out.
+    EXPECT_EQ(coordinator->setPaused(true),
+              RecordingActionOutcome::ok({{"isPaused", "true"}, {"pauseEmitPending", "true"}, {"resumeEmitPending", "false"}}));
+    ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed("pause").isEmpty(); }));
+    EXPECT_FALSE(coordinator->pauseEmitPending());
+    const qint64 chunksBeforePause = coordinator->chunkCount();
+    feed(1.2);
+    EXPECT_EQ(coordinator->setPaused(false),
+              RecordingActionOutcome::ok({{"isPaused", "false"}, {"pauseEmitPending", "false"}, {"resumeEmitPending", "false"}}));
+    feed(2.0);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() > chunksBeforePause && !chunksPending(); }));
+    EXPECT_EQ(coordinator->segmentPump()->currentSegment(), 1);
+
+    drive(coordinator->stop(), [&] { return chunksPending(); });
+
+    const QStringList names = eventNames();
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(names.first(), "join");
+    EXPECT_EQ(names.count("join"), 1);
+    EXPECT_LT(names.indexOf("pause"), names.indexOf("resume"));
+    EXPECT_EQ(names.last(), "stop");
+
+    const QByteArray init = capture().initialization()->data;
+    const auto chunks = receivedChunks();
+    ASSERT_GE(chunks.size(), 4u);
+    qint64 previousSegment = -1;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "chunk " << i);
+        EXPECT_EQ(chunks[i].chunk, qint64(i));
+        const bool firstOfSegment = chunks[i].segment != previousSegment;
+        EXPECT_EQ(chunks[i].audio.startsWith(init), firstOfSegment);
+        previousSegment = chunks[i].segment;
+    }
+    EXPECT_EQ(chunks.front().segment, 0);
+    EXPECT_EQ(chunks.back().segment, 1);
+
+    // Every chunk was acknowledged, so the finalize removed the recording.
+    EXPECT_EQ(queue->pendingChunkCount(kInput), 0);
+    EXPECT_FALSE(queuedRecording());
+    EXPECT_EQ(coordinator->lastStatus(), "opptak ferdig — fortsett i webappen");
+    EXPECT_FALSE(coordinator->hasActiveRecording());
+    EXPECT_FALSE(coordinator->operationInFlight());
+    for (const QString& line : logsContaining("recording correlation"))
+        EXPECT_TRUE(line.startsWith("[rec 01234567] ")) << line.toStdString();
+}
+
+TEST_F(RecordingCoordinatorTest, EveryStopDeliversTheEndOfTheAudio)
+{
+    startRecording();
+    // 3.4 s: the last fragment exists only once the stop has flushed the
+    // encoder.
+    feed(3.4);
+    drive(coordinator->stop(), [&] { return chunksPending(); });
+
+    const auto media = capture().mediaSegments();
+    const auto chunks = receivedChunks();
+    ASSERT_EQ(chunks.size(), media.size());
+    const QByteArray init = capture().initialization()->data;
+    const QByteArray file = reassemble(chunks, init);
+    QByteArray expected = init;
+    for (const auto& m : media)
+        expected += m;
+    EXPECT_EQ(file, expected);
+    const double duration = probedDuration(file, dir.path());
+    EXPECT_NEAR(duration, capture().fedSeconds, 0.2);
+    EXPECT_EQ(coordinator->lastStatus(), "opptak ferdig — fortsett i webappen");
+}
+
+TEST_F(RecordingCoordinatorTest, TheTailOfAStopFollowsThePeersBehaviour)
+{
+    enum class Peer { acks, silence, disconnect };
+    struct Case {
+        const char* name;
+        Peer peer;
+        bool stopEmitted;
+        std::optional<QueuedRecordingStatus> row;
+        QString status;
+        int spans;
+    };
+    const std::array cases{
+        Case{"acks: finalize", Peer::acks, true, std::nullopt, "opptak ferdig — fortsett i webappen", 0},
+        Case{"silence: stop and preserve the tail", Peer::silence, true, QueuedRecordingStatus::stoppedPreserved,
+             "opptak stoppet — noe lyd ble bevart lokalt", 1},
+        Case{"disconnect: defer", Peer::disconnect, false, QueuedRecordingStatus::pendingFinalize,
+             "opptaket fullføres når nettet er tilbake", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        realtime().post("/__reset");
+        logs.clear();
+        spans.clear();
+        const QString input = QStringLiteral("input-%1").arg(int(c.peer));
+        if (c.peer == Peer::silence)
+            realtime().setAckPolicy({{"mode", "none"}});
+        coordinator->stopDrainTimeout = 3;
+        startRecording(input);
+        feed(2.2);
+        if (c.peer == Peer::disconnect) {
+            realtime().setAckPolicy({{"mode", "none"}});
+            realtime().dropConnections();
+            ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); }));
+        }
+        drive(coordinator->stop(), [&] { return c.peer == Peer::acks && chunksPending(); });
+
+        EXPECT_EQ(eventNames().contains("stop"), c.stopEmitted);
+        const auto row = queuedRecording(input);
+        EXPECT_EQ(row.has_value(), c.row.has_value());
+        if (row && c.row) {
+            EXPECT_EQ(row->status, *c.row);
+        }
+        if (c.peer != Peer::acks) {
+            EXPECT_GT(queue->pendingChunkCount(input), 0);
+        }
+        EXPECT_EQ(coordinator->lastStatus(), c.status);
+        ASSERT_EQ(spans.size(), c.spans);
+        if (c.spans) {
+            EXPECT_EQ(spans[0].first, input);
+            EXPECT_EQ(spans[0].second.outcome, "stopped_preserved");
+            EXPECT_EQ(spans[0].second.trigger, "socket_disconnect");
+            EXPECT_EQ(spans[0].second.offlineDurationMs, 0);
+            EXPECT_EQ(spans[0].second.chunksBuffered, queue->pendingChunkCount(input));
+            EXPECT_EQ(logsContaining("after 3 s with the socket up and nothing delivered").size(), 1);
+        }
+        EXPECT_FALSE(coordinator->hasActiveRecording());
+        EXPECT_FALSE(coordinator->processingTracker().armed());
+    }
+}
+
+TEST_F(RecordingCoordinatorTest, AConnectedStopThatGotOnlySomeChunksThroughDefersTheFinalize)
+{
+    realtime().setAckPolicy({{"mode", "none"}});
+    coordinator->stopDrainTimeout = 3;
+    startRecording();
+    feed(2.2);
+    ASSERT_TRUE(waitUntil([&] { return realtime().chunkCount() >= 2; }));
+    realtime().dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); }));
+    feed(2.0);
+    // After the reconnect the server takes only the replay's probe.
+    realtime().setAckPolicy(
+        {{"mode", "none"},
+         {"payloads", QJsonObject{{"0", QJsonObject{{"recording_id", kInput}, {"chunk_num", 0}, {"segment_number", 0}, {"stored", true}}}}}});
+
+    bool reconnected = false;
+    drive(coordinator->stop(), [&] {
+        // The connection comes back once the drain has begun.
+        if (!reconnected && !coordinator->segmentPump() && socketClock.pendingAlarms() > 0) {
+            socketClock.advance(std::chrono::seconds(30));
+            reconnected = true;
+        }
+        return reconnected && coordinator->ackCount() < 1;
+    });
+    ASSERT_TRUE(reconnected);
+    // Each connection is joined before anything else reaches it, the
+    // replayed backlog included.
+    QMap<QString, QStringList> perConnection;
+    for (const auto& e : realtime().events())
+        perConnection[e.toObject().value("socket").toString()] << e.toObject().value("name").toString();
+    ASSERT_EQ(perConnection.size(), 2);
+    for (const QStringList& names : perConnection) {
+        EXPECT_EQ(names.value(0), "join");
+        EXPECT_EQ(names.count("join"), 1);
+        EXPECT_TRUE(names.contains("audio_chunk"));
+    }
+    EXPECT_FALSE(eventNames().contains("stop"));
+    ASSERT_TRUE(queuedRecording());
+    EXPECT_EQ(queuedRecording()->status, QueuedRecordingStatus::pendingFinalize);
+    EXPECT_GT(queue->pendingChunkCount(kInput), 0);
+    EXPECT_EQ(logsContaining("chunk(s) still unacked, socketConnected=true; queued pending_finalize").size(), 1)
+        << logs.join("\n").toStdString();
+    EXPECT_EQ(coordinator->lastStatus(), "opptaket fullføres når nettet er tilbake");
+}
+
+TEST_F(RecordingCoordinatorTest, AStopRunsItsCallbacksInOrderAndAVerdictEndsItsWait)
+{
+    startRecording();
+    feed(1.2);
+    EXPECT_EQ(coordinator->setPaused(true).kind, RecordingActionOutcome::Kind::ok);
+
+    QStringList order;
+    coordinator->onFinishing = [&] {
+        order << QStringLiteral("finishing paused=%1 captureStops=%2")
+                     .arg(coordinator->isPaused())
+                     .arg(capture().stopCalls);
+        // The server's verdict arrives once the stop has begun; before it,
+        // "processing" would be a stop from elsewhere.
+        realtime().emitToAll("status", QJsonArray{QJsonObject{{"input_id", kInput}, {"input_status", "processing"}}});
+        EXPECT_TRUE(
+            waitUntil([&] { return coordinator->latestServerStatus() == InputStatus(InputStatus::processing); }));
+        // A second stop while this one runs is refused with one log line.
+        coordinator->stop();
+    };
+    coordinator->onCompleted = [&]() -> QCoro::Task<void> {
+        order << QStringLiteral("completed active=%1 operation=%2")
+                     .arg(coordinator->hasActiveRecording())
+                     .arg(coordinator->operationInFlightText());
+        co_return;
+    };
+    const auto before = clock.now();
+    drive(coordinator->stop(), [&] { return chunksPending(); });
+    // The verdict was in before the stop: no 2 s wait.
+    EXPECT_LT(clock.now() - before, std::chrono::seconds(2));
+    EXPECT_EQ(order, (QStringList{"finishing paused=0 captureStops=0", "completed active=0 operation=stop"}));
+    EXPECT_EQ(logsContaining("stop ignored — stop is already in flight").size(), 1);
+    EXPECT_FALSE(coordinator->operationInFlight());
+    EXPECT_FALSE(coordinator->isPaused());
+}
+
+TEST_F(RecordingCoordinatorTest, APauseReachesAConnectedServerWithinTheDrainTimeEvenWithoutAcks)
+{
+    realtime().setAckPolicy({{"mode", "none"}});
+    startRecording();
+    feed(2.2);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() >= 2 && realtime().chunkCount() >= 2; }));
+
+    // A resume inside the pause window: the server never hears of either.
+    coordinator->setPaused(true);
+    QCoreApplication::processEvents();
+    clock.advance(std::chrono::seconds(1));
+    coordinator->setPaused(false);
+    clock.advance(std::chrono::seconds(6));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(eventNames().contains("pause"));
+    EXPECT_FALSE(eventNames().contains("resume"));
+    EXPECT_EQ(coordinator->segmentPump()->currentSegment(), 0);
+    EXPECT_EQ(logsContaining("resume inside the pause window").size(), 1);
+
+    coordinator->setPaused(true);
+    QCoreApplication::processEvents();
+    clock.advance(std::chrono::milliseconds(4900));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(eventNames().contains("pause")) << "still draining";
+    clock.advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntil([&] { return eventNames().contains("pause"); }));
+    EXPECT_FALSE(coordinator->pauseEmitPending());
+}
+
+TEST_F(RecordingCoordinatorTest, ARecordingWithoutAQueueStreamsStraightToTheSocket)
+{
+    durable = false;
+    startRecording();
+    EXPECT_EQ(logsContaining("⚠ durability off — no chunk queue for this recording").size(), 1);
+    EXPECT_FALSE(coordinator->chunkSender());
+    feed(2.2);
+    ASSERT_TRUE(waitUntil([&] { return realtime().chunkCount() >= 2; }));
+    // Without a sender the pause is emitted at once, whatever the connection.
+    EXPECT_EQ(coordinator->setPaused(true).kind, RecordingActionOutcome::Kind::ok);
+    ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed("pause").isEmpty(); }));
+    drive(coordinator->stop());
+    EXPECT_TRUE(eventNames().contains("stop"));
+    EXPECT_TRUE(queue->recordings().isEmpty());
+    EXPECT_EQ(coordinator->lastStatus(), "opptak ferdig — fortsett i webappen");
+}
+
+TEST_F(RecordingCoordinatorTest, AStopThatNoSocketTookIsNotReportedAsDone)
+{
+    durable = false;
+    startRecording();
+    feed(1.2);
+    realtime().dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); })) << logs.join("\n").toStdString();
+    drive(coordinator->stop());
+    EXPECT_FALSE(eventNames().contains("stop"));
+    EXPECT_NE(coordinator->lastStatus(), "opptak ferdig — fortsett i webappen");
+    EXPECT_EQ(logsContaining("⚠ stop not delivered").size(), 1);
+}
+
+TEST_F(RecordingCoordinatorTest, AFailedCaptureStartTearsDownAndTheStarterDeletesTheSession)
+{
+    script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-9"}});
+    script("POST", "/api/notes/inputs", 201, QJsonObject{{"id", kInput}});
+    script("DELETE", "/api/sessions/ses-9", 204);
+    provider->micName = "USB Mic";
+    provider->prepare = [](ToneCapture& c) {
+        c.startFailure = std::make_exception_ptr(std::runtime_error("device busy"));
+        c.buffered = {{CaptureDiagnosticEvent::Kind::error, "mic: open failed"},
+                      {CaptureDiagnosticEvent::Kind::warning, "no frames"}};
+    };
+    QuickRecordingStarter starter(*client, *coordinator, InputOrigin::macApp);
+    try {
+        drive(starter.start());
+        ADD_FAILURE() << "the start succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "device busy");
+    }
+    const QJsonArray rest = requestsBesidesStateChecks();
+    ASSERT_EQ(rest.size(), 3);
+    EXPECT_EQ(rest[2].toObject().value("method").toString(), "DELETE");
+    EXPECT_EQ(rest[2].toObject().value("path").toString(), "/api/sessions/ses-9");
+
+    EXPECT_EQ(logsContaining("capture start failed for mic=USB Mic (deviceID=default): device busy").size(), 1);
+    EXPECT_EQ(logsContaining("capture(start-failure): ").size(), 2);
+    EXPECT_FALSE(coordinator->activeInputID());
+    EXPECT_FALSE(coordinator->capture());
+    EXPECT_FALSE(coordinator->socket());
+    EXPECT_FALSE(coordinator->chunkSender());
+    EXPECT_FALSE(coordinator->operationInFlight());
+}
+
+TEST_F(RecordingCoordinatorTest, ASecondCommandWhileAStartRunsIsRefusedWithItsName)
+{
+    tokenGate = Channel<bool>();
+    auto start = coordinator->startCapture("ses-1", kInput);
+    ASSERT_EQ(coordinator->operationInFlight(), QStringLiteral("start"));
+
+    EXPECT_EQ(coordinator->setPaused(true), RecordingActionOutcome::refused("busy:start"));
+    EXPECT_EQ(coordinator->setPaused(false), RecordingActionOutcome::refused("busy:start"));
+    runTask(coordinator->stop());
+    runTask(coordinator->cancel());
+    EXPECT_EQ(logsContaining("stop ignored — start is already in flight").size(), 1);
+    EXPECT_EQ(logsContaining("cancel ignored — start is already in flight").size(), 1);
+    for (auto attempt : {0, 1}) {
+        try {
+            if (attempt == 0)
+                runTask(coordinator->startCapture("ses-2", "other"));
+            else
+                runTask(coordinator->releaseForLater());
+            ADD_FAILURE() << "not refused";
+        } catch (const RecordingOperationBusy& busy) {
+            EXPECT_EQ(busy, RecordingOperationBusy("start"));
+        }
+    }
+    EXPECT_EQ(coordinator->activeInputID(), kInput);
+
+    tokenFails = true;
+    tokenGate->finish();
+    EXPECT_THROW(drive(std::move(start)), std::runtime_error);
+    // A start that failed before its capture existed leaves the ids for the
+    // caller's teardown.
+    EXPECT_TRUE(coordinator->hasActiveRecording());
+    EXPECT_FALSE(coordinator->operationInFlight());
+    drive(coordinator->teardown());
+    EXPECT_FALSE(coordinator->hasActiveRecording());
+}
+
+TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndLeavesTheQueueAlone)
+{
+    struct Case {
+        int deleteStatus;
+        QString status;
+    };
+    const std::array cases{Case{204, "opptak forkastet"}, Case{500, "forkasting feilet — sesjonen kan ligge igjen"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleteStatus);
+        s_backend->controlPost("/__reset", QJsonDocument(QJsonObject{}));
+        script("DELETE", "/api/sessions/ses-1", c.deleteStatus);
+        realtime().setAckPolicy({{"mode", "none"}});
+        startRecording();
+        feed(1.2);
+        ASSERT_TRUE(waitUntil([&] { return chunksPending(); }));
+        int finishing = 0, completed = 0;
+        coordinator->onFinishing = [&] { ++finishing; };
+        coordinator->onCompleted = [&]() -> QCoro::Task<void> {
+            ++completed;
+            EXPECT_FALSE(coordinator->hasActiveRecording());
+            EXPECT_EQ(coordinator->operationInFlight(), QStringLiteral("cancel"));
+            co_return;
+        };
+        drive(coordinator->cancel());
+        EXPECT_EQ(coordinator->lastStatus(), c.status);
+        EXPECT_EQ(finishing, 1);
+        EXPECT_EQ(completed, 1);
+        EXPECT_FALSE(coordinator->operationInFlight());
+        EXPECT_GT(queue->pendingChunkCount(kInput), 0) << "cancel keeps the stored chunks";
+        EXPECT_FALSE(eventNames().contains("stop"));
+        coordinator->onFinishing = nullptr;
+        coordinator->onCompleted = nullptr;
+    }
+}
+
+TEST_F(RecordingCoordinatorTest, ReleaseForLaterParksOnlyWhenTheServerHasTheInputPaused)
+{
+    struct Case {
+        const char* name;
+        int pauseStatus;
+        std::optional<QString> serverState;
+        bool parked;
+        const char* logText;
+    };
+    const std::array cases{
+        Case{"pause confirmed", 204, std::nullopt, true, "parked — paused server-side, released locally"},
+        Case{"pause refused, server already paused", 409, QStringLiteral("paused"), true,
+             "park: pause refused but server already reports paused — proceeding"},
+        Case{"pause refused, server active", 409, QStringLiteral("active"), false,
+             "park refused — server says active, not paused: "},
+        Case{"pause and state both fail", 500, std::nullopt, false, "park refused — server says unreachable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_backend->controlPost("/__reset", QJsonDocument(QJsonObject{}));
+        logs.clear();
+        script("POST", "/api/notes/inputs/" + kInput + "/pause", c.pauseStatus);
+        if (c.serverState)
+            script("GET", "/api/notes/inputs/" + kInput + "/state", 200,
+                   QJsonObject{{"input_id", kInput}, {"status", *c.serverState}});
+        startRecording();
+        bool threw = false;
+        try {
+            drive(coordinator->releaseForLater());
+        } catch (const DravikClient::APIError&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, !c.parked);
+        EXPECT_EQ(coordinator->hasActiveRecording(), !c.parked);
+        EXPECT_FALSE(coordinator->operationInFlight());
+        EXPECT_TRUE(capture().stopFinished);
+        EXPECT_EQ(logsContaining(c.logText).size(), 1);
+        EXPECT_FALSE(eventNames().contains("stop"));
+        if (!c.parked)
+            drive(coordinator->teardown());
+    }
+}
+
+TEST_F(RecordingCoordinatorTest, TheStorageBackstopStopsAndPreservesTheQueuedAudio)
+{
+    realtime().setAckPolicy({{"mode", "none"}});
+    startRecording();
+    feed(2.2);
+    ASSERT_TRUE(waitUntil([&] { return chunksPending(); }));
+    drive(coordinator->handleStorageBackstop());
+    EXPECT_EQ(queuedRecording()->status, QueuedRecordingStatus::stoppedPreserved);
+    ASSERT_EQ(spans.size(), 1);
+    EXPECT_EQ(spans[0].second.offlineDurationMs, 0);
+    EXPECT_EQ(spans[0].second.offlineStartedAt, spans[0].second.offlineEndedAt);
+    EXPECT_EQ(spans[0].second.chunksBuffered, queue->pendingChunkCount(kInput));
+    EXPECT_EQ(coordinator->lastStatus(), "opptak stoppet — lagringsgrense nådd");
+    EXPECT_FALSE(coordinator->hasActiveRecording());
+    EXPECT_FALSE(eventNames().contains("stop"));
+}
+
+} // namespace
