@@ -12,9 +12,15 @@ struct WireText {
     // Full Unicode lower-casing in the root locale (one character may become
     // several, as U+0130 does).
     static QString lowercased(const QString& text);
+    // Each word's first letter in title case and the rest in lower case,
+    // with words as Unicode word boundaries find them ("e-post" gives "E-Post").
+    static QString capitalisedWords(const QString& text);
 
     // Canonically equivalent texts compare equal.
     static bool canonicallyEqual(const QString& a, const QString& b);
+    // Plain text order: code point by code point after canonical composition,
+    // case-sensitive (UTF-16 order would put U+10000 before U+E000).
+    static bool codePointLess(const QString& a, const QString& b);
 
     // Space separators and the tab.
     static bool isWhitespace(char32_t c);

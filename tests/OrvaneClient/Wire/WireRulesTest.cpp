@@ -4,6 +4,7 @@
 #include "OrvaneClient/Wire/DictionaryPack.h"
 #include "OrvaneClient/Wire/LocalDeliveryTrigger.h"
 #include "OrvaneClient/Wire/WireJson.h"
+#include "OrvaneClient/Wire/WireText.h"
 
 #include "WireFixture.h"
 
@@ -268,5 +269,46 @@ TEST(LocalDeliveryTrigger, OnlyACompletedNoteGenerationWithBothIds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LocalDeliveryTrigger::completedNote(c.event), c.result);
+    }
+}
+
+TEST(WireText, PlainOrderIsByCodePointAndWordsAreCapitalisedByUnicodeBoundaries)
+{
+    struct OrderCase {
+        QString a;
+        QString b;
+        bool less;
+    };
+    const std::array order {
+        OrderCase { QStringLiteral("B"), QStringLiteral("a"), true },
+        OrderCase { QStringLiteral("z"), QStringLiteral("\u00E6"), true },
+        OrderCase { QStringLiteral("ab"), QStringLiteral("abc"), true },
+        OrderCase { QStringLiteral("abc"), QStringLiteral("abc"), false },
+        // U+FF21 is below U+1F600 though its UTF-16 unit is above the surrogate.
+        OrderCase { QStringLiteral("\uFF21"), QStringLiteral("\U0001F600"), true },
+        OrderCase { QStringLiteral("\U0001F600"), QStringLiteral("\uFF21"), false },
+        // Canonically equal texts are neither before nor after each other.
+        OrderCase { QStringLiteral("A\u030A"), QStringLiteral("\u00C5"), false },
+        OrderCase { QStringLiteral("\u00C5"), QStringLiteral("A\u030A"), false },
+    };
+    for (const OrderCase& c : order) {
+        SCOPED_TRACE(c.a.toStdString() + " < " + c.b.toStdString());
+        EXPECT_EQ(WireText::codePointLess(c.a, c.b), c.less);
+    }
+
+    struct TitleCase {
+        QString text;
+        QString title;
+    };
+    const std::array titles {
+        TitleCase { QStringLiteral("sales"), QStringLiteral("Sales") },
+        TitleCase { QStringLiteral("SALES TEAM"), QStringLiteral("Sales Team") },
+        TitleCase { QStringLiteral("e-post oppf\u00F8lging"), QStringLiteral("E-Post Oppf\u00F8lging") },
+        TitleCase { QStringLiteral("\u00F8vrig"), QStringLiteral("\u00D8vrig") },
+        TitleCase { QString(), QString() },
+    };
+    for (const TitleCase& c : titles) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(WireText::capitalisedWords(c.text), c.title);
     }
 }
