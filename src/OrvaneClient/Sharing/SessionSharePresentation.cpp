@@ -1,0 +1,20 @@
+#include "OrvaneClient/Sharing/SessionSharePresentation.h"
+
+namespace orvane {
+
+QList<SessionSharePresentation::Indicator> SessionSharePresentation::indicators(bool isPublic, bool isSharedInternally)
+{
+    QList<Indicator> icons;
+    if (isPublic)
+        icons.append({ QStringLiteral("globe"), QStringLiteral("Offentlig lenke") });
+    if (isSharedInternally)
+        icons.append({ QStringLiteral("person.2"), QStringLiteral("Delt internt") });
+    return icons;
+}
+
+QList<SessionSharePresentation::Indicator> SessionSharePresentation::indicators(const SessionListItem& session)
+{
+    return indicators(session.isPublic, session.isSharedInternally);
+}
+
+} // namespace orvane

@@ -1,0 +1,249 @@
+#include "OrvaneClient/Sharing/SharesPresentation.h"
+
+#include "OrvaneClient/Wire/WireText.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <unicode/ubrk.h>
+
+#include <cmath>
+#include <memory>
+
+namespace orvane {
+
+QList<SharesPresentation::SharePermission> SharesPresentation::allPermissions()
+{
+    return { SharePermission::viewNote, SharePermission::viewSources, SharePermission::fullAccess };
+}
+
+QString SharesPresentation::rawValue(SharePermission permission)
+{
+    switch (permission) {
+    case SharePermission::viewNote: break;
+    case SharePermission::viewSources: return QStringLiteral("view_sources");
+    case SharePermission::fullAccess: return QStringLiteral("full_access");
+    }
+    return QStringLiteral("view_note");
+}
+
+QString SharesPresentation::label(SharePermission permission)
+{
+    switch (permission) {
+    case SharePermission::viewNote: break;
+    case SharePermission::viewSources: return QStringLiteral("Se kilder");
+    case SharePermission::fullAccess: return QStringLiteral("Full tilgang");
+    }
+    return QStringLiteral("Se notat");
+}
+
+std::optional<SharesPresentation::SharePermission> SharesPresentation::permissionFromRawValue(const QString& text)
+{
+    for (const SharePermission permission : allPermissions()) {
+        if (rawValue(permission) == text)
+            return permission;
+    }
+    return std::nullopt;
+}
+
+SharesPresentation::SharePermission SharesPresentation::sharePermission(const std::optional<QString>& raw)
+{
+    return raw ? permissionFromRawValue(*raw).value_or(SharePermission::viewNote) : SharePermission::viewNote;
+}
+
+QList<SharesPresentation::ShareExpiry> SharesPresentation::expiryChoices()
+{
+    return { ShareExpiry::never, ShareExpiry::sevenDays, ShareExpiry::thirtyDays };
+}
+
+QString SharesPresentation::rawValue(ShareExpiry expiry)
+{
+    switch (expiry) {
+    case ShareExpiry::never: break;
+    case ShareExpiry::sevenDays: return QStringLiteral("sevenDays");
+    case ShareExpiry::thirtyDays: return QStringLiteral("thirtyDays");
+    case ShareExpiry::expired: return QStringLiteral("expired");
+    }
+    return QStringLiteral("never");
+}
+
+QString SharesPresentation::label(ShareExpiry expiry)
+{
+    switch (expiry) {
+    case ShareExpiry::never: break;
+    case ShareExpiry::sevenDays: return QStringLiteral("7 dager");
+    case ShareExpiry::thirtyDays: return QStringLiteral("30 dager");
+    case ShareExpiry::expired: return QStringLiteral("Utløpt");
+    }
+    return QStringLiteral("Aldri");
+}
+
+SharesPresentation::PanelState SharesPresentation::panelState(const QList<NoteShare>& shares, const std::optional<SharingPolicy>& policy,
+    const QUrl& frontendURL)
+{
+    PanelState state;
+    for (const NoteShare& share : shares) {
+        switch (share.targetType.kind()) {
+        case ShareTargetType::publicLink:
+            if (!state.publicShareID) {
+                state.publicShareID = share.id;
+                state.publicExpiresAt = share.expiresAt;
+                if (share.token)
+                    state.publicLink = publicLinkURL(frontendURL, *share.token);
+            }
+            break;
+        case ShareTargetType::organisation:
+            if (!state.orgShareID) {
+                state.orgShareID = share.id;
+                state.orgSharePermission = sharePermission(share.permission);
+            }
+            break;
+        case ShareTargetType::group:
+        case ShareTargetType::user:
+        case ShareTargetType::email:
+            state.people.append(personRow(share));
+            break;
+        case ShareTargetType::unknown:
+            break;
+        }
+    }
+    if (policy) {
+        state.canCreatePublicLink = policy->allowPublicLinks;
+        state.canShareInternally = policy->allowInternalSharing;
+        state.canShareExternalEmail = policy->allowExternalEmail;
+    }
+    return state;
+}
+
+SharesPresentation::PersonRow SharesPresentation::personRow(const NoteShare& share)
+{
+    PersonRow row;
+    row.shareID = share.id;
+    const QString name = WireText::trimmedWhitespace(share.targetName.value_or(QString()));
+    if (name.isEmpty()) {
+        row.name = QStringLiteral("Ukjent");
+        row.initials = QStringLiteral("?");
+    } else {
+        row.name = name;
+        row.initials = initials(name);
+    }
+    row.isGroup = share.targetType.kind() == ShareTargetType::group;
+    row.isEmail = share.targetType.kind() == ShareTargetType::email;
+    row.permission = sharePermission(share.permission);
+    return row;
+}
+
+namespace {
+
+struct CloseBreakIterator {
+    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+};
+
+// The first user-perceived character of a word (a letter with its accents,
+// a flag), upper-cased as text, so "ß" gives "SS".
+QString firstCharacterUpperCased(const QString& word)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBreakIterator, CloseBreakIterator> characters(
+        ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(word.utf16()), static_cast<int32_t>(word.size()), &status));
+    qsizetype end = 1;
+    if (U_SUCCESS(status)) {
+        const int32_t next = ubrk_following(characters.get(), 0);
+        if (next != UBRK_DONE)
+            end = next;
+    }
+    return word.left(end).toUpper();
+}
+
+} // namespace
+
+QString SharesPresentation::initials(const QString& name)
+{
+    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return QStringLiteral("?");
+    if (words.size() == 1)
+        return firstCharacterUpperCased(words.first());
+    return firstCharacterUpperCased(words.first()) + firstCharacterUpperCased(words.last());
+}
+
+QUrl SharesPresentation::publicLinkURL(const QUrl& frontendURL, const QString& token)
+{
+    QUrl link = frontendURL;
+    QString path = frontendURL.path(QUrl::FullyEncoded);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    // Encoded as one segment: a "/", "?" or "#" in a token cannot change
+    // where the link leads.
+    path += QStringLiteral("s/") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    link.setPath(path, QUrl::StrictMode);
+    return link;
+}
+
+SharesPresentation::ShareExpiry SharesPresentation::expiry(const std::optional<QString>& expiresAt, const QDateTime& now)
+{
+    if (!expiresAt)
+        return ShareExpiry::never;
+    const auto date = parseDate(*expiresAt);
+    if (!date)
+        return ShareExpiry::never;
+    const qint64 left = now.msecsTo(*date);
+    if (left <= 0)
+        return ShareExpiry::expired;
+    // std::round rounds halves away from zero.
+    const double days = std::round(static_cast<double>(left) / 86'400'000.0);
+    if (days <= 8)
+        return ShareExpiry::sevenDays;
+    if (days <= 31)
+        return ShareExpiry::thirtyDays;
+    return ShareExpiry::never;
+}
+
+std::optional<QString> SharesPresentation::expiresAtString(ShareExpiry expiry, const QDateTime& now)
+{
+    QDateTime at = now;
+    switch (expiry) {
+    case ShareExpiry::never: return std::nullopt;
+    case ShareExpiry::sevenDays: at = now.toLocalTime().addDays(7); break;
+    case ShareExpiry::thirtyDays: at = now.toLocalTime().addDays(30); break;
+    // Not a choice; should it be sent, the link ends now rather than never.
+    case ShareExpiry::expired: break;
+    }
+    if (!at.isValid())
+        at = now;
+    return at.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss") + QLatin1Char('Z');
+}
+
+std::optional<QDateTime> SharesPresentation::parseDate(const QString& text)
+{
+    // Qt's own ISO reading also takes a date alone or a time without a zone
+    // (read as local time); an internet date-time has all of its parts.
+    static const QRegularExpression shape(QStringLiteral("\\A\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})\\z"));
+    if (!shape.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+QList<ShareTarget> SharesPresentation::pickableTargets(const QList<ShareTarget>& targets, const QList<NoteShare>& shares,
+    const std::optional<SharingPolicy>& policy)
+{
+    QSet<QString> sharedWith;
+    for (const NoteShare& share : shares) {
+        if (share.targetID)
+            sharedWith.insert(*share.targetID);
+    }
+    const bool offersEmail = policy && policy->allowExternalEmail;
+    QList<ShareTarget> offered;
+    for (const ShareTarget& target : targets) {
+        const auto kind = target.type.kind();
+        if (kind == ShareTargetType::organisation || (kind == ShareTargetType::email && !offersEmail) || sharedWith.contains(target.id))
+            continue;
+        offered.append(target);
+    }
+    return offered;
+}
+
+} // namespace orvane
