@@ -103,7 +103,7 @@ constexpr auto table = std::to_array<Entry>({
     {u"text.bubble",                               u"actions/16/dialog-messages.svg"},
     {u"text.bubble.fill",                          u"actions/symbolic/comment-symbolic.svg"},
     {u"trash",                                     u"actions/16/edit-delete.svg"},
-    {u"tray",                                      u"actions/symbolic/mail-inbox-symbolic.svg"},
+    {u"tray",                                      u"places/16/mail-folder-inbox.svg"},
     {u"tray.full",                                 u"places/16/mail-folder-inbox.svg"},
     {u"tray.full.fill",                            u"places/16/mail-folder-inbox.svg"},
     {u"waveform",                                  u"actions/16/view-media-visualization.svg"},

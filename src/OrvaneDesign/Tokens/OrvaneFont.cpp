@@ -49,7 +49,9 @@ qreal OrvaneFont::baseSize(TextStyle style)
     case TextStyle::headline: return 13;
     case TextStyle::body: return 13;
     case TextStyle::callout: return 12;
-    case TextStyle::caption: return 10;
+    // A point larger than the reference's caption: small print at 10
+    // pixels is hard to read on the common 96-dpi screens.
+    case TextStyle::caption: return 11;
     case TextStyle::caption2: return 10;
     }
     return standardBodySize;
@@ -57,8 +59,10 @@ qreal OrvaneFont::baseSize(TextStyle style)
 
 qreal OrvaneFont::scaleFor(const QFont& platformFont)
 {
+    // Text never shrinks below the sizes the views were laid out for: a bare
+    // X session's 9-point default would make captions unreadable.
     const int pixelSize = QFontInfo(platformFont).pixelSize();
-    return pixelSize > 0 ? pixelSize / standardBodySize : 1.0;
+    return std::max(1.0, pixelSize / standardBodySize);
 }
 
 QFont OrvaneFont::sora(qreal size, QFont::Weight weight, qreal scale)

@@ -35,7 +35,8 @@ public:
 
     // The text style's size at the platform's standard text size.
     static qreal baseSize(TextStyle style);
-    // How much larger the platform's text is than the standard body size.
+    // How much larger the platform's text is than the standard body size;
+    // never below 1.
     static qreal scaleFor(const QFont& platformFont);
     // The one builder of the family's tokens. A size grows with the platform's
     // text as its text style does, and every style grows alike here.

@@ -31,6 +31,8 @@ Flickable {
 
     T.ScrollBar.vertical: T.ScrollBar {
         id: bar
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
         policy: T.ScrollBar.AlwaysOn
         padding: 2
         visible: bar.size < 1.0

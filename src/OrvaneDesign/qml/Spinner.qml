@@ -21,7 +21,7 @@ Item {
             model: 8
             Rectangle {
                 required property int index
-                readonly property real dot: Math.max(1.5, root.size / 5)
+                readonly property real dot: Math.max(1.5, root.size / 6)
                 width: dot
                 height: dot
                 radius: dot / 2

@@ -34,8 +34,8 @@ FocusScope {
     Flow {
         id: flow
         anchors.fill: parent
-        anchors.margins: 3
-        spacing: 3
+        anchors.margins: 4
+        spacing: 4
 
         Repeater {
             model: model.tokens

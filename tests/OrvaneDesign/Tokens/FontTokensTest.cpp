@@ -75,9 +75,11 @@ TEST(OrvaneFont, SizesFollowThePlatformTextSize)
         int caption;
     };
     const std::array cases{
-        Case{13, 20, 24, 32, 10},
-        Case{26, 40, 48, 64, 20},
-        Case{16, 25, 30, 39, 12},
+        Case{13, 20, 24, 32, 11},
+        Case{26, 40, 48, 64, 22},
+        Case{16, 25, 30, 39, 14},
+        // Smaller platform text keeps the base sizes.
+        Case{11, 20, 24, 32, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.platformPixels);

@@ -8,7 +8,6 @@ Window {
     id: window
 
     property bool freshPlaceholder: false
-    readonly property real sectionWidth: Math.min(420, width - 2 * OrvaneSpacing.xLarge)
 
     width: 1280
     height: 900
@@ -20,8 +19,8 @@ Window {
         id: section
         property string title
         default property alias content: body.data
-        width: window.sectionWidth
         height: body.implicitHeight + 2 * OrvaneSpacing.large
+        onHeightChanged: Qt.callLater(board.relayout)
         radius: OrvaneRadius.large
         color: OrvaneColor.surface
         border.color: OrvaneColor.border
@@ -49,7 +48,7 @@ Window {
         id: page
         anchors.fill: parent
         contentWidth: width
-        contentHeight: flow.implicitHeight + 2 * OrvaneSpacing.xLarge
+        contentHeight: board.y + board.height + OrvaneSpacing.xLarge
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -86,16 +85,38 @@ Window {
             }
         }
 
-        Flow {
-            id: flow
+        // The sections in as many columns as fit, each placed in the
+        // shortest column.
+        Item {
+            id: board
+
+            readonly property real spacing: OrvaneSpacing.xLarge
+            readonly property int columns: Math.max(1, Math.floor((width + spacing) / (400 + spacing)))
+            readonly property real columnWidth: (width - (columns - 1) * spacing) / columns
+
+            function relayout() {
+                const heights = new Array(columns).fill(0)
+                for (let i = 0; i < children.length; ++i) {
+                    const section = children[i]
+                    const column = heights.indexOf(Math.min(...heights))
+                    section.width = columnWidth
+                    section.x = column * (columnWidth + spacing)
+                    section.y = heights[column]
+                    heights[column] += section.height + spacing
+                }
+                height = Math.max(0, Math.max(...heights) - spacing)
+            }
+
             x: OrvaneSpacing.xLarge
             y: header.y + header.height + OrvaneSpacing.xLarge
             width: page.width - 2 * OrvaneSpacing.xLarge
-            spacing: OrvaneSpacing.xLarge
+            onColumnWidthChanged: Qt.callLater(relayout)
+            Component.onCompleted: relayout()
 
             Section {
                 title: "Farger"
                 Grid {
+                    width: parent.width
                     columns: 2
                     columnSpacing: OrvaneSpacing.large
                     rowSpacing: OrvaneSpacing.xSmall
@@ -109,7 +130,7 @@ Window {
                         Row {
                             required property string modelData
                             spacing: OrvaneSpacing.small
-                            width: (window.sectionWidth - 2 * OrvaneSpacing.large - OrvaneSpacing.large) / 2
+                            width: (parent.width - OrvaneSpacing.large) / 2
                             Rectangle {
                                 width: 18; height: 18; radius: 4
                                 color: OrvaneColor[modelData]
@@ -288,36 +309,42 @@ Window {
 
             Section {
                 title: "Maler"
-                Flow {
-                    width: parent.width
-                    spacing: OrvaneSpacing.large
-                    Repeater {
-                        model: [
-                            { category: "meeting", name: "Ukemøte", icon: "person.2" },
-                            { category: "dictation", name: "Diktat", icon: "mic" },
-                            { category: "productivity", name: "Oppgaveliste", icon: "list.clipboard" },
-                            { category: "communication", name: "E-post til kunde", icon: "" },
-                            { category: "specialized", name: "Journalnotat", icon: "stethoscope" },
-                            { category: "document", name: "Rapport", icon: "doc.text" },
-                            { category: "", name: "Egen mal", icon: "" }
-                        ]
-                        Column {
-                            required property var modelData
-                            spacing: OrvaneSpacing.xSmall
-                            TemplateThumbnail {
-                                icon: modelData.icon
-                                category: modelData.category
-                                name: modelData.name
-                                isHovering: thumbHover.hovered
-                                HoverHandler { id: thumbHover }
-                            }
-                            Text {
-                                width: 96
-                                text: modelData.name
-                                font: OrvaneFont.caption
-                                color: OrvaneColor.textSecondary
-                                elide: Text.ElideRight
-                                horizontalAlignment: Text.AlignHCenter
+                Box {
+                    height: templates.implicitHeight + 2 * OrvaneSpacing.large
+                    Flow {
+                        id: templates
+                        x: OrvaneSpacing.large
+                        y: OrvaneSpacing.large
+                        width: parent.width - 2 * OrvaneSpacing.large
+                        spacing: OrvaneSpacing.large
+                        Repeater {
+                            model: [
+                                { category: "meeting", name: "Ukemøte", icon: "person.2" },
+                                { category: "dictation", name: "Diktat", icon: "mic" },
+                                { category: "productivity", name: "Oppgaveliste", icon: "list.clipboard" },
+                                { category: "communication", name: "E-post til kunde", icon: "" },
+                                { category: "specialized", name: "Journalnotat", icon: "stethoscope" },
+                                { category: "document", name: "Rapport (pekeren over)", icon: "doc.text", hover: true },
+                                { category: "", name: "Egen mal", icon: "" }
+                            ]
+                            Column {
+                                required property var modelData
+                                spacing: OrvaneSpacing.xSmall
+                                TemplateThumbnail {
+                                    icon: modelData.icon
+                                    category: modelData.category
+                                    name: modelData.name
+                                    isHovering: thumbHover.hovered || modelData.hover === true
+                                    HoverHandler { id: thumbHover }
+                                }
+                                Text {
+                                    width: 96
+                                    text: modelData.name
+                                    font: OrvaneFont.caption
+                                    color: OrvaneColor.textSecondary
+                                    elide: Text.ElideRight
+                                    horizontalAlignment: Text.AlignHCenter
+                                }
                             }
                         }
                     }
@@ -327,6 +354,7 @@ Window {
             Section {
                 title: "Ikoner"
                 Grid {
+                    width: parent.width
                     columns: 2
                     columnSpacing: OrvaneSpacing.large
                     rowSpacing: OrvaneSpacing.xSmall
@@ -335,7 +363,7 @@ Window {
                         Row {
                             required property string modelData
                             spacing: OrvaneSpacing.small
-                            width: (window.sectionWidth - 3 * OrvaneSpacing.large) / 2
+                            width: (parent.width - OrvaneSpacing.large) / 2
                             OrvaneIcon { name: modelData; color: OrvaneColor.textPrimary; width: 18; height: 18 }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter

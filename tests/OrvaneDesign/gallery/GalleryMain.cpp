@@ -17,6 +17,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -79,7 +80,20 @@ bool writeScreenshots(QQuickWindow& window, Gallery& gallery, const QString& dir
             window.resize(shot.size);
             if (!QTest::qWaitFor([&] { return window.size() == shot.size; }, 5000))
                 return false;
-            const QImage image = window.grabWindow();
+            // The page settles over a few frames (sections laid out for the
+            // new width change height and are placed again): draw until two
+            // frames agree.
+            QImage image;
+            for (int frame = 0; frame < 10; ++frame) {
+                QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+                window.update();
+                if (!swapped.wait(5000))
+                    return false;
+                const QImage next = window.grabWindow();
+                if (next == image)
+                    break;
+                image = next;
+            }
             const QString file = QDir(directory).filePath(
                 u"gallery-%1%2.png"_s.arg(QLatin1String(name), QLatin1String(shot.suffix)));
             if (image.isNull() || !image.save(file))
