@@ -9,6 +9,8 @@ Item {
     property bool selected: false
     property alias tint: style.tint
     property bool clickable: false
+    // What a screen reader says for the card; its content has no single text.
+    property string accessibleName
     default property alias content: body.data
 
     signal clicked()
@@ -17,6 +19,7 @@ Item {
     implicitHeight: body.childrenRect.height + 2 * OrvaneSpacing.medium
     activeFocusOnTab: root.clickable
     Accessible.role: root.clickable ? Accessible.Button : Accessible.Pane
+    Accessible.name: root.accessibleName
     Accessible.selectable: true
     Accessible.selected: root.selected
     Accessible.onPressAction: if (root.clickable) root.clicked()

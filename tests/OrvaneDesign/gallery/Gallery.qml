@@ -245,6 +245,7 @@ Window {
                     width: parent.width
                     tint: OrvaneColor.success
                     clickable: true
+                    accessibleName: "Farget kort"
                     Text { text: "Farget kort som kan klikkes"; font: OrvaneFont.body; color: OrvaneColor.textPrimary }
                 }
                 SurfaceCard {
@@ -252,6 +253,7 @@ Window {
                     width: parent.width
                     clickable: true
                     selected: true
+                    accessibleName: "Valgt kort"
                     onClicked: selected = !selected
                     Column {
                         spacing: OrvaneSpacing.xSmall
