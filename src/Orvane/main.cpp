@@ -3,6 +3,8 @@
 #include "OrvaneClient/Auth/UrlHandOff.h"
 #include "OrvaneClient/Config/AppearanceSettings.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
+#include "OrvaneDesign/Tokens/OrvaneColor.h"
+#include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesktopAppCore/DesktopAppearanceApplier.h"
 #include "OrvaneInfo.h"
 #include "OrvanePlatform/UserDefaults.h"
@@ -14,9 +16,12 @@
 #include <QMenu>
 #include <QQmlApplicationEngine>
 #include <QSystemTrayIcon>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <csignal>
 #include <optional>
+
+Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 
 using namespace orvane;
 
@@ -60,8 +65,13 @@ int main(int argc, char** argv)
     UnixSignalWatcher unixSignals({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&unixSignals, &UnixSignalWatcher::received, &app, [] { QCoreApplication::quit(); });
 
-    AppearanceSettings appearance(UserDefaults::shared(),
-                                  [](AppearanceSettings::Appearance choice) { DesktopAppearanceApplier::apply(choice); });
+    OrvaneDesign::registerFonts();
+    // The design tokens follow the scheme the applier shows: the user's
+    // choice, or the desktop's preference under "System", live.
+    AppearanceSettings appearance(UserDefaults::shared(), [](AppearanceSettings::Appearance choice) {
+        const bool dark = DesktopAppearanceApplier::apply(choice) == DesktopAppearanceApplier::Scheme::dark;
+        OrvaneColor::shared().setScheme(dark ? OrvaneColor::Scheme::Dark : OrvaneColor::Scheme::Light);
+    });
     appearance.applyCurrentAppearance();
     DesktopAppearanceApplier::followDesktopChanges(appearance);
 

@@ -69,28 +69,33 @@ std::optional<DesktopAppearanceApplier::Scheme> DesktopAppearanceApplier::explic
     return std::nullopt;
 }
 
-void DesktopAppearanceApplier::apply(AppearanceSettings::Appearance appearance)
+DesktopAppearanceApplier::Scheme DesktopAppearanceApplier::apply(AppearanceSettings::Appearance appearance)
 {
     if (!hasGuiApplication())
-        return;
+        return explicitScheme(appearance).value_or(Scheme::light);
     // An explicit choice needs no round trip to the portal.
     const std::optional<quint32> desktop = explicitScheme(appearance) ? std::nullopt : desktopColorScheme();
-    apply(appearance, desktop);
+    return apply(appearance, desktop);
 }
 
-void DesktopAppearanceApplier::apply(AppearanceSettings::Appearance appearance,
-                                     std::optional<quint32> desktopColorScheme)
+DesktopAppearanceApplier::Scheme DesktopAppearanceApplier::apply(AppearanceSettings::Appearance appearance,
+                                                                  std::optional<quint32> desktopColorScheme)
 {
-    if (!hasGuiApplication())
-        return;
     const std::optional<Scheme> forced = explicitScheme(appearance);
-    if (forced == Scheme::dark || (!forced && AppearanceSettings::showsDark(appearance, desktopColorScheme)))
+    if (!hasGuiApplication())
+        return forced.value_or(Scheme::light);
+    if (forced == Scheme::dark || (!forced && AppearanceSettings::showsDark(appearance, desktopColorScheme))) {
         QGuiApplication::setPalette(darkPalette());
-    else if (forced == Scheme::light)
+        return Scheme::dark;
+    }
+    if (forced == Scheme::light) {
         QGuiApplication::setPalette(lightPalette());
-    else
-        // A palette with no role of its own clears the application's palette.
-        QGuiApplication::setPalette(QPalette());
+        return Scheme::light;
+    }
+    // A palette with no role of its own clears the application's palette;
+    // the platform theme's own palette then shows, light or dark.
+    QGuiApplication::setPalette(QPalette());
+    return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5 ? Scheme::dark : Scheme::light;
 }
 
 bool DesktopAppearanceApplier::followDesktopChanges(AppearanceSettings& settings)

@@ -21,11 +21,12 @@ struct DesktopAppearanceApplier {
     static std::optional<Scheme> explicitScheme(AppearanceSettings::Appearance appearance);
 
     // Asks the settings portal for the desktop's colour scheme. Does nothing
-    // before the GUI application object exists.
-    static void apply(AppearanceSettings::Appearance appearance);
+    // before the GUI application object exists. Returns the scheme now shown,
+    // for the design tokens to follow.
+    static Scheme apply(AppearanceSettings::Appearance appearance);
     // With the portal's "color-scheme" value (1 prefers dark, 2 light, 0 or
     // none no preference). Must run on the main thread.
-    static void apply(AppearanceSettings::Appearance appearance, std::optional<quint32> desktopColorScheme);
+    static Scheme apply(AppearanceSettings::Appearance appearance, std::optional<quint32> desktopColorScheme);
 
     // Applies the current choice again whenever the desktop's colour scheme
     // changes; it changes nothing unless "system" is chosen.

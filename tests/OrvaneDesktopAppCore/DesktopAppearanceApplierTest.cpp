@@ -57,28 +57,32 @@ TEST(DesktopAppearanceApplier, OnlySystemLeavesTheChoiceToTheDesktop)
 
 TEST_F(DesktopAppearanceApplierTest, SetsTheApplicationPaletteOfEachChoice)
 {
+    using Scheme = DesktopAppearanceApplier::Scheme;
     struct Case {
         const char* name;
         Appearance before;
         Appearance appearance;
         std::optional<quint32> desktopScheme;
         Shown shown;
+        // What the design tokens then follow; the offscreen platform's own
+        // palette is light.
+        Scheme scheme;
     };
     const std::array cases{
-        Case{"dark", Appearance::system, Appearance::dark, std::nullopt, Shown::dark},
+        Case{"dark", Appearance::system, Appearance::dark, std::nullopt, Shown::dark, Scheme::dark},
         // An explicit choice ignores the desktop's preference.
-        Case{"dark on a light desktop", Appearance::light, Appearance::dark, 2u, Shown::dark},
-        Case{"light on a dark desktop", Appearance::dark, Appearance::light, 1u, Shown::light},
+        Case{"dark on a light desktop", Appearance::light, Appearance::dark, 2u, Shown::dark, Scheme::dark},
+        Case{"light on a dark desktop", Appearance::dark, Appearance::light, 1u, Shown::light, Scheme::light},
         // "system" clears what an explicit choice set.
-        Case{"system without a portal", Appearance::dark, Appearance::system, std::nullopt, Shown::cleared},
-        Case{"system, no preference", Appearance::light, Appearance::system, 0u, Shown::cleared},
-        Case{"system, desktop prefers light", Appearance::dark, Appearance::system, 2u, Shown::cleared},
-        Case{"system, desktop prefers dark", Appearance::light, Appearance::system, 1u, Shown::dark},
+        Case{"system without a portal", Appearance::dark, Appearance::system, std::nullopt, Shown::cleared, Scheme::light},
+        Case{"system, no preference", Appearance::light, Appearance::system, 0u, Shown::cleared, Scheme::light},
+        Case{"system, desktop prefers light", Appearance::dark, Appearance::system, 2u, Shown::cleared, Scheme::light},
+        Case{"system, desktop prefers dark", Appearance::light, Appearance::system, 1u, Shown::dark, Scheme::dark},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DesktopAppearanceApplier::apply(c.before, c.desktopScheme);
-        DesktopAppearanceApplier::apply(c.appearance, c.desktopScheme);
+        EXPECT_EQ(DesktopAppearanceApplier::apply(c.appearance, c.desktopScheme), c.scheme);
         EXPECT_EQ(shown(), c.shown);
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import OrvaneDesign
 
 ApplicationWindow {
     id: window
@@ -7,6 +8,7 @@ ApplicationWindow {
     height: 640
     visible: true
     title: Qt.application.displayName
+    color: OrvaneColor.background
 
     function raiseWindow() {
         window.show()

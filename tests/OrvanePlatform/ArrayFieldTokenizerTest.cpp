@@ -1,4 +1,4 @@
-#include "OrvaneClient/Config/ArrayFieldTokenizer.h"
+#include "OrvanePlatform/ArrayFieldTokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,84 @@
+#include "OrvaneDesign/Tokens/OrvaneColor.h"
+
+#include "OrvaneDesign/QmlSupport.h"
+
+#include <array>
+
+namespace orvane {
+
+namespace {
+
+struct Components {
+    QRgb light;
+    QRgb dark;
+};
+
+// Indexed by Token; aliases share their target's row.
+constexpr std::array<Components, std::size_t(OrvaneColor::Token::quaternaryLabel) + 1> components{{
+    {0xFFF8FAFD, 0xFF0B1320}, // background
+    {0xFF0B1320, 0xFFF8FAFD}, // textPrimary
+    {0xFFFFFFFF, 0xFF111B2D}, // surface
+    {0xFFDDE3EC, 0xFF2E3644}, // border
+    {0xFFE5E7EB, 0xFF2A3340}, // divider
+    {0xFFF6F7F9, 0xFF18202D}, // surfaceMuted
+    {0xFF1E293B, 0xFFF8FAFD}, // textStrong
+    {0xFFF6F7F9, 0xFF1A222F}, // surfaceSubtle
+    {0xFF667085, 0xFFC7CCD5}, // textSecondary
+    {0xFF1A6DBC, 0xFF5599E2}, // accent
+    {0xFFFAFAFA, 0xFF0B1320}, // canvas
+    {0xFFEDF4FD, 0xFF162030}, // accentSoft
+    {0xFF3B4F65, 0xFFA5BAD1}, // textTertiary
+    {0xFFB42318, 0xFFDD574B}, // danger
+    {0xFFFFFFFF, 0xFFFFFFFF}, // onAccent
+    {0xFF0B7643, 0xFF53AE77}, // success
+    {0xFFB98935, 0xFFE1AD57}, // warning
+    {0xFF3B4F65, 0xFF94ADCA}, // iconMuted
+    // The light values are the darker, higher-contrast variants, so that
+    // text in these colours stays readable on the light backgrounds.
+    {0xFFD70015, 0xFFFF453A}, // systemRed
+    {0xFFC93400, 0xFFFF9F0A}, // systemOrange
+    {0xFF248A3D, 0xFF30D158}, // systemGreen
+    {0xFF0040DD, 0xFF0A84FF}, // systemBlue
+    {0xFF8944AB, 0xFFBF5AF2}, // systemPurple
+    {0xFFD30F45, 0xFFFF375F}, // systemPink
+    {0xFF008299, 0xFF40C8E0}, // systemTeal
+    {0xFF3634A3, 0xFF5E5CE6}, // systemIndigo
+    {0xFF7F6545, 0xFFAC8E68}, // systemBrown
+    {0x80000000, 0x8CFFFFFF}, // secondaryLabel
+    {0x42000000, 0x40FFFFFF}, // tertiaryLabel
+    {0x1A000000, 0x1AFFFFFF}, // quaternaryLabel
+}};
+
+} // namespace
+
+QColor OrvaneColor::resolve(Token token, Scheme scheme)
+{
+    const Components& c = components[std::size_t(token)];
+    return QColor::fromRgba(scheme == Scheme::Dark ? c.dark : c.light);
+}
+
+OrvaneColor& OrvaneColor::shared()
+{
+    static OrvaneColor instance;
+    return instance;
+}
+
+OrvaneColor* OrvaneColor::create(QQmlEngine*, QJSEngine*)
+{
+    return sharedForQml<OrvaneColor>();
+}
+
+void OrvaneColor::setScheme(Scheme scheme)
+{
+    if (assignChanged(m_scheme, scheme))
+        Q_EMIT schemeChanged();
+}
+
+QColor OrvaneColor::withOpacity(const QColor& color, qreal opacity)
+{
+    QColor result = color;
+    result.setAlphaF(float(color.alphaF() * opacity));
+    return result;
+}
+
+} // namespace orvane

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace orvane {
+
+// The palette. Every token has a light and a dark value and follows the
+// scheme set here; the application sets the scheme from the appearance it
+// applied (the user's choice or the desktop's preference), so views bind to a
+// token and never ask which scheme is drawn. One process-wide instance serves
+// C++ and every QML engine.
+class OrvaneColor : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(Scheme scheme READ scheme WRITE setScheme NOTIFY schemeChanged)
+
+    Q_PROPERTY(QColor background READ background NOTIFY schemeChanged)
+    Q_PROPERTY(QColor textPrimary READ textPrimary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surface READ surface NOTIFY schemeChanged)
+    Q_PROPERTY(QColor text READ text NOTIFY schemeChanged)
+    Q_PROPERTY(QColor border READ border NOTIFY schemeChanged)
+    Q_PROPERTY(QColor divider READ divider NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceMuted READ surfaceMuted NOTIFY schemeChanged)
+    Q_PROPERTY(QColor textStrong READ textStrong NOTIFY schemeChanged)
+    Q_PROPERTY(QColor surfaceSubtle READ surfaceSubtle NOTIFY schemeChanged)
+    Q_PROPERTY(QColor textSecondary READ textSecondary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor accent READ accent NOTIFY schemeChanged)
+    Q_PROPERTY(QColor canvas READ canvas NOTIFY schemeChanged)
+    Q_PROPERTY(QColor accentSoft READ accentSoft NOTIFY schemeChanged)
+    Q_PROPERTY(QColor textTertiary READ textTertiary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor danger READ danger NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onAccent READ onAccent NOTIFY schemeChanged)
+    Q_PROPERTY(QColor link READ link NOTIFY schemeChanged)
+    Q_PROPERTY(QColor success READ success NOTIFY schemeChanged)
+    Q_PROPERTY(QColor warning READ warning NOTIFY schemeChanged)
+    Q_PROPERTY(QColor statusLive READ statusLive NOTIFY schemeChanged)
+    Q_PROPERTY(QColor statusFailed READ statusFailed NOTIFY schemeChanged)
+    Q_PROPERTY(QColor iconMuted READ iconMuted NOTIFY schemeChanged)
+
+    Q_PROPERTY(QColor systemRed READ systemRed NOTIFY schemeChanged)
+    Q_PROPERTY(QColor systemOrange READ systemOrange NOTIFY schemeChanged)
+    Q_PROPERTY(QColor systemGreen READ systemGreen NOTIFY schemeChanged)
+    Q_PROPERTY(QColor systemBlue READ systemBlue NOTIFY schemeChanged)
+    Q_PROPERTY(QColor systemPurple READ systemPurple NOTIFY schemeChanged)
+    Q_PROPERTY(QColor systemPink READ systemPink NOTIFY schemeChanged)
+    Q_PROPERTY(QColor systemTeal READ systemTeal NOTIFY schemeChanged)
+    Q_PROPERTY(QColor systemIndigo READ systemIndigo NOTIFY schemeChanged)
+    Q_PROPERTY(QColor systemBrown READ systemBrown NOTIFY schemeChanged)
+    Q_PROPERTY(QColor secondaryLabel READ secondaryLabel NOTIFY schemeChanged)
+    Q_PROPERTY(QColor tertiaryLabel READ tertiaryLabel NOTIFY schemeChanged)
+    Q_PROPERTY(QColor quaternaryLabel READ quaternaryLabel NOTIFY schemeChanged)
+
+public:
+    enum class Scheme { Light, Dark };
+    Q_ENUM(Scheme)
+
+    // The palette's own colours in declaration order, then the system colours
+    // that the shared controls draw with, then the aliases. An alias is an
+    // enumerator with its target's value, so it can never become a colour of
+    // its own.
+    enum class Token {
+        background,
+        textPrimary,
+        surface,
+        border,
+        divider,
+        surfaceMuted,
+        textStrong,
+        surfaceSubtle,
+        textSecondary,
+        accent,
+        canvas,
+        accentSoft,
+        textTertiary,
+        danger,
+        onAccent,
+        success,
+        warning,
+        iconMuted,
+        // Linux has no named system colours; these stand in for the ones the
+        // controls are drawn with, readable on both schemes' backgrounds.
+        systemRed,
+        systemOrange,
+        systemGreen,
+        systemBlue,
+        systemPurple,
+        systemPink,
+        systemTeal,
+        systemIndigo,
+        systemBrown,
+        secondaryLabel,
+        tertiaryLabel,
+        quaternaryLabel,
+
+        text = textPrimary,
+        link = accent,
+        statusLive = accent,
+        statusFailed = danger,
+    };
+
+    static QColor resolve(Token token, Scheme scheme);
+
+    static OrvaneColor& shared();
+    static OrvaneColor* create(QQmlEngine*, QJSEngine*);
+
+    Scheme scheme() const { return m_scheme; }
+    void setScheme(Scheme scheme);
+
+    QColor color(Token token) const { return resolve(token, m_scheme); }
+
+    QColor background() const { return color(Token::background); }
+    QColor textPrimary() const { return color(Token::textPrimary); }
+    QColor surface() const { return color(Token::surface); }
+    QColor text() const { return color(Token::text); }
+    QColor border() const { return color(Token::border); }
+    QColor divider() const { return color(Token::divider); }
+    QColor surfaceMuted() const { return color(Token::surfaceMuted); }
+    QColor textStrong() const { return color(Token::textStrong); }
+    QColor surfaceSubtle() const { return color(Token::surfaceSubtle); }
+    QColor textSecondary() const { return color(Token::textSecondary); }
+    QColor accent() const { return color(Token::accent); }
+    QColor canvas() const { return color(Token::canvas); }
+    QColor accentSoft() const { return color(Token::accentSoft); }
+    QColor textTertiary() const { return color(Token::textTertiary); }
+    QColor danger() const { return color(Token::danger); }
+    QColor onAccent() const { return color(Token::onAccent); }
+    QColor link() const { return color(Token::link); }
+    QColor success() const { return color(Token::success); }
+    QColor warning() const { return color(Token::warning); }
+    QColor statusLive() const { return color(Token::statusLive); }
+    QColor statusFailed() const { return color(Token::statusFailed); }
+    QColor iconMuted() const { return color(Token::iconMuted); }
+
+    QColor systemRed() const { return color(Token::systemRed); }
+    QColor systemOrange() const { return color(Token::systemOrange); }
+    QColor systemGreen() const { return color(Token::systemGreen); }
+    QColor systemBlue() const { return color(Token::systemBlue); }
+    QColor systemPurple() const { return color(Token::systemPurple); }
+    QColor systemPink() const { return color(Token::systemPink); }
+    QColor systemTeal() const { return color(Token::systemTeal); }
+    QColor systemIndigo() const { return color(Token::systemIndigo); }
+    QColor systemBrown() const { return color(Token::systemBrown); }
+    QColor secondaryLabel() const { return color(Token::secondaryLabel); }
+    QColor tertiaryLabel() const { return color(Token::tertiaryLabel); }
+    QColor quaternaryLabel() const { return color(Token::quaternaryLabel); }
+
+    // The same colour with its alpha multiplied, for the tinted fills.
+    Q_INVOKABLE static QColor withOpacity(const QColor& color, qreal opacity);
+
+Q_SIGNALS:
+    void schemeChanged();
+
+private:
+    OrvaneColor() = default;
+
+    Scheme m_scheme = Scheme::Light;
+};
+
+} // namespace orvane

@@ -1,0 +1,123 @@
+#include "OrvaneDesign/Views/ViewWindow.h"
+
+#include "OrvaneDesign/Controls/PlaceholderTimeout.h"
+#include "OrvanePlatform/ManualClock.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString longer = u"Dette tar lengre tid enn vanlig"_s;
+
+} // namespace
+
+TEST(EmptyStateView, ShowsOnlyThePartsItHas)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+Column {
+    property int triggered: 0
+    OrvaneEmptyState { objectName: "bare"; width: 400; icon: "tray"; title: "Ingen notater" }
+    OrvaneEmptyState {
+        width: 400; icon: "exclamationmark.triangle"; title: "Kunne ikke laste"
+        error: "Tilkoblingen ble brutt"; ctaLabel: "Prøv igjen"; onCtaTriggered: parent.triggered++
+    }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    EXPECT_EQ(view.visibleTexts(), (QStringList{u"Ingen notater"_s, u"Kunne ikke laste"_s,
+                                                u"Tilkoblingen ble brutt"_s, u"Prøv igjen"_s}));
+    QQuickItem* cta = view.button(u"Prøv igjen"_s);
+    ASSERT_NE(cta, nullptr);
+    view.click(cta);
+    view.click(cta);
+    EXPECT_EQ(view.root()->property("triggered").toInt(), 2);
+}
+
+TEST(TimeoutablePlaceholderView, AdmitsTheWaitAfter180SecondsAndOffersARetry)
+{
+    ManualClock clock;
+    PlaceholderTimeout::setDefaultClock(&clock);
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+TimeoutablePlaceholder {
+    property int retries: 0
+    symbol: "doc.text"; title: "Lager notat"; subtitle: "Notatet kommer av seg selv."
+    onRetry: retries++
+}
+)");
+    PlaceholderTimeout::setDefaultClock(nullptr);
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    EXPECT_EQ(view.visibleTexts(), (QStringList{u"Lager notat"_s, u"Notatet kommer av seg selv."_s}));
+
+    clock.advance(179s);
+    EXPECT_FALSE(view.visibleTexts().contains(longer));
+    clock.advance(1s);
+    EXPECT_TRUE(view.visibleTexts().contains(longer));
+    EXPECT_FALSE(view.visibleTexts().contains(u"Lager notat"_s));
+
+    QQuickItem* retry = view.button(u"Prøv igjen"_s);
+    ASSERT_NE(retry, nullptr);
+    view.click(retry);
+    view.click(retry);
+    EXPECT_EQ(view.root()->property("retries").toInt(), 2);
+    EXPECT_TRUE(view.visibleTexts().contains(longer)) << "a retry leaves the next step to the caller";
+}
+
+TEST(SurfaceCardView, OnlyACardWithAnActionTakesClicksAndNotOnItsCorners)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+Column {
+    spacing: 10
+    property int clicks: 0
+    property int plainClicks: 0
+    SurfaceCard {
+        objectName: "button"; width: 200; clickable: true; onClicked: parent.clicks++
+        Text { text: "Velg" }
+    }
+    SurfaceCard {
+        objectName: "plain"; width: 200; onClicked: parent.plainClicks++
+        Text { text: "Bare visning" }
+    }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    QQuickItem* button = view.item(u"button"_s);
+    view.click(button);
+    view.click(button, QPointF(0.5, 0.5));
+    view.click(view.item(u"plain"_s));
+    EXPECT_EQ(view.root()->property("clicks").toInt(), 1);
+    EXPECT_EQ(view.root()->property("plainClicks").toInt(), 0);
+}
+
+TEST(SmallViews, ShowTheirTextsAsWorded)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+Column {
+    EyebrowLabel { text: "møter i år" }
+    TagChip { text: "Uten mappe" }
+    TagChip { text: "Arkiv"; count: 0 }
+    OfflineIndicator {}
+    StatusBadgeLabel { kind: StatusBadgeStyle.Done; symbol: "checkmark.circle"; label: "Klar"; originLabel: "iPhone" }
+    StatusBadgeLabel { kind: StatusBadgeStyle.Waiting; label: "Pauset"; originLabel: "iPhone"; originSymbol: "iphone" }
+    SpeakerBadge { name: "Taler 2"; slot: 1 }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    EXPECT_EQ(view.visibleTexts(), (QStringList{u"MØTER I ÅR"_s, u"Uten mappe"_s, u"Arkiv"_s, u"0"_s, u"Frakoblet"_s,
+                                                u"Klar"_s, u"Pauset"_s, u"·"_s, u"iPhone"_s, u"Taler 2"_s}));
+}
