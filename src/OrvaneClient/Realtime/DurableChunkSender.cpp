@@ -82,15 +82,12 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
         m_pendingBytes += size;
         if (!m_transport->isConnected() && m_queuedChunkCount % 25 == 0) {
             log(QStringLiteral("queue depth: %1 chunk(s) buffered while offline (%2 B)")
-                    .arg(m_queuedChunkCount)
-                    .arg(m_pendingBytes));
+                    .arg(QString::number(m_queuedChunkCount), QString::number(m_pendingBytes)));
         }
     } catch (const std::exception& error) {
         m_droppedChunkCount += 1;
         log(QStringLiteral("⚠ durability degraded: could not persist chunk seg=%1 chunk=%2 (%3 B): ")
-                .arg(segmentNumber)
-                .arg(chunkNumber)
-                .arg(size) +
+                .arg(QString::number(segmentNumber), QString::number(chunkNumber), QString::number(size)) +
             describeError(error));
     }
     // Live chunks stream even while a replay waits for its verdict.
@@ -248,14 +245,12 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
             }
         } catch (const std::exception& error) {
             log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: ")
-                    .arg(segment)
-                    .arg(chunk) +
+                    .arg(QString::number(segment), QString::number(chunk)) +
                 describeError(error));
         }
     } else {
         log(QStringLiteral("⚠ ack with stored=false for seg=%1 chunk=%2 — keeping the chunk queued; it replays on the next connect")
-                .arg(segment)
-                .arg(chunk));
+                .arg(QString::number(segment), QString::number(chunk)));
     }
     sendRestOfBacklog();
 }
@@ -286,16 +281,14 @@ void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
             } else if (remedy == Remedy::strandChunk) {
                 m_queue->strandChunk(m_recordingID, segment, chunk);
                 log(QStringLiteral("chunk queue: stranded chunk seg=%1 chunk=%2 — segment finalized server-side, kept for salvage")
-                        .arg(segment)
-                        .arg(chunk));
+                        .arg(QString::number(segment), QString::number(chunk)));
             } else {
                 m_queue->deleteChunk(m_recordingID, segment, chunk);
                 log(QStringLiteral("chunk queue: rejected chunk seg=%1 chunk=%2 already in the server ledger — deleted locally")
-                        .arg(segment)
-                        .arg(chunk));
+                        .arg(QString::number(segment), QString::number(chunk)));
             }
         } catch (const std::exception& error) {
-            log(QStringLiteral("⚠ durability degraded: could not strand chunk %1 (server segment %2): ").arg(chunk).arg(server) +
+            log(QStringLiteral("⚠ durability degraded: could not strand chunk %1 (server segment %2): ").arg(QString::number(chunk), QString::number(server)) +
                 describeError(error));
         }
     }
