@@ -1,3 +1,4 @@
+#include "AppLogging.h"
 #include "UnixSignalWatcher.h"
 
 #include "OrvaneClient/Auth/UrlHandOff.h"
@@ -5,20 +6,26 @@
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
+#include "OrvaneClient/Logging/DiskLogSink.h"
+#include "OrvaneClient/Logging/QtMessageLog.h"
 #include "OrvaneDesktopAppCore/DesktopAppearanceApplier.h"
 #include "OrvaneInfo.h"
+#include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMenu>
 #include <QQmlApplicationEngine>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <csignal>
+#include <memory>
 #include <optional>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
@@ -39,23 +46,41 @@ std::optional<QUrl> launchUrl(int argc, char** argv)
     return std::nullopt;
 }
 
+// Every module's category and Qt's and QML's own messages land in the daily
+// log file. Without a folder for it the application still runs and logs to
+// the terminal only.
+std::unique_ptr<QtMessageLog> logToDailyFile()
+{
+    const QString folder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("Logs"));
+    try {
+        auto sink = std::make_shared<DiskLogSink>(folder, 5'000'000, 7, SystemClock::wall());
+        return std::make_unique<QtMessageLog>(std::move(sink), SystemClock::wall());
+    } catch (const DiskLogSink::Error&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The log folder is named after the application, before any application object exists.
+    QCoreApplication::setApplicationName(QStringLiteral("orvane"));
+    const std::unique_ptr<QtMessageLog> messageLog = logToDailyFile();
+
     const std::optional<QUrl> startUrl = launchUrl(argc, argv);
     if (startUrl) {
         // A second start hands its URL to the running instance and leaves
         // before any window or tray icon appears.
         QCoreApplication handOffApp(argc, argv);
         if (UrlHandOff::send(*startUrl)) {
-            qInfo().noquote() << "handed over to the running instance:" << UrlHandOff::loggable(*startUrl);
+            qCInfo(lcApp).noquote() << "handed over to the running instance:" << UrlHandOff::loggable(*startUrl);
             return 0;
         }
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orvane"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(info::displayName));
     QApplication::setApplicationVersion(QString::fromUtf8(info::shortVersion));
     QApplication::setDesktopFileName(QStringLiteral("orvane"));
@@ -77,11 +102,11 @@ int main(int argc, char** argv)
 
     UrlHandOff urlHandOff;
     if (!urlHandOff.listen())
-        qWarning().noquote() << "Not receiving callback and deep-link URLs at" << UrlHandOff::serverName();
+        qCWarning(lcApp).noquote() << "Not receiving callback and deep-link URLs at" << UrlHandOff::serverName();
     QObject::connect(&urlHandOff, &UrlHandOff::received, &app,
-                     [](const QUrl& url) { qInfo().noquote() << "URL received:" << UrlHandOff::loggable(url); });
+                     [](const QUrl& url) { qCInfo(lcApp).noquote() << "URL received:" << UrlHandOff::loggable(url); });
     if (startUrl)
-        qInfo().noquote() << "started with URL:" << UrlHandOff::loggable(*startUrl);
+        qCInfo(lcApp).noquote() << "started with URL:" << UrlHandOff::loggable(*startUrl);
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -2,6 +2,7 @@
 
 #include "OrvanePlatform/CancellationToken.h"
 #include "OrvanePlatform/CancelledError.h"
+#include "OrvanePlatform/PlatformLogging.h"
 
 #include <QCoro/QCoroTask>
 #include <QDebug>
@@ -79,9 +80,9 @@ private:
             co_await work(token);
         } catch (const CancelledError&) {
         } catch (const std::exception& error) {
-            qWarning().noquote() << "A keyed task ended with an error:" << error.what();
+            qCWarning(lcPlatform).noquote() << "A keyed task ended with an error:" << error.what();
         } catch (...) {
-            qWarning() << "A keyed task ended with an unknown error";
+            qCWarning(lcPlatform) << "A keyed task ended with an unknown error";
         }
         if (slot->generation == generation)
             slot->key.reset();

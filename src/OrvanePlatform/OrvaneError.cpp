@@ -1,5 +1,6 @@
-#include "OrvanePlatform/OrvaneError.h"
 
+
+#include "OrvanePlatform/OrvaneError.h"
 namespace orvane {
 
 const char* OrvaneError::what() const noexcept
@@ -11,6 +12,26 @@ const char* OrvaneError::what() const noexcept
         return "OrvaneError";
     }
     return m_what.c_str();
+}
+
+QString describeError(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const OrvaneError*>(&error))
+        return own->description();
+    return QString::fromUtf8(error.what());
+}
+
+QString describeError(std::exception_ptr error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describeError(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 } // namespace orvane

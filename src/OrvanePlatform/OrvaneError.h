@@ -19,4 +19,10 @@ private:
     mutable std::string m_what;
 };
 
+// The text a log line shows for a caught error: the component's description
+// for our own errors, what() for any other.
+QString describeError(const std::exception& error);
+// The same for a stored error; empty when there is none.
+QString describeError(std::exception_ptr error);
+
 } // namespace orvane

@@ -1,12 +1,13 @@
 #include "OrvanePlatform/UserDefaults.h"
 
+#include "OrvanePlatform/PlatformLogging.h"
+
 #include <QCborValue>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QSet>
@@ -14,8 +15,6 @@
 
 #include <cmath>
 #include <limits>
-
-Q_LOGGING_CATEGORY(lcUserDefaults, "orvane.platform.defaults")
 
 namespace orvane {
 
@@ -355,7 +354,7 @@ QJsonObject UserDefaults::readFileLocked() const
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcUserDefaults).noquote()
+        qCWarning(lcPlatform).noquote()
             << QStringLiteral("Could not read the user defaults at %1: %2").arg(m_filePath, file.errorString());
         return {};
     }
@@ -374,11 +373,11 @@ QJsonObject UserDefaults::readFileLocked() const
     // of the damaged file; a copy is the fallback when moving fails.
     const bool kept = QFile::rename(m_filePath, aside) || QFile::copy(m_filePath, aside);
     if (kept) {
-        qCWarning(lcUserDefaults).noquote()
+        qCWarning(lcPlatform).noquote()
             << QStringLiteral("The user defaults at %1 are corrupt (%2); kept them as %3 and started empty.")
                    .arg(m_filePath, reason, aside);
     } else {
-        qCWarning(lcUserDefaults).noquote()
+        qCWarning(lcPlatform).noquote()
             << QStringLiteral("The user defaults at %1 are corrupt (%2) and could not be kept as %3; started empty, the next change replaces them.")
                    .arg(m_filePath, reason, aside);
     }
@@ -389,19 +388,19 @@ void UserDefaults::saveLocked() const
 {
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath())) {
-        qCWarning(lcUserDefaults).noquote()
+        qCWarning(lcPlatform).noquote()
             << QStringLiteral("Could not create the folder for the user defaults at %1.").arg(m_filePath);
         return;
     }
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcUserDefaults).noquote()
+        qCWarning(lcPlatform).noquote()
             << QStringLiteral("Could not write the user defaults at %1: %2").arg(m_filePath, file.errorString());
         return;
     }
     file.write(QJsonDocument(m_root).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
-        qCWarning(lcUserDefaults).noquote()
+        qCWarning(lcPlatform).noquote()
             << QStringLiteral("Could not save the user defaults at %1: %2").arg(m_filePath, file.errorString());
     }
 }
@@ -489,7 +488,7 @@ bool UserDefaults::setValue(const QString& key, const QVariant& value)
     }
     const auto encoded = encode(value);
     if (!encoded) {
-        qCWarning(lcUserDefaults).noquote()
+        qCWarning(lcPlatform).noquote()
             << QStringLiteral("The user defaults cannot keep a value of type %1 for %2.")
                    .arg(QString::fromLatin1(value.typeName()), key);
         return false;

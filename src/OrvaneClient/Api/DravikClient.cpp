@@ -171,8 +171,7 @@ QJsonValue DravikClient::parseAnswer(const QByteArray& body)
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         throw APIError::decoding(QStringLiteral("the answer is not JSON (%1 at offset %2)")
-                                     .arg(parseError.errorString())
-                                     .arg(parseError.offset));
+                                     .arg(parseError.errorString(), QString::number(parseError.offset)));
     if (document.isArray())
         return document.array();
     if (document.isObject())

@@ -2,6 +2,7 @@
 
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Wire/WireText.h"
+#include "OrvanePlatform/OrvaneError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,11 +15,8 @@ const QString ErrorPresentation::genericMessage = QStringLiteral("Noe gikk galt.
 QString ErrorPresentation::message(const std::exception& error)
 {
     const auto* apiError = dynamic_cast<const DravikClient::APIError*>(&error);
-    if (!apiError) {
-        if (const auto* own = dynamic_cast<const OrvaneError*>(&error))
-            return own->description();
-        return QString::fromUtf8(error.what());
-    }
+    if (!apiError)
+        return describeError(error);
     using Kind = DravikClient::APIError::Kind;
     switch (apiError->kind()) {
     case Kind::http:

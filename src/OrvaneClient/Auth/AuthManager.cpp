@@ -3,6 +3,7 @@
 #include "OrvaneClient/Auth/AuthError.h"
 #include "OrvaneClient/Auth/AuthWebSession.h"
 #include "OrvanePlatform/CancelledError.h"
+#include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/ThreadContext.h"
 
@@ -23,13 +24,6 @@ namespace orvane {
 
 namespace {
 const QString dash = QStringLiteral(" \u2014 ");
-
-QString describe(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const OrvaneError*>(&error))
-        return own->description();
-    return QString::fromUtf8(error.what());
-}
 
 // The URL query characters that may stand unencoded in a value; "&", "=" and
 // "+" are left out because they carry meaning in a query or a form.
@@ -151,7 +145,7 @@ QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore()
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-            log(QStringLiteral("auth restore: failed") + dash + describe(error));
+            log(QStringLiteral("auth restore: failed") + dash + describeError(error));
         } catch (...) {
             log(QStringLiteral("auth restore: failed") + dash + QStringLiteral("unknown error"));
         }
@@ -309,7 +303,7 @@ QCoro::Task<OAuthCredentials> AuthManager::signIn()
             log(QStringLiteral("auth sign-in: browser session failed") + dash + error.description());
         throw;
     } catch (const std::exception& error) {
-        log(QStringLiteral("auth sign-in: browser session failed") + dash + describe(error));
+        log(QStringLiteral("auth sign-in: browser session failed") + dash + describeError(error));
         throw;
     }
 
@@ -342,7 +336,7 @@ QCoro::Task<void> AuthManager::signOut()
         co_await store.remove();
         log(QStringLiteral("auth sign-out: stored credentials deleted"));
     } catch (const std::exception& error) {
-        log(QStringLiteral("auth sign-out: credential delete FAILED") + dash + describe(error)
+        log(QStringLiteral("auth sign-out: credential delete FAILED") + dash + describeError(error)
             + QStringLiteral("; signed-out marker keeps the session out"));
         deleteFailure = std::current_exception();
     }
@@ -360,7 +354,7 @@ QCoro::Task<void> AuthManager::signOut()
                     log(QStringLiteral("auth sign-out: idp end-session failed") + dash + error.description()
                         + QStringLiteral("; local sign-out stands"));
             } catch (const std::exception& error) {
-                log(QStringLiteral("auth sign-out: idp end-session failed") + dash + describe(error)
+                log(QStringLiteral("auth sign-out: idp end-session failed") + dash + describeError(error)
                     + QStringLiteral("; local sign-out stands"));
             }
         }

@@ -19,13 +19,6 @@ using namespace std::chrono_literals;
 const QString kMimeType = QStringLiteral("audio/mp4");
 constexpr auto drainPollInterval = 100ms;
 
-QString describe(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const OrvaneError*>(&error))
-        return own->description();
-    return QString::fromUtf8(error.what());
-}
-
 QString plural(std::int64_t n, const char* word)
 {
     return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(word) + (n == 1 ? QString() : QStringLiteral("s"));
@@ -89,16 +82,13 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
         m_pendingBytes += size;
         if (!m_transport->isConnected() && m_queuedChunkCount % 25 == 0) {
             log(QStringLiteral("queue depth: %1 chunk(s) buffered while offline (%2 B)")
-                    .arg(m_queuedChunkCount)
-                    .arg(m_pendingBytes));
+                    .arg(QString::number(m_queuedChunkCount), QString::number(m_pendingBytes)));
         }
     } catch (const std::exception& error) {
         m_droppedChunkCount += 1;
         log(QStringLiteral("⚠ durability degraded: could not persist chunk seg=%1 chunk=%2 (%3 B): ")
-                .arg(segmentNumber)
-                .arg(chunkNumber)
-                .arg(size) +
-            describe(error));
+                .arg(QString::number(segmentNumber), QString::number(chunkNumber), QString::number(size)) +
+            describeError(error));
     }
     // Live chunks stream even while a replay waits for its verdict.
     if (m_transport->isConnected())
@@ -183,7 +173,7 @@ std::optional<QList<QueuedChunk>> DurableChunkSender::readPendingForReplay()
     try {
         return m_queue->pendingChunks(m_recordingID);
     } catch (const std::exception& error) {
-        log(QStringLiteral("⚠ durability degraded: could not read the queue for replay: ") + describe(error));
+        log(QStringLiteral("⚠ durability degraded: could not read the queue for replay: ") + describeError(error));
         return std::nullopt;
     }
 }
@@ -255,14 +245,12 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
             }
         } catch (const std::exception& error) {
             log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: ")
-                    .arg(segment)
-                    .arg(chunk) +
-                describe(error));
+                    .arg(QString::number(segment), QString::number(chunk)) +
+                describeError(error));
         }
     } else {
         log(QStringLiteral("⚠ ack with stored=false for seg=%1 chunk=%2 — keeping the chunk queued; it replays on the next connect")
-                .arg(segment)
-                .arg(chunk));
+                .arg(QString::number(segment), QString::number(chunk)));
     }
     sendRestOfBacklog();
 }
@@ -278,32 +266,30 @@ void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
                 .arg(*rejection.recordingID, QString::number(segment), QString::number(chunk), m_recordingID));
         return;
     }
-    if (!rejection.hasServerCurrentSegment || !rejection.hasChunkAddress) {
-        // Without the server's segment or the chunk's address every default
-        // would re-address, strand or delete chunks nobody named.
+    using Remedy = SegmentRejection::Remedy;
+    const Remedy remedy = rejection.remedy();
+    if (remedy == Remedy::keepQueue) {
         log(QStringLiteral("⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number "
                            "— keeping the queue as it is"));
-    } else if (rejection.clientAhead()) {
+    } else if (remedy == Remedy::readdressPending) {
         readdressTail(server);
         return;
     } else {
         try {
-            if (!rejection.segmentFinalized) {
+            if (remedy == Remedy::strandFollowing) {
                 m_queue->strandChunks(m_recordingID, chunk, server);
-            } else if (!rejection.stored.value_or(false)) {
+            } else if (remedy == Remedy::strandChunk) {
                 m_queue->strandChunk(m_recordingID, segment, chunk);
                 log(QStringLiteral("chunk queue: stranded chunk seg=%1 chunk=%2 — segment finalized server-side, kept for salvage")
-                        .arg(segment)
-                        .arg(chunk));
+                        .arg(QString::number(segment), QString::number(chunk)));
             } else {
                 m_queue->deleteChunk(m_recordingID, segment, chunk);
                 log(QStringLiteral("chunk queue: rejected chunk seg=%1 chunk=%2 already in the server ledger — deleted locally")
-                        .arg(segment)
-                        .arg(chunk));
+                        .arg(QString::number(segment), QString::number(chunk)));
             }
         } catch (const std::exception& error) {
-            log(QStringLiteral("⚠ durability degraded: could not strand chunk %1 (server segment %2): ").arg(chunk).arg(server) +
-                describe(error));
+            log(QStringLiteral("⚠ durability degraded: could not strand chunk %1 (server segment %2): ").arg(QString::number(chunk), QString::number(server)) +
+                describeError(error));
         }
     }
     refreshCounts();
@@ -317,7 +303,7 @@ void DurableChunkSender::readdressTail(std::int64_t onto)
         moved = m_queue->readdressPending(m_recordingID, onto);
     } catch (const std::exception& error) {
         log(QStringLiteral("⚠ durability degraded: could not re-address the tail onto server segment %1: ").arg(onto) +
-            describe(error));
+            describeError(error));
         return;
     }
     if (moved <= 0)
@@ -370,7 +356,7 @@ void DurableChunkSender::setStatus(QueuedRecordingStatus status, const std::opti
         m_queue->setStatus(m_recordingID, status, userNotes, SystemClock::toDateTime(m_wallClock.now()));
     } catch (const std::exception& error) {
         log(QStringLiteral("⚠ durability degraded: could not mark recording ") + QueuedRecordingStatusText::rawValue(status) +
-            QStringLiteral(": ") + describe(error));
+            QStringLiteral(": ") + describeError(error));
     }
 }
 
@@ -390,7 +376,7 @@ void DurableChunkSender::setResumePending(bool pending)
         m_queue->setResumePending(m_recordingID, pending);
     } catch (const std::exception& error) {
         log(QStringLiteral("⚠ could not record the undelivered-resume marker for ") + m_recordingID + QStringLiteral(": ") +
-            describe(error));
+            describeError(error));
     }
 }
 
@@ -401,7 +387,7 @@ void DurableChunkSender::removeRecordingIfEmpty()
             m_queue->deleteRecording(m_recordingID);
     } catch (const std::exception& error) {
         log(QStringLiteral("⚠ could not tidy the queued recording row for ") + m_recordingID + QStringLiteral(": ") +
-            describe(error));
+            describeError(error));
     }
 }
 

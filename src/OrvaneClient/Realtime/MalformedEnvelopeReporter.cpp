@@ -8,9 +8,7 @@ std::optional<QString> MalformedEnvelopeReporter::report(const QString& shape)
         return std::nullopt;
     emitted += 1;
     return QStringLiteral("socket recv user_data_changed: malformed envelope ignored (shape=%1, %2/%3)")
-        .arg(shape)
-        .arg(emitted)
-        .arg(max);
+        .arg(shape, QString::number(emitted), QString::number(max));
 }
 
 } // namespace orvane

@@ -192,9 +192,8 @@ void OrvaneSocket::run(const SocketConnectPolicy::Commands& commands, const QStr
             break;
         case Kind::scheduleRetry: {
             log(QStringLiteral("socket: handshake refused — retrying authenticated in %1s (attempt %2/%3)")
-                    .arg(qint64(command.delaySeconds))
-                    .arg(command.attempt)
-                    .arg(SocketConnectPolicy::maxRefusalRetries));
+                    .arg(QString::number(qint64(command.delaySeconds)), QString::number(command.attempt),
+                         QString::number(SocketConnectPolicy::maxRefusalRetries)));
             std::weak_ptr<Life> weak = m_life;
             const std::int64_t attempt = command.attempt;
             m_scheduleRetry(command.delaySeconds, [weak, attempt] {

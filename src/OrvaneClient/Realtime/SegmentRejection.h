@@ -24,6 +24,32 @@ struct SegmentRejection {
     // The client numbered the chunk beyond the server's current segment.
     bool clientAhead() const { return serverCurrentSegment < segmentNumber; }
 
+    // What the rejection asks of the recording's queued chunks.
+    enum class Remedy {
+        // Without the server's segment or the chunk's address every other
+        // remedy would move, strand or delete chunks nobody named.
+        keepQueue,
+        // The pending chunks move onto the server's current segment.
+        readdressPending,
+        // The segment is still open server-side: the chunk and those after
+        // it below the server's segment are set aside for salvage.
+        strandFollowing,
+        // The segment is finalized without this chunk: set aside for salvage.
+        strandChunk,
+        // The segment is finalized and the server's ledger holds the chunk.
+        deleteChunk,
+    };
+    Remedy remedy() const
+    {
+        if (!hasServerCurrentSegment || !hasChunkAddress)
+            return Remedy::keepQueue;
+        if (clientAhead())
+            return Remedy::readdressPending;
+        if (!segmentFinalized)
+            return Remedy::strandFollowing;
+        return stored.value_or(false) ? Remedy::deleteChunk : Remedy::strandChunk;
+    }
+
     friend bool operator==(const SegmentRejection&, const SegmentRejection&) = default;
 };
 

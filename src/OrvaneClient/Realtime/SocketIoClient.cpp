@@ -437,8 +437,8 @@ void SocketIoClient::scheduleReconnect()
     delay += std::chrono::duration_cast<Clock::duration>(delay * spread);
     const int attempt = m_reconnectAttempt;
     log(QStringLiteral("socket.io: reconnect attempt %1 in %2 ms")
-            .arg(attempt)
-            .arg(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
+            .arg(QString::number(attempt),
+                 QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count())));
     QPointer<SocketIoClient> self(this);
     m_reconnectAlarm = m_clock.arm(m_clock.now() + delay, [self, attempt] {
         if (!self || !self->m_reconnecting || !self->m_wantNamespace)

@@ -1,12 +1,12 @@
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
 
 #include "OrvaneClient/Storage/CacheKeyProviding.h"
-#include "OrvaneClient/Storage/ErrorText.h"
 #include "OrvaneClient/Storage/SQLCipherConnectionError.h"
 #include "OrvaneClient/Storage/StorageFolders.h"
 #include "OrvaneClient/Storage/StorageNames.h"
 #include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/Clock.h"
+#include "OrvanePlatform/OrvaneError.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,7 @@ ChunkQueueManager::OpenError::OpenError(Kind kind, std::exception_ptr underlying
 
 QString ChunkQueueManager::OpenError::underlyingDescription() const
 {
-    return ErrorText::of(m_underlying);
+    return describeError(m_underlying);
 }
 
 QString ChunkQueueManager::OpenError::description() const
@@ -189,7 +189,7 @@ QString ChunkQueueManager::quarantine(const QString& file, const QString& enviro
             QFile::rename(file + suffix, destination + suffix);
     }
     log(QStringLiteral("⚠ chunk queue quarantined: org=") + orgID + QStringLiteral(" file=") + name
-        + QStringLiteral(" (open failed: ") + ErrorText::of(openError)
+        + QStringLiteral(" (open failed: ") + describeError(openError)
         + QStringLiteral(") — bytes set aside for salvage, fresh queue starting"));
     capQuarantine(environment, orgID);
     return destination;

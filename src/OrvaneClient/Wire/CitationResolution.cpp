@@ -19,7 +19,8 @@ QString metadataType(NoteCitations::Ref::Kind kind)
 // Minutes do not wrap at the hour: 3,725,000 ms reads 62:05.
 QString clockText(qint64 ms)
 {
-    return QStringLiteral("%1:%2").arg(ms / 60000, 2, 10, QLatin1Char('0')).arg((ms / 1000) % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(QString::number(ms / 60000).rightJustified(2, QLatin1Char('0')),
+                                       QString::number((ms / 1000) % 60).rightJustified(2, QLatin1Char('0')));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "OrvaneDesign/Icons/IconSet.h"
 #include "OrvaneDesign/Icons/IconTint.h"
-#include "OrvaneDesign/Logging.h"
+#include "OrvaneDesign/DesignLogging.h"
 
 #include <QPainter>
 #include <QQuickWindow>

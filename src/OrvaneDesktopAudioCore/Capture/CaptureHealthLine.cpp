@@ -1,13 +1,10 @@
 #include "OrvaneDesktopAudioCore/Capture/CaptureHealthLine.h"
 
+#include "OrvanePlatform/LogText.h"
+
 namespace orvane {
 
 namespace {
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString ageText(std::optional<double> age)
 {
     return age ? QString::asprintf("%.1fs", *age) : QStringLiteral("never");

@@ -11,6 +11,7 @@
 #include "OrvaneDesktopAudioCore/Devices/EngineConfigurationCenter.h"
 #include "OrvaneDesktopAudioCore/SoundServer/SoundServerConnection.h"
 #include "OrvaneDesktopAudioCore/SoundServer/SoundServerError.h"
+#include "OrvanePlatform/LogText.h"
 #include "OrvanePlatform/SystemClock.h"
 
 #include <pulse/pulseaudio.h>
@@ -22,11 +23,6 @@ namespace orvane {
 namespace {
 
 constexpr std::uint32_t defaultInputSelector = fourCharCode("dIn ");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString idText(std::optional<std::uint32_t> id, const QString& none)
 {

@@ -171,8 +171,7 @@ void AudioMixer::noteDropsLocked(std::vector<CaptureDiagnosticEvent>& events, bo
         const double ms = double(count) * m_chunkFrames * 1000.0 / m_format.sampleRate;
         events.push_back({CaptureDiagnosticEvent::Kind::warning,
                           QStringLiteral("mixer: dropped %1 mixed buffers (%2 ms of audio) while the encoder fell behind")
-                              .arg(count)
-                              .arg(ms, 0, 'f', 0)});
+                              .arg(QString::number(count), QString::number(ms, 'f', 0))});
     }
 }
 

@@ -1,7 +1,7 @@
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
-#include "OrvaneRecordingCore/Coordinator/DescribeError.h"
+#include "OrvanePlatform/OrvaneError.h"
 #include "OrvaneRecordingCore/Recovery/StrandedRecordingUploader.h"
 
 #include <QPointer>

@@ -3,7 +3,6 @@
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
-#include "OrvaneRecordingCore/Coordinator/DescribeError.h"
 #include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureProviding.h"
 #include "OrvaneRecordingCore/Capture/RecordingCapturing.h"
@@ -11,6 +10,8 @@
 #include "OrvaneRecordingCore/Coordinator/RecordingOperationBusy.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingProgressLog.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
+#include "OrvanePlatform/LogText.h"
+#include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/ThreadContext.h"
@@ -28,8 +29,6 @@ using namespace std::chrono_literals;
 constexpr auto joinDelay = 500ms;
 constexpr auto healthInterval = std::chrono::duration_cast<Clock::duration>(
     std::chrono::duration<double>(CaptureWatchdog::checkInterval));
-
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 } // namespace

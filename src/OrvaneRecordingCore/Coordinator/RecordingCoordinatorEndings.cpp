@@ -3,7 +3,7 @@
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
-#include "OrvaneRecordingCore/Coordinator/DescribeError.h"
+#include "OrvanePlatform/OrvaneError.h"
 #include "OrvaneRecordingCore/Capture/RecordingCapturing.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingJoinGate.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingOperationBusy.h"

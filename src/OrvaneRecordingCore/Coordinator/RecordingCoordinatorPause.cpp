@@ -2,7 +2,8 @@
 
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
-#include "OrvaneRecordingCore/Coordinator/DescribeError.h"
+#include "OrvanePlatform/LogText.h"
+#include "OrvanePlatform/OrvaneError.h"
 #include "OrvaneRecordingCore/Coordinator/PauseTransition.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureProviding.h"
 #include "OrvaneRecordingCore/Capture/RecordingCapturing.h"
@@ -10,10 +11,6 @@
 #include <QMetaObject>
 
 namespace orvane {
-
-namespace {
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-} // namespace
 
 RecordingActionOutcome RecordingCoordinator::setPaused(bool paused)
 {

@@ -3,12 +3,13 @@
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
-#include "OrvaneRecordingCore/Coordinator/DescribeError.h"
 #include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 #include "OrvaneRecordingCore/Capture/RecordingCapturing.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingJoinGate.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
 #include "OrvanePlatform/CancelledError.h"
+#include "OrvanePlatform/LogText.h"
+#include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/Sleep.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto verdictPoll = 100ms;
-
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QCoro::Task<void> reportInBackground(DravikClient* client, QString inputID, OfflineSpanBody body)
 {
@@ -149,14 +148,7 @@ void RecordingCoordinator::preservedTailOfflineSpan(const QString& inputID, std:
 {
     const QDateTime ended = now();
     const QDateTime started = m_offlineSpans.startedAt().value_or(ended);
-    OfflineSpanBody body;
-    body.offlineStartedAt = started;
-    body.offlineEndedAt = ended;
-    body.offlineDurationMs = std::max<qint64>(0, started.msecsTo(ended));
-    body.outcome = QStringLiteral("stopped_preserved");
-    body.trigger = QStringLiteral("socket_disconnect");
-    body.chunksBuffered = buffered;
-    reportOfflineSpan(inputID, body);
+    reportOfflineSpan(inputID, OfflineSpanLedger::preservedBody(started, ended, buffered));
 }
 
 QCoro::Task<void> RecordingCoordinator::stopCapture()

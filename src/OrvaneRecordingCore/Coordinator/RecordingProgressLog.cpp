@@ -1,15 +1,8 @@
 #include "OrvaneRecordingCore/Coordinator/RecordingProgressLog.h"
 
+#include "OrvanePlatform/LogText.h"
+
 namespace orvane {
-
-namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
 
 QString RecordingProgressLog::initSegmentLine(std::int64_t byteCount)
 {

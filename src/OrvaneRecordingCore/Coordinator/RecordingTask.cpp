@@ -1,8 +1,7 @@
 #include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
 
 #include "OrvanePlatform/CancelledError.h"
-
-#include <QDebug>
+#include "OrvaneRecordingCore/RecordingLogging.h"
 
 namespace orvane {
 
@@ -19,7 +18,7 @@ QCoro::Task<void> RecordingTask::drive(Work work, CancellationToken token, Chann
         co_await work(token);
     } catch (const CancelledError&) {
     } catch (const std::exception& error) {
-        qWarning().noquote() << "A recording task ended with an error:" << error.what();
+        qCWarning(lcRecording).noquote() << "A recording task ended with an error:" << error.what();
     }
     done.finish();
 }

@@ -6,9 +6,10 @@
 #include "OrvaneClient/Wire/InputState.h"
 #include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/Channel.h"
+#include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/Sleep.h"
-#include "OrvaneRecordingCore/Coordinator/DescribeError.h"
 #include "OrvaneRecordingCore/Recovery/RecoverySocket.h"
+#include "OrvaneRecordingCore/Running/OfflineSpanLedger.h"
 
 #include <QPointer>
 
@@ -599,14 +600,10 @@ QString StrandedRecordingUploader::chunkSummary(ChunkQueueDatabase& queue, const
 void StrandedRecordingUploader::reportPreservedSpan(const QueuedRecordingRow& row, ChunkQueueDatabase& queue)
 {
     const QDateTime end = wallNow();
-    OfflineSpanBody span;
-    span.offlineStartedAt = oldestChunkOr(queue, row.recordingID, true, end);
-    span.offlineEndedAt = end;
-    span.offlineDurationMs = millisecondsBetween(span.offlineStartedAt, span.offlineEndedAt);
-    span.outcome = QStringLiteral("stopped_preserved");
-    span.trigger = QStringLiteral("socket_disconnect");
-    span.chunksBuffered = pendingCount(queue, row.recordingID).value + strandedCount(queue, row.recordingID).value;
-    report(row.recordingID, span);
+    report(row.recordingID,
+           OfflineSpanLedger::preservedBody(oldestChunkOr(queue, row.recordingID, true, end), end,
+                                            pendingCount(queue, row.recordingID).value +
+                                                strandedCount(queue, row.recordingID).value));
 }
 
 void StrandedRecordingUploader::report(const QString& recordingID, const OfflineSpanBody& span)
@@ -767,25 +764,24 @@ void StrandedRecordingUploader::attributeRejection(const SegmentRejection& rejec
 
 void StrandedRecordingUploader::applyLateRejection(const SegmentRejection& rejection, const QString& recordingID)
 {
-    // Without the server's segment or the chunk's address every default
-    // would move, strand or delete chunks nobody named.
-    if (!m_currentQueue || !rejection.hasChunkAddress || !rejection.hasServerCurrentSegment)
+    using Remedy = SegmentRejection::Remedy;
+    const Remedy remedy = rejection.remedy();
+    if (!m_currentQueue || remedy == Remedy::keepQueue)
         return;
     ChunkQueueDatabase& queue = *m_currentQueue;
     const std::int64_t server = rejection.serverCurrentSegment;
     try {
-        if (rejection.clientAhead()) {
+        if (remedy == Remedy::readdressPending) {
             const std::int64_t moved = queue.readdressPending(recordingID, server);
             if (moved > 0) {
                 log(QStringLiteral("recovery: rec=%1 was ahead of the server — re-addressed %2 chunk%3 onto segment %4")
                         .arg(recordingID, QString::number(moved), moved == 1 ? QString() : QStringLiteral("s"),
                              QString::number(server)));
             }
-        } else if (rejection.segmentFinalized) {
-            if (rejection.stored.value_or(false))
-                queue.deleteChunk(recordingID, rejection.segmentNumber, rejection.chunkNumber);
-            else
-                queue.strandChunk(recordingID, rejection.segmentNumber, rejection.chunkNumber);
+        } else if (remedy == Remedy::deleteChunk) {
+            queue.deleteChunk(recordingID, rejection.segmentNumber, rejection.chunkNumber);
+        } else if (remedy == Remedy::strandChunk) {
+            queue.strandChunk(recordingID, rejection.segmentNumber, rejection.chunkNumber);
         } else {
             queue.strandChunks(recordingID, rejection.chunkNumber, server);
         }

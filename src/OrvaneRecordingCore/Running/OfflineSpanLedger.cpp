@@ -76,6 +76,19 @@ OfflineSpanBody OfflineSpanLedger::unbufferedBody(const QDateTime& startedAt, co
     return body;
 }
 
+OfflineSpanBody OfflineSpanLedger::preservedBody(const QDateTime& startedAt, const QDateTime& endedAt,
+                                                 std::int64_t chunksBuffered)
+{
+    OfflineSpanBody body;
+    body.offlineStartedAt = startedAt;
+    body.offlineEndedAt = endedAt;
+    body.offlineDurationMs = wholeMilliseconds(startedAt, endedAt);
+    body.outcome = QStringLiteral("stopped_preserved");
+    body.trigger = disconnectTrigger;
+    body.chunksBuffered = chunksBuffered;
+    return body;
+}
+
 OfflineSpanBody OfflineSpanLedger::replayedBody(const Replay& replay, std::int64_t replayedTotalNow,
                                                 const QDateTime& replayStartedAt, const QDateTime& replayEndedAt)
 {

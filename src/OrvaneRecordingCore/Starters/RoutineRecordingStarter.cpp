@@ -1,7 +1,7 @@
 #include "OrvaneRecordingCore/Starters/RoutineRecordingStarter.h"
 
 #include "OrvaneClient/Api/DravikClient.h"
-#include "OrvaneRecordingCore/Coordinator/DescribeError.h"
+#include "OrvanePlatform/OrvaneError.h"
 #include "OrvaneRecordingCore/Starters/OrphanSession.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureStarting.h"
 

@@ -75,6 +75,29 @@ TEST(AckPayload, ClientIsAheadOnlyWhenTheServerSegmentIsBelowTheChunks)
     EXPECT_NE(AckPayload::parse(object(R"({"stored":false})")), AckPayload::parse(object(R"({})")));
 }
 
+TEST(SegmentRejection, RemedyTouchesOnlyChunksTheServerNamed)
+{
+    using Remedy = SegmentRejection::Remedy;
+    struct Case {
+        const char* name;
+        SegmentRejection rejection;
+        Remedy expected;
+    };
+    const std::array cases{
+        Case{"no server segment", {std::nullopt, 3, 4, 0, true, true, true, false}, Remedy::keepQueue},
+        Case{"no chunk address", {std::nullopt, 0, 0, 2, true, true, false, true}, Remedy::keepQueue},
+        Case{"client ahead", {std::nullopt, 3, 4, 1, true, true, true, true}, Remedy::readdressPending},
+        Case{"segment still open", {std::nullopt, 3, 4, 5, false, true, true, true}, Remedy::strandFollowing},
+        Case{"finalized, not stored", {std::nullopt, 3, 4, 5, true, false, true, true}, Remedy::strandChunk},
+        Case{"finalized, stored unknown", {std::nullopt, 3, 4, 5, true, std::nullopt, true, true}, Remedy::strandChunk},
+        Case{"finalized, stored", {std::nullopt, 3, 4, 3, true, true, true, true}, Remedy::deleteChunk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.rejection.remedy(), c.expected);
+    }
+}
+
 TEST(RealtimeTopic, KnownTopicsAndUnknownTextsKeepTheirWireText)
 {
     struct Case {

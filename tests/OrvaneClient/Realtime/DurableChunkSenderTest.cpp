@@ -303,6 +303,9 @@ TEST_F(DurableChunkSenderTest, AppliesSegmentRejections)
         Case{"another recording is ignored",
              SegmentRejection{QStringLiteral("rec-2"), 4, 1, 6, true, true, true, true}, {{1, 0}, {4, 1}, {5, 2}}, 0,
              {"chunk queue: ignoring rejection for rec-2 (seg=4 chunk=1) — this sender is rec-1"}, {}},
+        Case{"an outside id with placeholders stays verbatim",
+             SegmentRejection{QStringLiteral("rec-%2%4"), 4, 1, 6, true, true, true, true}, {{1, 0}, {4, 1}, {5, 2}}, 0,
+             {"chunk queue: ignoring rejection for rec-%2%4 (seg=4 chunk=1) — this sender is rec-1"}, {}},
         Case{"without the server's segment nothing is re-addressed or stranded",
              SegmentRejection{mine, 5, 2, 0, false, std::nullopt, true, false}, {{1, 0}, {4, 1}, {5, 2}}, 0,
              {"⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number — keeping the "

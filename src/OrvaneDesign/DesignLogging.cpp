@@ -1,4 +1,4 @@
-#include "OrvaneDesign/Logging.h"
+#include "OrvaneDesign/DesignLogging.h"
 
 namespace orvane {
 

@@ -1,0 +1,7 @@
+#include "OrvaneAudioCore/AudioLogging.h"
+
+namespace orvane {
+
+Q_LOGGING_CATEGORY(lcAudio, "orvane.audio")
+
+} // namespace orvane

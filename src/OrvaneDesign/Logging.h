@@ -1,9 +1,0 @@
-#pragma once
-
-#include <QLoggingCategory>
-
-namespace orvane {
-
-Q_DECLARE_LOGGING_CATEGORY(lcDesign)
-
-} // namespace orvane
