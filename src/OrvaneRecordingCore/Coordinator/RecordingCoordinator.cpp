@@ -143,19 +143,6 @@ void RecordingCoordinator::cancelTask(std::shared_ptr<RecordingTask>& task)
     task.reset();
 }
 
-bool RecordingCoordinator::refreshSocketConnected()
-{
-    if (m_socketConnected && !(m_socket && m_socket->isConnected())) {
-        setSocketConnected(false);
-        if (m_joinGate)
-            m_joinGate->connectionLost();
-        // A lost transport that the socket reconnects by itself is never
-        // published as a disconnect, yet it is an offline stretch all the same.
-        m_offlineSpans.disconnected(now(), m_activeInputID.has_value());
-    }
-    return m_socketConnected;
-}
-
 bool RecordingCoordinator::isCaptureAlive(const QDateTime& at) const
 {
     return CaptureWatchdog::isCapturing(m_captureHeartbeat, at);
@@ -533,7 +520,6 @@ QCoro::Task<void> RecordingCoordinator::captureHealthLoop(QPointer<RecordingCoor
         if (!self || token.isCancelled())
             co_return;
         const QDateTime at = self->now();
-        self->refreshSocketConnected();
         self->tickElapsed(at);
         self->checkCaptureHealth(at);
     }

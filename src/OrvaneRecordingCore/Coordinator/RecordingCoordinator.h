@@ -252,9 +252,9 @@ private:
     void setIsPaused(bool paused);
     void setLocalTerminalInProgress(bool value);
     void setSocketConnected(bool value) { assign(m_socketConnected, value, &RecordingCoordinator::socketConnectedChanged); }
-    // The socket reports a transport lost while it reconnects by itself only
-    // through its status, not as an event; decisions read the status afresh.
-    bool refreshSocketConnected();
+    // Whether the connection is up at the moment of a decision: the socket's
+    // disconnect event may still wait in the event loop's queue.
+    bool connectionUp() const { return m_socketConnected && m_socket && m_socket->isConnected(); }
     void setCapturedElapsed(double value) { assign(m_capturedElapsed, value, &RecordingCoordinator::capturedElapsedChanged); }
     void setCaptureStalled(bool value) { assign(m_captureStalled, value, &RecordingCoordinator::captureStalledChanged); }
     void setPauseEmitPending(bool value) { assign(m_pauseEmitPending, value, &RecordingCoordinator::pauseEmitPendingChanged); }

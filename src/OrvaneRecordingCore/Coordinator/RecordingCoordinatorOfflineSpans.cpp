@@ -63,7 +63,7 @@ void RecordingCoordinator::finishOfflineSpanReplay(const DurableChunkSender& sen
         return;
     }
     OfflineSpanLedger::ReplayEnd end = m_offlineSpans.replayEnded(replay, sender.replayedChunkTotal(), replayStartedAt,
-                                                                  replayEndedAt, refreshSocketConnected());
+                                                                  replayEndedAt, connectionUp());
     reportOfflineSpan(inputID, end.body);
     if (!drained)
         log(OfflineSpanLedger::stillDrainingLine(sender.queuedChunkCount()));

@@ -66,7 +66,7 @@ QCoro::Task<void> RecordingCoordinator::stop()
         if (!self)
             co_return;
     }
-    switch (decideStopTail(report, refreshSocketConnected())) {
+    switch (decideStopTail(report, connectionUp())) {
     case StopTailDecision::finalize: {
         log(QStringLiteral("emitting stop event for ") + inputID);
         // Only a stop that a connected socket took counts as delivered; a

@@ -45,7 +45,7 @@ struct RecordingOfflineSpanTest : CoordinatorRig {
             retry();
     }
 
-    // Cuts the connection at the peer; the watchdog's next check notices.
+    // Cuts the connection at the peer; the socket reports the loss at once.
     void cutConnection()
     {
         realtime().dropConnections();
