@@ -32,6 +32,24 @@ constexpr auto healthInterval = std::chrono::duration_cast<Clock::duration>(
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Frees the operation slot when a failure unwinds the operation that claimed
+// it; the operation frees it itself when it ends normally.
+class EndOperationOnFailure {
+public:
+    explicit EndOperationOnFailure(QPointer<RecordingCoordinator> owner) : m_owner(std::move(owner)) {}
+    ~EndOperationOnFailure()
+    {
+        if (std::uncaught_exceptions() > m_exceptions && m_owner)
+            m_owner->endOperation();
+    }
+    EndOperationOnFailure(const EndOperationOnFailure&) = delete;
+    EndOperationOnFailure& operator=(const EndOperationOnFailure&) = delete;
+
+private:
+    QPointer<RecordingCoordinator> m_owner;
+    int m_exceptions = std::uncaught_exceptions();
+};
 } // namespace
 
 RecordingCoordinator::RecordingCoordinator(DravikClient* client,
@@ -221,6 +239,8 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     }
 
     setOperationInFlight(QStringLiteral("start"));
+    const QPointer<RecordingCoordinator> self(this);
+    const EndOperationOnFailure endOnFailure(self);
     ++m_recordingGeneration;
     assign(m_activeSessionID, std::optional<QString>(sessionID), &RecordingCoordinator::activeSessionIDChanged);
     setActiveInputID(inputID);
@@ -247,7 +267,6 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     auto socket = std::make_shared<OrvaneSocket>(configuration, verbose, true, std::nullopt, std::nullopt,
                                                  *m_platform.offlineSimulation, m_platform.scheduleRetry,
                                                  *m_platform.socketClock);
-    const QPointer<RecordingCoordinator> self(this);
     // The socket's retry scheduler and the sender may call back from another
     // thread; every callback hops to this one first.
     QObject* const home = threadContext();
@@ -291,18 +310,7 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
                            "anything unacked when the network or the app dies is lost"));
     }
 
-    QString token;
-    std::exception_ptr failure;
-    try {
-        token = co_await m_tokenProvider();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            self->endOperation();
-        std::rethrow_exception(failure);
-    }
+    const QString token = co_await m_tokenProvider();
     if (!self)
         co_return;
 
@@ -314,17 +322,7 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     m_socketEventsTask = RecordingTask::start(
         [self, socket](CancellationToken t) { return socketEventsLoop(self, socket, std::move(t)); });
 
-    Clock* monotonic = m_platform.monotonicClock;
-    try {
-        co_await sleep(*monotonic, joinDelay);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            self->endOperation();
-        std::rethrow_exception(failure);
-    }
+    co_await sleep(*m_platform.monotonicClock, joinDelay);
     if (!self)
         co_return;
 
@@ -340,6 +338,7 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     setCapture(prepared.capture);
     const QString micName = prepared.micName.value_or(QStringLiteral("systemets standard"));
 
+    std::exception_ptr failure;
     try {
         prepared.capture->start();
     } catch (...) {
@@ -359,8 +358,6 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
         for (const CaptureDiagnosticEvent& event : prepared.capture->drainBufferedDiagnostics())
             log(QStringLiteral("capture(start-failure): ") + event.message);
         co_await teardownSteps();
-        if (self)
-            self->endOperation();
         std::rethrow_exception(failure);
     }
 

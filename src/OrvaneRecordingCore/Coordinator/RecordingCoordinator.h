@@ -152,11 +152,6 @@ public:
     // What the live recording holds; none between recordings.
     const std::shared_ptr<OrvaneSocket>& socket() const { return m_socket; }
     const std::shared_ptr<RecordingCapturing>& capture() const { return m_capture; }
-    const std::shared_ptr<DurableChunkSender>& chunkSender() const { return m_chunkSender; }
-    const std::shared_ptr<SegmentPump>& segmentPump() const { return m_segmentPump; }
-    bool hasSegmentPumpTask() const { return m_segmentPumpTask != nullptr; }
-    bool hasSocketEventsTask() const { return m_socketEventsTask != nullptr; }
-    bool hasCaptureHealthTask() const { return m_captureHealthTask != nullptr; }
 
     // Settable timing and hooks.
     double stopDrainTimeout = 10;
@@ -194,7 +189,6 @@ public:
     // Stop.
     QCoro::Task<void> stop();
     QCoro::Task<void> stopCapture();
-    void clearRecordingState();
     void reportOfflineSpan(const QString& inputID, const OfflineSpanBody& body);
 
     // The other endings.
@@ -206,7 +200,6 @@ public:
     QCoro::Task<void> teardownLocally(QString status);
     void startSegmentPump(const QString& recordingID, std::shared_ptr<OrvaneSocket> socket,
                           std::shared_ptr<RecordingCapturing> capture);
-    void startCaptureHealthMonitor();
 
 signals:
     void chunkCountChanged();
@@ -233,6 +226,13 @@ signals:
     void captureChanged();
 
 private:
+    friend class RecordingCoordinatorTestPeer;
+
+    const std::shared_ptr<DurableChunkSender>& chunkSender() const { return m_chunkSender; }
+    const std::shared_ptr<SegmentPump>& segmentPump() const { return m_segmentPump; }
+    void clearRecordingState();
+    void startCaptureHealthMonitor();
+
     template <typename T>
     void assign(T& field, const T& value, void (RecordingCoordinator::*signal)())
     {
