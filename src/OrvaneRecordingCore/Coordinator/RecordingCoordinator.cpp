@@ -11,6 +11,7 @@
 #include "OrvaneRecordingCore/Coordinator/RecordingOperationBusy.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingProgressLog.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
+#include "OrvaneRecordingCore/Running/RecordingSocketEvents.h"
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/ThreadContext.h"
@@ -87,6 +88,12 @@ RecordingCoordinator::RecordingCoordinator(DravikClient* client,
     if (!m_platform.socketClock)
         m_platform.socketClock = &OrvaneSocket::defaultClock();
     m_activityGateEpoch = m_platform.monotonicClock->now();
+    // Both live exactly as long as the coordinator, which they call back.
+    m_offlineSpans = new RecordingOfflineSpans(
+        *m_platform.wallClock, [this](const QString& line) { log(line); },
+        [this](const QString& inputID, const OfflineSpanBody& body) { reportOfflineSpan(inputID, body); },
+        [this] { return connectionUp(); }, this);
+    m_socketEvents = std::make_unique<RecordingSocketEvents>(*this);
 }
 
 RecordingCoordinator::RecordingCoordinator(DravikClient* client,
@@ -159,6 +166,11 @@ void RecordingCoordinator::cancelTask(std::shared_ptr<RecordingTask>& task)
     if (task)
         task->cancel();
     task.reset();
+}
+
+bool RecordingCoordinator::isSameRecording(std::uint64_t generation, const QString& inputID) const
+{
+    return m_recordingGeneration == generation && m_activeInputID && *m_activeInputID == inputID;
 }
 
 bool RecordingCoordinator::isCaptureAlive(const QDateTime& at) const
@@ -254,7 +266,7 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     setIsPaused(false);
     m_lastLocalPauseChangeAt.reset();
     m_latestServerStatus.reset();
-    m_offlineSpans.clear();
+    m_offlineSpans->begin(inputID);
 
     const QDateTime startedAt = now();
     m_captureHeartbeat = CaptureHeartbeat(CaptureWatchdog::staleAfter, startedAt);
@@ -449,7 +461,7 @@ QCoro::Task<void> RecordingCoordinator::socketEventsLoop(QPointer<RecordingCoord
         const auto event = co_await events.next(token);
         if (!event || !self)
             co_return;
-        self->handleSocketEvent(*event, socket);
+        self->m_socketEvents->handle(*event, socket);
     }
 }
 

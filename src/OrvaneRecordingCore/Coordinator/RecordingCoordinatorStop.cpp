@@ -148,7 +148,7 @@ QCoro::Task<void> RecordingCoordinator::waitForVerdict()
 void RecordingCoordinator::preservedTailOfflineSpan(const QString& inputID, std::int64_t buffered)
 {
     const QDateTime ended = now();
-    const QDateTime started = m_offlineSpans.startedAt().value_or(ended);
+    const QDateTime started = m_offlineSpans->startedAt().value_or(ended);
     OfflineSpanBody body;
     body.offlineStartedAt = started;
     body.offlineEndedAt = ended;
@@ -222,7 +222,7 @@ void RecordingCoordinator::clearRecordingState()
     setSocketConnected(false);
     setPauseEmitPending(false);
     setResumeEmitPending(false, false);
-    m_offlineSpans.clear();
+    m_offlineSpans->end();
 }
 
 void RecordingCoordinator::reportOfflineSpan(const QString& inputID, const OfflineSpanBody& body)
