@@ -9,6 +9,7 @@
 #include "OrvanePlatform/ManualClock.h"
 #include "OrvanePlatform/SystemClock.h"
 
+#include "OrvaneRecordingCore/RecordingCoordinatorTestPeer.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
 #include "OrvaneClient/Realtime/RealtimePeer.h"
 #include "support/NodePeer.h"
@@ -81,7 +82,8 @@ protected:
         platform.offlineSimulation = &offline;
         // Kept for a test to run by hand; none runs by itself.
         platform.scheduleRetry = [this](double, std::function<void()> work) { scheduledRetries.push_back(std::move(work)); };
-        platform.configuration = [](OrvaneEnvironment) {
+        platform.configuration = [this](OrvaneEnvironment environment) {
+            configuredEnvironments << environment;
             Configuration c;
             c.socketURL = s_realtime->url();
             c.frontendURL = QUrl(QStringLiteral("https://app.orvane.example"));
@@ -169,13 +171,21 @@ protected:
     }
 
     ToneCapture& capture() { return *provider->last; }
+    const std::shared_ptr<SegmentPump>& segmentPump() const
+    {
+        return RecordingCoordinatorTestPeer::segmentPump(*coordinator);
+    }
+    const std::shared_ptr<DurableChunkSender>& chunkSender() const
+    {
+        return RecordingCoordinatorTestPeer::chunkSender(*coordinator);
+    }
 
     void feed(double seconds) { runTask(capture().feed(seconds), 30s); }
 
     // Pending chunks in the queue; every chunk handed out waits for its ack.
     bool chunksPending() const
     {
-        const auto& sender = coordinator->chunkSender();
+        const auto& sender = chunkSender();
         return sender && sender->queuedChunkCount() > 0;
     }
 
@@ -239,6 +249,8 @@ protected:
     QStringList logs;
     QList<std::pair<QString, OfflineSpanBody>> spans;
     std::vector<std::function<void()>> scheduledRetries;
+    // Every environment a start built its configuration for.
+    QList<OrvaneEnvironment> configuredEnvironments;
     bool durable = true;
     bool tokenFails = false;
     std::optional<Channel<bool>> tokenGate;

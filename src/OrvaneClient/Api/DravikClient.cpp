@@ -9,6 +9,7 @@
 #include <QJsonParseError>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUuid>
@@ -106,13 +107,11 @@ DravikClient::APIError DravikClient::APIError::decoding(QString underlyingDescri
     return error;
 }
 
-DravikClient::APIError DravikClient::APIError::transport(NetworkFailure failure, QString underlyingDescription,
-                                                         QNetworkReply::NetworkError code)
+DravikClient::APIError DravikClient::APIError::transport(NetworkFailure failure, QString underlyingDescription)
 {
     APIError error(Kind::transport);
     error.m_networkFailure = failure;
     error.m_underlying = std::move(underlyingDescription);
-    error.m_networkCode = code;
     return error;
 }
 
@@ -288,9 +287,8 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
     if (!statusAttribute.isValid()) {
         if (timedOut || reply->error() != QNetworkReply::NoError) {
             const APIError error = timedOut
-                ? APIError::transport(APIError::NetworkFailure::timedOut, QStringLiteral("The request timed out."),
-                                      QNetworkReply::TimeoutError)
-                : APIError::transport(APIError::NetworkFailure::other, reply->errorString(), reply->error());
+                ? APIError::transport(APIError::NetworkFailure::timedOut, QStringLiteral("The request timed out."))
+                : APIError::transport(APIError::NetworkFailure::other, reply->errorString());
             log(QStringLiteral("← ") + head + QStringLiteral(" network: ") + error.underlyingDescription());
             throw error;
         }

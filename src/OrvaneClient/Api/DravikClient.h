@@ -46,7 +46,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPair>
 #include <QString>
@@ -84,8 +83,7 @@ public:
         static APIError http(qint64 status, QString body);
         static APIError encoding(QString underlyingDescription);
         static APIError decoding(QString underlyingDescription);
-        static APIError transport(NetworkFailure failure, QString underlyingDescription,
-                                  QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError);
+        static APIError transport(NetworkFailure failure, QString underlyingDescription);
         static APIError notAuthenticated();
 
         Kind kind() const { return m_kind; }
@@ -96,7 +94,6 @@ public:
         // The underlying error's description for encoding, decoding and transport.
         const QString& underlyingDescription() const { return m_underlying; }
         NetworkFailure networkFailure() const { return m_networkFailure; }
-        QNetworkReply::NetworkError networkErrorCode() const { return m_networkCode; }
 
         QString description() const override;
 
@@ -108,7 +105,6 @@ public:
         QString m_body;
         QString m_underlying;
         NetworkFailure m_networkFailure = NetworkFailure::other;
-        QNetworkReply::NetworkError m_networkCode = QNetworkReply::NoError;
     };
 
     using QueryItems = QList<QPair<QString, QString>>;

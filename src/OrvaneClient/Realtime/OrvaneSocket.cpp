@@ -433,7 +433,11 @@ void OrvaneSocket::installHandlers()
     client.on(QStringLiteral("error"), [this](const Data& d) {
         if (m_releasing)
             return;
-        handleServerError(d.items, m_client->status() != SocketIoClient::Status::connected);
+        // Only the server's refusal of the handshake counts toward the retry
+        // limit. A transport that failed while connecting is the network's
+        // doing: a socket that reconnects by itself keeps trying for as long
+        // as it lives, and one that does not reports the disconnect.
+        handleServerError(d.items, d.handshakeRefusal);
     });
     client.on(QStringLiteral("status"), [this](const Data& d) {
         if (d.items.isEmpty() || !d.items.first().isObject())

@@ -344,11 +344,15 @@ void SocketIoClient::handleSocketPacket(const QByteArray& text)
             dispatchClientEvent(QStringLiteral("disconnect"), QJsonArray{QStringLiteral("io server disconnect")});
         }
         break;
-    case SocketIoPacket::Type::connectError:
+    case SocketIoPacket::Type::connectError: {
         if (m_status == Status::connected)
             return;
-        dispatchClientEvent(QStringLiteral("error"), QJsonArray{packet->data.value_or(QJsonValue())});
+        EventData refusal;
+        refusal.items = QJsonArray{packet->data.value_or(QJsonValue())};
+        refusal.handshakeRefusal = true;
+        dispatch(QStringLiteral("error"), refusal);
         break;
+    }
     case SocketIoPacket::Type::event:
         if (packet->data && packet->data->isArray())
             deliverEvent(packet->data->toArray(), {});
@@ -414,7 +418,13 @@ void SocketIoClient::transportLost(const QString& reason)
         const bool first = !m_reconnecting;
         m_reconnecting = true;
         if (first) {
+            const bool wasConnected = m_status == Status::connected;
             setStatus(Status::connecting);
+            if (wasConnected && !dispatchClientEvent(QStringLiteral("disconnect"), QJsonArray{reason}))
+                return;
+            // A handler may have given up on the connection meanwhile.
+            if (!m_reconnecting)
+                return;
             if (!dispatchClientEvent(QStringLiteral("reconnect"), QJsonArray{reason}))
                 return;
         }

@@ -38,7 +38,12 @@ namespace orvane {
 //
 // Server events are delivered only while connected; the refusal of the
 // namespace connect (a connect-error packet) arrives as "error" with the
-// server's object as its item while the status is still connecting.
+// server's object as its item while the status is still connecting, marked
+// as a handshake refusal so it can be told from a transport that failed.
+//
+// A connected transport that is lost reports "disconnect" with the reason
+// also when the client then reconnects by itself ("reconnect" follows), so
+// that a listener learns of the loss at once, not at the next connect.
 class SocketIoClient : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +63,10 @@ public:
         QJsonArray items;
         // Binary attachments of a binary event, in placeholder order.
         QList<QByteArray> attachments;
+        // "error" only: the server refused the namespace connect. The
+        // client's own errors (a transport that could not be opened or was
+        // closed, an emit while not connected) leave it false.
+        bool handshakeRefusal = false;
     };
 
     using Handler = std::function<void(const EventData&)>;

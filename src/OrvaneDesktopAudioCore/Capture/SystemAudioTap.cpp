@@ -423,15 +423,4 @@ bool SystemAudioTap::isStreamActive() const
     return m_impl->streamActive;
 }
 
-std::vector<std::uint32_t> SystemAudioTap::capturedPlaybackStreams() const
-{
-    std::vector<std::uint32_t> indexes;
-    if (!m_impl->connection)
-        return indexes;
-    SoundServerConnection::Lock lock(*m_impl->connection);
-    for (const auto& [index, input] : m_impl->inputs)
-        indexes.push_back(index);
-    return indexes;
-}
-
 } // namespace orvane

@@ -66,8 +66,6 @@ public:
 
     std::optional<TapError> startError() const;
     bool isStreamActive() const;
-    // The playback streams being summed now, by sink-input index.
-    std::vector<std::uint32_t> capturedPlaybackStreams() const;
 
     struct Impl;
 

@@ -186,12 +186,6 @@ bool SoundServerConnection::isConnected() const
     return pa_context_get_state(m_context) == PA_CONTEXT_READY;
 }
 
-int SoundServerConnection::lastError() const
-{
-    Lock lock(*this);
-    return pa_context_errno(m_context);
-}
-
 SoundServerConnection::Lock::Lock(const SoundServerConnection& connection)
     : m_mainloop(connection.m_mainloop), m_locked(!connection.isLoopThread())
 {

@@ -63,7 +63,6 @@ public:
     bool isLoopThread() const;
     // False once the server has gone away.
     bool isConnected() const;
-    int lastError() const;
 
     // Holds the loop lock; a no-op on the loop thread, which holds it already.
     class Lock {

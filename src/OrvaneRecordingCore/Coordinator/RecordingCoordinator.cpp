@@ -12,6 +12,7 @@
 #include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
 #include "OrvanePlatform/LogText.h"
 #include "OrvanePlatform/OrvaneError.h"
+#include "OrvaneRecordingCore/Running/RecordingSocketEvents.h"
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/ThreadContext.h"
@@ -31,6 +32,24 @@ constexpr auto healthInterval = std::chrono::duration_cast<Clock::duration>(
     std::chrono::duration<double>(CaptureWatchdog::checkInterval));
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Frees the operation slot when a failure unwinds the operation that claimed
+// it; the operation frees it itself when it ends normally.
+class EndOperationOnFailure {
+public:
+    explicit EndOperationOnFailure(QPointer<RecordingCoordinator> owner) : m_owner(std::move(owner)) {}
+    ~EndOperationOnFailure()
+    {
+        if (std::uncaught_exceptions() > m_exceptions && m_owner)
+            m_owner->endOperation();
+    }
+    EndOperationOnFailure(const EndOperationOnFailure&) = delete;
+    EndOperationOnFailure& operator=(const EndOperationOnFailure&) = delete;
+
+private:
+    QPointer<RecordingCoordinator> m_owner;
+    int m_exceptions = std::uncaught_exceptions();
+};
 } // namespace
 
 RecordingCoordinator::RecordingCoordinator(DravikClient* client,
@@ -68,6 +87,12 @@ RecordingCoordinator::RecordingCoordinator(DravikClient* client,
     if (!m_platform.socketClock)
         m_platform.socketClock = &OrvaneSocket::defaultClock();
     m_activityGateEpoch = m_platform.monotonicClock->now();
+    // Both live exactly as long as the coordinator, which they call back.
+    m_offlineSpans = new RecordingOfflineSpans(
+        *m_platform.wallClock, [this](const QString& line) { log(line); },
+        [this](const QString& inputID, const OfflineSpanBody& body) { reportOfflineSpan(inputID, body); },
+        [this] { return connectionUp(); }, this);
+    m_socketEvents = std::make_unique<RecordingSocketEvents>(*this);
 }
 
 RecordingCoordinator::RecordingCoordinator(DravikClient* client,
@@ -142,17 +167,9 @@ void RecordingCoordinator::cancelTask(std::shared_ptr<RecordingTask>& task)
     task.reset();
 }
 
-bool RecordingCoordinator::refreshSocketConnected()
+bool RecordingCoordinator::isSameRecording(std::uint64_t generation, const QString& inputID) const
 {
-    if (m_socketConnected && !(m_socket && m_socket->isConnected())) {
-        setSocketConnected(false);
-        if (m_joinGate)
-            m_joinGate->connectionLost();
-        // A lost transport that the socket reconnects by itself is never
-        // published as a disconnect, yet it is an offline stretch all the same.
-        m_offlineSpans.disconnected(now(), m_activeInputID.has_value());
-    }
-    return m_socketConnected;
+    return m_recordingGeneration == generation && m_activeInputID && *m_activeInputID == inputID;
 }
 
 bool RecordingCoordinator::isCaptureAlive(const QDateTime& at) const
@@ -233,6 +250,8 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     }
 
     setOperationInFlight(QStringLiteral("start"));
+    const QPointer<RecordingCoordinator> self(this);
+    const EndOperationOnFailure endOnFailure(self);
     ++m_recordingGeneration;
     assign(m_activeSessionID, std::optional<QString>(sessionID), &RecordingCoordinator::activeSessionIDChanged);
     setActiveInputID(inputID);
@@ -246,7 +265,7 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     setIsPaused(false);
     m_lastLocalPauseChangeAt.reset();
     m_latestServerStatus.reset();
-    m_offlineSpans.clear();
+    m_offlineSpans->begin(inputID);
 
     const QDateTime startedAt = now();
     m_captureHeartbeat = CaptureHeartbeat(CaptureWatchdog::staleAfter, startedAt);
@@ -259,7 +278,6 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     auto socket = std::make_shared<OrvaneSocket>(configuration, verbose, true, std::nullopt, std::nullopt,
                                                  *m_platform.offlineSimulation, m_platform.scheduleRetry,
                                                  *m_platform.socketClock);
-    const QPointer<RecordingCoordinator> self(this);
     // The socket's retry scheduler and the sender may call back from another
     // thread; every callback hops to this one first.
     QObject* const home = threadContext();
@@ -303,18 +321,7 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
                            "anything unacked when the network or the app dies is lost"));
     }
 
-    QString token;
-    std::exception_ptr failure;
-    try {
-        token = co_await m_tokenProvider();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            self->endOperation();
-        std::rethrow_exception(failure);
-    }
+    const QString token = co_await m_tokenProvider();
     if (!self)
         co_return;
 
@@ -326,17 +333,7 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     m_socketEventsTask = RecordingTask::start(
         [self, socket](CancellationToken t) { return socketEventsLoop(self, socket, std::move(t)); });
 
-    Clock* monotonic = m_platform.monotonicClock;
-    try {
-        co_await sleep(*monotonic, joinDelay);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            self->endOperation();
-        std::rethrow_exception(failure);
-    }
+    co_await sleep(*m_platform.monotonicClock, joinDelay);
     if (!self)
         co_return;
 
@@ -352,6 +349,7 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     setCapture(prepared.capture);
     const QString micName = prepared.micName.value_or(QStringLiteral("systemets standard"));
 
+    std::exception_ptr failure;
     try {
         prepared.capture->start();
     } catch (...) {
@@ -371,8 +369,6 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
         for (const CaptureDiagnosticEvent& event : prepared.capture->drainBufferedDiagnostics())
             log(QStringLiteral("capture(start-failure): ") + event.message);
         co_await teardownSteps();
-        if (self)
-            self->endOperation();
         std::rethrow_exception(failure);
     }
 
@@ -464,7 +460,7 @@ QCoro::Task<void> RecordingCoordinator::socketEventsLoop(QPointer<RecordingCoord
         const auto event = co_await events.next(token);
         if (!event || !self)
             co_return;
-        self->handleSocketEvent(*event, socket);
+        self->m_socketEvents->handle(*event, socket);
     }
 }
 
@@ -532,7 +528,6 @@ QCoro::Task<void> RecordingCoordinator::captureHealthLoop(QPointer<RecordingCoor
         if (!self || token.isCancelled())
             co_return;
         const QDateTime at = self->now();
-        self->refreshSocketConnected();
         self->tickElapsed(at);
         self->checkCaptureHealth(at);
     }

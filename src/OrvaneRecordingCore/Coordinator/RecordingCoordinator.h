@@ -14,7 +14,7 @@
 #include "OrvaneClient/Wire/OfflineSpanBody.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingActionOutcome.h"
 #include "OrvaneRecordingCore/Running/CaptureWatchdog.h"
-#include "OrvaneRecordingCore/Running/OfflineSpanLedger.h"
+#include "OrvaneRecordingCore/Running/RecordingOfflineSpans.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureStarting.h"
 #include "OrvaneRecordingCore/Coordinator/StopTailDecision.h"
 #include "OrvanePlatform/Clock.h"
@@ -40,13 +40,16 @@ class PostStopProcessingTracker;
 class RecordingCaptureProviding;
 class RecordingCapturing;
 class RecordingJoinGate;
+class RecordingSocketEvents;
 class RecordingTask;
 class SegmentPump;
 
 // Runs one live recording at a time: its realtime socket, its durable chunk
 // sender, its segment pump, its capture and the loops between them, from the
-// start through pause and resume to the ending paths. Main thread only;
-// every loop holds the coordinator through a QPointer.
+// start through pause and resume to the ending paths. What the socket
+// reports is applied by its RecordingSocketEvents, the offline stretches are
+// kept and reported by its RecordingOfflineSpans. Main thread only; every
+// loop holds the coordinator through a QPointer.
 class RecordingCoordinator final : public QObject, public RecordingCaptureStarting {
     Q_OBJECT
     Q_PROPERTY(qint64 chunkCount READ chunkCount NOTIFY chunkCountChanged)
@@ -143,20 +146,15 @@ public:
     const std::optional<InputStatus>& latestServerStatus() const { return m_latestServerStatus; }
     const std::optional<CaptureHeartbeat>& captureHeartbeat() const { return m_captureHeartbeat; }
     const std::optional<QDateTime>& lastLocalPauseChangeAt() const { return m_lastLocalPauseChangeAt; }
-    const std::optional<QDateTime>& offlineSpanStartedAt() const { return m_offlineSpans.startedAt(); }
-    bool offlineSpanReplayInFlight() const { return m_offlineSpans.replayInFlight(); }
-    const std::optional<QDateTime>& blockedSpanEndedAt() const { return m_offlineSpans.blockedSpanEndedAt(); }
+    const std::optional<QDateTime>& offlineSpanStartedAt() const { return m_offlineSpans->startedAt(); }
+    bool offlineSpanReplayInFlight() const { return m_offlineSpans->replayInFlight(); }
+    const std::optional<QDateTime>& blockedSpanEndedAt() const { return m_offlineSpans->blockedSpanEndedAt(); }
     PostStopProcessingTracker& processingTracker() const { return *m_processingTracker; }
     OrvaneEnvironment environment() const { return m_environment; }
 
     // What the live recording holds; none between recordings.
     const std::shared_ptr<OrvaneSocket>& socket() const { return m_socket; }
     const std::shared_ptr<RecordingCapturing>& capture() const { return m_capture; }
-    const std::shared_ptr<DurableChunkSender>& chunkSender() const { return m_chunkSender; }
-    const std::shared_ptr<SegmentPump>& segmentPump() const { return m_segmentPump; }
-    bool hasSegmentPumpTask() const { return m_segmentPumpTask != nullptr; }
-    bool hasSocketEventsTask() const { return m_socketEventsTask != nullptr; }
-    bool hasCaptureHealthTask() const { return m_captureHealthTask != nullptr; }
 
     // Settable timing and hooks.
     double stopDrainTimeout = 10;
@@ -194,7 +192,6 @@ public:
     // Stop.
     QCoro::Task<void> stop();
     QCoro::Task<void> stopCapture();
-    void clearRecordingState();
     void reportOfflineSpan(const QString& inputID, const OfflineSpanBody& body);
 
     // The other endings.
@@ -206,7 +203,6 @@ public:
     QCoro::Task<void> teardownLocally(QString status);
     void startSegmentPump(const QString& recordingID, std::shared_ptr<OrvaneSocket> socket,
                           std::shared_ptr<RecordingCapturing> capture);
-    void startCaptureHealthMonitor();
 
 signals:
     void chunkCountChanged();
@@ -233,6 +229,14 @@ signals:
     void captureChanged();
 
 private:
+    friend class RecordingSocketEvents;
+    friend class RecordingCoordinatorTestPeer;
+
+    const std::shared_ptr<DurableChunkSender>& chunkSender() const { return m_chunkSender; }
+    const std::shared_ptr<SegmentPump>& segmentPump() const { return m_segmentPump; }
+    void clearRecordingState();
+    void startCaptureHealthMonitor();
+
     template <typename T>
     void assign(T& field, const T& value, void (RecordingCoordinator::*signal)())
     {
@@ -252,9 +256,9 @@ private:
     void setIsPaused(bool paused);
     void setLocalTerminalInProgress(bool value);
     void setSocketConnected(bool value) { assign(m_socketConnected, value, &RecordingCoordinator::socketConnectedChanged); }
-    // The socket reports a transport lost while it reconnects by itself only
-    // through its status, not as an event; decisions read the status afresh.
-    bool refreshSocketConnected();
+    // Whether the connection is up at the moment of a decision: the socket's
+    // disconnect event may still wait in the event loop's queue.
+    bool connectionUp() const { return m_socketConnected && m_socket && m_socket->isConnected(); }
     void setCapturedElapsed(double value) { assign(m_capturedElapsed, value, &RecordingCoordinator::capturedElapsedChanged); }
     void setCaptureStalled(bool value) { assign(m_captureStalled, value, &RecordingCoordinator::captureStalledChanged); }
     void setPauseEmitPending(bool value) { assign(m_pauseEmitPending, value, &RecordingCoordinator::pauseEmitPendingChanged); }
@@ -264,25 +268,9 @@ private:
     QCoro::Task<void> teardownSteps();
     QCoro::Task<void> waitForVerdict();
     void preservedTailOfflineSpan(const QString& inputID, std::int64_t buffered);
-    void handleSocketEvent(const OrvaneSocket::Event& event, const std::shared_ptr<OrvaneSocket>& socket);
-    // Server pushes and reconnects.
-    // True when the pushed status is to be remembered as the latest.
-    bool handleRemoteStatus(const InputStatus& status, const std::optional<InputStatus>& previous);
-    void finishIfProcessingSettled(const QString& cause);
-    void closeOfflineSpan(std::int64_t replayedBaseline);
-    QCoro::Task<void> reconcileServerState();
-    void ensureStreamWorker(const QString& inputID);
     // One watchdog cycle at the wall clock's now.
     void tickElapsed(const QDateTime& now);
     void checkCaptureHealth(const QDateTime& now);
-    void handleConnected();
-    void handleDisconnected(const QString& reason);
-    void handleAck(const AckDelivery& delivery);
-    void handleSegmentMismatch(const SegmentRejection& rejection);
-    void handleServerError(const QString& message, const std::optional<QString>& code);
-    void handleStatus(const InputStatus& status, const QString& inputID);
-    void handleJobUpdate(const OrvaneSocket::Event::JobUpdate& update);
-    void startReconciliation();
     void handleSegment(const FMP4AACEncoder::Segment& segment, SegmentPump& pump);
     void handleLevels(const CaptureLevelReading& reading);
     void handleDiagnostic(const CaptureDiagnosticEvent& event);
@@ -304,19 +292,6 @@ private:
                                              std::shared_ptr<RecordingCapturing> capture, CancellationToken token);
     static QCoro::Task<void> captureHealthLoop(QPointer<RecordingCoordinator> self, Clock* clock,
                                                CancellationToken token);
-    static QCoro::Task<void> drainAndReportOfflineSpan(QPointer<RecordingCoordinator> self,
-                                                       std::shared_ptr<DurableChunkSender> sender, double timeout,
-                                                       OfflineSpanLedger::Replay replay, QString inputID,
-                                                       std::uint64_t generation);
-    void finishOfflineSpanReplay(const DurableChunkSender& sender, const OfflineSpanLedger::Replay& replay,
-                                 const QString& inputID, std::uint64_t generation, const QDateTime& replayStartedAt,
-                                 bool drained);
-    // Brings the local pause state in line with the server's; true when the
-    // server has moved the input past recording.
-    bool applyServerState(const QString& inputID, const InputStatus& status);
-    static QCoro::Task<void> processingFinishedTask(QPointer<RecordingCoordinator> self);
-    static QCoro::Task<void> remoteStopTask(QPointer<RecordingCoordinator> self, QString reason);
-    static QCoro::Task<void> ensureStreamWorkerTask(DravikClient* client, QString inputID);
 
     // Observable.
     qint64 m_chunkCount = 0;
@@ -355,7 +330,8 @@ private:
     Clock::duration m_activityGateEpoch{};
     std::shared_ptr<SegmentPump> m_segmentPump;
     std::shared_ptr<DurableChunkSender> m_chunkSender;
-    OfflineSpanLedger m_offlineSpans;
+    RecordingOfflineSpans* m_offlineSpans = nullptr;
+    std::unique_ptr<RecordingSocketEvents> m_socketEvents;
     // Counts the recordings started, so a task that waited can tell the
     // recording it belongs to from a later one on the same input.
     std::uint64_t m_recordingGeneration = 0;

@@ -164,7 +164,7 @@ QCoro::Task<void> RecordingCoordinator::teardownSteps()
     setPauseEmitPending(false);
     setResumeEmitPending(false, false);
     setOperationInFlight(std::nullopt);
-    m_offlineSpans.clear();
+    m_offlineSpans->end();
 }
 
 QCoro::Task<void> RecordingCoordinator::handleStorageBackstop()
@@ -217,6 +217,22 @@ QCoro::Task<void> RecordingCoordinator::teardownLocally(QString status)
     if (!self)
         co_return;
     setLastStatus(QStringLiteral("opptak stoppet fra web (") + status + QStringLiteral(")"));
+    const bool completes = claimCompletion();
+    clearRecordingState();
+    if (completes && onCompleted)
+        co_await onCompleted();
+}
+
+bool RecordingCoordinator::claimCompletion()
+{
+    if (m_completedGeneration == m_recordingGeneration)
+        return false;
+    m_completedGeneration = m_recordingGeneration;
+    return true;
+}
+
+QCoro::Task<void> RecordingCoordinator::completeRecording()
+{
     const bool completes = claimCompletion();
     clearRecordingState();
     if (completes && onCompleted)

@@ -57,7 +57,7 @@ void RecordingCoordinator::togglePause()
     case PauseTransition::ResumeDecision::emitResume:
         if (m_socket)
             m_socket->resume(*m_activeInputID);
-        if (!refreshSocketConnected()) {
+        if (!connectionUp()) {
             setResumeEmitPending(true, true);
             log(QStringLiteral("resume decided offline — will push it on reconnect"));
         }
@@ -93,7 +93,7 @@ QCoro::Task<void> RecordingCoordinator::emitPendingPauseTask(QPointer<RecordingC
         co_return;
     const bool sameInput = self->m_activeInputID && *self->m_activeInputID == inputID;
     const auto decision = PauseTransition::emitDecision(self->m_pauseEmitPending, self->m_isPaused, sameInput,
-                                                        self->refreshSocketConnected(), report.drained);
+                                                        self->connectionUp(), report.drained);
     if (decision != PauseTransition::EmitDecision::emitPause)
         co_return;
     self->setPauseEmitPending(false);

@@ -65,7 +65,7 @@ QCoro::Task<void> RecordingCoordinator::stop()
         if (!self)
             co_return;
     }
-    switch (decideStopTail(report, refreshSocketConnected())) {
+    switch (decideStopTail(report, connectionUp())) {
     case StopTailDecision::finalize: {
         log(QStringLiteral("emitting stop event for ") + inputID);
         // Only a stop that a connected socket took counts as delivered; a
@@ -147,7 +147,7 @@ QCoro::Task<void> RecordingCoordinator::waitForVerdict()
 void RecordingCoordinator::preservedTailOfflineSpan(const QString& inputID, std::int64_t buffered)
 {
     const QDateTime ended = now();
-    const QDateTime started = m_offlineSpans.startedAt().value_or(ended);
+    const QDateTime started = m_offlineSpans->startedAt().value_or(ended);
     reportOfflineSpan(inputID, OfflineSpanLedger::preservedBody(started, ended, buffered));
 }
 
@@ -214,7 +214,7 @@ void RecordingCoordinator::clearRecordingState()
     setSocketConnected(false);
     setPauseEmitPending(false);
     setResumeEmitPending(false, false);
-    m_offlineSpans.clear();
+    m_offlineSpans->end();
 }
 
 void RecordingCoordinator::reportOfflineSpan(const QString& inputID, const OfflineSpanBody& body)

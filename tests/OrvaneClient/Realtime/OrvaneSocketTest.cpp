@@ -3,13 +3,16 @@
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvanePlatform/ManualClock.h"
 #include "RealtimePeer.h"
+#include "support/NodePeer.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 
 using namespace orvane;
 using Event = OrvaneSocket::Event;
@@ -315,21 +318,81 @@ TEST_F(OrvaneSocketTest, RefusedHandshakesRetryAtThePolicyDelaysAndStopAfterTheL
     EXPECT_EQ(peer.handshakes().size(), 8);
 }
 
-TEST_F(OrvaneSocketTest, AnEmitWhileConnectingIsDroppedAndTakesTheAttemptDown)
+TEST_F(OrvaneSocketTest, AnEmitWhileConnectingIsDroppedWithoutTakingTheAttemptDown)
 {
     auto socket = makeSocket(true);
     socket->connect("tok");
     socket->join("rec-1");
     EXPECT_EQ(drain(*socket), (std::vector<Event>{Event{Event::ClientError{"Tried emitting join when not connected"}},
-                                                  Event{Event::ServerError{"unknown server error", std::nullopt}},
-                                                  Event{Event::Disconnected{"io client disconnect"}}}));
-    EXPECT_TRUE(logLines.contains("socket recv error (handshake refused): unknown server error; rawData={}"));
-    EXPECT_TRUE(logLines.contains("socket: closing transport (handshake-refused)"));
-    ASSERT_EQ(retries.size(), 1u);
-    EXPECT_EQ(retries[0].delay, 1.0);
-    retries[0].work();
-    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
+                                                  Event{Event::ServerError{"unknown server error", std::nullopt}}}));
+    EXPECT_TRUE(logLines.contains("socket recv error: unknown server error; rawData={}"))
+        << logLines.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); })) << logLines.join('\n').toStdString();
+    EXPECT_TRUE(linesStartingWith("socket: closing transport").isEmpty());
+    EXPECT_TRUE(retries.empty());
+    EXPECT_EQ(peer.handshakes().size(), 1);
     EXPECT_TRUE(peer.eventsNamed("join").isEmpty());
+}
+
+// A lost network is not a refused handshake: a socket that reconnects by
+// itself reports the loss at once and then tries again on its own capped
+// backoff for as long as the network stays away, however many attempts fail.
+TEST(OrvaneSocketOutage, ASelfReconnectingSocketReportsTheLossAndOutlastsAnyNumberOfFailedAttempts)
+{
+    orvane::test::NodePeer backend(QStringLiteral("server.mjs"));
+    backend.start();
+    const auto outage = [&](bool on) {
+        backend.controlPost(QStringLiteral("/__outage"), QJsonDocument(QJsonObject{{"on", on}}));
+    };
+    Configuration configuration;
+    configuration.socketURL = QUrl(backend.controlGet(QStringLiteral("/__app")).object().value("url").toString());
+    configuration.frontendURL = QUrl(QStringLiteral("https://app.orvane.example"));
+    ManualClock clock;
+    OfflineSimulation offline;
+    int policyRetries = 0;
+    QStringList logLines;
+    OrvaneSocket socket(configuration, false, true, std::nullopt, std::nullopt, offline,
+                        [&](double, std::function<void()>) { ++policyRetries; }, clock);
+    socket.setLogger([&](const QString& line) { logLines << line; });
+    std::vector<Event> events;
+    const auto collect = [&] {
+        while (auto e = socket.events().tryNext())
+            events.push_back(*e);
+    };
+    const auto count = [&]<typename T>(T) {
+        collect();
+        return std::count_if(events.begin(), events.end(), [](const Event& e) { return e.as<T>() != nullptr; });
+    };
+
+    socket.connect(QStringLiteral("tok"));
+    ASSERT_TRUE(waitUntil([&] { return socket.isConnected(); }));
+    outage(true);
+    ASSERT_TRUE(waitUntil([&] { return count(Event::Disconnected{}) == 1; }));
+    EXPECT_EQ(events.back(), Event{Event::Disconnected{"transport close"}});
+    EXPECT_FALSE(socket.isConnected());
+
+    // Twice as many failed attempts as refusals are allowed.
+    constexpr int failedAttempts = 2 * int(SocketConnectPolicy::maxRefusalRetries);
+    for (int attempt = 1; attempt <= failedAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; })) << logLines.join('\n').toStdString();
+        // The backoff doubles from 1 s and stays under 5 s, spread by half.
+        EXPECT_LE(clock.nextDeadline() - clock.now(), std::chrono::milliseconds(7500));
+        clock.advanceTo(clock.nextDeadline());
+        ASSERT_TRUE(waitUntil([&] { return count(Event::ClientError{}) == attempt; }))
+            << logLines.join('\n').toStdString();
+    }
+    EXPECT_EQ(policyRetries, 0);
+    for (const QString& line : logLines)
+        EXPECT_FALSE(line.contains(QStringLiteral("handshake refused")) || line.contains(QStringLiteral("closing transport")))
+            << line.toStdString();
+
+    outage(false);
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; }));
+    clock.advanceTo(clock.nextDeadline());
+    ASSERT_TRUE(waitUntil([&] { return socket.isConnected(); })) << logLines.join('\n').toStdString();
+    EXPECT_EQ(count(Event::Connected{}), 2);
+    EXPECT_EQ(count(Event::Disconnected{}), 1);
 }
 
 TEST_F(OrvaneSocketTest, ASocketWithoutOwnReconnectionNeverRetriesARefusal)

@@ -199,6 +199,7 @@ TEST_F(SocketIoClientTest, RefusedNamespaceConnectArrivesAsErrorWhileConnecting)
     client->connectWithPayload(auth("bad"));
     ASSERT_TRUE(waitUntil([&] { return !recorder.seen.isEmpty(); }));
     EXPECT_EQ(recorder.seen, (QStringList{R"(error [{"data":{"code":"AUTH"},"message":"invalid token"}])"}));
+    EXPECT_TRUE(recorder.data[0].handshakeRefusal);
     EXPECT_EQ(statusAtError, SocketIoClient::Status::connecting);
     EXPECT_EQ(peer.handshakes().size(), 1);
 }
@@ -210,6 +211,7 @@ TEST_F(SocketIoClientTest, EmitWhileNotConnectedIsDroppedWithAnError)
     recorder.attach(*client, {"error"});
     client->emitEvent("join", QJsonObject{{"recording_id", "r"}});
     EXPECT_EQ(recorder.seen, (QStringList{R"(error ["Tried emitting join when not connected"])"}));
+    EXPECT_FALSE(recorder.data[0].handshakeRefusal);
 
     client->connectWithPayload(auth("t"));
     client->emitEvent("pause", QJsonObject{{"recording_id", "r"}}); // still connecting
@@ -222,7 +224,7 @@ TEST_F(SocketIoClientTest, EmitWhileNotConnectedIsDroppedWithAnError)
     EXPECT_EQ(peer.eventsNamed("resume").size(), 1);
 }
 
-TEST_F(SocketIoClientTest, LostTransportReconnectsByItselfOnTheInjectedClock)
+TEST_F(SocketIoClientTest, LostTransportReportsTheDisconnectAndReconnectsByItselfOnTheInjectedClock)
 {
     auto client = makeClient();
     Recorder recorder;
@@ -232,8 +234,8 @@ TEST_F(SocketIoClientTest, LostTransportReconnectsByItselfOnTheInjectedClock)
 
     peer.dropConnections();
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connecting; }));
-    EXPECT_TRUE(recorder.saw(R"(reconnect ["transport close"])"));
-    EXPECT_EQ(recorder.count("disconnect"), 0);
+    EXPECT_EQ(recorder.seen, (QStringList{R"(connect ["/"])", R"(disconnect ["transport close"])",
+                                          R"(reconnect ["transport close"])"}));
     ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; }));
     clock.advance(10s);
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
@@ -304,6 +306,7 @@ TEST_F(SocketIoClientTest, FailedConnectionReportsTheTransportErrorWhileConnecti
     ASSERT_TRUE(waitUntil([&] { return recorder.count("disconnect") == 1; }));
     ASSERT_GE(recorder.seen.size(), 2);
     EXPECT_TRUE(recorder.seen[0].startsWith("error [\""));
+    EXPECT_FALSE(recorder.data[0].handshakeRefusal);
     EXPECT_EQ(recorder.seen.last(), R"(disconnect ["transport error"])");
 }
 

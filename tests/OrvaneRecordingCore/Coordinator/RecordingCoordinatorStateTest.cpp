@@ -6,6 +6,7 @@
 #include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvaneClient/Storage/QueuedRecordingStatus.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+#include "OrvaneRecordingCore/RecordingCoordinatorTestPeer.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
 #include "OrvanePlatform/ManualClock.h"
 #include "OrvanePlatform/SystemClock.h"
@@ -119,6 +120,14 @@ struct RecordingCoordinatorStateTest : ::testing::Test {
 
     void start(const QString& input = kInput) { drive(coordinator->startCapture("ses-1", input)); }
     ToneCapture& capture() { return *provider->last; }
+    const std::shared_ptr<SegmentPump>& segmentPump() const
+    {
+        return RecordingCoordinatorTestPeer::segmentPump(*coordinator);
+    }
+    const std::shared_ptr<DurableChunkSender>& chunkSender() const
+    {
+        return RecordingCoordinatorTestPeer::chunkSender(*coordinator);
+    }
     void feed(double seconds) { runTask(capture().feed(seconds), 30s); }
 
     QStringList logsContaining(const QString& text) const
@@ -221,10 +230,10 @@ TEST_F(RecordingCoordinatorStateTest, AnOfflinePauseWithUnackedChunksWaitsAndARe
     EXPECT_TRUE(coordinator->isPaused());
     EXPECT_EQ(coordinator->lastStatus(), "paused");
 
-    const qint64 segment = coordinator->segmentPump()->currentSegment();
+    const qint64 segment = segmentPump()->currentSegment();
     EXPECT_EQ(coordinator->setPaused(false),
               RecordingActionOutcome::ok({{"isPaused", "false"}, {"pauseEmitPending", "false"}, {"resumeEmitPending", "false"}}));
-    EXPECT_EQ(coordinator->segmentPump()->currentSegment(), segment);
+    EXPECT_EQ(segmentPump()->currentSegment(), segment);
     EXPECT_EQ(logsContaining("resume inside the pause window — pause never reached the server; staying on this segment").size(), 1);
     EXPECT_EQ(coordinator->setPaused(false), RecordingActionOutcome::noop("not-paused"));
     EXPECT_EQ(coordinator->lastStatus(), "resumed");
@@ -241,7 +250,7 @@ TEST_F(RecordingCoordinatorStateTest, AResumeAfterAnEmittedPauseWhileOfflineIsRe
     ASSERT_TRUE(advanceUntil([&] { return !coordinator->pauseEmitPending(); }));
     EXPECT_EQ(coordinator->setPaused(false),
               RecordingActionOutcome::ok({{"isPaused", "false"}, {"pauseEmitPending", "false"}, {"resumeEmitPending", "true"}}));
-    EXPECT_EQ(coordinator->segmentPump()->currentSegment(), 1);
+    EXPECT_EQ(segmentPump()->currentSegment(), 1);
     EXPECT_EQ(logsContaining("resume decided offline — will push it on reconnect").size(), 1);
     auto rows = queue->recordings();
     ASSERT_EQ(rows.size(), 1);
@@ -316,8 +325,8 @@ TEST_F(RecordingCoordinatorStateTest, TeardownReleasesEverythingButKeepsWhatTheV
     EXPECT_FALSE(coordinator->hasActiveRecording());
     EXPECT_FALSE(coordinator->socket());
     EXPECT_FALSE(coordinator->capture());
-    EXPECT_FALSE(coordinator->chunkSender());
-    EXPECT_FALSE(coordinator->segmentPump());
+    EXPECT_FALSE(chunkSender());
+    EXPECT_FALSE(segmentPump());
     EXPECT_FALSE(coordinator->pauseEmitPending());
     EXPECT_TRUE(coordinator->isPaused());
     EXPECT_EQ(capture().stopCalls, 1);

@@ -82,7 +82,7 @@ TEST_F(RecordingCoordinatorTest, QuickStartJoinsAndStreamsChunksWithTheHeaderInF
               RecordingActionOutcome::ok({{"isPaused", "false"}, {"pauseEmitPending", "false"}, {"resumeEmitPending", "false"}}));
     feed(2.0);
     ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() > chunksBeforePause && !chunksPending(); }));
-    EXPECT_EQ(coordinator->segmentPump()->currentSegment(), 1);
+    EXPECT_EQ(segmentPump()->currentSegment(), 1);
 
     drive(coordinator->stop(), [&] { return chunksPending(); });
 
@@ -217,7 +217,7 @@ TEST_F(RecordingCoordinatorTest, AConnectedStopThatGotOnlySomeChunksThroughDefer
     bool reconnected = false;
     drive(coordinator->stop(), [&] {
         // The connection comes back once the drain has begun.
-        if (!reconnected && !coordinator->segmentPump() && socketClock.pendingAlarms() > 0) {
+        if (!reconnected && !segmentPump() && socketClock.pendingAlarms() > 0) {
             socketClock.advance(std::chrono::seconds(30));
             reconnected = true;
         }
@@ -295,7 +295,7 @@ TEST_F(RecordingCoordinatorTest, APauseReachesAConnectedServerWithinTheDrainTime
     QCoreApplication::processEvents();
     EXPECT_FALSE(eventNames().contains("pause"));
     EXPECT_FALSE(eventNames().contains("resume"));
-    EXPECT_EQ(coordinator->segmentPump()->currentSegment(), 0);
+    EXPECT_EQ(segmentPump()->currentSegment(), 0);
     EXPECT_EQ(logsContaining("resume inside the pause window").size(), 1);
 
     coordinator->setPaused(true);
@@ -313,7 +313,7 @@ TEST_F(RecordingCoordinatorTest, ARecordingWithoutAQueueStreamsStraightToTheSock
     durable = false;
     startRecording();
     EXPECT_EQ(logsContaining("⚠ durability off — no chunk queue for this recording").size(), 1);
-    EXPECT_FALSE(coordinator->chunkSender());
+    EXPECT_FALSE(chunkSender());
     feed(2.2);
     ASSERT_TRUE(waitUntil([&] { return realtime().chunkCount() >= 2; }));
     // Without a sender the pause is emitted at once, whatever the connection.
@@ -366,7 +366,7 @@ TEST_F(RecordingCoordinatorTest, AFailedCaptureStartTearsDownAndTheStarterDelete
     EXPECT_FALSE(coordinator->activeInputID());
     EXPECT_FALSE(coordinator->capture());
     EXPECT_FALSE(coordinator->socket());
-    EXPECT_FALSE(coordinator->chunkSender());
+    EXPECT_FALSE(chunkSender());
     EXPECT_FALSE(coordinator->operationInFlight());
 }
 

@@ -45,7 +45,7 @@ struct RecordingOfflineSpanTest : CoordinatorRig {
             retry();
     }
 
-    // Cuts the connection at the peer; the watchdog's next check notices.
+    // Cuts the connection at the peer; the socket reports the loss at once.
     void cutConnection()
     {
         realtime().dropConnections();
@@ -107,7 +107,7 @@ TEST_F(RecordingOfflineSpanTest, ATwentySecondCutIsStoredReplayedAndReportedWith
     ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() == qint64(capture().mediaSegments().size()); }));
     const qint64 storedDuringCut = coordinator->chunkCount() - chunksBeforeCut;
     EXPECT_GE(storedDuringCut, 19);
-    EXPECT_EQ(coordinator->chunkSender()->queuedChunkCount(), storedDuringCut);
+    EXPECT_EQ(chunkSender()->queuedChunkCount(), storedDuringCut);
     EXPECT_EQ(queue->pendingChunkCount(kInput), storedDuringCut);
 
     ASSERT_TRUE(reconnect()) << logs.join("\n").toStdString();
@@ -285,7 +285,7 @@ TEST_F(RecordingOfflineSpanTest, AReconnectBringsThePauseStateInLineWithTheServe
         ensured.clear();
         s_backend->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
         script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", c.serverStatus}});
-        const std::int64_t segmentBefore = coordinator->segmentPump()->currentSegment();
+        const std::int64_t segmentBefore = segmentPump()->currentSegment();
         // Long enough that a heartbeat left at the pause would read as a stall.
         clock.advance(std::chrono::seconds(30));
         const QDateTime reconnectedAt = SystemClock::toDateTime(clock.now());
@@ -303,7 +303,7 @@ TEST_F(RecordingOfflineSpanTest, AReconnectBringsThePauseStateInLineWithTheServe
             EXPECT_EQ(coordinator->isPaused(), c.expectPaused);
             EXPECT_FALSE(coordinator->resumeEmitPending());
             // Clearing a pause on reconnect keeps the segment number.
-            EXPECT_EQ(coordinator->segmentPump()->currentSegment(), segmentBefore);
+            EXPECT_EQ(segmentPump()->currentSegment(), segmentBefore);
             if (c.pausedLocally && !c.resumeDecidedOffline && !c.expectPaused) {
                 ASSERT_TRUE(coordinator->captureHeartbeat());
                 EXPECT_FALSE(coordinator->captureHeartbeat()->isStale(reconnectedAt));
@@ -362,7 +362,7 @@ TEST_F(RecordingOfflineSpanTest, NoStateIsAskedForWhileALocalStopRuns)
     cutConnection();
     bool reconnected = false;
     drive(coordinator->stop(), [&] {
-        if (!reconnected && coordinator->localTerminalInProgress() && !coordinator->segmentPump()) {
+        if (!reconnected && coordinator->localTerminalInProgress() && !segmentPump()) {
             reconnected = reconnect();
         }
         return false;

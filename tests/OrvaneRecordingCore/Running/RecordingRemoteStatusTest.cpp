@@ -88,7 +88,7 @@ TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecordi
             break;
         }
         const bool pausedBefore = coordinator->isPaused();
-        const std::int64_t segmentBefore = coordinator->segmentPump()->currentSegment();
+        const std::int64_t segmentBefore = segmentPump()->currentSegment();
         const auto latestBefore = coordinator->latestServerStatus();
 
         pushStatus(c.inputID, c.status);
@@ -117,7 +117,7 @@ TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecordi
         const bool expectPaused = c.outcome == Outcome::pause || (pausedBefore && c.outcome != Outcome::resume);
         EXPECT_EQ(coordinator->isPaused(), expectPaused);
         // A mirrored resume opens a new segment, as a local one does.
-        EXPECT_EQ(coordinator->segmentPump()->currentSegment(), segmentBefore + (c.outcome == Outcome::resume ? 1 : 0));
+        EXPECT_EQ(segmentPump()->currentSegment(), segmentBefore + (c.outcome == Outcome::resume ? 1 : 0));
         EXPECT_EQ(logsContaining("remote pause from server — mirroring in app").size(), c.outcome == Outcome::pause ? 1 : 0);
         EXPECT_EQ(logsContaining("remote resume from server — mirroring in app").size(),
                   c.outcome == Outcome::resume ? 1 : 0);

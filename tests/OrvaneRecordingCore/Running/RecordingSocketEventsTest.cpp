@@ -17,7 +17,7 @@ TEST_F(RecordingSocketEventsTest, AcksAndRejectionsForAnotherRecordingAreOnlyLog
 {
     realtime().setAckPolicy({{"mode", "none"}});
     startRecording(kInput);
-    const std::int64_t segmentBefore = coordinator->segmentPump()->currentSegment();
+    const std::int64_t segmentBefore = segmentPump()->currentSegment();
 
     struct Case {
         const char* name;
@@ -57,7 +57,7 @@ TEST_F(RecordingSocketEventsTest, AcksAndRejectionsForAnotherRecordingAreOnlyLog
     EXPECT_EQ(logsContaining(QStringLiteral("ignoring ack for")).size(), 1);
     EXPECT_EQ(logsContaining(QStringLiteral("ignoring rejection for")).size(), 1);
     EXPECT_TRUE(logsContaining(QStringLiteral("segment mismatch")).isEmpty());
-    EXPECT_EQ(coordinator->segmentPump()->currentSegment(), segmentBefore);
+    EXPECT_EQ(segmentPump()->currentSegment(), segmentBefore);
 }
 
 TEST_F(RecordingSocketEventsTest, AcksAreCountedAndLoggedForTheFirstAndEveryTwentyFifth)
@@ -103,7 +103,7 @@ TEST_F(RecordingSocketEventsTest, ARejectedSegmentMovesThePumpToTheServersSegmen
                                                                            {"segment_finalized", true}}});
         ASSERT_TRUE(waitUntil([&] { return !logsContaining(c.line).isEmpty(); })) << logs.join("\n").toStdString();
         EXPECT_EQ(coordinator->lastStatus(), "resynkroniserer segment");
-        EXPECT_EQ(coordinator->segmentPump()->currentSegment(), c.expectedSegment);
+        EXPECT_EQ(segmentPump()->currentSegment(), c.expectedSegment);
         // A rejection is no acknowledgement.
         EXPECT_EQ(coordinator->ackCount(), 0);
     }
