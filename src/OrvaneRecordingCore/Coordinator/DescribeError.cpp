@@ -11,4 +11,15 @@ QString describeError(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+QString describeError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describeError(e);
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
 } // namespace orvane

@@ -1,0 +1,7 @@
+#include "OrvaneAppCore/AppCoreLogging.h"
+
+namespace orvane {
+
+Q_LOGGING_CATEGORY(lcAppCore, "orvane.appcore")
+
+} // namespace orvane
