@@ -18,9 +18,10 @@ const QString networkMessage = QStringLiteral("Nettverksfeil. Sjekk tilkoblingen
 
 QString ErrorPresentation::message(const std::exception& error)
 {
-    // An identity provider out of reach is a network failure to the user,
-    // not a refused sign-in.
-    if (const auto* authError = dynamic_cast<const AuthError*>(&error); authError && authError->isProviderUnavailable())
+    // A refresh that could not reach the identity provider is a network
+    // failure to the user, not a refused sign-in.
+    if (const auto* authError = dynamic_cast<const AuthError*>(&error);
+        authError && authError->kind() == AuthError::Case::refreshFailed && authError->isProviderUnavailable())
         return networkMessage;
     const auto* apiError = dynamic_cast<const DravikClient::APIError*>(&error);
     if (!apiError) {

@@ -411,6 +411,25 @@ TEST_F(SessionCoordinatorTest, ThePhaseIsReadyWhileTheStoresStillReload)
     EXPECT_EQ(app->calls, (QStringList{u"bind o-b"_s, u"org ready in ready user-1 o-b"_s}));
 }
 
+TEST_F(SessionCoordinatorTest, AnActivationOvertakenWhileItsCacheOpensStopsThere)
+{
+    const std::unique_ptr<Launch> app = launch();
+    const Channel<bool> slowCache;
+    app->bind = [slowCache](Organisation org) -> QCoro::Task<void> {
+        if (org.id == u"o-a"_s)
+            co_await slowCache.next();
+    };
+    QCoro::Task<void> first = app->coordinator.finishSignIn(tester, organisation(orgA));
+    runTask(app->coordinator.finishSignIn(tester, organisation(orgB)));
+    slowCache.send(true);
+    runTask(std::move(first));
+    // The first organisation never comes back as ready, nor reloads.
+    EXPECT_EQ(text(app->coordinator.phase()), u"ready user-1 o-b"_s);
+    EXPECT_EQ(app->calls, (QStringList{u"bind o-a"_s, u"bind o-b"_s, u"org ready in ready user-1 o-b"_s}));
+    EXPECT_EQ(app->client.activeOrganisationID(), u"o-b"_s);
+    EXPECT_EQ(storedOrganisationID(OrvaneEnvironment::local, defaults), u"o-b"_s);
+}
+
 namespace {
 
 // The application model's part in a switch: the organisation's cache opens
