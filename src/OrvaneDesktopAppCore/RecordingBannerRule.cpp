@@ -39,17 +39,18 @@ std::optional<PostStopWord> postStopWord(const std::optional<PresentationState>&
 
 } // namespace
 
-RecordingBannerRule::Phase RecordingBannerRule::phase(PhaseKind sessionPhase)
+RecordingBannerRule::Phase RecordingBannerRule::phase(const SessionPhase& sessionPhase)
 {
-    switch (sessionPhase) {
-    case PhaseKind::startingRecording: return Phase::startingRecording;
-    case PhaseKind::recording: return Phase::recording;
-    case PhaseKind::finishing: return Phase::finishing;
-    case PhaseKind::signedOut:
-    case PhaseKind::signingIn:
-    case PhaseKind::noAccess:
-    case PhaseKind::orgPicking:
-    case PhaseKind::ready: break;
+    using Kind = SessionPhase::Kind;
+    switch (sessionPhase.kind()) {
+    case Kind::startingRecording: return Phase::startingRecording;
+    case Kind::recording: return Phase::recording;
+    case Kind::finishing: return Phase::finishing;
+    case Kind::signedOut:
+    case Kind::signingIn:
+    case Kind::noAccess:
+    case Kind::orgPicking:
+    case Kind::ready: break;
     }
     return Phase::idle;
 }

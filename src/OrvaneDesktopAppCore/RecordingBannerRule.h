@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvaneClient/Auth/PhaseKind.h"
+#include "OrvaneClient/Auth/SessionPhase.h"
 #include "OrvaneClient/Presentation/PostStopWord.h"
 #include "OrvaneClient/Presentation/PresentationState.h"
 
@@ -35,7 +35,7 @@ struct RecordingBannerRule {
     };
 
     // Every phase outside a recording is idle.
-    static Phase phase(PhaseKind sessionPhase);
+    static Phase phase(const SessionPhase& sessionPhase);
 
     // The banner hides whenever the notes section already shows the session
     // concerned, and after a stop as soon as the finished session settles.

@@ -2,17 +2,18 @@
 
 namespace orvane {
 
-StatusIndicator statusIndicatorFrom(PhaseKind phase, bool isPaused)
+StatusIndicator statusIndicatorFrom(const SessionPhase& phase, bool isPaused)
 {
-    switch (phase) {
-    case PhaseKind::recording: return isPaused ? StatusIndicator::paused : StatusIndicator::recording;
-    case PhaseKind::signingIn:
-    case PhaseKind::startingRecording:
-    case PhaseKind::finishing: return StatusIndicator::working;
-    case PhaseKind::signedOut:
-    case PhaseKind::noAccess:
-    case PhaseKind::orgPicking:
-    case PhaseKind::ready: break;
+    using Kind = SessionPhase::Kind;
+    switch (phase.kind()) {
+    case Kind::recording: return isPaused ? StatusIndicator::paused : StatusIndicator::recording;
+    case Kind::signingIn:
+    case Kind::startingRecording:
+    case Kind::finishing: return StatusIndicator::working;
+    case Kind::signedOut:
+    case Kind::noAccess:
+    case Kind::orgPicking:
+    case Kind::ready: break;
     }
     return StatusIndicator::idle;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvaneClient/Auth/PhaseKind.h"
+#include "OrvaneClient/Auth/SessionPhase.h"
 
 namespace orvane {
 
@@ -8,6 +8,6 @@ namespace orvane {
 enum class StatusIndicator { idle, working, recording, paused };
 
 // The paused flag counts only while recording.
-StatusIndicator statusIndicatorFrom(PhaseKind phase, bool isPaused);
+StatusIndicator statusIndicatorFrom(const SessionPhase& phase, bool isPaused);
 
 } // namespace orvane

@@ -15,23 +15,23 @@ using namespace orvane;
 TEST(StatusIndicator, FollowsThePhaseAndThePausedFlagOnlyWhileRecording)
 {
     struct Case {
-        PhaseKind phase;
+        SessionPhase phase;
         bool isPaused;
         StatusIndicator indicator;
     };
     const std::array cases{
-        Case{PhaseKind::recording, false, StatusIndicator::recording},
-        Case{PhaseKind::recording, true, StatusIndicator::paused},
-        Case{PhaseKind::signingIn, false, StatusIndicator::working},
-        Case{PhaseKind::startingRecording, true, StatusIndicator::working},
-        Case{PhaseKind::finishing, true, StatusIndicator::working},
-        Case{PhaseKind::signedOut, false, StatusIndicator::idle},
-        Case{PhaseKind::noAccess, false, StatusIndicator::idle},
-        Case{PhaseKind::orgPicking, false, StatusIndicator::idle},
-        Case{PhaseKind::ready, true, StatusIndicator::idle},
+        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), false, StatusIndicator::recording},
+        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), true, StatusIndicator::paused},
+        Case{SessionPhase::signingIn(), false, StatusIndicator::working},
+        Case{SessionPhase::startingRecording(), true, StatusIndicator::working},
+        Case{SessionPhase::finishing(), true, StatusIndicator::working},
+        Case{SessionPhase::signedOut(), false, StatusIndicator::idle},
+        Case{SessionPhase::noAccess(QStringLiteral("x")), false, StatusIndicator::idle},
+        Case{SessionPhase::orgPicking({}, {}), false, StatusIndicator::idle},
+        Case{SessionPhase::ready({}, {}), true, StatusIndicator::idle},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.phase) * 2 + int(c.isPaused));
+        SCOPED_TRACE(int(c.phase.kind()) * 2 + int(c.isPaused));
         EXPECT_EQ(statusIndicatorFrom(c.phase, c.isPaused), c.indicator);
     }
 }

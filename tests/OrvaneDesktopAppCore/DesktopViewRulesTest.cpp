@@ -24,17 +24,17 @@ const QString finishedID = QStringLiteral("8b41d7e2-done");
 TEST(RecordingBannerRule, TheBannerPhaseComesFromTheSessionPhase)
 {
     struct Case {
-        PhaseKind phase;
+        SessionPhase phase;
         Phase banner;
     };
     const std::array cases{
-        Case{PhaseKind::signedOut, Phase::idle},         Case{PhaseKind::signingIn, Phase::idle},
-        Case{PhaseKind::noAccess, Phase::idle},          Case{PhaseKind::orgPicking, Phase::idle},
-        Case{PhaseKind::ready, Phase::idle},             Case{PhaseKind::startingRecording, Phase::startingRecording},
-        Case{PhaseKind::recording, Phase::recording},    Case{PhaseKind::finishing, Phase::finishing},
+        Case{SessionPhase::signedOut(), Phase::idle},         Case{SessionPhase::signingIn(), Phase::idle},
+        Case{SessionPhase::noAccess(QStringLiteral("x")), Phase::idle},          Case{SessionPhase::orgPicking({}, {}), Phase::idle},
+        Case{SessionPhase::ready({}, {}), Phase::idle},             Case{SessionPhase::startingRecording(), Phase::startingRecording},
+        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), Phase::recording},    Case{SessionPhase::finishing(), Phase::finishing},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.phase));
+        SCOPED_TRACE(int(c.phase.kind()));
         EXPECT_EQ(RecordingBannerRule::phase(c.phase), c.banner);
     }
 }

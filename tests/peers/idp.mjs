@@ -1,6 +1,7 @@
 // An OpenID Connect identity provider on loopback for the sign-in tests:
 // oidc-provider with the three paths the application uses, one native client
-// (PKCE S256, refresh tokens, the orvane:// redirects) and a test user.
+// (PKCE S256, refresh tokens, the orvane:// redirects) and a test user. Tests
+// revoke a refresh token through the standard endpoint /token/revocation.
 //   node idp.mjs [clientId] [orgId]
 // Control endpoints:
 //   GET  /__token-requests  every token request: grant type, refresh token
@@ -98,7 +99,7 @@ server.listen(0, '127.0.0.1', () => {
     pkce: { required: () => true },
     ttl: { AccessToken: 3600, IdToken: 3600, RefreshToken: 14 * 24 * 3600, Grant: 14 * 24 * 3600 },
     cookies: { keys: ['orvane-test-idp-cookie-key'] },
-    features: { devInteractions: { enabled: false }, rpInitiatedLogout: { enabled: true } },
+    features: { devInteractions: { enabled: false }, rpInitiatedLogout: { enabled: true }, revocation: { enabled: true } },
     interactions: { url: (ctx, i) => `/interaction/${i.uid}` },
     // This provider drops offline_access unless the request says
     // prompt=consent, which the application never sends; the real identity

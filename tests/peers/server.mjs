@@ -22,6 +22,7 @@
 //   POST /__outage          { on }: while on, every connection to the
 //                           back-end's port is cut and new ones are dropped,
 //                           as a lost network does
+//   /__account, /__hold, /__release, /__held: the signed-in account, below
 import express from 'express';
 import http from 'node:http';
 import { createHash, randomUUID } from 'node:crypto';
@@ -136,6 +137,46 @@ app.post('/api/notes/inputs/:id/ensure-stream-worker', (req, res) => {
   if (!inputs.has(req.params.id)) { res.status(404).json({ detail: 'Input not found' }); return; }
   res.status(204).end();
 });
+// The signed-in account. POST /__account { user, organisations, folders:
+// { <org id>: [...] }, fail: { me, organisations } } sets what GET
+// /api/users/me, GET /api/organisations and GET /api/folders (of the
+// organisation in "X-Organisation-ID") answer; a fail entry is the HTTP status
+// answered instead. GET /__account counts the requests of each. POST /__hold
+// { path, org } keeps that route's answers for that organisation back until
+// POST /__release; GET /__held counts the requests kept waiting.
+let account = { user: { id: 'user-1', email: 'tester@orvane.example', name: 'Test User' }, organisations: [], folders: {}, fail: {} };
+const asked = { me: 0, organisations: 0, folders: 0 };
+let holds = [];
+let heldAnswers = [];
+control.post('/__account', express.json(), (req, res) => {
+  account = { ...account, folders: {}, fail: {}, ...req.body };
+  res.json({ ok: true });
+});
+control.get('/__account', (req, res) => res.json({ asked }));
+control.post('/__hold', express.json(), (req, res) => {
+  holds.push({ path: req.body?.path, org: req.body?.org ?? null });
+  res.json({ ok: true });
+});
+control.post('/__release', (req, res) => {
+  holds = [];
+  const waiting = heldAnswers;
+  heldAnswers = [];
+  for (const release of waiting) release();
+  res.json({ ok: true, released: waiting.length });
+});
+control.get('/__held', (req, res) => res.json({ held: heldAnswers.length }));
+const accountAnswer = (name, path, answer) => async (req, res) => {
+  asked[name] += 1;
+  const org = req.get('x-organisation-id') ?? null;
+  if (holds.some(h => h.path === path && h.org === org)) await new Promise(resolve => heldAnswers.push(resolve));
+  const status = account.fail?.[name];
+  if (status) { res.status(status).json({}); return; }
+  res.json(answer(org));
+};
+app.get('/api/users/me', accountAnswer('me', '/api/users/me', () => account.user));
+app.get('/api/organisations', accountAnswer('organisations', '/api/organisations', () => account.organisations));
+app.get('/api/folders', accountAnswer('folders', '/api/folders', org => account.folders?.[org] ?? []));
+
 app.use('/api', (req, res) => res.status(404).json({ detail: 'Not Found' }));
 
 const server = http.createServer(app);

@@ -1,6 +1,8 @@
 #include "OrvaneClient/Api/DravikClient.h"
 
+#include "OrvaneClient/Auth/AuthError.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
+#include "OrvanePlatform/CancelledError.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
@@ -15,6 +17,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <utility>
 
 namespace orvane {
 
@@ -151,6 +154,26 @@ DravikClient::DravikClient(Configuration configuration, AccessTokenProvider acce
 {
 }
 
+void DravikClient::setActiveOrganisationID(std::optional<QString> id)
+{
+    if (id == m_activeOrganisationID)
+        return;
+    m_activeOrganisationID = std::move(id);
+    ++m_organisationEpoch;
+    // Queued: the abandoned callers resume on a later turn, not inside the
+    // caller that switched the organisation.
+    for (const QPointer<QNetworkReply>& reply : std::exchange(m_inFlight, {})) {
+        if (reply)
+            QMetaObject::invokeMethod(reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+}
+
+void DravikClient::throwIfOrganisationChanged(std::uint64_t epoch) const
+{
+    if (epoch != m_organisationEpoch)
+        throw CancelledError();
+}
+
 QString DravikClient::pathSegment(const QString& id)
 {
     if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
@@ -186,6 +209,7 @@ void DravikClient::log(const QString& line) const
 
 QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, QueryItems queryItems)
 {
+    const std::uint64_t epoch = m_organisationEpoch;
     if (m_offlineSimulation.isOffline())
         throw APIError::transport(APIError::NetworkFailure::notConnectedToInternet,
                                   QStringLiteral("The Internet connection appears to be offline."));
@@ -222,9 +246,18 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, Quer
     QString token;
     try {
         token = co_await m_accessTokenProvider();
+    } catch (const AuthError& error) {
+        // An identity provider out of reach leaves the user signed in: the
+        // request failed for want of a network, like any other transport failure.
+        if (error.isProviderUnavailable())
+            throw APIError::transport(APIError::NetworkFailure::other, error.description());
+        throw APIError::notAuthenticated();
     } catch (...) {
         throw APIError::notAuthenticated();
     }
+    // The token fetch may have outlived the organisation it was asked for.
+    throwIfOrganisationChanged(epoch);
+    prepared.organisationEpoch = epoch;
 
     QNetworkRequest& request = prepared.request;
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
@@ -263,6 +296,7 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
     const QString path = request.url().isEmpty() ? QStringLiteral("?") : request.url().path(QUrl::PrettyDecoded);
     const QString head = method + QLatin1Char(' ') + path + QStringLiteral(" trace=") + traceID;
 
+    throwIfOrganisationChanged(prepared.organisationEpoch);
     log(QStringLiteral("→ ") + head);
 
     QNetworkReply* raw = nullptr;
@@ -276,11 +310,17 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
         raw = m_session.sendCustomRequest(request, prepared.method);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
 
+    m_inFlight.append(QPointer<QNetworkReply>(reply.get()));
     bool timedOut = false;
     {
         TimeoutWatch watch(m_clock, reply.get());
         co_await reply.get();
         timedOut = watch.fired();
+    }
+    m_inFlight.removeIf([&reply](const QPointer<QNetworkReply>& held) { return !held || held == reply.get(); });
+    if (prepared.organisationEpoch != m_organisationEpoch) {
+        log(QStringLiteral("← ") + head + QStringLiteral(" abandoned: the active organisation changed"));
+        throw CancelledError();
     }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

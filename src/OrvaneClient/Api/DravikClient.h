@@ -48,12 +48,14 @@
 #include <QMap>
 #include <QNetworkRequest>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -126,7 +128,15 @@ public:
     const AccessTokenProvider& accessTokenProvider() const { return m_accessTokenProvider; }
 
     const std::optional<QString>& activeOrganisationID() const { return m_activeOrganisationID; }
-    void setActiveOrganisationID(std::optional<QString> id) { m_activeOrganisationID = std::move(id); }
+    // A change abandons every request still under way for the previous
+    // value: each ends with CancelledError, answered or not, so no answer
+    // meant for one organisation reaches code that now works for another.
+    void setActiveOrganisationID(std::optional<QString> id);
+    // Grows with every change of the active organisation. An operation made
+    // of several requests takes it at its start and checks it after each.
+    std::uint64_t organisationEpoch() const { return m_organisationEpoch; }
+    // Throws CancelledError when the active organisation changed since the epoch.
+    void throwIfOrganisationChanged(std::uint64_t epoch) const;
 
     const Logger& logger() const { return m_logger; }
     void setLogger(Logger logger) { m_logger = std::move(logger); }
@@ -287,6 +297,8 @@ private:
         QNetworkRequest request;
         QByteArray method = "GET";
         std::optional<QByteArray> body;
+        // The active organisation the request was made for.
+        std::uint64_t organisationEpoch = 0;
     };
 
     QCoro::Task<Prepared> makeRequest(QString path, QueryItems queryItems);
@@ -299,6 +311,9 @@ private:
     AccessTokenProvider m_accessTokenProvider;
     QNetworkAccessManager& m_session;
     std::optional<QString> m_activeOrganisationID;
+    std::uint64_t m_organisationEpoch = 0;
+    // Replies under way, abandoned when the active organisation changes.
+    QList<QPointer<QNetworkReply>> m_inFlight;
     Logger m_logger;
     std::optional<QString> m_clientVersion;
     std::optional<QString> m_clientPlatform;

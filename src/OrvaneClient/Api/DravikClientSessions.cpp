@@ -48,10 +48,13 @@ QCoro::Task<SessionListPage> DravikClient::listAllSessions(SessionScope scope)
     // Every non-empty page adds at least one item and the offset is the
     // number collected, so the loop ends after at most collectLimit pages
     // even when the back-end keeps saying "has_more" or repeats itself.
+    const std::uint64_t epoch = organisationEpoch();
     QList<SessionListItem> collected;
     qint64 lastTotal = 0;
     while (true) {
         const SessionListPage page = co_await listSessions(scope, collected.size(), collectPageSize);
+        // Pages of two organisations never make one list.
+        throwIfOrganisationChanged(epoch);
         collected.append(page.items);
         lastTotal = page.total;
         if (page.items.isEmpty() || !page.hasMore || collected.size() > collectLimit - 1)

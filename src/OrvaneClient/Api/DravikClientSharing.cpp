@@ -25,12 +25,15 @@ QCoro::Task<QList<SharedNoteItem>> DravikClient::listSharedWithMe()
     // Every page either adds items or ends the loop, and the offset is the
     // number collected, so a back-end that repeats a page or announces a
     // total it never delivers still ends at collectLimit.
+    const std::uint64_t epoch = organisationEpoch();
     QList<SharedNoteItem> collected;
     while (collected.size() <= collectLimit - 1) {
         QueryItems query{{QStringLiteral("offset"), QString::number(collected.size())},
                          {QStringLiteral("limit"), QString::number(collectPageSize)}};
         const SharedWithMeResponse page =
             decoded<SharedWithMeResponse>(co_await get(QStringLiteral("/api/notes/shared-with-me"), std::move(query)));
+        // Pages of two organisations never make one list.
+        throwIfOrganisationChanged(epoch);
         collected.append(page.items);
         if (page.items.isEmpty() || qint64(collected.size()) >= page.total)
             break;

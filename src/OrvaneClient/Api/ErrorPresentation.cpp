@@ -1,6 +1,7 @@
 #include "OrvaneClient/Api/ErrorPresentation.h"
 
 #include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Auth/AuthError.h"
 #include "OrvaneClient/Wire/WireText.h"
 #include "OrvanePlatform/OrvaneError.h"
 
@@ -12,8 +13,17 @@ namespace orvane {
 
 const QString ErrorPresentation::genericMessage = QStringLiteral("Noe gikk galt. Prøv igjen.");
 
+namespace {
+const QString networkMessage = QStringLiteral("Nettverksfeil. Sjekk tilkoblingen og prøv igjen.");
+}
+
 QString ErrorPresentation::message(const std::exception& error)
 {
+    // A refresh that could not reach the identity provider is a network
+    // failure to the user, not a refused sign-in.
+    if (const auto* authError = dynamic_cast<const AuthError*>(&error);
+        authError && authError->kind() == AuthError::Case::refreshFailed && authError->isProviderUnavailable())
+        return networkMessage;
     const auto* apiError = dynamic_cast<const DravikClient::APIError*>(&error);
     if (!apiError)
         return describeError(error);
@@ -27,7 +37,7 @@ QString ErrorPresentation::message(const std::exception& error)
     case Kind::decoding:
         return genericMessage;
     case Kind::transport:
-        return QStringLiteral("Nettverksfeil. Sjekk tilkoblingen og prøv igjen.");
+        return networkMessage;
     case Kind::notAuthenticated:
         return QStringLiteral("Du er ikke logget inn.");
     }

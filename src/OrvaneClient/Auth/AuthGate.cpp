@@ -5,17 +5,18 @@
 
 namespace orvane {
 
-AuthGate::Surface AuthGate::surface(PhaseKind phase)
+AuthGate::Surface AuthGate::surface(const SessionPhase& phase)
 {
-    switch (phase) {
-    case PhaseKind::signedOut: return Surface::signIn;
-    case PhaseKind::signingIn: return Surface::signingIn;
-    case PhaseKind::noAccess: return Surface::noAccess;
-    case PhaseKind::orgPicking: return Surface::orgPicking;
-    case PhaseKind::ready:
-    case PhaseKind::startingRecording:
-    case PhaseKind::recording:
-    case PhaseKind::finishing:
+    using Kind = SessionPhase::Kind;
+    switch (phase.kind()) {
+    case Kind::signedOut: return Surface::signIn;
+    case Kind::signingIn: return Surface::signingIn;
+    case Kind::noAccess: return Surface::noAccess;
+    case Kind::orgPicking: return Surface::orgPicking;
+    case Kind::ready:
+    case Kind::startingRecording:
+    case Kind::recording:
+    case Kind::finishing:
         break;
     }
     return Surface::content;
@@ -23,8 +24,8 @@ AuthGate::Surface AuthGate::surface(PhaseKind phase)
 
 bool isAuthenticationFailure(const std::exception& error)
 {
-    if (dynamic_cast<const AuthError*>(&error))
-        return true;
+    if (const auto* auth = dynamic_cast<const AuthError*>(&error))
+        return !auth->isProviderUnavailable();
     if (const auto* api = dynamic_cast<const DravikClient::APIError*>(&error)) {
         switch (api->kind()) {
         case DravikClient::APIError::Kind::http: return api->status() == 401 || api->status() == 403;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvaneClient/Auth/PhaseKind.h"
+#include "OrvaneClient/Auth/SessionPhase.h"
 
 #include <exception>
 
@@ -11,11 +11,13 @@ namespace orvane {
 struct AuthGate {
     enum class Surface { content, signIn, signingIn, noAccess, orgPicking };
 
-    static Surface surface(PhaseKind phase);
+    static Surface surface(const SessionPhase& phase);
 };
 
-// Whether an error means the user must sign in again: every AuthError, and
-// from the REST client an HTTP 401 or 403 or a failed token provider.
+// Whether an error means the user must sign in again: every AuthError except
+// a token request the identity provider never refused (it could not be
+// reached), and from the REST client an HTTP 401 or 403 or a token provider
+// that failed for another reason than an unreachable identity provider.
 bool isAuthenticationFailure(const std::exception& error);
 
 } // namespace orvane

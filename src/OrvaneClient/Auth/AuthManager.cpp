@@ -241,11 +241,13 @@ QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
 
 QCoro::Task<TokenResponse> AuthManager::tokenRequest(QUrl url, QByteArray body, bool isRefresh)
 {
-    const auto failure = [isRefresh](const QString& text) {
-        return isRefresh ? AuthError::refreshFailed(text) : AuthError::tokenExchangeFailed(text);
-    };
+    const AuthError::Case failureCase = isRefresh ? AuthError::Case::refreshFailed : AuthError::Case::tokenExchangeFailed;
+    const auto refusal = [failureCase](const QString& text) { return AuthError(failureCase, text); };
+    // Only a refusal may cost the user the sign-in; everything else is kept
+    // apart so that a lost network never reads as rejected credentials.
+    const auto unavailable = [failureCase](const QString& text) { return AuthError::providerUnavailable(failureCase, text); };
     if (!m_urlSession)
-        throw failure(QStringLiteral("no network session"));
+        throw unavailable(QStringLiteral("no network session"));
 
     QNetworkRequest request(url);
     request.setTransferTimeout(60'000);
@@ -256,7 +258,7 @@ QCoro::Task<TokenResponse> AuthManager::tokenRequest(QUrl url, QByteArray body, 
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid())
-        throw failure(reply->errorString());
+        throw unavailable(reply->errorString());
     const int status = statusAttribute.toInt();
     const QByteArray bytes = reply->readAll();
     const std::optional<TokenResponse> decoded = TokenResponse::fromJson(bytes);
@@ -266,7 +268,7 @@ QCoro::Task<TokenResponse> AuthManager::tokenRequest(QUrl url, QByteArray body, 
     // The body of a token answer may hold tokens: it never goes into an error
     // text. An answer that does not decode is described by its shape.
     if (success && !decoded)
-        throw failure(QStringLiteral("unreadable token response: ") + TokenResponse::shapeOf(bytes));
+        throw unavailable(QStringLiteral("unreadable token response: ") + TokenResponse::shapeOf(bytes));
 
     std::optional<QString> description = decoded ? decoded->errorDescription : std::nullopt;
     std::optional<QString> error = decoded ? decoded->error : std::nullopt;
@@ -277,6 +279,11 @@ QCoro::Task<TokenResponse> AuthManager::tokenRequest(QUrl url, QByteArray body, 
             error = textMember(document.object(), "error");
         }
     }
+    // A refusal is an OAuth error answer (a 4xx status with an "error"
+    // member) or a plain 401 or 403; a gateway page or a server failure
+    // (5xx) is the provider being unavailable, whatever its body says.
+    const bool refused = status == 401 || status == 403 || (status >= 400 && status <= 499 && error);
+    const auto failure = [&](const QString& text) { return refused ? refusal(text) : unavailable(text); };
     if (description)
         throw failure(*description);
     if (error)

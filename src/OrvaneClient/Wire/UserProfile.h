@@ -16,6 +16,8 @@ struct UserProfile {
 
     static UserProfile fromJson(const QJsonValue& value, const QString& path = {});
     QJsonObject toJson() const;
+
+    friend bool operator==(const UserProfile&, const UserProfile&) = default;
 };
 
 } // namespace orvane

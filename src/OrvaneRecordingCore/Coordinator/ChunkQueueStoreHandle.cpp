@@ -94,6 +94,8 @@ QCoro::Task<void> ChunkQueueStoreHandle::reload()
     return open(context->first, context->second);
 }
 
+QCoro::Task<void> ChunkQueueStoreHandle::refreshForActiveOrg() { return reload(); }
+
 QCoro::Task<void> ChunkQueueStoreHandle::open(OrvaneEnvironment environment, QString orgID)
 {
     const QPointer<ChunkQueueStoreHandle> self(this);

@@ -2,6 +2,7 @@
 
 #include "OrvaneClient/Config/OrvaneEnvironment.h"
 #include "OrvaneClient/Storage/ChunkQueueDegradation.h"
+#include "OrvaneClient/Storage/OrgScopedStore.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -22,7 +23,7 @@ class StrandedRecordingUploader;
 // organisation-scoped store whose reset closes the previous queue and whose
 // reload opens the new one, records why durable storage is impaired and runs
 // the recovery of stranded recordings. Main thread only.
-class ChunkQueueStoreHandle : public QObject {
+class ChunkQueueStoreHandle : public QObject, public OrgScopedStore {
     Q_OBJECT
 public:
     // One recovery run over the queue, leaving the given recording alone and
@@ -47,8 +48,10 @@ public:
     // True while a reload waits for the live recording to end.
     bool reloadDeferred() const { return m_reloadDeferred; }
 
-    void reset();
+    void reset() override;
     QCoro::Task<void> reload();
+    // The organisation-scoped reload: reload().
+    QCoro::Task<void> refreshForActiveOrg() override;
     QCoro::Task<void> recoverAfterReconnect();
     // Runs a reload that a live recording held back; the application calls it
     // when the recording has ended. Does nothing when none is waiting.

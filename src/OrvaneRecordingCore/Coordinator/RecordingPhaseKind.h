@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvaneClient/Auth/PhaseKind.h"
+#include "OrvaneClient/Auth/SessionPhase.h"
 
 namespace orvane {
 
@@ -10,17 +10,18 @@ enum class RecordingPhaseKind { idle, starting, recording, finishing };
 
 // Every phase outside a recording (signed out, signing in, no access, picking
 // an organisation, ready) is idle.
-constexpr RecordingPhaseKind recordingPhaseKind(PhaseKind phase)
+inline RecordingPhaseKind recordingPhaseKind(const SessionPhase& phase)
 {
-    switch (phase) {
-    case PhaseKind::startingRecording: return RecordingPhaseKind::starting;
-    case PhaseKind::recording: return RecordingPhaseKind::recording;
-    case PhaseKind::finishing: return RecordingPhaseKind::finishing;
-    case PhaseKind::signedOut:
-    case PhaseKind::signingIn:
-    case PhaseKind::noAccess:
-    case PhaseKind::orgPicking:
-    case PhaseKind::ready: break;
+    using Kind = SessionPhase::Kind;
+    switch (phase.kind()) {
+    case Kind::startingRecording: return RecordingPhaseKind::starting;
+    case Kind::recording: return RecordingPhaseKind::recording;
+    case Kind::finishing: return RecordingPhaseKind::finishing;
+    case Kind::signedOut:
+    case Kind::signingIn:
+    case Kind::noAccess:
+    case Kind::orgPicking:
+    case Kind::ready: break;
     }
     return RecordingPhaseKind::idle;
 }

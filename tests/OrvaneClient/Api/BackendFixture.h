@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,8 @@ protected:
             configuration,
             [this]() -> QCoro::Task<QString> {
                 ++tokenRequests;
+                if (tokenError)
+                    std::rethrow_exception(tokenError);
                 if (!signedIn)
                     throw std::runtime_error("nobody is signed in");
                 co_return QStringLiteral("token-abc");
@@ -163,6 +166,8 @@ protected:
     int tokenRequests = 0;
     int upgradeCalls = 0;
     bool signedIn = true;
+    // Thrown by the token provider when set.
+    std::exception_ptr tokenError;
     OfflineSimulation offline;
 };
 

@@ -2,6 +2,11 @@
 
 #include "BackendFixture.h"
 
+#include "OrvaneClient/Api/ErrorPresentation.h"
+#include "OrvaneClient/Auth/AuthError.h"
+#include "OrvaneClient/Auth/AuthGate.h"
+#include "OrvanePlatform/CancelledError.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -307,6 +312,61 @@ TEST_F(DravikClientFrame, AFailingTokenProviderMeansNotAuthenticatedAndNothingSe
     EXPECT_EQ(tokenRequests, 1);
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_TRUE(requests().isEmpty());
+}
+
+TEST_F(DravikClientFrame, ATokenProviderThatCannotReachTheIdentityProviderIsATransportFailure)
+{
+    struct Case {
+        const char* name;
+        AuthError error;
+        Kind kind;
+    };
+    const std::array cases{
+        Case{"provider out of reach", AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused")),
+             Kind::transport},
+        Case{"refresh refused", AuthError::refreshFailed(QStringLiteral("grant request is invalid")), Kind::notAuthenticated},
+        Case{"no refresh token", AuthError(AuthError::Case::missingRefreshToken), Kind::notAuthenticated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tokenError = std::make_exception_ptr(c.error);
+        const auto error = failure(client->get(QStringLiteral("/api/users/me")));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), c.kind);
+        // Only a refusal sends the user back to sign-in; a lost network reads as one.
+        EXPECT_EQ(isAuthenticationFailure(*error), c.kind == Kind::notAuthenticated);
+        if (c.kind == Kind::transport) {
+            EXPECT_EQ(ErrorPresentation::message(*error), QStringLiteral("Nettverksfeil. Sjekk tilkoblingen og prøv igjen."));
+            EXPECT_EQ(ErrorPresentation::message(c.error), ErrorPresentation::message(*error));
+        }
+    }
+    EXPECT_TRUE(requests().isEmpty());
+}
+
+TEST_F(DravikClientFrame, SwitchingTheOrganisationAbandonsTheRequestsStillUnderWay)
+{
+    // The answer would come long after the test gives up: only abandoning
+    // the request ends it in time.
+    script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200, QJsonArray{QJsonObject{{"id", "f-a"}, {"name", "A"}}},
+           QJsonObject{{"delayMs", 600000}, {"times", 1}});
+    client->setActiveOrganisationID(QStringLiteral("org-a"));
+    const std::uint64_t epoch = client->organisationEpoch();
+    QCoro::Task<QList<Folder>> pending = client->listFolders();
+    ASSERT_TRUE(waitUntil([] { return requests().size() == 1; }));
+
+    client->setActiveOrganisationID(QStringLiteral("org-a"));
+    EXPECT_EQ(client->organisationEpoch(), epoch);
+    client->setActiveOrganisationID(QStringLiteral("org-b"));
+    EXPECT_NE(client->organisationEpoch(), epoch);
+    EXPECT_THROW(runTask(std::move(pending), std::chrono::seconds(20)), CancelledError);
+    EXPECT_EQ(header(requests().first().toObject(), "x-organisation-id"), QStringLiteral("org-a"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" abandoned: the active organisation changed")));
+
+    script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200, QJsonArray{QJsonObject{{"id", "f-b"}, {"name", "B"}}});
+    const QList<Folder> folders = run(client->listFolders());
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(folders.first().id, QStringLiteral("f-b"));
 }
 
 TEST_F(DravikClientFrame, ALostConnectionIsATransportFailureWithANetworkLine)

@@ -1,6 +1,7 @@
 #include "OrvaneClient/Api/ErrorPresentation.h"
 
 #include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Auth/AuthError.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,18 @@ TEST(ErrorPresentation, AnyOtherErrorSpeaksForItself)
 {
     EXPECT_EQ(ErrorPresentation::message(OwnError()), QStringLiteral("Innloggingen ble avbrutt."));
     EXPECT_EQ(ErrorPresentation::message(std::runtime_error("disk full – æ")), QStringLiteral("disk full – æ"));
+}
+
+TEST(ErrorPresentation, ARefreshThatCouldNotReachTheProviderReadsAsANetworkFailure)
+{
+    const QString network = QStringLiteral("Nettverksfeil. Sjekk tilkoblingen og prøv igjen.");
+    EXPECT_EQ(ErrorPresentation::message(AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused"))),
+              network);
+    // A refusal, and a sign-in that could not finish, keep their own words.
+    EXPECT_EQ(ErrorPresentation::message(AuthError::refreshFailed(QStringLiteral("Grant expired"))),
+              QStringLiteral("Kunne ikke fornye innloggingen: Grant expired"));
+    EXPECT_EQ(ErrorPresentation::message(AuthError::providerUnavailable(AuthError::Case::tokenExchangeFailed, QStringLiteral("Connection refused"))),
+              QStringLiteral("Kunne ikke fullføre pålogging: Connection refused"));
 }
 
 TEST(APIError, DescribesEachCaseInEnglish)

@@ -56,17 +56,23 @@ TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorButNeverTheAnswerBody)
         std::optional<QJsonObject> body;
         const char* rawBody;
         QString payload;
+        // Turned down by the provider (an OAuth error answer, 401 or 403),
+        // rather than unavailable.
+        bool refused;
     };
     const std::array cases{
-        Case{"error answer without access token", 400, QJsonObject{{"error", "invalid_grant"}, {"error_description", "Grant expired"}}, nullptr, "Grant expired"},
-        Case{"error answer with access token", 400, QJsonObject{{"access_token", "x"}, {"error", "invalid_grant"}, {"error_description", "Grant expired"}}, nullptr, "Grant expired"},
-        Case{"error code only", 401, QJsonObject{{"error", "invalid_client"}}, nullptr, "invalid_client"},
-        Case{"empty access token", 200, QJsonObject{{"access_token", ""}}, nullptr, "HTTP 200"},
-        Case{"empty access token with error", 200, QJsonObject{{"access_token", ""}, {"error", "server_error"}}, nullptr, "server_error"},
-        Case{"success that is not JSON", 200, std::nullopt, "access_token=SECRET-AT", "unreadable token response: not JSON (22 bytes)"},
+        Case{"error answer without access token", 400, QJsonObject{{"error", "invalid_grant"}, {"error_description", "Grant expired"}}, nullptr, "Grant expired", true},
+        Case{"error answer with access token", 400, QJsonObject{{"access_token", "x"}, {"error", "invalid_grant"}, {"error_description", "Grant expired"}}, nullptr, "Grant expired", true},
+        Case{"error code only", 401, QJsonObject{{"error", "invalid_client"}}, nullptr, "invalid_client", true},
+        Case{"forbidden without a body", 403, std::nullopt, "", "HTTP 403", true},
+        Case{"client error without an OAuth error", 400, std::nullopt, "<html>bad</html>", "HTTP 400", false},
+        Case{"server failure with an OAuth error", 500, QJsonObject{{"error", "server_error"}}, nullptr, "server_error", false},
+        Case{"empty access token", 200, QJsonObject{{"access_token", ""}}, nullptr, "HTTP 200", false},
+        Case{"empty access token with error", 200, QJsonObject{{"access_token", ""}, {"error", "server_error"}}, nullptr, "server_error", false},
+        Case{"success that is not JSON", 200, std::nullopt, "access_token=SECRET-AT", "unreadable token response: not JSON (22 bytes)", false},
         Case{"success without access token", 200, QJsonObject{{"refresh_token", "SECRET-RT"}}, nullptr,
-             "unreadable token response: a JSON object with refresh_token: string"},
-        Case{"gateway page", 502, std::nullopt, "<html>SECRET upstream</html>", "HTTP 502"},
+             "unreadable token response: a JSON object with refresh_token: string", false},
+        Case{"gateway page", 502, std::nullopt, "<html>SECRET upstream</html>", "HTTP 502", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,17 +84,35 @@ TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorButNeverTheAnswerBody)
             const AuthError error = authErrorOf(manager->tokenRequest(configuration.oauth.tokenEndpoint(), "x=1", isRefresh));
             EXPECT_EQ(error.kind(), isRefresh ? AuthError::Case::refreshFailed : AuthError::Case::tokenExchangeFailed);
             EXPECT_EQ(error.payload(), c.payload);
+            EXPECT_EQ(error.isProviderUnavailable(), !c.refused);
+            EXPECT_EQ(isAuthenticationFailure(error), c.refused);
             EXPECT_FALSE(error.description().contains(QStringLiteral("SECRET")));
         }
     }
     EXPECT_EQ(AuthError::refreshFailed("x").description(), QStringLiteral("Kunne ikke fornye innloggingen: x"));
     EXPECT_EQ(AuthError::tokenExchangeFailed("x").description(), QStringLiteral("Kunne ikke fullføre pålogging: x"));
 
+    // Every try dropped: the network stack sends a request once more when a
+    // kept-alive connection closes under it.
     peer.controlPost(QStringLiteral("/__script"),
-                     QJsonDocument(QJsonObject{{"method", "POST"}, {"path", "/oauth/v2/token"}, {"drop", true}, {"times", 1}}));
+                     QJsonDocument(QJsonObject{{"method", "POST"}, {"path", "/oauth/v2/token"}, {"drop", true}, {"times", 3}}));
     const AuthError dropped = authErrorOf(manager->tokenRequest(configuration.oauth.tokenEndpoint(), "x=1", true));
     EXPECT_EQ(dropped.kind(), AuthError::Case::refreshFailed);
     EXPECT_FALSE(dropped.payload().isEmpty());
+    // No answer at all: the provider was out of reach, which costs no sign-in.
+    EXPECT_TRUE(dropped.isProviderUnavailable());
+    EXPECT_FALSE(isAuthenticationFailure(dropped));
+}
+
+TEST_F(AuthFixture, ARefreshThatCannotReachTheProviderKeepsTheCredentials)
+{
+    const OAuthCredentials stored = storedCredentials(100);
+    peer.stop();
+    const AuthError error = authErrorOf(manager->validCredentials());
+    EXPECT_EQ(error.kind(), AuthError::Case::refreshFailed);
+    EXPECT_TRUE(error.isProviderUnavailable());
+    EXPECT_FALSE(isAuthenticationFailure(error));
+    EXPECT_EQ(runTask(store().load()), stored);
 }
 
 TEST(AuthManager, FormBodiesEncodeEveryReservedCharacter)
@@ -392,20 +416,21 @@ TEST_F(AuthFixture, SignInStopsBeforeTheBrowserOrAtItWithALogLine)
 TEST(AuthGate, SurfacesAndAuthenticationFailures)
 {
     struct Case {
-        PhaseKind phase;
+        SessionPhase phase;
         AuthGate::Surface surface;
     };
     const std::array cases{
-        Case{PhaseKind::signedOut, AuthGate::Surface::signIn},       Case{PhaseKind::signingIn, AuthGate::Surface::signingIn},
-        Case{PhaseKind::noAccess, AuthGate::Surface::noAccess},      Case{PhaseKind::orgPicking, AuthGate::Surface::orgPicking},
-        Case{PhaseKind::ready, AuthGate::Surface::content},          Case{PhaseKind::startingRecording, AuthGate::Surface::content},
-        Case{PhaseKind::recording, AuthGate::Surface::content},      Case{PhaseKind::finishing, AuthGate::Surface::content},
+        Case{SessionPhase::signedOut(), AuthGate::Surface::signIn},       Case{SessionPhase::signingIn(), AuthGate::Surface::signingIn},
+        Case{SessionPhase::noAccess(QStringLiteral("x")), AuthGate::Surface::noAccess},      Case{SessionPhase::orgPicking({}, {}), AuthGate::Surface::orgPicking},
+        Case{SessionPhase::ready({}, {}), AuthGate::Surface::content},          Case{SessionPhase::startingRecording(), AuthGate::Surface::content},
+        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), AuthGate::Surface::content},      Case{SessionPhase::finishing(), AuthGate::Surface::content},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.phase));
+        SCOPED_TRACE(int(c.phase.kind()));
         EXPECT_EQ(AuthGate::surface(c.phase), c.surface);
     }
-    EXPECT_TRUE(isAuthenticationFailure(AuthError::refreshFailed(QStringLiteral("Could not connect to server"))));
+    EXPECT_TRUE(isAuthenticationFailure(AuthError::refreshFailed(QStringLiteral("Grant expired"))));
+    EXPECT_FALSE(isAuthenticationFailure(AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused"))));
     EXPECT_TRUE(isAuthenticationFailure(AuthError(AuthError::Case::stateMismatch)));
     EXPECT_FALSE(isAuthenticationFailure(TokenStore::TokenError::empty()));
     EXPECT_FALSE(isAuthenticationFailure(CancelledError()));

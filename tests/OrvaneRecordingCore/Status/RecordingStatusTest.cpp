@@ -36,21 +36,21 @@ TEST(RecordingStatus, WordNamesTheStatusInTheVocabularyOfLiveCapture)
 TEST(RecordingPhaseKind, OnlyTheThreeRecordingPhasesAreOtherThanIdle)
 {
     struct Case {
-        PhaseKind phase;
+        SessionPhase phase;
         RecordingPhaseKind kind;
     };
     const std::array cases{
-        Case{PhaseKind::signedOut, RecordingPhaseKind::idle},
-        Case{PhaseKind::signingIn, RecordingPhaseKind::idle},
-        Case{PhaseKind::noAccess, RecordingPhaseKind::idle},
-        Case{PhaseKind::orgPicking, RecordingPhaseKind::idle},
-        Case{PhaseKind::ready, RecordingPhaseKind::idle},
-        Case{PhaseKind::startingRecording, RecordingPhaseKind::starting},
-        Case{PhaseKind::recording, RecordingPhaseKind::recording},
-        Case{PhaseKind::finishing, RecordingPhaseKind::finishing},
+        Case{SessionPhase::signedOut(), RecordingPhaseKind::idle},
+        Case{SessionPhase::signingIn(), RecordingPhaseKind::idle},
+        Case{SessionPhase::noAccess(QStringLiteral("x")), RecordingPhaseKind::idle},
+        Case{SessionPhase::orgPicking({}, {}), RecordingPhaseKind::idle},
+        Case{SessionPhase::ready({}, {}), RecordingPhaseKind::idle},
+        Case{SessionPhase::startingRecording(), RecordingPhaseKind::starting},
+        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), RecordingPhaseKind::recording},
+        Case{SessionPhase::finishing(), RecordingPhaseKind::finishing},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.phase));
+        SCOPED_TRACE(int(c.phase.kind()));
         EXPECT_EQ(recordingPhaseKind(c.phase), c.kind);
     }
 }
@@ -59,20 +59,20 @@ TEST(RecordingStatus, TheControlsStatusFollowsTheSessionPhaseAndThePausedFlag)
 {
     // The two rules composed, as the application model derives its controls.
     struct Case {
-        PhaseKind phase;
+        SessionPhase phase;
         bool isPaused;
         RecordingStatus status;
     };
     const std::array cases{
-        Case{PhaseKind::ready, true, RecordingStatus::idle},
-        Case{PhaseKind::signingIn, false, RecordingStatus::idle},
-        Case{PhaseKind::startingRecording, true, RecordingStatus::starting},
-        Case{PhaseKind::recording, false, RecordingStatus::recording},
-        Case{PhaseKind::recording, true, RecordingStatus::paused},
-        Case{PhaseKind::finishing, true, RecordingStatus::finishing},
+        Case{SessionPhase::ready({}, {}), true, RecordingStatus::idle},
+        Case{SessionPhase::signingIn(), false, RecordingStatus::idle},
+        Case{SessionPhase::startingRecording(), true, RecordingStatus::starting},
+        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), false, RecordingStatus::recording},
+        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), true, RecordingStatus::paused},
+        Case{SessionPhase::finishing(), true, RecordingStatus::finishing},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.phase) * 2 + int(c.isPaused));
+        SCOPED_TRACE(int(c.phase.kind()) * 2 + int(c.isPaused));
         EXPECT_EQ(recordingStatusFrom(recordingPhaseKind(c.phase), c.isPaused), c.status);
     }
 }
