@@ -1,5 +1,6 @@
 #include "OrvaneDesktopAppCore/RecordingBannerRule.h"
 
+#include "OrvaneClient/Presentation/PostStopPresentation.h"
 #include "OrvaneClient/Wire/WireText.h"
 
 namespace orvane {
@@ -11,30 +12,6 @@ bool showsSession(const std::optional<QString>& sessionID, bool notesSectionSele
 {
     return sessionID && notesSectionSelected && selectedNoteSessionID &&
            WireText::canonicallyEqual(*selectedNoteSessionID, *sessionID);
-}
-
-// None for a state that needs no banner: settled, failed or never known.
-std::optional<PostStopWord> postStopWord(const std::optional<PresentationState>& finishedState)
-{
-    if (!finishedState)
-        return std::nullopt;
-    switch (*finishedState) {
-    case PresentationState::recording:
-    case PresentationState::paused: return PostStopWord::settling();
-    case PresentationState::transcribing:
-    case PresentationState::chooseTemplate:
-    case PresentationState::needsDetails:
-    case PresentationState::generating:
-    case PresentationState::readyToGenerate: return PostStopWord::forState(*finishedState);
-    case PresentationState::ready:
-    case PresentationState::captureFailed:
-    case PresentationState::transcriptionFailed:
-    case PresentationState::noteFailed:
-    case PresentationState::cancelled:
-    case PresentationState::audioDeleted:
-    case PresentationState::empty: break;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -66,7 +43,8 @@ RecordingBannerRule::Bar RecordingBannerRule::bar(Phase phase, const std::option
             return Bar::hidden();
         return Bar::live();
     }
-    const std::optional<PostStopWord> word = postStopWord(finishedState);
+    // None for a state that needs no banner: settled, failed or never known.
+    const std::optional<PostStopWord> word = PostStopPresentation::word(finishedState);
     if (!word || showsSession(lastFinishedSessionID, notesSectionSelected, selectedNoteSessionID))
         return Bar::hidden();
     return Bar::postStop(*word);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace orvane {
@@ -22,6 +23,15 @@ enum class PresentationState {
     cancelled,
     audioDeleted,
     empty,
+};
+
+// Every state in declaration order.
+inline constexpr std::array<PresentationState, 14> allPresentationStates{
+    PresentationState::recording, PresentationState::paused, PresentationState::transcribing,
+    PresentationState::chooseTemplate, PresentationState::needsDetails, PresentationState::generating,
+    PresentationState::readyToGenerate, PresentationState::ready, PresentationState::captureFailed,
+    PresentationState::transcriptionFailed, PresentationState::noteFailed, PresentationState::cancelled,
+    PresentationState::audioDeleted, PresentationState::empty,
 };
 
 struct PresentationStates {

@@ -1,24 +1,29 @@
 #include "OrvaneClient/Presentation/VocabularyEntry.h"
 
+using namespace Qt::StringLiterals;
+
 namespace orvane {
 
 VocabularyEntry describe(PresentationState state)
 {
+    const auto entry = [](QString label, Tone tone, std::optional<QString> action = std::nullopt) {
+        return VocabularyEntry{std::move(label), tone, std::move(action)};
+    };
     switch (state) {
-    case PresentationState::recording: return {QStringLiteral("Tar opp"), Tone::live};
-    case PresentationState::paused: return {QStringLiteral("Pauset"), Tone::waiting};
-    case PresentationState::transcribing: return {QStringLiteral("Skriver ut lyden"), Tone::live};
-    case PresentationState::chooseTemplate: return {QStringLiteral("Venter på mal"), Tone::waiting};
-    case PresentationState::needsDetails: return {QStringLiteral("Trenger detaljer"), Tone::waiting};
-    case PresentationState::generating: return {QStringLiteral("Lager notat"), Tone::live};
-    case PresentationState::readyToGenerate: return {QStringLiteral("Klar til å generere"), Tone::waiting};
-    case PresentationState::ready: return {QStringLiteral("Klar"), Tone::done};
-    case PresentationState::captureFailed: return {QStringLiteral("Opptaket feilet"), Tone::failed};
-    case PresentationState::transcriptionFailed: return {QStringLiteral("Utskriften feilet"), Tone::failed};
-    case PresentationState::noteFailed: return {QStringLiteral("Notatet feilet"), Tone::failed};
-    case PresentationState::cancelled: return {QStringLiteral("Avbrutt"), Tone::muted};
-    case PresentationState::audioDeleted: return {QStringLiteral("Lyden er slettet"), Tone::muted};
-    case PresentationState::empty: return {QStringLiteral("Tomt opptak"), Tone::muted};
+    case PresentationState::recording: return entry(u"Tar opp"_s, Tone::live);
+    case PresentationState::paused: return entry(u"Pauset"_s, Tone::waiting, u"Fortsett"_s);
+    case PresentationState::transcribing: return entry(u"Skriver ut lyden"_s, Tone::live);
+    case PresentationState::chooseTemplate: return entry(u"Venter på mal"_s, Tone::waiting, u"Velg mal"_s);
+    case PresentationState::needsDetails: return entry(u"Trenger detaljer"_s, Tone::waiting, u"Fyll ut"_s);
+    case PresentationState::generating: return entry(u"Lager notat"_s, Tone::live);
+    case PresentationState::readyToGenerate: return entry(u"Klar til å generere"_s, Tone::waiting, u"Generer"_s);
+    case PresentationState::ready: return entry(u"Klar"_s, Tone::done);
+    case PresentationState::captureFailed: return entry(u"Opptaket feilet"_s, Tone::failed, u"Prøv igjen"_s);
+    case PresentationState::transcriptionFailed: return entry(u"Utskriften feilet"_s, Tone::failed, u"Prøv igjen"_s);
+    case PresentationState::noteFailed: return entry(u"Notatet feilet"_s, Tone::failed, u"Generer på nytt"_s);
+    case PresentationState::cancelled: return entry(u"Avbrutt"_s, Tone::muted);
+    case PresentationState::audioDeleted: return entry(u"Lyden er slettet"_s, Tone::muted);
+    case PresentationState::empty: return entry(u"Tomt opptak"_s, Tone::muted);
     }
     return describe(std::nullopt);
 }
@@ -27,7 +32,7 @@ VocabularyEntry describe(const std::optional<PresentationState>& state)
 {
     if (state)
         return describe(*state);
-    return {QStringLiteral("Ukjent"), Tone::muted};
+    return {u"Ukjent"_s, Tone::muted, std::nullopt};
 }
 
 } // namespace orvane

@@ -13,6 +13,9 @@ namespace orvane {
 struct VocabularyEntry {
     QString label;
     Tone tone = Tone::muted;
+    // The action the user is asked to take; none when the state asks
+    // nothing of the user.
+    std::optional<QString> needsYouAction;
 
     friend bool operator==(const VocabularyEntry&, const VocabularyEntry&) = default;
 };

@@ -1,8 +1,8 @@
 #include "OrvaneClient/Sharing/SharesPresentation.h"
 
+#include "OrvaneClient/Wire/InternetDateTime.h"
 #include "OrvaneClient/Wire/WireText.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <unicode/ubrk.h>
@@ -216,15 +216,7 @@ std::optional<QString> SharesPresentation::expiresAtString(ShareExpiry expiry, c
 
 std::optional<QDateTime> SharesPresentation::parseDate(const QString& text)
 {
-    // Qt's own ISO reading also takes a date alone or a time without a zone
-    // (read as local time); an internet date-time has all of its parts.
-    static const QRegularExpression shape(QStringLiteral("\\A\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})\\z"));
-    if (!shape.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
+    return InternetDateTime::parse(text);
 }
 
 QList<ShareTarget> SharesPresentation::pickableTargets(const QList<ShareTarget>& targets, const QList<NoteShare>& shares,

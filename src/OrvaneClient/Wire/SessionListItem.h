@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvaneClient/Presentation/ResumeAffordance.h"
+#include "OrvaneClient/Presentation/SessionDetailChoice.h"
 #include "OrvaneClient/Presentation/SessionPresentation.h"
 #include "OrvaneClient/Wire/SessionNoteItem.h"
 #include "OrvaneClient/Wire/SessionPrimaryInput.h"
@@ -32,6 +34,17 @@ struct SessionListItem {
 
     // True exactly when nothing blocks writing a note for this row now.
     bool canGenerate() const;
+
+    // The row rules for a client whose input origin is viewingOrigin
+    // ("mac_app" on the desktop).
+    // The surface the detail opens: the composer while the recording runs
+    // or waits on another device, else by the state and the notes.
+    SessionDetailChoice::Surface detailSurface(const QString& viewingOrigin) const;
+    // Where the paused recording of the primary input can be continued.
+    ResumeAffordance resumeAffordance(const QString& viewingOrigin) const;
+    // A paused primary input may be finalized from any client, whatever its
+    // origin.
+    bool canFinalizeRecording(const QString& viewingOrigin) const;
 
     static SessionListItem fromJson(const QJsonValue& value, const QString& path = {});
     QJsonObject toJson() const;

@@ -47,7 +47,7 @@ QCoro::Task<void> RecordingCoordinator::stop()
     const std::shared_ptr<DurableChunkSender> sender = m_chunkSender;
     setIsPaused(false);
     setLocalTerminalInProgress(true);
-    m_processingTracker->arm();
+    m_processingTracker->begin();
     log(QStringLiteral("stop recording: chunks=") + QString::number(m_chunkCount) + QStringLiteral(" acks=") +
         QString::number(m_ackCount) + QStringLiteral(" bytes=") + QString::number(m_totalBytesSent) +
         QStringLiteral(" queued=") + QString::number(sender ? sender->queuedChunkCount() : 0) +
@@ -105,7 +105,7 @@ QCoro::Task<void> RecordingCoordinator::stop()
             QString::number(sender ? sender->queuedChunkCount() : 0) + QStringLiteral(" chunk(s) unacked after ") +
             QString::number(qint64(std::trunc(stopDrainTimeout))) +
             QStringLiteral(" s with the socket up and nothing delivered; emitting stop and preserving the tail locally"));
-        m_processingTracker->markTailPreserved();
+        m_processingTracker->notePreservedTail();
         if (m_socket)
             m_socket->stop(inputID, std::nullopt);
         co_await waitForVerdict();
@@ -207,7 +207,7 @@ void RecordingCoordinator::clearRecordingState()
     m_joinGate.reset();
     setCapture(nullptr);
     m_chunkSender.reset();
-    m_processingTracker->disarm();
+    m_processingTracker->reset();
     assign(m_activeSessionID, std::optional<QString>(), &RecordingCoordinator::activeSessionIDChanged);
     setActiveInputID(std::nullopt);
     setLocalTerminalInProgress(false);

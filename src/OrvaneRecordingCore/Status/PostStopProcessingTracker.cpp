@@ -1,40 +1,80 @@
 #include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 
+using namespace Qt::StringLiterals;
+
 namespace orvane {
 
-void PostStopProcessingTracker::set(bool armed, Step step, Outcome outcome)
+std::optional<QString> PostStopProcessingTracker::message() const
 {
-    if (armed == m_armed && step == m_step && outcome == m_outcome)
+    if (!m_step)
+        return std::nullopt;
+    return label(*m_step);
+}
+
+void PostStopProcessingTracker::setArmed(bool armed)
+{
+    if (armed == m_armed)
         return;
+    const bool wasFinished = isFinished();
     m_armed = armed;
-    m_step = step;
-    m_outcome = outcome;
-    emit changed();
+    Q_EMIT armedChanged();
+    if (wasFinished != isFinished())
+        Q_EMIT finishedChanged();
 }
 
-void PostStopProcessingTracker::arm() { set(true, Step::sendingTail, Outcome::inProgress); }
-
-void PostStopProcessingTracker::markTailPreserved()
+void PostStopProcessingTracker::setStep(std::optional<PostStopStep> step)
 {
-    if (m_armed && m_outcome == Outcome::inProgress)
-        set(true, Step::preservedTail, m_outcome);
+    if (step == m_step)
+        return;
+    m_step = step;
+    Q_EMIT stepChanged();
 }
 
-void PostStopProcessingTracker::disarm() { set(false, Step::none, Outcome::inProgress); }
+void PostStopProcessingTracker::setOutcome(Outcome outcome)
+{
+    if (outcome == m_outcome)
+        return;
+    const bool wasFinished = isFinished();
+    m_outcome = outcome;
+    Q_EMIT outcomeChanged();
+    if (wasFinished != isFinished())
+        Q_EMIT finishedChanged();
+}
+
+void PostStopProcessingTracker::begin()
+{
+    setArmed(true);
+    setStep(PostStopStep::sendingTail);
+    setOutcome(Outcome::inProgress);
+}
+
+void PostStopProcessingTracker::notePreservedTail()
+{
+    if (isTracking())
+        setStep(PostStopStep::preservedTail);
+}
+
+void PostStopProcessingTracker::reset()
+{
+    setArmed(false);
+    setStep(std::nullopt);
+    setOutcome(Outcome::inProgress);
+}
 
 void PostStopProcessingTracker::applyInputStatus(const InputStatus& status)
 {
-    if (!m_armed || m_outcome != Outcome::inProgress)
+    if (!isTracking())
         return;
     switch (status.kind()) {
     case InputStatus::processing:
-        set(true, Step::transcribing, m_outcome);
+        setStep(PostStopStep::transcribing);
         break;
     case InputStatus::transcribed:
-        set(true, Step::makingNote, m_outcome);
+        setStep(PostStopStep::makingNote);
         break;
     case InputStatus::failed:
-        set(true, Step::transcriptionFailed, Outcome::transcriptionFailed);
+        setStep(PostStopStep::transcriptionFailed);
+        setOutcome(Outcome::transcriptionFailed);
         break;
     default:
         break;
@@ -45,20 +85,27 @@ void PostStopProcessingTracker::applyJobUpdate(const std::optional<QString>& not
                                                const std::optional<QString>& processingStep,
                                                const std::optional<JobStatus>& status)
 {
-    if (!m_armed || m_outcome != Outcome::inProgress)
+    if (!isTracking())
         return;
-    const bool working = (processingStep && (*processingStep == QStringLiteral("generating") ||
-                                             *processingStep == QStringLiteral("queued"))) ||
-                         (status && (status->kind() == JobStatus::running || status->kind() == JobStatus::queued));
-    if (working)
-        set(true, Step::makingNote, m_outcome);
-    // Without a note id the update cannot say which note ended.
+    const bool stepWorks = processingStep && (*processingStep == u"generating" || *processingStep == u"queued");
+    const bool statusWorks = status && (status->kind() == JobStatus::running || status->kind() == JobStatus::queued);
+    if (stepWorks || statusWorks)
+        setStep(PostStopStep::makingNote);
     if (!noteID || !status)
         return;
-    if (status->kind() == JobStatus::completed)
-        set(true, Step::done, Outcome::success);
-    else if (status->kind() == JobStatus::failed)
-        set(true, Step::noteFailed, Outcome::totalFailure);
+    if (status->kind() == JobStatus::completed) {
+        setStep(PostStopStep::done);
+        setOutcome(Outcome::success);
+    } else if (status->kind() == JobStatus::failed) {
+        setStep(PostStopStep::noteFailed);
+        setOutcome(Outcome::totalFailure);
+    }
+}
+
+PostRecordingBanner PostStopProcessingTracker::postRecordingBanner(bool usedRoutine,
+                                                                   const std::optional<QString>& folderName)
+{
+    return usedRoutine ? PostRecordingBanner::routineDelivered(folderName) : PostRecordingBanner::notes();
 }
 
 } // namespace orvane

@@ -175,7 +175,7 @@ TEST_F(RecordingRemoteStatusTest, ProcessingThatSettlesDuringAStopCompletesTheRe
             pushStatus("another-input", "failed");
             pushJobUpdate(QJsonObject{{"session_id", "ses-1"}, {"processing_step", "generating"}});
             EXPECT_TRUE(waitUntil([&] {
-                return coordinator->processingTracker().step() == PostStopProcessingTracker::Step::makingNote;
+                return coordinator->processingTracker().step() == PostStopStep::makingNote;
             }));
             EXPECT_FALSE(coordinator->processingTracker().isFinished());
             EXPECT_TRUE(notesCompleted.isEmpty());

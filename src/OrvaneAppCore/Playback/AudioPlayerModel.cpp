@@ -1,0 +1,259 @@
+#include "OrvaneAppCore/Playback/AudioPlayerModel.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QPointer>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace orvane {
+
+AudioPlayerModel::AudioPlayerModel(double durationSeconds, URLProvider urlProvider, QObject* parent)
+    : QObject(parent), m_urlProvider(std::move(urlProvider)), m_duration(durationSeconds)
+{
+    m_ticker.setInterval(tickIntervalMs);
+    connect(&m_ticker, &QTimer::timeout, this, &AudioPlayerModel::tick);
+}
+
+AudioPlayerModel::~AudioPlayerModel()
+{
+    // A load still waiting for its media wakes, finds the model gone and ends.
+    if (m_mediaSettled)
+        m_mediaSettled->finish();
+    m_ticker.stop();
+    if (m_player) {
+        disconnect(m_player.get(), nullptr, this, nullptr);
+        m_player->pause();
+    }
+}
+
+QString AudioPlayerModel::unavailableText()
+{
+    return u"Lyd ikke tilgjengelig"_s;
+}
+
+void AudioPlayerModel::setPlaying(bool playing)
+{
+    if (playing == m_isPlaying)
+        return;
+    m_isPlaying = playing;
+    Q_EMIT isPlayingChanged();
+}
+
+void AudioPlayerModel::setCurrentTime(double seconds)
+{
+    if (seconds == m_currentTime)
+        return;
+    m_currentTime = seconds;
+    Q_EMIT currentTimeChanged();
+}
+
+void AudioPlayerModel::setDuration(double seconds)
+{
+    if (seconds == m_duration)
+        return;
+    m_duration = seconds;
+    Q_EMIT durationChanged();
+}
+
+void AudioPlayerModel::setLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void AudioPlayerModel::setLoadError(std::optional<QString> error)
+{
+    if (error == m_loadError)
+        return;
+    m_loadError = std::move(error);
+    Q_EMIT loadErrorChanged();
+}
+
+QCoro::Task<void> AudioPlayerModel::togglePlay()
+{
+    if (m_isPlaying) {
+        pause();
+        co_return;
+    }
+    if (m_isLoading)
+        co_return;
+    if (!m_player) {
+        QPointer<AudioPlayerModel> self(this);
+        const bool loaded = co_await load();
+        if (!self || !loaded)
+            co_return;
+    }
+    play();
+}
+
+void AudioPlayerModel::requestTogglePlay()
+{
+    // The task finishes on its own; the model is held weakly across its waits.
+    (void)togglePlay();
+}
+
+QCoro::Task<bool> AudioPlayerModel::load()
+{
+    QPointer<AudioPlayerModel> self(this);
+    setLoading(true);
+    setLoadError(std::nullopt);
+    // The provider is called from a copy: its captures must outlive the
+    // model should the model go while the address is on its way.
+    const URLProvider provider = m_urlProvider;
+    QUrl url;
+    try {
+        url = co_await provider();
+    } catch (...) {
+        // The reason is not shown, logged or passed on; the next press tries again.
+        url = QUrl();
+    }
+    if (!self)
+        co_return false;
+    if (url.isEmpty()) {
+        setLoadError(unavailableText());
+        setLoading(false);
+        co_return false;
+    }
+
+    m_player = std::make_unique<QMediaPlayer>();
+    m_player->setAudioOutput(new QAudioOutput(m_player.get()));
+    QMediaPlayer* player = m_player.get();
+    connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+        if (error != QMediaPlayer::NoError)
+            settleOrFail(false);
+    });
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        switch (status) {
+        // A network source reports itself buffered before its container has
+        // been read; only a loaded medium knows its length and can play.
+        case QMediaPlayer::LoadedMedia:
+            if (m_mediaSettled)
+                m_mediaSettled->send(true);
+            break;
+        case QMediaPlayer::InvalidMedia:
+            settleOrFail(false);
+            break;
+        case QMediaPlayer::EndOfMedia:
+            if (!m_mediaSettled) {
+                m_ticker.stop();
+                setPlaying(false);
+                setCurrentTime(m_duration);
+            }
+            break;
+        case QMediaPlayer::NoMedia:
+        case QMediaPlayer::LoadingMedia:
+        case QMediaPlayer::BufferingMedia:
+        case QMediaPlayer::BufferedMedia:
+        case QMediaPlayer::StalledMedia:
+            break;
+        }
+    });
+    connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (m_startAt && position > 0 && m_player->playbackState() == QMediaPlayer::PlayingState)
+            applyStartPosition();
+    });
+    const Channel<bool> settled;
+    m_mediaSettled = settled;
+    player->setSource(url);
+    const std::optional<bool> playable = co_await settled.next();
+    if (!self)
+        co_return false;
+    m_mediaSettled.reset();
+    if (playable != true || !m_player) {
+        dropPlayer();
+        setLoadError(unavailableText());
+        setLoading(false);
+        co_return false;
+    }
+
+    if (m_currentTime > 0)
+        m_startAt = std::llround(m_currentTime * 1000.0);
+    const double mediaSeconds = static_cast<double>(m_player->duration()) / 1000.0;
+    if (std::isfinite(mediaSeconds) && mediaSeconds > 0)
+        setDuration(mediaSeconds);
+    setLoading(false);
+    co_return true;
+}
+
+void AudioPlayerModel::play()
+{
+    if (m_duration > 0 && m_currentTime >= m_duration - restartMargin)
+        seek(0);
+    // Kept silent until the pipeline runs and the start position is applied.
+    if (m_startAt)
+        m_player->audioOutput()->setMuted(true);
+    m_player->play();
+    setPlaying(true);
+    m_ticker.start();
+}
+
+void AudioPlayerModel::applyStartPosition()
+{
+    const qint64 at = *m_startAt;
+    m_startAt.reset();
+    m_player->setPosition(at);
+    m_player->audioOutput()->setMuted(false);
+}
+
+void AudioPlayerModel::pause()
+{
+    m_ticker.stop();
+    if (m_player) {
+        m_player->pause();
+        tick();
+    }
+    setPlaying(false);
+}
+
+void AudioPlayerModel::seek(double seconds)
+{
+    setCurrentTime(seconds);
+    if (!m_player)
+        return;
+    const qint64 at = std::llround(seconds * 1000.0);
+    if (m_startAt)
+        m_startAt = at;
+    else
+        m_player->setPosition(at);
+}
+
+void AudioPlayerModel::tick()
+{
+    // Until the start position is applied the player still reports the
+    // beginning; the position shown stays the one asked for.
+    if (m_player && !m_startAt)
+        setCurrentTime(static_cast<double>(m_player->position()) / 1000.0);
+}
+
+void AudioPlayerModel::settleOrFail(bool playable)
+{
+    if (m_mediaSettled)
+        m_mediaSettled->send(playable);
+    else if (!playable)
+        fail();
+}
+
+void AudioPlayerModel::fail()
+{
+    m_ticker.stop();
+    dropPlayer();
+    setPlaying(false);
+    setLoadError(unavailableText());
+}
+
+void AudioPlayerModel::dropPlayer()
+{
+    m_startAt.reset();
+    if (!m_player)
+        return;
+    disconnect(m_player.get(), nullptr, this, nullptr);
+    // The player may be the sender of the signal being handled.
+    m_player.release()->deleteLater();
+}
+
+} // namespace orvane

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "OrvanePlatform/Channel.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMediaPlayer;
+
+namespace orvane {
+
+// Plays back the audio of one recording for a view's play control. Nothing
+// is loaded until the first press of play; then the audio's address is
+// asked for, a player is made, the position is followed four times a
+// second, the end of the audio is noticed and the true length is learnt from
+// the media. A load that fails, an address that has expired and an error
+// while playing all end in loadError, never in a player that claims to play;
+// the next press asks for the address again. Main thread only.
+class AudioPlayerModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration WRITE setDuration NOTIFY durationChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString loadError READ loadErrorText NOTIFY loadErrorChanged)
+
+public:
+    // Yields the audio's address or throws.
+    using URLProvider = std::function<QCoro::Task<QUrl>()>;
+
+    static constexpr int tickIntervalMs = 250;
+    // How close to the end a press of play starts over from the beginning.
+    static constexpr double restartMargin = 0.25;
+
+    // durationSeconds: the recording's known length, shown until the media
+    // tells its own.
+    AudioPlayerModel(double durationSeconds, URLProvider urlProvider, QObject* parent = nullptr);
+    ~AudioPlayerModel() override;
+
+    bool isPlaying() const { return m_isPlaying; }
+    double currentTime() const { return m_currentTime; }
+    double duration() const { return m_duration; }
+    void setDuration(double seconds);
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString>& loadError() const { return m_loadError; }
+
+    // Plays or pauses; the first press loads. A press while loading is
+    // ignored.
+    QCoro::Task<void> togglePlay();
+    // The same for a view, which cannot await.
+    Q_INVOKABLE void requestTogglePlay();
+    Q_INVOKABLE void pause();
+    // Shows the position at once; the player follows without being waited for.
+    Q_INVOKABLE void seek(double seconds);
+
+    static QString unavailableText();
+
+Q_SIGNALS:
+    void isPlayingChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void isLoadingChanged();
+    void loadErrorChanged();
+
+private:
+    QString loadErrorText() const { return m_loadError.value_or(QString()); }
+    void setPlaying(bool playing);
+    void setCurrentTime(double seconds);
+    void setLoading(bool loading);
+    void setLoadError(std::optional<QString> error);
+    QCoro::Task<bool> load();
+    void play();
+    void applyStartPosition();
+    void tick();
+    void settleOrFail(bool playable);
+    void fail();
+    void dropPlayer();
+
+    URLProvider m_urlProvider;
+    std::unique_ptr<QMediaPlayer> m_player;
+    QTimer m_ticker;
+    bool m_isPlaying = false;
+    double m_currentTime = 0;
+    double m_duration = 0;
+    bool m_isLoading = false;
+    std::optional<QString> m_loadError;
+    // While a load waits for its media: told once whether the media can be
+    // played (its container read, so its length known) or has failed.
+    std::optional<Channel<bool>> m_mediaSettled;
+    // A position asked for before the first play, in milliseconds. Qt's
+    // GStreamer player drops a seek made before its pipeline first runs, so
+    // it is applied as soon as playback has begun.
+    std::optional<qint64> m_startAt;
+};
+
+} // namespace orvane

@@ -1,0 +1,38 @@
+#include "OrvaneClient/Presentation/OnboardingGating.h"
+
+using namespace Qt::StringLiterals;
+
+namespace orvane {
+
+QString OnboardingGating::continueLabel(OnboardingStep step)
+{
+    switch (step) {
+    case OnboardingStep::welcome: return u"Kom i gang"_s;
+    case OnboardingStep::menuBar: return u"Ferdig"_s;
+    case OnboardingStep::signIn:
+    case OnboardingStep::permissions:
+    case OnboardingStep::preferences:
+    case OnboardingStep::proof: break;
+    }
+    return u"Fortsett"_s;
+}
+
+bool OnboardingGating::canContinue(OnboardingStep step, bool isAuthenticated)
+{
+    return step == OnboardingStep::signIn ? isAuthenticated : true;
+}
+
+bool OnboardingGating::canSkip(OnboardingStep step, bool isRecordingInFlight)
+{
+    switch (step) {
+    case OnboardingStep::permissions:
+    case OnboardingStep::preferences: return true;
+    case OnboardingStep::proof: return isRecordingInFlight;
+    case OnboardingStep::welcome:
+    case OnboardingStep::signIn:
+    case OnboardingStep::menuBar: break;
+    }
+    return false;
+}
+
+} // namespace orvane

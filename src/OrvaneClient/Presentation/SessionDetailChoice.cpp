@@ -1,0 +1,24 @@
+#include "OrvaneClient/Presentation/SessionDetailChoice.h"
+
+#include "OrvaneClient/Presentation/RecordingPresentation.h"
+
+namespace orvane {
+
+SessionDetailChoice::Surface SessionDetailChoice::forState(const std::optional<PresentationState>& state, bool hasNote)
+{
+    if (hasNote)
+        return Surface::note;
+    if (state == PresentationState::captureFailed || state == PresentationState::transcriptionFailed)
+        return Surface::failure;
+    return Surface::compose;
+}
+
+SessionDetailChoice::Surface SessionDetailChoice::forState(const std::optional<PresentationState>& state, bool hasNote,
+                                                           const RecordingPresentation& recordingPresentation)
+{
+    if (recordingPresentation.isRemote())
+        return Surface::compose;
+    return forState(state, hasNote);
+}
+
+} // namespace orvane

@@ -1,0 +1,30 @@
+#include "OrvaneClient/Presentation/SessionFieldValidation.h"
+
+using namespace Qt::StringLiterals;
+
+namespace orvane {
+
+QStringList SessionFieldValidation::missingRequiredLabels(const QList<SchemaFieldEntry>& schema,
+                                                          const QMap<QString, FieldValue>& fields)
+{
+    QStringList missing;
+    for (const SchemaFieldEntry& entry : schema) {
+        if (!entry.field.isFormField() || !entry.field.isRequired())
+            continue;
+        const auto value = fields.constFind(entry.key);
+        // A text of only blanks and tabs is empty, a line break counts as
+        // content, and so does a list of blank texts.
+        if (value == fields.constEnd() || value->isEmpty())
+            missing.append(entry.field.label);
+    }
+    return missing;
+}
+
+QString SessionFieldValidation::missingRequiredCaption(qint64 count)
+{
+    if (count == 1)
+        return u"1 påkrevd felt gjenstår"_s;
+    return QString::number(count) + u" påkrevde felter gjenstår"_s;
+}
+
+} // namespace orvane

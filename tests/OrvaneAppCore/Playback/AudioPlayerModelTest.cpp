@@ -1,0 +1,252 @@
+#include "OrvaneAppCore/Playback/AudioPlayerModel.h"
+#include "OrvanePlatform/Channel.h"
+#include "support/NodePeer.h"
+#include "support/RunTask.h"
+#include "support/SignalCount.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <stdexcept>
+
+using namespace orvane;
+using namespace orvane::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double toneSeconds = 3.0;
+
+// Real playback: an AAC file made by ffmpeg, served by a node peer on
+// loopback, played through Qt Multimedia's GStreamer back-end into the null
+// sink of the test session's sound server.
+struct AudioPlayerModelTest : ::testing::Test {
+    static inline QTemporaryDir* media = nullptr;
+    static inline NodePeer* peer = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+        media = new QTemporaryDir;
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                   u"sine=frequency=440:sample_rate=48000:duration=3"_s, u"-c:a"_s, u"aac"_s,
+                                   u"-b:a"_s, u"64k"_s, u"-movflags"_s, u"+faststart"_s,
+                                   media->filePath(u"tone.m4a"_s)});
+        if (!ffmpeg.waitForFinished(30'000) || ffmpeg.exitCode() != 0)
+            throw std::runtime_error("ffmpeg could not make the test audio: " + ffmpeg.readAllStandardError().toStdString());
+        // A file that claims to be audio but is not.
+        QFile corrupt(media->filePath(u"corrupt.m4a"_s));
+        if (!corrupt.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the corrupt file");
+        corrupt.write(QByteArray(4096, '\x5a'));
+        corrupt.close();
+        peer = new NodePeer(u"audio.mjs"_s, {media->path()});
+        peer->start();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete peer;
+        delete media;
+    }
+
+    int providerCalls = 0;
+
+    AudioPlayerModel::URLProvider serving(const QString& path)
+    {
+        return [this, url = peer->url(path)]() -> QCoro::Task<QUrl> {
+            ++providerCalls;
+            co_return url;
+        };
+    }
+
+    // The position values the model shows, in order.
+    static void recordTimes(AudioPlayerModel& model, QList<double>& into)
+    {
+        QObject::connect(&model, &AudioPlayerModel::currentTimeChanged, &model,
+                         [&] { into.append(model.currentTime()); });
+    }
+};
+
+TEST_F(AudioPlayerModelTest, PlaysToTheEndReportingLengthPositionAndEnd)
+{
+    AudioPlayerModel model(10.0, serving(u"/audio/tone.m4a"_s));
+    QList<double> times;
+    recordTimes(model, times);
+    test::SignalCount loading(&model, &AudioPlayerModel::isLoadingChanged);
+
+    runTask(model.togglePlay());
+    EXPECT_EQ(loading.count(), 2);
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_TRUE(model.isPlaying());
+    EXPECT_EQ(model.loadError(), std::nullopt);
+    // The media's own length replaces the one known beforehand.
+    EXPECT_NEAR(model.duration(), toneSeconds, 0.1);
+
+    ASSERT_TRUE(waitUntil([&] { return !model.isPlaying(); }, 15s));
+    EXPECT_EQ(model.currentTime(), model.duration());
+    // Ticks four times a second while playing, always moving forward.
+    ASSERT_GE(times.size(), 6);
+    for (qsizetype i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i], times[i - 1]);
+
+    // At the end a press starts over from the beginning.
+    times.clear();
+    runTask(model.togglePlay());
+    EXPECT_TRUE(model.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return times.size() >= 3; }, 10s));
+    EXPECT_EQ(times.first(), 0.0);
+    EXPECT_LT(times.last(), 1.5);
+    model.pause();
+    EXPECT_FALSE(model.isPlaying());
+    EXPECT_EQ(providerCalls, 1);
+}
+
+TEST_F(AudioPlayerModelTest, ASeekBeforeTheFirstPlayStartsThere)
+{
+    AudioPlayerModel model(toneSeconds, serving(u"/audio/tone.m4a"_s));
+    model.seek(2.0);
+    EXPECT_EQ(model.currentTime(), 2.0);
+    QList<double> times;
+    recordTimes(model, times);
+    runTask(model.togglePlay());
+    ASSERT_TRUE(waitUntil([&] { return !model.isPlaying(); }, 15s));
+    ASSERT_FALSE(times.isEmpty());
+    for (double t : times)
+        EXPECT_GE(t, 1.9);
+}
+
+TEST_F(AudioPlayerModelTest, APressNearTheEndStartsOverAndOneFurtherAwayContinues)
+{
+    AudioPlayerModel model(toneSeconds, serving(u"/audio/tone.m4a"_s));
+    runTask(model.togglePlay());
+    model.pause();
+    const double length = model.duration();
+
+    struct Case {
+        const char* name;
+        double from;
+        bool startsOver;
+    };
+    for (const Case c : std::array{Case{"0.2 s before the end", length - 0.2, true},
+                                   Case{"0.3 s before the end", length - 0.3, false}}) {
+        SCOPED_TRACE(c.name);
+        model.seek(c.from);
+        QList<double> times;
+        const auto connection = QObject::connect(&model, &AudioPlayerModel::currentTimeChanged, &model,
+                                                 [&] { times.append(model.currentTime()); });
+        runTask(model.togglePlay());
+        ASSERT_TRUE(waitUntil([&] { return !times.isEmpty() && (times.size() >= 2 || !model.isPlaying()); }, 10s));
+        if (c.startsOver)
+            EXPECT_LT(times.first(), 0.5);
+        else
+            EXPECT_GE(times.first(), c.from - 0.05);
+        QObject::disconnect(connection);
+        model.pause();
+    }
+}
+
+TEST_F(AudioPlayerModelTest, APressWhileLoadingIsIgnored)
+{
+    Channel<QUrl> addresses;
+    AudioPlayerModel model(toneSeconds, [&]() -> QCoro::Task<QUrl> {
+        ++providerCalls;
+        const std::optional<QUrl> url = co_await addresses.next();
+        co_return url.value_or(QUrl());
+    });
+    model.requestTogglePlay();
+    EXPECT_TRUE(model.isLoading());
+    runTask(model.togglePlay());
+    EXPECT_TRUE(model.isLoading());
+    EXPECT_FALSE(model.isPlaying());
+
+    addresses.send(peer->url(u"/audio/tone.m4a"_s));
+    ASSERT_TRUE(waitUntil([&] { return model.isPlaying(); }, 10s));
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_EQ(providerCalls, 1);
+    model.pause();
+}
+
+TEST_F(AudioPlayerModelTest, AnAddressThatCannotBeHadIsReportedAndAskedForAgain)
+{
+    bool available = false;
+    AudioPlayerModel model(toneSeconds, [&]() -> QCoro::Task<QUrl> {
+        ++providerCalls;
+        if (!available)
+            throw std::runtime_error("HTTP 500");
+        co_return peer->url(u"/audio/tone.m4a"_s);
+    });
+    runTask(model.togglePlay());
+    EXPECT_EQ(model.loadError(), u"Lyd ikke tilgjengelig"_s);
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_FALSE(model.isPlaying());
+
+    available = true;
+    test::SignalCount errors(&model, &AudioPlayerModel::loadErrorChanged);
+    runTask(model.togglePlay());
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(model.loadError(), std::nullopt);
+    EXPECT_TRUE(model.isPlaying());
+    EXPECT_EQ(providerCalls, 2);
+    model.pause();
+}
+
+TEST_F(AudioPlayerModelTest, AudioThatCannotBePlayedEndsAsAnErrorNotAsPlaying)
+{
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const std::array cases{
+        Case{"missing (404)", u"/audio/missing.m4a"_s},
+        Case{"expired address (403)", u"/expired/tone.m4a"_s},
+        Case{"corrupt file", u"/audio/corrupt.m4a"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        providerCalls = 0;
+        AudioPlayerModel model(toneSeconds, serving(c.path));
+        test::SignalCount playing(&model, &AudioPlayerModel::isPlayingChanged);
+        runTask(model.togglePlay(), 20s);
+        EXPECT_FALSE(model.isPlaying());
+        EXPECT_FALSE(model.isLoading());
+        EXPECT_EQ(model.loadError(), u"Lyd ikke tilgjengelig"_s);
+        EXPECT_EQ(model.property("loadError").toString(), u"Lyd ikke tilgjengelig"_s);
+        EXPECT_EQ(playing.count(), 0);
+        EXPECT_EQ(model.duration(), toneSeconds);
+
+        // The next press asks for a fresh address.
+        runTask(model.togglePlay(), 20s);
+        EXPECT_EQ(providerCalls, 2);
+        EXPECT_FALSE(model.isPlaying());
+    }
+}
+
+TEST_F(AudioPlayerModelTest, AModelReleasedWhilePlayingOrLoadingLeavesNothingBehind)
+{
+    {
+        AudioPlayerModel model(toneSeconds, serving(u"/audio/tone.m4a"_s));
+        runTask(model.togglePlay());
+        EXPECT_TRUE(model.isPlaying());
+    }
+    Channel<QUrl> addresses;
+    auto loading = std::make_unique<AudioPlayerModel>(toneSeconds, [&]() -> QCoro::Task<QUrl> {
+        const std::optional<QUrl> url = co_await addresses.next();
+        co_return url.value_or(QUrl());
+    });
+    loading->requestTogglePlay();
+    loading.reset();
+    // The waiting press wakes, finds its model gone and ends quietly.
+    addresses.send(peer->url(u"/audio/tone.m4a"_s));
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+}
+
+} // namespace

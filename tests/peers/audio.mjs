@@ -1,0 +1,21 @@
+// Serves recorded audio on loopback as the back-end's storage would: the files
+// of one folder under /audio/<name> with byte ranges, 403 under /expired/<name>
+// as a signed address past its expiry answers, and 404 for anything else.
+// usage: node audio.mjs <folder>
+import express from 'express';
+
+const folder = process.argv[2];
+if (!folder) {
+  console.error('usage: node audio.mjs <folder>');
+  process.exit(2);
+}
+
+const app = express();
+app.use('/audio', express.static(folder, { fallthrough: true, index: false, etag: false }));
+app.get('/expired/:name', (req, res) => res.status(403).type('application/xml')
+  .send('<Error><Code>AccessDenied</Code><Message>Request has expired</Message></Error>'));
+app.use((req, res) => res.status(404).type('text/plain').send('Not Found'));
+
+const server = app.listen(0, '127.0.0.1', () => {
+  console.log(`listening ${server.address().port}`);
+});
