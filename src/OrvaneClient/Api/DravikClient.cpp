@@ -110,11 +110,13 @@ DravikClient::APIError DravikClient::APIError::decoding(QString underlyingDescri
     return error;
 }
 
-DravikClient::APIError DravikClient::APIError::transport(NetworkFailure failure, QString underlyingDescription)
+DravikClient::APIError DravikClient::APIError::transport(NetworkFailure failure, QString underlyingDescription,
+                                                         QNetworkReply::NetworkError code)
 {
     APIError error(Kind::transport);
     error.m_networkFailure = failure;
     error.m_underlying = std::move(underlyingDescription);
+    error.m_networkCode = code;
     return error;
 }
 
@@ -327,8 +329,9 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
     if (!statusAttribute.isValid()) {
         if (timedOut || reply->error() != QNetworkReply::NoError) {
             const APIError error = timedOut
-                ? APIError::transport(APIError::NetworkFailure::timedOut, QStringLiteral("The request timed out."))
-                : APIError::transport(APIError::NetworkFailure::other, reply->errorString());
+                ? APIError::transport(APIError::NetworkFailure::timedOut, QStringLiteral("The request timed out."),
+                                      QNetworkReply::TimeoutError)
+                : APIError::transport(APIError::NetworkFailure::other, reply->errorString(), reply->error());
             log(QStringLiteral("← ") + head + QStringLiteral(" network: ") + error.underlyingDescription());
             throw error;
         }

@@ -46,6 +46,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPair>
 #include <QPointer>
@@ -85,7 +86,8 @@ public:
         static APIError http(qint64 status, QString body);
         static APIError encoding(QString underlyingDescription);
         static APIError decoding(QString underlyingDescription);
-        static APIError transport(NetworkFailure failure, QString underlyingDescription);
+        static APIError transport(NetworkFailure failure, QString underlyingDescription,
+                                  QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError);
         static APIError notAuthenticated();
 
         Kind kind() const { return m_kind; }
@@ -96,6 +98,7 @@ public:
         // The underlying error's description for encoding, decoding and transport.
         const QString& underlyingDescription() const { return m_underlying; }
         NetworkFailure networkFailure() const { return m_networkFailure; }
+        QNetworkReply::NetworkError networkErrorCode() const { return m_networkCode; }
 
         QString description() const override;
 
@@ -107,6 +110,7 @@ public:
         QString m_body;
         QString m_underlying;
         NetworkFailure m_networkFailure = NetworkFailure::other;
+        QNetworkReply::NetworkError m_networkCode = QNetworkReply::NoError;
     };
 
     using QueryItems = QList<QPair<QString, QString>>;
