@@ -51,6 +51,21 @@ void saveTextMap(UserDefaults* defaults, const QString& key, const QMap<QString,
     defaults->setValue(key, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+template<typename Value>
+std::optional<Value> valueAt(const QMap<QString, Value>& map, const QString& key)
+{
+    if (const auto it = map.constFind(key); it != map.cend())
+        return *it;
+    return std::nullopt;
+}
+
+void setTextAt(UserDefaults* defaults, const QString& storeKey, const QString& key, const QString& text)
+{
+    QMap<QString, QString> map = loadTextMap(defaults, storeKey);
+    map.insert(key, text);
+    saveTextMap(defaults, storeKey, map);
+}
+
 } // namespace
 
 QString DeliveryKeys::shared(const QString& name)
@@ -120,17 +135,12 @@ void DeliveryRuleStore::save(const QMap<QString, QString>& rules) const
 
 std::optional<QString> DeliveryRuleStore::destination(const QString& folderID) const
 {
-    const QMap<QString, QString> rules = load();
-    if (const auto it = rules.constFind(folderID); it != rules.cend())
-        return *it;
-    return std::nullopt;
+    return valueAt(load(), folderID);
 }
 
 void DeliveryRuleStore::setDestination(const QString& directory, const QString& folderID) const
 {
-    QMap<QString, QString> rules = load();
-    rules.insert(folderID, DeliveryKeys::storedPath(directory));
-    save(rules);
+    setTextAt(defaults, key, folderID, DeliveryKeys::storedPath(directory));
 }
 
 void DeliveryRuleStore::removeDestination(const QString& folderID) const
@@ -193,10 +203,7 @@ void SavedNotesStore::setEntries(const QMap<QString, Entry>& entries) const
 
 std::optional<SavedNotesStore::Entry> SavedNotesStore::entry(const QString& noteID) const
 {
-    const QMap<QString, Entry> map = entries();
-    if (const auto it = map.constFind(noteID); it != map.cend())
-        return *it;
-    return std::nullopt;
+    return valueAt(entries(), noteID);
 }
 
 void SavedNotesStore::setEntry(const Entry& entry, const QString& noteID) const
@@ -252,17 +259,12 @@ void SavedNotesStore::setPendingFolderIDs(const QMap<QString, QString>& folderID
 
 std::optional<QString> SavedNotesStore::pendingFolderID(const QString& sessionID) const
 {
-    const QMap<QString, QString> map = pendingFolderIDs();
-    if (const auto it = map.constFind(sessionID); it != map.cend())
-        return *it;
-    return std::nullopt;
+    return valueAt(pendingFolderIDs(), sessionID);
 }
 
 void SavedNotesStore::setPendingFolderID(const QString& folderID, const QString& sessionID) const
 {
-    QMap<QString, QString> map = pendingFolderIDs();
-    map.insert(sessionID, folderID);
-    setPendingFolderIDs(map);
+    setTextAt(defaults, pendingFolderIDKey, sessionID, folderID);
 }
 
 } // namespace orvane
