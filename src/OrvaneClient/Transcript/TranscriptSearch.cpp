@@ -1,0 +1,91 @@
+#include "OrvaneClient/Transcript/TranscriptSearch.h"
+
+#include <unicode/ucol.h>
+#include <unicode/usearch.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace orvane {
+
+namespace {
+
+struct CollatorCloser {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+
+struct SearchCloser {
+    void operator()(UStringSearch* search) const { usearch_close(search); }
+};
+
+const UChar* utf16(const QString& text)
+{
+    return reinterpret_cast<const UChar*>(text.utf16());
+}
+
+// One primary-strength collator per query: letters compare by base letter
+// only, as the locale defines base letters.
+class Containment {
+public:
+    Containment(const QString& query, const QLocale& locale)
+        : m_query(query.trimmed())
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_collator.reset(ucol_open(locale.name().toUtf8().constData(), &status));
+        if (U_FAILURE(status))
+            m_collator.reset();
+        else
+            ucol_setStrength(m_collator.get(), UCOL_PRIMARY);
+    }
+
+    bool isEmpty() const { return m_query.isEmpty(); }
+
+    bool foundIn(const QString& text) const
+    {
+        if (text.isEmpty() || !m_collator)
+            return false;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UStringSearch, SearchCloser> search(
+            usearch_openFromCollator(utf16(m_query), static_cast<int32_t>(m_query.size()), utf16(text),
+                                     static_cast<int32_t>(text.size()), m_collator.get(), nullptr, &status));
+        if (U_FAILURE(status))
+            return false;
+        const int32_t first = usearch_first(search.get(), &status);
+        return U_SUCCESS(status) && first != USEARCH_DONE;
+    }
+
+private:
+    QString m_query;
+    std::unique_ptr<UCollator, CollatorCloser> m_collator;
+};
+
+} // namespace
+
+QStringList TranscriptSearch::matches(const QList<TranscriptSegment>& segments, const QString& query,
+                                      const QLocale& locale)
+{
+    QStringList ids;
+    const Containment containment(query, locale);
+    if (containment.isEmpty())
+        return ids;
+    for (const TranscriptSegment& segment : segments)
+        if (containment.foundIn(segment.text))
+            ids.append(segment.id);
+    return ids;
+}
+
+QStringList TranscriptSearch::matchingTurns(const QList<TranscriptTurn>& turns, const QString& query,
+                                            const QLocale& locale)
+{
+    QStringList ids;
+    const Containment containment(query, locale);
+    if (containment.isEmpty())
+        return ids;
+    for (const TranscriptTurn& turn : turns)
+        if (std::any_of(turn.segments.cbegin(), turn.segments.cend(),
+                        [&](const TranscriptSegment& segment) { return containment.foundIn(segment.text); }))
+            ids.append(turn.id);
+    return ids;
+}
+
+} // namespace orvane
