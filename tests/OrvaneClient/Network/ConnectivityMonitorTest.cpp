@@ -81,11 +81,26 @@ TEST(ConnectivityMonitor, EqualPathReportsNotifyNobodyAndAReleasedMonitorIsForgo
     drainEvents();
     EXPECT_EQ(availabilityChanges, 1);
 
-    monitor->reportPath(true);
+    // A report still queued when its monitor goes is dropped, even when a new
+    // monitor takes the released one's place (often at the same address).
+    monitor->reportPath(false);
     monitor.reset();
+    auto successor = std::make_unique<ConnectivityMonitor>(simulation, false);
+    int successorAvailabilityChanges = 0;
+    int successorOfflineChanges = 0;
+    QObject::connect(successor.get(), &ConnectivityMonitor::networkAvailableChanged,
+                     [&] { ++successorAvailabilityChanges; });
+    QObject::connect(successor.get(), &ConnectivityMonitor::isOfflineChanged, [&] { ++successorOfflineChanges; });
     drainEvents();
+    EXPECT_TRUE(successor->networkAvailable());
+    EXPECT_EQ(successorAvailabilityChanges, 0);
+    EXPECT_EQ(availabilityChanges, 1);
+
+    // A switch after the release reaches the live monitor, once; nothing of
+    // the released one runs (a sanitizer build sees any use after free).
     simulation.setOffline(true);
-    SUCCEED() << "no handler of the released monitor ran";
+    EXPECT_TRUE(successor->isOffline());
+    EXPECT_EQ(successorOfflineChanges, 1);
 }
 
 TEST(ConnectivityMonitor, WithoutANetworkBackendThePathCountsAsAvailable)

@@ -217,11 +217,15 @@ TEST_F(OrvaneSocketTest, DecodesEveryServerEventAsPublished)
         peer.emitToAll(c.event, c.args);
         // A marker event behind it shows that the case has been handled.
         peer.emitToAll("input_updated", {QJsonObject{{"input_id", "marker"}}});
-        ASSERT_TRUE(waitUntil([&] { return socket->events().bufferedCount() >= (c.expected ? 2u : 1u); }));
-        std::vector<Event> got = drain(*socket);
+        // One server event can publish more than one (an error does), so the
+        // wait is for the marker itself, not for a count.
         const Event marker{E::InputUpdated{"marker", std::nullopt}};
-        ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.back(), marker);
+        std::vector<Event> got;
+        ASSERT_TRUE(waitUntil([&] {
+            for (Event& e : drain(*socket))
+                got.push_back(std::move(e));
+            return !got.empty() && got.back() == marker;
+        }));
         got.pop_back();
         if (c.expected) {
             ASSERT_GE(got.size(), 1u);

@@ -334,7 +334,7 @@ TEST_F(RecordingCoordinatorTest, AStopThatNoSocketTookIsNotReportedAsDone)
     ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); })) << logs.join("\n").toStdString();
     drive(coordinator->stop());
     EXPECT_FALSE(eventNames().contains("stop"));
-    EXPECT_NE(coordinator->lastStatus(), "opptak ferdig — fortsett i webappen");
+    EXPECT_EQ(coordinator->lastStatus(), "opptaket ble ikke avsluttet — fullfør det i webappen");
     EXPECT_EQ(logsContaining("⚠ stop not delivered").size(), 1);
 }
 

@@ -213,9 +213,10 @@ protected:
     }
 
     // Every turn lets the peers' answers in and then moves the manual clock
-    // on by 100 ms; the real time between turns only paces the loop.
+    // on by 100 ms; the real time between turns only paces the loop. While
+    // hold() is true the clock waits for the peer event it stands for.
     template <typename T>
-    T drive(QCoro::Task<T> task, std::function<void()> eachTurn = {})
+    T drive(QCoro::Task<T> task, std::function<void()> eachTurn = {}, std::function<bool()> hold = {})
     {
         auto taskState = std::make_shared<detail::TaskState<T>>();
         auto driver = detail::drive<T>(std::move(task), taskState);
@@ -226,6 +227,8 @@ protected:
             waitUntil([&] { return taskState->done; }, 5ms);
             if (eachTurn)
                 eachTurn();
+            if (hold)
+                waitUntil([&] { return taskState->done || !hold(); }, 10s);
             if (!taskState->done)
                 clock.advance(100ms);
         }
@@ -299,7 +302,12 @@ TEST_F(StrandedRecordingUploaderTest, ReplaysTheBacklogDeliversTheStopAndRemoves
     script(statePath(rec), state("completed"));
     scriptSpans(rec);
 
-    const Outcome outcome = run();
+    // The clock stands still from the replay's start until the peer has
+    // acked the whole backlog, so the probe's verdict always comes before
+    // the probe's fallback would send the backlog a second time.
+    const QString replaying = QStringLiteral("recovery: rec=") + rec + QStringLiteral(" replaying 5 pending chunk(s)");
+    const Outcome outcome = drive(uploader->recover(queue, std::nullopt, [] { return true; }), {},
+                                  [&] { return logged(replaying) && queue->pendingChunkCount(rec) > 0; });
 
     EXPECT_EQ(outcome, (Outcome{1, 1, 0, 1}));
     EXPECT_TRUE(queue->recordings().isEmpty());
@@ -337,13 +345,15 @@ TEST_F(StrandedRecordingUploaderTest, ReplaysTheBacklogDeliversTheStopAndRemoves
     EXPECT_EQ(span.value("outcome").toString(), QStringLiteral("replayed"));
     EXPECT_EQ(span.value("trigger").toString(), QStringLiteral("socket_disconnect"));
     EXPECT_EQ(span.value("chunks_buffered").toInteger(), 5);
-    EXPECT_GE(span.value("chunks_replayed").toInteger(), 5);
+    // The probe, then after its verdict the other four: each chunk once.
+    EXPECT_EQ(span.value("chunks_replayed").toInteger(), 5);
     EXPECT_TRUE(span.value("replay_duration_ms").isDouble());
-    EXPECT_GE(span.value("replay_duration_ms").toInteger(), 0);
-    EXPECT_LE(span.value("replay_duration_ms").toInteger(), span.value("offline_duration_ms").toInteger());
+    // The replay ends at the drain's first look after the last ack: one turn
+    // of the held clock at most.
+    EXPECT_LE(span.value("replay_duration_ms").toInteger(), 100);
 
     EXPECT_TRUE(logged("recovery: 1 queued recording(s) to consider"));
-    EXPECT_TRUE(logged("recovery: rec=" + rec + " replaying 5 pending chunk(s)"));
+    EXPECT_TRUE(logged(replaying));
     EXPECT_TRUE(logged("recovery: rec=" + rec + " finalize confirmed (server status=completed)"));
     EXPECT_TRUE(logged("recovery: done — replayed=1 finalized=1 preserved=0 deleted=1"));
 }

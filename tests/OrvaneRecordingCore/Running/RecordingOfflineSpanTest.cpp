@@ -55,13 +55,21 @@ struct RecordingOfflineSpanTest : CoordinatorRig {
         EXPECT_FALSE(coordinator->socketConnected());
     }
 
+    // Lets the socket try again until the coordinator hears of a connection.
+    // The connect event counts, not the state: a reconciliation that tears
+    // the recording down can open and close the connection between two looks.
     bool reconnect()
     {
-        for (int attempt = 0; attempt < 20 && !coordinator->socketConnected(); ++attempt) {
+        bool connected = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(coordinator.get(), &RecordingCoordinator::socketConnectedChanged, coordinator.get(),
+                             [&] { connected = connected || coordinator->socketConnected(); });
+        for (int attempt = 0; attempt < 20 && !connected; ++attempt) {
             retryConnection();
-            waitUntil([&] { return coordinator->socketConnected(); }, 500ms);
+            waitUntil([&] { return connected; }, 500ms);
         }
-        return coordinator->socketConnected();
+        QObject::disconnect(watch);
+        return connected;
     }
 
     static QJsonObject bodyOf(const QJsonValue& request)
@@ -128,8 +136,10 @@ TEST_F(RecordingOfflineSpanTest, ATwentySecondCutIsStoredReplayedAndReportedWith
     EXPECT_EQ(body.value("trigger").toString(), "socket_disconnect");
     EXPECT_EQ(body.value("chunks_buffered").toInteger(), storedDuringCut);
     EXPECT_EQ(body.value("chunks_replayed").toInteger(), storedDuringCut);
-    EXPECT_GE(body.value("replay_duration_ms").toInteger(), 0);
-    EXPECT_LT(body.value("replay_duration_ms").toInteger(), 120'000);
+    // The replay began at the connect, and the clock stood still while the
+    // backlog waited for its acks: it ends at the drain's first look after
+    // the last ack, one turn of the clock at most.
+    EXPECT_LE(body.value("replay_duration_ms").toInteger(), 100);
     EXPECT_TRUE(logsContaining("offline span reported with the queue still draining").isEmpty());
     EXPECT_FALSE(coordinator->offlineSpanReplayInFlight());
 
