@@ -1,9 +1,32 @@
 #include "OrvaneDesktopAudioCore/Mixer/AudioMixer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 
 namespace orvane {
+
+namespace {
+
+// Of count samples (at least three) from first on, the one whose leaving
+// out is least heard: the middle of the quietest three.
+template <class Queue>
+std::size_t quietestSample(const Queue& queue, std::size_t first, std::size_t count)
+{
+    std::size_t best = first + 1;
+    float bestLevel = std::numeric_limits<float>::max();
+    for (std::size_t i = first + 1; i + 1 < first + count; ++i) {
+        const float level = std::fabs(queue.at(i - 1)) + std::fabs(queue.at(i)) + std::fabs(queue.at(i + 1));
+        if (level < bestLevel) {
+            bestLevel = level;
+            best = i;
+        }
+    }
+    return best;
+}
+
+} // namespace
 
 QString AudioMixer::MixerError::description() const
 {
@@ -21,9 +44,17 @@ void AudioMixer::SampleQueue::append(const float* data, std::size_t count)
     samples.insert(samples.end(), data, data + count);
 }
 
+void AudioMixer::SampleQueue::removeAt(std::size_t index)
+{
+    samples.erase(samples.begin() + std::ptrdiff_t(head + index));
+    ++consumed;
+}
+
 void AudioMixer::SampleQueue::removeFirst(std::size_t count)
 {
-    head += std::min(count, size());
+    count = std::min(count, size());
+    head += count;
+    consumed += count;
     // Compact once the consumed front outweighs what is left, so appends
     // stay amortised and the memory stays near one chunk per source.
     if (head > 0 && head >= samples.size() / 2) {
@@ -40,6 +71,8 @@ AudioMixer::AudioMixer(double sampleRate, std::uint32_t chunkFrames, std::uint64
     , m_stream(ChannelPolicy::keepNewest(outputLimit))
     , m_lastMicFeed(uptime.now())
     , m_lastSystemFeed(m_lastMicFeed)
+    , m_micClock(sampleRate)
+    , m_systemClock(sampleRate)
 {
 }
 
@@ -66,13 +99,18 @@ void AudioMixer::feed(const PCMBuffer& buffer, Source source)
             if (source == Source::microphone) {
                 m_mic.append(samples, buffer.frameLength());
                 m_lastMicFeed = fedAt;
+                m_micClock.delivered(buffer.frameLength(), fedAt);
             } else {
                 m_system.append(samples, buffer.frameLength());
                 m_lastSystemFeed = fedAt;
+                m_systemClock.delivered(buffer.frameLength(), fedAt);
             }
         } catch (const std::bad_alloc&) {
             throw MixerError(MixerError::Kind::bufferAlloc);
         }
+        if (!m_alignedOffset)
+            m_alignedOffset = offsetLocked();
+        leaveOutOneIfAheadLocked(source, buffer.frameLength());
 
         for (;;) {
             const auto now = m_uptime.now();
@@ -84,6 +122,11 @@ void AudioMixer::feed(const PCMBuffer& buffer, Source source)
                 break;
             if (systemShort && now - m_lastSystemFeed < m_stallThreshold)
                 break;
+            // Silence stands in for a stalled source: whatever it brings
+            // next pairs with what is current then, so its old standing
+            // against the other no longer counts.
+            if (micShort || systemShort)
+                restartAlignmentLocked();
             try {
                 emitChunkLocked(false);
             } catch (const MixerError&) {
@@ -114,10 +157,64 @@ void AudioMixer::finish()
         }
         noteDropsLocked(events, true);
         m_stream.finish();
+        if (m_mic.leftOut > 0 || m_system.leftOut > 0)
+            events.push_back({CaptureDiagnosticEvent::Kind::info,
+                              QStringLiteral("mixer: left out %1 microphone and %2 system-audio samples at quiet points to keep the two sources aligned")
+                                  .arg(QString::number(m_mic.leftOut), QString::number(m_system.leftOut))});
     }
     report(events);
     if (failed)
         throw MixerError(MixerError::Kind::bufferAlloc);
+}
+
+void AudioMixer::restartAlignmentLocked()
+{
+    m_micClock.restart();
+    m_systemClock.restart();
+    m_alignedOffset.reset();
+}
+
+// How much later the system audio's next sample was captured than the
+// microphone's: where each source's delivery put it on the monotonic clock,
+// less what each has given up to the mix since.
+std::optional<double> AudioMixer::offsetLocked() const
+{
+    const auto micLead = m_micClock.lead();
+    const auto systemLead = m_systemClock.lead();
+    if (!micLead || !systemLead)
+        return std::nullopt;
+    const double consumed = (double(m_system.consumed) - double(m_mic.consumed)) / m_format.sampleRate;
+    return consumed - (*systemLead - *micLead);
+}
+
+// The source ahead gives up one of its newest samples, where it is
+// quietest, at most once a chunk's worth of its delivery.
+void AudioMixer::leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered)
+{
+    SampleQueue& queue = source == Source::microphone ? m_mic : m_system;
+    queue.deliveredSinceLeftOut += delivered;
+    if (queue.deliveredSinceLeftOut < m_chunkFrames || sourceAheadLocked() != source)
+        return;
+    const std::size_t window = std::min<std::size_t>(queue.size(), m_chunkFrames);
+    if (window < 3)
+        return;
+    const std::size_t first = queue.size() - window;
+    queue.removeAt(quietestSample(queue, first, window));
+    queue.deliveredSinceLeftOut = 0;
+    ++queue.leftOut;
+}
+
+std::optional<AudioMixer::Source> AudioMixer::sourceAheadLocked() const
+{
+    const auto offset = offsetLocked();
+    if (!offset || !m_alignedOffset)
+        return std::nullopt;
+    const double drift = *offset - *m_alignedOffset;
+    if (drift < -alignmentTolerance)
+        return Source::system;
+    if (drift > alignmentTolerance)
+        return Source::microphone;
+    return std::nullopt;
 }
 
 void AudioMixer::emitChunkLocked(bool flush)
