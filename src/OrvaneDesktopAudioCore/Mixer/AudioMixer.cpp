@@ -73,6 +73,7 @@ AudioMixer::AudioMixer(double sampleRate, std::uint32_t chunkFrames, std::uint64
     , m_lastSystemFeed(m_lastMicFeed)
     , m_micClock(sampleRate)
     , m_systemClock(sampleRate)
+    , m_pairedSince(m_lastMicFeed)
 {
 }
 
@@ -108,9 +109,7 @@ void AudioMixer::feed(const PCMBuffer& buffer, Source source)
         } catch (const std::bad_alloc&) {
             throw MixerError(MixerError::Kind::bufferAlloc);
         }
-        if (!m_alignedOffset)
-            m_alignedOffset = offsetLocked();
-        leaveOutOneIfAheadLocked(source, buffer.frameLength());
+        leaveOutOneIfAheadLocked(source, buffer.frameLength(), fedAt);
 
         for (;;) {
             const auto now = m_uptime.now();
@@ -126,7 +125,7 @@ void AudioMixer::feed(const PCMBuffer& buffer, Source source)
             // next pairs with what is current then, so its old standing
             // against the other no longer counts.
             if (micShort || systemShort)
-                restartAlignmentLocked();
+                restartAlignmentLocked(now);
             try {
                 emitChunkLocked(false);
             } catch (const MixerError&) {
@@ -167,33 +166,43 @@ void AudioMixer::finish()
         throw MixerError(MixerError::Kind::bufferAlloc);
 }
 
-void AudioMixer::restartAlignmentLocked()
+void AudioMixer::restartAlignmentLocked(Clock::duration now)
 {
     m_micClock.restart();
     m_systemClock.restart();
-    m_alignedOffset.reset();
+    m_pairedSince = now;
+    m_leftOutSincePaired = 0;
 }
 
-// How much later the system audio's next sample was captured than the
-// microphone's: where each source's delivery put it on the monotonic clock,
-// less what each has given up to the mix since.
-std::optional<double> AudioMixer::offsetLocked() const
+// Which source has delivered more than its share since the two were paired,
+// by their measured rates, and is owed a left-out sample.
+std::optional<AudioMixer::Source> AudioMixer::sourceAheadLocked(Clock::duration now) const
 {
-    const auto micLead = m_micClock.lead();
-    const auto systemLead = m_systemClock.lead();
-    if (!micLead || !systemLead)
+    const auto micDrift = m_micClock.drift();
+    const auto systemDrift = m_systemClock.drift();
+    if (!micDrift || !systemDrift)
         return std::nullopt;
-    const double consumed = (double(m_system.consumed) - double(m_mic.consumed)) / m_format.sampleRate;
-    return consumed - (*systemLead - *micLead);
+    const double pairedSamples = std::chrono::duration<double>(now - m_pairedSince).count() * m_format.sampleRate;
+    const double surplus = (systemDrift->rate - micDrift->rate) * pairedSamples;
+    const double owed = surplus - double(m_leftOutSincePaired);
+    // Nothing is left out on a surplus the measurement cannot yet tell
+    // from its own noise: three standard errors.
+    const double doubt = 3 * std::hypot(systemDrift->standardError, micDrift->standardError) * pairedSamples;
+    const double margin = doubt + alignmentTolerance * m_format.sampleRate;
+    if (owed > margin)
+        return Source::system;
+    if (owed < -margin)
+        return Source::microphone;
+    return std::nullopt;
 }
 
 // The source ahead gives up one of its newest samples, where it is
 // quietest, at most once a chunk's worth of its delivery.
-void AudioMixer::leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered)
+void AudioMixer::leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered, Clock::duration now)
 {
     SampleQueue& queue = source == Source::microphone ? m_mic : m_system;
     queue.deliveredSinceLeftOut += delivered;
-    if (queue.deliveredSinceLeftOut < m_chunkFrames || sourceAheadLocked() != source)
+    if (queue.deliveredSinceLeftOut < m_chunkFrames || sourceAheadLocked(now) != source)
         return;
     const std::size_t window = std::min<std::size_t>(queue.size(), m_chunkFrames);
     if (window < 3)
@@ -202,19 +211,7 @@ void AudioMixer::leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered
     queue.removeAt(quietestSample(queue, first, window));
     queue.deliveredSinceLeftOut = 0;
     ++queue.leftOut;
-}
-
-std::optional<AudioMixer::Source> AudioMixer::sourceAheadLocked() const
-{
-    const auto offset = offsetLocked();
-    if (!offset || !m_alignedOffset)
-        return std::nullopt;
-    const double drift = *offset - *m_alignedOffset;
-    if (drift < -alignmentTolerance)
-        return Source::system;
-    if (drift > alignmentTolerance)
-        return Source::microphone;
-    return std::nullopt;
+    m_leftOutSincePaired += source == Source::system ? 1 : -1;
 }
 
 void AudioMixer::emitChunkLocked(bool flush)

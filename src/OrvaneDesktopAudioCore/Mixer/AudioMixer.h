@@ -24,11 +24,12 @@ namespace orvane {
 // The two sources run on clocks of their own, which part by tens of ppm: a
 // source that delivers more samples a second than the other would slide
 // ever further ahead of it (about 0.4 s over two hours at 50 ppm). While
-// both deliver, the mixer measures each one's delivery against the
-// monotonic clock; once one has moved ahead of the other by more than
-// alignmentTolerance (seconds) since they were first paired, it leaves out
-// single samples of that one where it is quietest, at most one per chunk's
-// worth of its delivery, until the two are back within the tolerance.
+// both deliver, the mixer measures each one's rate against the monotonic
+// clock (SourceClock) and leaves out of the faster one as many single
+// samples as it delivered beyond the other since they were paired, each
+// where that source is quietest, at most one per chunk's worth of its
+// delivery. It waits while the surplus is within the measurement's noise,
+// and lets the count be off by alignmentTolerance (seconds) besides.
 //
 // feed() may be called from any thread; the lock serialises the callers.
 // The output keeps the newest 64 unread buffers: when the reader falls that
@@ -52,7 +53,7 @@ public:
     };
 
     static constexpr std::size_t outputLimit = 64;
-    static constexpr double alignmentTolerance = 0.005;
+    static constexpr double alignmentTolerance = 0.0005;
 
     // uptime: a monotonic clock; both sources count as fed at construction,
     // so a source that never delivers is stalled from then on.
@@ -77,10 +78,9 @@ public:
 
 private:
     void emitChunkLocked(bool flush);
-    void restartAlignmentLocked();
-    void leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered);
-    std::optional<double> offsetLocked() const;
-    std::optional<Source> sourceAheadLocked() const;
+    void restartAlignmentLocked(Clock::duration now);
+    void leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered, Clock::duration now);
+    std::optional<Source> sourceAheadLocked(Clock::duration now) const;
     void noteDropsLocked(std::vector<CaptureDiagnosticEvent>& events, bool ending);
     void report(const std::vector<CaptureDiagnosticEvent>& events) const;
 
@@ -114,9 +114,10 @@ private:
     Clock::duration m_lastSystemFeed;
     SourceClock m_micClock;
     SourceClock m_systemClock;
-    // How far the system audio's next sample lags the microphone's, in
-    // seconds, when the pair was last found in step.
-    std::optional<double> m_alignedOffset;
+    // Since when both sources have been mixed together, and how many more
+    // system-audio samples than microphone samples were left out since.
+    Clock::duration m_pairedSince;
+    std::int64_t m_leftOutSincePaired = 0;
     std::uint64_t m_dropsReported = 0;
     std::uint64_t m_dropRunStart = 0;
     bool m_dropping = false;

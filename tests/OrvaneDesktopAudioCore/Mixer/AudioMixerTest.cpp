@@ -273,16 +273,18 @@ TEST_F(AudioMixerTest, DropsStillRunningAtFinishAreSummedUp)
     EXPECT_EQ(diagnostics[1].message, QStringLiteral("mixer: dropped 2 mixed buffers (40 ms of audio) while the encoder fell behind"));
 }
 
-// Two sources fed faster than real time, each on a clock of its own: the
-// microphone at the nominal rate, the system audio `ppm` faster or slower,
-// both in blocks that reach the mixer up to 30 ms late. Each source plays a
-// faint tone; near the end both carry one click captured at the same
-// moment, and the distance between the two clicks in the mix is how far
-// the sources have slid apart.
+// Two sources fed faster than real time, each on a clock of its own, both
+// in blocks that reach the mixer 40 to 70 ms after their last sample was
+// captured. Each source plays a faint tone; near the end both carry one
+// click captured at the same moment, and the distance between the two
+// clicks in the mix is how far the sources have slid apart.
 struct SkewedRun {
     double systemPpm = 0;
     double microphonePpm = 0;
     double seconds = 0;
+    // From the middle of the run on, the system audio arrives this much
+    // sooner after its capture (the server buffers less ahead).
+    double systemLatencyDrop = 0;
 };
 
 struct SkewedRunResult {
@@ -309,7 +311,8 @@ SkewedRunResult runSkewed(const SkewedRun& run)
         std::int64_t click;
         float clickLevel;
         std::int64_t fed = 0;
-        std::int64_t deliveredAtNs = 0;
+        // When the next block arrives.
+        std::int64_t nextNs = 0;
     };
     const auto toneOf = [](std::size_t period, float level) {
         std::vector<float> tone(period);
@@ -325,7 +328,19 @@ SkewedRunResult runSkewed(const SkewedRun& run)
         Source{AudioMixer::Source::system, systemRate, 1024, toneOf(480, 0.02f), std::llround(clickAt * systemRate), 0.4f},
     };
 
+    // The next block of a source is captured when its last sample is, and
+    // delivered up to 30 ms later, never before the one before.
     std::uint64_t jitter = 12345;
+    const auto scheduleNext = [&jitter, &run](Source& source) {
+        const double capturedNs = double(source.fed + source.block) / source.rate * 1e9;
+        jitter = jitter * 6364136223846793005ull + 1442695040888963407ull;
+        std::int64_t late = 40'000'000 + std::int64_t((jitter >> 33) % 30'000'000);
+        if (source.which == AudioMixer::Source::system && capturedNs > run.seconds / 2 * 1e9)
+            late -= std::int64_t(run.systemLatencyDrop * 1e9);
+        source.nextNs = std::max(source.nextNs, std::int64_t(capturedNs) + late);
+    };
+    for (Source& source : sources)
+        scheduleNext(source);
     std::vector<float> samples;
     std::optional<std::int64_t> micClick;
     std::optional<std::int64_t> systemClick;
@@ -353,23 +368,10 @@ SkewedRunResult runSkewed(const SkewedRun& run)
 
     const std::int64_t endNs = std::int64_t(run.seconds * 1e9);
     for (;;) {
-        // The next block of each source is captured when its last sample
-        // is, and delivered up to 30 ms later, never before the one before.
-        Source* next = nullptr;
-        std::int64_t nextNs = 0;
-        for (Source& source : sources) {
-            const double capturedNs = double(source.fed + source.block) / source.rate * 1e9;
-            jitter = jitter * 6364136223846793005ull + 1442695040888963407ull;
-            const std::int64_t late = std::int64_t((jitter >> 33) % 30'000'000);
-            const std::int64_t atNs = std::max(source.deliveredAtNs, std::int64_t(capturedNs) + late);
-            if (!next || atNs < nextNs) {
-                next = &source;
-                nextNs = atNs;
-            }
-        }
-        if (nextNs > endNs)
+        Source* next = sources[0].nextNs <= sources[1].nextNs ? &sources[0] : &sources[1];
+        if (next->nextNs > endNs)
             break;
-        clock.advanceTo(std::chrono::nanoseconds(nextNs));
+        clock.advanceTo(std::chrono::nanoseconds(next->nextNs));
         samples.resize(next->block);
         for (std::uint32_t i = 0; i < next->block; ++i) {
             const std::int64_t n = next->fed + i;
@@ -377,7 +379,7 @@ SkewedRunResult runSkewed(const SkewedRun& run)
         }
         mixer.feed(PCMBuffer::monoFloat(rate, samples), next->which);
         next->fed += next->block;
-        next->deliveredAtNs = nextNs;
+        scheduleNext(*next);
         takeOutput();
     }
     mixer.finish();
@@ -398,14 +400,16 @@ TEST(AudioMixerAlignment, SourcesOnSkewedClocksStayAlignedAndNothingIsDropped)
     struct Case {
         const char* name;
         SkewedRun run;
-        // Left out of the source that runs ahead: its surplus, give or take
-        // the tolerance the mixer allows.
-        AudioMixer::Source ahead;
     };
     const std::array cases{
-        Case{"two hours, system audio 100 ppm fast", {100, 0, 7200}, AudioMixer::Source::system},
-        Case{"half an hour, microphone 100 ppm fast", {0, 100, 1800}, AudioMixer::Source::microphone},
+        Case{"two hours, system audio 100 ppm fast", {100, 0, 7200}},
+        Case{"half an hour, microphone 100 ppm fast", {0, 100, 1800}},
+        // A change in the server's buffering moves no sample: nothing to
+        // leave out.
+        Case{"an hour on one clock, the system audio 30 ms sooner from the middle on", {0, 0, 3600, 0.030}},
     };
+    const QRegularExpression summary(QStringLiteral(
+        "^mixer: left out (\\d+) microphone and (\\d+) system-audio samples at quiet points to keep the two sources aligned$"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SkewedRunResult result = runSkewed(c.run);
@@ -415,42 +419,37 @@ TEST(AudioMixerAlignment, SourcesOnSkewedClocksStayAlignedAndNothingIsDropped)
         EXPECT_LT(std::fabs(result.clickOffsetSeconds), 0.020);
 
         EXPECT_EQ(result.outputDropped, 0u);
-        QStringList lines;
+        std::int64_t micLeftOut = 0;
+        std::int64_t systemLeftOut = 0;
         for (const auto& event : result.diagnostics) {
             EXPECT_EQ(event.kind, CaptureDiagnosticEvent::Kind::info) << event.message.toStdString();
-            lines << event.message;
+            const auto match = summary.match(event.message);
+            ASSERT_TRUE(match.hasMatch()) << event.message.toStdString();
+            micLeftOut = match.captured(1).toLongLong();
+            systemLeftOut = match.captured(2).toLongLong();
         }
-        // Every sample of the source that runs behind is in the mix; the one
-        // ahead gave up about its surplus.
-        ASSERT_EQ(lines.size(), 1);
-        const std::int64_t leftOut = std::llround(std::fabs(surplus) * rate);
-        const std::int64_t tolerance = std::llround(AudioMixer::alignmentTolerance * rate) + 100;
-        const QRegularExpression counts(QStringLiteral("^mixer: left out (\\d+) microphone and (\\d+) system-audio samples at quiet points to keep the two sources aligned$"));
-        const auto match = counts.match(lines[0]);
-        ASSERT_TRUE(match.hasMatch()) << lines[0].toStdString();
-        const std::int64_t micLeftOut = match.captured(1).toLongLong();
-        const std::int64_t systemLeftOut = match.captured(2).toLongLong();
-        const bool systemAhead = c.ahead == AudioMixer::Source::system;
-        EXPECT_EQ(systemAhead ? micLeftOut : systemLeftOut, 0);
-        EXPECT_NEAR(double(systemAhead ? systemLeftOut : micLeftOut), double(leftOut), double(tolerance));
-        const std::int64_t behindFed = systemAhead ? result.microphoneFed : result.systemFed;
-        const std::int64_t aheadFed = systemAhead ? result.systemFed : result.microphoneFed;
-        EXPECT_EQ(result.mixedFrames, std::max(behindFed, aheadFed - (systemAhead ? systemLeftOut : micLeftOut)));
+        // The faster source gave up about its surplus, the slower nothing;
+        // every other sample is in the mix.
+        const double tolerance = AudioMixer::alignmentTolerance * rate + 100;
+        EXPECT_NEAR(double(systemLeftOut), std::max(surplus, 0.0) * rate, tolerance);
+        EXPECT_NEAR(double(micLeftOut), std::max(-surplus, 0.0) * rate, tolerance);
+        EXPECT_EQ(result.mixedFrames, std::max(result.microphoneFed - micLeftOut, result.systemFed - systemLeftOut));
     }
 }
 
 TEST(AudioMixerAlignment, SamplesAreLeftOutOnlyWhereTheSourceIsQuiet)
 {
-    // The system audio runs 500 ppm fast and is loud everywhere but in a
+    // The system audio runs 250 ppm fast and is loud everywhere but in a
     // gap of ten silent samples every 480; the microphone is silent. The mix
-    // is then the system audio itself, with a sample left out now and then.
+    // is then the system audio itself, with a sample left out now and then
+    // once its rate has been measured.
     ManualClock clock;
     AudioMixer mixer(rate, chunk, stallNs, clock);
-    const double systemRate = rate * (1 + 500e-6);
+    const double systemRate = rate * (1 + 250e-6);
     std::int64_t micFed = 0;
     std::int64_t systemFed = 0;
     std::vector<float> mixed;
-    const std::int64_t endNs = 40'000'000'000;
+    const std::int64_t endNs = 120'000'000'000;
     for (;;) {
         const std::int64_t micNs = std::llround(double(micFed + 960) / rate * 1e9);
         const std::int64_t systemNs = std::llround(double(systemFed + 960) / systemRate * 1e9);
