@@ -70,7 +70,7 @@ void ChildProcess::wait()
         return;
     }
     m_status = status;
-    m_usage = Usage{seconds(usage.ru_utime), seconds(usage.ru_stime)};
+    m_usage = Usage{seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
 }
 
 int ChildProcess::exitCode() const

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ public:
     struct Usage {
         double userSeconds = 0;
         double systemSeconds = 0;
+        // Voluntary and involuntary context switches.
+        std::int64_t wakeUps = 0;
+        std::int64_t preemptions = 0;
         double total() const { return userSeconds + systemSeconds; }
     };
 

@@ -1,33 +1,52 @@
-// CPU time and delay of a recording through the whole road: the capture
-// session records what is played into the sound server (system audio and
-// microphone), mixes and encodes it, every chunk is stored in the encrypted
-// queue, sent over the realtime socket to the socket.io peer, acknowledged
-// and deleted. Side by side, over the same seconds, `parec | ffmpeg` records
-// the played system audio and encodes it to fragmented MP4 AAC at the same
-// bit rate. Prints our CPU time over theirs and the delay from capture to
-// acknowledgement (p50/p90/p99/max).
+// CPU time, wake-ups and delay of a recording through the whole road: the
+// capture session records what is played into the sound server (system
+// audio and microphone), mixes and encodes it, every chunk is stored in the
+// encrypted queue, sent over the realtime socket to the socket.io peer,
+// acknowledged and deleted. Two peers do the nearest work with stock tools:
+// `parec | ffmpeg` records the played system audio and encodes it to
+// fragmented MP4 AAC at the same bit rate, and `parec | ffmpeg` from a
+// module-echo-cancel source does the same with the sound server's WebRTC
+// echo canceller (the same library, rate and settings as ours: the echo
+// canceller and the high-pass filter, nothing else) between the microphone
+// and the speakers. Prints our cost over each peer's and the delay from
+// capture to acknowledgement (p50/p90/p99/max).
 //
-// CPU time is this process's (CLOCK_PROCESS_CPUTIME_ID, every thread) from
-// the start of the capture until the last chunk is deleted, against parec's
-// and ffmpeg's whole lives (wait4); the players and the peer count for
-// neither. The delay of a chunk runs from the moment the capture session had
-// been handed the chunk's first sample to the acknowledgement that deleted
-// the chunk; its goal, the segment length plus 150 ms, is judged on the p99.
+// Each pipeline runs alone, one after the other (ours without and with echo
+// cancellation, each followed by its peer), so that the sound server's own
+// CPU time can be told apart: the server spends it on both sides (reading
+// the sources, running the peer's canceller, writing every fragment to its
+// client), and it counts on both sides, less what the server spends with
+// only the players running. Costs are CPU time, not wall time: our process's
+// (CLOCK_PROCESS_CPUTIME_ID, every thread) from the start of the capture
+// until the last chunk is deleted, parec's and ffmpeg's whole lives (wait4),
+// and the server's over the same window (/proc, utime + stime). On a
+// machine shared with other work CPU time still drifts from run to run;
+// --rounds repeats the sequence and the table takes the median. Wake-ups
+// are voluntary context switches (a thread slept until something woke it);
+// preemptions, which the machine's load sets, are shown apart. Both peers
+// read fragments as large as ours (parec --latency-msec), so that neither
+// side wins by waiting longer for its audio.
 //
-// A plain main, not Google Benchmark: the run is bound to the wall clock
-// (ten minutes of real-time audio by default), so repetitions and automatic
-// iteration counts would only multiply its length.
+// The delay of a chunk runs from the moment the capture session had been
+// handed the chunk's first sample to the acknowledgement that deleted the
+// chunk; its goal, the segment length plus 150 ms, is judged on the p99.
 //
-//   PipelineBench [--seconds N] [--echo-cancellation on|off] [--built-in-microphone] [--trace FILE.csv]
+// A plain main, not Google Benchmark: the runs are bound to the wall clock
+// (five minutes of real-time audio each by default), so repetitions and
+// automatic iteration counts would only multiply their length.
+//
+//   PipelineBench [--seconds N] [--echo-cancellation off|on|both] [--rounds N] [--trace PREFIX]
 //
 // The recording's own settings otherwise: both sources, 48 kHz mono, AAC at
-// 64 kbit/s in one-second segments, echo cancellation asked for, which a
-// recording only turns on for a built-in microphone.
+// 64 kbit/s in one-second segments. A recording turns echo cancellation on
+// only for a built-in microphone; with it on, the runs record from one that
+// passes for built in (over the same feed as the virtual one).
 //
 // Needs the sound server with the "speakers" and "mic_feed" sinks and the
 // "virtual_mic" source; bench/pipeline/run starts it.
 #include "ChildProcess.h"
 #include "FragmentTimeline.h"
+#include "ProcessStats.h"
 
 #include "OrvaneAudioCore/CaptureSourceMode.h"
 #include "OrvaneAudioCore/FMP4AACEncoder.h"
@@ -42,6 +61,7 @@
 #include "OrvanePlatform/SystemClock.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -51,7 +71,6 @@
 #include <QTemporaryDir>
 
 #include <poll.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,14 +102,17 @@ constexpr double ratioGoal = 1.5;
 // FFmpeg's AAC encoder primes with one frame; the recording's encoder puts
 // that frame at the start of the track's timeline instead of in an edit.
 constexpr std::int64_t aacPriming = 1024;
+// What our capture asks the sound server for per read; the peers ask the same.
+constexpr int fragmentMilliseconds = 40;
 
 const QString recordingID = QStringLiteral("rec-pipeline-bench");
 
 struct Options {
-    int seconds = 600;
-    bool echoCancellation = true;
-    bool builtInMicrophone = false;
-    std::string tracePath;
+    int seconds = 300;
+    bool withoutEchoCancellation = true;
+    bool withEchoCancellation = true;
+    int rounds = 1;
+    std::string tracePrefix;
 };
 
 std::int64_t monotonicNs()
@@ -100,19 +122,9 @@ std::int64_t monotonicNs()
     return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-double processCpuSeconds()
+double secondsSince(std::int64_t startNs)
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-ChildProcess::Usage selfUsage()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
-            double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6};
+    return double(monotonicNs() - startNs) / 1e9;
 }
 
 void require(bool ok, const std::string& what)
@@ -130,9 +142,6 @@ void runTool(const QString& program, const QStringList& arguments)
             (program + QStringLiteral(" failed: ") + arguments.join(QLatin1Char(' '))).toStdString());
 }
 
-// Speech over faint pink noise, 48 kHz mono, at least `seconds` long: a
-// meeting's worth of sound that changes all the time, so neither encoder can
-// coast on silence.
 QString pactl(const QStringList& arguments)
 {
     QProcess process;
@@ -143,26 +152,49 @@ QString pactl(const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// A sound-server module, loaded for as long as the object lives.
+class LoadedModule {
+public:
+    explicit LoadedModule(const QStringList& arguments)
+        : m_index(pactl(QStringList{QStringLiteral("load-module")} + arguments))
+    {
+    }
+    ~LoadedModule()
+    {
+        try {
+            pactl({QStringLiteral("unload-module"), m_index});
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "pipeline: %s\n", error.what());
+        }
+    }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+private:
+    QString m_index;
+};
+
 // The test sound server's microphone is a virtual one, for which a recording
 // turns no echo cancellation on; this one, over the same feed, passes for the
 // machine's own, so that the canceller runs as on a laptop. It is the
 // default input while it lives.
 class BuiltInMicrophone {
 public:
+    static constexpr const char* sourceName = "pipeline_builtin_mic";
+
     BuiltInMicrophone()
         : m_previous(pactl({QStringLiteral("get-default-source")})),
-          m_module(pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                          QStringLiteral("master=mic_feed.monitor"), QStringLiteral("source_name=pipeline_builtin_mic"),
-                          QStringLiteral("channels=1"), QStringLiteral("channel_map=mono"),
-                          QStringLiteral("source_properties='device.description=BuiltInMic device.form_factor=internal'")}))
+          m_module({QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"),
+                    QStringLiteral("source_name=") + QLatin1String(sourceName), QStringLiteral("channels=1"),
+                    QStringLiteral("channel_map=mono"),
+                    QStringLiteral("source_properties='device.description=BuiltInMic device.form_factor=internal'")})
     {
-        pactl({QStringLiteral("set-default-source"), QStringLiteral("pipeline_builtin_mic")});
+        pactl({QStringLiteral("set-default-source"), QLatin1String(sourceName)});
     }
     ~BuiltInMicrophone()
     {
         try {
             pactl({QStringLiteral("set-default-source"), m_previous});
-            pactl({QStringLiteral("unload-module"), m_module});
         } catch (const std::exception& error) {
             std::fprintf(stderr, "pipeline: %s\n", error.what());
         }
@@ -172,9 +204,36 @@ public:
 
 private:
     QString m_previous;
-    QString m_module;
+    LoadedModule m_module;
 };
 
+// The sound server's own echo canceller between the built-in microphone and
+// the speakers: what plays into its sink is the far end, its source the
+// cleaned microphone. Loaded for the echo-cancelling peer's run only.
+class EchoCancelledSource {
+public:
+    static constexpr const char* sourceName = "pipeline_echo_cancelled";
+    static constexpr const char* sinkName = "pipeline_echo_reference";
+
+    EchoCancelledSource()
+        : m_module({QStringLiteral("module-echo-cancel"), QStringLiteral("source_name=") + QLatin1String(sourceName),
+                    QStringLiteral("sink_name=") + QLatin1String(sinkName),
+                    QStringLiteral("source_master=") + QLatin1String(BuiltInMicrophone::sourceName),
+                    QStringLiteral("sink_master=speakers"), QStringLiteral("rate=48000"), QStringLiteral("channels=1"),
+                    QStringLiteral("aec_method=webrtc"),
+                    QStringLiteral("aec_args=\"high_pass_filter=1 extended_filter=1 noise_suppression=0 "
+                                   "analog_gain_control=0 digital_gain_control=0 voice_detection=0\"")})
+    {
+    }
+
+private:
+    BuiltInMicrophone m_microphone;
+    LoadedModule m_module;
+};
+
+// Speech over faint pink noise, 48 kHz mono, at least `seconds` long: a
+// meeting's worth of sound that changes all the time, so neither encoder can
+// coast on silence.
 QString makeTrack(const QString& dir, const QString& name, const QString& voice, const QString& text, int seconds)
 {
     const QString speech = dir + QLatin1Char('/') + name + QStringLiteral("-speech.wav");
@@ -233,6 +292,80 @@ private:
     int m_port = 0;
 };
 
+struct Tracks {
+    std::string system;
+    std::string microphone;
+};
+
+// The other participants on the speakers (or the sink named), the user's
+// voice into the microphone's feed; both from their first sample on.
+class Players {
+public:
+    Players(const Tracks& tracks, const char* systemSink)
+        : m_system({"paplay", std::string("--device=") + systemSink, tracks.system}),
+          m_microphone({"paplay", "--device=mic_feed", tracks.microphone})
+    {
+    }
+    ~Players()
+    {
+        m_system.signal(SIGTERM);
+        m_microphone.signal(SIGTERM);
+        m_system.wait();
+        m_microphone.wait();
+    }
+    Players(const Players&) = delete;
+    Players& operator=(const Players&) = delete;
+
+private:
+    ChildProcess m_system;
+    ChildProcess m_microphone;
+};
+
+// The test sound server's process: PulseAudio keeps its id in the runtime
+// folder.
+pid_t soundServerPid()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QFile file(QString::fromLocal8Bit(runtime) + QStringLiteral("/pulse/pid"));
+    require(file.open(QIODevice::ReadOnly), "the sound server's pid file cannot be read");
+    const pid_t pid = pid_t(file.readAll().trimmed().toLongLong());
+    require(pid > 0 && readProcess(pid).has_value(), "the sound server's pid file names no running process");
+    return pid;
+}
+
+ProcessStats serverStats(pid_t server)
+{
+    const auto stats = readProcess(server);
+    require(stats.has_value(), "the sound server has gone");
+    return *stats;
+}
+
+// What the server spends a second with only the players running.
+struct IdleServer {
+    double cpuPerSecond = 0;
+    double wakeUpsPerSecond = 0;
+};
+
+// One pipeline's cost for one run: its own processes, and the sound
+// server's CPU time and wake-ups over the same window less the idle ones.
+struct Cost {
+    double processCpu = 0;
+    double serverCpu = 0;
+    double wakeUpsPerSecond = 0;
+    double preemptionsPerSecond = 0;
+    double serverWakeUpsPerSecond = 0;
+    double total() const { return processCpu + serverCpu; }
+};
+
+// The server's share of a window that began with `before`.
+void addServerShare(Cost& cost, pid_t server, const ProcessStats& before, std::int64_t startNs, const IdleServer& idle)
+{
+    const double seconds = secondsSince(startNs);
+    const ProcessStats used = serverStats(server) - before;
+    cost.serverCpu = used.cpuSeconds - idle.cpuPerSecond * seconds;
+    cost.serverWakeUpsPerSecond = double(used.wakeUps) / seconds - idle.wakeUpsPerSecond;
+}
+
 // What happened to one chunk, in CLOCK_MONOTONIC nanoseconds.
 struct ChunkTiming {
     FragmentTimeline::Span span;
@@ -290,6 +423,8 @@ struct Road {
     bool connected = false;
     bool closing = false;
     bool echoCancellationActive = false;
+    // The mixer's account of the samples it left out to keep the sources aligned.
+    QString alignment;
     // When the stop began; later observations see the sources ended.
     std::int64_t stopNs = std::numeric_limits<std::int64_t>::max();
     bool segmentsEnded = false;
@@ -370,8 +505,11 @@ QCoro::Task<void> eventLoop(Road* road, Channel<OrvaneSocketEvent> events)
 QCoro::Task<void> diagnosticLoop(Road* road, Channel<CaptureDiagnosticEvent> diagnostics)
 {
     while (auto event = co_await diagnostics.next()) {
-        if (event->kind == CaptureDiagnosticEvent::Kind::info)
+        if (event->kind == CaptureDiagnosticEvent::Kind::info) {
+            if (event->message.startsWith(QStringLiteral("mixer: left out ")))
+                road->alignment = event->message;
             continue;
+        }
         ++road->captureWarnings;
         std::fprintf(stderr, "pipeline: capture: %s\n", qPrintable(event->message));
     }
@@ -400,16 +538,6 @@ QCoro::Task<bool> waitFor(Predicate done, std::chrono::milliseconds step, std::c
     }
     co_return true;
 }
-
-struct Totals {
-    double ourCpu = 0;
-    ChildProcess::Usage ourUsage;
-    ChildProcess::Usage parec;
-    ChildProcess::Usage ffmpeg;
-    ChildProcess::Usage peer;
-    std::int64_t ffmpegBytes = 0;
-    double capturedSeconds = 0;
-};
 
 // When a source had delivered a number of samples to this process, on
 // CLOCK_MONOTONIC: start + samples * nsPerSample.
@@ -531,108 +659,95 @@ void writeTrace(const std::string& path, const Road& road, const Delays& d)
     std::fclose(file);
 }
 
-void printUsage(const char* what, const ChildProcess::Usage& usage)
+struct OurRun {
+    bool echoCancellation = false;
+    bool echoCancellationActive = false;
+    Cost cost;
+    // The libpulse loop threads (the capture's), from the start to the stop.
+    ProcessStats pulseThreads;
+    double captureSeconds = 0;
+    Percentiles firstSampleToAck;
+    Percentiles lastSampleToAck;
+    Percentiles lastSampleToEncoded;
+    Percentiles encodedToSent;
+    Percentiles sentToAck;
+    std::vector<std::string> slowChunks;
+    std::size_t chunks = 0;
+    std::int64_t segmentBytes = 0;
+    double encodedSeconds = 0;
+    std::int64_t unacked = 0;
+    std::int64_t queued = 0;
+    FedObservation fed;
+    double microphonePpm = 0;
+    double systemPpm = 0;
+    double systemStartMs = 0;
+    int captureWarnings = 0;
+    int senderWarnings = 0;
+    std::int64_t acksForUnknownChunks = 0;
+    QString alignment;
+    bool complete = false;
+};
+
+struct PeerRun {
+    bool echoCancellation = false;
+    Cost cost;
+    ChildProcess::Usage parec;
+    ChildProcess::Usage ffmpeg;
+    std::int64_t bytes = 0;
+};
+
+QString runName(bool echoCancellation, bool ours)
 {
-    std::printf("  %-34s %8.2f s  (user %.2f, system %.2f)\n", what, usage.total(), usage.userSeconds,
-                usage.systemSeconds);
+    if (ours)
+        return echoCancellation ? QStringLiteral("Orvane, echo cancellation on") : QStringLiteral("Orvane, echo cancellation off");
+    return echoCancellation ? QStringLiteral("parec (module-echo-cancel) | ffmpeg") : QStringLiteral("parec | ffmpeg");
 }
 
-void printDelays(const char* what, const Percentiles& p)
+OurRun summarise(const Road& road, bool echoCancellation)
 {
-    std::printf("  %-34s p50 %6.0f   p90 %6.0f   p99 %6.0f   max %6.0f ms\n", what, p.p50 * 1000, p.p90 * 1000,
-                p.p99 * 1000, p.max * 1000);
-}
-
-int report(const Options& options, const Road& road, const Totals& totals)
-{
-    const double theirs = totals.parec.total() + totals.ffmpeg.total();
-    const double ratio = theirs > 0 ? totals.ourCpu / theirs : 0;
+    OurRun run;
+    run.echoCancellation = echoCancellation;
+    run.echoCancellationActive = road.echoCancellationActive;
     const Delays d = delays(road);
-    const Percentiles segment = percentiles(d.segmentToAck);
-    const Percentiles last = percentiles(d.lastSampleToAck);
-    const std::int64_t encodedFrames = road.chunks.empty() ? 0 : road.chunks.rbegin()->second.span.end;
-
-    const FedObservation fed = road.observations.empty() ? FedObservation{} : road.observations.back();
-
-    std::printf("\npipeline: %d s of audio played into the sound server; %s microphone, echo cancellation %s, %s\n",
-                options.seconds, options.builtInMicrophone ? "built-in" : "virtual",
-                options.echoCancellation ? "on" : "off", road.echoCancellationActive ? "active" : "not active");
-    std::printf("CPU time\n");
-    printUsage("Orvane, capture to delete", totals.ourUsage);
-    std::printf("  %-34s %8.2f s  (CLOCK_PROCESS_CPUTIME_ID, used below)\n", "", totals.ourCpu);
-    printUsage("parec", totals.parec);
-    printUsage("ffmpeg", totals.ffmpeg);
-    std::printf("  %-34s %8.2f s\n", "parec + ffmpeg", theirs);
-    printUsage("socket.io peer (not ours)", totals.peer);
-    std::printf("  ratio Orvane / (parec + ffmpeg)    %8.3f   (goal <= %.1f) %s\n", ratio, ratioGoal,
-                ratio <= ratioGoal ? "met" : "MISSED");
-    std::printf("delay from capture to the ack that deleted the chunk, %zu chunks\n", d.segmentToAck.size());
-    std::printf("  (captured: when the first of the two sources handed the sample to the capture session, on the\n"
-                "   sources' sample clocks fitted against CLOCK_MONOTONIC)\n");
-    printDelays("from the chunk's first sample", segment);
-    printDelays("from the chunk's last sample", last);
-    printDelays("  last sample to out of encoder", percentiles(d.lastSampleToEncoded));
-    printDelays("  out of encoder to stored, sent", percentiles(d.encodedToSent));
-    printDelays("  sent to acknowledged, deleted", percentiles(d.sentToAck));
+    run.firstSampleToAck = percentiles(d.segmentToAck);
+    run.lastSampleToAck = percentiles(d.lastSampleToAck);
+    run.lastSampleToEncoded = percentiles(d.lastSampleToEncoded);
+    run.encodedToSent = percentiles(d.encodedToSent);
+    run.sentToAck = percentiles(d.sentToAck);
     for (const std::int64_t n : d.slowest) {
         const ChunkTiming& c = road.chunks.at(n);
         const double endNs = d.capturedNs(c.span.end);
-        std::printf("  slow chunk %-5lld last sample to: encoded %5.0f, sent %5.0f, acknowledged %5.0f ms\n",
-                    static_cast<long long>(n), (double(c.encodedNs) - endNs) / 1e6, (double(c.sentNs) - endNs) / 1e6,
-                    (double(c.ackedNs) - endNs) / 1e6);
+        char line[160];
+        std::snprintf(line, sizeof line, "slow chunk %-5lld last sample to: encoded %5.0f, sent %5.0f, acknowledged %5.0f ms",
+                      static_cast<long long>(n), (double(c.encodedNs) - endNs) / 1e6, (double(c.sentNs) - endNs) / 1e6,
+                      (double(c.ackedNs) - endNs) / 1e6);
+        run.slowChunks.emplace_back(line);
     }
-    std::printf("  p99 from the first sample          %8.0f ms (goal <= %.0f) %s\n", segment.p99 * 1000,
-                delayGoalSeconds * 1000, segment.p99 <= delayGoalSeconds ? "met" : "MISSED");
-    std::printf("output\n");
-    std::printf("  Orvane: %zu chunks, %lld B, %.1f s encoded; %lld unacked, %lld left in the queue\n",
-                road.chunks.size(), static_cast<long long>(road.segmentBytes), double(encodedFrames) / sampleRate,
-                static_cast<long long>(d.unacked), static_cast<long long>(road.sender->queuedChunkCount()));
-    std::printf("  ffmpeg: %lld B\n", static_cast<long long>(totals.ffmpegBytes));
-    std::printf("  samples fed to the mixer: microphone %lld, system %lld; priming %lld\n",
-                static_cast<long long>(fed.microphone), static_cast<long long>(fed.system),
-                static_cast<long long>(road.timeline.priming()));
-    std::printf("  sources against CLOCK_MONOTONIC: microphone %+.0f ppm, system %+.0f ppm; system starts %+.1f ms "
-                "after the microphone\n",
-                d.microphone.driftPpm(), d.system.driftPpm(), (d.system.startNs - d.microphone.startNs) / 1e6);
-    std::printf("  warnings: capture %d, chunk queue %d, acks for unknown chunks %lld\n", road.captureWarnings,
-                road.senderWarnings, static_cast<long long>(road.acksForUnknownChunks));
-    if (!options.tracePath.empty())
-        writeTrace(options.tracePath, road, d);
-    const bool complete = d.unacked == 0 && road.sender->queuedChunkCount() == 0 && !road.chunks.empty();
-    if (!complete)
-        std::printf("pipeline: not every chunk was acknowledged and deleted\n");
-    return complete ? 0 : 1;
+    run.chunks = road.chunks.size();
+    run.segmentBytes = road.segmentBytes;
+    run.encodedSeconds = road.chunks.empty() ? 0 : double(road.chunks.rbegin()->second.span.end) / sampleRate;
+    run.unacked = d.unacked;
+    run.queued = road.sender->queuedChunkCount();
+    run.fed = road.observations.empty() ? FedObservation{} : road.observations.back();
+    run.microphonePpm = d.microphone.driftPpm();
+    run.systemPpm = d.system.driftPpm();
+    run.systemStartMs = (d.system.startNs - d.microphone.startNs) / 1e6;
+    run.captureWarnings = road.captureWarnings;
+    run.senderWarnings = road.senderWarnings;
+    run.acksForUnknownChunks = road.acksForUnknownChunks;
+    run.alignment = road.alignment;
+    run.complete = d.unacked == 0 && run.queued == 0 && !road.chunks.empty();
+    return run;
 }
 
-QCoro::Task<int> run(Options options)
+// One recording of `seconds` through our whole road, alone on the server.
+QCoro::Task<OurRun> recordOurs(const Options& options, bool echoCancellation, int round, const QString& peerURL,
+                               const Tracks& tracks, pid_t server, IdleServer idle)
 {
     QTemporaryDir dir;
     require(dir.isValid(), "no temporary folder");
-    const int trackSeconds = options.seconds + 30;
-    std::printf("pipeline: making %d s of audio\n", trackSeconds);
-    std::fflush(stdout);
-    const QString systemTrack = makeTrack(
-        dir.path(), QStringLiteral("system"), QStringLiteral("en-us"),
-        QStringLiteral("Welcome everyone to the weekly planning meeting. Today we go through the budget for the "
-                       "next quarter, the hiring plan, and the open questions from the design review. Please keep "
-                       "your updates short so that we have time for the discussion at the end."),
-        trackSeconds);
-    const QString micTrack = makeTrack(
-        dir.path(), QStringLiteral("mic"), QStringLiteral("en+f3"),
-        QStringLiteral("Thanks. From our side the release is on track, two bugs are left and both have owners. I "
-                       "would like to ask about the test servers, because they were slow again this week."),
-        trackSeconds);
-
-    RealtimePeer peer(ORVANE_PEERS_DIR);
-    const QString peerURL = QStringLiteral("http://127.0.0.1:") + QString::number(peer.port());
-    {
-        QNetworkAccessManager network;
-        // Acks every chunk and keeps none of them in memory.
-        co_await postJson(network, QUrl(peerURL + QStringLiteral("/__ack")), R"({"mode":"auto","record":false})");
-    }
-
     std::unique_ptr<BuiltInMicrophone> builtInMicrophone;
-    if (options.builtInMicrophone)
+    if (echoCancellation)
         builtInMicrophone = std::make_unique<BuiltInMicrophone>();
 
     Road road;
@@ -654,93 +769,336 @@ QCoro::Task<int> run(Options options)
     road.socket->connect(QStringLiteral("bench-token"));
     require(co_await waitFor([&road] { return road.connected; }, 20ms, 20s), "the socket did not connect");
 
-    // The players run before either capture starts, so both record sound
-    // from their first sample.
-    ChildProcess systemPlayer({"paplay", "--device=speakers", systemTrack.toStdString()});
-    ChildProcess micPlayer({"paplay", "--device=mic_feed", micTrack.toStdString()});
-    co_await sleep(SystemClock::uptime(), 1s);
-
-    const QString ffmpegOutput = dir.filePath(QStringLiteral("ffmpeg.mp4"));
-    const double cpuBefore = processCpuSeconds();
-    const ChildProcess::Usage usageBefore = selfUsage();
-    Pipe audio;
-    ChildProcess parec({"parec", "--device=speakers.monitor", "--format=float32le", "--rate=48000", "--channels=1",
-                        "--raw"},
-                       -1, audio.write);
-    ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "f32le", "-ar", "48000",
-                         "-ac", "1", "-i", "pipe:0", "-c:a", "aac", "-b:a", "64k", "-movflags",
-                         "+empty_moov+default_base_moof+cmaf+skip_trailer", "-frag_duration", "1000000", "-f", "mp4",
-                         ffmpegOutput.toStdString()},
-                        audio.read, -1);
-    audio.closeRead();
-    audio.closeWrite();
-
-    road.session = std::make_unique<CaptureSession>(bitrate, CaptureSourceMode::both, nullptr, std::nullopt,
-                                                    options.echoCancellation, sampleRate, silenceAfterSeconds,
-                                                    silenceThreshold);
-    QCoro::Task<void> segments = segmentLoop(&road, road.session->segments());
-    QCoro::Task<void> diagnostics = diagnosticLoop(&road, road.session->diagnostics());
-    road.session->start();
-    const std::int64_t startedNs = monotonicNs();
-    std::printf("pipeline: recording for %d s\n", options.seconds);
+    std::printf("pipeline: round %d, %s, %d s\n", round, qPrintable(runName(echoCancellation, true)), options.seconds);
     std::fflush(stdout);
+    OurRun run;
+    {
+        Players players(tracks, "speakers");
+        co_await sleep(SystemClock::uptime(), 1s);
 
-    const std::int64_t endNs = startedNs + std::int64_t(options.seconds) * 1'000'000'000;
-    std::int64_t nextProgressNs = startedNs + 60'000'000'000;
-    while (monotonicNs() < endNs) {
-        co_await sleepUntil(SystemClock::uptime(), std::chrono::nanoseconds(std::min(endNs, nextProgressNs)));
-        if (monotonicNs() >= nextProgressNs && monotonicNs() < endNs) {
-            nextProgressNs += 60'000'000'000;
-            std::printf("pipeline: %3.0f s, %zu chunks, %lld acknowledged, %lld queued, CPU %.2f s\n",
-                        double(monotonicNs() - startedNs) / 1e9, road.chunks.size(),
-                        static_cast<long long>(road.ackedCount()),
-                        static_cast<long long>(road.sender->queuedChunkCount()), processCpuSeconds() - cpuBefore);
-            std::fflush(stdout);
+        const ProcessStats selfBefore = readSelf();
+        const ProcessStats serverBefore = serverStats(server);
+        road.session = std::make_unique<CaptureSession>(bitrate, CaptureSourceMode::both, nullptr, std::nullopt,
+                                                        echoCancellation, sampleRate, silenceAfterSeconds, silenceThreshold);
+        QCoro::Task<void> segments = segmentLoop(&road, road.session->segments());
+        QCoro::Task<void> diagnostics = diagnosticLoop(&road, road.session->diagnostics());
+        const std::int64_t startedNs = monotonicNs();
+        road.session->start();
+
+        const std::int64_t endNs = startedNs + std::int64_t(options.seconds) * 1'000'000'000;
+        std::int64_t nextProgressNs = startedNs + 60'000'000'000;
+        while (monotonicNs() < endNs) {
+            co_await sleepUntil(SystemClock::uptime(), std::chrono::nanoseconds(std::min(endNs, nextProgressNs)));
+            if (monotonicNs() >= nextProgressNs && monotonicNs() < endNs) {
+                nextProgressNs += 60'000'000'000;
+                std::printf("pipeline: %3.0f s, %zu chunks, %lld acknowledged, %lld queued, CPU %.2f s\n",
+                            secondsSince(startedNs), road.chunks.size(), static_cast<long long>(road.ackedCount()),
+                            static_cast<long long>(road.sender->queuedChunkCount()),
+                            readSelf().cpuSeconds - selfBefore.cpuSeconds);
+                std::fflush(stdout);
+            }
         }
+
+        // The loop threads end with the stop; what they did is read before.
+        const ProcessStats pulseThreads = readThreads(::getpid(), "threaded-ml");
+        const double captureSeconds = secondsSince(startedNs);
+        road.stopNs = monotonicNs();
+        road.echoCancellationActive = road.session->echoCancellationActive();
+        co_await road.session->stop();
+        const bool drained = co_await waitFor(
+            [&road] { return road.segmentsEnded && road.ackedCount() == std::int64_t(road.chunks.size())
+                             && road.sender->queuedChunkCount() == 0; },
+            5ms, 30s);
+        if (!drained)
+            std::fprintf(stderr, "pipeline: the queue did not drain within 30 s of the stop\n");
+        const double seconds = secondsSince(startedNs);
+        const ProcessStats used = readSelf() - selfBefore;
+
+        run = summarise(road, echoCancellation);
+        run.cost.processCpu = used.cpuSeconds;
+        run.cost.wakeUpsPerSecond = double(used.wakeUps) / seconds;
+        run.cost.preemptionsPerSecond = double(used.preemptions) / seconds;
+        addServerShare(run.cost, server, serverBefore, startedNs, idle);
+        run.pulseThreads = pulseThreads;
+        run.captureSeconds = captureSeconds;
+        if (!options.tracePrefix.empty())
+            writeTrace(options.tracePrefix + (echoCancellation ? "-echo-cancellation-on-" : "-echo-cancellation-off-")
+                           + std::to_string(round) + ".csv",
+                       road, delays(road));
     }
-
-    road.stopNs = monotonicNs();
-    road.echoCancellationActive = road.session->echoCancellationActive();
-    parec.signal(SIGINT);
-    co_await road.session->stop();
-    const bool drained = co_await waitFor(
-        [&road] { return road.segmentsEnded && road.ackedCount() == std::int64_t(road.chunks.size())
-                         && road.sender->queuedChunkCount() == 0; },
-        5ms, 30s);
-    Totals totals;
-    totals.ourCpu = processCpuSeconds() - cpuBefore;
-    const ChildProcess::Usage usageAfter = selfUsage();
-    totals.ourUsage = {usageAfter.userSeconds - usageBefore.userSeconds,
-                       usageAfter.systemSeconds - usageBefore.systemSeconds};
-    if (!drained)
-        std::fprintf(stderr, "pipeline: the queue did not drain within 30 s of the stop\n");
-
-    parec.wait();
-    ffmpeg.wait();
-    totals.parec = parec.usage();
-    totals.ffmpeg = ffmpeg.usage();
-    totals.ffmpegBytes = QFileInfo(ffmpegOutput).size();
-    if (ffmpeg.exitCode() != 0)
-        std::fprintf(stderr, "pipeline: ffmpeg ended with %d\n", ffmpeg.exitCode());
-
-    systemPlayer.signal(SIGTERM);
-    micPlayer.signal(SIGTERM);
-    systemPlayer.wait();
-    micPlayer.wait();
 
     road.closing = true;
     road.socket->disconnect();
-    peer.process().signal(SIGTERM);
-    peer.process().wait();
-    totals.peer = peer.process().usage();
-
-    const int status = report(options, road, totals);
     // The loops end with their streams: the session's on release, the
     // socket's when it goes.
     road.session.reset();
     road.sender.reset();
     road.socket.reset();
     co_await waitFor([&road] { return road.eventsEnded; }, 10ms, 5s);
+    co_return run;
+}
+
+// One of the peers, `seconds` long, alone on the server.
+QCoro::Task<PeerRun> recordPeer(const Options& options, bool echoCancellation, int round, const QString& scratch,
+                                const Tracks& tracks, pid_t server, IdleServer idle)
+{
+    std::printf("pipeline: round %d, %s, %d s\n", round, qPrintable(runName(echoCancellation, false)), options.seconds);
+    std::fflush(stdout);
+    std::unique_ptr<EchoCancelledSource> echoCanceller;
+    if (echoCancellation)
+        echoCanceller = std::make_unique<EchoCancelledSource>();
+    PeerRun run;
+    run.echoCancellation = echoCancellation;
+    Players players(tracks, echoCancellation ? EchoCancelledSource::sinkName : "speakers");
+    co_await sleep(SystemClock::uptime(), 1s);
+
+    const QString output = scratch + QStringLiteral("/ffmpeg.mp4");
+    const std::string source = echoCancellation ? EchoCancelledSource::sourceName : "speakers.monitor";
+    const ProcessStats serverBefore = serverStats(server);
+    const std::int64_t startedNs = monotonicNs();
+    Pipe audio;
+    ChildProcess parec({"parec", "--device=" + source, "--format=float32le", "--rate=48000", "--channels=1", "--raw",
+                        "--latency-msec=" + std::to_string(fragmentMilliseconds)},
+                       -1, audio.write);
+    ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "f32le", "-ar", "48000",
+                         "-ac", "1", "-i", "pipe:0", "-c:a", "aac", "-b:a", "64k", "-movflags",
+                         "+empty_moov+default_base_moof+cmaf+skip_trailer", "-frag_duration", "1000000", "-f", "mp4",
+                         output.toStdString()},
+                        audio.read, -1);
+    audio.closeRead();
+    audio.closeWrite();
+    co_await sleepUntil(SystemClock::uptime(),
+                        std::chrono::nanoseconds(startedNs + std::int64_t(options.seconds) * 1'000'000'000));
+    parec.signal(SIGINT);
+    parec.wait();
+    ffmpeg.wait();
+    const double seconds = secondsSince(startedNs);
+    if (ffmpeg.exitCode() != 0)
+        std::fprintf(stderr, "pipeline: ffmpeg ended with %d\n", ffmpeg.exitCode());
+    run.parec = parec.usage();
+    run.ffmpeg = ffmpeg.usage();
+    run.cost.processCpu = run.parec.total() + run.ffmpeg.total();
+    run.cost.wakeUpsPerSecond = double(run.parec.wakeUps + run.ffmpeg.wakeUps) / seconds;
+    run.cost.preemptionsPerSecond = double(run.parec.preemptions + run.ffmpeg.preemptions) / seconds;
+    addServerShare(run.cost, server, serverBefore, startedNs, idle);
+    run.bytes = QFileInfo(output).size();
+    QFile::remove(output);
+    co_return run;
+}
+
+QCoro::Task<IdleServer> measureIdleServer(const Tracks& tracks, pid_t server, int seconds)
+{
+    std::printf("pipeline: the sound server with only the players, %d s\n", seconds);
+    std::fflush(stdout);
+    Players players(tracks, "speakers");
+    co_await sleep(SystemClock::uptime(), 1s);
+    const ProcessStats before = serverStats(server);
+    const std::int64_t startedNs = monotonicNs();
+    co_await sleep(SystemClock::uptime(), std::chrono::seconds(seconds));
+    const double elapsed = secondsSince(startedNs);
+    const ProcessStats used = serverStats(server) - before;
+    co_return IdleServer{used.cpuSeconds / elapsed, double(used.wakeUps) / elapsed};
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+void printDelays(const char* what, const Percentiles& p)
+{
+    std::printf("  %-34s p50 %6.0f   p90 %6.0f   p99 %6.0f   max %6.0f ms\n", what, p.p50 * 1000, p.p90 * 1000,
+                p.p99 * 1000, p.max * 1000);
+}
+
+void printOurRun(const OurRun& run, int round)
+{
+    std::printf("\n%s (round %d): echo cancellation %s\n", qPrintable(runName(run.echoCancellation, true)), round,
+                run.echoCancellationActive ? "active" : "not active");
+    std::printf("  wake-ups of the libpulse capture threads %.0f/s of %.0f/s; their CPU %.2f s of %.2f s\n",
+                double(run.pulseThreads.wakeUps) / run.captureSeconds, run.cost.wakeUpsPerSecond,
+                run.pulseThreads.cpuSeconds, run.cost.processCpu);
+    std::printf("  delay from capture to the ack that deleted the chunk, %zu chunks\n", run.chunks);
+    std::printf("  (captured: when the first of the two sources handed the sample to the capture session, on the\n"
+                "   sources' sample clocks fitted against CLOCK_MONOTONIC)\n");
+    printDelays("from the chunk's first sample", run.firstSampleToAck);
+    printDelays("from the chunk's last sample", run.lastSampleToAck);
+    printDelays("  last sample to out of encoder", run.lastSampleToEncoded);
+    printDelays("  out of encoder to stored, sent", run.encodedToSent);
+    printDelays("  sent to acknowledged, deleted", run.sentToAck);
+    for (const std::string& line : run.slowChunks)
+        std::printf("  %s\n", line.c_str());
+    std::printf("  p99 from the first sample          %8.0f ms (goal <= %.0f) %s\n", run.firstSampleToAck.p99 * 1000,
+                delayGoalSeconds * 1000, run.firstSampleToAck.p99 <= delayGoalSeconds ? "met" : "MISSED");
+    std::printf("  output: %zu chunks, %lld B, %.1f s encoded; %lld unacked, %lld left in the queue\n", run.chunks,
+                static_cast<long long>(run.segmentBytes), run.encodedSeconds, static_cast<long long>(run.unacked),
+                static_cast<long long>(run.queued));
+    std::printf("  samples fed to the mixer: microphone %lld, system %lld\n", static_cast<long long>(run.fed.microphone),
+                static_cast<long long>(run.fed.system));
+    std::printf("  sources against CLOCK_MONOTONIC: microphone %+.0f ppm, system %+.0f ppm; system starts %+.1f ms "
+                "after the microphone\n",
+                run.microphonePpm, run.systemPpm, run.systemStartMs);
+    if (!run.alignment.isEmpty())
+        std::printf("  %s\n", qPrintable(run.alignment));
+    std::printf("  warnings: capture %d, chunk queue %d, acks for unknown chunks %lld\n", run.captureWarnings,
+                run.senderWarnings, static_cast<long long>(run.acksForUnknownChunks));
+}
+
+void printCostRow(const QString& name, const std::vector<Cost>& costs)
+{
+    std::vector<double> process, server, total, wakeUps, serverWakeUps, preemptions;
+    for (const Cost& c : costs) {
+        process.push_back(c.processCpu);
+        server.push_back(c.serverCpu);
+        total.push_back(c.total());
+        wakeUps.push_back(c.wakeUpsPerSecond);
+        serverWakeUps.push_back(c.serverWakeUpsPerSecond);
+        preemptions.push_back(c.preemptionsPerSecond);
+    }
+    std::printf("  %-36s %7.2f %7.2f %7.2f   %7.0f %7.0f   %7.0f\n", qPrintable(name), median(process), median(server),
+                median(total), median(wakeUps), median(serverWakeUps), median(preemptions));
+}
+
+int report(const Options& options, const std::vector<OurRun>& ours, const std::vector<PeerRun>& peers,
+           const IdleServer& idle)
+{
+    std::printf("\npipeline: %d s of audio per run, %d round%s; the sound server alone with the players: %.3f s CPU and "
+                "%.0f wake-ups per second\n",
+                options.seconds, options.rounds, options.rounds == 1 ? "" : "s", idle.cpuPerSecond, idle.wakeUpsPerSecond);
+    std::printf("CPU seconds per run and wake-ups per second%s\n", options.rounds > 1 ? " (medians over the rounds)" : "");
+    std::printf("  %-36s %7s %7s %7s   %7s %7s   %7s\n", "", "process", "server", "total", "wake-up", "server", "preempt");
+    const auto costsOf = [&](bool echoCancellation, bool ourSide) {
+        std::vector<Cost> costs;
+        if (ourSide) {
+            for (const OurRun& run : ours)
+                if (run.echoCancellation == echoCancellation)
+                    costs.push_back(run.cost);
+        } else {
+            for (const PeerRun& run : peers)
+                if (run.echoCancellation == echoCancellation)
+                    costs.push_back(run.cost);
+        }
+        return costs;
+    };
+    const auto medianTotal = [](const std::vector<Cost>& costs) {
+        std::vector<double> totals;
+        for (const Cost& c : costs)
+            totals.push_back(c.total());
+        return median(totals);
+    };
+    const auto medianProcess = [](const std::vector<Cost>& costs) {
+        std::vector<double> values;
+        for (const Cost& c : costs)
+            values.push_back(c.processCpu);
+        return median(values);
+    };
+    for (const bool ourSide : {true, false}) {
+        for (const bool echoCancellation : {false, true}) {
+            const auto costs = costsOf(echoCancellation, ourSide);
+            if (!costs.empty())
+                printCostRow(runName(echoCancellation, ourSide), costs);
+        }
+    }
+    std::printf("  (server: its CPU time and wake-ups over the run less what it spends with only the players)\n");
+
+    std::printf("ratio of the totals, ours / the peer's (process alone in brackets)\n");
+    std::printf("  %-36s %-26s %-26s\n", "", qPrintable(runName(false, false)), qPrintable(runName(true, false)));
+    bool goalMet = true;
+    for (const bool echoCancellation : {false, true}) {
+        const auto mine = costsOf(echoCancellation, true);
+        if (mine.empty())
+            continue;
+        std::printf("  %-36s", qPrintable(runName(echoCancellation, true)));
+        for (const bool peerEchoCancellation : {false, true}) {
+            const auto theirs = costsOf(peerEchoCancellation, false);
+            if (theirs.empty()) {
+                std::printf(" %-26s", "-");
+                continue;
+            }
+            const double ratio = medianTotal(mine) / medianTotal(theirs);
+            const double processRatio = medianProcess(mine) / medianProcess(theirs);
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%.3f (%.3f)", ratio, processRatio);
+            std::printf(" %-26s", cell);
+            if (echoCancellation == peerEchoCancellation) {
+                goalMet = goalMet && ratio <= ratioGoal;
+            }
+        }
+        std::printf("\n");
+    }
+    std::printf("  against the peer doing the same (echo cancellation off/on alike): goal <= %.1f %s\n", ratioGoal,
+                goalMet ? "met" : "MISSED");
+
+    std::printf("wake-ups per second of the peers' processes\n");
+    for (const PeerRun& run : peers) {
+        const double seconds = double(options.seconds);
+        std::printf("  %-36s parec %5.0f, ffmpeg %5.0f; %lld B\n", qPrintable(runName(run.echoCancellation, false)),
+                    double(run.parec.wakeUps) / seconds, double(run.ffmpeg.wakeUps) / seconds,
+                    static_cast<long long>(run.bytes));
+    }
+    std::vector<double> delayP99;
+    bool complete = true;
+    for (const OurRun& run : ours) {
+        delayP99.push_back(run.firstSampleToAck.p99);
+        complete = complete && run.complete;
+    }
+    std::printf("delay, p99 from the chunk's first sample to its ack: %.0f ms (median of the runs; goal <= %.0f) %s\n",
+                median(delayP99) * 1000, delayGoalSeconds * 1000, median(delayP99) <= delayGoalSeconds ? "met" : "MISSED");
+    if (!complete)
+        std::printf("pipeline: not every chunk was acknowledged and deleted\n");
+    return complete ? 0 : 1;
+}
+
+QCoro::Task<int> run(Options options)
+{
+    QTemporaryDir dir;
+    require(dir.isValid(), "no temporary folder");
+    const int trackSeconds = options.seconds + 15;
+    std::printf("pipeline: making %d s of audio\n", trackSeconds);
+    std::fflush(stdout);
+    Tracks tracks;
+    tracks.system = makeTrack(
+        dir.path(), QStringLiteral("system"), QStringLiteral("en-us"),
+        QStringLiteral("Welcome everyone to the weekly planning meeting. Today we go through the budget for the "
+                       "next quarter, the hiring plan, and the open questions from the design review. Please keep "
+                       "your updates short so that we have time for the discussion at the end."),
+        trackSeconds).toStdString();
+    tracks.microphone = makeTrack(
+        dir.path(), QStringLiteral("mic"), QStringLiteral("en+f3"),
+        QStringLiteral("Thanks. From our side the release is on track, two bugs are left and both have owners. I "
+                       "would like to ask about the test servers, because they were slow again this week."),
+        trackSeconds).toStdString();
+    const pid_t server = soundServerPid();
+
+    RealtimePeer peer(ORVANE_PEERS_DIR);
+    const QString peerURL = QStringLiteral("http://127.0.0.1:") + QString::number(peer.port());
+    {
+        QNetworkAccessManager network;
+        // Acks every chunk and keeps none of them in memory.
+        co_await postJson(network, QUrl(peerURL + QStringLiteral("/__ack")), R"({"mode":"auto","record":false})");
+    }
+
+    const IdleServer idle = co_await measureIdleServer(tracks, server, std::min(options.seconds, 60));
+    std::vector<OurRun> ours;
+    std::vector<PeerRun> peers;
+    for (int round = 1; round <= options.rounds; ++round) {
+        for (const bool echoCancellation : {false, true}) {
+            if (echoCancellation ? !options.withEchoCancellation : !options.withoutEchoCancellation)
+                continue;
+            ours.push_back(co_await recordOurs(options, echoCancellation, round, peerURL, tracks, server, idle));
+            printOurRun(ours.back(), round);
+            peers.push_back(co_await recordPeer(options, echoCancellation, round, dir.path(), tracks, server, idle));
+        }
+    }
+
+    peer.process().signal(SIGTERM);
+    peer.process().wait();
+    const int status = report(options, ours, peers, idle);
+    std::printf("  socket.io peer (not counted): %.2f s CPU over all runs\n", peer.process().usage().total());
     co_return status;
 }
 
@@ -766,13 +1124,16 @@ bool parse(int argc, char** argv, Options& options)
                 return false;
         } else if (arg == "--echo-cancellation" && hasValue) {
             const std::string value = argv[++i];
-            if (value != "on" && value != "off")
+            if (value != "on" && value != "off" && value != "both")
                 return false;
-            options.echoCancellation = value == "on";
-        } else if (arg == "--built-in-microphone") {
-            options.builtInMicrophone = true;
+            options.withoutEchoCancellation = value != "on";
+            options.withEchoCancellation = value != "off";
+        } else if (arg == "--rounds" && hasValue) {
+            options.rounds = std::atoi(argv[++i]);
+            if (options.rounds <= 0)
+                return false;
         } else if (arg == "--trace" && hasValue) {
-            options.tracePath = argv[++i];
+            options.tracePrefix = argv[++i];
         } else {
             return false;
         }
@@ -787,8 +1148,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: PipelineBench [--seconds N (600)] [--echo-cancellation on|off (on)] [--built-in-microphone]\n"
-                     "                     [--trace FILE.csv]\n");
+        std::fprintf(stderr, "usage: PipelineBench [--seconds N (300)] [--echo-cancellation off|on|both (both)] [--rounds N (1)]\n"
+                     "                     [--trace PREFIX]\n");
         return 2;
     }
     int exitCode = 2;

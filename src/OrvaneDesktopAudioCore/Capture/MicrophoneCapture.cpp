@@ -98,9 +98,10 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     pa_stream* mic = nullptr;
     pa_stream* far = nullptr;
     std::unique_ptr<EchoCanceller> canceller;
+    // Microphone samples not yet published (with echo cancellation, the
+    // part of a 10 ms block), and far-end samples not yet analysed.
     std::vector<float> nearPending;
     std::vector<float> farPending;
-    std::vector<float> outPending;
     QString micDevice; // empty = the default source
     bool live = false;
 
@@ -143,7 +144,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             pa_stream_set_moved_callback(stream, &Impl::configurationChanged, this);
             pa_stream_set_suspended_callback(stream, &Impl::configurationChanged, this);
         }
-        const pa_buffer_attr attr = CaptureStreamSupport::recordAttributes(bufferFrames);
+        const pa_buffer_attr attr = CaptureStreamSupport::recordAttributes(fragmentFrames());
         const QByteArray deviceName = device.toUtf8();
         if (pa_stream_connect_record(stream, device.isEmpty() ? nullptr : deviceName.constData(), &attr,
                                      PA_STREAM_ADJUST_LATENCY)
@@ -213,35 +214,36 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     static void nearReadable(pa_stream* stream, std::size_t, void* userdata)
     {
         auto* self = static_cast<Impl*>(userdata);
-        drain(stream, [self](const float* samples, std::size_t count) { self->acceptNear(samples, count); });
+        self->readNear(stream);
     }
 
-    void acceptNear(const float* samples, std::size_t count)
+    std::uint32_t fragmentFrames() const { return CaptureStreamSupport::fragmentFrames(target.sampleRate); }
+
+    // Everything one wake-up brings is handed on as one frame: the far end
+    // that arrived before it is analysed first, then the canceller cleans
+    // the whole blocks of the microphone in one batch.
+    void readNear(pa_stream* stream)
     {
+        drain(stream, [this](const float* samples, std::size_t count) {
+            nearPending.insert(nearPending.end(), samples, samples + count);
+        });
+        std::size_t ready = nearPending.size();
         if (canceller) {
             const std::size_t block = std::size_t(canceller->blockFrames());
-            nearPending.insert(nearPending.end(), samples, samples + count);
-            std::size_t offset = 0;
-            while (nearPending.size() - offset >= block) {
-                while (farPending.size() >= block) {
-                    canceller->analyzeFarEnd(farPending.data());
-                    farPending.erase(farPending.begin(), farPending.begin() + std::ptrdiff_t(block));
-                }
+            ready -= ready % block;
+            if (ready == 0)
+                return;
+            const std::size_t far = farPending.size() - farPending.size() % block;
+            for (std::size_t offset = 0; offset < far; offset += block)
+                canceller->analyzeFarEnd(farPending.data() + offset);
+            farPending.erase(farPending.begin(), farPending.begin() + std::ptrdiff_t(far));
+            for (std::size_t offset = 0; offset < ready; offset += block)
                 canceller->processNearEnd(nearPending.data() + offset);
-                outPending.insert(outPending.end(), nearPending.begin() + std::ptrdiff_t(offset),
-                                  nearPending.begin() + std::ptrdiff_t(offset + block));
-                offset += block;
-            }
-            nearPending.erase(nearPending.begin(), nearPending.begin() + std::ptrdiff_t(offset));
-        } else {
-            outPending.insert(outPending.end(), samples, samples + count);
         }
-        std::size_t offset = 0;
-        while (outPending.size() - offset >= bufferFrames) {
-            publish(std::span<const float>(outPending.data() + offset, bufferFrames));
-            offset += bufferFrames;
-        }
-        outPending.erase(outPending.begin(), outPending.begin() + std::ptrdiff_t(offset));
+        if (ready == 0)
+            return;
+        publish(std::span<const float>(nearPending.data(), ready));
+        nearPending.erase(nearPending.begin(), nearPending.begin() + std::ptrdiff_t(ready));
     }
 
     void publish(std::span<const float> samples)
@@ -350,7 +352,6 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             canceller.reset();
             nearPending.clear();
             farPending.clear();
-            outPending.clear();
         }
         std::lock_guard guard(diagLock);
         currentDevice.reset();
@@ -438,7 +439,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
                 self->handleConfigurationChange();
         });
 
-        log(QStringLiteral("installing tap: bus=0, buffer=") + QString::number(bufferFrames) + QStringLiteral(", format=")
+        log(QStringLiteral("installing tap: bus=0, buffer=") + QString::number(fragmentFrames()) + QStringLiteral(", format=")
             + formatDescription(target));
         QString failure;
         {
@@ -566,14 +567,10 @@ void MicrophoneCapture::stop()
     impl.log(QString::asprintf("stop: t=%.1fs ", impl.secondsSinceInstall()) + QStringLiteral("tapBufferCount=")
              + QString::number(count) + QStringLiteral(" engine.isRunning=") + boolText(running));
     if (impl.connection) {
-        // What was captured up to now reaches the consumer, also the part
-        // that does not fill a whole buffer.
+        // What was captured up to now reaches the consumer.
         SoundServerConnection::Lock lock(*impl.connection);
         if (impl.mic)
-            Impl::drain(impl.mic, [&impl](const float* samples, std::size_t n) { impl.acceptNear(samples, n); });
-        if (!impl.outPending.empty())
-            impl.publish(impl.outPending);
-        impl.outPending.clear();
+            impl.readNear(impl.mic);
     }
     impl.teardown();
     impl.channel.finish();

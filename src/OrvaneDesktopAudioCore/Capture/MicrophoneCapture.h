@@ -17,7 +17,9 @@ namespace orvane {
 // Records the chosen microphone (a sound-server source; none = the server's
 // default source) as 32-bit float mono frames at the session's rate, with
 // WebRTC echo cancellation against the default sink's monitor when the
-// start policy turns it on. It watches its own stream: a move or suspension
+// start policy turns it on. Each read from the server (about 40 ms) becomes
+// one frame; with echo cancellation, its whole 10 ms blocks, the rest waiting
+// for the next read. It watches its own stream: a move or suspension
 // is posted as an engine-configuration change, a lost stream is reconnected,
 // and a health line is logged every 5 s.
 // start(), restart() and stop() are called one at a time from the owner's
@@ -54,9 +56,6 @@ public:
         // Stamps buffers from the audio thread; must be thread-safe.
         std::function<Clock::duration()> now;
     };
-
-    // Frames per published buffer.
-    static constexpr std::uint32_t bufferFrames = 1024;
 
     MicrophoneCapture(std::optional<std::uint32_t> deviceID, double sampleRate, bool echoCancellation);
     MicrophoneCapture(std::optional<std::uint32_t> deviceID, double sampleRate, bool echoCancellation,

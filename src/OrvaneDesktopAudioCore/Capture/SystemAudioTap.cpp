@@ -20,8 +20,6 @@ namespace orvane {
 namespace {
 
 constexpr std::uint32_t outputSelector = fourCharCode("sOut");
-// Frames the server hands over per read, per stream.
-constexpr std::uint32_t fragmentFrames = 512;
 
 } // namespace
 
@@ -76,7 +74,6 @@ struct SystemAudioTap::Impl {
     pa_stream* pacer = nullptr;
     std::map<std::uint32_t, std::unique_ptr<Input>> inputs;
     std::vector<float> mix;
-    std::vector<float> outPending;
     bool live = false;
 
     mutable std::mutex healthLock;
@@ -103,7 +100,7 @@ struct SystemAudioTap::Impl {
             pa_stream_set_monitor_stream(stream, *monitoredInput);
         pa_stream_set_read_callback(stream, read, userdata);
         pa_stream_set_state_callback(stream, state, userdata);
-        const pa_buffer_attr attr = CaptureStreamSupport::recordAttributes(fragmentFrames);
+        const pa_buffer_attr attr = CaptureStreamSupport::recordAttributes(CaptureStreamSupport::fragmentFrames(format.sampleRate));
         // Bound to the tapped sink: when it goes, the capture ends rather
         // than silently following another device.
         if (pa_stream_connect_record(stream, monitorName.constData(), &attr,
@@ -196,9 +193,14 @@ struct SystemAudioTap::Impl {
     static void pacerReadable(pa_stream* stream, std::size_t, void* userdata)
     {
         auto* self = static_cast<Impl*>(userdata);
-        drain(stream, [self](const float*, std::size_t frames) { self->mixFrames(frames); });
+        std::size_t frames = 0;
+        drain(stream, [&frames](const float*, std::size_t count) { frames += count; });
+        if (frames > 0)
+            self->mixFrames(frames);
     }
 
+    // One frame per read of the pacing monitor, however many fragments it
+    // brought.
     void mixFrames(std::size_t frames)
     {
         {
@@ -207,7 +209,9 @@ struct SystemAudioTap::Impl {
             lastSampleBufferAt = dependencies.now();
         }
         mix.assign(frames, 0.0f);
-        const std::size_t primeFrames = 4 * fragmentFrames;
+        // The playback streams' reads come in step with the pacing
+        // monitor's, at most one read behind it.
+        const std::size_t primeFrames = 2 * CaptureStreamSupport::fragmentFrames(format.sampleRate);
         for (auto& [index, input] : inputs) {
             if (!input->primed && input->fifo.size() >= primeFrames)
                 input->primed = true;
@@ -220,15 +224,7 @@ struct SystemAudioTap::Impl {
             if (take < frames)
                 input->primed = false;
         }
-        outPending.insert(outPending.end(), mix.begin(), mix.end());
-        std::size_t offset = 0;
-        while (outPending.size() - offset >= bufferFrames) {
-            channel.send(PCMFrame{PCMBuffer::monoFloat(format.sampleRate,
-                                                       std::span<const float>(outPending.data() + offset, bufferFrames)),
-                                  CaptureStreamSupport::monotonicNanoseconds()});
-            offset += bufferFrames;
-        }
-        outPending.erase(outPending.begin(), outPending.begin() + std::ptrdiff_t(offset));
+        channel.send(PCMFrame{PCMBuffer::monoFloat(format.sampleRate, mix), CaptureStreamSupport::monotonicNanoseconds()});
     }
 
     static void pacerStateChanged(pa_stream* stream, void* userdata)
@@ -401,11 +397,10 @@ void SystemAudioTap::stop()
         impl.streamActive = false;
     }
     if (impl.connection) {
-        // Hand over what was mixed but does not fill a whole buffer.
+        // Hand over what the pacing monitor has brought since its last read.
         SoundServerConnection::Lock lock(*impl.connection);
-        if (impl.live && !impl.outPending.empty())
-            impl.channel.send(PCMFrame{PCMBuffer::monoFloat(impl.format.sampleRate, impl.outPending), CaptureStreamSupport::monotonicNanoseconds()});
-        impl.outPending.clear();
+        if (impl.live && impl.pacer)
+            Impl::pacerReadable(impl.pacer, 0, &impl);
     }
     impl.teardown();
     impl.channel.finish();

@@ -47,8 +47,6 @@ public:
         std::function<Clock::duration()> now;
     };
 
-    static constexpr std::uint32_t bufferFrames = 1024;
-
     explicit SystemAudioTap(double sampleRate);
     SystemAudioTap(double sampleRate, Dependencies dependencies);
     ~SystemAudioTap();

@@ -1,9 +1,32 @@
 #include "OrvaneDesktopAudioCore/Mixer/AudioMixer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 
 namespace orvane {
+
+namespace {
+
+// Of count samples (at least three) from first on, the one whose leaving
+// out is least heard: the middle of the quietest three.
+template <class Queue>
+std::size_t quietestSample(const Queue& queue, std::size_t first, std::size_t count)
+{
+    std::size_t best = first + 1;
+    float bestLevel = std::numeric_limits<float>::max();
+    for (std::size_t i = first + 1; i + 1 < first + count; ++i) {
+        const float level = std::fabs(queue.at(i - 1)) + std::fabs(queue.at(i)) + std::fabs(queue.at(i + 1));
+        if (level < bestLevel) {
+            bestLevel = level;
+            best = i;
+        }
+    }
+    return best;
+}
+
+} // namespace
 
 QString AudioMixer::MixerError::description() const
 {
@@ -21,9 +44,17 @@ void AudioMixer::SampleQueue::append(const float* data, std::size_t count)
     samples.insert(samples.end(), data, data + count);
 }
 
+void AudioMixer::SampleQueue::removeAt(std::size_t index)
+{
+    samples.erase(samples.begin() + std::ptrdiff_t(head + index));
+    ++consumed;
+}
+
 void AudioMixer::SampleQueue::removeFirst(std::size_t count)
 {
-    head += std::min(count, size());
+    count = std::min(count, size());
+    head += count;
+    consumed += count;
     // Compact once the consumed front outweighs what is left, so appends
     // stay amortised and the memory stays near one chunk per source.
     if (head > 0 && head >= samples.size() / 2) {
@@ -40,6 +71,9 @@ AudioMixer::AudioMixer(double sampleRate, std::uint32_t chunkFrames, std::uint64
     , m_stream(ChannelPolicy::keepNewest(outputLimit))
     , m_lastMicFeed(uptime.now())
     , m_lastSystemFeed(m_lastMicFeed)
+    , m_micClock(sampleRate)
+    , m_systemClock(sampleRate)
+    , m_pairedSince(m_lastMicFeed)
 {
 }
 
@@ -66,13 +100,16 @@ void AudioMixer::feed(const PCMBuffer& buffer, Source source)
             if (source == Source::microphone) {
                 m_mic.append(samples, buffer.frameLength());
                 m_lastMicFeed = fedAt;
+                m_micClock.delivered(buffer.frameLength(), fedAt);
             } else {
                 m_system.append(samples, buffer.frameLength());
                 m_lastSystemFeed = fedAt;
+                m_systemClock.delivered(buffer.frameLength(), fedAt);
             }
         } catch (const std::bad_alloc&) {
             throw MixerError(MixerError::Kind::bufferAlloc);
         }
+        leaveOutOneIfAheadLocked(source, buffer.frameLength(), fedAt);
 
         for (;;) {
             const auto now = m_uptime.now();
@@ -84,6 +121,11 @@ void AudioMixer::feed(const PCMBuffer& buffer, Source source)
                 break;
             if (systemShort && now - m_lastSystemFeed < m_stallThreshold)
                 break;
+            // Silence stands in for a stalled source: whatever it brings
+            // next pairs with what is current then, so its old standing
+            // against the other no longer counts.
+            if (micShort || systemShort)
+                restartAlignmentLocked(now);
             try {
                 emitChunkLocked(false);
             } catch (const MixerError&) {
@@ -114,10 +156,62 @@ void AudioMixer::finish()
         }
         noteDropsLocked(events, true);
         m_stream.finish();
+        if (m_mic.leftOut > 0 || m_system.leftOut > 0)
+            events.push_back({CaptureDiagnosticEvent::Kind::info,
+                              QStringLiteral("mixer: left out %1 microphone and %2 system-audio samples at quiet points to keep the two sources aligned")
+                                  .arg(QString::number(m_mic.leftOut), QString::number(m_system.leftOut))});
     }
     report(events);
     if (failed)
         throw MixerError(MixerError::Kind::bufferAlloc);
+}
+
+void AudioMixer::restartAlignmentLocked(Clock::duration now)
+{
+    m_micClock.restart();
+    m_systemClock.restart();
+    m_pairedSince = now;
+    m_leftOutSincePaired = 0;
+}
+
+// Which source has delivered more than its share since the two were paired,
+// by their measured rates, and is owed a left-out sample.
+std::optional<AudioMixer::Source> AudioMixer::sourceAheadLocked(Clock::duration now) const
+{
+    const auto micDrift = m_micClock.drift();
+    const auto systemDrift = m_systemClock.drift();
+    if (!micDrift || !systemDrift)
+        return std::nullopt;
+    const double pairedSamples = std::chrono::duration<double>(now - m_pairedSince).count() * m_format.sampleRate;
+    const double surplus = (systemDrift->rate - micDrift->rate) * pairedSamples;
+    const double owed = surplus - double(m_leftOutSincePaired);
+    // Nothing is left out on a surplus the measurement cannot yet tell
+    // from its own noise: three standard errors.
+    const double doubt = 3 * std::hypot(systemDrift->standardError, micDrift->standardError) * pairedSamples;
+    const double margin = doubt + alignmentTolerance * m_format.sampleRate;
+    if (owed > margin)
+        return Source::system;
+    if (owed < -margin)
+        return Source::microphone;
+    return std::nullopt;
+}
+
+// The source ahead gives up one of its newest samples, where it is
+// quietest, at most once a chunk's worth of its delivery.
+void AudioMixer::leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered, Clock::duration now)
+{
+    SampleQueue& queue = source == Source::microphone ? m_mic : m_system;
+    queue.deliveredSinceLeftOut += delivered;
+    if (queue.deliveredSinceLeftOut < m_chunkFrames || sourceAheadLocked(now) != source)
+        return;
+    const std::size_t window = std::min<std::size_t>(queue.size(), m_chunkFrames);
+    if (window < 3)
+        return;
+    const std::size_t first = queue.size() - window;
+    queue.removeAt(quietestSample(queue, first, window));
+    queue.deliveredSinceLeftOut = 0;
+    ++queue.leftOut;
+    m_leftOutSincePaired += source == Source::system ? 1 : -1;
 }
 
 void AudioMixer::emitChunkLocked(bool flush)

@@ -2,6 +2,7 @@
 
 #include "OrvaneAudioCore/CaptureDiagnosticEvent.h"
 #include "OrvaneAudioCore/PCMBuffer.h"
+#include "OrvaneDesktopAudioCore/Mixer/SourceClock.h"
 #include "OrvanePlatform/Channel.h"
 #include "OrvanePlatform/Clock.h"
 #include "OrvanePlatform/OrvaneError.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -18,6 +20,16 @@ namespace orvane {
 // chunk goes out when both hold one, or when one does and the other has
 // delivered nothing for longer than the stall threshold, whose place is
 // then filled with silence. finish() flushes the rest in shorter buffers.
+//
+// The two sources run on clocks of their own, which part by tens of ppm: a
+// source that delivers more samples a second than the other would slide
+// ever further ahead of it (about 0.4 s over two hours at 50 ppm). While
+// both deliver, the mixer measures each one's rate against the monotonic
+// clock (SourceClock) and leaves out of the faster one as many single
+// samples as it delivered beyond the other since they were paired, each
+// where that source is quietest, at most one per chunk's worth of its
+// delivery. It waits while the surplus is within the measurement's noise,
+// and lets the count be off by alignmentTolerance (seconds) besides.
 //
 // feed() may be called from any thread; the lock serialises the callers.
 // The output keeps the newest 64 unread buffers: when the reader falls that
@@ -41,6 +53,7 @@ public:
     };
 
     static constexpr std::size_t outputLimit = 64;
+    static constexpr double alignmentTolerance = 0.0005;
 
     // uptime: a monotonic clock; both sources count as fed at construction,
     // so a source that never delivers is stalled from then on.
@@ -65,16 +78,25 @@ public:
 
 private:
     void emitChunkLocked(bool flush);
+    void restartAlignmentLocked(Clock::duration now);
+    void leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered, Clock::duration now);
+    std::optional<Source> sourceAheadLocked(Clock::duration now) const;
     void noteDropsLocked(std::vector<CaptureDiagnosticEvent>& events, bool ending);
     void report(const std::vector<CaptureDiagnosticEvent>& events) const;
 
     struct SampleQueue {
         std::vector<float> samples;
         std::size_t head = 0;
+        // Samples that have left the queue, mixed or left out.
+        std::uint64_t consumed = 0;
+        // Left out to keep the sources aligned, in all and since the last.
+        std::uint64_t leftOut = 0;
+        std::uint64_t deliveredSinceLeftOut = 0;
 
         std::size_t size() const { return samples.size() - head; }
         float at(std::size_t i) const { return samples[head + i]; }
         void append(const float* data, std::size_t count);
+        void removeAt(std::size_t index);
         void removeFirst(std::size_t count);
     };
 
@@ -90,6 +112,12 @@ private:
     SampleQueue m_system;
     Clock::duration m_lastMicFeed;
     Clock::duration m_lastSystemFeed;
+    SourceClock m_micClock;
+    SourceClock m_systemClock;
+    // Since when both sources have been mixed together, and how many more
+    // system-audio samples than microphone samples were left out since.
+    Clock::duration m_pairedSince;
+    std::int64_t m_leftOutSincePaired = 0;
     std::uint64_t m_dropsReported = 0;
     std::uint64_t m_dropRunStart = 0;
     bool m_dropping = false;

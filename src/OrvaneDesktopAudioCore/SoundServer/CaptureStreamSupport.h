@@ -21,6 +21,11 @@ namespace orvane {
 // record streams and their health lines. Internal to this module.
 struct CaptureStreamSupport {
     static pa_sample_spec monoFloatSpec(double sampleRate);
+    // Frames the server hands over per read: four of the echo canceller's
+    // 10 ms blocks. Every read wakes a capture thread and the server's own
+    // threads; 40 ms reads wake them a quarter as often as 10 ms ones, for
+    // a sample waiting at most 40 ms in the server.
+    static std::uint32_t fragmentFrames(double sampleRate) { return std::uint32_t(sampleRate / 100) * 4; }
     // Leaves every size but that of one read to the server.
     static pa_buffer_attr recordAttributes(std::uint32_t fragmentFrames);
     // Detaches every callback before the disconnect, so that none reaches an

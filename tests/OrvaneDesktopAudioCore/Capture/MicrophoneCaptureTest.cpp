@@ -19,7 +19,9 @@ struct Collected {
     std::vector<float> samples;
     int frames = 0;
     bool ended = false;
-    bool allMonoFloat1024 = true;
+    bool allMonoFloat = true;
+    // Every frame holds whole 10 ms blocks, as the echo canceller hands them on.
+    bool allWholeBlocks = true;
 };
 
 // Takes whatever frames are buffered.
@@ -27,8 +29,8 @@ void collect(const Channel<MicrophoneCapture::PCMFrame>& stream, Collected& into
 {
     while (auto frame = stream.tryNext()) {
         const PCMBuffer& buffer = frame->buffer;
-        into.allMonoFloat1024 = into.allMonoFloat1024 && buffer.format() == PCMFormat::float32Mono(48000)
-            && buffer.frameLength() == MicrophoneCapture::bufferFrames;
+        into.allMonoFloat = into.allMonoFloat && buffer.format() == PCMFormat::float32Mono(48000) && buffer.frameLength() > 0;
+        into.allWholeBlocks = into.allWholeBlocks && buffer.frameLength() % 480 == 0;
         const float* data = buffer.floatChannelData(0);
         into.samples.insert(into.samples.end(), data, data + buffer.frameLength());
         ++into.frames;
@@ -99,13 +101,15 @@ TEST(MicrophoneCapture, SpeechIntoTheVirtualMicrophoneArrivesAsMonoFloatFrames)
     const Collected collected = collectWhile(mic.stream(), player);
     mic.stop();
 
-    EXPECT_TRUE(collected.allMonoFloat1024);
+    EXPECT_TRUE(collected.allMonoFloat);
     EXPECT_GT(collected.frames, 20);
     const double level = test::rms(collected.samples);
     std::printf("microphone speech level: %.1f dBFS\n", test::decibels(level));
     EXPECT_GT(level, 0.01);
     EXPECT_TRUE(log.contains(QStringLiteral("start policy: defaultInput=")));
-    EXPECT_TRUE(log.contains(QStringLiteral("first tap buffer: 48000.0Hz 1ch common=1 interleaved=false, frames=1024")));
+    // The server is asked for 40 ms reads.
+    EXPECT_TRUE(log.contains(QStringLiteral("installing tap: bus=0, buffer=1920, format=48000.0Hz 1ch common=1 interleaved=false")));
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("first tap buffer: 48000.0Hz 1ch common=1 interleaved=false, frames=")).size() == 1);
     EXPECT_TRUE(log.contains(QStringLiteral("tap buffer count=50")));
 }
 
@@ -267,6 +271,9 @@ TEST_F(EchoPath, EchoCancellationAttenuatesFarEndAudioInTheMicrophone)
         test::Player player(farEnd, QStringLiteral("speakers"));
         const Collected collected = collectWhile(mic.stream(), player);
         mic.stop();
+        EXPECT_TRUE(collected.allMonoFloat);
+        if (echoCancellation)
+            EXPECT_TRUE(collected.allWholeBlocks);
         // The canceller adapts during the first seconds; judge the rest.
         const std::size_t skip = collected.samples.size() / 3;
         return test::rms(std::span<const float>(collected.samples).subspan(skip));

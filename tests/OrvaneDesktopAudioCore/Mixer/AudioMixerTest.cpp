@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -265,6 +271,230 @@ TEST_F(AudioMixerTest, DropsStillRunningAtFinishAreSummedUp)
     mixer.finish();
     ASSERT_EQ(diagnostics.size(), 2u);
     EXPECT_EQ(diagnostics[1].message, QStringLiteral("mixer: dropped 2 mixed buffers (40 ms of audio) while the encoder fell behind"));
+}
+
+// Two sources fed faster than real time, each on a clock of its own, both
+// in blocks that reach the mixer 40 to 70 ms after their last sample was
+// captured. Each source plays a faint tone; near the end both carry one
+// click captured at the same moment, and the distance between the two
+// clicks in the mix is how far the sources have slid apart.
+struct SkewedRun {
+    double systemPpm = 0;
+    double microphonePpm = 0;
+    double seconds = 0;
+    // From the middle of the run on, the system audio arrives this much
+    // sooner after its capture (the server buffers less ahead).
+    double systemLatencyDrop = 0;
+};
+
+struct SkewedRunResult {
+    double clickOffsetSeconds = 0;
+    std::int64_t microphoneFed = 0;
+    std::int64_t systemFed = 0;
+    std::int64_t mixedFrames = 0;
+    std::uint64_t outputDropped = 0;
+    std::vector<CaptureDiagnosticEvent> diagnostics;
+};
+
+SkewedRunResult runSkewed(const SkewedRun& run)
+{
+    ManualClock clock;
+    AudioMixer mixer(rate, chunk, stallNs, clock);
+    SkewedRunResult result;
+    mixer.setDiagnosticHandler([&result](const CaptureDiagnosticEvent& event) { result.diagnostics.push_back(event); });
+
+    struct Source {
+        AudioMixer::Source which;
+        double rate;
+        std::uint32_t block;
+        std::vector<float> tone;
+        std::int64_t click;
+        float clickLevel;
+        std::int64_t fed = 0;
+        // When the next block arrives.
+        std::int64_t nextNs = 0;
+    };
+    const auto toneOf = [](std::size_t period, float level) {
+        std::vector<float> tone(period);
+        for (std::size_t i = 0; i < period; ++i)
+            tone[i] = level * float(std::sin(2 * M_PI * double(i) / double(period)));
+        return tone;
+    };
+    const double clickAt = run.seconds - 5;
+    const double micRate = rate * (1 + run.microphonePpm * 1e-6);
+    const double systemRate = rate * (1 + run.systemPpm * 1e-6);
+    std::array sources{
+        Source{AudioMixer::Source::microphone, micRate, 1920, toneOf(320, 0.02f), std::llround(clickAt * micRate), 0.8f},
+        Source{AudioMixer::Source::system, systemRate, 1024, toneOf(480, 0.02f), std::llround(clickAt * systemRate), 0.4f},
+    };
+
+    // The next block of a source is captured when its last sample is, and
+    // delivered up to 30 ms later, never before the one before.
+    std::uint64_t jitter = 12345;
+    const auto scheduleNext = [&jitter, &run](Source& source) {
+        const double capturedNs = double(source.fed + source.block) / source.rate * 1e9;
+        jitter = jitter * 6364136223846793005ull + 1442695040888963407ull;
+        std::int64_t late = 40'000'000 + std::int64_t((jitter >> 33) % 30'000'000);
+        if (source.which == AudioMixer::Source::system && capturedNs > run.seconds / 2 * 1e9)
+            late -= std::int64_t(run.systemLatencyDrop * 1e9);
+        source.nextNs = std::max(source.nextNs, std::int64_t(capturedNs) + late);
+    };
+    for (Source& source : sources)
+        scheduleNext(source);
+    std::vector<float> samples;
+    std::optional<std::int64_t> micClick;
+    std::optional<std::int64_t> systemClick;
+    const auto lookForClicks = [&](const PCMBuffer& buffer) {
+        const float* data = buffer.floatChannelData(0);
+        for (std::uint32_t i = 0; i < buffer.frameLength(); ++i) {
+            const std::int64_t at = result.mixedFrames + i;
+            if (data[i] > 0.95f) {
+                micClick = at;
+                systemClick = at;
+            } else if (data[i] > 0.7f) {
+                micClick = at;
+            } else if (data[i] > 0.3f && data[i] < 0.5f) {
+                systemClick = at;
+            }
+        }
+    };
+    const auto takeOutput = [&] {
+        while (auto buffer = mixer.stream().tryNext()) {
+            if (result.mixedFrames >= std::int64_t((clickAt - 10) * rate))
+                lookForClicks(*buffer);
+            result.mixedFrames += buffer->frameLength();
+        }
+    };
+
+    const std::int64_t endNs = std::int64_t(run.seconds * 1e9);
+    for (;;) {
+        Source* next = sources[0].nextNs <= sources[1].nextNs ? &sources[0] : &sources[1];
+        if (next->nextNs > endNs)
+            break;
+        clock.advanceTo(std::chrono::nanoseconds(next->nextNs));
+        samples.resize(next->block);
+        for (std::uint32_t i = 0; i < next->block; ++i) {
+            const std::int64_t n = next->fed + i;
+            samples[i] = n == next->click ? next->clickLevel : next->tone[std::size_t(n) % next->tone.size()];
+        }
+        mixer.feed(PCMBuffer::monoFloat(rate, samples), next->which);
+        next->fed += next->block;
+        scheduleNext(*next);
+        takeOutput();
+    }
+    mixer.finish();
+    takeOutput();
+
+    result.microphoneFed = sources[0].fed;
+    result.systemFed = sources[1].fed;
+    result.outputDropped = mixer.stream().droppedCount();
+    if (micClick && systemClick)
+        result.clickOffsetSeconds = double(*systemClick - *micClick) / rate;
+    else
+        result.clickOffsetSeconds = std::numeric_limits<double>::infinity();
+    return result;
+}
+
+TEST(AudioMixerAlignment, SourcesOnSkewedClocksStayAlignedAndNothingIsDropped)
+{
+    struct Case {
+        const char* name;
+        SkewedRun run;
+    };
+    const std::array cases{
+        Case{"two hours, system audio 100 ppm fast", {100, 0, 7200}},
+        Case{"half an hour, microphone 100 ppm fast", {0, 100, 1800}},
+        // A change in the server's buffering moves no sample: nothing to
+        // leave out.
+        Case{"an hour on one clock, the system audio 30 ms sooner from the middle on", {0, 0, 3600, 0.030}},
+    };
+    const QRegularExpression summary(QStringLiteral(
+        "^mixer: left out (\\d+) microphone and (\\d+) system-audio samples at quiet points to keep the two sources aligned$"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SkewedRunResult result = runSkewed(c.run);
+        const double surplus = (c.run.systemPpm - c.run.microphonePpm) * 1e-6 * c.run.seconds;
+        std::printf("%s: the system audio's click comes %+.1f ms after the microphone's (%+.0f ms without alignment)\n",
+                    c.name, result.clickOffsetSeconds * 1000, surplus * 1000);
+        EXPECT_LT(std::fabs(result.clickOffsetSeconds), 0.020);
+
+        EXPECT_EQ(result.outputDropped, 0u);
+        std::int64_t micLeftOut = 0;
+        std::int64_t systemLeftOut = 0;
+        for (const auto& event : result.diagnostics) {
+            EXPECT_EQ(event.kind, CaptureDiagnosticEvent::Kind::info) << event.message.toStdString();
+            const auto match = summary.match(event.message);
+            ASSERT_TRUE(match.hasMatch()) << event.message.toStdString();
+            micLeftOut = match.captured(1).toLongLong();
+            systemLeftOut = match.captured(2).toLongLong();
+        }
+        // The faster source gave up about its surplus, the slower nothing;
+        // every other sample is in the mix.
+        const double tolerance = AudioMixer::alignmentTolerance * rate + 100;
+        EXPECT_NEAR(double(systemLeftOut), std::max(surplus, 0.0) * rate, tolerance);
+        EXPECT_NEAR(double(micLeftOut), std::max(-surplus, 0.0) * rate, tolerance);
+        EXPECT_EQ(result.mixedFrames, std::max(result.microphoneFed - micLeftOut, result.systemFed - systemLeftOut));
+    }
+}
+
+TEST(AudioMixerAlignment, SamplesAreLeftOutOnlyWhereTheSourceIsQuiet)
+{
+    // The system audio runs 250 ppm fast and is loud everywhere but in a
+    // gap of ten silent samples every 480; the microphone is silent. The mix
+    // is then the system audio itself, with a sample left out now and then
+    // once its rate has been measured.
+    ManualClock clock;
+    AudioMixer mixer(rate, chunk, stallNs, clock);
+    const double systemRate = rate * (1 + 250e-6);
+    std::int64_t micFed = 0;
+    std::int64_t systemFed = 0;
+    std::vector<float> mixed;
+    const std::int64_t endNs = 120'000'000'000;
+    for (;;) {
+        const std::int64_t micNs = std::llround(double(micFed + 960) / rate * 1e9);
+        const std::int64_t systemNs = std::llround(double(systemFed + 960) / systemRate * 1e9);
+        const std::int64_t atNs = std::min(micNs, systemNs);
+        if (atNs > endNs)
+            break;
+        clock.advanceTo(std::chrono::nanoseconds(atNs));
+        if (micNs <= systemNs) {
+            mixer.feed(constant(960, 0.0f), Source::microphone);
+            micFed += 960;
+        } else {
+            std::vector<float> samples(960);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                const std::int64_t n = systemFed + std::int64_t(i);
+                samples[i] = n % 480 >= 200 && n % 480 < 210 ? 0.0f : 0.5f;
+            }
+            mixer.feed(PCMBuffer::monoFloat(rate, samples), Source::system);
+            systemFed += 960;
+        }
+        for (const auto& buffer : takeAll(mixer.stream())) {
+            const auto s = samplesOf(buffer);
+            mixed.insert(mixed.end(), s.begin(), s.end());
+        }
+    }
+
+    // Between gaps every loud run is whole; some gaps came out shorter.
+    std::vector<int> loudRuns;
+    std::vector<int> gaps;
+    int run = 0;
+    bool loud = mixed.front() != 0.0f;
+    for (float sample : mixed) {
+        if ((sample != 0.0f) == loud) {
+            ++run;
+            continue;
+        }
+        (loud ? loudRuns : gaps).push_back(run);
+        loud = !loud;
+        run = 1;
+    }
+    ASSERT_GT(loudRuns.size(), 100u);
+    for (std::size_t i = 1; i < loudRuns.size(); ++i)
+        ASSERT_EQ(loudRuns[i], 470) << "run " << i;
+    const auto shortened = std::count(gaps.begin(), gaps.end(), 9);
+    EXPECT_GT(shortened, 0);
+    EXPECT_EQ(std::count(gaps.begin(), gaps.end(), 10) + shortened, std::ptrdiff_t(gaps.size()));
 }
 
 } // namespace
