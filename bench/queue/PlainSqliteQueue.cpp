@@ -42,7 +42,7 @@ struct Blob {
 using Binding = std::variant<std::string, Blob, std::int64_t, double>;
 }
 
-PlainSqliteQueue::PlainSqliteQueue(const std::string& libraryPath, const std::string& databasePath)
+PlainSqliteQueue::PlainSqliteQueue(const std::string& libraryPath, const std::string& databasePath, const std::string& settings)
     : m_library(std::make_unique<Library>())
 {
     // Deep binding keeps the library's calls inside itself.
@@ -79,6 +79,8 @@ PlainSqliteQueue::PlainSqliteQueue(const std::string& libraryPath, const std::st
         "PRAGMA user_version = 2;";
     if (l.exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string("schema: ") + l.errmsg(db));
+    if (!settings.empty() && l.exec(db, settings.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("settings: ") + l.errmsg(db));
 }
 
 PlainSqliteQueue::~PlainSqliteQueue()

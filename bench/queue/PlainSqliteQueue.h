@@ -12,7 +12,9 @@ namespace orvane::bench {
 class PlainSqliteQueue {
 public:
     // Throws std::runtime_error when the library or the file cannot be opened.
-    PlainSqliteQueue(const std::string& libraryPath, const std::string& databasePath);
+    // settings runs once after the schema: the queue's own journal and sync
+    // pragmas, so both sides keep the same durability.
+    PlainSqliteQueue(const std::string& libraryPath, const std::string& databasePath, const std::string& settings);
     ~PlainSqliteQueue();
     PlainSqliteQueue(const PlainSqliteQueue&) = delete;
     PlainSqliteQueue& operator=(const PlainSqliteQueue&) = delete;

@@ -1,26 +1,37 @@
 // Store one 8 KB chunk, then delete it on its acknowledgement, 3,600 times
 // (an hour of one-second chunks): through ChunkQueueDatabase on SQLCipher,
 // and through Debian's plain SQLite running the same statements with the
-// same (default) journal and sync settings. Prints chunks per second, the
-// p99 latency of one store-and-ack and the ratio. Goal: within 1.5x.
+// journal mode and sync level the queue itself runs with. Twice: in a folder
+// on disk, where the sync dominates, and on tmpfs, where syncing costs
+// nothing and the cipher shows. Prints chunks per second, the p99 latency of
+// one store-and-ack and the ratios. Goal: within 1.5x in both.
+//   queue_bench [tmpfs folder]     (default /dev/shm)
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvanePlatform/SecureRandom.h"
 
 #include "PlainSqliteQueue.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int chunkCount = 3600;
 constexpr int chunkBytes = 8192;
+constexpr long tmpfsMagic = 0x01021994;
 
 struct Result {
     double chunksPerSecond = 0;
@@ -44,28 +55,50 @@ Result measure(const std::function<void(int)>& storeAndAck)
     return {chunkCount / total, latencies[std::size_t(chunkCount * 0.99) - 1], total};
 }
 
-void print(const char* name, const Result& r)
+void print(const std::string& name, const Result& r)
 {
-    std::printf("%-28s %9.1f chunks/s   p99 %7.3f ms   total %6.2f s\n", name, r.chunksPerSecond, r.p99Milliseconds, r.totalSeconds);
+    std::printf("  %-34s %9.1f chunks/s   p99 %7.3f ms   total %6.2f s\n", name.c_str(), r.chunksPerSecond,
+                r.p99Milliseconds, r.totalSeconds);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+QString firstText(orvane::SQLCipherConnection& connection, const QString& sql)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir(QStringLiteral("orvane-queue-bench-XXXXXX"));
+    const auto rows = connection.query(sql, {}, [](sqlite3_stmt* s) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        return text ? QString::fromUtf8(text) : QString();
+    });
+    return rows.value(0);
+}
+
+bool isTmpfs(const QString& folder)
+{
+    struct statfs info {};
+    return statfs(QFile::encodeName(folder).constData(), &info) == 0 && long(info.f_type) == tmpfsMagic;
+}
+
+// One run of both sides in a fresh folder under parent; the ratio of ours to
+// plain SQLite.
+double compare(const char* where, const QString& parent)
+{
+    QTemporaryDir dir(QDir(parent).filePath(QStringLiteral("orvane-queue-bench-XXXXXX")));
     const QByteArray audio = orvane::SecureRandom::bytes(chunkBytes);
     const std::string plainAudio(audio.constData(), std::size_t(audio.size()));
     const QString recording = QStringLiteral("bench-recording");
 
     orvane::ChunkQueueDatabase queue(dir.filePath(QStringLiteral("cipher.db")), orvane::SecureRandom::bytes(32));
+    const QString journal = firstText(queue.connection(), QStringLiteral("PRAGMA journal_mode"));
+    const QString sync = firstText(queue.connection(), QStringLiteral("PRAGMA synchronous"));
+    const QString provider = firstText(queue.connection(), QStringLiteral("PRAGMA cipher_provider")) + QLatin1Char(' ') +
+                             firstText(queue.connection(), QStringLiteral("PRAGMA cipher_provider_version"));
     const Result cipher = measure([&](int i) {
         queue.insertChunk({recording, 0, i, 1000, QStringLiteral("audio/mp4"), audio}, QDateTime::currentDateTimeUtc());
         queue.deleteChunk(recording, 0, i);
     });
 
-    orvane::bench::PlainSqliteQueue plain(ORVANE_PLAIN_SQLITE_LIBRARY, dir.filePath(QStringLiteral("plain.db")).toStdString());
+    const std::string settings =
+        (QStringLiteral("PRAGMA journal_mode = ") + journal + QStringLiteral("; PRAGMA synchronous = ") + sync + QLatin1Char(';')).toStdString();
+    orvane::bench::PlainSqliteQueue plain(ORVANE_PLAIN_SQLITE_LIBRARY, dir.filePath(QStringLiteral("plain.db")).toStdString(),
+                                          settings);
     const std::string plainRecording = recording.toStdString();
     const Result reference = measure([&](int i) {
         const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -73,10 +106,33 @@ int main(int argc, char** argv)
         plain.deleteChunk(plainRecording, 0, i);
     });
 
-    std::printf("%d chunks of %d bytes, store then ack-delete each\n", chunkCount, chunkBytes);
+    std::printf("%s (%s): journal_mode=%s synchronous=%s, cipher provider %s\n", where, qPrintable(dir.path()),
+                qPrintable(journal), qPrintable(sync), qPrintable(provider));
     print("ChunkQueueDatabase (SQLCipher)", cipher);
-    print(("plain SQLite " + plain.version()).c_str(), reference);
+    print("plain SQLite " + plain.version(), reference);
     const double ratio = cipher.totalSeconds / reference.totalSeconds;
-    std::printf("ratio %.2fx (goal: at most 1.50x) %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
+    std::printf("  ratio %.2fx (goal: at most 1.50x) %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
+    return ratio;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString tmpfs = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/dev/shm");
+    std::printf("%d chunks of %d bytes, store then ack-delete each\n", chunkCount, chunkBytes);
+
+    const double disk = compare("disk", QDir::tempPath());
+    std::optional<double> memory;
+    if (isTmpfs(tmpfs))
+        memory = compare("tmpfs", tmpfs);
+    else
+        std::printf("tmpfs: %s is not a tmpfs; pass one as the first argument\n", qPrintable(tmpfs));
+
+    std::printf("\nratio on disk %.2fx", disk);
+    if (memory)
+        std::printf(", on tmpfs %.2fx", *memory);
+    std::printf(" (goal: at most 1.50x each)\n");
     return 0;
 }

@@ -1,7 +1,16 @@
-// Replays 3,600 stored chunks of 8 KB (one hour of audio) from the encrypted
-// queue to a real socket.io 4 server until every one is acknowledged and
-// deleted, and, side by side, lets the npm socket.io-client emit the same
-// chunks to the same server. Prints chunks per second of both and the ratio.
+// The durable sender against a real socket.io 4 server, 3,600 chunks of 8 KB
+// (one hour of audio), each run until every chunk is acknowledged and, where
+// stored, deleted:
+//   - ours, store/send/delete: DurableChunkSender stores each chunk in the
+//     encrypted queue, sends it, and deletes it on its ack;
+//   - the node peer, store/send/delete: the npm socket.io-client with
+//     better-sqlite3-multiple-ciphers doing the same durable work with the
+//     same statements, journal mode and sync level (node-durable.mjs);
+//   - ours, durable replay: the same chunks already stored, replayed after a
+//     connect and deleted on their acks;
+//   - our socket alone and the npm socket.io-client alone: nothing stored.
+// Prints chunks per second of each and the ratios. Goals: ours at least 1.0x
+// the node peer, the durable replay at least 0.5x our socket alone.
 #include "OrvaneClient/Config/Configuration.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
@@ -22,10 +31,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 using namespace orvane;
 
@@ -127,6 +140,8 @@ QString storedQueue()
     return file;
 }
 std::optional<double> bestOurs;
+std::optional<double> bestOursStoring;
+std::optional<double> bestNodeDurable;
 std::optional<double> bestNode;
 std::optional<double> bestSocketOnly;
 bool nodeUnavailable = false;
@@ -150,68 +165,113 @@ QCoro::Task<void> countAcks(Channel<OrvaneSocketEvent> events, int& acked)
         acked += event->as<OrvaneSocketEvent::Ack>() ? 1 : 0;
 }
 
-void BM_DurableReplay(benchmark::State& state)
+QString firstText(SQLCipherConnection& connection, const QString& sql)
+{
+    const auto rows = connection.query(sql, {}, [](sqlite3_stmt* s) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        return text ? QString::fromUtf8(text) : QString();
+    });
+    return rows.value(0);
+}
+
+std::shared_ptr<OrvaneSocket> connectedSocket(OfflineSimulation& offline, Channel<OrvaneSocketEvent>& events)
+{
+    Configuration configuration;
+    configuration.socketURL = peer->url();
+    configuration.frontendURL = QUrl(QStringLiteral("https://app.orvane.example"));
+    auto socket = std::make_shared<OrvaneSocket>(configuration, false, false, std::nullopt, std::nullopt, offline);
+    events = socket->events();
+    socket->connect(QStringLiteral("bench"));
+    bool connected = false;
+    spinUntil(
+        [&] {
+            while (auto e = events.tryNext())
+                connected = connected || e->as<OrvaneSocketEvent::Connected>() != nullptr;
+            return connected;
+        },
+        10000);
+    return connected ? socket : nullptr;
+}
+
+// One durable run per iteration: a queue file that `prepare` fills, a
+// connected socket and a sender, to which `work` hands the chunks; timed
+// until every chunk is acknowledged and deleted. Acks reach the sender
+// through a consumer of the event stream, as in a recording.
+void runDurable(benchmark::State& state, const std::function<void(const QString& file)>& prepare,
+                const std::function<void(DurableChunkSender&)>& work, std::optional<double>& best)
 {
     for (auto _ : state) {
         state.PauseTiming();
         peer->reset();
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("org.db"));
-        QFile::copy(storedQueue(), file);
+        prepare(file);
         auto queue = std::make_shared<ChunkQueueDatabase>(file, queueKey);
         OfflineSimulation offline;
-        Configuration configuration;
-        configuration.socketURL = peer->url();
-        configuration.frontendURL = QUrl(QStringLiteral("https://app.orvane.example"));
-        auto socket = std::make_shared<OrvaneSocket>(configuration, false, false, std::nullopt, std::nullopt, offline);
-        auto sender = std::make_shared<DurableChunkSender>(QStringLiteral("rec-bench"), queue, socket, 524'288'000,
-                                                           nullptr, nullptr, 2.0);
-        Channel<OrvaneSocketEvent> events = socket->events();
-        socket->connect(QStringLiteral("bench"));
-        bool connected = false;
-        spinUntil(
-            [&] {
-                while (auto e = events.tryNext())
-                    connected = connected || e->as<OrvaneSocketEvent::Connected>() != nullptr;
-                return connected;
-            },
-            10000);
-        if (!connected) {
+        Channel<OrvaneSocketEvent> events;
+        auto socket = connectedSocket(offline, events);
+        if (!socket) {
             state.SkipWithError("socket did not connect");
             return;
         }
+        auto sender = std::make_shared<DurableChunkSender>(QStringLiteral("rec-bench"), queue, socket, 524'288'000,
+                                                           nullptr, nullptr, 2.0);
         int acked = 0;
         state.ResumeTiming();
 
         QElapsedTimer timer;
         timer.start();
-        sender->replayAfterConnect();
-        // Acks reach the sender through a consumer of the event stream, as
-        // in a recording.
         auto consumer = consumeAcks(events, sender, acked);
-        const bool done = spinUntil([&] { return acked >= chunkCount && sender->queuedChunkCount() == 0; }, 120000);
+        work(*sender);
+        const bool done = spinUntil([&] { return acked >= chunkCount && sender->queuedChunkCount() == 0; }, 600000);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
+        state.PauseTiming();
         if (!done) {
             std::fprintf(stderr, "acked %d, queued %lld, dropped events %llu\n", acked,
                          static_cast<long long>(sender->queuedChunkCount()),
                          static_cast<unsigned long long>(events.droppedCount()));
-            sender.reset();
-            socket.reset();
-            spinUntil([&] { return consumer.isReady(); }, 5000);
-            state.SkipWithError("not every chunk was acknowledged");
-            return;
         }
-        const double rate = chunkCount / seconds;
-        bestOurs = std::max(bestOurs.value_or(0), rate);
-        state.counters["chunks_per_s"] = rate;
-        state.PauseTiming();
         socket->disconnect();
         sender.reset();
         socket.reset();
         spinUntil([&] { return consumer.isReady(); }, 5000);
         state.ResumeTiming();
+        if (!done) {
+            state.SkipWithError("not every chunk was acknowledged and deleted");
+            return;
+        }
+        const double rate = chunkCount / seconds;
+        best = std::max(best.value_or(0), rate);
+        state.counters["chunks_per_s"] = rate;
     }
+}
+
+// Every chunk stored, sent and deleted on its ack, the way a live recording
+// hands chunks to the sender: one chunk per turn of the event loop, so that
+// acks and the heartbeat are handled meanwhile.
+void BM_DurableStoreSendDelete(benchmark::State& state)
+{
+    std::vector<QByteArray> chunks;
+    for (int n = 0; n < chunkCount; ++n)
+        chunks.push_back(chunkAudio(n));
+    runDurable(
+        state, [](const QString&) {},
+        [&](DurableChunkSender& sender) {
+            for (int n = 0; n < chunkCount; ++n) {
+                sender.emitChunk(QStringLiteral("rec-bench"), n, 0, 1000, chunks[size_t(n)]);
+                QCoreApplication::processEvents();
+            }
+        },
+        bestOursStoring);
+}
+
+// The hour already stored, replayed after a connect.
+void BM_DurableReplay(benchmark::State& state)
+{
+    runDurable(
+        state, [](const QString& file) { QFile::copy(storedQueue(), file); },
+        [](DurableChunkSender& sender) { sender.replayAfterConnect(); }, bestOurs);
 }
 
 // The same chunks through the socket alone, nothing stored or deleted: the
@@ -265,16 +325,19 @@ void BM_OrvaneSocketOnly(benchmark::State& state)
     }
 }
 
-void BM_NodeSocketIoClient(benchmark::State& state)
+// One run of node-client.mjs per iteration; extra arguments make it durable.
+void runNodeClient(benchmark::State& state, const std::function<QStringList()>& extraArguments, std::optional<double>& best)
 {
     for (auto _ : state) {
+        const QStringList extra = extraArguments();
         peer->reset();
         QProcess node;
         node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        node.start(QStringLiteral("node"), {QStringLiteral(ORVANE_REPLAY_DIR "/node-client.mjs"),
-                                            QStringLiteral(ORVANE_PEERS_DIR), peer->url().toString(),
-                                            QString::number(chunkCount), QString::number(chunkBytes)});
-        if (!node.waitForFinished(120000)) {
+        node.start(QStringLiteral("node"), QStringList{QStringLiteral(ORVANE_REPLAY_DIR "/node-client.mjs"),
+                                                       QStringLiteral(ORVANE_PEERS_DIR), peer->url().toString(),
+                                                       QString::number(chunkCount), QString::number(chunkBytes)} +
+                                               extra);
+        if (!node.waitForFinished(600000)) {
             node.kill();
             state.SkipWithError("node client did not finish");
             return;
@@ -282,7 +345,7 @@ void BM_NodeSocketIoClient(benchmark::State& state)
         const QByteArray out = node.readAllStandardOutput();
         if (node.exitCode() == 3) {
             nodeUnavailable = true;
-            state.SkipWithError("socket.io-client is not installed in tests/peers");
+            state.SkipWithError("socket.io-client or better-sqlite3-multiple-ciphers is not installed in tests/peers");
             return;
         }
         const qsizetype at = out.indexOf("elapsed_ms ");
@@ -293,11 +356,40 @@ void BM_NodeSocketIoClient(benchmark::State& state)
         const double seconds = out.mid(at + 11).trimmed().toDouble() / 1000.0;
         state.SetIterationTime(seconds);
         const double rate = chunkCount / seconds;
-        bestNode = std::max(bestNode.value_or(0), rate);
+        best = std::max(best.value_or(0), rate);
         state.counters["chunks_per_s"] = rate;
     }
 }
 
+void BM_NodeDurableStoreSendDelete(benchmark::State& state)
+{
+    // The node peer keeps the queue's own journal mode and sync level.
+    QTemporaryDir dir;
+    QString journal;
+    QString sync;
+    {
+        ChunkQueueDatabase probe(dir.filePath(QStringLiteral("probe.db")), queueKey);
+        journal = firstText(probe.connection(), QStringLiteral("PRAGMA journal_mode"));
+        sync = firstText(probe.connection(), QStringLiteral("PRAGMA synchronous"));
+    }
+    state.SetLabel(QStringLiteral("journal_mode=%1 synchronous=%2").arg(journal, sync).toStdString());
+    int run = 0;
+    runNodeClient(
+        state,
+        [&] {
+            return QStringList{dir.filePath(QStringLiteral("node-%1.db").arg(++run)), QString::fromLatin1(queueKey.toHex()),
+                               journal, sync};
+        },
+        bestNodeDurable);
+}
+
+void BM_NodeSocketIoClient(benchmark::State& state)
+{
+    runNodeClient(state, [] { return QStringList(); }, bestNode);
+}
+
+BENCHMARK(BM_DurableStoreSendDelete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NodeDurableStoreSendDelete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DurableReplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OrvaneSocketOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NodeSocketIoClient)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -316,18 +408,24 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     peer = nullptr;
 
-    std::printf("\nreplay of %d chunks of %d B, best of 3:\n", chunkCount, chunkBytes);
-    if (bestOurs)
-        std::printf("  Orvane durable replay:  %.0f chunks/s\n", *bestOurs);
-    if (bestSocketOnly)
-        std::printf("  Orvane socket alone:    %.0f chunks/s (nothing stored or deleted)\n", *bestSocketOnly);
-    if (bestNode)
-        std::printf("  npm socket.io-client:   %.0f chunks/s\n", *bestNode);
-    else if (nodeUnavailable)
-        std::printf("  npm socket.io-client:   not installed in tests/peers (add \"socket.io-client\" to package.json)\n");
-    if (bestOurs && bestNode)
-        std::printf("  ratio (durable replay / node):  %.2f\n", *bestOurs / *bestNode);
-    if (bestSocketOnly && bestNode)
-        std::printf("  ratio (socket alone / node):    %.2f\n", *bestSocketOnly / *bestNode);
+    std::printf("\n%d chunks of %d B, best of 3:\n", chunkCount, chunkBytes);
+    const auto row = [](const char* name, const std::optional<double>& rate) {
+        if (rate)
+            std::printf("  %-48s %8.0f chunks/s\n", name, *rate);
+        else
+            std::printf("  %-48s %8s\n", name, nodeUnavailable ? "not installed in tests/peers" : "no result");
+    };
+    row("ours: store, send, delete on ack", bestOursStoring);
+    row("node peer: store, send, delete on ack", bestNodeDurable);
+    row("ours: durable replay of the stored backlog", bestOurs);
+    row("ours: socket alone (nothing stored)", bestSocketOnly);
+    row("npm socket.io-client alone (nothing stored)", bestNode);
+    const auto ratio = [](const char* name, const std::optional<double>& a, const std::optional<double>& b, double goal) {
+        if (a && b)
+            std::printf("  %-48s %8.2fx  (goal at least %.1fx) %s\n", name, *a / *b, goal, *a / *b >= goal ? "met" : "NOT met");
+    };
+    ratio("ours / node peer, store-send-delete", bestOursStoring, bestNodeDurable, 1.0);
+    ratio("durable replay / our socket alone", bestOurs, bestSocketOnly, 0.5);
+    ratio("store-send-delete / our socket alone", bestOursStoring, bestSocketOnly, 0.5);
     return 0;
 }

@@ -65,13 +65,20 @@ ProcessResult run(const QString& program, const QStringList& arguments)
 }
 } // namespace
 
-TEST(Sqlcipher, IsBuiltWithTheCodecAndTomcrypt)
+TEST(Sqlcipher, IsBuiltWithTheCodecAndOpensslKeepingTheSqlcipher4Defaults)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     EXPECT_EQ(exec(db, "PRAGMA key = 'probe';"), QStringLiteral("ok|"));
     EXPECT_EQ(exec(db, "PRAGMA cipher_version;"), QStringLiteral("4.5.5 community|"));
-    EXPECT_EQ(exec(db, "PRAGMA cipher_provider;"), QStringLiteral("libtomcrypt|"));
+    EXPECT_EQ(exec(db, "PRAGMA cipher_provider;"), QStringLiteral("openssl|"));
+    EXPECT_TRUE(exec(db, "PRAGMA cipher_provider_version;").startsWith(QStringLiteral("OpenSSL 3.")));
+    EXPECT_EQ(exec(db, "PRAGMA cipher_page_size;"), QStringLiteral("4096|"));
+    EXPECT_EQ(exec(db, "PRAGMA kdf_iter;"), QStringLiteral("256000|"));
+    EXPECT_EQ(exec(db, "PRAGMA cipher_hmac_algorithm;"), QStringLiteral("HMAC_SHA512|"));
+    EXPECT_EQ(exec(db, "PRAGMA cipher_kdf_algorithm;"), QStringLiteral("PBKDF2_HMAC_SHA512|"));
+    EXPECT_EQ(exec(db, "PRAGMA cipher_use_hmac;"), QStringLiteral("1|"));
+    EXPECT_EQ(exec(db, "PRAGMA cipher_plaintext_header_size;"), QStringLiteral("0|"));
     sqlite3_close(db);
 }
 

@@ -163,7 +163,8 @@ io.on('connection', socket => {
           recording_id: item.recording_id,
           chunk_num: item.chunk_num,
           segment_number: item.segment_number,
-          stored: ack.stored ?? true,
+          // A scripted "stored" goes out as given, null included.
+          stored: 'stored' in ack ? ack.stored : true,
         });
       }
       if (ack.dropAfterChunks !== undefined && chunkCount === ack.dropAfterChunks) {

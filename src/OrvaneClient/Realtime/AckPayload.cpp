@@ -26,8 +26,13 @@ AckParseResult AckPayload::parse(const QJsonObject& object)
         recording.isString() ? std::optional<QString>(recording.toString()) : std::nullopt;
     const std::optional<std::int64_t> chunk = integer(object.value(QLatin1String("chunk_num")));
     const std::optional<std::int64_t> segment = integer(object.value(QLatin1String("segment_number")));
+    // Only the Boolean true says stored; a "stored" that is present in any
+    // other form ("false" as text, 0, null) says not stored, so the chunk is
+    // kept and sent again. Only an absent key leaves it open.
     const QJsonValue storedValue = object.value(QLatin1String("stored"));
-    const std::optional<bool> stored = storedValue.isBool() ? std::optional<bool>(storedValue.toBool()) : std::nullopt;
+    const std::optional<bool> stored = storedValue.isUndefined()
+                                           ? std::nullopt
+                                           : std::optional<bool>(storedValue.isBool() && storedValue.toBool());
     const bool hasChunkAddress = chunk.has_value() && segment.has_value();
 
     const QJsonValue mismatch = object.value(QLatin1String("segment_mismatch"));

@@ -7,6 +7,9 @@
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -51,6 +54,7 @@ DurableChunkSender::~DurableChunkSender()
 {
     m_life.reset();
     cancelProbeFallback();
+    flushAckedDeletes();
 }
 
 void DurableChunkSender::log(const QString& text) const
@@ -170,9 +174,13 @@ QCoro::Task<void> DurableChunkSender::probeFallback(std::weak_ptr<Life> life, Cl
 
 std::optional<QList<QueuedChunk>> DurableChunkSender::readPendingForReplay()
 {
+    flushAckedDeletes();
     try {
-        return m_queue->pendingChunks(m_recordingID);
+        QList<QueuedChunk> pending = m_queue->pendingChunks(m_recordingID);
+        m_backlogUnreadable = false;
+        return pending;
     } catch (const std::exception& error) {
+        m_backlogUnreadable = true;
         log(QStringLiteral("⚠ durability degraded: could not read the queue for replay: ") + describeError(error));
         return std::nullopt;
     }
@@ -210,6 +218,7 @@ void DurableChunkSender::sendRestOfBacklog()
 
 void DurableChunkSender::refreshCounts()
 {
+    flushAckedDeletes();
     try {
         m_queuedChunkCount = m_queue->pendingChunkCount(m_recordingID);
     } catch (const std::exception&) {
@@ -238,21 +247,66 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
         // The zero defaults would name a real chunk; keep everything stored.
         log(QStringLiteral("⚠ ack without a whole chunk_num and segment_number — keeping the queue as it is"));
     } else if (ack.stored.value_or(true)) {
-        try {
-            if (const auto bytes = m_queue->deleteChunk(m_recordingID, segment, chunk)) {
-                m_queuedChunkCount = std::max<std::int64_t>(0, m_queuedChunkCount - 1);
-                m_pendingBytes = std::max<std::int64_t>(0, m_pendingBytes - *bytes);
+        if (m_ackTurnOpen) {
+            m_ackedDeletes.append({segment, chunk});
+        } else {
+            m_ackTurnOpen = true;
+            const std::weak_ptr<Life> life = m_life;
+            QCoreApplication* const app = QCoreApplication::instance();
+            if (app) {
+                QMetaObject::invokeMethod(
+                    app,
+                    [life] {
+                        if (const auto alive = life.lock())
+                            alive->sender->endAckTurn();
+                    },
+                    Qt::QueuedConnection);
+            } else {
+                m_ackTurnOpen = false;
             }
-        } catch (const std::exception& error) {
-            log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: ")
-                    .arg(QString::number(segment), QString::number(chunk)) +
-                describeError(error));
+            deleteAcked({{segment, chunk}});
         }
     } else {
         log(QStringLiteral("⚠ ack with stored=false for seg=%1 chunk=%2 — keeping the chunk queued; it replays on the next connect")
                 .arg(QString::number(segment), QString::number(chunk)));
     }
     sendRestOfBacklog();
+}
+
+void DurableChunkSender::endAckTurn()
+{
+    m_ackTurnOpen = false;
+    flushAckedDeletes();
+}
+
+void DurableChunkSender::flushAckedDeletes()
+{
+    if (m_ackedDeletes.isEmpty())
+        return;
+    deleteAcked(std::exchange(m_ackedDeletes, {}));
+}
+
+void DurableChunkSender::deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks)
+{
+    try {
+        const QList<std::optional<std::int64_t>> lengths =
+            chunks.size() == 1 ? QList<std::optional<std::int64_t>>{m_queue->deleteChunk(m_recordingID, chunks.first().segmentNumber,
+                                                                                           chunks.first().chunkNumber)}
+                               : m_queue->deleteChunks(m_recordingID, chunks);
+        for (const std::optional<std::int64_t>& bytes : lengths) {
+            if (!bytes)
+                continue;
+            m_queuedChunkCount = std::max<std::int64_t>(0, m_queuedChunkCount - 1);
+            m_pendingBytes = std::max<std::int64_t>(0, m_pendingBytes - *bytes);
+        }
+    } catch (const std::exception& error) {
+        for (const ChunkQueueDatabase::ChunkAddress& chunk : chunks) {
+            log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: ")
+                    .arg(chunk.segmentNumber)
+                    .arg(chunk.chunkNumber) +
+                describe(error));
+        }
+    }
 }
 
 void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
@@ -272,9 +326,11 @@ void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
         log(QStringLiteral("⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number "
                            "— keeping the queue as it is"));
     } else if (remedy == Remedy::readdressPending) {
+        flushAckedDeletes();
         readdressTail(server);
         return;
     } else {
+        flushAckedDeletes();
         try {
             if (remedy == Remedy::strandFollowing) {
                 m_queue->strandChunks(m_recordingID, chunk, server);
@@ -321,6 +377,7 @@ QCoro::Task<DrainReport> DurableChunkSender::drain(double timeoutSeconds, Cancel
     const auto deadline =
         wall.now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
 
+    flushAckedDeletes();
     std::int64_t start = m_queuedChunkCount;
     try {
         start = m_queue->pendingChunkCount(m_recordingID);
@@ -331,12 +388,15 @@ QCoro::Task<DrainReport> DurableChunkSender::drain(double timeoutSeconds, Cancel
         const auto alive = life.lock();
         if (!alive)
             co_return DrainReport{false, last, std::max<std::int64_t>(0, start - last)};
+        flushAckedDeletes();
         try {
             m_queuedChunkCount = m_queue->pendingChunkCount(m_recordingID);
         } catch (const std::exception&) {
         }
         last = m_queuedChunkCount;
-        if (last == 0 || m_replayRefused || wall.now() >= deadline)
+        // Chunks the backlog read could not reach are never sent, so
+        // waiting for their acks would only wait out the deadline.
+        if (last == 0 || m_replayRefused || m_backlogUnreadable || wall.now() >= deadline)
             break;
         // Once cancelled, the waits go on uncancellable so the loop neither
         // spins nor ends before one of its three conditions.
@@ -382,6 +442,7 @@ void DurableChunkSender::setResumePending(bool pending)
 
 void DurableChunkSender::removeRecordingIfEmpty()
 {
+    flushAckedDeletes();
     try {
         if (m_queue->pendingChunkCount(m_recordingID) == 0 && m_queue->strandedChunkCount(m_recordingID) == 0)
             m_queue->deleteRecording(m_recordingID);

@@ -5,6 +5,7 @@
 #include "OrvaneClient/Realtime/AudioChunkTransport.h"
 #include "OrvaneClient/Realtime/DrainReport.h"
 #include "OrvaneClient/Realtime/SegmentRejection.h"
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvaneClient/Storage/QueuedRecordingStatus.h"
 #include "OrvanePlatform/CancellationToken.h"
 #include "OrvanePlatform/Clock.h"
@@ -20,7 +21,6 @@
 
 namespace orvane {
 
-class ChunkQueueDatabase;
 struct QueuedChunk;
 
 // Stands between the segment pump and the realtime socket for one
@@ -29,6 +29,9 @@ struct QueuedChunk;
 // it. After each connect the stored backlog is replayed, one probe chunk
 // first and the rest once the server has given a verdict or the probe
 // timeout has passed. Queue failures are logged and never escape.
+// The first acknowledgement of an event-loop turn deletes its chunk at once;
+// the others of the same turn are deleted together in one transaction at the
+// end of the turn, or before the sender next reads the queue.
 // Main thread only.
 class DurableChunkSender final : public AudioChunkEmitting {
 public:
@@ -68,6 +71,9 @@ public:
     bool replayRefused() const { return m_replayRefused; }
     std::int64_t pendingBytes() const { return m_pendingBytes; }
     bool awaitingProbeVerdict() const { return m_awaitingProbeVerdict; }
+    // The last read of the backlog failed: its chunks cannot be sent, so a
+    // drain does not wait for them.
+    bool backlogUnreadable() const { return m_backlogUnreadable; }
     const QString& recordingID() const { return m_recordingID; }
 
 private:
@@ -83,6 +89,9 @@ private:
     void setStatus(QueuedRecordingStatus status, const std::optional<QString>& userNotes);
     void cancelProbeFallback();
     void sendStored(const QueuedChunk& chunk);
+    void deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks);
+    void flushAckedDeletes();
+    void endAckTurn();
     std::optional<QList<QueuedChunk>> readPendingForReplay();
     void log(const QString& text) const;
     static QCoro::Task<void> probeFallback(std::weak_ptr<Life> life, Clock& clock, Clock::duration timeout,
@@ -104,6 +113,9 @@ private:
     bool m_awaitingProbeVerdict = false;
     std::optional<CancellationToken> m_probeFallback;
     bool m_replayRefused = false;
+    bool m_backlogUnreadable = false;
+    bool m_ackTurnOpen = false;
+    QList<ChunkQueueDatabase::ChunkAddress> m_ackedDeletes;
 
     Clock& m_wallClock;
     Clock& m_monotonicClock;

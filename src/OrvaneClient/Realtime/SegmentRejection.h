@@ -14,6 +14,7 @@ struct SegmentRejection {
     std::int64_t chunkNumber = 0;
     std::int64_t serverCurrentSegment = 0;
     bool segmentFinalized = false;
+    // As in AckDelivery: none only when the key is missing.
     std::optional<bool> stored;
     // False when "chunk_num" or "segment_number" was missing or not an integer.
     bool hasChunkAddress = true;

@@ -59,11 +59,86 @@ QByteArray columnBlob(sqlite3_stmt* s, int column)
     return data && size > 0 ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
 }
 
+bool isDamageClass(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_ERROR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 ChunkQueueDatabase::ChunkQueueDatabase(const QString& path, const QByteArray& key)
-    : m_connection(path, key, &ChunkQueueDatabase::migrate)
+    : m_connection(open(path, key))
 {
+}
+
+std::unique_ptr<SQLCipherConnection> ChunkQueueDatabase::open(const QString& path, const QByteArray& key)
+{
+    auto connection = std::make_unique<SQLCipherConnection>(path, key, &ChunkQueueDatabase::migrate);
+    // One sync of the log per commit instead of the rollback journal's
+    // several and its unlink; FULL keeps every commit across a crash of the
+    // process or the machine. Where the file system cannot share the log's
+    // index the rollback journal stays, as durable, only slower.
+    connection->query(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [](sqlite3_stmt*) { return 0; });
+    connection->execute(QStringLiteral("PRAGMA synchronous = FULL"));
+    return connection;
+}
+
+void ChunkQueueDatabase::reopen(const QString& path, const QByteArray& key)
+{
+    m_connection = open(path, key);
+}
+
+void ChunkQueueDatabase::setDamageHandler(DamageHandler handler)
+{
+    m_damageHandler = std::move(handler);
+}
+
+bool ChunkQueueDatabase::showsDamage(const SQLCipherConnectionError& error)
+{
+    const int code = error.code() & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        return true;
+    if (code != SQLITE_ERROR)
+        return false;
+    const auto lines = [](sqlite3_stmt* s) { return columnText(s, 0); };
+    try {
+        if (!m_connection->query(QStringLiteral("PRAGMA cipher_integrity_check"), {}, lines).isEmpty())
+            return true;
+        return m_connection->query(QStringLiteral("PRAGMA quick_check"), {}, lines) != QList<QString>{QStringLiteral("ok")};
+    } catch (const SQLCipherConnectionError& check) {
+        return isDamageClass(check.code());
+    }
+}
+
+template <typename Operation>
+auto ChunkQueueDatabase::guarded(Operation operation) -> decltype(operation())
+{
+    std::optional<SQLCipherConnectionError> failure;
+    try {
+        return operation();
+    } catch (const SQLCipherConnectionError& error) {
+        if (!m_damageHandler || m_handlingDamage || !isDamageClass(error.code()))
+            throw;
+        failure = error;
+    }
+    bool salvaged = false;
+    m_handlingDamage = true;
+    try {
+        salvaged = showsDamage(*failure) && m_damageHandler(*this, *failure);
+    } catch (...) {
+        salvaged = false;
+    }
+    m_handlingDamage = false;
+    if (!salvaged)
+        throw *failure;
+    return operation();
 }
 
 void ChunkQueueDatabase::migrate(SQLCipherConnection& connection, std::int32_t userVersion)
@@ -89,112 +164,154 @@ void ChunkQueueDatabase::migrate(SQLCipherConnection& connection, std::int32_t u
 void ChunkQueueDatabase::insertChunk(const QueuedChunk& chunk, const QDateTime& now)
 {
     const double at = StoredTime::seconds(now);
-    m_connection.transaction([&] {
-        m_connection.execute(QStringLiteral("INSERT INTO queued_recordings (recording_id, status, created_at, updated_at)\n"
-                                            "VALUES (?, 'active', ?, ?)\n"
-                                            "ON CONFLICT (recording_id) DO UPDATE SET updated_at = excluded.updated_at"),
-                             {Binding::text(chunk.recordingID), Binding::real(at), Binding::real(at)});
-        m_connection.execute(
-            QStringLiteral("INSERT OR REPLACE INTO queued_chunks\n"
-                           "    (recording_id, segment_number, chunk_number, duration_ms, mime_type, audio, created_at, stranded)\n"
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
-            {Binding::text(chunk.recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber),
-             Binding::int64(chunk.durationMs), Binding::text(chunk.mimeType), Binding::blob(chunk.audio), Binding::real(at)});
+    guarded([&] {
+        SQLCipherConnection& c = *m_connection;
+        c.transaction([&] {
+            c.execute(QStringLiteral("INSERT INTO queued_recordings (recording_id, status, created_at, updated_at)\n"
+                                     "VALUES (?, 'active', ?, ?)\n"
+                                     "ON CONFLICT (recording_id) DO UPDATE SET updated_at = excluded.updated_at"),
+                      {Binding::text(chunk.recordingID), Binding::real(at), Binding::real(at)});
+            c.execute(
+                QStringLiteral("INSERT OR REPLACE INTO queued_chunks\n"
+                               "    (recording_id, segment_number, chunk_number, duration_ms, mime_type, audio, created_at, stranded)\n"
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+                {Binding::text(chunk.recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber),
+                 Binding::int64(chunk.durationMs), Binding::text(chunk.mimeType), Binding::blob(chunk.audio), Binding::real(at)});
+        });
     });
+}
+
+std::optional<std::int64_t> ChunkQueueDatabase::deleteOne(const QString& recordingID, const ChunkAddress& chunk)
+{
+    SQLCipherConnection& c = *m_connection;
+    const SQLCipherConnection::Bindings key{Binding::text(recordingID), Binding::int64(chunk.segmentNumber),
+                                            Binding::int64(chunk.chunkNumber)};
+    const auto rows = c.query(QStringLiteral("SELECT LENGTH(audio) FROM queued_chunks\n"
+                                             "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
+                              key, [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
+    if (rows.isEmpty())
+        return std::nullopt;
+    c.execute(QStringLiteral("DELETE FROM queued_chunks\n"
+                             "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
+              key);
+    return rows.first();
 }
 
 std::optional<std::int64_t> ChunkQueueDatabase::deleteChunk(const QString& recordingID, std::int64_t segmentNumber,
                                                             std::int64_t chunkNumber)
 {
-    const SQLCipherConnection::Bindings key{Binding::text(recordingID), Binding::int64(segmentNumber), Binding::int64(chunkNumber)};
-    std::optional<std::int64_t> length;
-    m_connection.transaction([&] {
-        const auto rows = m_connection.query(QStringLiteral("SELECT LENGTH(audio) FROM queued_chunks\n"
-                                                            "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
-                                             key, [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
-        if (rows.isEmpty())
-            return;
-        m_connection.execute(QStringLiteral("DELETE FROM queued_chunks\n"
-                                            "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
-                             key);
-        length = rows.first();
+    return guarded([&] {
+        std::optional<std::int64_t> length;
+        m_connection->transaction([&] { length = deleteOne(recordingID, {segmentNumber, chunkNumber}); });
+        return length;
     });
-    return length;
+}
+
+QList<std::optional<std::int64_t>> ChunkQueueDatabase::deleteChunks(const QString& recordingID, const QList<ChunkAddress>& chunks)
+{
+    return guarded([&] {
+        QList<std::optional<std::int64_t>> lengths;
+        m_connection->transaction([&] {
+            lengths.clear();
+            for (const ChunkAddress& chunk : chunks)
+                lengths.append(deleteOne(recordingID, chunk));
+        });
+        return lengths;
+    });
 }
 
 QList<QueuedChunk> ChunkQueueDatabase::pendingChunks(const QString& recordingID)
 {
-    return m_connection.query(QStringLiteral("SELECT segment_number, chunk_number, duration_ms, mime_type, audio\n"
-                                             "FROM queued_chunks\n"
-                                             "WHERE recording_id = ? AND stranded = 0\n"
-                                             "ORDER BY segment_number, chunk_number"),
-                              {Binding::text(recordingID)}, [&](sqlite3_stmt* s) {
-                                  return QueuedChunk{recordingID,
-                                                     std::int64_t(sqlite3_column_int64(s, 0)),
-                                                     std::int64_t(sqlite3_column_int64(s, 1)),
-                                                     std::int64_t(sqlite3_column_int64(s, 2)),
-                                                     columnText(s, 3),
-                                                     columnBlob(s, 4)};
-                              });
+    return guarded([&] {
+        return m_connection->query(QStringLiteral("SELECT segment_number, chunk_number, duration_ms, mime_type, audio\n"
+                                                  "FROM queued_chunks\n"
+                                                  "WHERE recording_id = ? AND stranded = 0\n"
+                                                  "ORDER BY segment_number, chunk_number"),
+                                   {Binding::text(recordingID)}, [&](sqlite3_stmt* s) {
+                                       return QueuedChunk{recordingID,
+                                                          std::int64_t(sqlite3_column_int64(s, 0)),
+                                                          std::int64_t(sqlite3_column_int64(s, 1)),
+                                                          std::int64_t(sqlite3_column_int64(s, 2)),
+                                                          columnText(s, 3),
+                                                          columnBlob(s, 4)};
+                                   });
+    });
 }
 
 std::int64_t ChunkQueueDatabase::pendingChunkCount(const QString& recordingID)
 {
-    return singleInteger(m_connection, QStringLiteral("SELECT COUNT(*) FROM queued_chunks WHERE recording_id = ? AND stranded = 0"),
-                         {Binding::text(recordingID)});
+    return guarded([&] {
+        return singleInteger(*m_connection,
+                             QStringLiteral("SELECT COUNT(*) FROM queued_chunks WHERE recording_id = ? AND stranded = 0"),
+                             {Binding::text(recordingID)});
+    });
 }
 
 std::int64_t ChunkQueueDatabase::pendingByteCount(const QString& recordingID)
 {
-    return singleInteger(
-        m_connection,
-        QStringLiteral("SELECT COALESCE(SUM(LENGTH(audio)), 0) FROM queued_chunks WHERE recording_id = ? AND stranded = 0"),
-        {Binding::text(recordingID)});
+    return guarded([&] {
+        return singleInteger(
+            *m_connection,
+            QStringLiteral("SELECT COALESCE(SUM(LENGTH(audio)), 0) FROM queued_chunks WHERE recording_id = ? AND stranded = 0"),
+            {Binding::text(recordingID)});
+    });
 }
 
 std::int64_t ChunkQueueDatabase::strandedChunkCount(const QString& recordingID)
 {
-    return singleInteger(m_connection, QStringLiteral("SELECT COUNT(*) FROM queued_chunks WHERE recording_id = ? AND stranded = 1"),
-                         {Binding::text(recordingID)});
+    return guarded([&] {
+        return singleInteger(*m_connection,
+                             QStringLiteral("SELECT COUNT(*) FROM queued_chunks WHERE recording_id = ? AND stranded = 1"),
+                             {Binding::text(recordingID)});
+    });
 }
 
 std::int64_t ChunkQueueDatabase::strandedByteCount(const QString& recordingID)
 {
-    return singleInteger(
-        m_connection,
-        QStringLiteral("SELECT COALESCE(SUM(LENGTH(audio)), 0) FROM queued_chunks WHERE recording_id = ? AND stranded = 1"),
-        {Binding::text(recordingID)});
+    return guarded([&] {
+        return singleInteger(
+            *m_connection,
+            QStringLiteral("SELECT COALESCE(SUM(LENGTH(audio)), 0) FROM queued_chunks WHERE recording_id = ? AND stranded = 1"),
+            {Binding::text(recordingID)});
+    });
 }
 
 void ChunkQueueDatabase::strandChunks(const QString& recordingID, std::int64_t chunkNumber, std::int64_t belowSegment)
 {
-    m_connection.execute(QStringLiteral("UPDATE queued_chunks SET stranded = 1\n"
-                                        "WHERE recording_id = ? AND chunk_number = ? AND segment_number < ?"),
-                         {Binding::text(recordingID), Binding::int64(chunkNumber), Binding::int64(belowSegment)});
+    guarded([&] {
+        m_connection->execute(QStringLiteral("UPDATE queued_chunks SET stranded = 1\n"
+                                             "WHERE recording_id = ? AND chunk_number = ? AND segment_number < ?"),
+                              {Binding::text(recordingID), Binding::int64(chunkNumber), Binding::int64(belowSegment)});
+    });
 }
 
 void ChunkQueueDatabase::strandChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber)
 {
-    m_connection.execute(QStringLiteral("UPDATE queued_chunks SET stranded = 1\n"
-                                        "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
-                         {Binding::text(recordingID), Binding::int64(segmentNumber), Binding::int64(chunkNumber)});
+    guarded([&] {
+        m_connection->execute(QStringLiteral("UPDATE queued_chunks SET stranded = 1\n"
+                                             "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
+                              {Binding::text(recordingID), Binding::int64(segmentNumber), Binding::int64(chunkNumber)});
+    });
 }
 
 std::int64_t ChunkQueueDatabase::readdressPending(const QString& recordingID, std::int64_t toSegment)
 {
-    std::int64_t moved = 0;
-    m_connection.transaction([&] {
-        moved = singleInteger(m_connection,
-                              QStringLiteral("SELECT COUNT(*) FROM queued_chunks\n"
-                                             "WHERE recording_id = ? AND stranded = 0 AND segment_number > ?"),
-                              {Binding::text(recordingID), Binding::int64(toSegment)});
-        if (moved < 1)
-            return;
-        m_connection.execute(QStringLiteral("UPDATE queued_chunks SET segment_number = ?\n"
-                                            "WHERE recording_id = ? AND stranded = 0 AND segment_number > ?"),
-                             {Binding::int64(toSegment), Binding::text(recordingID), Binding::int64(toSegment)});
+    return guarded([&] {
+        SQLCipherConnection& c = *m_connection;
+        std::int64_t moved = 0;
+        c.transaction([&] {
+            moved = singleInteger(c,
+                                  QStringLiteral("SELECT COUNT(*) FROM queued_chunks\n"
+                                                 "WHERE recording_id = ? AND stranded = 0 AND segment_number > ?"),
+                                  {Binding::text(recordingID), Binding::int64(toSegment)});
+            if (moved < 1)
+                return;
+            c.execute(QStringLiteral("UPDATE queued_chunks SET segment_number = ?\n"
+                                     "WHERE recording_id = ? AND stranded = 0 AND segment_number > ?"),
+                      {Binding::int64(toSegment), Binding::text(recordingID), Binding::int64(toSegment)});
+        });
+        return moved;
     });
-    return moved;
 }
 
 std::optional<QDateTime> ChunkQueueDatabase::oldestChunkDate(const QString& recordingID, bool includeStranded)
@@ -202,63 +319,76 @@ std::optional<QDateTime> ChunkQueueDatabase::oldestChunkDate(const QString& reco
     const QString sql = includeStranded
                             ? QStringLiteral("SELECT MIN(created_at) FROM queued_chunks WHERE recording_id = ?")
                             : QStringLiteral("SELECT MIN(created_at) FROM queued_chunks WHERE recording_id = ? AND stranded = 0");
-    const auto rows = m_connection.query(sql, {Binding::text(recordingID)}, [](sqlite3_stmt* s) -> std::optional<QDateTime> {
-        if (sqlite3_column_type(s, 0) == SQLITE_NULL)
-            return std::nullopt;
-        return StoredTime::fromSeconds(sqlite3_column_double(s, 0));
+    return guarded([&] {
+        const auto rows = m_connection->query(sql, {Binding::text(recordingID)}, [](sqlite3_stmt* s) -> std::optional<QDateTime> {
+            if (sqlite3_column_type(s, 0) == SQLITE_NULL)
+                return std::nullopt;
+            return StoredTime::fromSeconds(sqlite3_column_double(s, 0));
+        });
+        return rows.isEmpty() ? std::nullopt : rows.first();
     });
-    return rows.isEmpty() ? std::nullopt : rows.first();
 }
 
 void ChunkQueueDatabase::setStatus(const QString& recordingID, QueuedRecordingStatus status,
                                    const std::optional<QString>& userNotes, const QDateTime& now)
 {
-    m_connection.execute(QStringLiteral("UPDATE queued_recordings SET status = ?, user_notes = ?, updated_at = ?\n"
-                                        "WHERE recording_id = ?"),
-                         {Binding::text(QueuedRecordingStatusText::rawValue(status)),
-                          userNotes ? Binding::text(*userNotes) : Binding::null(), Binding::real(StoredTime::seconds(now)),
-                          Binding::text(recordingID)});
+    guarded([&] {
+        m_connection->execute(QStringLiteral("UPDATE queued_recordings SET status = ?, user_notes = ?, updated_at = ?\n"
+                                             "WHERE recording_id = ?"),
+                              {Binding::text(QueuedRecordingStatusText::rawValue(status)),
+                               userNotes ? Binding::text(*userNotes) : Binding::null(),
+                               Binding::real(StoredTime::seconds(now)), Binding::text(recordingID)});
+    });
 }
 
 void ChunkQueueDatabase::setResumePending(const QString& recordingID, bool pending)
 {
-    m_connection.execute(QStringLiteral("UPDATE queued_recordings SET resume_pending = ? WHERE recording_id = ?"),
-                         {Binding::int64(pending ? 1 : 0), Binding::text(recordingID)});
+    guarded([&] {
+        m_connection->execute(QStringLiteral("UPDATE queued_recordings SET resume_pending = ? WHERE recording_id = ?"),
+                              {Binding::int64(pending ? 1 : 0), Binding::text(recordingID)});
+    });
 }
 
 void ChunkQueueDatabase::setRecoverableUntil(const QString& recordingID, const QDateTime& until)
 {
-    m_connection.execute(QStringLiteral("UPDATE queued_recordings SET recoverable_until = ? WHERE recording_id = ?"),
-                         {Binding::real(StoredTime::seconds(until)), Binding::text(recordingID)});
+    guarded([&] {
+        m_connection->execute(QStringLiteral("UPDATE queued_recordings SET recoverable_until = ? WHERE recording_id = ?"),
+                              {Binding::real(StoredTime::seconds(until)), Binding::text(recordingID)});
+    });
 }
 
 QList<QueuedRecordingRow> ChunkQueueDatabase::recordings()
 {
-    return m_connection.query(
-        QStringLiteral("SELECT recording_id, status, user_notes, recoverable_until, created_at, resume_pending\n"
-                       "FROM queued_recordings ORDER BY created_at"),
-        {}, [](sqlite3_stmt* s) {
-            const auto status = QueuedRecordingStatusText::fromRawValue(columnText(s, 1));
-            if (!status)
-                throw SQLCipherConnectionError(SQLITE_ERROR, QStringLiteral("unknown queued_recordings.status value"));
-            QueuedRecordingRow row;
-            row.recordingID = columnText(s, 0);
-            row.status = *status;
-            if (sqlite3_column_type(s, 2) != SQLITE_NULL)
-                row.userNotes = columnText(s, 2);
-            if (sqlite3_column_type(s, 3) != SQLITE_NULL)
-                row.recoverableUntil = StoredTime::fromSeconds(sqlite3_column_double(s, 3));
-            row.createdAt = StoredTime::fromSeconds(sqlite3_column_double(s, 4));
-            row.resumePending = sqlite3_column_int64(s, 5) != 0;
-            return row;
-        });
+    return guarded([&] {
+        return m_connection->query(
+            QStringLiteral("SELECT recording_id, status, user_notes, recoverable_until, created_at, resume_pending\n"
+                           "FROM queued_recordings ORDER BY created_at"),
+            {}, [](sqlite3_stmt* s) {
+                const auto status = QueuedRecordingStatusText::fromRawValue(columnText(s, 1));
+                if (!status)
+                    throw SQLCipherConnectionError(SQLITE_ERROR, QStringLiteral("unknown queued_recordings.status value"));
+                QueuedRecordingRow row;
+                row.recordingID = columnText(s, 0);
+                row.status = *status;
+                if (sqlite3_column_type(s, 2) != SQLITE_NULL)
+                    row.userNotes = columnText(s, 2);
+                if (sqlite3_column_type(s, 3) != SQLITE_NULL)
+                    row.recoverableUntil = StoredTime::fromSeconds(sqlite3_column_double(s, 3));
+                row.createdAt = StoredTime::fromSeconds(sqlite3_column_double(s, 4));
+                row.resumePending = sqlite3_column_int64(s, 5) != 0;
+                return row;
+            });
+    });
 }
 
 void ChunkQueueDatabase::deleteRecording(const QString& recordingID)
 {
-    m_connection.transaction([&] {
-        m_connection.execute(QStringLiteral("DELETE FROM queued_chunks WHERE recording_id = ?"), {Binding::text(recordingID)});
-        m_connection.execute(QStringLiteral("DELETE FROM queued_recordings WHERE recording_id = ?"), {Binding::text(recordingID)});
+    guarded([&] {
+        SQLCipherConnection& c = *m_connection;
+        c.transaction([&] {
+            c.execute(QStringLiteral("DELETE FROM queued_chunks WHERE recording_id = ?"), {Binding::text(recordingID)});
+            c.execute(QStringLiteral("DELETE FROM queued_recordings WHERE recording_id = ?"), {Binding::text(recordingID)});
+        });
     });
 }
 

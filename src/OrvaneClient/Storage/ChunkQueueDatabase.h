@@ -9,24 +9,52 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvane {
 
 // The durable store of recorded audio the back-end has not acknowledged yet:
-// one encrypted file per environment and organisation. Every operation is
-// synchronous, callable from any thread, and throws SQLCipherConnectionError.
+// one encrypted file per environment and organisation, in write-ahead-log
+// mode with a sync at every commit. Every operation is synchronous, callable
+// from any thread, and throws SQLCipherConnectionError.
 class ChunkQueueDatabase {
 public:
     static constexpr std::int32_t schemaVersion = 2;
 
+    struct ChunkAddress {
+        std::int64_t segmentNumber = 0;
+        std::int64_t chunkNumber = 0;
+
+        friend bool operator==(const ChunkAddress&, const ChunkAddress&) = default;
+    };
+
+    // The owner's answer to an operation that failed because the file is
+    // damaged: it sets the file aside, reopens this queue on a fresh file
+    // with what could be saved, and returns true; the operation then runs
+    // once more, on the fresh file. It runs on the failing caller's thread.
+    using DamageHandler = std::function<bool(ChunkQueueDatabase&, const SQLCipherConnectionError&)>;
+
     ChunkQueueDatabase(const QString& path, const QByteArray& key);
 
-    SQLCipherConnection& connection() { return m_connection; }
+    SQLCipherConnection& connection() { return *m_connection; }
+
+    void setDamageHandler(DamageHandler handler);
+    // Whether the error of an operation on this file means the file itself
+    // is damaged. An unreadable page reads as a plain SQL error, so such an
+    // error is confirmed by the file's own page and structure checks.
+    bool showsDamage(const SQLCipherConnectionError& error);
+    // Opens the file at path, creating and migrating it as the constructor
+    // does, in place of the current connection, which the caller has closed.
+    void reopen(const QString& path, const QByteArray& key);
 
     void insertChunk(const QueuedChunk& chunk, const QDateTime& now);
     // The deleted chunk's byte count, or none when there was no such chunk.
     std::optional<std::int64_t> deleteChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber);
+    // Several deletes in one transaction: each chunk's byte count, or none,
+    // in the order given.
+    QList<std::optional<std::int64_t>> deleteChunks(const QString& recordingID, const QList<ChunkAddress>& chunks);
     QList<QueuedChunk> pendingChunks(const QString& recordingID);
     std::int64_t pendingChunkCount(const QString& recordingID);
     std::int64_t pendingByteCount(const QString& recordingID);
@@ -52,8 +80,14 @@ public:
 
 private:
     static void migrate(SQLCipherConnection& connection, std::int32_t userVersion);
+    static std::unique_ptr<SQLCipherConnection> open(const QString& path, const QByteArray& key);
+    std::optional<std::int64_t> deleteOne(const QString& recordingID, const ChunkAddress& chunk);
+    template <typename Operation>
+    auto guarded(Operation operation) -> decltype(operation());
 
-    SQLCipherConnection m_connection;
+    std::unique_ptr<SQLCipherConnection> m_connection;
+    DamageHandler m_damageHandler;
+    bool m_handlingDamage = false;
 };
 
 } // namespace orvane

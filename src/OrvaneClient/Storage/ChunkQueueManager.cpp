@@ -1,6 +1,7 @@
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
 
 #include "OrvaneClient/Storage/CacheKeyProviding.h"
+#include "OrvaneClient/Storage/ChunkQueueSalvage.h"
 #include "OrvaneClient/Storage/SQLCipherConnectionError.h"
 #include "OrvaneClient/Storage/StorageFolders.h"
 #include "OrvaneClient/Storage/StorageNames.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -93,6 +95,7 @@ void ChunkQueueManager::close()
     ++m_generation;
     if (!m_active)
         return;
+    m_active->setDamageHandler({});
     try {
         m_active->connection().close();
     } catch (...) {
@@ -131,6 +134,7 @@ QCoro::Task<ChunkQueueManager::OpenOutcome> ChunkQueueManager::open(QString envi
     std::exception_ptr firstError;
     try {
         m_active = std::make_shared<ChunkQueueDatabase>(path, key);
+        watchForDamage(*m_active, environment, orgID, key);
         co_return OpenOutcome{m_active, std::nullopt};
     } catch (...) {
         firstError = std::current_exception();
@@ -145,7 +149,80 @@ QCoro::Task<ChunkQueueManager::OpenOutcome> ChunkQueueManager::open(QString envi
     } catch (...) {
         throw OpenError(OpenError::Kind::openFailed, std::current_exception());
     }
+    // A file cut short or damaged past its first page opens no more, but
+    // most of its rows can still be read.
+    salvage(destination, key, *m_active);
+    watchForDamage(*m_active, environment, orgID, key);
     co_return OpenOutcome{m_active, destination};
+}
+
+void ChunkQueueManager::watchForDamage(ChunkQueueDatabase& queue, const QString& environment, const QString& orgID,
+                                       const QByteArray& key)
+{
+    QThread* const home = thread();
+    const QPointer<ChunkQueueManager> self(this);
+    const std::uint64_t generation = m_generation;
+    queue.setDamageHandler([home, self, generation, environment, orgID, key](ChunkQueueDatabase& damaged,
+                                                                            const SQLCipherConnectionError& error) {
+        // Files move only on the manager's own thread, and only while this
+        // queue is still the open one.
+        if (QThread::currentThread() != home || !self || self->m_generation != generation || self->m_active.get() != &damaged)
+            return false;
+        return self->salvageDamaged(damaged, environment, orgID, key, error);
+    });
+}
+
+bool ChunkQueueManager::salvageDamaged(ChunkQueueDatabase& queue, const QString& environment, const QString& orgID,
+                                       const QByteArray& key, const SQLCipherConnectionError& error)
+{
+    const QString path = queueFileURL(environment, orgID);
+    try {
+        queue.connection().close();
+    } catch (const SQLCipherConnectionError&) {
+        // Closed either way.
+    }
+    QString destination;
+    try {
+        destination = setAside(path, environment, orgID, std::make_exception_ptr(error), QStringLiteral("damaged"));
+    } catch (const OpenError&) {
+        // It could not be moved: go on with the damaged file rather than none.
+        try {
+            queue.reopen(path, key);
+        } catch (const SQLCipherConnectionError&) {
+        }
+        return false;
+    }
+    try {
+        queue.reopen(path, key);
+    } catch (const SQLCipherConnectionError& fresh) {
+        log(QStringLiteral("✗ chunk queue: no fresh queue after setting the damaged one aside: %1").arg(fresh.description()));
+        return false;
+    }
+    salvage(destination, key, queue);
+    return true;
+}
+
+void ChunkQueueManager::salvage(const QString& quarantinedFile, const QByteArray& key, ChunkQueueDatabase& into)
+{
+    const QString name = QFileInfo(quarantinedFile).fileName();
+    std::optional<ChunkQueueSalvage::Report> report;
+    try {
+        report = ChunkQueueSalvage::copy(quarantinedFile, key, into);
+    } catch (const SQLCipherConnectionError& error) {
+        log(QStringLiteral("⚠ durability degraded: could not salvage %1 into the fresh queue: %2").arg(name, error.description()));
+        return;
+    }
+    if (!report)
+        return;
+    const std::int64_t lost = report->chunksLost.value_or(0);
+    const QString lostText = report->chunksLost ? QStringLiteral("lost %1 chunk(s)").arg(lost)
+                                                : QStringLiteral("lost an unknown number of chunk(s)");
+    QString line = QStringLiteral("%1salvaged %2 into the fresh queue — saved %3 chunk(s) of %4 recording(s), %5")
+                       .arg(lost > 0 || !report->chunksLost ? QStringLiteral("⚠ durability degraded: ") : QStringLiteral("chunk queue: "),
+                            name, QString::number(report->chunksSaved), QString::number(report->recordingsSaved), lostText);
+    if (report->recordingsRebuilt > 0)
+        line += QStringLiteral("; %1 recording row(s) rebuilt from their chunks").arg(report->recordingsRebuilt);
+    log(line);
 }
 
 bool ChunkQueueManager::setsFileAside(std::exception_ptr openError)
@@ -177,6 +254,12 @@ bool ChunkQueueManager::setsFileAside(std::exception_ptr openError)
 QString ChunkQueueManager::quarantine(const QString& file, const QString& environment, const QString& orgID,
                                       std::exception_ptr openError)
 {
+    return setAside(file, environment, orgID, std::move(openError), QStringLiteral("open failed"));
+}
+
+QString ChunkQueueManager::setAside(const QString& file, const QString& environment, const QString& orgID,
+                                    std::exception_ptr openError, const QString& cause)
+{
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_now.now()).count();
     const QString name = StorageNames::fileStem(orgID) + quarantineMark + QString::number(seconds) + QStringLiteral("__")
                          + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + databaseSuffix;
@@ -188,8 +271,8 @@ QString ChunkQueueManager::quarantine(const QString& file, const QString& enviro
         if (QFile::exists(file + suffix))
             QFile::rename(file + suffix, destination + suffix);
     }
-    log(QStringLiteral("⚠ chunk queue quarantined: org=") + orgID + QStringLiteral(" file=") + name
-        + QStringLiteral(" (open failed: ") + describeError(openError)
+    log(QStringLiteral("⚠ chunk queue quarantined: org=") + orgID + QStringLiteral(" file=") + name + QStringLiteral(" (")
+        + cause + QStringLiteral(": ") + describeError(openError)
         + QStringLiteral(") — bytes set aside for salvage, fresh queue starting"));
     capQuarantine(environment, orgID);
     return destination;

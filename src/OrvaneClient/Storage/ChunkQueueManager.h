@@ -24,8 +24,10 @@ class Clock;
 // opens it with the organisation's queue key, sets aside (quarantines) a
 // file that exists but cannot be read and starts a fresh one in its place,
 // keeps the quarantine within its age bound and per-organisation cap, and
-// wipes an environment at sign-out. One queue is open at a time. Used from
-// the main thread.
+// wipes an environment at sign-out. A file set aside, whether it failed to
+// open or its damage showed later in use, is salvaged: every row that can
+// still be read is copied into the fresh queue. One queue is open at a time.
+// Used from the main thread.
 class ChunkQueueManager : public QObject {
 public:
     struct OpenOutcome {
@@ -72,6 +74,10 @@ public:
     void sweepQuarantine(const QString& environment);
     // The destination; throws OpenError openFailed carrying openError.
     QString quarantine(const QString& file, const QString& environment, const QString& orgID, std::exception_ptr openError);
+    // Copies the readable rows of a file set aside into the open queue and
+    // logs what was saved and what was lost; a file that does not open with
+    // the key is left as it is, without a log.
+    void salvage(const QString& quarantinedFile, const QByteArray& key, ChunkQueueDatabase& into);
     void capQuarantine(const QString& environment, const QString& orgID);
     void discardQuarantined(const QString& path, const QString& reason);
     // Whole seconds since 1970 as written into a quarantine name, or none.
@@ -87,6 +93,11 @@ public:
 
 private:
     void log(const QString& line) const;
+    QString setAside(const QString& file, const QString& environment, const QString& orgID, std::exception_ptr error,
+                     const QString& cause);
+    void watchForDamage(ChunkQueueDatabase& queue, const QString& environment, const QString& orgID, const QByteArray& key);
+    bool salvageDamaged(ChunkQueueDatabase& queue, const QString& environment, const QString& orgID, const QByteArray& key,
+                        const SQLCipherConnectionError& error);
 
     QString m_root;
     std::shared_ptr<CacheKeyProviding> m_keyStore;

@@ -1,7 +1,5 @@
 #include "OrvaneClient/Storage/SQLCipherConnection.h"
 
-#include "OrvanePlatform/SerialWorker.h"
-
 #include <sqlite3.h>
 
 namespace orvane {
@@ -85,11 +83,12 @@ void stepForRow(sqlite3* db, const char* sql, std::int32_t* firstColumn)
 
 } // namespace
 
-SQLCipherConnection::SQLCipherConnection(const QString& path, const QByteArray& key, const Migration& migrate)
-    : m_queue(std::make_unique<SerialWorker>(QStringLiteral("com.velno.orvane.sqlcipher-connection")))
+SQLCipherConnection::SQLCipherConnection(const QString& path, const QByteArray& key, const Migration& migrate,
+                                         OpenMode mode)
 {
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = mode == OpenMode::salvage ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (opened != SQLITE_OK) {
         if (!db)
             throw SQLCipherConnectionError(opened, QStringLiteral("sqlite3_open_v2 failed"));
@@ -109,6 +108,13 @@ SQLCipherConnection::SQLCipherConnection(const QString& path, const QByteArray& 
         keyText.fill('\0');
         if (keyed != SQLITE_OK)
             throw engineError(db, keyed);
+        if (mode == OpenMode::salvage) {
+            // The engine refuses a file shorter than its header says unless
+            // the schema is writable; then it reads the pages that are there.
+            const int relaxed = sqlite3_exec(db, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr);
+            if (relaxed != SQLITE_OK)
+                throw engineError(db, relaxed);
+        }
         // A wrong key or a file of another kind shows up here, as NOTADB.
         stepForRow(db, "SELECT count(*) FROM sqlite_master", nullptr);
         std::int32_t version = 0;
@@ -123,28 +129,20 @@ SQLCipherConnection::SQLCipherConnection(const QString& path, const QByteArray& 
 
 SQLCipherConnection::~SQLCipherConnection()
 {
-    if (!m_queue)
-        return;
-    m_queue->runSync([this] {
-        if (m_handle) {
-            sqlite3* const db = m_handle;
-            m_handle = nullptr;
-            sqlite3_close_v2(db);
-        }
-    });
+    const std::lock_guard lock(m_queue);
+    if (m_handle) {
+        sqlite3* const db = m_handle;
+        m_handle = nullptr;
+        sqlite3_close_v2(db);
+    }
 }
 
 void SQLCipherConnection::inQueue(const std::function<void(sqlite3*)>& work)
 {
-    auto job = [&] {
-        if (!m_handle)
-            throw SQLCipherConnectionError::closed();
-        work(m_handle);
-    };
-    if (m_queue->isWorkerThread())
-        job();
-    else
-        m_queue->runSync(job);
+    const std::lock_guard lock(m_queue);
+    if (!m_handle)
+        throw SQLCipherConnectionError::closed();
+    work(m_handle);
 }
 
 void SQLCipherConnection::execute(const QString& sql, const Bindings& bindings)
@@ -159,13 +157,36 @@ void SQLCipherConnection::queryRows(const QString& sql, const Bindings& bindings
         Statement statement;
         prepare(db, sql, statement);
         bind(db, statement.stmt, bindings);
-        for (;;) {
-            const int result = sqlite3_step(statement.stmt);
-            if (result == SQLITE_DONE)
-                return;
-            if (result != SQLITE_ROW)
-                throw engineError(db, result);
-            onRow(statement.stmt);
+        // A page that fails its authentication reaches the statement as
+        // zeros: the engine only marks the file as failed, for the pages read
+        // after it. So a read holds its transaction open past its last row
+        // and reads one page more, which then reports the failure instead of
+        // the zeros passing for data.
+        const bool ownTransaction = sqlite3_get_autocommit(db) != 0 && sqlite3_stmt_readonly(statement.stmt) != 0;
+        if (ownTransaction)
+            runStatement(db, QStringLiteral("BEGIN"), {});
+        try {
+            for (;;) {
+                const int result = sqlite3_step(statement.stmt);
+                if (result == SQLITE_DONE)
+                    break;
+                if (result != SQLITE_ROW)
+                    throw engineError(db, result);
+                onRow(statement.stmt);
+            }
+            sqlite3_reset(statement.stmt);
+            stepForRow(db, "SELECT count(*) FROM sqlite_master", nullptr);
+            if (ownTransaction)
+                runStatement(db, QStringLiteral("COMMIT"), {});
+        } catch (...) {
+            if (ownTransaction) {
+                try {
+                    runStatement(db, QStringLiteral("ROLLBACK"), {});
+                } catch (...) {
+                    // The read's own error is the one that matters.
+                }
+            }
+            throw;
         }
     });
 }
@@ -195,15 +216,14 @@ void SQLCipherConnection::setUserVersion(std::int32_t version)
 
 void SQLCipherConnection::close()
 {
-    m_queue->runSync([this] {
-        if (!m_handle)
-            return;
-        sqlite3* const db = m_handle;
-        m_handle = nullptr;
-        const int result = sqlite3_close_v2(db);
-        if (result != SQLITE_OK)
-            throw SQLCipherConnectionError(result, QStringLiteral("failed to close database"));
-    });
+    const std::lock_guard lock(m_queue);
+    if (!m_handle)
+        return;
+    sqlite3* const db = m_handle;
+    m_handle = nullptr;
+    const int result = sqlite3_close_v2(db);
+    if (result != SQLITE_OK)
+        throw SQLCipherConnectionError(result, QStringLiteral("failed to close database"));
 }
 
 } // namespace orvane

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -18,13 +19,14 @@ struct sqlite3_stmt;
 
 namespace orvane {
 
-class SerialWorker;
-
-// One open, keyed and verified SQLCipher file. Every call is serialised on a
-// worker thread that belongs to the connection; a call made from that thread
-// (a transaction body, a row mapper, a migration) runs inline, so nested
-// calls never wait for themselves. Callers on other threads block until
-// their work has run. Throws SQLCipherConnectionError for every failure.
+// One open, keyed and verified SQLCipher file. Every call is serialised by a
+// lock that belongs to the connection and runs on the calling thread; a call
+// made while the same thread holds it (a transaction body, a row mapper, a
+// migration) runs inline, so nested calls never wait for themselves. Callers
+// on other threads block until the work before theirs has run. Running on
+// the caller's thread spares every call two thread switches, which under
+// load cost more than the statement. Throws SQLCipherConnectionError for
+// every failure.
 class SQLCipherConnection {
 public:
     // One value bound to one statement parameter.
@@ -41,10 +43,20 @@ public:
 
     using Migration = std::function<void(SQLCipherConnection&, std::int32_t userVersion)>;
 
+    enum class OpenMode {
+        // Creates the file when it is missing.
+        readWriteCreate,
+        // Only an existing file, read past its damage: a file cut short is
+        // read up to where it ends instead of being refused as malformed.
+        // For copying what is left out of a damaged file, never for writing.
+        salvage,
+    };
+
     // Opens (creating when missing), keys with the raw 32 bytes, proves the
     // key, reads user_version and hands it to migrate. Leaves no open handle
     // behind when any of that fails.
-    SQLCipherConnection(const QString& path, const QByteArray& key, const Migration& migrate);
+    SQLCipherConnection(const QString& path, const QByteArray& key, const Migration& migrate,
+                        OpenMode mode = OpenMode::readWriteCreate);
     ~SQLCipherConnection();
     SQLCipherConnection(const SQLCipherConnection&) = delete;
     SQLCipherConnection& operator=(const SQLCipherConnection&) = delete;
@@ -83,7 +95,7 @@ private:
     void queryRows(const QString& sql, const Bindings& bindings, const std::function<void(sqlite3_stmt*)>& onRow);
     void inQueue(const std::function<void(sqlite3*)>& work);
 
-    std::unique_ptr<SerialWorker> m_queue;
+    std::recursive_mutex m_queue;
     sqlite3* m_handle = nullptr;
 };
 

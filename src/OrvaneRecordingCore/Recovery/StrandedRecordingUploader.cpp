@@ -490,16 +490,27 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
             m_currentSender.reset();
             result.replayed = 1;
         } else {
+            // Chunks the replay could not read were never sent: the drain did
+            // not wait for them, and no late ack can come for them.
+            const bool unreadable = m_currentSender && m_currentSender->backlogUnreadable();
             m_currentSender.reset();
             Outcome stopped;
             if (owesStop && m_socketConnected && !drained.drained && drained.delivered <= 0) {
-                const QString reason = QStringLiteral("%1 chunk(s) unacked and none delivered in %2 s")
-                                           .arg(QString::number(queued), wholeSeconds(timeout));
+                const QString reason =
+                    unreadable ? QStringLiteral("%1 chunk(s) could not be read from the queue").arg(QString::number(queued))
+                               : QStringLiteral("%1 chunk(s) unacked and none delivered in %2 s")
+                                     .arg(QString::number(queued), wholeSeconds(timeout));
                 stopped = co_await stopWithoutTail(row, queue, socket, reason);
                 if (!self)
                     co_return Outcome{};
             }
-            logDrainTimeout(id, timeout, queued);
+            if (unreadable) {
+                log(QStringLiteral("recovery: rec=%1 %2 chunk(s) could not be read from the queue — not waiting for "
+                                   "them; they stay on disk")
+                        .arg(id, QString::number(queued)));
+            } else {
+                logDrainTimeout(id, timeout, queued);
+            }
             co_return Outcome(stopped);
         }
     }

@@ -25,9 +25,13 @@ TEST(AckPayload, ReadsEveryKeyOnItsOwnWithItsDefault)
     const std::array cases{
         Case{R"({"recording_id":"r1","chunk_num":7,"segment_number":2,"stored":true})", AckDelivery{r1, 2, 7, true, true}},
         Case{R"({"recording_id":"r1","chunk_num":7,"segment_number":2})", AckDelivery{r1, 2, 7, std::nullopt, true}},
-        Case{R"({"recording_id":"r1","chunk_num":7,"segment_number":2,"stored":"yes"})",
-             AckDelivery{r1, 2, 7, std::nullopt, true}},
         Case{R"({"recording_id":"r1","chunk_num":7,"segment_number":2,"stored":false})", AckDelivery{r1, 2, 7, false, true}},
+        // Present but not the Boolean true: not stored, whatever it says.
+        Case{R"({"recording_id":"r1","chunk_num":7,"segment_number":2,"stored":"yes"})", AckDelivery{r1, 2, 7, false, true}},
+        Case{R"({"recording_id":"r1","chunk_num":7,"segment_number":2,"stored":"false"})", AckDelivery{r1, 2, 7, false, true}},
+        Case{R"({"recording_id":"r1","chunk_num":7,"segment_number":2,"stored":0})", AckDelivery{r1, 2, 7, false, true}},
+        Case{R"({"recording_id":"r1","chunk_num":7,"segment_number":2,"stored":1})", AckDelivery{r1, 2, 7, false, true}},
+        Case{R"({"recording_id":"r1","chunk_num":7,"segment_number":2,"stored":null})", AckDelivery{r1, 2, 7, false, true}},
         Case{R"({"recording_id":5,"chunk_num":7.0,"segment_number":2})", AckDelivery{std::nullopt, 2, 7, std::nullopt, true}},
         Case{R"({"chunk_num":9007199254740993,"segment_number":-1})",
              AckDelivery{std::nullopt, -1, 9007199254740993LL, std::nullopt, true}},
@@ -47,6 +51,8 @@ TEST(AckPayload, ReadsEveryKeyOnItsOwnWithItsDefault)
              SegmentRejection{std::nullopt, 3, 4, 0, false, std::nullopt, true, false}},
         Case{R"({"chunk_num":4,"segment_number":3,"segment_mismatch":true,"server_current_segment":"2","segment_finalized":1})",
              SegmentRejection{std::nullopt, 3, 4, 0, false, std::nullopt, true, false}},
+        Case{R"({"chunk_num":4,"segment_number":3,"segment_mismatch":true,"server_current_segment":3,"stored":"true"})",
+             SegmentRejection{std::nullopt, 3, 4, 3, false, false, true, true}},
         Case{R"({"segment_mismatch":true,"server_current_segment":2})",
              SegmentRejection{std::nullopt, 0, 0, 2, false, std::nullopt, false, true}},
     };

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <array>
 #include <chrono>
@@ -357,6 +360,76 @@ TEST_F(DurableChunkSenderTest, DrainWaitsForAcknowledgementsUntilItsDeadline)
         sender->handleAck(ack(0, i));
     clock.advance(100ms);
     EXPECT_EQ(runTask(std::move(second)), (DrainReport{true, 0, 4}));
+}
+
+TEST_F(DurableChunkSenderTest, AcksOfOneEventLoopTurnAreDeletedTogetherAndNeverResent)
+{
+    for (int i = 0; i < 5; ++i)
+        store(0, i);
+    auto sender = makeSender();
+    int commits = 0;
+    queue->connection().withHandle([&](sqlite3* handle) {
+        sqlite3_commit_hook(handle, [](void* count) { ++*static_cast<int*>(count); return 0; }, &commits);
+    });
+
+    // The first ack of a turn deletes at once; the rest of the turn waits
+    // for its end and goes in one transaction.
+    for (int i = 0; i < 5; ++i)
+        sender->handleAck(ack(0, i));
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(pending(), (Addresses{{0, 1}, {0, 2}, {0, 3}, {0, 4}}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, 2);
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(sender->queuedChunkCount(), 0);
+    EXPECT_EQ(sender->pendingBytes(), 0);
+
+    // A lone ack of a later turn deletes at once again.
+    store(0, 5);
+    sender->handleAck(ack(0, 5));
+    EXPECT_EQ(commits, 4);
+    EXPECT_TRUE(pending().empty());
+    QCoreApplication::processEvents();
+
+    // Whatever the sender reads next sees the waiting deletes done first, so
+    // an acknowledged chunk is never replayed; so does a sender let go.
+    for (int i = 6; i < 9; ++i)
+        store(0, i);
+    sender->handleAck(ack(0, 6));
+    sender->handleAck(ack(0, 7));
+    transport->sent.clear();
+    sender->replayAfterConnect();
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 8}}));
+    store(0, 9);
+    sender->handleAck(ack(0, 8));
+    QCoreApplication::processEvents();
+    sender->handleAck(ack(0, 9));
+    sender->handleAck(ack(0, 10));
+    store(0, 11);
+    sender->handleAck(ack(0, 11));
+    sender.reset();
+    EXPECT_TRUE(pending().empty());
+    QCoreApplication::processEvents();
+}
+
+TEST_F(DurableChunkSenderTest, ADrainDoesNotWaitForABacklogItCannotRead)
+{
+    for (int i = 0; i < 3; ++i)
+        store(0, i);
+    auto sender = makeSender();
+    queue->connection().execute("ALTER TABLE queued_chunks RENAME COLUMN mime_type TO mime_hidden");
+    sender->replayAfterConnect();
+    EXPECT_TRUE(sender->backlogUnreadable());
+    EXPECT_TRUE(transport->sent.empty());
+    // Nothing was sent, so no ack can come: the drain ends without waiting.
+    auto drain = sender->drain(10);
+    ASSERT_TRUE(drain.isReady());
+    EXPECT_EQ(runTask(std::move(drain)), (DrainReport{false, 3, 0}));
+
+    queue->connection().execute("ALTER TABLE queued_chunks RENAME COLUMN mime_hidden TO mime_type");
+    sender->replayAfterConnect();
+    EXPECT_FALSE(sender->backlogUnreadable());
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 0}}));
 }
 
 TEST_F(DurableChunkSenderTest, ACancelledDrainStillEndsOnlyByItsConditions)

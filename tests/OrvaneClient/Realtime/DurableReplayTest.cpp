@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <array>
 #include <chrono>
+#include <optional>
 
 using namespace orvane;
 using namespace std::chrono_literals;
@@ -56,26 +59,51 @@ struct Link {
     }
 };
 
+// A queue, a socket to the peer and the sender between them, driven by a Link.
+struct Session {
+    QTemporaryDir dir;
+    std::shared_ptr<ChunkQueueDatabase> queue =
+        std::make_shared<ChunkQueueDatabase>(dir.filePath("org.db"), QByteArray(32, '\x07'));
+    ManualClock clock{std::chrono::seconds(1'780'000'000)};
+    OfflineSimulation offline;
+    std::shared_ptr<OrvaneSocket> socket;
+    QStringList logs;
+    std::shared_ptr<DurableChunkSender> sender;
+    Link link;
+    std::optional<QCoro::Task<void>> loop;
+
+    Session(const QUrl& peer, bool reconnects)
+    {
+        Configuration configuration;
+        configuration.socketURL = peer;
+        configuration.frontendURL = QUrl("https://app.orvane.example");
+        socket = std::make_shared<OrvaneSocket>(configuration, false, reconnects, std::nullopt, std::nullopt, offline,
+                                                OrvaneSocket::defaultScheduleRetry(), clock);
+        sender = std::make_shared<DurableChunkSender>("rec-1", queue, socket, 524'288'000, nullptr,
+                                                      [this](const QString& l) { logs << l; }, 2.0, clock, clock);
+        link = Link{socket, sender};
+        loop.emplace(Link::run(socket->events(), sender, &link));
+    }
+
+    ~Session()
+    {
+        socket->disconnect();
+        sender.reset();
+        link.sender.reset();
+        link.socket.reset();
+        socket.reset();
+        orvane::test::runTask(std::move(*loop), 5s);
+    }
+};
+
 } // namespace
 
 TEST(DurableReplay, AServerThatDropsMidStreamGetsEveryUnacknowledgedChunkReplayedInOrder)
 {
     RealtimePeer peer;
     peer.setAckPolicy(QJsonObject{{"mode", "auto"}, {"dropAfterChunks", 8}});
-    QTemporaryDir dir;
-    auto queue = std::make_shared<ChunkQueueDatabase>(dir.filePath("org.db"), QByteArray(32, '\x07'));
-    ManualClock clock{std::chrono::seconds(1'780'000'000)};
-    OfflineSimulation offline;
-    Configuration configuration;
-    configuration.socketURL = peer.url();
-    configuration.frontendURL = QUrl("https://app.orvane.example");
-    auto socket = std::make_shared<OrvaneSocket>(configuration, false, true, std::nullopt, std::nullopt, offline,
-                                                 OrvaneSocket::defaultScheduleRetry(), clock);
-    QStringList logs;
-    auto sender = std::make_shared<DurableChunkSender>("rec-1", queue, socket, 524'288'000, nullptr,
-                                                       [&](const QString& l) { logs << l; }, 2.0, clock, clock);
-    Link link{socket, sender};
-    auto loop = Link::run(socket->events(), sender, &link);
+    Session session(peer.url(), true);
+    auto& [dir, queue, clock, offline, socket, logs, sender, link, loop] = session;
 
     socket->connect("tok");
     ASSERT_TRUE(waitUntil([&] { return link.connects == 1; }));
@@ -127,11 +155,51 @@ TEST(DurableReplay, AServerThatDropsMidStreamGetsEveryUnacknowledgedChunkReplaye
     EXPECT_EQ(replayed, expectedReplay);
     EXPECT_EQ(sender->replayedChunkTotal(), expectedReplay.size());
     EXPECT_TRUE(logs.contains(QStringLiteral("chunk queue: replaying %1 pending chunks after connect").arg(expectedReplay.size())));
+}
 
-    socket->disconnect();
-    sender.reset();
-    link.sender.reset();
-    link.socket.reset();
-    socket.reset();
-    orvane::test::runTask(std::move(loop), 5s);
+TEST(DurableReplay, AHostilePeerWhoseStoredIsNotTrueKeepsEveryChunkQueued)
+{
+    struct Case {
+        const char* name;
+        // None: the peer leaves "stored" out.
+        std::optional<QJsonValue> stored;
+        bool kept;
+    };
+    const std::array cases{Case{"\"false\" as text", QJsonValue(QStringLiteral("false")), true},
+                           Case{"0", QJsonValue(0), true}, Case{"null", QJsonValue(QJsonValue::Null), true},
+                           Case{"absent", std::nullopt, false}};
+    RealtimePeer peer;
+    constexpr int total = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.post(QStringLiteral("/__reset"));
+        if (c.stored) {
+            peer.setAckPolicy(QJsonObject{{"mode", "auto"}, {"stored", *c.stored}});
+        } else {
+            QJsonObject payloads;
+            for (int n = 0; n < total; ++n)
+                payloads.insert(QString::number(n), QJsonObject{{"recording_id", "rec-1"}, {"chunk_num", n}, {"segment_number", 0}});
+            peer.setAckPolicy(QJsonObject{{"mode", "none"}, {"payloads", payloads}});
+        }
+        Session session(peer.url(), false);
+        auto& [dir, queue, clock, offline, socket, logs, sender, link, loop] = session;
+        for (int n = 0; n < total; ++n)
+            queue->insertChunk(QueuedChunk{"rec-1", 0, n, 1000, "audio/mp4", chunkAudio(n)}, QDateTime::currentDateTimeUtc());
+        socket->connect("tok");
+
+        // The probe's answer lets the rest of the backlog go, the probe too
+        // when it was kept.
+        const qsizetype answers = c.kept ? 1 + total : total;
+        ASSERT_TRUE(waitUntil([&] { return link.handledAcks.size() == answers; }));
+        QCoreApplication::processEvents();
+        if (c.kept) {
+            EXPECT_EQ(queue->pendingChunkCount("rec-1"), total);
+            EXPECT_EQ(sender->queuedChunkCount(), total);
+            EXPECT_TRUE(logs.contains(QStringLiteral("⚠ ack with stored=false for seg=0 chunk=0 — keeping the chunk queued; it "
+                                                     "replays on the next connect")))
+                << logs.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(queue->pendingChunkCount("rec-1"), 0);
+        }
+    }
 }

@@ -225,3 +225,78 @@ TEST_F(ChunkQueueDatabaseTest, RecordingRowsKeepTheirStateAcrossLaterChunks)
         EXPECT_EQ(error, SQLCipherConnectionError(1, QStringLiteral("unknown queued_recordings.status value")));
     }
 }
+
+TEST_F(ChunkQueueDatabaseTest, CommitsGoToAWriteAheadLogSyncedAtEveryCommitThatAnotherBuildReads)
+{
+    const auto text = [](sqlite3_stmt* s) { return textColumn(s); };
+    {
+        // A file of the older build, in the rollback journal's mode.
+        SQLCipherConnection older(path, key, [](SQLCipherConnection& c, std::int32_t) { c.setUserVersion(0); });
+        EXPECT_EQ(older.query(QStringLiteral("PRAGMA journal_mode"), {}, text), QList<QString>{QStringLiteral("delete")});
+    }
+    ChunkQueueDatabase db(path, key);
+    EXPECT_EQ(db.connection().query(QStringLiteral("PRAGMA journal_mode"), {}, text), QList<QString>{QStringLiteral("wal")});
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("PRAGMA synchronous")), 2) << "FULL: every commit is synced";
+
+    db.insertChunk(chunk(QStringLiteral("rec"), 0, 0), t0);
+    db.insertChunk(chunk(QStringLiteral("rec"), 0, 1), t0);
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+    // While the commits are still in the log, the other build reads them.
+    EXPECT_EQ(foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value("n").toInt(), 2);
+    db.connection().close();
+    EXPECT_EQ(foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value("n").toInt(), 2);
+}
+
+TEST_F(ChunkQueueDatabaseTest, DeletesTheChunksOfOneBatchInOneTransaction)
+{
+    ChunkQueueDatabase db(path, key);
+    for (int n = 0; n < 4; ++n)
+        db.insertChunk(chunk(QStringLiteral("rec"), 0, n), t0);
+    int commits = 0;
+    db.connection().withHandle([&](sqlite3* handle) {
+        sqlite3_commit_hook(handle, [](void* count) { ++*static_cast<int*>(count); return 0; }, &commits);
+    });
+
+    const auto lengths = db.deleteChunks(QStringLiteral("rec"), {{0, 1}, {0, 9}, {0, 3}, {1, 0}});
+    EXPECT_EQ(lengths, (QList<std::optional<std::int64_t>>{101, std::nullopt, 103, std::nullopt}));
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(db.pendingChunks(QStringLiteral("rec")).size(), 2);
+    EXPECT_EQ(db.deleteChunks(QStringLiteral("rec"), {}), QList<std::optional<std::int64_t>>{});
+}
+
+TEST_F(ChunkQueueDatabaseTest, ADamagedPageIsToldFromAnOrdinaryError)
+{
+    {
+        ChunkQueueDatabase db(path, key);
+        for (int n = 0; n < 30; ++n)
+            db.insertChunk(chunk(QStringLiteral("rec"), 0, n, randomKey().repeated(256)), t0);
+        db.connection().close();
+    }
+    overwritePage(path, pageCount(path) / 2);
+
+    ChunkQueueDatabase db(path, key);
+    try {
+        db.pendingChunks(QStringLiteral("rec"));
+        FAIL() << "the damaged page was read";
+    } catch (const SQLCipherConnectionError& error) {
+        EXPECT_TRUE(db.showsDamage(error)) << error.description().toStdString();
+    }
+    EXPECT_TRUE(db.showsDamage(SQLCipherConnectionError(11, QStringLiteral("database disk image is malformed"))));
+
+    // The same code from a statement on a sound file, or any other failure,
+    // is no damage.
+    ChunkQueueDatabase sound(dir.filePath(QStringLiteral("sound.db")), key);
+    sound.insertChunk(chunk(QStringLiteral("rec"), 0, 0), t0);
+    sound.connection().execute(QStringLiteral("UPDATE queued_recordings SET status = 'archived'"));
+    try {
+        sound.recordings();
+        FAIL() << "an unknown status was read";
+    } catch (const SQLCipherConnectionError& error) {
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_FALSE(sound.showsDamage(error));
+    }
+    EXPECT_FALSE(sound.showsDamage(SQLCipherConnectionError(5, QStringLiteral("database is locked"))));
+    sound.connection().close();
+    EXPECT_FALSE(sound.showsDamage(SQLCipherConnectionError(1, QStringLiteral("SQL logic error"))))
+        << "a closed file tells nothing";
+}

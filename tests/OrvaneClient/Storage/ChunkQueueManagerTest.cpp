@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -190,9 +191,12 @@ TEST_F(ChunkQueueManagerTest, FileThatCannotBeReadForNowStaysInPlace)
         manager.close();
     }
 
-    // Another process holds the file locked: the audio in it is not lost to a quarantine.
+    // Another process holds the file locked: the audio in it is not lost to a
+    // quarantine. In the write-ahead log's mode only an exclusive locking mode
+    // keeps readers out.
     {
         SQLCipherConnection holder(file, keys->keys.value(QStringLiteral("production.org-1")), [](SQLCipherConnection&, std::int32_t) {});
+        holder.query(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"), {}, [](sqlite3_stmt*) { return 0; });
         holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
         const auto error = openError(QStringLiteral("org-1"));
         EXPECT_EQ(error.kind(), ChunkQueueManager::OpenError::Kind::openFailed);
@@ -485,6 +489,99 @@ TEST_F(ChunkQueueManagerTest, WipeDeletesTheKeysOfOrganisationsWithAFileAndTheFo
     EXPECT_FALSE(QFile::exists(envDir()));
     EXPECT_TRUE(QFile::exists(QDir(envDir(QStringLiteral("staging"))).filePath(QStringLiteral("org-3.db"))));
     EXPECT_TRUE(keys->keys.contains(QStringLiteral("production.org-without-file")));
+}
+
+TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryReadableChunk)
+{
+    enum class Damage { middlePage, lastPage, truncatedToHalf };
+    struct Case {
+        const char* name;
+        Damage damage;
+    };
+    const std::array cases{Case{"a page in the middle overwritten", Damage::middlePage},
+                           Case{"the last page overwritten", Damage::lastPage},
+                           Case{"cut to half its length", Damage::truncatedToHalf}};
+    const QString rec = QStringLiteral("rec");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString org = QStringLiteral("org-") + QString::number(int(c.damage));
+        const QString file = QDir(envDir()).filePath(org + QStringLiteral(".db"));
+        QHash<std::int64_t, QByteArray> audio;
+        {
+            const auto outcome = open(org);
+            for (int n = 0; n < 30; ++n) {
+                audio[n] = randomKey().repeated(256);
+                outcome.queue->insertChunk({rec, 0, n, 1000, QStringLiteral("audio/mp4"), audio[n]}, QDateTime::currentDateTimeUtc());
+            }
+            manager.close();
+        }
+        const QByteArray key = keys->keys.value(production + QLatin1Char('.') + org);
+        QJsonArray rowids;
+        QHash<qint64, std::int64_t> chunkOfRowid;
+        for (const auto& row : foreignRows(file, key, QStringLiteral("SELECT rowid AS id, chunk_number AS n FROM queued_chunks"))) {
+            rowids.append(QJsonArray{row.toObject().value("id")});
+            chunkOfRowid[row.toObject().value("id").toInteger()] = row.toObject().value("n").toInteger();
+        }
+        ASSERT_EQ(rowids.size(), 30);
+
+        const qint64 pages = pageCount(file);
+        // The rows the other build can still reach one by one are the intact
+        // ones; a file cut short is judged as its full length with the rest
+        // unreadable.
+        const QString judged = dir.filePath(org + QStringLiteral("-judged.db"));
+        switch (c.damage) {
+        case Damage::middlePage: overwritePage(file, pages / 2); break;
+        case Damage::lastPage: overwritePage(file, pages); break;
+        case Damage::truncatedToHalf: truncateToPages(file, pages / 2); break;
+        }
+        QFile::copy(file, judged);
+        if (c.damage == Damage::truncatedToHalf) {
+            QFile padded(judged);
+            ASSERT_TRUE(padded.open(QIODevice::ReadWrite) && padded.resize(pages * databasePageSize));
+        }
+        QSet<std::int64_t> intact;
+        const QJsonArray reads = foreignRowsEach(judged, key, QStringLiteral("SELECT chunk_number AS n, hex(audio) AS a FROM queued_chunks WHERE rowid = ?"), rowids);
+        for (qsizetype i = 0; i < reads.size(); ++i) {
+            const QJsonArray rows = reads[i].toObject().value("rows").toArray();
+            if (rows.size() == 1)
+                intact.insert(chunkOfRowid.value(rowids[i].toArray().at(0).toInteger()));
+        }
+        ASSERT_FALSE(intact.isEmpty());
+        if (c.damage != Damage::lastPage) {
+            EXPECT_LT(intact.size(), 30) << "the damage hit no chunk";
+        }
+
+        logged.clear();
+        const auto outcome = open(org);
+        EXPECT_EQ(outcome.quarantinedFile.has_value(), c.damage == Damage::truncatedToHalf);
+        // Reading the backlog meets the damage (or the open did) and the
+        // queue goes on with what could be saved.
+        QSet<std::int64_t> saved;
+        for (const QueuedChunk& q : outcome.queue->pendingChunks(rec)) {
+            saved.insert(q.chunkNumber);
+            EXPECT_EQ(q.audio, audio.value(q.chunkNumber)) << "chunk " << q.chunkNumber;
+        }
+        EXPECT_EQ(saved, intact);
+        const qsizetype lost = 30 - intact.size();
+        if (lost > 0) {
+            const QStringList quarantinedFiles = quarantined().filter(QRegularExpression(QStringLiteral("^") + org + QStringLiteral("__q.*\\.db$")));
+            ASSERT_EQ(quarantinedFiles.size(), 1) << logged.join('\n').toStdString();
+            const QString line = QStringLiteral("⚠ durability degraded: salvaged %1 into the fresh queue — saved %2 chunk(s) of 1 recording(s), lost %3 chunk(s)")
+                                     .arg(quarantinedFiles.first(), QString::number(intact.size()), QString::number(lost));
+            EXPECT_TRUE(logged.contains(line)) << logged.join('\n').toStdString();
+            EXPECT_TRUE(logged.first().startsWith(QStringLiteral("⚠ chunk queue quarantined: org=") + org)) << logged.first().toStdString();
+        }
+        // The fresh queue works, keeps its recording row and is read by the other build.
+        EXPECT_EQ(outcome.queue->recordings().size(), 1);
+        outcome.queue->insertChunk({rec, 0, 30, 1000, QStringLiteral("audio/mp4"), QByteArray(10, 'x')}, QDateTime::currentDateTimeUtc());
+        EXPECT_EQ(outcome.queue->pendingChunkCount(rec), intact.size() + 1);
+        const qsizetype lines = logged.size();
+        outcome.queue->pendingChunks(rec);
+        EXPECT_EQ(logged.size(), lines) << "salvaged only once";
+        manager.close();
+        EXPECT_EQ(foreignRows(file, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value("n").toInt(),
+                  intact.size() + 1);
+    }
 }
 
 TEST(ChunkQueueManager, DefaultRootIsTheQueueFolderOfTheApplicationData)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,6 +70,41 @@ inline QJsonArray foreignRows(const QString& path, const QByteArray& key, const 
     if (result.exitCode != 0)
         throw std::runtime_error("dbcheck: " + (result.output + result.errors).toStdString());
     return QJsonDocument::fromJson(result.output.toUtf8()).array();
+}
+
+// The query run once per parameter list by the other SQLite build: one
+// entry per list, {"rows": [...]} or {"error": "..."}.
+inline QJsonArray foreignRowsEach(const QString& path, const QByteArray& key, const QString& sql, const QJsonArray& parameterLists)
+{
+    const ProcessResult result = runProcess(
+        QStringLiteral("node"), {QStringLiteral("dbcheck.mjs"), path, QString::fromLatin1(key.toHex()), sql,
+                                 QString::fromUtf8(QJsonDocument(parameterLists).toJson(QJsonDocument::Compact))});
+    if (result.exitCode != 0)
+        throw std::runtime_error("dbcheck: " + (result.output + result.errors).toStdString());
+    return QJsonDocument::fromJson(result.output.toUtf8()).array();
+}
+
+// Damage as a disk does it: pages of 4096 bytes, counted from 1.
+constexpr qint64 databasePageSize = 4096;
+
+inline qint64 pageCount(const QString& path)
+{
+    return QFileInfo(path).size() / databasePageSize;
+}
+
+inline void overwritePage(const QString& path, qint64 page)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * databasePageSize))
+        throw std::runtime_error("cannot damage " + path.toStdString());
+    file.write(QByteArray(databasePageSize, '\x5c'));
+}
+
+inline void truncateToPages(const QString& path, qint64 pages)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(pages * databasePageSize))
+        throw std::runtime_error("cannot truncate " + path.toStdString());
 }
 
 // A column-0 text reader for SQLCipherConnection::query.

@@ -623,6 +623,11 @@ TEST_F(StrandedRecordingUploaderTest, UnreadableQueueKeepsRowsAndTheirAudio)
         Case{"rows unreadable", "transcribed", "UPDATE queued_recordings SET status = 'archived'",
              "UPDATE queued_recordings SET status = 'active'",
              "recovery: could not read the queue — nothing recovered this launch: "},
+        // Counted but never sent: nothing waits for their acks.
+        Case{"audio unreadable, server still takes audio", "active",
+             "ALTER TABLE queued_chunks RENAME COLUMN mime_type TO mime_hidden",
+             "ALTER TABLE queued_chunks RENAME COLUMN mime_hidden TO mime_type",
+             "recovery: rec=%1 3 chunk(s) could not be read from the queue — not waiting for them; they stay on disk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -631,7 +636,9 @@ TEST_F(StrandedRecordingUploaderTest, UnreadableQueueKeepsRowsAndTheirAudio)
         script(statePath(rec), state(c.serverStatus));
         queue->connection().execute(QString::fromLatin1(c.fault));
 
+        const auto started = clock.now();
         EXPECT_EQ(run(), Outcome{});
+        EXPECT_LT(clock.now() - started, 300s) << "the run waited out the drain";
 
         EXPECT_TRUE(loggedStart(QString::fromUtf8(c.line).replace(QStringLiteral("%1"), rec))) << logs.join('\n').toStdString();
         queue->connection().execute(QString::fromLatin1(c.repair));
