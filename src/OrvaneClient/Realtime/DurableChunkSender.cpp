@@ -304,7 +304,7 @@ void DurableChunkSender::deleteAcked(const QList<ChunkQueueDatabase::ChunkAddres
             log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: ")
                     .arg(chunk.segmentNumber)
                     .arg(chunk.chunkNumber) +
-                describe(error));
+                describeError(error));
         }
     }
 }
