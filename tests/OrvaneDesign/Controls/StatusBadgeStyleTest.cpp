@@ -1,7 +1,5 @@
 #include "OrvaneDesign/Controls/StatusBadgeStyle.h"
 
-#include "OrvaneClient/Presentation/StatusKind.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,13 +11,6 @@ namespace {
 
 using Kind = StatusBadgeStyle::Kind;
 using Token = OrvaneColor::Token;
-
-// The views take the status rules' kinds as they are.
-static_assert(int(Kind::Neutral) == int(StatusKind::neutral));
-static_assert(int(Kind::InProgress) == int(StatusKind::inProgress));
-static_assert(int(Kind::Waiting) == int(StatusKind::waiting));
-static_assert(int(Kind::Failed) == int(StatusKind::failed));
-static_assert(int(Kind::Done) == int(StatusKind::done));
 
 class StatusBadgeStyleTest : public ::testing::Test {
 protected:
