@@ -311,10 +311,8 @@ void DurableChunkSender::deleteAcked(const QList<ChunkQueueDatabase::ChunkAddres
         }
     } catch (const std::exception& error) {
         for (const ChunkQueueDatabase::ChunkAddress& chunk : chunks) {
-            log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: ")
-                    .arg(chunk.segmentNumber)
-                    .arg(chunk.chunkNumber) +
-                describe(error));
+            log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: %3")
+                    .arg(QString::number(chunk.segmentNumber), QString::number(chunk.chunkNumber), describe(error)));
         }
     }
 }
@@ -411,7 +409,7 @@ QCoro::Task<DrainReport> DurableChunkSender::drain(double timeoutSeconds, Cancel
         if (last == 0 || m_replayRefused || m_backlogUnreadable || wall.now() >= deadline)
             break;
         // Once cancelled, the waits go on uncancellable so the loop neither
-        // spins nor ends before one of its three conditions.
+        // spins nor ends before one of its conditions.
         const CancellationToken wait = token.isCancelled() ? CancellationToken::none() : token;
         try {
             co_await sleep(monotonic, drainPollInterval, wait);
