@@ -1,7 +1,7 @@
 // Store one 8 KB chunk, then delete it on its acknowledgement, 3,600 times
 // (an hour of one-second chunks): through ChunkQueueDatabase on SQLCipher,
 // and through Debian's plain SQLite running the same statements with the
-// journal mode and sync level the queue itself runs with. Twice: in a folder
+// journal mode, sync level and secure delete the queue itself runs with. Twice: in a folder
 // on disk, where the sync dominates, and on tmpfs, where syncing costs
 // nothing and the cipher shows. Prints chunks per second, the p99 latency of
 // one store-and-ack and the ratios. Goal: within 1.5x in both.
@@ -88,6 +88,9 @@ double compare(const char* where, const QString& parent)
     orvane::ChunkQueueDatabase queue(dir.filePath(QStringLiteral("cipher.db")), orvane::SecureRandom::bytes(32));
     const QString journal = firstText(queue.connection(), QStringLiteral("PRAGMA journal_mode"));
     const QString sync = firstText(queue.connection(), QStringLiteral("PRAGMA synchronous"));
+    // SQLCipher overwrites deleted content by default; the plain side does
+    // the same work.
+    const QString secureDelete = firstText(queue.connection(), QStringLiteral("PRAGMA secure_delete"));
     const QString provider = firstText(queue.connection(), QStringLiteral("PRAGMA cipher_provider")) + QLatin1Char(' ') +
                              firstText(queue.connection(), QStringLiteral("PRAGMA cipher_provider_version"));
     const Result cipher = measure([&](int i) {
@@ -95,8 +98,9 @@ double compare(const char* where, const QString& parent)
         queue.deleteChunk(recording, 0, i);
     });
 
-    const std::string settings =
-        (QStringLiteral("PRAGMA journal_mode = ") + journal + QStringLiteral("; PRAGMA synchronous = ") + sync + QLatin1Char(';')).toStdString();
+    const std::string settings = QStringLiteral("PRAGMA journal_mode = %1; PRAGMA synchronous = %2; PRAGMA secure_delete = %3;")
+                                     .arg(journal, sync, secureDelete)
+                                     .toStdString();
     orvane::bench::PlainSqliteQueue plain(ORVANE_PLAIN_SQLITE_LIBRARY, dir.filePath(QStringLiteral("plain.db")).toStdString(),
                                           settings);
     const std::string plainRecording = recording.toStdString();
@@ -106,8 +110,8 @@ double compare(const char* where, const QString& parent)
         plain.deleteChunk(plainRecording, 0, i);
     });
 
-    std::printf("%s (%s): journal_mode=%s synchronous=%s, cipher provider %s\n", where, qPrintable(dir.path()),
-                qPrintable(journal), qPrintable(sync), qPrintable(provider));
+    std::printf("%s (%s): journal_mode=%s synchronous=%s secure_delete=%s, cipher provider %s\n", where,
+                qPrintable(dir.path()), qPrintable(journal), qPrintable(sync), qPrintable(secureDelete), qPrintable(provider));
     print("ChunkQueueDatabase (SQLCipher)", cipher);
     print("plain SQLite " + plain.version(), reference);
     const double ratio = cipher.totalSeconds / reference.totalSeconds;

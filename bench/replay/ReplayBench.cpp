@@ -363,22 +363,25 @@ void runNodeClient(benchmark::State& state, const std::function<QStringList()>& 
 
 void BM_NodeDurableStoreSendDelete(benchmark::State& state)
 {
-    // The node peer keeps the queue's own journal mode and sync level.
+    // The node peer keeps the queue's own journal mode, sync level and secure
+    // delete.
     QTemporaryDir dir;
     QString journal;
     QString sync;
+    QString secureDelete;
     {
         ChunkQueueDatabase probe(dir.filePath(QStringLiteral("probe.db")), queueKey);
         journal = firstText(probe.connection(), QStringLiteral("PRAGMA journal_mode"));
         sync = firstText(probe.connection(), QStringLiteral("PRAGMA synchronous"));
+        secureDelete = firstText(probe.connection(), QStringLiteral("PRAGMA secure_delete"));
     }
-    state.SetLabel(QStringLiteral("journal_mode=%1 synchronous=%2").arg(journal, sync).toStdString());
+    state.SetLabel(QStringLiteral("journal_mode=%1 synchronous=%2 secure_delete=%3").arg(journal, sync, secureDelete).toStdString());
     int run = 0;
     runNodeClient(
         state,
         [&] {
             return QStringList{dir.filePath(QStringLiteral("node-%1.db").arg(++run)), QString::fromLatin1(queueKey.toHex()),
-                               journal, sync};
+                               journal, sync, secureDelete};
         },
         bestNodeDurable);
 }

@@ -1,17 +1,17 @@
 // The npm socket.io-client emitting the same chunks as the replay bench:
-//   node node-client.mjs <peers dir> <server url> <count> <bytes> [<db file> <hex key> <journal mode> <synchronous>]
+//   node node-client.mjs <peers dir> <server url> <count> <bytes> [<db file> <hex key> <journal mode> <synchronous> <secure delete>]
 // With a database it is the fair peer of the durable sender: every chunk is
 // stored with better-sqlite3-multiple-ciphers (SQLCipher 4 mode, raw key)
 // using the chunk queue's own schema and statements before it is sent, and
 // deleted when its ack comes; the acks that arrive in one event-loop turn are
-// deleted in one transaction. The journal mode and sync level are the ones
-// the C++ queue runs with. Without one the chunks are only sent.
+// deleted in one transaction. The journal mode, sync level and secure
+// delete are the ones the C++ queue runs with. Without one the chunks are only sent.
 // Prints "elapsed_ms <ms>" once every chunk is acknowledged (and deleted),
 // or exits with status 3 when a package is not installed in the peers folder.
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
-const [peersDir, url, countText, sizeText, file, hexKey, journalMode, synchronous] = process.argv.slice(2);
+const [peersDir, url, countText, sizeText, file, hexKey, journalMode, synchronous, secureDelete] = process.argv.slice(2);
 const count = Number(countText);
 const size = Number(sizeText);
 const durable = file !== undefined;
@@ -58,6 +58,7 @@ ALTER TABLE queued_recordings ADD COLUMN resume_pending INTEGER NOT NULL DEFAULT
 PRAGMA user_version = 2;`);
   db.pragma(`journal_mode = ${journalMode}`);
   db.pragma(`synchronous = ${synchronous}`);
+  db.pragma(`secure_delete = ${secureDelete}`);
 
   const upsertRecording = db.prepare(`INSERT INTO queued_recordings (recording_id, status, created_at, updated_at)
 VALUES (?, 'active', ?, ?)

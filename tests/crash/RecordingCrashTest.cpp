@@ -17,13 +17,16 @@
 
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "support/NodePeer.h"
+#include "support/QueueDamage.h"
 #include "support/RunTask.h"
 #include "support/TestPaths.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -252,6 +256,12 @@ protected:
 
     static QString logFile(const QString& name) { return QDir(QStringLiteral(ORVANE_CRASH_LOG_DIR)).filePath(name); }
 
+    static QString readWholeLog(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
     static QString readLog(const QString& file)
     {
         QFile f(file);
@@ -302,6 +312,21 @@ protected:
         QProcess node;
         node.start(QStringLiteral("node"), {peersDir() + QStringLiteral("/dbcheck.mjs"), queueFile,
                                             QString::fromLatin1(queueKey().toHex()), sql});
+        if (!node.waitForFinished(30000) || node.exitCode() != 0) {
+            ADD_FAILURE() << "dbcheck: " << node.readAllStandardError().toStdString();
+            return {};
+        }
+        return QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+    }
+
+    // The query run once per parameter list by the other SQLite build: one
+    // entry per list, {"rows": [...]} or {"error": "..."}.
+    static QJsonArray queueRowsEach(const QString& queueFile, const QString& sql, const QJsonArray& parameterLists)
+    {
+        QProcess node;
+        node.start(QStringLiteral("node"), {peersDir() + QStringLiteral("/dbcheck.mjs"), queueFile,
+                                            QString::fromLatin1(queueKey().toHex()), sql,
+                                            QString::fromUtf8(QJsonDocument(parameterLists).toJson(QJsonDocument::Compact))});
         if (!node.waitForFinished(30000) || node.exitCode() != 0) {
             ADD_FAILURE() << "dbcheck: " << node.readAllStandardError().toStdString();
             return {};
@@ -490,3 +515,109 @@ TEST_F(RecordingCrashTest, KilledRecordingsAreCompletedByTheNextLaunch)
 }
 
 } // namespace
+
+TEST_F(RecordingCrashTest, ADamagedQueueIsSalvagedAtTheNextLaunchAndRecordingGoesOn)
+{
+    setAckDelay(0);
+    const QString tone = files.tone(660, 20.0, 0.4);
+    for (const QueueDamageCase& c : queueDamages) {
+        SCOPED_TRACE(c.name);
+        const QString tag = QString::number(int(c.damage));
+        // Where the application keeps the organisation's queue.
+        QString queueFile;
+        {
+            const QString log = logFile(QStringLiteral("damaged-%1-first.log").arg(tag));
+            DriverProcess first(driverArguments(QStringLiteral("recover")), log);
+            ASSERT_EQ(first.waitForExit(120s), 0) << readLog(log).toStdString();
+            queueFile = *first.line(QStringLiteral("queue "));
+        }
+
+        // A queue of 30 chunks of a recording the server has open, and
+        // nothing else in the file.
+        const QString recordingID =
+            s_server->controlPost(QStringLiteral("/__inputs"), QJsonDocument(QJsonObject{})).object().value("id").toString();
+        ASSERT_FALSE(recordingID.isEmpty());
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            QFile::remove(queueFile + suffix);
+        std::map<qint64, QString> sha256;
+        {
+            ChunkQueueDatabase queue(queueFile, queueKey());
+            for (int n = 0; n < 30; ++n) {
+                QByteArray audio(8192, Qt::Uninitialized);
+                for (qsizetype i = 0; i < audio.size(); ++i)
+                    audio[i] = char(std::uint32_t(i * 2654435761u + n * 40503u) >> 13);
+                sha256[n] = QString::fromLatin1(QCryptographicHash::hash(audio, QCryptographicHash::Sha256).toHex());
+                queue.insertChunk(QueuedChunk{recordingID, 0, n, 1000, QStringLiteral("audio/mp4"), audio},
+                                  QDateTime::currentDateTimeUtc());
+            }
+            queue.connection().close();
+        }
+        QJsonArray rowids;
+        std::map<qint64, qint64> chunkOfRowid;
+        for (const QJsonValue& row : queueRows(queueFile, QStringLiteral("SELECT rowid AS id, chunk_number AS n FROM queued_chunks"))) {
+            rowids.append(QJsonArray{row.toObject().value("id")});
+            chunkOfRowid[row.toObject().value("id").toInteger()] = row.toObject().value("n").toInteger();
+        }
+        ASSERT_EQ(rowids.size(), 30);
+        const qint64 fullSize = QFileInfo(queueFile).size();
+
+        damageFile(queueFile, c.damage);
+        // The intact chunks: the rows the other SQLite build still reads one
+        // by one.
+        QTemporaryDir judging;
+        const QString judged = judging.filePath(QStringLiteral("judged.db"));
+        copyAtFullLength(queueFile, judged, fullSize);
+        std::set<qint64> intact;
+        const QJsonArray reads =
+            queueRowsEach(judged, QStringLiteral("SELECT chunk_number AS n, hex(audio) AS a FROM queued_chunks WHERE rowid = ?"), rowids);
+        for (qsizetype i = 0; i < reads.size(); ++i) {
+            const QJsonArray rows = reads[i].toObject().value("rows").toArray();
+            if (rows.size() != 1)
+                continue;
+            const qint64 n = chunkOfRowid[rowids[i].toArray().at(0).toInteger()];
+            const QByteArray audio = QByteArray::fromHex(rows[0].toObject().value("a").toString().toLatin1());
+            if (QString::fromLatin1(QCryptographicHash::hash(audio, QCryptographicHash::Sha256).toHex()) == sha256[n])
+                intact.insert(n);
+        }
+        ASSERT_FALSE(intact.empty());
+        const qint64 lost = 30 - qint64(intact.size());
+
+        // The next launch sends every intact chunk, says how many were lost
+        // and waits for none it cannot send.
+        const QString recoverLog = logFile(QStringLiteral("damaged-%1-recover.log").arg(tag));
+        DriverProcess recovery(driverArguments(QStringLiteral("recover")), recoverLog);
+        ASSERT_EQ(recovery.waitForExit(120s), 0) << readLog(recoverLog).toStdString();
+        const QString log = readWholeLog(recoverLog);
+        EXPECT_EQ(recovery.line(QStringLiteral("recovery ")), QStringLiteral("replayed=1 finalized=0 preserved=0 deleted=1"))
+            << log.toStdString();
+        const HeldChunks atServer = held(recordingID);
+        std::set<qint64> delivered;
+        for (const auto& [chunk, copy] : atServer.chunks) {
+            delivered.insert(chunk);
+            EXPECT_EQ(copy.second, sha256[chunk]) << "chunk " << chunk << " reached the server changed";
+        }
+        EXPECT_EQ(delivered, intact) << log.toStdString();
+        if (lost > 0) {
+            EXPECT_TRUE(log.contains(QStringLiteral(" into the fresh queue — saved %1 chunk(s) of 1 recording(s), lost %2 chunk(s)")
+                                         .arg(QString::number(intact.size()), QString::number(lost))))
+                << log.toStdString();
+        }
+        EXPECT_FALSE(log.contains(QStringLiteral("drain timed out"))) << log.toStdString();
+        EXPECT_FALSE(queuedIDs(queueFile, QStringLiteral("queued_chunks")).contains(recordingID));
+        EXPECT_FALSE(queuedIDs(queueFile, QStringLiteral("queued_recordings")).contains(recordingID));
+
+        // New recordings work on the fresh queue.
+        Player mic(tone, QStringLiteral("mic_feed"));
+        const QString recordLog = logFile(QStringLiteral("damaged-%1-record.log").arg(tag));
+        DriverProcess recording(driverArguments(QStringLiteral("record"), 2), recordLog);
+        ASSERT_EQ(recording.waitForExit(90s), 0) << readLog(recordLog).toStdString();
+        EXPECT_EQ(recording.lastLine(QStringLiteral("stopped ")), QStringLiteral("opptak ferdig — fortsett i webappen"));
+        const QString newID = recording.line(QStringLiteral("recording "))->section(' ', 0, 0);
+        const qint64 stored = recording.lastLine(QStringLiteral("stored ")).value_or(QStringLiteral("0")).toLongLong();
+        EXPECT_GE(stored, 1);
+        const HeldChunks newAtServer = held(newID);
+        for (qint64 n = 0; n < stored; ++n)
+            EXPECT_TRUE(newAtServer.chunks.count(n)) << "chunk " << n << " of the new recording missing";
+        EXPECT_FALSE(queuedIDs(queueFile, QStringLiteral("queued_chunks")).contains(newID));
+    }
+}

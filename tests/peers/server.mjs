@@ -16,6 +16,8 @@
 //                           bytes, sha256), duplicates received; and the
 //                           totals
 //   GET  /__inputs          every input with its status
+//   POST /__inputs          {}: a new active input, as if a client had made
+//                           it, for a test that plants the client's queue
 //   GET  /__spans           every offline-span report received
 //   POST /__config          { ackDelayMs }: each ack waits this long, the way
 //                           a loaded server answers late
@@ -76,6 +78,11 @@ control.get('/__chunks', (req, res) => {
   res.json({ recordings: out, received, duplicates });
 });
 control.get('/__inputs', (req, res) => res.json([...inputs.values()]));
+control.post('/__inputs', (req, res) => {
+  const input = { id: id(), session_id: null, content_type: 'audio/mp4', status: 'active', origin: null };
+  inputs.set(input.id, input);
+  res.status(201).json(input);
+});
 control.get('/__spans', (req, res) => res.json(spans));
 control.post('/__config', express.json(), (req, res) => {
   if (typeof req.body?.ackDelayMs === 'number') ackDelayMs = req.body.ackDelayMs;

@@ -72,6 +72,10 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
             m_recordingID);
     }
     const std::int64_t size = audio.size();
+    // Acks still waiting for the end of their turn count against the limit
+    // only until they are applied.
+    if (m_pendingBytes + size > m_byteBackstopBytes)
+        flushAckedDeletes();
     if (m_pendingBytes + size > m_byteBackstopBytes) {
         m_droppedChunkCount += 1;
         noteBoundExceeded();
@@ -132,16 +136,17 @@ void DurableChunkSender::replay(const QString& reason)
     m_awaitingProbeVerdict = false;
     m_replayRefused = false;
 
-    const std::optional<QList<QueuedChunk>> read = readPendingForReplay();
+    // Only the probe is read here; the rest of the backlog is read when it
+    // goes out, so an hour of audio is not decrypted twice.
+    std::int64_t count = 0;
+    const std::optional<QList<QueuedChunk>> read = readPendingForReplay(1, &count);
     if (!read || read->isEmpty())
         return;
-    const QList<QueuedChunk>& pending = *read;
-    const std::int64_t count = pending.size();
     log(QStringLiteral("chunk queue: replaying ") + plural(count, "pending chunk") + QLatin1Char(' ') + reason);
 
     // The probe goes out whatever the connection says; the server's verdict
     // on it decides whether the rest follows.
-    sendStored(pending.first());
+    sendStored(read->first());
     m_replayedChunkTotal += 1;
 
     if (count >= 2) {
@@ -172,11 +177,14 @@ QCoro::Task<void> DurableChunkSender::probeFallback(std::weak_ptr<Life> life, Cl
     sender->sendRestOfBacklog();
 }
 
-std::optional<QList<QueuedChunk>> DurableChunkSender::readPendingForReplay()
+std::optional<QList<QueuedChunk>> DurableChunkSender::readPendingForReplay(std::optional<std::int64_t> limit,
+                                                                            std::int64_t* total)
 {
     flushAckedDeletes();
     try {
-        QList<QueuedChunk> pending = m_queue->pendingChunks(m_recordingID);
+        QList<QueuedChunk> pending = m_queue->pendingChunks(m_recordingID, limit);
+        if (total)
+            *total = m_queue->pendingChunkCount(m_recordingID);
         m_backlogUnreadable = false;
         return pending;
     } catch (const std::exception& error) {
@@ -247,36 +255,27 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
         // The zero defaults would name a real chunk; keep everything stored.
         log(QStringLiteral("⚠ ack without a whole chunk_num and segment_number — keeping the queue as it is"));
     } else if (ack.stored.value_or(true)) {
-        if (m_ackTurnOpen) {
-            m_ackedDeletes.append({segment, chunk});
-        } else {
-            m_ackTurnOpen = true;
+        // Deleted with the other acks of this event-loop turn, at its end.
+        if (m_ackedDeletes.isEmpty()) {
             const std::weak_ptr<Life> life = m_life;
-            QCoreApplication* const app = QCoreApplication::instance();
-            if (app) {
+            if (QCoreApplication* const app = QCoreApplication::instance()) {
                 QMetaObject::invokeMethod(
                     app,
                     [life] {
                         if (const auto alive = life.lock())
-                            alive->sender->endAckTurn();
+                            alive->sender->flushAckedDeletes();
                     },
                     Qt::QueuedConnection);
-            } else {
-                m_ackTurnOpen = false;
             }
-            deleteAcked({{segment, chunk}});
         }
+        m_ackedDeletes.append({segment, chunk});
+        if (!QCoreApplication::instance())
+            flushAckedDeletes();
     } else {
         log(QStringLiteral("⚠ ack with stored=false for seg=%1 chunk=%2 — keeping the chunk queued; it replays on the next connect")
                 .arg(QString::number(segment), QString::number(chunk)));
     }
     sendRestOfBacklog();
-}
-
-void DurableChunkSender::endAckTurn()
-{
-    m_ackTurnOpen = false;
-    flushAckedDeletes();
 }
 
 void DurableChunkSender::flushAckedDeletes()
@@ -301,10 +300,8 @@ void DurableChunkSender::deleteAcked(const QList<ChunkQueueDatabase::ChunkAddres
         }
     } catch (const std::exception& error) {
         for (const ChunkQueueDatabase::ChunkAddress& chunk : chunks) {
-            log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: ")
-                    .arg(chunk.segmentNumber)
-                    .arg(chunk.chunkNumber) +
-                describeError(error));
+            log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: %3")
+                    .arg(QString::number(chunk.segmentNumber), QString::number(chunk.chunkNumber), describeError(error)));
         }
     }
 }
@@ -399,7 +396,7 @@ QCoro::Task<DrainReport> DurableChunkSender::drain(double timeoutSeconds, Cancel
         if (last == 0 || m_replayRefused || m_backlogUnreadable || wall.now() >= deadline)
             break;
         // Once cancelled, the waits go on uncancellable so the loop neither
-        // spins nor ends before one of its three conditions.
+        // spins nor ends before one of its conditions.
         const CancellationToken wait = token.isCancelled() ? CancellationToken::none() : token;
         try {
             co_await sleep(monotonic, drainPollInterval, wait);

@@ -29,9 +29,9 @@ struct QueuedChunk;
 // it. After each connect the stored backlog is replayed, one probe chunk
 // first and the rest once the server has given a verdict or the probe
 // timeout has passed. Queue failures are logged and never escape.
-// The first acknowledgement of an event-loop turn deletes its chunk at once;
-// the others of the same turn are deleted together in one transaction at the
-// end of the turn, or before the sender next reads the queue.
+// The acknowledged chunks of one event-loop turn are deleted together, in one
+// transaction, at the end of the turn or before the sender next reads the
+// queue, whichever comes first; the counts follow the deletes.
 // Main thread only.
 class DurableChunkSender final : public AudioChunkEmitting {
 public:
@@ -91,8 +91,10 @@ private:
     void sendStored(const QueuedChunk& chunk);
     void deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks);
     void flushAckedDeletes();
-    void endAckTurn();
-    std::optional<QList<QueuedChunk>> readPendingForReplay();
+    // The pending chunks in replay order, the first `limit` when given, and
+    // their whole number in `total` when asked; none when the read failed.
+    std::optional<QList<QueuedChunk>> readPendingForReplay(std::optional<std::int64_t> limit = std::nullopt,
+                                                           std::int64_t* total = nullptr);
     void log(const QString& text) const;
     static QCoro::Task<void> probeFallback(std::weak_ptr<Life> life, Clock& clock, Clock::duration timeout,
                                            CancellationToken token);
@@ -114,7 +116,6 @@ private:
     std::optional<CancellationToken> m_probeFallback;
     bool m_replayRefused = false;
     bool m_backlogUnreadable = false;
-    bool m_ackTurnOpen = false;
     QList<ChunkQueueDatabase::ChunkAddress> m_ackedDeletes;
 
     Clock& m_wallClock;

@@ -211,23 +211,37 @@ QList<std::optional<std::int64_t>> ChunkQueueDatabase::deleteChunks(const QStrin
 {
     return guarded([&] {
         QList<std::optional<std::int64_t>> lengths;
-        m_connection->transaction([&] {
+        SQLCipherConnection& c = *m_connection;
+        c.transaction([&] {
             lengths.clear();
-            for (const ChunkAddress& chunk : chunks)
-                lengths.append(deleteOne(recordingID, chunk));
+            // One statement per chunk: the delete hands back what it removed.
+            for (const ChunkAddress& chunk : chunks) {
+                const auto removed = c.query(QStringLiteral("DELETE FROM queued_chunks\n"
+                                                             "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?\n"
+                                                             "RETURNING LENGTH(audio)"),
+                                             {Binding::text(recordingID), Binding::int64(chunk.segmentNumber),
+                                              Binding::int64(chunk.chunkNumber)},
+                                             [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
+                lengths.append(removed.isEmpty() ? std::nullopt : std::optional<std::int64_t>(removed.first()));
+            }
         });
         return lengths;
     });
 }
 
-QList<QueuedChunk> ChunkQueueDatabase::pendingChunks(const QString& recordingID)
+QList<QueuedChunk> ChunkQueueDatabase::pendingChunks(const QString& recordingID, std::optional<std::int64_t> limit)
 {
+    QString sql = QStringLiteral("SELECT segment_number, chunk_number, duration_ms, mime_type, audio\n"
+                                 "FROM queued_chunks\n"
+                                 "WHERE recording_id = ? AND stranded = 0\n"
+                                 "ORDER BY segment_number, chunk_number");
+    SQLCipherConnection::Bindings bindings{Binding::text(recordingID)};
+    if (limit) {
+        sql += QStringLiteral("\nLIMIT ?");
+        bindings.append(Binding::int64(*limit));
+    }
     return guarded([&] {
-        return m_connection->query(QStringLiteral("SELECT segment_number, chunk_number, duration_ms, mime_type, audio\n"
-                                                  "FROM queued_chunks\n"
-                                                  "WHERE recording_id = ? AND stranded = 0\n"
-                                                  "ORDER BY segment_number, chunk_number"),
-                                   {Binding::text(recordingID)}, [&](sqlite3_stmt* s) {
+        return m_connection->query(sql, bindings, [&](sqlite3_stmt* s) {
                                        return QueuedChunk{recordingID,
                                                           std::int64_t(sqlite3_column_int64(s, 0)),
                                                           std::int64_t(sqlite3_column_int64(s, 1)),

@@ -55,7 +55,8 @@ public:
     // Several deletes in one transaction: each chunk's byte count, or none,
     // in the order given.
     QList<std::optional<std::int64_t>> deleteChunks(const QString& recordingID, const QList<ChunkAddress>& chunks);
-    QList<QueuedChunk> pendingChunks(const QString& recordingID);
+    // The first `limit` of them when given.
+    QList<QueuedChunk> pendingChunks(const QString& recordingID, std::optional<std::int64_t> limit = std::nullopt);
     std::int64_t pendingChunkCount(const QString& recordingID);
     std::int64_t pendingByteCount(const QString& recordingID);
     std::int64_t strandedChunkCount(const QString& recordingID);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace orvane {
 
 namespace {
@@ -122,9 +124,29 @@ SQLCipherConnection::SQLCipherConnection(const QString& path, const QByteArray& 
         migrate(*this, version);
     } catch (...) {
         m_handle = nullptr;
-        sqlite3_close_v2(db);
+        closeHandle(db);
         throw;
     }
+}
+
+int SQLCipherConnection::closeHandle(sqlite3* db)
+{
+    sqlite3_finalize(std::exchange(m_pageCheck, nullptr));
+    return sqlite3_close_v2(db);
+}
+
+void SQLCipherConnection::readOnePageMore(sqlite3* db)
+{
+    if (!m_pageCheck) {
+        const int prepared = sqlite3_prepare_v3(db, "SELECT count(*) FROM sqlite_master", -1, SQLITE_PREPARE_PERSISTENT,
+                                                &m_pageCheck, nullptr);
+        if (prepared != SQLITE_OK || !m_pageCheck)
+            throw engineError(db, prepared);
+    }
+    const int result = sqlite3_step(m_pageCheck);
+    sqlite3_reset(m_pageCheck);
+    if (result != SQLITE_ROW)
+        throw engineError(db, result);
 }
 
 SQLCipherConnection::~SQLCipherConnection()
@@ -133,7 +155,7 @@ SQLCipherConnection::~SQLCipherConnection()
     if (m_handle) {
         sqlite3* const db = m_handle;
         m_handle = nullptr;
-        sqlite3_close_v2(db);
+        closeHandle(db);
     }
 }
 
@@ -175,7 +197,7 @@ void SQLCipherConnection::queryRows(const QString& sql, const Bindings& bindings
                 onRow(statement.stmt);
             }
             sqlite3_reset(statement.stmt);
-            stepForRow(db, "SELECT count(*) FROM sqlite_master", nullptr);
+            readOnePageMore(db);
             if (ownTransaction)
                 runStatement(db, QStringLiteral("COMMIT"), {});
         } catch (...) {
@@ -221,7 +243,7 @@ void SQLCipherConnection::close()
         return;
     sqlite3* const db = m_handle;
     m_handle = nullptr;
-    const int result = sqlite3_close_v2(db);
+    const int result = closeHandle(db);
     if (result != SQLITE_OK)
         throw SQLCipherConnectionError(result, QStringLiteral("failed to close database"));
 }

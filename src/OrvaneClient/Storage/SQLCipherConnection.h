@@ -94,9 +94,13 @@ public:
 private:
     void queryRows(const QString& sql, const Bindings& bindings, const std::function<void(sqlite3_stmt*)>& onRow);
     void inQueue(const std::function<void(sqlite3*)>& work);
+    void readOnePageMore(sqlite3* db);
+    int closeHandle(sqlite3* db);
 
     std::recursive_mutex m_queue;
     sqlite3* m_handle = nullptr;
+    // The read that follows every query, prepared once for the handle.
+    sqlite3_stmt* m_pageCheck = nullptr;
 };
 
 } // namespace orvane

@@ -266,6 +266,7 @@ TEST_F(DurableChunkSenderTest, AppliesAcknowledgementsByTheirRecordingAndStoredF
             store(0, i, "12345");
         auto sender = makeSender();
         sender->handleAck(c.ack);
+        QCoreApplication::processEvents();
         EXPECT_EQ(pending(), c.pendingAfter);
         EXPECT_EQ(sender->queuedChunkCount(), std::int64_t(c.pendingAfter.size()));
         EXPECT_EQ(sender->pendingBytes(), std::int64_t(c.pendingAfter.size() * 5));
@@ -372,41 +373,27 @@ TEST_F(DurableChunkSenderTest, AcksOfOneEventLoopTurnAreDeletedTogetherAndNeverR
         sqlite3_commit_hook(handle, [](void* count) { ++*static_cast<int*>(count); return 0; }, &commits);
     });
 
-    // The first ack of a turn deletes at once; the rest of the turn waits
-    // for its end and goes in one transaction.
+    // The acks of one turn wait for its end and go in one transaction.
     for (int i = 0; i < 5; ++i)
         sender->handleAck(ack(0, i));
-    EXPECT_EQ(commits, 1);
-    EXPECT_EQ(pending(), (Addresses{{0, 1}, {0, 2}, {0, 3}, {0, 4}}));
+    EXPECT_EQ(commits, 0);
+    EXPECT_EQ(pending().size(), 5u);
     QCoreApplication::processEvents();
-    EXPECT_EQ(commits, 2);
+    EXPECT_EQ(commits, 1);
     EXPECT_TRUE(pending().empty());
     EXPECT_EQ(sender->queuedChunkCount(), 0);
     EXPECT_EQ(sender->pendingBytes(), 0);
 
-    // A lone ack of a later turn deletes at once again.
-    store(0, 5);
-    sender->handleAck(ack(0, 5));
-    EXPECT_EQ(commits, 4);
-    EXPECT_TRUE(pending().empty());
-    QCoreApplication::processEvents();
-
     // Whatever the sender reads next sees the waiting deletes done first, so
     // an acknowledged chunk is never replayed; so does a sender let go.
-    for (int i = 6; i < 9; ++i)
+    for (int i = 5; i < 8; ++i)
         store(0, i);
+    sender->handleAck(ack(0, 5));
     sender->handleAck(ack(0, 6));
-    sender->handleAck(ack(0, 7));
     transport->sent.clear();
     sender->replayAfterConnect();
-    EXPECT_EQ(transport->addresses(), (Addresses{{0, 8}}));
-    store(0, 9);
-    sender->handleAck(ack(0, 8));
-    QCoreApplication::processEvents();
-    sender->handleAck(ack(0, 9));
-    sender->handleAck(ack(0, 10));
-    store(0, 11);
-    sender->handleAck(ack(0, 11));
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 7}}));
+    sender->handleAck(ack(0, 7));
     sender.reset();
     EXPECT_TRUE(pending().empty());
     QCoreApplication::processEvents();

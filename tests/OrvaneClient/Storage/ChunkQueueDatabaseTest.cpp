@@ -272,7 +272,7 @@ TEST_F(ChunkQueueDatabaseTest, ADamagedPageIsToldFromAnOrdinaryError)
             db.insertChunk(chunk(QStringLiteral("rec"), 0, n, randomKey().repeated(256)), t0);
         db.connection().close();
     }
-    overwritePage(path, pageCount(path) / 2);
+    damageFile(path, QueueDamage::middlePage);
 
     ChunkQueueDatabase db(path, key);
     try {

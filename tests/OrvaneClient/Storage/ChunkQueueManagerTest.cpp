@@ -493,16 +493,8 @@ TEST_F(ChunkQueueManagerTest, WipeDeletesTheKeysOfOrganisationsWithAFileAndTheFo
 
 TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryReadableChunk)
 {
-    enum class Damage { middlePage, lastPage, truncatedToHalf };
-    struct Case {
-        const char* name;
-        Damage damage;
-    };
-    const std::array cases{Case{"a page in the middle overwritten", Damage::middlePage},
-                           Case{"the last page overwritten", Damage::lastPage},
-                           Case{"cut to half its length", Damage::truncatedToHalf}};
     const QString rec = QStringLiteral("rec");
-    for (const Case& c : cases) {
+    for (const QueueDamageCase& c : queueDamages) {
         SCOPED_TRACE(c.name);
         const QString org = QStringLiteral("org-") + QString::number(int(c.damage));
         const QString file = QDir(envDir()).filePath(org + QStringLiteral(".db"));
@@ -524,36 +516,28 @@ TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryRea
         }
         ASSERT_EQ(rowids.size(), 30);
 
-        const qint64 pages = pageCount(file);
         // The rows the other build can still reach one by one are the intact
-        // ones; a file cut short is judged as its full length with the rest
-        // unreadable.
+        // ones.
+        const qint64 fullSize = QFileInfo(file).size();
         const QString judged = dir.filePath(org + QStringLiteral("-judged.db"));
-        switch (c.damage) {
-        case Damage::middlePage: overwritePage(file, pages / 2); break;
-        case Damage::lastPage: overwritePage(file, pages); break;
-        case Damage::truncatedToHalf: truncateToPages(file, pages / 2); break;
-        }
-        QFile::copy(file, judged);
-        if (c.damage == Damage::truncatedToHalf) {
-            QFile padded(judged);
-            ASSERT_TRUE(padded.open(QIODevice::ReadWrite) && padded.resize(pages * databasePageSize));
-        }
+        damageFile(file, c.damage);
+        copyAtFullLength(file, judged, fullSize);
         QSet<std::int64_t> intact;
         const QJsonArray reads = foreignRowsEach(judged, key, QStringLiteral("SELECT chunk_number AS n, hex(audio) AS a FROM queued_chunks WHERE rowid = ?"), rowids);
         for (qsizetype i = 0; i < reads.size(); ++i) {
             const QJsonArray rows = reads[i].toObject().value("rows").toArray();
-            if (rows.size() == 1)
-                intact.insert(chunkOfRowid.value(rowids[i].toArray().at(0).toInteger()));
+            const std::int64_t n = chunkOfRowid.value(rowids[i].toArray().at(0).toInteger());
+            if (rows.size() == 1 && QByteArray::fromHex(rows[0].toObject().value("a").toString().toLatin1()) == audio.value(n))
+                intact.insert(n);
         }
         ASSERT_FALSE(intact.isEmpty());
-        if (c.damage != Damage::lastPage) {
+        if (c.damage != QueueDamage::lastPage) {
             EXPECT_LT(intact.size(), 30) << "the damage hit no chunk";
         }
 
         logged.clear();
         const auto outcome = open(org);
-        EXPECT_EQ(outcome.quarantinedFile.has_value(), c.damage == Damage::truncatedToHalf);
+        EXPECT_EQ(outcome.quarantinedFile.has_value(), c.damage == QueueDamage::truncatedToHalf);
         // Reading the backlog meets the damage (or the open did) and the
         // queue goes on with what could be saved.
         QSet<std::int64_t> saved;

@@ -4,6 +4,7 @@
 #include "OrvaneClient/Storage/SQLCipherConnection.h"
 #include "OrvanePlatform/SecureRandom.h"
 
+#include "support/QueueDamage.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -82,29 +83,6 @@ inline QJsonArray foreignRowsEach(const QString& path, const QByteArray& key, co
     if (result.exitCode != 0)
         throw std::runtime_error("dbcheck: " + (result.output + result.errors).toStdString());
     return QJsonDocument::fromJson(result.output.toUtf8()).array();
-}
-
-// Damage as a disk does it: pages of 4096 bytes, counted from 1.
-constexpr qint64 databasePageSize = 4096;
-
-inline qint64 pageCount(const QString& path)
-{
-    return QFileInfo(path).size() / databasePageSize;
-}
-
-inline void overwritePage(const QString& path, qint64 page)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * databasePageSize))
-        throw std::runtime_error("cannot damage " + path.toStdString());
-    file.write(QByteArray(databasePageSize, '\x5c'));
-}
-
-inline void truncateToPages(const QString& path, qint64 pages)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || !file.resize(pages * databasePageSize))
-        throw std::runtime_error("cannot truncate " + path.toStdString());
 }
 
 // A column-0 text reader for SQLCipherConnection::query.
