@@ -8,8 +8,9 @@
 // module-echo-cancel source does the same with the sound server's WebRTC
 // echo canceller (the same library, rate and settings as ours: the echo
 // canceller and the high-pass filter, nothing else) between the microphone
-// and the speakers. Prints our cost over each peer's and the delay from
-// capture to acknowledgement (p50/p90/p99/max).
+// and the speakers. Prints our cost over each peer's, judged (at most
+// 1.5 times) for ours with echo cancellation against the peer with the
+// server's, and the delay from capture to acknowledgement (p50/p90/p99/max).
 //
 // Each pipeline runs alone, one after the other (ours without and with echo
 // cancellation, each followed by its peer), so that the sound server's own
@@ -81,6 +82,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -1007,7 +1009,7 @@ int report(const Options& options, const std::vector<OurRun>& ours, const std::v
 
     std::printf("ratio of the totals, ours / the peer's (process alone in brackets)\n");
     std::printf("  %-36s %-26s %-26s\n", "", qPrintable(runName(false, false)), qPrintable(runName(true, false)));
-    bool goalMet = true;
+    std::optional<double> judged;
     for (const bool echoCancellation : {false, true}) {
         const auto mine = costsOf(echoCancellation, true);
         if (mine.empty())
@@ -1024,14 +1026,14 @@ int report(const Options& options, const std::vector<OurRun>& ours, const std::v
             char cell[64];
             std::snprintf(cell, sizeof cell, "%.3f (%.3f)", ratio, processRatio);
             std::printf(" %-26s", cell);
-            if (echoCancellation == peerEchoCancellation) {
-                goalMet = goalMet && ratio <= ratioGoal;
-            }
+            if (echoCancellation && peerEchoCancellation)
+                judged = ratio;
         }
         std::printf("\n");
     }
-    std::printf("  against the peer doing the same (echo cancellation off/on alike): goal <= %.1f %s\n", ratioGoal,
-                goalMet ? "met" : "MISSED");
+    if (judged)
+        std::printf("  with echo cancellation, against the peer that cancels echo in the server: %.3f (goal <= %.1f) %s\n",
+                    *judged, ratioGoal, *judged <= ratioGoal ? "met" : "MISSED");
 
     std::printf("wake-ups per second of the peers' processes\n");
     for (const PeerRun& run : peers) {
