@@ -25,6 +25,7 @@
 //                           back-end's port is cut and new ones are dropped,
 //                           as a lost network does
 //   /__account, /__hold, /__release, /__held: the signed-in account, below
+//   POST /__notes, POST /__presentation: the notes of a session, below
 import express from 'express';
 import http from 'node:http';
 import { createHash, randomUUID } from 'node:crypto';
@@ -183,6 +184,55 @@ const accountAnswer = (name, path, answer) => async (req, res) => {
 app.get('/api/users/me', accountAnswer('me', '/api/users/me', () => account.user));
 app.get('/api/organisations', accountAnswer('organisations', '/api/organisations', () => account.organisations));
 app.get('/api/folders', accountAnswer('folders', '/api/folders', org => account.folders?.[org] ?? []));
+
+// The notes of a session, as local delivery reads them. POST /__notes
+// { session_id, id?, custom_title?, user_template_id?, draft_content } adds a
+// note to the session (made if unknown) or, for a known id, replaces its text, the
+// way the note generator fills and rewrites a note; it answers the note.
+// POST /__presentation { session_id, state } sets the session's presentation
+// state. GET /api/sessions/:id answers the session with its notes in the
+// order they were added; GET /api/notes/:id answers one note.
+const notes = new Map();
+const sessionNotes = id => [...notes.values()].filter(n => n.session_id === id);
+control.post('/__notes', express.json(), (req, res) => {
+  const body = req.body ?? {};
+  if (!sessions.has(body.session_id)) sessions.set(body.session_id, { id: body.session_id, title: null, language: null });
+  const known = notes.get(body.id);
+  const note = {
+    id: body.id ?? id(),
+    session_id: body.session_id,
+    custom_title: body.custom_title ?? null,
+    user_template_id: body.user_template_id ?? null,
+    status: 'draft',
+    ...(known ?? {}),
+    draft_content: body.draft_content ?? '',
+  };
+  notes.set(note.id, note);
+  res.json(note);
+});
+control.post('/__presentation', express.json(), (req, res) => {
+  const session = sessions.get(req.body?.session_id);
+  if (!session) { res.status(404).json({ detail: 'Session not found' }); return; }
+  session.state = req.body.state ?? null;
+  res.json({ ok: true });
+});
+app.get('/api/sessions/:id', (req, res) => {
+  const session = sessions.get(req.params.id);
+  if (!session) { res.status(404).json({ detail: 'Session not found' }); return; }
+  const list = sessionNotes(session.id);
+  const ready = list.filter(n => n.draft_content.trim() !== '').length;
+  res.json({
+    ...session,
+    fields: {},
+    notes: list.map(n => ({ id: n.id, user_template_id: n.user_template_id, status: n.status })),
+    presentation: { state: session.state ?? null, needs_you: false, ready_notes: ready, total_notes: list.length },
+  });
+});
+app.get('/api/notes/:id', (req, res) => {
+  const note = notes.get(req.params.id);
+  if (!note || !sessions.has(note.session_id)) { res.status(404).json({ detail: 'Note not found' }); return; }
+  res.json(note);
+});
 
 app.use('/api', (req, res) => res.status(404).json({ detail: 'Not Found' }));
 
