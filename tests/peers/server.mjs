@@ -209,9 +209,18 @@ const known = (map, what) => (req, res, next) => {
   req.item = map.get(req.params.id);
   if (req.item) next(); else res.status(404).json({ detail: `${what} not found` });
 };
-app.get('/api/sessions/:id', known(sessions, 'Session'), (req, res) => res.json({
-  ...req.item, notes: [...notes.values()].filter(n => n.session_id === req.item.id),
-}));
+const sessionNotes = id => [...notes.values()].filter(n => n.session_id === id);
+app.get('/api/sessions/:id', known(sessions, 'Session'), (req, res) => {
+  const list = sessionNotes(req.item.id);
+  const ready = list.filter(n => (n.draft_content ?? '').trim() !== '').length;
+  res.json({
+    fields: {},
+    ...req.item,
+    notes: list,
+    presentation: req.item.presentation
+      ?? { state: req.item.state ?? null, needs_you: false, ready_notes: ready, total_notes: list.length },
+  });
+});
 app.patch('/api/sessions/:id', known(sessions, 'Session'), (req, res) => {
   const body = req.body ?? {};
   if (typeof body.title === 'string') req.item.title = body.title;
@@ -297,10 +306,8 @@ app.get('/api/folders', accountAnswer('folders', '/api/folders', org => account.
 // note to the session (made if unknown) or, for a known id, replaces its text, the
 // way the note generator fills and rewrites a note; it answers the note.
 // POST /__presentation { session_id, state } sets the session's presentation
-// state. GET /api/sessions/:id answers the session with its notes in the
-// order they were added; GET /api/notes/:id answers one note.
-const notes = new Map();
-const sessionNotes = id => [...notes.values()].filter(n => n.session_id === id);
+// state. GET /api/sessions/:id (above) answers the session with its notes in
+// the order they were added; GET /api/notes/:id answers one note.
 control.post('/__notes', express.json(), (req, res) => {
   const body = req.body ?? {};
   if (!sessions.has(body.session_id)) sessions.set(body.session_id, { id: body.session_id, title: null, language: null });
@@ -322,18 +329,6 @@ control.post('/__presentation', express.json(), (req, res) => {
   if (!session) { res.status(404).json({ detail: 'Session not found' }); return; }
   session.state = req.body.state ?? null;
   res.json({ ok: true });
-});
-app.get('/api/sessions/:id', (req, res) => {
-  const session = sessions.get(req.params.id);
-  if (!session) { res.status(404).json({ detail: 'Session not found' }); return; }
-  const list = sessionNotes(session.id);
-  const ready = list.filter(n => n.draft_content.trim() !== '').length;
-  res.json({
-    ...session,
-    fields: {},
-    notes: list.map(n => ({ id: n.id, user_template_id: n.user_template_id, status: n.status })),
-    presentation: { state: session.state ?? null, needs_you: false, ready_notes: ready, total_notes: list.length },
-  });
 });
 app.get('/api/notes/:id', (req, res) => {
   const note = notes.get(req.params.id);
