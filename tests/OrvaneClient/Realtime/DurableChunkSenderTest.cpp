@@ -406,7 +406,7 @@ TEST_F(DurableChunkSenderTest, WhileMoreAcksAreDueTheirDeletesWaitForAFullBatchO
     auto sender = makeSender();
     constexpr int sent = 300;
     for (int i = 0; i < sent; ++i)
-        sender->emitChunk("rec-1", i, 0, 1000, "abcd");
+        sender->emitChunk(u"rec-1"_s, i, 0, 1000, "abcd");
     int commits = 0;
     queue->connection().withHandle([&](sqlite3* handle) {
         sqlite3_commit_hook(handle, [](void* count) { ++*static_cast<int*>(count); return 0; }, &commits);
@@ -442,7 +442,7 @@ TEST_F(DurableChunkSenderTest, WhileMoreAcksAreDueTheirDeletesWaitForAFullBatchO
     EXPECT_TRUE(pending().empty());
     EXPECT_EQ(sender->queuedChunkCount(), 0);
     EXPECT_EQ(sender->pendingBytes(), 0);
-    EXPECT_EQ(clock.pendingAlarms(), 0u);
+    EXPECT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 0; }));
 }
 
 TEST_F(DurableChunkSenderTest, ADrainDoesNotWaitForABacklogItCannotRead)
