@@ -4,8 +4,8 @@
 // stored with better-sqlite3-multiple-ciphers (SQLCipher 4 mode, raw key)
 // using the chunk queue's own schema and statements before it is sent, and
 // deleted when its ack comes, batched as the C++ sender batches them: at the
-// end of the turn when no other sent chunk awaits its ack, otherwise once 256
-// acks wait or 500 ms after the first of them, in one transaction. The journal
+// end of the turn when by then no other sent chunk awaits its ack, otherwise
+// once 256 acks wait or 500 ms after the first of them, in one transaction. The journal
 // mode, sync level and secure delete are the ones the C++ queue runs with.
 // Without a database the chunks are only sent.
 // Prints "elapsed_ms <ms>" once every chunk is acknowledged (and deleted),
@@ -143,13 +143,18 @@ socket.on('connect', () => {
     batch = [];
     finishWhenDone();
   };
+  const flushAtTurnEnd = () => {
+    atTurnEnd = null;
+    if (awaited === 0 || batch.length === 0) flush();
+    else timer ??= setTimeout(flush, batchDelayMs);
+  };
   socket.on('ack', ack => {
     awaited = Math.max(0, awaited - 1);
     // Only a stored chunk leaves the queue; absent still means stored.
     if (ack && 'stored' in ack && ack.stored !== true) return;
     batch.push(ack);
     if (batch.length >= batchLimit) flush();
-    else if (awaited === 0) atTurnEnd ??= setImmediate(flush);
+    else if (awaited === 0) atTurnEnd ??= setImmediate(flushAtTurnEnd);
     else timer ??= setTimeout(flush, batchDelayMs);
   });
   // One chunk per turn of the event loop, as chunks reach a sender, so that

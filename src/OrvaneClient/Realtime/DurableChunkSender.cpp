@@ -285,27 +285,38 @@ void DurableChunkSender::scheduleAckedDeletes()
         flushAckedDeletes();
         return;
     }
-    const std::weak_ptr<Life> life = m_life;
-    if (m_awaitedAnswers == 0) {
-        // Nothing more is on its way: the deletes go at the end of this turn.
-        if (!std::exchange(m_ackedDeletesAtTurnEnd, true)) {
-            QMetaObject::invokeMethod(
-                app,
-                [life] {
-                    if (const auto alive = life.lock()) {
-                        alive->sender->m_ackedDeletesAtTurnEnd = false;
-                        alive->sender->flushAckedDeletes();
-                    }
-                },
-                Qt::QueuedConnection);
-        }
+    if (m_awaitedAnswers > 0) {
+        waitForMoreAcks();
         return;
     }
-    if (!m_ackedDeletesTimer) {
-        CancellationToken token;
-        m_ackedDeletesTimer = token;
-        ackedDeletesDue(life, m_monotonicClock, token);
+    // Nothing more is on its way: the deletes go at the end of this turn,
+    // unless a chunk sent meanwhile makes more acks due.
+    if (!std::exchange(m_ackedDeletesAtTurnEnd, true)) {
+        const std::weak_ptr<Life> life = m_life;
+        QMetaObject::invokeMethod(
+            app,
+            [life] {
+                const auto alive = life.lock();
+                if (!alive)
+                    return;
+                DurableChunkSender* const sender = alive->sender;
+                sender->m_ackedDeletesAtTurnEnd = false;
+                if (sender->m_awaitedAnswers > 0 && !sender->m_ackedDeletes.isEmpty())
+                    sender->waitForMoreAcks();
+                else
+                    sender->flushAckedDeletes();
+            },
+            Qt::QueuedConnection);
     }
+}
+
+void DurableChunkSender::waitForMoreAcks()
+{
+    if (m_ackedDeletesTimer)
+        return;
+    CancellationToken token;
+    m_ackedDeletesTimer = token;
+    ackedDeletesDue(m_life, m_monotonicClock, token);
 }
 
 QCoro::Task<void> DurableChunkSender::ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, CancellationToken token)

@@ -30,9 +30,9 @@ struct QueuedChunk;
 // it. After each connect the stored backlog is replayed, one probe chunk
 // first and the rest once the server has given a verdict or the probe
 // timeout has passed. Queue failures are logged and never escape.
-// Acknowledged chunks are deleted together, in one transaction. While no
-// other sent chunk awaits its ack, that is at the end of the turn the acks
-// came in; while more acks are due, the deletes wait for them, up to
+// Acknowledged chunks are deleted together, in one transaction: at the end of
+// the turn their acks came in when by then no other sent chunk awaits its
+// ack; while more acks are due, the deletes wait for them, up to
 // `ackedDeleteBatch` chunks or `ackedDeleteDelay` after the first of them.
 // Every read of the queue, the byte backstop, a drain and the sender's end
 // apply the waiting deletes first; the counts follow the deletes. A crash
@@ -102,6 +102,7 @@ private:
     void sendStored(const QueuedChunk& chunk);
     void noteAnswered();
     void scheduleAckedDeletes();
+    void waitForMoreAcks();
     void deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks);
     void flushAckedDeletes();
     // The pending chunks in replay order, the first `limit` when given, and

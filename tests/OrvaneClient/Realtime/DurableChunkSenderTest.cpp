@@ -443,6 +443,17 @@ TEST_F(DurableChunkSenderTest, WhileMoreAcksAreDueTheirDeletesWaitForAFullBatchO
     EXPECT_EQ(sender->queuedChunkCount(), 0);
     EXPECT_EQ(sender->pendingBytes(), 0);
     EXPECT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 0; }));
+
+    // A chunk sent before the end of the turn makes an ack due again.
+    sender->emitChunk(u"rec-1"_s, sent, 0, 1000, "abcd");
+    sender->handleAck(ack(0, sent));
+    sender->emitChunk(u"rec-1"_s, sent + 1, 0, 1000, "abcd");
+    const int stored = commits;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, stored);
+    clock.advance(DurableChunkSender::ackedDeleteDelay);
+    ASSERT_TRUE(waitUntil([&] { return commits == stored + 1; }));
+    EXPECT_EQ(pending(), (Addresses{{0, sent + 1}}));
 }
 
 TEST_F(DurableChunkSenderTest, ADrainDoesNotWaitForABacklogItCannotRead)
