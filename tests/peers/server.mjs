@@ -17,7 +17,8 @@
 //                           totals
 //   GET  /__inputs          every input with its status
 //   POST /__inputs          {}: a new active input, as if a client had made
-//                           it, for a test that plants the client's queue
+//                           it, for a test that plants the client's queue;
+//                           { session_id, status, origin } set those
 //   GET  /__spans           every offline-span report received
 //   POST /__config          { ackDelayMs }: each ack waits this long, the way
 //                           a loaded server answers late
@@ -25,6 +26,8 @@
 //                           back-end's port is cut and new ones are dropped,
 //                           as a lost network does
 //   /__account, /__hold, /__release, /__held: the signed-in account, below
+//   /__fail, /__silence, /__sessions, /__routines, /__presentation: the
+//   recording commands' sessions, routines and failures, below
 import express from 'express';
 import http from 'node:http';
 import { createHash, randomUUID } from 'node:crypto';
@@ -78,8 +81,8 @@ control.get('/__chunks', (req, res) => {
   res.json({ recordings: out, received, duplicates });
 });
 control.get('/__inputs', (req, res) => res.json([...inputs.values()]));
-control.post('/__inputs', (req, res) => {
-  const input = { id: id(), session_id: null, content_type: 'audio/mp4', status: 'active', origin: null };
+control.post('/__inputs', express.json(), (req, res) => {
+  const input = { id: id(), session_id: null, content_type: 'audio/mp4', status: 'active', origin: null, ...req.body };
   inputs.set(input.id, input);
   res.status(201).json(input);
 });
@@ -100,10 +103,78 @@ app.use('/api', async (req, res, next) => {
 });
 app.use('/api', express.json());
 
+// The recording commands of the application. POST /__fail { method, path,
+// status, times } answers the next `times` (default 1) requests whose method
+// matches and whose path matches the regular expression `path` with that
+// status instead. POST /__silence { on }: while on, the back-end answers
+// nothing at all: requests wait unanswered, socket events get no ack and no
+// status; turning it off cuts the requests that waited. GET /__sessions lists
+// the sessions held (a deleted one is gone). POST /__routines { routines: [{
+// id, results }] } says what applying each routine answers. POST
+// /__presentation { id, presentation } sets the presentation a session
+// reports in the list and the detail; its needs_you drives the needs-you
+// filter.
+let failures = [];
+let silent = false;
+let silenced = [];
+const routines = new Map();
+control.post('/__fail', express.json(), (req, res) => {
+  failures.push({ times: 1, ...req.body });
+  res.json({ ok: true });
+});
+control.post('/__silence', express.json(), (req, res) => {
+  silent = req.body?.on === true;
+  if (!silent) { for (const r of silenced) r.socket.destroy(); silenced = []; }
+  res.json({ ok: true, silent });
+});
+control.get('/__sessions', (req, res) => res.json([...sessions.values()]));
+control.post('/__routines', express.json(), (req, res) => {
+  routines.clear();
+  for (const r of req.body?.routines ?? []) routines.set(r.id, r);
+  res.json({ ok: true });
+});
+control.post('/__presentation', express.json(), (req, res) => {
+  const session = sessions.get(req.body?.id);
+  if (!session) { res.status(404).json({ detail: 'Session not found' }); return; }
+  session.presentation = req.body.presentation;
+  res.json({ ok: true });
+});
+app.use('/api', (req, res, next) => {
+  if (silent) { silenced.push(req); return; }
+  const i = failures.findIndex(f => f.times > 0 && (f.method ?? req.method).toUpperCase() === req.method
+    && new RegExp(f.path).test(req.originalUrl.split('?')[0]));
+  if (i < 0) { next(); return; }
+  failures[i].times -= 1;
+  res.status(failures[i].status ?? 500).json({});
+});
+
 app.post('/api/sessions', (req, res) => {
   const session = { id: id(), title: req.body?.title ?? null, language: req.body?.language ?? null };
   sessions.set(session.id, session);
   res.status(201).json(session);
+});
+const presentationOf = session => session.presentation ?? { state: 'recording', needs_you: false, ready_notes: 0, total_notes: 0 };
+app.get('/api/sessions', (req, res) => {
+  const needsYou = req.query.needs_you === 'true';
+  const all = [...sessions.values()].filter(s => !needsYou || presentationOf(s).needs_you === true);
+  const offset = Number(req.query.offset ?? 0);
+  const limit = Number(req.query.limit ?? 50);
+  const items = all.slice(offset, offset + limit).map(s => ({ id: s.id, title: s.title, status: 'active', notes: [], presentation: presentationOf(s) }));
+  res.json({ items, total: all.length, has_more: offset + items.length < all.length });
+});
+app.get('/api/sessions/:id', (req, res) => {
+  const session = sessions.get(req.params.id);
+  if (!session) { res.status(404).json({ detail: 'Session not found' }); return; }
+  res.json({ id: session.id, title: session.title, notes: [], presentation: presentationOf(session) });
+});
+app.post('/api/sessions/:id/notes', (req, res) => {
+  if (!sessions.has(req.params.id)) { res.status(404).json({ detail: 'Session not found' }); return; }
+  res.status(201).json({ id: id(), user_template_id: req.body?.user_template_id ?? null, status: 'pending' });
+});
+app.post('/api/routines/:id/apply', (req, res) => {
+  const routine = routines.get(req.params.id);
+  if (!routine || !sessions.has(req.body?.session_id)) { res.status(404).json({ detail: 'Not Found' }); return; }
+  res.json(routine.results ?? []);
 });
 app.delete('/api/sessions/:id', (req, res) => {
   if (!sessions.delete(req.params.id)) { res.status(404).json({ detail: 'Session not found' }); return; }
@@ -140,6 +211,15 @@ app.post('/api/notes/inputs/:id/offline-span', (req, res) => {
   spans.push({ input_id: req.params.id, ...req.body });
   res.status(204).end();
 });
+const inputCommand = status => (req, res) => {
+  const input = inputs.get(req.params.id);
+  if (!input) { res.status(404).json({ detail: 'Input not found' }); return; }
+  if (input.status === 'active' || input.status === 'paused') input.status = status;
+  io.to(input.id).emit('status', { input_id: input.id, input_status: input.status });
+  res.status(204).end();
+};
+app.post('/api/notes/inputs/:id/pause', inputCommand('paused'));
+app.post('/api/notes/inputs/:id/resume', inputCommand('active'));
 app.post('/api/notes/inputs/:id/ensure-stream-worker', (req, res) => {
   if (!inputs.has(req.params.id)) { res.status(404).json({ detail: 'Input not found' }); return; }
   res.status(204).end();
@@ -219,6 +299,7 @@ io.on('connection', socket => {
   });
 
   socket.on('audio_chunk', item => {
+    if (silent) return;
     received += 1;
     const input = inputs.get(item?.recording_id);
     if (!input || !joined.has(input.id)) { refuse('join the recording first'); return; }
@@ -245,6 +326,7 @@ io.on('connection', socket => {
   });
 
   const command = (name, status) => item => {
+    if (silent) return;
     const input = inputs.get(item?.recording_id);
     if (!input) { refuse('unknown recording'); return; }
     const open = input.status === 'active' || input.status === 'paused';
