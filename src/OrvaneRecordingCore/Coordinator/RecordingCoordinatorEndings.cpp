@@ -32,6 +32,10 @@ QCoro::Task<void> RecordingCoordinator::cancel()
     co_await stopCapture();
     if (!self)
         co_return;
+    // Discarded audio must not come back: the launch recovery and the
+    // recovery after a reconnect would otherwise send what stayed queued.
+    if (m_chunkSender)
+        m_chunkSender->discardRecording();
     const bool completes = claimCompletion();
     clearRecordingState();
     QString failure;
