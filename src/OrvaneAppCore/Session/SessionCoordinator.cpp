@@ -21,13 +21,7 @@ namespace {
 
 QString userFacing(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return ErrorPresentation::message(e);
-    } catch (...) {
-    }
-    return ErrorPresentation::genericMessage;
+    return ErrorPresentation::message(error);
 }
 
 bool isUserCancellation(const std::exception_ptr& error)

@@ -22,6 +22,19 @@ AuthGate::Surface AuthGate::surface(const SessionPhase& phase)
     return Surface::content;
 }
 
+bool isAuthenticationFailure(std::exception_ptr error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return isAuthenticationFailure(e);
+    } catch (...) {
+    }
+    return false;
+}
+
 bool isAuthenticationFailure(const std::exception& error)
 {
     if (const auto* auth = dynamic_cast<const AuthError*>(&error))
