@@ -70,6 +70,35 @@ QString AudioFiles::speech(const QString& text)
     return path;
 }
 
+FakeMeetingApp::FakeMeetingApp(const QStringList& properties) : m_process(std::make_unique<QProcess>())
+{
+    QStringList arguments{QStringLiteral("--device=virtual_mic"), QStringLiteral("--raw")};
+    for (const QString& property : properties)
+        arguments << QStringLiteral("--property=") + property;
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->start(QStringLiteral("parec"), arguments);
+    if (!m_process->waitForStarted(10000))
+        throw std::runtime_error("parec did not start");
+}
+
+FakeMeetingApp::~FakeMeetingApp()
+{
+    exit();
+}
+
+void FakeMeetingApp::exit()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        m_process->waitForFinished(10000);
+    }
+}
+
+std::int32_t FakeMeetingApp::pid() const
+{
+    return std::int32_t(m_process->processId());
+}
+
 Player::Player(const QString& file, const QString& sink, const QStringList& properties)
     : m_process(std::make_unique<QProcess>())
 {

@@ -129,32 +129,7 @@ TEST(MeetingPromptPolicy, IgnoresWhileRecordingAndOtherwiseStartsOrBringsToFront
     }
 }
 
-// A recording client posing as a meeting application.
-class FakeMeetingApp {
-public:
-    explicit FakeMeetingApp(const QStringList& properties) : m_process(std::make_unique<QProcess>())
-    {
-        QStringList arguments{QStringLiteral("--device=virtual_mic"), QStringLiteral("--raw")};
-        for (const QString& property : properties)
-            arguments << QStringLiteral("--property=") + property;
-        m_process->setStandardOutputFile(QProcess::nullDevice());
-        m_process->start(QStringLiteral("parec"), arguments);
-        if (!m_process->waitForStarted(10000))
-            throw std::runtime_error("parec did not start");
-    }
-    ~FakeMeetingApp() { exit(); }
-    void exit()
-    {
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->terminate();
-            m_process->waitForFinished(10000);
-        }
-    }
-    std::int32_t pid() const { return std::int32_t(m_process->processId()); }
-
-private:
-    std::unique_ptr<QProcess> m_process;
-};
+using test::FakeMeetingApp;
 
 class MeetingDetectorOnServer : public ::testing::Test {
 protected:
