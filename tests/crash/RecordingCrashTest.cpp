@@ -111,6 +111,11 @@ protected:
         s_server = new NodePeer(QStringLiteral("server.mjs"), {QStringLiteral("--idp"), s_idp->url().toString()});
         s_server->start();
         s_backendURL = new QUrl(s_server->controlGet(QStringLiteral("/__app")).object().value("url").toString());
+        // The signed-in user's one organisation, which the driver's
+        // application model activates at launch.
+        const QJsonObject organisation{{"id", orgID}, {"name", "Krasjtest"}, {"slug", "krasjtest"}, {"role", "member"}};
+        s_server->controlPost(QStringLiteral("/__account"),
+                              QJsonDocument(QJsonObject{{"organisations", QJsonArray{organisation}}}));
         pactl({QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
         QDir().mkpath(QStringLiteral(ORVANE_CRASH_LOG_DIR));

@@ -1,0 +1,1043 @@
+#include "OrvaneAppCore/Application/AppViewModel.h"
+
+#include "OrvaneAppCore/AppCoreLogging.h"
+#include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
+#include "OrvaneAppCore/Logging/AppLogger.h"
+#include "OrvaneAppCore/Session/OrgScopedReload.h"
+#include "OrvaneAudioCore/DuplicateCaptureWarningPolicy.h"
+#include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Auth/AuthManager.h"
+#include "OrvaneClient/Auth/TokenStore.h"
+#include "OrvaneClient/Config/AppVersion.h"
+#include "OrvaneClient/Config/DebugSettings.h"
+#include "OrvaneClient/Config/OrvaneBrand.h"
+#include "OrvaneClient/Config/VersionPolicyClient.h"
+#include "OrvaneClient/Network/ConnectivityMonitor.h"
+#include "OrvaneClient/Network/OfflineSimulation.h"
+#include "OrvaneClient/Realtime/OrvaneSocket.h"
+#include "OrvaneClient/Routines/PinnedRoutinesStore.h"
+#include "OrvaneClient/Storage/CacheKeyStore.h"
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+#include "OrvaneClient/Storage/ChunkQueueManager.h"
+#include "OrvaneClient/Storage/OrgCacheManager.h"
+#include "OrvaneClient/Storage/OrgScopedStore.h"
+#include "OrvaneClient/Storage/StorageNames.h"
+#include "OrvaneDesktopAppCore/DesktopRecordingCaptureProvider.h"
+#include "OrvaneDesktopAppCore/DurabilityWarning.h"
+#include "OrvaneDesktopAppCore/LogindSleepMonitor.h"
+#include "OrvaneDesktopAppCore/MicDeviceStore.h"
+#include "OrvaneDesktopAudioCore/MeetingDetection/KnownMeetingApp.h"
+#include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
+#include "OrvanePlatform/OrvaneError.h"
+#include "OrvanePlatform/SystemClock.h"
+#include "OrvanePlatform/UserDefaults.h"
+#include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingPhaseKind.h"
+#include "OrvaneRecordingCore/Recovery/OrvaneRecoverySocket.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <utility>
+
+namespace orvane {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The back-end knows the desktop client by the platform value of the
+// original desktop client.
+const QString clientPlatformText = u"macos"_s;
+
+QCoro::Task<void> nothing() { co_return; }
+
+// Runs the work on the receiver's thread, from the event loop: a line that
+// a service logs from another thread reaches the log on the main thread.
+template <typename Work>
+void onMainThread(QObject* receiver, Work work)
+{
+    QMetaObject::invokeMethod(receiver, std::move(work), Qt::QueuedConnection);
+}
+
+QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
+
+QString supportFolderOr(const QString& given)
+{
+    return given.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) : given;
+}
+
+QString subfolder(const QString& support, const QString& name)
+{
+    return support.isEmpty() ? QString() : QDir(support).filePath(name);
+}
+
+std::unique_ptr<DiskLogSink> diskSinkIn(const QString& supportFolder, Clock& wallClock)
+{
+    if (supportFolder.isEmpty())
+        return AppLogger::makeDefaultDiskSink(std::nullopt, wallClock);
+    try {
+        return std::make_unique<DiskLogSink>(QDir(supportFolder).filePath(u"Logs"_s), AppLogger::diskFileLimitBytes,
+                                             AppLogger::diskRetentionDays, wallClock);
+    } catch (const DiskLogSink::Error&) {
+        return nullptr;
+    }
+}
+
+UnsentAudio unsentFrom(const ChunkQueueDatabase::HeldAudio& held)
+{
+    return {held.recordings, held.chunks, held.durationMs};
+}
+
+QList<QJsonObject> jsonList(const QList<Folder>& folders)
+{
+    QList<QJsonObject> out;
+    out.reserve(folders.size());
+    for (const Folder& folder : folders)
+        out.append(folder.toJson());
+    return out;
+}
+
+// A cached or fetched folder that does not read is left out rather than
+// emptying the sidebar.
+QList<Folder> foldersFrom(const QList<QJsonObject>& rows)
+{
+    QList<Folder> out;
+    out.reserve(rows.size());
+    for (const QJsonObject& row : rows) {
+        try {
+            out.append(Folder::fromJson(row));
+        } catch (const std::exception&) {
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+OrvaneEnvironment AppViewModel::launchEnvironment(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(u"--environment"_s);
+    if (at >= 0 && at + 1 < arguments.size()) {
+        if (const auto named = environmentFromRawValue(arguments.at(at + 1)))
+            return *named;
+    }
+    return OrvaneEnvironment::production;
+}
+
+AppViewModel::AppViewModel(OrvaneEnvironment environment, Platform platform, QObject* parent)
+    : QObject(parent), m_platform(std::move(platform)), m_environment(environment), m_launchEnvironment(environment)
+{
+    m_defaults = m_platform.defaults ? m_platform.defaults : &UserDefaults::shared();
+    m_wallClock = m_platform.wallClock ? m_platform.wallClock : &SystemClock::wall();
+    m_uptimeClock = m_platform.uptimeClock ? m_platform.uptimeClock : &SystemClock::uptime();
+    m_continuousClock = m_platform.continuousClock ? m_platform.continuousClock : &SystemClock::continuous();
+    m_offlineSimulation = m_platform.offlineSimulation ? m_platform.offlineSimulation : &OfflineSimulation::shared();
+    m_keyringService = m_platform.keyringService.isEmpty() ? OrvaneBrand::bundleIdentifier() : m_platform.keyringService;
+    if (m_platform.urlSession) {
+        m_urlSession = m_platform.urlSession;
+    } else {
+        m_ownUrlSession = std::make_unique<QNetworkAccessManager>();
+        m_urlSession = m_ownUrlSession.get();
+    }
+    Q_ASSERT(m_platform.webSession);
+
+    buildServices();
+    wire();
+    startLaunchTasks();
+}
+
+AppViewModel::~AppViewModel()
+{
+    // The sleep and wake observers go first, so that no notification reaches
+    // a model that is half gone.
+    m_lifecycleObservers.reset();
+    if (m_liveUpdates)
+        m_liveUpdates->stop();
+    m_versionGateTimer.reset();
+}
+
+// The construction order is fixed: each service takes only what was built
+// before it.
+void AppViewModel::buildServices()
+{
+    const QString support = supportFolderOr(m_platform.supportFolder);
+    const OrvaneEnvironment environment = m_environment;
+    const QPointer<AppViewModel> self(this);
+
+    m_cacheManager = std::make_unique<OrgCacheManager>(
+        m_platform.supportFolder.isEmpty() ? OrgCacheManager::defaultRoot() : subfolder(support, u"cache"_s),
+        std::make_shared<CacheKeyStore>(m_keyringService, u"cache_key."_s));
+    m_chunkQueueManager = std::make_unique<ChunkQueueManager>(
+        m_platform.supportFolder.isEmpty() ? ChunkQueueManager::defaultRoot() : subfolder(support, u"queue"_s),
+        std::make_shared<CacheKeyStore>(m_keyringService, u"queue_key."_s), *m_wallClock);
+
+    m_debug = std::make_unique<DebugSettings>(*m_defaults, *m_offlineSimulation);
+    m_connectivity = std::make_unique<ConnectivityMonitor>(*m_offlineSimulation, m_platform.watchNetworkPath);
+    m_logger = std::make_unique<AppLogger>(AppLogger::applicationCapacity,
+                                           diskSinkIn(m_platform.supportFolder, *m_wallClock), *m_wallClock);
+    m_meetingDetector = std::make_unique<MeetingDetector>(KnownMeetingApp::defaults(), 1.0, 2.0);
+
+    const auto configurationOf = m_platform.configuration;
+    UserDefaults* defaults = m_defaults;
+    const QString keyringService = m_keyringService;
+    m_authManager = std::make_unique<AuthManager>(
+        [configurationOf, environment] { return configurationOf(environment); },
+        [keyringService, environment, defaults] {
+            return TokenStore(keyringService, TokenStore::accountFor(environment), *defaults);
+        },
+        *m_urlSession, *m_platform.webSession, taskLog(), *m_wallClock);
+
+    const Configuration initial = configuration();
+    QNetworkAccessManager* urlSession = m_urlSession;
+    const QUrl apiBaseURL = initial.apiBaseURL;
+    m_versionGate = std::make_unique<VersionGate>(
+        ClientPlatform::macos, AppVersion::shortVersion(), false,
+        [apiBaseURL, urlSession]() { return VersionPolicyClient(apiBaseURL, *urlSession).fetchPolicy(); },
+        [self] { return self && self->m_recording && self->m_recording->hasActiveRecording(); }, *m_defaults,
+        m_platform.launchArguments, *m_wallClock);
+
+    AuthManager* auth = m_authManager.get();
+    const QPointer<VersionGate> gate(m_versionGate.get());
+    m_client = std::make_unique<DravikClient>(
+        initial, [auth]() { return auth->validCredentials(); }, *m_urlSession, AppVersion::fullVersion(),
+        clientPlatformText,
+        [gate] {
+            onMainThread(gate, [gate] {
+                if (gate)
+                    gate->markUpgradeRequiredByServer();
+            });
+        },
+        *m_offlineSimulation, *m_uptimeClock);
+
+    m_micDevices = std::make_shared<MicDeviceStore>(*m_defaults, taskLog());
+
+    m_session = std::make_unique<SessionCoordinator>(*m_authManager, *m_client, immediateLog());
+
+    m_captureProvider = m_platform.captureProvider ? m_platform.captureProvider
+                                                   : std::make_shared<DesktopRecordingCaptureProvider>(m_micDevices);
+    RecordingCoordinator::Platform recordingPlatform;
+    recordingPlatform.wallClock = m_wallClock;
+    recordingPlatform.monotonicClock = m_uptimeClock;
+    recordingPlatform.socketClock = m_uptimeClock;
+    recordingPlatform.configuration = m_platform.configuration;
+    recordingPlatform.offlineSimulation = m_offlineSimulation;
+    const QPointer<DebugSettings> debug(m_debug.get());
+    m_recording = std::make_unique<RecordingCoordinator>(
+        m_client.get(), m_captureProvider, immediateLog(), environment, [auth]() { return auth->validCredentials(); },
+        [debug] { return debug && debug->verboseSocketLogging(); },
+        [debug] { return debug && debug->echoCancellationEnabled(); },
+        [self]() -> std::shared_ptr<ChunkQueueDatabase> {
+            if (!self || !self->m_chunkQueueHandle)
+                return nullptr;
+            return self->m_chunkQueueHandle->activeQueue();
+        },
+        recordingPlatform);
+
+    OfflineSimulation* offline = m_offlineSimulation;
+    m_uploader = std::make_unique<StrandedRecordingUploader>(
+        *m_client,
+        [initial, offline]() -> std::shared_ptr<RecoverySocket> {
+            return std::make_shared<OrvaneRecoverySocket>(initial, AppVersion::fullVersion(), clientPlatformText,
+                                                          *offline);
+        },
+        [auth]() { return auth->validCredentials(); }, *m_wallClock, taskLog(), StrandedRecordingUploader::ReportSpan(),
+        *m_continuousClock);
+    DravikClient* client = m_client.get();
+    RecordingCoordinator* recording = m_recording.get();
+    m_chunkQueueHandle = std::make_unique<ChunkQueueStoreHandle>(
+        *m_chunkQueueManager,
+        [self](std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
+               std::function<bool()> isValid) -> QCoro::Task<void> {
+            if (!self)
+                return nothing();
+            return self->runRecovery(std::move(queue), std::move(leaveAlone), std::move(isValid));
+        },
+        [client, environment]() -> std::optional<std::pair<OrvaneEnvironment, QString>> {
+            if (const auto& orgID = client->activeOrganisationID())
+                return std::pair(environment, *orgID);
+            return std::nullopt;
+        },
+        [recording] { return recording->activeInputID(); },
+        [self](const QString& orgID) { return self && self->isClientOrgSettled(orgID); }, taskLog());
+    Q_EMIT chunkQueueHandleChanged();
+}
+
+void AppViewModel::wire()
+{
+    const QPointer<AppViewModel> self(this);
+
+    m_client->setLogger([self](const QString& line) {
+        onMainThread(self, [self, line] {
+            if (self)
+                self->log(line);
+        });
+    });
+
+    m_recording->onCompleted = [self]() -> QCoro::Task<void> {
+        if (!self)
+            return nothing();
+        return self->recordingCompleted();
+    };
+    m_recording->onNoteCompleted = [self](const QString& sessionID, const QString& noteID) {
+        if (self)
+            self->noteCompleted(sessionID, noteID);
+    };
+    for (auto signal : {&RecordingCoordinator::isPausedChanged, &RecordingCoordinator::micHasFramesChanged,
+                        &RecordingCoordinator::systemHasFramesChanged, &RecordingCoordinator::micActiveChanged,
+                        &RecordingCoordinator::systemActiveChanged, &RecordingCoordinator::captureModeChanged,
+                        &RecordingCoordinator::captureChanged})
+        connect(m_recording.get(), signal, this, &AppViewModel::recordingStateChanged);
+    connect(m_session.get(), &SessionCoordinator::phaseChanged, this, &AppViewModel::recordingStateChanged);
+    connect(m_chunkQueueHandle.get(), &ChunkQueueStoreHandle::degradationChanged, this,
+            &AppViewModel::localQueueWarningChanged);
+
+    m_session->setBindOrg([self](Organisation organisation) -> QCoro::Task<void> {
+        if (!self)
+            return nothing();
+        return self->bindOrg(std::move(organisation));
+    });
+    m_session->setOrgReady([self]() -> QCoro::Task<void> {
+        if (!self)
+            return nothing();
+        return self->orgReady();
+    });
+    m_session->setResetAppState([self] {
+        if (self)
+            self->resetAppState();
+    });
+    m_session->setOnAuthenticated([self] {
+        if (self)
+            self->startLiveUpdates();
+    });
+    m_session->setRememberedOrgID([self]() -> std::optional<QString> {
+        if (!self)
+            return std::nullopt;
+        return storedOrganisationID(self->m_environment, *self->m_defaults);
+    });
+    m_session->setRememberOrg([self](std::optional<QString> orgID) {
+        if (self)
+            storeOrganisationID(self->m_environment, orgID, *self->m_defaults);
+    });
+    m_session->setEnvironmentName([self] { return self ? rawValue(self->m_environment) : QString(); });
+
+    m_lifecycleObservers = std::make_unique<LogindSleepMonitor>(
+        m_platform.sleepBus ? *m_platform.sleepBus : QDBusConnection::systemBus());
+    connect(m_lifecycleObservers.get(), &LogindSleepMonitor::willSleep, this, &AppViewModel::handleSleep);
+    connect(m_lifecycleObservers.get(), &LogindSleepMonitor::didWake, this, &AppViewModel::handleWake);
+
+    connect(m_versionGate.get(), &VersionGate::presentedStateChanged, this, &AppViewModel::versionGateStateChanged);
+
+    // The sidebar counts follow every reload of the session lists.
+    connect(this, &AppViewModel::sessionsRevisionChanged, this, &AppViewModel::restartSidebarCountRefresh);
+}
+
+void AppViewModel::startLaunchTasks()
+{
+    const QPointer<AppViewModel> self(this);
+    VersionGate* gate = m_versionGate.get();
+    // After the constructor has returned: everything that talks to the
+    // network runs from the event loop.
+    onMainThread(this, [gate] { launchTaskA(gate); });
+    scheduleVersionPolicyTick();
+    onMainThread(this, [self] { launchTaskB(self); });
+}
+
+QCoro::Task<void> AppViewModel::launchTaskA(VersionGate* gate) { co_await gate->refreshPolicyIfStale(); }
+
+QCoro::Task<void> AppViewModel::launchTaskB(QPointer<AppViewModel> self)
+{
+    if (self)
+        co_await self->m_session->restoreSession();
+    if (self)
+        self->startLiveUpdates();
+}
+
+void AppViewModel::scheduleVersionPolicyTick()
+{
+    const QPointer<AppViewModel> self(this);
+    m_versionGateTimer = m_uptimeClock->arm(m_uptimeClock->now() + versionPolicyInterval, [self] {
+        if (!self)
+            return;
+        self->scheduleVersionPolicyTick();
+        launchTaskA(self->m_versionGate.get());
+    });
+}
+
+void AppViewModel::versionGateStateChanged()
+{
+    const VersionGate::State state = m_versionGate->presentedState();
+    if (m_lastPresentedVersionState == state)
+        return;
+    m_lastPresentedVersionState = state;
+    if (state.kind == VersionGate::State::Kind::blocked)
+        log(u"version gate blocked: installed="_s + AppVersion::shortVersion() + u" minimum="_s + state.version);
+}
+
+void AppViewModel::handleSleep()
+{
+    log(u"system sleeping — recording active="_s + boolText(m_recording->hasActiveRecording()));
+}
+
+void AppViewModel::handleWake()
+{
+    log(u"system woke — recording active="_s + boolText(m_recording->hasActiveRecording()));
+    launchTaskA(m_versionGate.get());
+}
+
+void AppViewModel::log(const QString& line) const { m_logger->log(line); }
+
+std::function<void(const QString&)> AppViewModel::immediateLog() const
+{
+    const QPointer<AppLogger> logger(m_logger.get());
+    return [logger](const QString& line) {
+        if (logger)
+            logger->log(line);
+    };
+}
+
+std::function<void(const QString&)> AppViewModel::taskLog() const
+{
+    const QPointer<AppLogger> logger(m_logger.get());
+    return [logger](const QString& line) {
+        onMainThread(logger, [logger, line] {
+            if (logger)
+                logger->log(line);
+        });
+    };
+}
+
+Configuration AppViewModel::configuration() const { return m_platform.configuration(m_environment); }
+
+// Live updates.
+
+void AppViewModel::startLiveUpdates()
+{
+    if (m_liveUpdates) {
+        m_liveUpdates->stop();
+        // The old feed may be inside one of its own callbacks.
+        m_liveUpdates.release()->deleteLater();
+    }
+    const QPointer<AppViewModel> self(this);
+    const Configuration feedConfiguration = configuration();
+    OfflineSimulation* offline = m_offlineSimulation;
+    AuthManager* auth = m_authManager.get();
+    m_liveUpdates = std::make_unique<SessionLiveUpdates>(
+        [feedConfiguration, offline, self]() -> std::shared_ptr<OrvaneSocketProtocol> {
+            auto socket =
+                std::make_shared<OrvaneSocket>(feedConfiguration, AppVersion::fullVersion(), clientPlatformText, *offline);
+            socket->setLogger([self](const QString& line) {
+                onMainThread(self, [self, line] {
+                    if (self)
+                        self->log(u"live: "_s + line);
+                });
+            });
+            return socket;
+        },
+        [auth]() { return auth->validCredentials(); },
+        [self](const QSet<RealtimeTopic>&) {
+            if (self)
+                self->increaseSessionsRevision();
+        },
+        [self](const QString& sessionID, const QString& noteID) {
+            if (self)
+                self->noteCompleted(sessionID, noteID);
+        },
+        [self] {
+            onMainThread(self, [self] {
+                if (self && self->m_chunkQueueHandle)
+                    self->m_chunkQueueHandle->recoverAfterReconnect();
+            });
+        },
+        [self](const QString& line) {
+            if (self)
+                self->log(line);
+        },
+        *m_continuousClock);
+    Q_EMIT liveUpdatesChanged();
+    m_liveUpdates->start();
+}
+
+// The note-completion and recording-completion hooks.
+
+void AppViewModel::noteCompleted(const QString& sessionID, const QString& noteID)
+{
+    Q_UNUSED(sessionID);
+    Q_UNUSED(noteID);
+}
+
+QCoro::Task<void> AppViewModel::recordingCompleted()
+{
+    const QPointer<AppViewModel> self(this);
+    co_await m_session->handleAuthenticatedSession();
+    if (self)
+        self->m_versionGate->reevaluate();
+}
+
+// Recovery and the organisation context of the chunk queue.
+
+bool AppViewModel::isClientOrgSettled(const QString& orgID) const
+{
+    if (m_recoveryHeld)
+        return false;
+    const auto& active = m_client->activeOrganisationID();
+    return active && *active == orgID;
+}
+
+QCoro::Task<void> AppViewModel::runRecovery(std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
+                                            std::function<bool()> isStillValid)
+{
+    const QPointer<AppViewModel> self(this);
+    ++m_recoveryRuns;
+    const StrandedRecordingUploader::Outcome outcome =
+        co_await m_uploader->recover(std::move(queue), std::move(leaveAlone), std::move(isStillValid));
+    if (self) {
+        --self->m_recoveryRuns;
+        Q_EMIT self->recoveryRunFinished(outcome);
+    }
+}
+
+QCoro::Task<void> AppViewModel::waitForRecoveryRuns()
+{
+    const QPointer<AppViewModel> self(this);
+    while (self && self->m_recoveryRuns > 0)
+        co_await qCoro(self.data(), &AppViewModel::recoveryRunFinished);
+}
+
+// Organisation binding.
+
+QCoro::Task<void> AppViewModel::bindOrg(Organisation organisation)
+{
+    const QPointer<AppViewModel> self(this);
+    const OrvaneEnvironment environment = m_environment;
+    const QString environmentText = rawValue(environment);
+
+    auto pinned = std::make_shared<PinnedRoutinesStore>(*m_defaults, environment, organisation.id);
+    setPinnedRoutinesStore(pinned);
+    setPinnedRoutineIDs(pinned->pinnedIDs());
+
+    const std::shared_ptr<OrgCacheDatabase> database = co_await m_cacheManager->open(environmentText, organisation.id);
+    if (!self)
+        co_return;
+
+    DravikClient* client = m_client.get();
+    // Each first page the store fetches, kept by scope so that the caller
+    // gets the page's total and more-flag along with the rows.
+    auto pages = std::make_shared<QHash<QString, SessionListPage>>();
+    auto store = std::make_shared<SessionsStore>(
+        database,
+        [client, pages](SessionScope scope) -> QCoro::Task<QList<QJsonObject>> {
+            const SessionListPage page = co_await client->listSessions(scope, 0, sessionPageSize);
+            pages->insert(scope.cacheKey(), page);
+            QList<QJsonObject> rows;
+            rows.reserve(page.items.size());
+            for (const SessionListItem& item : page.items)
+                rows.append(item.toJson());
+            co_return rows;
+        },
+        [client]() -> QCoro::Task<QList<QJsonObject>> { co_return jsonList(co_await client->listFolders()); },
+        [client](QString noteID) -> QCoro::Task<QJsonObject> {
+            co_return(co_await client->fetchNote(std::move(noteID))).toJson();
+        },
+        *m_wallClock);
+    m_sessionPages = pages;
+    setSessionsStore(store);
+
+    if (database)
+        log(u"org cache: open env="_s + environmentText);
+    else
+        log(u"org cache: OPEN FAILED — running uncached env="_s + environmentText);
+    log(u"org → "_s + organisation.name);
+    setSelectedFolder(std::nullopt);
+}
+
+QCoro::Task<void> AppViewModel::orgReady()
+{
+    const QPointer<AppViewModel> self(this);
+    co_await loadFolders();
+    if (!self)
+        co_return;
+    increaseSessionsRevision();
+    co_await OrgScopedReload::run(orgScopedStores());
+    if (!self)
+        co_return;
+    co_await refreshSidebarCounts();
+    if (self)
+        Q_EMIT self->organisationReady();
+}
+
+void AppViewModel::resetAppState()
+{
+    setStartError(std::nullopt);
+    setPinnedRoutinesStore(nullptr);
+    setPinnedRoutineIDs({});
+    setSessionsStore(nullptr);
+    m_sessionPages.reset();
+    m_cacheManager->close();
+    m_chunkQueueHandle->reset();
+    setComposerSessionID(std::nullopt);
+    setComposerTemplate(std::nullopt);
+    setPendingNotesSessionID(std::nullopt);
+    setMainWindowSection(MainSidebarItem::newNote);
+    setFolders({});
+    setFoldersLoadFailed(false);
+    setSelectedFolder(std::nullopt);
+    if (m_sidebarCountTask)
+        m_sidebarCountTask->cancel();
+    setNeedsYouCount(0);
+    setLibraryCount(0);
+}
+
+std::vector<OrgScopedStore*> AppViewModel::orgScopedStores() const { return {m_chunkQueueHandle.get()}; }
+
+void AppViewModel::restartSidebarCountRefresh()
+{
+    if (m_sidebarCountTask)
+        m_sidebarCountTask->cancel();
+}
+
+QCoro::Task<void> AppViewModel::refreshSidebarCounts() { co_return; }
+
+// Folders, sessions and notes.
+
+QCoro::Task<void> AppViewModel::loadFolders()
+{
+    const QPointer<AppViewModel> self(this);
+    if (m_sessionsStore) {
+        if (const auto cached = m_sessionsStore->cachedFolders())
+            setFolders(foldersFrom(*cached));
+    }
+    QList<Folder> fetched;
+    bool failed = false;
+    try {
+        // Read again: an organisation switch may have replaced the store.
+        if (const std::shared_ptr<SessionsStore> store = m_sessionsStore)
+            fetched = foldersFrom(co_await store->refreshFolders());
+        else
+            fetched = co_await m_client->listFolders();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (!failed) {
+        setFolders(std::move(fetched));
+        setFoldersLoadFailed(false);
+    } else if (m_folders.isEmpty()) {
+        setFoldersLoadFailed(true);
+    }
+}
+
+QCoro::Task<void> AppViewModel::createFolder(QString name, QString sessionID)
+{
+    const QPointer<AppViewModel> self(this);
+    DravikClient* client = m_client.get();
+    const Folder folder = co_await client->createFolder(std::move(name));
+    co_await client->moveSession(std::move(sessionID), folder.id);
+    if (!self)
+        co_return;
+    co_await loadFolders();
+    if (self)
+        self->increaseSessionsRevision();
+}
+
+QCoro::Task<void> AppViewModel::deleteFolder(QString folderID)
+{
+    const QPointer<AppViewModel> self(this);
+    co_await m_client->deleteFolder(folderID);
+    if (!self)
+        co_return;
+    if (m_selectedFolder && m_selectedFolder->kind == FolderChoice::Kind::folder && m_selectedFolder->id == folderID)
+        setSelectedFolder(FolderChoice::allFolders());
+    co_await loadFolders();
+    if (self)
+        self->increaseSessionsRevision();
+}
+
+QCoro::Task<void> AppViewModel::moveSession(QString sessionID, std::optional<QString> folderID)
+{
+    const QPointer<AppViewModel> self(this);
+    co_await m_client->moveSession(std::move(sessionID), std::move(folderID));
+    if (!self)
+        co_return;
+    co_await loadFolders();
+    if (self)
+        self->increaseSessionsRevision();
+}
+
+QCoro::Task<SessionListPage> AppViewModel::fetchSessions(SessionScope scope, qint64 offset, qint64 limit)
+{
+    SessionListPage page;
+    const std::shared_ptr<SessionsStore> store = offset > 0 ? nullptr : m_sessionsStore;
+    if (store) {
+        const auto pages = m_sessionPages;
+        const QList<QJsonObject> rows = co_await store->refreshSessions(scope);
+        if (pages && pages->contains(scope.cacheKey())) {
+            page = pages->take(scope.cacheKey());
+        } else {
+            for (const QJsonObject& row : rows)
+                page.items.append(SessionListItem::fromJson(row));
+            page.total = page.items.size();
+        }
+    } else {
+        page = co_await m_client->listSessions(scope, offset, limit);
+    }
+    co_return page;
+}
+
+QCoro::Task<NoteContent> AppViewModel::fetchNote(QString noteID)
+{
+    const std::shared_ptr<SessionsStore> store = m_sessionsStore;
+    if (!store)
+        co_return co_await m_client->fetchNote(std::move(noteID));
+    std::exception_ptr failure;
+    QJsonObject note;
+    try {
+        note = co_await store->refreshNoteContent(noteID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The network first; the cache serves only when the network fails.
+        const std::optional<QJsonObject> cached = store->cachedNoteContent(noteID);
+        if (!cached)
+            std::rethrow_exception(failure);
+        note = *cached;
+    }
+    co_return NoteContent::fromJson(note);
+}
+
+// Sign-out, switch, logs.
+
+QCoro::Task<UnsentAudio> AppViewModel::unsentAudio()
+{
+    UnsentAudio total;
+    const QString environment = rawValue(m_environment);
+    const std::shared_ptr<ChunkQueueDatabase> active = m_chunkQueueHandle->activeQueue();
+    QString activeFile;
+    if (active) {
+        if (const auto& orgID = m_client->activeOrganisationID())
+            activeFile = m_chunkQueueManager->queueFileURL(environment, *orgID);
+        try {
+            total += unsentFrom(active->heldAudio());
+        } catch (const std::exception& error) {
+            log(u"sign out: the open queue could not be counted: "_s + describeError(error));
+        }
+    }
+    const QString root = m_chunkQueueManager->root();
+    if (root.isEmpty())
+        co_return total;
+    // The other organisations' queues keep their audio too, and are wiped
+    // with this one.
+    CacheKeyStore keys(m_keyringService, u"queue_key."_s);
+    const QDir folder(QDir(root).filePath(environment));
+    const QStringList files = folder.entryList({u"*.db"_s}, QDir::Files);
+    for (const QString& name : files) {
+        const QString path = folder.filePath(name);
+        if (active && path == activeFile)
+            continue;
+        const std::optional<QString> orgID = StorageNames::orgID(name.chopped(3));
+        if (!orgID)
+            continue;
+        try {
+            const QByteArray key = co_await keys.key(environment, *orgID);
+            ChunkQueueDatabase queue(path, key);
+            total += unsentFrom(queue.heldAudio());
+        } catch (const std::exception& error) {
+            log(u"sign out: the queue of org="_s + *orgID + u" could not be counted: "_s + describeError(error));
+        }
+    }
+    co_return total;
+}
+
+QCoro::Task<void> AppViewModel::drainBeforeSignOut()
+{
+    const QPointer<AppViewModel> self(this);
+    const std::shared_ptr<ChunkQueueDatabase> queue = m_chunkQueueHandle->activeQueue();
+    const std::optional<QString> orgID = m_client->activeOrganisationID();
+    if (!queue || !orgID)
+        co_return;
+    ChunkQueueDatabase::HeldAudio held;
+    try {
+        held = queue->heldAudio();
+    } catch (const std::exception&) {
+    }
+    if (held.chunks == 0)
+        co_return;
+    if (m_connectivity->isOffline()) {
+        log(u"sign out: offline — %1 queued chunk(s) not delivered"_s.arg(QString::number(held.chunks)));
+        co_return;
+    }
+    log(u"sign out: delivering %1 queued chunk(s) first"_s.arg(QString::number(held.chunks)));
+    const Clock::duration deadline = m_uptimeClock->now() + signOutDrainLimit;
+    // At the limit every recovery run stops at its next check.
+    const std::unique_ptr<Clock::Alarm> limit = m_uptimeClock->arm(deadline, [self] {
+        if (self)
+            self->m_recoveryHeld = true;
+    });
+    // A run already under way (the launch's or a reconnect's) goes first.
+    co_await waitForRecoveryRuns();
+    if (!self)
+        co_return;
+    if (!m_recoveryHeld) {
+        const double remaining =
+            std::chrono::duration<double>(deadline - m_uptimeClock->now()).count();
+        const std::optional<double> usualDrain = m_uploader->drainTimeoutOverride;
+        m_uploader->drainTimeoutOverride = std::max(1.0, remaining);
+        const QString org = *orgID;
+        co_await runRecovery(queue, m_recording->activeInputID(),
+                             [self, org] { return self && self->isClientOrgSettled(org); });
+        if (!self)
+            co_return;
+        m_uploader->drainTimeoutOverride = usualDrain;
+    }
+    m_recoveryHeld = false;
+}
+
+QCoro::Task<AppViewModel::SignOutOutcome> AppViewModel::signOut()
+{
+    const QPointer<AppViewModel> self(this);
+    log(u"sign out"_s);
+    if (m_session->phase().kind() == SessionPhase::Kind::recording && m_recording->hasActiveRecording())
+        co_await m_recording->stop();
+    if (!self)
+        co_return SignOutOutcome{};
+    co_await drainBeforeSignOut();
+    if (!self)
+        co_return SignOutOutcome{};
+    const UnsentAudio unsent = co_await unsentAudio();
+    if (!self)
+        co_return SignOutOutcome{};
+    SignOutOutcome outcome;
+    if (!unsent.isEmpty()) {
+        log(u"sign out: %1 chunk(s) of %2 recording(s) not delivered — waiting for confirmation"_s.arg(
+            QString::number(unsent.chunks), QString::number(unsent.recordings)));
+        outcome.signedOut = false;
+        outcome.unsent = unsent;
+    } else {
+        co_await wipeAndSignOut();
+    }
+    co_return outcome;
+}
+
+QCoro::Task<void> AppViewModel::confirmSignOut()
+{
+    const QPointer<AppViewModel> self(this);
+    log(u"sign out confirmed — unsent audio is deleted"_s);
+    if (m_session->phase().kind() == SessionPhase::Kind::recording && m_recording->hasActiveRecording())
+        co_await m_recording->stop();
+    if (self)
+        co_await self->wipeAndSignOut();
+}
+
+QCoro::Task<void> AppViewModel::wipeAndSignOut()
+{
+    const QPointer<AppViewModel> self(this);
+    if (m_liveUpdates)
+        m_liveUpdates->stop();
+    try {
+        co_await m_authManager->signOut();
+    } catch (const std::exception& error) {
+        if (self)
+            self->log(u"sign out: auth cleanup failed — "_s + describeError(error));
+    }
+    if (!self)
+        co_return;
+    // The organisation goes before its files: no cache or queue stays open
+    // on a deleted file, and a recovery run still going stops at its next
+    // check. The wipe waits for it to end.
+    storeOrganisationID(m_environment, std::nullopt, *m_defaults);
+    m_session->resetSignedInState();
+    m_recoveryHeld = true;
+    co_await waitForRecoveryRuns();
+    if (!self)
+        co_return;
+    const QString environment = rawValue(m_environment);
+    co_await m_cacheManager->removeAll(environment);
+    if (!self)
+        co_return;
+    co_await m_chunkQueueManager->removeAll(environment);
+    if (!self)
+        co_return;
+    m_recoveryHeld = false;
+    m_session->setPhase(SessionPhase::signedOut());
+}
+
+QCoro::Task<void> AppViewModel::switchOrganization(Organisation organisation)
+{
+    const auto* ready = m_session->phase().as<SessionPhase::Ready>();
+    if (!ready || ready->org.id == organisation.id || m_recording->hasActiveRecording())
+        co_return;
+    UserProfile user = ready->user;
+    setComposerSessionID(std::nullopt);
+    setComposerTemplate(std::nullopt);
+    setPendingNotesSessionID(std::nullopt);
+    co_await m_session->finishSignIn(std::move(user), std::move(organisation));
+}
+
+void AppViewModel::revealLogsInFinder()
+{
+    if (const auto file = m_logger->diskLogCurrentFileURL(); file && QFileInfo::exists(file->toLocalFile())) {
+        // The desktop has no portable "select this file"; the file manager
+        // opens on the folder that holds it.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file->toLocalFile()).absolutePath()));
+    } else if (const auto folder = m_logger->diskLogDirectoryURL()) {
+        QDesktopServices::openUrl(*folder);
+    }
+}
+
+// Derived view state.
+
+RecordingStatus AppViewModel::recordingPhase() const
+{
+    return recordingStatusFrom(recordingPhaseKind(m_session->phase()), m_recording->isPaused());
+}
+
+StatusIndicator AppViewModel::recordingIndicator() const
+{
+    return statusIndicatorFrom(m_session->phase(), m_recording->isPaused());
+}
+
+SessionPhase::Kind AppViewModel::phaseKind() const { return m_session->phase().kind(); }
+
+std::optional<QString> AppViewModel::echoWarning() const
+{
+    const RecordingCoordinator& r = *m_recording;
+    const CaptureSourceMode mode = r.captureMode();
+    const bool micLive = includesMicrophone(mode) && r.micHasFrames() && r.micActive();
+    const bool systemLive = includesSystemAudio(mode) && r.systemHasFrames() && r.systemActive();
+    if (!DuplicateCaptureWarningPolicy::shouldWarn(mode == CaptureSourceMode::both, micLive, systemLive,
+                                                   r.isEchoCancellationActive()))
+        return std::nullopt;
+    return DuplicateCaptureWarningPolicy::warningText();
+}
+
+std::optional<QString> AppViewModel::localQueueWarning() const
+{
+    if (!m_chunkQueueHandle)
+        return std::nullopt;
+    return DurabilityWarning::message(m_chunkQueueHandle->degradation());
+}
+
+void AppViewModel::showRecordingInNotes(const QString& sessionID)
+{
+    FolderChoice choice = FolderChoice::allFolders();
+    if (m_activeRecordingHome && m_activeRecordingHome->folderID) {
+        const QString& folderID = *m_activeRecordingHome->folderID;
+        const auto found = std::find_if(m_folders.cbegin(), m_folders.cend(),
+                                        [&](const Folder& folder) { return folder.id == folderID; });
+        if (found != m_folders.cend())
+            choice = FolderChoice::folder(found->id, found->name);
+    }
+    setSelectedFolder(choice);
+    setPendingNotesSessionID(sessionID);
+    if (m_mainWindowSection != MainSidebarItem::notes)
+        setMainWindowSection(MainSidebarItem::notes);
+}
+
+// Observed fields.
+
+template <typename T>
+void AppViewModel::assign(T& field, T value, void (AppViewModel::*changed)())
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    Q_EMIT(this->*changed)();
+}
+
+void AppViewModel::setStartError(std::optional<QString> value) { assign(m_startError, std::move(value), &AppViewModel::startErrorChanged); }
+void AppViewModel::setMainWindowSection(MainSidebarItem value) { assign(m_mainWindowSection, value, &AppViewModel::mainWindowSectionChanged); }
+
+void AppViewModel::setFolders(QList<Folder> value)
+{
+    m_folders = std::move(value);
+    Q_EMIT foldersChanged();
+}
+
+void AppViewModel::setFoldersLoadFailed(bool value) { assign(m_foldersLoadFailed, value, &AppViewModel::foldersLoadFailedChanged); }
+
+void AppViewModel::setPinnedRoutinesStore(std::shared_ptr<PinnedRoutinesStore> value)
+{
+    m_pinnedRoutinesStore = std::move(value);
+    Q_EMIT pinnedRoutinesStoreChanged();
+}
+
+void AppViewModel::setPinnedRoutineIDs(const QStringList& value) { assign(m_pinnedRoutineIDs, value, &AppViewModel::pinnedRoutineIDsChanged); }
+
+void AppViewModel::setSessionsStore(std::shared_ptr<SessionsStore> value)
+{
+    m_sessionsStore = std::move(value);
+    Q_EMIT sessionsStoreChanged();
+}
+
+void AppViewModel::setSelectedFolder(std::optional<FolderChoice> value) { assign(m_selectedFolder, std::move(value), &AppViewModel::selectedFolderChanged); }
+
+void AppViewModel::setComposerTemplate(std::optional<UserTemplate> value)
+{
+    m_composerTemplate = std::move(value);
+    Q_EMIT composerTemplateChanged();
+}
+
+void AppViewModel::setComposerSessionID(std::optional<QString> value) { assign(m_composerSessionID, std::move(value), &AppViewModel::composerSessionIDChanged); }
+void AppViewModel::setLastRecordingBanner(PostRecordingBanner value) { assign(m_lastRecordingBanner, std::move(value), &AppViewModel::lastRecordingBannerChanged); }
+void AppViewModel::setPendingRecordingBanner(std::optional<PostRecordingBanner> value) { assign(m_pendingRecordingBanner, std::move(value), &AppViewModel::pendingRecordingBannerChanged); }
+void AppViewModel::setLastFinishedSessionID(std::optional<QString> value) { assign(m_lastFinishedSessionID, std::move(value), &AppViewModel::lastFinishedSessionIDChanged); }
+void AppViewModel::setLastFinishedPresentation(std::optional<SessionPresentation> value) { assign(m_lastFinishedPresentation, std::move(value), &AppViewModel::lastFinishedPresentationChanged); }
+void AppViewModel::setLastLoggedFinishedState(std::optional<PresentationState> value) { assign(m_lastLoggedFinishedState, std::move(value), &AppViewModel::lastLoggedFinishedStateChanged); }
+void AppViewModel::setPendingNotesSessionID(std::optional<QString> value) { assign(m_pendingNotesSessionID, std::move(value), &AppViewModel::pendingNotesSessionIDChanged); }
+void AppViewModel::setSelectedNoteSessionID(std::optional<QString> value) { assign(m_selectedNoteSessionID, std::move(value), &AppViewModel::selectedNoteSessionIDChanged); }
+void AppViewModel::setActiveRecordingHome(std::optional<RecordingHome> value) { assign(m_activeRecordingHome, std::move(value), &AppViewModel::activeRecordingHomeChanged); }
+void AppViewModel::setNeedsYouCount(int value) { assign(m_needsYouCount, value, &AppViewModel::needsYouCountChanged); }
+void AppViewModel::setLibraryCount(int value) { assign(m_libraryCount, value, &AppViewModel::libraryCountChanged); }
+void AppViewModel::setDetectedMeetings(QList<MeetingDetection> value) { assign(m_detectedMeetings, std::move(value), &AppViewModel::detectedMeetingsChanged); }
+
+void AppViewModel::appendDetectedMeeting(MeetingDetection detection)
+{
+    m_detectedMeetings.append(std::move(detection));
+    Q_EMIT detectedMeetingsChanged();
+}
+
+void AppViewModel::removeDetectedMeetings(const std::function<bool(const MeetingDetection&)>& matches)
+{
+    m_detectedMeetings.removeIf(matches);
+    Q_EMIT detectedMeetingsChanged();
+}
+
+void AppViewModel::clearDetectedMeetings()
+{
+    m_detectedMeetings.clear();
+    Q_EMIT detectedMeetingsChanged();
+}
+
+void AppViewModel::setRecordingSourceDetection(std::optional<MeetingDetection> value) { assign(m_recordingSourceDetection, std::move(value), &AppViewModel::recordingSourceDetectionChanged); }
+void AppViewModel::setEndedPromptShown(bool value) { assign(m_endedPromptShown, value, &AppViewModel::endedPromptShownChanged); }
+void AppViewModel::setRecordingStartedAt(std::optional<QDateTime> value) { assign(m_recordingStartedAt, std::move(value), &AppViewModel::recordingStartedAtChanged); }
+
+void AppViewModel::setEnvironment(OrvaneEnvironment value)
+{
+    const OrvaneEnvironment previous = m_environment;
+    if (value == previous)
+        return;
+    m_environment = value;
+    Q_EMIT environmentChanged();
+    // The services were built for the launch environment; any other is put
+    // back at once, so observers see the attempt and then the return.
+    if (m_environment != m_launchEnvironment)
+        setEnvironment(m_launchEnvironment);
+}
+
+void AppViewModel::setSessionsRevision(int value) { assign(m_sessionsRevision, value, &AppViewModel::sessionsRevisionChanged); }
+
+} // namespace orvane
