@@ -1,6 +1,7 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 
 #include "OrvaneAppCore/AppCoreLogging.h"
+#include "OrvaneAppCore/Application/HeadlessFloatingPanel.h"
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneAppCore/Session/OrgScopedReload.h"
@@ -28,6 +29,7 @@
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/KnownMeetingApp.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
+#include "OrvaneDesktopPermissions/SystemScreenCaptureAPI.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/UserDefaults.h"
@@ -155,6 +157,7 @@ AppViewModel::AppViewModel(OrvaneEnvironment environment, Platform platform, QOb
 
     buildServices();
     wire();
+    composeRecordingSurfaces();
     startLaunchTasks();
 }
 
@@ -480,6 +483,7 @@ void AppViewModel::noteCompleted(const QString& sessionID, const QString& noteID
 QCoro::Task<void> AppViewModel::recordingCompleted()
 {
     const QPointer<AppViewModel> self(this);
+    m_floatingPanel->hide();
     co_await m_session->handleAuthenticatedSession();
     if (self)
         self->m_versionGate->reevaluate();
@@ -574,6 +578,8 @@ QCoro::Task<void> AppViewModel::orgReady()
         co_return;
     co_await refreshSidebarCounts();
     if (self)
+        co_await self->m_postStop->refreshSidebarCounts();
+    if (self)
         Q_EMIT self->organisationReady();
 }
 
@@ -597,6 +603,7 @@ void AppViewModel::resetAppState()
         m_sidebarCountTask->cancel();
     setNeedsYouCount(0);
     setLibraryCount(0);
+    m_postStop->resetCounts();
 }
 
 std::vector<OrgScopedStore*> AppViewModel::orgScopedStores() const { return {m_chunkQueueHandle.get()}; }
@@ -1039,5 +1046,175 @@ void AppViewModel::setEnvironment(OrvaneEnvironment value)
 }
 
 void AppViewModel::setSessionsRevision(int value) { assign(m_sessionsRevision, value, &AppViewModel::sessionsRevisionChanged); }
+
+// The recording surfaces.
+
+void AppViewModel::composeRecordingSurfaces()
+{
+    const QPointer<AppViewModel> self(this);
+    if (!m_platform.floatingPanel)
+        m_ownFloatingPanel = std::make_unique<HeadlessFloatingPanel>();
+    m_floatingPanel = m_platform.floatingPanel ? m_platform.floatingPanel : m_ownFloatingPanel.get();
+    if (!m_platform.screenCapture)
+        m_ownScreenCapture = std::make_unique<SystemScreenCaptureAPI>();
+    ScreenCaptureAPI* screenCapture = m_platform.screenCapture ? m_platform.screenCapture : m_ownScreenCapture.get();
+
+    m_postStop = std::make_unique<PostStopState>(
+        *m_client, *m_continuousClock, immediateLog(),
+        PostStopState::State{
+            fieldOf<int>(this, &AppViewModel::needsYouCount, &AppViewModel::setNeedsYouCount),
+            fieldOf<int>(this, &AppViewModel::libraryCount, &AppViewModel::setLibraryCount),
+            fieldOf<std::optional<QString>>(this, &AppViewModel::lastFinishedSessionID,
+                                            &AppViewModel::setLastFinishedSessionID),
+            fieldOf<std::optional<SessionPresentation>>(this, &AppViewModel::lastFinishedPresentation,
+                                                        &AppViewModel::setLastFinishedPresentation),
+            fieldOf<std::optional<PresentationState>>(this, &AppViewModel::lastLoggedFinishedState,
+                                                      &AppViewModel::setLastLoggedFinishedState)});
+    const QPointer<PostStopState> postStop(m_postStop.get());
+    connect(this, &AppViewModel::sessionsRevisionChanged, m_postStop.get(), &PostStopState::sessionsRevisionChanged);
+
+    RecordingCommands::Hooks hooks;
+    hooks.log = immediateLog();
+    hooks.folders = [self] { return self ? self->folders() : QList<Folder>(); };
+    // The sound server asks no one's leave to record from an input.
+    hooks.microphonePermission = [] { return u"granted"_s; };
+    hooks.screenPermission = [screenCapture] { return screenCapture->preflightAccess() ? u"granted"_s : u"denied"_s; };
+    const std::shared_ptr<MicDeviceStore> micDevices = m_micDevices;
+    hooks.selectedMicrophone = [micDevices] { return micDevices->selectedUID(); };
+    hooks.showParkedRecording = [self](const std::optional<QString>& sessionID) {
+        if (!self)
+            return;
+        if (sessionID) {
+            self->setSelectedFolder(FolderChoice::allFolders());
+            self->setPendingNotesSessionID(sessionID);
+            self->setMainWindowSection(MainSidebarItem::notes);
+        }
+        self->increaseSessionsRevision();
+    };
+    hooks.forgetLastFinished = [postStop] {
+        if (postStop)
+            postStop->forgetLastFinished();
+    };
+    m_recordingCommands = std::make_unique<RecordingCommands>(
+        RecordingCommands::Services{m_session.get(), m_recording.get(), m_client.get(), screenCapture, m_wallClock},
+        std::move(hooks),
+        RecordingCommands::State{
+            fieldOf<std::optional<QString>>(this, &AppViewModel::startError, &AppViewModel::setStartError),
+            fieldOf<PostRecordingBanner>(this, &AppViewModel::lastRecordingBanner, &AppViewModel::setLastRecordingBanner),
+            fieldOf<std::optional<PostRecordingBanner>>(this, &AppViewModel::pendingRecordingBanner,
+                                                        &AppViewModel::setPendingRecordingBanner),
+            fieldOf<std::optional<RecordingHome>>(this, &AppViewModel::activeRecordingHome,
+                                                  &AppViewModel::setActiveRecordingHome),
+            fieldOf<std::optional<QString>>(this, &AppViewModel::composerSessionID, &AppViewModel::setComposerSessionID)});
+
+    UserDefaults* defaults = m_defaults;
+    RecordingPillState::Hooks pillHooks;
+    pillHooks.log = immediateLog();
+    pillHooks.pillEnabled = [defaults] { return defaults->boolValue(u"orvane.recordingPill.enabled"_s).value_or(true); };
+    pillHooks.forgetRecordingSource = [self] {
+        if (self && self->m_meetingPrompts)
+            self->m_meetingPrompts->forgetRecordingSource();
+    };
+    m_recordingPill = std::make_unique<RecordingPillState>(
+        RecordingPillState::Services{m_session.get(), m_recording.get(), m_floatingPanel, m_recordingCommands.get(),
+                                     m_postStop.get(), m_wallClock},
+        std::move(pillHooks),
+        RecordingPillState::State{fieldOf<std::optional<QDateTime>>(this, &AppViewModel::recordingStartedAt,
+                                                                    &AppViewModel::setRecordingStartedAt)});
+    const QPointer<RecordingPillState> pill(m_recordingPill.get());
+    m_recording->onStarted = [pill](const QString& sessionID, const QString& inputID) {
+        if (pill)
+            pill->handleStarted(sessionID, inputID);
+    };
+    m_recording->onFinishing = [pill] {
+        if (pill)
+            pill->handleFinishing();
+    };
+
+    MeetingPromptHandler::Hooks meetingHooks;
+    meetingHooks.log = immediateLog();
+    meetingHooks.placement = [defaults] {
+        return pillPlacementFromRawValue(defaults->stringValue(u"orvane.recordingPill.placement"_s).value_or(QString()))
+            .value_or(PillPlacement::top);
+    };
+    meetingHooks.environment = [self] { return self ? self->environment() : OrvaneEnvironment::production; };
+    meetingHooks.showRecordingInNotes = [self](const QString& sessionID) {
+        if (self)
+            self->showRecordingInNotes(sessionID);
+    };
+    m_meetingPrompts = std::make_unique<MeetingPromptHandler>(
+        MeetingPromptHandler::detectorOf(*m_meetingDetector),
+        MeetingPromptHandler::Services{m_session.get(), m_recording.get(), m_floatingPanel, m_recordingCommands.get(),
+                                       m_recordingPill.get()},
+        std::move(meetingHooks),
+        MeetingPromptHandler::State{
+            fieldOf<QList<MeetingDetection>>(this, &AppViewModel::detectedMeetings, &AppViewModel::setDetectedMeetings),
+            fieldOf<std::optional<MeetingDetection>>(this, &AppViewModel::recordingSourceDetection,
+                                                     &AppViewModel::setRecordingSourceDetection),
+            fieldOf<bool>(this, &AppViewModel::endedPromptShown, &AppViewModel::setEndedPromptShown)});
+
+    // The three settings the surfaces follow, at once and on every change.
+    const QPointer<MeetingPromptHandler> meetings(m_meetingPrompts.get());
+    const auto meetingDetectionEnabled = [defaults] {
+        return defaults->boolValue(u"orvane.meetingDetection.enabled"_s).value_or(false);
+    };
+    m_meetingPrompts->meetingDetectionChanged(meetingDetectionEnabled());
+    connect(m_defaults, &UserDefaults::changed, this, [meetings, pill, meetingDetectionEnabled](const QString& key) {
+        if (key == u"orvane.meetingDetection.enabled" && meetings)
+            meetings->meetingDetectionChanged(meetingDetectionEnabled());
+        else if (key == u"orvane.recordingPill.enabled" && pill)
+            pill->applyPillSetting();
+        else if (key == u"orvane.recordingPill.placement" && pill)
+            pill->placementChanged();
+    });
+}
+
+QCoro::Task<RecordingActionOutcome> AppViewModel::startRecording(std::optional<QString> routineID)
+{
+    return m_recordingCommands->startRecording(std::move(routineID));
+}
+
+QCoro::Task<RecordingActionOutcome> AppViewModel::resumeRecording(SessionListItem session)
+{
+    return m_recordingCommands->resumeRecording(std::move(session));
+}
+
+QCoro::Task<void> AppViewModel::startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,
+                                                       QMap<QString, FieldValue> fieldValues)
+{
+    return m_recordingCommands->startComposedRecording(std::move(title), std::move(templates), std::move(fieldValues));
+}
+
+QCoro::Task<RecordingActionOutcome> AppViewModel::parkRecordingForLater()
+{
+    return m_recordingCommands->parkRecordingForLater();
+}
+
+QCoro::Task<RecordingActionOutcome> AppViewModel::discardRecording()
+{
+    return m_recordingCommands->discardRecording();
+}
+
+AppDelegate::Model AppViewModel::delegateAccess()
+{
+    const QPointer<AppViewModel> self(this);
+    AppDelegate::Model access;
+    access.hasActiveRecording = [self] { return self && self->m_recording->hasActiveRecording(); };
+    access.pauseForTermination = [self]() -> QCoro::Task<void> {
+        if (!self)
+            return nothing();
+        return self->m_recording->pauseForTermination();
+    };
+    access.log = [self](const QString& line) {
+        if (self)
+            self->log(line);
+    };
+    access.mainWindowSection = [self] { return self ? rawValue(self->mainWindowSection()) : QString(); };
+    access.setMainWindowSection = [self](const QString& section) {
+        if (const auto item = mainSidebarItemFromRawValue(section); self && item)
+            self->setMainWindowSection(*item);
+    };
+    return access;
+}
 
 } // namespace orvane

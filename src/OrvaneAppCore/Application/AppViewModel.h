@@ -1,6 +1,12 @@
 #pragma once
 
 #include "OrvaneAppCore/Application/FolderChoice.h"
+#include "OrvaneAppCore/Application/AppDelegate.h"
+#include "OrvaneAppCore/Application/FloatingPanel.h"
+#include "OrvaneAppCore/Application/MeetingPromptHandler.h"
+#include "OrvaneAppCore/Application/PostStopState.h"
+#include "OrvaneAppCore/Application/RecordingCommands.h"
+#include "OrvaneAppCore/Application/RecordingPillState.h"
 #include "OrvaneAppCore/Application/MainSidebarItem.h"
 #include "OrvaneAppCore/Application/UnsentAudio.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
@@ -61,6 +67,7 @@ class OrgScopedStore;
 class PinnedRoutinesStore;
 class RecordingCaptureProviding;
 class RecordingCoordinator;
+class ScreenCaptureAPI;
 class SessionLiveUpdates;
 class UserDefaults;
 
@@ -118,6 +125,10 @@ public:
         std::shared_ptr<RecordingCaptureProviding> captureProvider;
         // Follow the system's reachability (off in tests with no network backend).
         bool watchNetworkPath = true;
+        // The views' floating panel; none: a panel that shows nothing.
+        FloatingPanel* floatingPanel = nullptr;
+        // None: the sound server's own check.
+        ScreenCaptureAPI* screenCapture = nullptr;
     };
 
     // What the first step of a sign-out found.
@@ -246,6 +257,22 @@ public:
     // (Re)creates the realtime change feed; at most one runs.
     void startLiveUpdates();
 
+    // The recording surfaces: the commands the views call, the post-stop
+    // state and the sidebar counts, the pill and the meeting prompts.
+    RecordingCommands& recordingCommands() const { return *m_recordingCommands; }
+    PostStopState& postStop() const { return *m_postStop; }
+    RecordingPillState& recordingPill() const { return *m_recordingPill; }
+    MeetingPromptHandler& meetingPrompts() const { return *m_meetingPrompts; }
+    FloatingPanel& floatingPanel() const { return *m_floatingPanel; }
+    QCoro::Task<RecordingActionOutcome> startRecording(std::optional<QString> routineID = std::nullopt);
+    QCoro::Task<RecordingActionOutcome> resumeRecording(SessionListItem session);
+    QCoro::Task<void> startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,
+                                             QMap<QString, FieldValue> fieldValues);
+    QCoro::Task<RecordingActionOutcome> parkRecordingForLater();
+    QCoro::Task<RecordingActionOutcome> discardRecording();
+    // What the application delegate uses of the model.
+    AppDelegate::Model delegateAccess();
+
     // Signing out, in two steps. signOut stops a live recording, tries to
     // deliver the audio still queued (at most signOutDrainLimit, while
     // online) and then signs out and wipes the environment's credentials,
@@ -320,6 +347,7 @@ Q_SIGNALS:
 private:
     void buildServices();
     void wire();
+    void composeRecordingSurfaces();
     void startLaunchTasks();
     void scheduleVersionPolicyTick();
     void handleSleep();
@@ -421,6 +449,15 @@ private:
     // the drain's time is up.
     int m_recoveryRuns = 0;
     bool m_recoveryHeld = false;
+
+    // The recording surfaces, gone before the services they use.
+    std::unique_ptr<FloatingPanel> m_ownFloatingPanel;
+    FloatingPanel* m_floatingPanel = nullptr;
+    std::unique_ptr<ScreenCaptureAPI> m_ownScreenCapture;
+    std::unique_ptr<PostStopState> m_postStop;
+    std::unique_ptr<RecordingCommands> m_recordingCommands;
+    std::unique_ptr<RecordingPillState> m_recordingPill;
+    std::unique_ptr<MeetingPromptHandler> m_meetingPrompts;
 };
 
 } // namespace orvane
