@@ -2,6 +2,9 @@
 #include "QuitRequests.h"
 
 #include "OrvaneAppCore/Application/AppDelegate.h"
+#include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Logging/AppLogger.h"
+#include "OrvaneClient/Auth/DefaultAuthWebSession.h"
 
 #include "OrvaneClient/Auth/UrlHandOff.h"
 #include "OrvaneClient/Config/AppearanceSettings.h"
@@ -18,10 +21,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
 #include <QQmlApplicationEngine>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -63,6 +68,22 @@ std::unique_ptr<QtMessageLog> logToDailyFile()
     } catch (const DiskLogSink::Error&) {
         return nullptr;
     }
+}
+
+// The marker beside the daily log files that tells the next launch this
+// run ended cleanly.
+void markCleanExit(AppLogger& logger)
+{
+    const std::optional<QUrl> folder = logger.diskLogDirectoryURL();
+    if (!folder) {
+        logger.log(QStringLiteral("markCleanExit: no session-state url"));
+        return;
+    }
+    QSaveFile marker(QDir(folder->toLocalFile()).filePath(QStringLiteral(".session-state")));
+    if (marker.open(QIODevice::WriteOnly) && marker.write("clean") == 5 && marker.commit())
+        logger.log(QStringLiteral("clean exit recorded"));
+    else
+        logger.log(QStringLiteral("markCleanExit failed: ") + marker.errorString());
 }
 
 } // namespace
@@ -111,10 +132,19 @@ int main(int argc, char** argv)
             QMetaObject::invokeMethod(roots.first(), "raiseWindow");
     };
 
-    // The delegate answers the desktop; until the application model is
-    // attached it quits at once and opens windows without logging.
+    // The model is made before the delegate takes any request; the sign-in's
+    // callback reaches its web session through the URL hand-off.
+    UrlHandOff urlHandOff;
+    DefaultAuthWebSession webSession(urlHandOff, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    AppViewModel::Platform platform;
+    platform.webSession = &webSession;
+    platform.launchArguments = QCoreApplication::arguments();
+    AppViewModel model(AppViewModel::launchEnvironment(platform.launchArguments), std::move(platform));
+
+    // The delegate answers the desktop; it reaches the model while the model lives.
     std::unique_ptr<QuitRequests> quitRequests;
     AppDelegate::Shell shell;
+    shell.markCleanExit = [&model] { markCleanExit(model.logger()); };
     shell.terminate = [&quitRequests] {
         if (quitRequests)
             quitRequests->finished();
@@ -128,13 +158,13 @@ int main(int argc, char** argv)
     };
     shell.urlScheme = OrvaneBrand::urlScheme();
     AppDelegate delegate(std::move(shell), SystemClock::uptime());
+    delegate.attachModel(&model, model.delegateAccess());
     quitRequests = std::make_unique<QuitRequests>(delegate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.willTerminate(); });
     // No window left: the tray keeps the application.
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &delegate,
                      [&delegate] { delegate.shouldTerminateAfterLastWindowClosed(); });
 
-    UrlHandOff urlHandOff;
     if (!urlHandOff.listen())
         qCWarning(lcApp).noquote() << "Not receiving callback and deep-link URLs at" << UrlHandOff::serverName();
     QObject::connect(&urlHandOff, &UrlHandOff::received, &delegate, [&delegate](const QUrl& url) {
