@@ -4,6 +4,7 @@
 // python3-dbusmock plays on a bus of its own.
 #include "OrvaneAppCore/Application/AppDelegate.h"
 #include "OrvaneAppCore/Application/BackendPeer.h"
+#include "OrvaneClient/Storage/CacheKeyStore.h"
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 
@@ -28,6 +29,8 @@ using namespace Qt::StringLiterals;
 using test::waitUntil;
 
 const QString orgID = u"quit-test-org"_s;
+// The keyring service of the driver's items, apart from the application's.
+const QString keyringService = u"orvane-quit-test"_s;
 
 // What a quit may take beyond the bound of the pause: the capture's own
 // stop, writing the marker and leaving the event loop.
@@ -50,6 +53,9 @@ protected:
     static void SetUpTestSuite()
     {
         s_peer = new test::BackendPeer();
+        // The signed-in user's one organisation, which the model activates.
+        s_peer->account(QJsonObject{
+            {u"organisations"_s, QJsonArray{QJsonObject{{u"id"_s, orgID}, {u"name"_s, u"Avslutningstest"_s}}}}});
         test::pactl({u"set-default-source"_s, u"virtual_mic"_s});
     }
     static void TearDownTestSuite()
@@ -61,7 +67,7 @@ protected:
     QStringList arguments(const QString& mode) const
     {
         return {u"--api"_s, s_peer->api.toString(), u"--data"_s, data.path(), u"--org"_s, orgID,
-                u"--mark"_s, markFile(), mode};
+                u"--service"_s, keyringService, mode};
     }
     QString markFile() const { return data.filePath(u"session-state"_s); }
     QString mark() const
@@ -81,7 +87,8 @@ protected:
     }
     static qint64 pendingChunks(const QString& queueFile, const QString& inputID)
     {
-        ChunkQueueDatabase queue(queueFile, QByteArray(32, '\x5a'));
+        CacheKeyStore keys(keyringService, u"queue_key."_s);
+        ChunkQueueDatabase queue(queueFile, test::runTask(keys.key(u"local"_s, orgID)));
         const qint64 pending = queue.pendingChunkCount(inputID);
         queue.connection().close();
         return pending;
