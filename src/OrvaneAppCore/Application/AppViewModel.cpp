@@ -24,6 +24,7 @@
 #include "OrvaneClient/Storage/StorageNames.h"
 #include "OrvaneDesktopAppCore/DesktopRecordingCaptureProvider.h"
 #include "OrvaneDesktopAppCore/DurabilityWarning.h"
+#include "OrvaneDesktopAppCore/FileManagerReveal.h"
 #include "OrvaneDesktopAppCore/LogindSleepMonitor.h"
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/KnownMeetingApp.h"
@@ -37,7 +38,6 @@
 #include "OrvaneRecordingCore/Recovery/OrvaneRecoverySocket.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -179,15 +179,17 @@ void AppViewModel::buildServices()
     m_cacheManager = std::make_unique<OrgCacheManager>(
         m_platform.supportFolder.isEmpty() ? OrgCacheManager::defaultRoot() : subfolder(support, u"cache"_s),
         std::make_shared<CacheKeyStore>(m_keyringService, u"cache_key."_s));
-    m_chunkQueueManager = std::make_unique<ChunkQueueManager>(
-        m_platform.supportFolder.isEmpty() ? ChunkQueueManager::defaultRoot() : subfolder(support, u"queue"_s),
-        std::make_shared<CacheKeyStore>(m_keyringService, u"queue_key."_s), *m_wallClock);
 
     m_debug = std::make_unique<DebugSettings>(*m_defaults, *m_offlineSimulation);
     m_connectivity = std::make_unique<ConnectivityMonitor>(*m_offlineSimulation, m_platform.watchNetworkPath);
     m_logger = std::make_unique<AppLogger>(AppLogger::applicationCapacity,
                                            diskSinkIn(m_platform.supportFolder, *m_wallClock), *m_wallClock);
     m_meetingDetector = std::make_unique<MeetingDetector>(KnownMeetingApp::defaults(), 1.0, 2.0);
+    // Built after the log, which it reports to: a queue file set aside and
+    // what its salvage saved and lost must reach the log.
+    m_chunkQueueManager = std::make_unique<ChunkQueueManager>(
+        m_platform.supportFolder.isEmpty() ? ChunkQueueManager::defaultRoot() : subfolder(support, u"queue"_s),
+        std::make_shared<CacheKeyStore>(m_keyringService, u"queue_key."_s), *m_wallClock, taskLog());
 
     const auto configurationOf = m_platform.configuration;
     UserDefaults* defaults = m_defaults;
@@ -495,13 +497,20 @@ bool AppViewModel::isClientOrgSettled(const QString& orgID) const
     return active && *active == orgID;
 }
 
+// The run starts here, outside any coroutine frame, so that the optional
+// argument never lives across a suspension (g++ 12 has destroyed such values
+// twice).
 QCoro::Task<void> AppViewModel::runRecovery(std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
                                             std::function<bool()> isStillValid)
 {
-    const QPointer<AppViewModel> self(this);
     ++m_recoveryRuns;
-    const StrandedRecordingUploader::Outcome outcome =
-        co_await m_uploader->recover(std::move(queue), std::move(leaveAlone), std::move(isStillValid));
+    return trackRecovery(QPointer<AppViewModel>(this),
+                         m_uploader->recover(std::move(queue), std::move(leaveAlone), std::move(isStillValid)));
+}
+
+QCoro::Task<void> AppViewModel::trackRecovery(QPointer<AppViewModel> self, QCoro::Task<StrandedRecordingUploader::Outcome> run)
+{
+    const StrandedRecordingUploader::Outcome outcome = co_await std::move(run);
     if (self) {
         --self->m_recoveryRuns;
         Q_EMIT self->recoveryRunFinished(outcome);
@@ -519,37 +528,34 @@ QCoro::Task<void> AppViewModel::waitForRecoveryRuns()
 
 QCoro::Task<void> AppViewModel::bindOrg(Organisation organisation)
 {
-    const QPointer<AppViewModel> self(this);
     const OrvaneEnvironment environment = m_environment;
-    const QString environmentText = rawValue(environment);
-
     auto pinned = std::make_shared<PinnedRoutinesStore>(*m_defaults, environment, organisation.id);
     setPinnedRoutinesStore(pinned);
     setPinnedRoutineIDs(pinned->pinnedIDs());
+    return openOrganisationCache(QPointer<AppViewModel>(this), m_cacheManager.get(), rawValue(environment), organisation.id,
+                                 organisation.name);
+}
 
-    const std::shared_ptr<OrgCacheDatabase> database = co_await m_cacheManager->open(environmentText, organisation.id);
-    if (!self)
-        co_return;
+// Plain texts only in this frame: the organisation value carries optionals.
+QCoro::Task<void> AppViewModel::openOrganisationCache(QPointer<AppViewModel> self, OrgCacheManager* cacheManager,
+                                                      QString environmentText, QString orgID, QString orgName)
+{
+    QCoro::Task<std::shared_ptr<OrgCacheDatabase>> opening = cacheManager->open(environmentText, orgID);
+    const std::shared_ptr<OrgCacheDatabase> database = co_await std::move(opening);
+    if (self)
+        self->finishBinding(database, environmentText, orgName);
+}
 
+void AppViewModel::finishBinding(const std::shared_ptr<OrgCacheDatabase>& database, const QString& environmentText,
+                                 const QString& orgName)
+{
     DravikClient* client = m_client.get();
     // Each first page the store fetches, kept by scope so that the caller
     // gets the page's total and more-flag along with the rows.
     auto pages = std::make_shared<QHash<QString, SessionListPage>>();
     auto store = std::make_shared<SessionsStore>(
-        database,
-        [client, pages](SessionScope scope) -> QCoro::Task<QList<QJsonObject>> {
-            const SessionListPage page = co_await client->listSessions(scope, 0, sessionPageSize);
-            pages->insert(scope.cacheKey(), page);
-            QList<QJsonObject> rows;
-            rows.reserve(page.items.size());
-            for (const SessionListItem& item : page.items)
-                rows.append(item.toJson());
-            co_return rows;
-        },
-        [client]() -> QCoro::Task<QList<QJsonObject>> { co_return jsonList(co_await client->listFolders()); },
-        [client](QString noteID) -> QCoro::Task<QJsonObject> {
-            co_return(co_await client->fetchNote(std::move(noteID))).toJson();
-        },
+        database, [client, pages](SessionScope scope) { return firstSessionPageRows(client, pages, std::move(scope)); },
+        [client] { return folderRows(client); }, [client](QString noteID) { return noteRow(client, std::move(noteID)); },
         *m_wallClock);
     m_sessionPages = pages;
     setSessionsStore(store);
@@ -558,8 +564,37 @@ QCoro::Task<void> AppViewModel::bindOrg(Organisation organisation)
         log(u"org cache: open env="_s + environmentText);
     else
         log(u"org cache: OPEN FAILED — running uncached env="_s + environmentText);
-    log(u"org → "_s + organisation.name);
+    log(u"org → "_s + orgName);
     setSelectedFolder(std::nullopt);
+}
+
+// The remote fetchers of the cache store, as plain coroutines: a lambda
+// coroutine would read its captures from a closure its caller may drop.
+QCoro::Task<QList<QJsonObject>> AppViewModel::firstSessionPageRows(DravikClient* client,
+                                                                   std::shared_ptr<QHash<QString, SessionListPage>> pages,
+                                                                   SessionScope scope)
+{
+    QCoro::Task<SessionListPage> fetch = client->listSessions(scope, 0, sessionPageSize);
+    const SessionListPage page = co_await std::move(fetch);
+    pages->insert(scope.cacheKey(), page);
+    QList<QJsonObject> rows;
+    rows.reserve(page.items.size());
+    for (const SessionListItem& item : page.items)
+        rows.append(item.toJson());
+    co_return rows;
+}
+
+QCoro::Task<QList<QJsonObject>> AppViewModel::folderRows(DravikClient* client)
+{
+    const QList<Folder> folders = co_await client->listFolders();
+    co_return jsonList(folders);
+}
+
+QCoro::Task<QJsonObject> AppViewModel::noteRow(DravikClient* client, QString noteID)
+{
+    QCoro::Task<NoteContent> fetch = client->fetchNote(std::move(noteID));
+    const NoteContent note = co_await std::move(fetch);
+    co_return note.toJson();
 }
 
 QCoro::Task<void> AppViewModel::orgReady()
@@ -569,7 +604,8 @@ QCoro::Task<void> AppViewModel::orgReady()
     if (!self)
         co_return;
     increaseSessionsRevision();
-    co_await OrgScopedReload::run(orgScopedStores());
+    QCoro::Task<void> reload = OrgScopedReload::run(orgScopedStores());
+    co_await std::move(reload);
     if (!self)
         co_return;
     co_await refreshSidebarCounts();
@@ -622,10 +658,12 @@ QCoro::Task<void> AppViewModel::loadFolders()
     bool failed = false;
     try {
         // Read again: an organisation switch may have replaced the store.
-        if (const std::shared_ptr<SessionsStore> store = m_sessionsStore)
-            fetched = foldersFrom(co_await store->refreshFolders());
-        else
+        if (const std::shared_ptr<SessionsStore> store = m_sessionsStore) {
+            const QList<QJsonObject> rows = co_await store->refreshFolders();
+            fetched = foldersFrom(rows);
+        } else {
             fetched = co_await m_client->listFolders();
+        }
     } catch (const std::exception&) {
         failed = true;
     }
@@ -644,7 +682,8 @@ QCoro::Task<void> AppViewModel::createFolder(QString name, QString sessionID)
     const QPointer<AppViewModel> self(this);
     DravikClient* client = m_client.get();
     const Folder folder = co_await client->createFolder(std::move(name));
-    co_await client->moveSession(std::move(sessionID), folder.id);
+    QCoro::Task<void> filing = client->moveSession(std::move(sessionID), folder.id);
+    co_await std::move(filing);
     if (!self)
         co_return;
     co_await loadFolders();
@@ -655,7 +694,8 @@ QCoro::Task<void> AppViewModel::createFolder(QString name, QString sessionID)
 QCoro::Task<void> AppViewModel::deleteFolder(QString folderID)
 {
     const QPointer<AppViewModel> self(this);
-    co_await m_client->deleteFolder(folderID);
+    QCoro::Task<void> deletion = m_client->deleteFolder(folderID);
+    co_await std::move(deletion);
     if (!self)
         co_return;
     if (m_selectedFolder && m_selectedFolder->kind == FolderChoice::Kind::folder && m_selectedFolder->id == folderID)
@@ -682,7 +722,8 @@ QCoro::Task<SessionListPage> AppViewModel::fetchSessions(SessionScope scope, qin
     const std::shared_ptr<SessionsStore> store = offset > 0 ? nullptr : m_sessionsStore;
     if (store) {
         const auto pages = m_sessionPages;
-        const QList<QJsonObject> rows = co_await store->refreshSessions(scope);
+        QCoro::Task<QList<QJsonObject>> refresh = store->refreshSessions(scope);
+        const QList<QJsonObject> rows = co_await std::move(refresh);
         if (pages && pages->contains(scope.cacheKey())) {
             page = pages->take(scope.cacheKey());
         } else {
@@ -691,7 +732,8 @@ QCoro::Task<SessionListPage> AppViewModel::fetchSessions(SessionScope scope, qin
             page.total = page.items.size();
         }
     } else {
-        page = co_await m_client->listSessions(scope, offset, limit);
+        QCoro::Task<SessionListPage> fetch = m_client->listSessions(scope, offset, limit);
+        page = co_await std::move(fetch);
     }
     co_return page;
 }
@@ -700,109 +742,139 @@ QCoro::Task<NoteContent> AppViewModel::fetchNote(QString noteID)
 {
     const std::shared_ptr<SessionsStore> store = m_sessionsStore;
     if (!store)
-        co_return co_await m_client->fetchNote(std::move(noteID));
+        return m_client->fetchNote(std::move(noteID));
+    return fetchNoteThrough(store, std::move(noteID));
+}
+
+QCoro::Task<NoteContent> AppViewModel::fetchNoteThrough(std::shared_ptr<SessionsStore> store, QString noteID)
+{
     std::exception_ptr failure;
     QJsonObject note;
     try {
-        note = co_await store->refreshNoteContent(noteID);
+        QCoro::Task<QJsonObject> refresh = store->refreshNoteContent(noteID);
+        note = co_await std::move(refresh);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // The network first; the cache serves only when the network fails.
-        const std::optional<QJsonObject> cached = store->cachedNoteContent(noteID);
-        if (!cached)
-            std::rethrow_exception(failure);
-        note = *cached;
-    }
+    // The network first; the cache serves only when the network fails.
+    if (failure)
+        note = cachedNoteOrRethrow(*store, noteID, failure);
     co_return NoteContent::fromJson(note);
+}
+
+QJsonObject AppViewModel::cachedNoteOrRethrow(const SessionsStore& store, const QString& noteID, std::exception_ptr failure)
+{
+    const std::optional<QJsonObject> cached = store.cachedNoteContent(noteID);
+    if (!cached)
+        std::rethrow_exception(failure);
+    return *cached;
 }
 
 // Sign-out, switch, logs.
 
 QCoro::Task<UnsentAudio> AppViewModel::unsentAudio()
 {
-    UnsentAudio total;
     const QString environment = rawValue(m_environment);
+    UnsentAudio open;
+    QStringList otherFiles;
+    QStringList otherOrgs;
     const std::shared_ptr<ChunkQueueDatabase> active = m_chunkQueueHandle->activeQueue();
     QString activeFile;
     if (active) {
         if (const auto& orgID = m_client->activeOrganisationID())
             activeFile = m_chunkQueueManager->queueFileURL(environment, *orgID);
         try {
-            total += unsentFrom(active->heldAudio());
+            open = unsentFrom(active->heldAudio());
         } catch (const std::exception& error) {
             log(u"sign out: the open queue could not be counted: "_s + describeError(error));
         }
     }
-    const QString root = m_chunkQueueManager->root();
-    if (root.isEmpty())
-        co_return total;
     // The other organisations' queues keep their audio too, and are wiped
     // with this one.
-    CacheKeyStore keys(m_keyringService, u"queue_key."_s);
-    const QDir folder(QDir(root).filePath(environment));
-    const QStringList files = folder.entryList({u"*.db"_s}, QDir::Files);
-    for (const QString& name : files) {
-        const QString path = folder.filePath(name);
-        if (active && path == activeFile)
-            continue;
-        const std::optional<QString> orgID = StorageNames::orgID(name.chopped(3));
-        if (!orgID)
-            continue;
+    if (!m_chunkQueueManager->root().isEmpty()) {
+        const QDir folder(QDir(m_chunkQueueManager->root()).filePath(environment));
+        for (const QString& name : folder.entryList({u"*.db"_s}, QDir::Files)) {
+            const QString path = folder.filePath(name);
+            const std::optional<QString> orgID = StorageNames::orgID(name.chopped(3));
+            if ((active && path == activeFile) || !orgID)
+                continue;
+            otherFiles << path;
+            otherOrgs << *orgID;
+        }
+    }
+    return countUnsent(QPointer<AppViewModel>(this), open, environment, otherFiles, otherOrgs);
+}
+
+QCoro::Task<UnsentAudio> AppViewModel::countUnsent(QPointer<AppViewModel> self, UnsentAudio total, QString environment,
+                                                   QStringList files, QStringList orgIDs)
+{
+    CacheKeyStore keys(self ? self->m_keyringService : QString(), u"queue_key."_s);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QString problem;
         try {
-            const QByteArray key = co_await keys.key(environment, *orgID);
-            ChunkQueueDatabase queue(path, key);
+            QCoro::Task<QByteArray> lookup = keys.key(environment, orgIDs.at(i));
+            const QByteArray key = co_await std::move(lookup);
+            ChunkQueueDatabase queue(files.at(i), key);
             total += unsentFrom(queue.heldAudio());
         } catch (const std::exception& error) {
-            log(u"sign out: the queue of org="_s + *orgID + u" could not be counted: "_s + describeError(error));
+            problem = describeError(error);
         }
+        if (self && !problem.isEmpty())
+            self->log(u"sign out: the queue of org="_s + orgIDs.at(i) + u" could not be counted: "_s + problem);
     }
     co_return total;
 }
 
 QCoro::Task<void> AppViewModel::drainBeforeSignOut()
 {
-    const QPointer<AppViewModel> self(this);
     const std::shared_ptr<ChunkQueueDatabase> queue = m_chunkQueueHandle->activeQueue();
     const std::optional<QString> orgID = m_client->activeOrganisationID();
     if (!queue || !orgID)
-        co_return;
+        return nothing();
     ChunkQueueDatabase::HeldAudio held;
     try {
         held = queue->heldAudio();
     } catch (const std::exception&) {
     }
     if (held.chunks == 0)
-        co_return;
+        return nothing();
     if (m_connectivity->isOffline()) {
         log(u"sign out: offline — %1 queued chunk(s) not delivered"_s.arg(QString::number(held.chunks)));
-        co_return;
+        return nothing();
     }
     log(u"sign out: delivering %1 queued chunk(s) first"_s.arg(QString::number(held.chunks)));
-    const Clock::duration deadline = m_uptimeClock->now() + signOutDrainLimit;
+    return drainQueue(QPointer<AppViewModel>(this), queue, *orgID);
+}
+
+QCoro::Task<void> AppViewModel::drainQueue(QPointer<AppViewModel> self, std::shared_ptr<ChunkQueueDatabase> queue,
+                                           QString orgID)
+{
+    Clock& clock = *self->m_uptimeClock;
+    const Clock::duration deadline = clock.now() + signOutDrainLimit;
     // At the limit every recovery run stops at its next check.
-    const std::unique_ptr<Clock::Alarm> limit = m_uptimeClock->arm(deadline, [self] {
+    const std::unique_ptr<Clock::Alarm> limit = clock.arm(deadline, [self] {
         if (self)
             self->m_recoveryHeld = true;
     });
     // A run already under way (the launch's or a reconnect's) goes first.
-    co_await waitForRecoveryRuns();
-    if (!self)
-        co_return;
-    if (!m_recoveryHeld) {
-        const double remaining =
-            std::chrono::duration<double>(deadline - m_uptimeClock->now()).count();
-        const std::optional<double> usualDrain = m_uploader->drainTimeoutOverride;
-        m_uploader->drainTimeoutOverride = std::max(1.0, remaining);
-        const QString org = *orgID;
-        co_await runRecovery(queue, m_recording->activeInputID(),
-                             [self, org] { return self && self->isClientOrgSettled(org); });
-        if (!self)
-            co_return;
-        m_uploader->drainTimeoutOverride = usualDrain;
+    co_await self->waitForRecoveryRuns();
+    if (self && !self->m_recoveryHeld) {
+        StrandedRecordingUploader& uploader = *self->m_uploader;
+        const bool overridden = uploader.drainTimeoutOverride.has_value();
+        const double usual = uploader.drainTimeoutOverride.value_or(0);
+        uploader.drainTimeoutOverride = std::max(1.0, std::chrono::duration<double>(deadline - clock.now()).count());
+        QCoro::Task<void> run = self->runRecovery(queue, self->m_recording->activeInputID(),
+                                                  [self, orgID] { return self && self->isClientOrgSettled(orgID); });
+        co_await std::move(run);
+        if (self) {
+            if (overridden)
+                uploader.drainTimeoutOverride = usual;
+            else
+                uploader.drainTimeoutOverride.reset();
+        }
     }
-    m_recoveryHeld = false;
+    if (self)
+        self->m_recoveryHeld = false;
 }
 
 QCoro::Task<AppViewModel::SignOutOutcome> AppViewModel::signOut()
@@ -811,22 +883,17 @@ QCoro::Task<AppViewModel::SignOutOutcome> AppViewModel::signOut()
     log(u"sign out"_s);
     if (m_session->phase().kind() == SessionPhase::Kind::recording && m_recording->hasActiveRecording())
         co_await m_recording->stop();
-    if (!self)
-        co_return SignOutOutcome{};
-    co_await drainBeforeSignOut();
-    if (!self)
-        co_return SignOutOutcome{};
-    const UnsentAudio unsent = co_await unsentAudio();
-    if (!self)
-        co_return SignOutOutcome{};
+    if (self)
+        co_await self->drainBeforeSignOut();
     SignOutOutcome outcome;
-    if (!unsent.isEmpty()) {
-        log(u"sign out: %1 chunk(s) of %2 recording(s) not delivered — waiting for confirmation"_s.arg(
-            QString::number(unsent.chunks), QString::number(unsent.recordings)));
+    if (self)
+        outcome.unsent = co_await self->unsentAudio();
+    if (self && !outcome.unsent.isEmpty()) {
+        self->log(u"sign out: %1 chunk(s) of %2 recording(s) not delivered — waiting for confirmation"_s.arg(
+            QString::number(outcome.unsent.chunks), QString::number(outcome.unsent.recordings)));
         outcome.signedOut = false;
-        outcome.unsent = unsent;
-    } else {
-        co_await wipeAndSignOut();
+    } else if (self) {
+        co_await self->wipeAndSignOut();
     }
     co_return outcome;
 }
@@ -852,8 +919,14 @@ QCoro::Task<void> AppViewModel::wipeAndSignOut()
         if (self)
             self->log(u"sign out: auth cleanup failed — "_s + describeError(error));
     }
-    if (!self)
-        co_return;
+    if (self)
+        co_await self->wipeEnvironment();
+}
+
+QCoro::Task<void> AppViewModel::wipeEnvironment()
+{
+    const QPointer<AppViewModel> self(this);
+    const QString environment = rawValue(m_environment);
     // The organisation goes before its files: no cache or queue stays open
     // on a deleted file, and a recovery run still going stops at its next
     // check. The wipe waits for it to end.
@@ -861,40 +934,38 @@ QCoro::Task<void> AppViewModel::wipeAndSignOut()
     m_session->resetSignedInState();
     m_recoveryHeld = true;
     co_await waitForRecoveryRuns();
-    if (!self)
-        co_return;
-    const QString environment = rawValue(m_environment);
-    co_await m_cacheManager->removeAll(environment);
-    if (!self)
-        co_return;
-    co_await m_chunkQueueManager->removeAll(environment);
-    if (!self)
-        co_return;
-    m_recoveryHeld = false;
-    m_session->setPhase(SessionPhase::signedOut());
+    if (self) {
+        QCoro::Task<void> wipe = self->m_cacheManager->removeAll(environment);
+        co_await std::move(wipe);
+    }
+    if (self) {
+        QCoro::Task<void> wipe = self->m_chunkQueueManager->removeAll(environment);
+        co_await std::move(wipe);
+    }
+    if (self) {
+        self->m_recoveryHeld = false;
+        self->m_session->setPhase(SessionPhase::signedOut());
+    }
 }
 
 QCoro::Task<void> AppViewModel::switchOrganization(Organisation organisation)
 {
     const auto* ready = m_session->phase().as<SessionPhase::Ready>();
     if (!ready || ready->org.id == organisation.id || m_recording->hasActiveRecording())
-        co_return;
+        return nothing();
     UserProfile user = ready->user;
     setComposerSessionID(std::nullopt);
     setComposerTemplate(std::nullopt);
     setPendingNotesSessionID(std::nullopt);
-    co_await m_session->finishSignIn(std::move(user), std::move(organisation));
+    return m_session->finishSignIn(std::move(user), std::move(organisation));
 }
 
 void AppViewModel::revealLogsInFinder()
 {
-    if (const auto file = m_logger->diskLogCurrentFileURL(); file && QFileInfo::exists(file->toLocalFile())) {
-        // The desktop has no portable "select this file"; the file manager
-        // opens on the folder that holds it.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file->toLocalFile()).absolutePath()));
-    } else if (const auto folder = m_logger->diskLogDirectoryURL()) {
-        QDesktopServices::openUrl(*folder);
-    }
+    if (const auto file = m_logger->diskLogCurrentFileURL(); file && QFileInfo::exists(file->toLocalFile()))
+        FileManagerReveal::reveal(file->toLocalFile());
+    else if (const auto folder = m_logger->diskLogDirectoryURL(); folder && QFileInfo::exists(folder->toLocalFile()))
+        FileManagerReveal::openFolder(folder->toLocalFile());
 }
 
 // Derived view state.

@@ -31,9 +31,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +58,7 @@ class LogindSleepMonitor;
 class MeetingDetector;
 class MicDeviceStore;
 class OfflineSimulation;
+class OrgCacheDatabase;
 class OrgCacheManager;
 class OrgScopedStore;
 class PinnedRoutinesStore;
@@ -340,8 +343,24 @@ private:
     // one of them still reads.
     QCoro::Task<void> runRecovery(std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
                                   std::function<bool()> isStillValid);
+    static QCoro::Task<void> trackRecovery(QPointer<AppViewModel> self, QCoro::Task<StrandedRecordingUploader::Outcome> run);
     bool isClientOrgSettled(const QString& orgID) const;
     QCoro::Task<void> drainBeforeSignOut();
+    static QCoro::Task<void> drainQueue(QPointer<AppViewModel> self, std::shared_ptr<ChunkQueueDatabase> queue, QString orgID);
+    static QCoro::Task<UnsentAudio> countUnsent(QPointer<AppViewModel> self, UnsentAudio total, QString environment,
+                                                QStringList files, QStringList orgIDs);
+    QCoro::Task<void> wipeEnvironment();
+    static QCoro::Task<void> openOrganisationCache(QPointer<AppViewModel> self, OrgCacheManager* cacheManager,
+                                                   QString environmentText, QString orgID, QString orgName);
+    void finishBinding(const std::shared_ptr<OrgCacheDatabase>& database, const QString& environmentText,
+                       const QString& orgName);
+    static QCoro::Task<QList<QJsonObject>> firstSessionPageRows(DravikClient* client,
+                                                                std::shared_ptr<QHash<QString, SessionListPage>> pages,
+                                                                SessionScope scope);
+    static QCoro::Task<QList<QJsonObject>> folderRows(DravikClient* client);
+    static QCoro::Task<QJsonObject> noteRow(DravikClient* client, QString noteID);
+    static QCoro::Task<NoteContent> fetchNoteThrough(std::shared_ptr<SessionsStore> store, QString noteID);
+    static QJsonObject cachedNoteOrRethrow(const SessionsStore& store, const QString& noteID, std::exception_ptr failure);
     QCoro::Task<void> waitForRecoveryRuns();
     QCoro::Task<void> wipeAndSignOut();
 
