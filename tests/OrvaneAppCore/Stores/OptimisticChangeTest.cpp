@@ -222,6 +222,28 @@ TEST(OptimisticChanges, TwoOverlappingChangesUndoOnlyTheRefusedOne)
     EXPECT_EQ(shownTemplates(stores), u"c*,a,b"_s);
 }
 
+TEST(OptimisticChanges, AReloadThatShowsTheSameValueStandsWhenTheChangeIsRefused)
+{
+    StoresPeer peer;
+    StoreBundle stores(*peer.client);
+    peer.setLists({{u"userTemplates"_s, QJsonArray{StoreItems::userTemplate(u"a"_s, u"Agenda"_s),
+                                                    StoreItems::userTemplate(u"b"_s, u"Beslutning"_s)}}});
+    runTask(stores.templates.refreshUserTemplates());
+
+    // Favourited elsewhere while this client's own request waits and is
+    // then refused: the reload's favourite is the server's, not ours to undo.
+    peer.hold(u"/api/user-templates/b"_s);
+    QCoro::Task<void> change = stores.templates.setFavorite(u"b"_s, true);
+    ASSERT_TRUE(peer.awaitHeld(1));
+    peer.setLists({{u"userTemplates"_s, QJsonArray{StoreItems::userTemplate(u"a"_s, u"Agenda"_s),
+                                                    StoreItems::userTemplate(u"b"_s, u"Beslutning"_s, true)}}});
+    peer.fail(u"PATCH"_s, u"/api/user-templates/b"_s);
+    runTask(stores.templates.refreshUserTemplates());
+    peer.release();
+    EXPECT_THROW(runTask(std::move(change)), DravikClient::APIError);
+    EXPECT_EQ(shownTemplates(stores), u"b*,a"_s);
+}
+
 TEST(OptimisticChanges, AnEnabledEntryBecomesTheServersVersion)
 {
     StoresPeer peer;
