@@ -5,18 +5,13 @@
 
 namespace orvane {
 
-// Told by local delivery, on the main thread, each time it has written a
-// session's note to a Markdown file.
+// Told about each note file that delivery has just written for the first
+// time, so the note-ready notification can open it.
 class NoteSaveReporting {
 public:
     virtual ~NoteSaveReporting() = default;
-
+    // On the main thread.
     virtual void noteSaved(const QString& sessionID, const QUrl& fileURL) = 0;
-
-protected:
-    NoteSaveReporting() = default;
-    NoteSaveReporting(const NoteSaveReporting&) = default;
-    NoteSaveReporting& operator=(const NoteSaveReporting&) = default;
 };
 
 } // namespace orvane
