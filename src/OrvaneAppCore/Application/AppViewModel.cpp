@@ -4,6 +4,13 @@
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneAppCore/Session/OrgScopedReload.h"
+#include "OrvaneAppCore/Stores/DictionaryStore.h"
+#include "OrvaneAppCore/Stores/NoteReadyAnnouncing.h"
+#include "OrvaneAppCore/Stores/NoteReadyWatcher.h"
+#include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneAppCore/Stores/RoutinesStore.h"
+#include "OrvaneAppCore/Stores/SharingStore.h"
+#include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneAudioCore/DuplicateCaptureWarningPolicy.h"
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Auth/AuthManager.h"
@@ -12,6 +19,7 @@
 #include "OrvaneClient/Config/DebugSettings.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "OrvaneClient/Config/VersionPolicyClient.h"
+#include "OrvaneClient/Delivery/AutoSaveSettings.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/OrvaneSocket.h"
@@ -40,6 +48,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -72,6 +81,19 @@ void onMainThread(QObject* receiver, Work work)
 }
 
 QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
+
+// Stands in for the desktop notifier where the process has none.
+class SilentAnnouncer final : public NoteReadyAnnouncing {
+public:
+    void announce(const NoteReadyAnnouncement&) override {}
+    void rememberSavedFile(const QString&, const QUrl&) override {}
+};
+
+bool applicationIsActive()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
 
 QString supportFolderOr(const QString& given)
 {
@@ -224,6 +246,22 @@ void AppViewModel::buildServices()
         *m_offlineSimulation, *m_uptimeClock);
 
     m_micDevices = std::make_shared<MicDeviceStore>(*m_defaults, taskLog());
+
+    NoteReadyAnnouncing* announcer = m_platform.noteReadyAnnouncer;
+    if (!announcer) {
+        m_silentAnnouncer = std::make_unique<SilentAnnouncer>();
+        announcer = m_silentAnnouncer.get();
+    }
+    m_noteReadyWatcher = std::make_unique<NoteReadyWatcher>(
+        *announcer, [defaults] { return AutoSaveSettings{defaults}.notifyOnNoteReady(); }, immediateLog());
+
+    m_routinesStore = std::make_unique<RoutinesStore>(*m_client, immediateLog(), [defaults, environment](const QString& orgID) {
+        return PinnedRoutinesStore(*defaults, environment, orgID);
+    });
+    m_templatesStore = std::make_unique<TemplatesStore>(*m_client, immediateLog());
+    m_dictionaryStore = std::make_unique<DictionaryStore>(*m_client);
+    m_sharingStore = std::make_unique<SharingStore>(*m_client);
+    m_notesStore = std::make_unique<NotesStore>(*m_client, nullptr, immediateLog(), *m_wallClock);
 
     m_session = std::make_unique<SessionCoordinator>(*m_authManager, *m_client, immediateLog());
 
@@ -633,9 +671,14 @@ void AppViewModel::resetAppState()
         m_sidebarCountTask->cancel();
     setNeedsYouCount(0);
     setLibraryCount(0);
+    m_templatesStore->reset();
 }
 
-std::vector<OrgScopedStore*> AppViewModel::orgScopedStores() const { return {m_chunkQueueHandle.get()}; }
+std::vector<OrgScopedStore*> AppViewModel::orgScopedStores() const
+{
+    return {m_routinesStore.get(), m_templatesStore.get(), m_dictionaryStore.get(), m_noteReadyWatcher.get(),
+            m_chunkQueueHandle.get()};
+}
 
 void AppViewModel::restartSidebarCountRefresh()
 {
@@ -718,6 +761,7 @@ QCoro::Task<void> AppViewModel::moveSession(QString sessionID, std::optional<QSt
 
 QCoro::Task<SessionListPage> AppViewModel::fetchSessions(SessionScope scope, qint64 offset, qint64 limit)
 {
+    const QPointer<AppViewModel> self(this);
     SessionListPage page;
     const std::shared_ptr<SessionsStore> store = offset > 0 ? nullptr : m_sessionsStore;
     if (store) {
@@ -735,6 +779,8 @@ QCoro::Task<SessionListPage> AppViewModel::fetchSessions(SessionScope scope, qin
         QCoro::Task<SessionListPage> fetch = m_client->listSessions(scope, offset, limit);
         page = co_await std::move(fetch);
     }
+    if (self)
+        self->m_noteReadyWatcher->observe(page.items, applicationIsActive());
     co_return page;
 }
 

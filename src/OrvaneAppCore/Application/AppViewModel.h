@@ -57,6 +57,9 @@ class DravikClient;
 class LogindSleepMonitor;
 class MeetingDetector;
 class MicDeviceStore;
+class NoteReadyAnnouncing;
+class NoteReadyWatcher;
+class NotesStore;
 class OfflineSimulation;
 class OrgCacheDatabase;
 class OrgCacheManager;
@@ -64,6 +67,10 @@ class OrgScopedStore;
 class PinnedRoutinesStore;
 class RecordingCaptureProviding;
 class RecordingCoordinator;
+class DictionaryStore;
+class RoutinesStore;
+class SharingStore;
+class TemplatesStore;
 class SessionLiveUpdates;
 class UserDefaults;
 
@@ -119,6 +126,9 @@ public:
         std::optional<QDBusConnection> sleepBus;
         // None: the desktop capture over the model's microphone store.
         std::shared_ptr<RecordingCaptureProviding> captureProvider;
+        // Tells the user that notes are ready (the desktop notifier); none:
+        // nobody is told.
+        NoteReadyAnnouncing* noteReadyAnnouncer = nullptr;
         // Follow the system's reachability (off in tests with no network backend).
         bool watchNetworkPath = true;
     };
@@ -161,6 +171,12 @@ public:
     StrandedRecordingUploader& strandedRecordingUploader() const { return *m_uploader; }
     SessionLiveUpdates* liveUpdates() const { return m_liveUpdates.get(); }
     UserDefaults& defaults() const { return *m_defaults; }
+    RoutinesStore& routinesStore() const { return *m_routinesStore; }
+    TemplatesStore& templatesStore() const { return *m_templatesStore; }
+    DictionaryStore& dictionaryStore() const { return *m_dictionaryStore; }
+    SharingStore& sharingStore() const { return *m_sharingStore; }
+    NotesStore& notesStore() const { return *m_notesStore; }
+    NoteReadyWatcher& noteReadyWatcher() const { return *m_noteReadyWatcher; }
     const Platform& platform() const { return m_platform; }
 
     // Observed state. Each setter notifies only on a real change, except
@@ -386,10 +402,17 @@ private:
     MainSidebarItem m_mainWindowSection = MainSidebarItem::newNote;
     QList<Folder> m_folders;
     bool m_foldersLoadFailed = false;
+    std::unique_ptr<RoutinesStore> m_routinesStore;
+    std::unique_ptr<TemplatesStore> m_templatesStore;
+    std::unique_ptr<DictionaryStore> m_dictionaryStore;
+    std::unique_ptr<SharingStore> m_sharingStore;
+    std::unique_ptr<NotesStore> m_notesStore;
     std::shared_ptr<PinnedRoutinesStore> m_pinnedRoutinesStore;
     QStringList m_pinnedRoutineIDs;
     std::unique_ptr<OrgCacheManager> m_cacheManager;
     std::shared_ptr<SessionsStore> m_sessionsStore;
+    std::unique_ptr<NoteReadyAnnouncing> m_silentAnnouncer;
+    std::unique_ptr<NoteReadyWatcher> m_noteReadyWatcher;
     // The first pages the bound store fetched, by scope: the store keeps
     // only their rows.
     std::shared_ptr<QHash<QString, SessionListPage>> m_sessionPages;

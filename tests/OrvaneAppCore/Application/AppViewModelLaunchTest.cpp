@@ -10,7 +10,11 @@
 #include "OrvaneClient/Routines/PinnedRoutinesStore.h"
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
 #include "OrvaneClient/Storage/OrgCacheManager.h"
+#include "OrvaneAppCore/Stores/DictionaryStore.h"
+#include "OrvaneAppCore/Stores/RoutinesStore.h"
+#include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
 #include "AppModelRig.h"
 #include "support/SignalCount.h"
@@ -101,12 +105,19 @@ public:
         return pages;
     }
 
-    // The account of a signed-in user with these organisations.
+    // The account of a signed-in user with these organisations, each with
+    // one routine, template, dictionary entry and pack.
     void account(const QJsonArray& organisations, const QJsonArray& folders = {}) const
     {
         answer(u"GET"_s, u"/api/users/me"_s, 200, user);
         answer(u"GET"_s, u"/api/organisations"_s, 200, organisations);
         answer(u"GET"_s, u"/api/folders"_s, 200, folders);
+        answer(u"GET"_s, u"/api/routines"_s, 200,
+               QJsonArray{QJsonObject{{u"id"_s, u"r-1"_s}, {u"name"_s, u"Styremøte"_s}, {u"actions"_s, QJsonArray{}}}});
+        answer(u"GET"_s, u"/api/user-templates"_s, 200, QJsonArray{QJsonObject{{u"id"_s, u"t-1"_s}, {u"name"_s, u"Referat"_s}}});
+        answer(u"GET"_s, u"/api/dictionary/entries"_s, 200,
+               QJsonArray{QJsonObject{{u"id"_s, u"d-1"_s}, {u"entry_type"_s, u"term"_s}, {u"original"_s, u"Orvane"_s}}});
+        answer(u"GET"_s, u"/api/dictionary/packs"_s, 200, QJsonArray{QJsonObject{{u"id"_s, u"p-1"_s}, {u"name"_s, u"Jus"_s}}});
     }
 
 private:
@@ -450,4 +461,48 @@ TEST_F(AppViewModelLaunchTest, ANoteComesFromTheNetworkAndFromTheCacheOnlyWhenTh
     EXPECT_EQ(backend.asked(u"GET"_s, u"/api/notes/n-1"_s), 2);
     // Nothing cached: the network's error.
     EXPECT_THROW(runTask(model.fetchNote(u"n-2"_s)), DravikClient::APIError);
+}
+
+TEST_F(AppViewModelLaunchTest, ASwitchResetsAndReloadsTheOrganisationsStoresOneAfterAnother)
+{
+    AppViewModel& model = rig.launchReady();
+    ASSERT_EQ(model.routinesStore().routines().size(), 1);
+    ASSERT_EQ(model.templatesStore().userTemplates().size(), 1);
+    ASSERT_EQ(model.dictionaryStore().entries().size(), 1);
+
+    // What each store shows, written down at every change.
+    QStringList seen;
+    QObject context;
+    const auto note = [&](const QString& what, qsizetype count) { seen << what + u" "_s + QString::number(count); };
+    QObject::connect(&model, &AppViewModel::sessionsRevisionChanged, &context, [&] { seen << u"session lists"_s; });
+    QObject::connect(&model.routinesStore(), &RoutinesStore::routinesChanged, &context,
+                     [&] { note(u"routines"_s, model.routinesStore().routines().size()); });
+    QObject::connect(&model.templatesStore(), &TemplatesStore::userTemplatesChanged, &context,
+                     [&] { note(u"templates"_s, model.templatesStore().userTemplates().size()); });
+    QObject::connect(&model.dictionaryStore(), &DictionaryStore::entriesChanged, &context,
+                     [&] { note(u"entries"_s, model.dictionaryStore().entries().size()); });
+    QObject::connect(&model.dictionaryStore(), &DictionaryStore::packsChanged, &context,
+                     [&] { note(u"packs"_s, model.dictionaryStore().packs().size()); });
+    QObject::connect(&model, &AppViewModel::recoveryRunFinished, &context, [&] { seen << u"queue recovered"_s; });
+
+    runTask(model.switchOrganization(Organisation::fromJson(orgB)));
+    // Each store is emptied right before its own reload, and the next one's
+    // turn comes only when that reload has ended; the queue of the new
+    // organisation opens last.
+    EXPECT_EQ(seen, (QStringList{u"session lists"_s, u"routines 0"_s, u"routines 1"_s, u"templates 0"_s, u"templates 1"_s,
+                                 u"entries 0"_s, u"packs 0"_s, u"entries 1"_s, u"packs 1"_s, u"queue recovered"_s}));
+    EXPECT_EQ(model.chunkQueueManager().active(), model.chunkQueueHandle()->activeQueue());
+    EXPECT_TRUE(QFileInfo::exists(model.chunkQueueManager().queueFileURL(u"local"_s, u"o-b"_s)));
+}
+
+TEST_F(AppViewModelLaunchTest, AFinishedRecordingRebindsTheOrganisationAndReevaluatesTheVersionGate)
+{
+    AppViewModel& model = rig.launchReady();
+    SignalCount ready(&model, &AppViewModel::organisationReady);
+    SignalCount presented(&model.versionGate(), &VersionGate::presentedStateChanged);
+    runTask(model.recording().onCompleted());
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_GE(presented.count(), 1);
+    EXPECT_EQ(rig.logLines().filter(u"] org → Fjordkontoret"_s).size(), 2);
+    EXPECT_EQ(model.client().activeOrganisationID(), u"o-a"_s);
 }
