@@ -113,9 +113,12 @@ protected:
         s_backendURL = new QUrl(s_server->controlGet(QStringLiteral("/__app")).object().value("url").toString());
         // The signed-in user's one organisation, which the driver's
         // application model activates at launch.
-        const QJsonObject organisation{{"id", orgID}, {"name", "Krasjtest"}, {"slug", "krasjtest"}, {"role", "member"}};
+        const QJsonObject organisation{{QStringLiteral("id"), orgID},
+                                       {QStringLiteral("name"), QStringLiteral("Krasjtest")},
+                                       {QStringLiteral("slug"), QStringLiteral("krasjtest")},
+                                       {QStringLiteral("role"), QStringLiteral("member")}};
         s_server->controlPost(QStringLiteral("/__account"),
-                              QJsonDocument(QJsonObject{{"organisations", QJsonArray{organisation}}}));
+                              QJsonDocument(QJsonObject{{QStringLiteral("organisations"), QJsonArray{organisation}}}));
         pactl({QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
         QDir().mkpath(QStringLiteral(ORVANE_CRASH_LOG_DIR));

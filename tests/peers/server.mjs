@@ -26,7 +26,9 @@
 //                           back-end's port is cut and new ones are dropped,
 //                           as a lost network does
 //   /__account, /__hold, /__release, /__held: the signed-in account, below
-//   /__fail, /__silence, /__sessions, /__routines, /__presentation: the
+//   /__lists, /__lists/fail, /__lists/reset: each organisation's templates,
+//                           routines, dictionary and shares, below
+//   /__refuse, /__silence, /__sessions, /__routines, /__presentation: the
 //   recording commands' sessions, routines and failures, below
 import express from 'express';
 import http from 'node:http';
@@ -103,23 +105,23 @@ app.use('/api', async (req, res, next) => {
 });
 app.use('/api', express.json());
 
-// The recording commands of the application. POST /__fail { method, path,
-// status, times } answers the next `times` (default 1) requests whose method
-// matches and whose path matches the regular expression `path` with that
-// status instead. POST /__silence { on }: while on, the back-end answers
-// nothing at all: requests wait unanswered, socket events get no ack and no
-// status; turning it off cuts the requests that waited. GET /__sessions lists
-// the sessions held (a deleted one is gone). POST /__routines { routines: [{
-// id, results }] } says what applying each routine answers. POST
-// /__presentation { id, presentation } sets the presentation a session
-// reports in the list and the detail; its needs_you drives the needs-you
-// filter.
-let failures = [];
+// The recording commands of the application. POST /__refuse { method, path,
+// status, times }: the next `times` (default 1) requests whose method
+// matches and whose path matches the regular expression `path` get that
+// status, before any route sees them. POST /__silence { on }: while on, the
+// back-end answers nothing at all: requests wait unanswered, socket events
+// get no ack and no status; turning it off cuts the requests that waited.
+// GET /__sessions lists the sessions held (a deleted one is gone). POST
+// /__routines { routines: [{ id, results }] } says what applying each
+// routine answers. POST /__presentation { id, presentation } sets the
+// presentation a session reports in the list and the detail; its needs_you
+// drives the needs-you filter.
+let refusals = [];
 let silent = false;
 let silenced = [];
 const routines = new Map();
-control.post('/__fail', express.json(), (req, res) => {
-  failures.push({ times: 1, ...req.body });
+control.post('/__refuse', express.json(), (req, res) => {
+  refusals.push({ times: 1, ...req.body });
   res.json({ ok: true });
 });
 control.post('/__silence', express.json(), (req, res) => {
@@ -141,11 +143,11 @@ control.post('/__presentation', express.json(), (req, res) => {
 });
 app.use('/api', (req, res, next) => {
   if (silent) { silenced.push(req); return; }
-  const i = failures.findIndex(f => f.times > 0 && (f.method ?? req.method).toUpperCase() === req.method
+  const i = refusals.findIndex(f => f.times > 0 && (f.method ?? req.method).toUpperCase() === req.method
     && new RegExp(f.path).test(req.originalUrl.split('?')[0]));
   if (i < 0) { next(); return; }
-  failures[i].times -= 1;
-  res.status(failures[i].status ?? 500).json({});
+  refusals[i].times -= 1;
+  res.status(refusals[i].status ?? 500).json({});
 });
 
 app.post('/api/sessions', (req, res) => {
@@ -161,15 +163,6 @@ app.get('/api/sessions', (req, res) => {
   const limit = Number(req.query.limit ?? 50);
   const items = all.slice(offset, offset + limit).map(s => ({ id: s.id, title: s.title, status: 'active', notes: [], presentation: presentationOf(s) }));
   res.json({ items, total: all.length, has_more: offset + items.length < all.length });
-});
-app.get('/api/sessions/:id', (req, res) => {
-  const session = sessions.get(req.params.id);
-  if (!session) { res.status(404).json({ detail: 'Session not found' }); return; }
-  res.json({ id: session.id, title: session.title, notes: [], presentation: presentationOf(session) });
-});
-app.post('/api/sessions/:id/notes', (req, res) => {
-  if (!sessions.has(req.params.id)) { res.status(404).json({ detail: 'Session not found' }); return; }
-  res.status(201).json({ id: id(), user_template_id: req.body?.user_template_id ?? null, status: 'pending' });
 });
 app.post('/api/routines/:id/apply', (req, res) => {
   const routine = routines.get(req.params.id);
@@ -224,6 +217,113 @@ app.post('/api/notes/inputs/:id/ensure-stream-worker', (req, res) => {
   if (!inputs.has(req.params.id)) { res.status(404).json({ detail: 'Input not found' }); return; }
   res.status(204).end();
 });
+// What the notes store changes: a session's title, fields and folder, the
+// trash, the notes asked of templates, an input's retry and finalization, a
+// note's status, generation and deletion, exports, new folders.
+//   POST /__store/session { title, fields, inputs: [{ status, transcript }],
+//                       notes: [{ status }] }: a session with those inputs
+//                       and notes; answers { id, inputs, notes } (the ids)
+//   GET  /__store       { sessions, trash, inputs, notes, folders,
+//                       requests: [{ method, path, query, body }] }
+//   POST /__fail        { method, path, status, times = 1, after = 0 }: of
+//                       the requests of that method whose path matches the
+//                       regular expression `path`, the first `after` pass
+//                       and the next `times` answer that status
+// /__hold and /__release hold these routes' answers back too.
+const trash = new Map();
+const notes = new Map();
+const storeRequests = [];
+let failures = [];
+// A deleted session leaves `sessions` for the trash, from which a restore
+// brings it back.
+const forgetSession = sessions.delete.bind(sessions);
+sessions.delete = key => {
+  if (sessions.has(key)) trash.set(key, sessions.get(key));
+  return forgetSession(key);
+};
+control.post('/__store/session', express.json(), (req, res) => {
+  const { inputs: planted = [], notes: asked = [], ...given } = req.body ?? {};
+  const session = { id: id(), title: null, language: null, fields: {}, folder_id: null, ...given };
+  sessions.set(session.id, session);
+  const made = { id: session.id, inputs: [], notes: [] };
+  for (const i of planted) {
+    const input = { id: id(), session_id: session.id, content_type: 'audio/mp4', status: 'completed', origin: null, ...i };
+    inputs.set(input.id, input);
+    made.inputs.push(input.id);
+  }
+  for (const n of asked) {
+    const note = { id: id(), session_id: session.id, user_template_id: null, status: 'finalized', ...n };
+    notes.set(note.id, note);
+    made.notes.push(note.id);
+  }
+  res.status(201).json(made);
+});
+control.get('/__store', (req, res) => res.json({
+  sessions: [...sessions.values()], trash: [...trash.values()], inputs: [...inputs.values()], notes: [...notes.values()],
+  folders: account.folders, requests: storeRequests,
+}));
+control.post('/__fail', express.json(), (req, res) => {
+  failures.push({ times: 1, ...req.body });
+  res.json({ ok: true });
+});
+app.use('/api', async (req, res, next) => {
+  const path = req.originalUrl.split('?')[0];
+  storeRequests.push({ method: req.method, path, query: req.query, body: req.body ?? null });
+  const org = req.get('x-organisation-id') ?? null;
+  if (holds.some(h => h.path === path && h.org === org)) await new Promise(resolve => heldAnswers.push(resolve));
+  const failure = failures.find(f => f.times > 0 && f.method === req.method && new RegExp(f.path).test(path));
+  if (!failure) { next(); return; }
+  if (failure.after > 0) { failure.after -= 1; next(); return; }
+  failure.times -= 1;
+  res.status(failure.status ?? 500).json({ detail: failure.detail ?? 'Scripted failure' });
+});
+const known = (map, what) => (req, res, next) => {
+  req.item = map.get(req.params.id);
+  if (req.item) next(); else res.status(404).json({ detail: `${what} not found` });
+};
+app.get('/api/sessions/:id', known(sessions, 'Session'), (req, res) => res.json({
+  ...req.item, notes: [...notes.values()].filter(n => n.session_id === req.item.id),
+}));
+app.patch('/api/sessions/:id', known(sessions, 'Session'), (req, res) => {
+  const body = req.body ?? {};
+  if (typeof body.title === 'string') req.item.title = body.title;
+  if (body.fields) req.item.fields = { ...req.item.fields, ...body.fields };
+  if (body.folder_id !== undefined) req.item.folder_id = body.folder_id;
+  res.status(204).end();
+});
+app.post('/api/sessions/:id/restore', known(trash, 'Session'), (req, res) => {
+  trash.delete(req.item.id);
+  sessions.set(req.item.id, req.item);
+  res.status(204).end();
+});
+app.post('/api/sessions/:id/notes', known(sessions, 'Session'), (req, res) => {
+  const note = { id: id(), session_id: req.item.id, user_template_id: req.body?.user_template_id ?? null, status: 'queued',
+    generation_mode: req.body?.generation_mode ?? null };
+  notes.set(note.id, note);
+  res.status(201).json(note);
+});
+app.get('/api/notes/inputs', (req, res) => res.json([...inputs.values()].filter(i => i.session_id === req.query.session_id)));
+app.get('/api/notes/inputs/:id/transcripts', known(inputs, 'Input'), (req, res) => res.json(req.item.transcript ?? []));
+app.get('/api/notes/inputs/:id/download-url', known(inputs, 'Input'), (req, res) => {
+  const disposition = req.query.disposition ? `?disposition=${req.query.disposition}` : '';
+  res.json({ url: `https://audio.orvane.example/${req.item.id}.m4a${disposition}`, expires_in: 3600 });
+});
+const inputBecomes = status => [known(inputs, 'Input'), (req, res) => { req.item.status = status; res.status(204).end(); }];
+app.post('/api/notes/inputs/:id/retry', ...inputBecomes('processing'));
+app.post('/api/notes/inputs/:id/finalize', ...inputBecomes('finalizing'));
+app.post('/api/notes/:id/generate', known(notes, 'Note'), (req, res) => { req.item.status = 'generating'; res.status(202).json({}); });
+app.patch('/api/notes/:id', known(notes, 'Note'), (req, res) => { req.item.status = req.body?.status; res.status(204).end(); });
+app.delete('/api/notes/:id', known(notes, 'Note'), (req, res) => { notes.delete(req.item.id); res.status(204).end(); });
+const pdf = (req, res) => res.type('application/pdf').send(Buffer.from(`%PDF-1.4 ${req.params.id}`));
+app.get('/api/notes/:id/export-pdf', known(notes, 'Note'), pdf);
+app.get('/api/notes/shared/:id/export-pdf', pdf);
+app.post('/api/folders', (req, res) => {
+  const org = req.get('x-organisation-id') ?? null;
+  const folder = { id: id(), name: req.body?.name, note_count: 0 };
+  account.folders = { ...account.folders, [org]: [...(account.folders?.[org] ?? []), folder] };
+  res.status(201).json(folder);
+});
+
 // The signed-in account. POST /__account { user, organisations, folders:
 // { <org id>: [...] }, fail: { me, organisations } } sets what GET
 // /api/users/me, GET /api/organisations and GET /api/folders (of the
@@ -263,6 +363,172 @@ const accountAnswer = (name, path, answer) => async (req, res) => {
 app.get('/api/users/me', accountAnswer('me', '/api/users/me', () => account.user));
 app.get('/api/organisations', accountAnswer('organisations', '/api/organisations', () => account.organisations));
 app.get('/api/folders', accountAnswer('folders', '/api/folders', org => account.folders?.[org] ?? []));
+
+// Each organisation's templates, routines, dictionary and shares, kept per
+// "X-Organisation-ID" and changed by the requests as the back-end would.
+//   POST /__lists        { org, userTemplates, library, routines, entries,
+//                        packs, shares: { <note id>: [...] }, policy, targets,
+//                        sharedWithMe }: what that organisation holds (a list
+//                        not given is empty)
+//   GET  /__lists        what each organisation holds now, and every request
+//                        these routes received { method, path, org, body }
+//   POST /__lists/fail   { method, path, status, times = 1 }: the next `times`
+//                        such requests answer that status
+//   POST /__lists/reset  forgets every organisation, request and failure
+// /__hold and /__release hold these routes' answers back too.
+const emptyLists = () => ({
+  userTemplates: [], library: [], routines: [], entries: [], packs: [], shares: {}, targets: [], sharedWithMe: [],
+  policy: { allow_public_links: true, allow_external_email: false, allow_internal_sharing: true, default_internal_permission: 'view_note' },
+});
+let lists = new Map();
+let listRequests = [];
+let listFailures = [];
+const listsOf = org => { if (!lists.has(org)) lists.set(org, emptyLists()); return lists.get(org); };
+control.post('/__lists', express.json({ limit: '10mb' }), (req, res) => {
+  const { org = null, ...given } = req.body ?? {};
+  lists.set(org, { ...emptyLists(), ...given });
+  res.json({ ok: true });
+});
+control.get('/__lists', (req, res) => res.json({ orgs: Object.fromEntries(lists), requests: listRequests }));
+control.post('/__lists/fail', express.json(), (req, res) => {
+  listFailures.push({ times: 1, ...req.body });
+  res.json({ ok: true });
+});
+control.post('/__lists/reset', (req, res) => {
+  lists = new Map();
+  listRequests = [];
+  listFailures = [];
+  res.json({ ok: true });
+});
+const listPaths = [
+  /^\/api\/user-templates(\/[^/]+)?$/, /^\/api\/template-library(\/[^/]+\/add)?$/, /^\/api\/routines(\/[^/]+)?$/,
+  /^\/api\/dictionary\//, /^\/api\/notes\/[^/]+\/shares(\/[^/]+)?$/, /^\/api\/organisations\/current\/settings\/sharing$/,
+  /^\/api\/org\/share-targets$/, /^\/api\/notes\/shared-with-me$/, /^\/api\/notes\/shared\/[^/]+$/,
+];
+app.use('/api', async (req, res, next) => {
+  const path = req.originalUrl.split('?')[0];
+  if (!listPaths.some(p => p.test(path))) { next(); return; }
+  const org = req.get('x-organisation-id') ?? null;
+  listRequests.push({ method: req.method, path, org, body: req.body ?? null });
+  if (holds.some(h => h.path === path && h.org === org)) await new Promise(resolve => heldAnswers.push(resolve));
+  const failure = listFailures.find(f => f.times > 0 && f.method === req.method && f.path === path);
+  if (failure) { failure.times -= 1; res.status(failure.status).json({ detail: failure.detail ?? 'Scripted failure' }); return; }
+  req.lists = listsOf(org);
+  next();
+});
+const found = (res, item, what) => { if (!item) res.status(404).json({ detail: `${what} not found` }); return item; };
+const pick = (body, keys) => Object.fromEntries(keys.filter(k => body?.[k] !== undefined).map(k => [k, body[k]]));
+
+app.get('/api/user-templates', (req, res) => res.json(req.lists.userTemplates));
+app.patch('/api/user-templates/:id', (req, res) => {
+  const t = found(res, req.lists.userTemplates.find(t => t.id === req.params.id), 'Template');
+  if (t) res.json(Object.assign(t, pick(req.body, ['is_favorite'])));
+});
+app.get('/api/template-library', (req, res) => res.json(req.lists.library));
+app.post('/api/template-library/:id/add', (req, res) => {
+  const l = found(res, req.lists.library.find(l => l.id === req.params.id), 'Library template');
+  if (!l) return;
+  l.is_in_collection = true;
+  const t = { id: id(), name: l.name, accepted_input_types: l.accepted_input_types ?? null, is_favorite: false, use_count: 0 };
+  req.lists.userTemplates.push(t);
+  res.status(201).json(t);
+});
+
+app.get('/api/routines', (req, res) => res.json(req.lists.routines));
+app.post('/api/routines', (req, res) => {
+  const r = { id: id(), name: req.body?.name, actions: req.body?.actions ?? [] };
+  req.lists.routines.push(r);
+  res.status(201).json(r);
+});
+app.patch('/api/routines/:id', (req, res) => {
+  const r = found(res, req.lists.routines.find(r => r.id === req.params.id), 'Routine');
+  if (r) res.json(Object.assign(r, pick(req.body, ['name', 'actions'])));
+});
+app.delete('/api/routines/:id', (req, res) => {
+  const at = req.lists.routines.findIndex(r => r.id === req.params.id);
+  if (!found(res, at >= 0, 'Routine')) return;
+  req.lists.routines.splice(at, 1);
+  res.status(204).end();
+});
+
+const entryKeys = ['original', 'replacement', 'case_sensitive', 'is_enabled'];
+app.get('/api/dictionary/entries', (req, res) => res.json(req.lists.entries));
+app.post('/api/dictionary/entries', (req, res) => {
+  const e = { id: id(), entry_type: req.body?.entry_type, is_enabled: true, source: 'manual', ...pick(req.body, entryKeys) };
+  req.lists.entries.push(e);
+  res.status(201).json(e);
+});
+app.patch('/api/dictionary/entries/:id', (req, res) => {
+  const e = found(res, req.lists.entries.find(e => e.id === req.params.id), 'Entry');
+  if (e) res.json(Object.assign(e, pick(req.body, entryKeys), { updated_at: new Date().toISOString() }));
+});
+app.delete('/api/dictionary/entries/:id', (req, res) => {
+  const at = req.lists.entries.findIndex(e => e.id === req.params.id);
+  if (!found(res, at >= 0, 'Entry')) return;
+  req.lists.entries.splice(at, 1);
+  res.status(204).end();
+});
+app.post('/api/dictionary/import', (req, res) => {
+  const counts = { imported: 0, skipped: 0, rejected: 0 };
+  for (const x of Array.isArray(req.body) ? req.body : []) {
+    if (!x?.original || (x.type === 'correction' && !x.replacement)) counts.rejected += 1;
+    else if (req.lists.entries.some(e => e.original === x.original)) counts.skipped += 1;
+    else {
+      counts.imported += 1;
+      req.lists.entries.push({ id: id(), entry_type: x.type, original: x.original, replacement: x.replacement ?? null,
+        case_sensitive: x.caseSensitive === true, is_enabled: x.isEnabled !== false, source: 'import' });
+    }
+  }
+  res.json(counts);
+});
+app.get('/api/dictionary/export', (req, res) => res.type('application/json').send(JSON.stringify(req.lists.entries.map(e => ({
+  type: e.entry_type, original: e.original, replacement: e.replacement ?? null, caseSensitive: e.case_sensitive === true,
+  isEnabled: e.is_enabled !== false,
+})))));
+app.get('/api/dictionary/packs', (req, res) => res.json(req.lists.packs));
+const subscribe = value => (req, res) => {
+  const p = found(res, req.lists.packs.find(p => p.id === req.params.id), 'Pack');
+  if (p) { p.is_subscribed = value; res.status(204).end(); }
+};
+app.post('/api/dictionary/packs/:id/activate', subscribe(true));
+app.delete('/api/dictionary/packs/:id', subscribe(false));
+
+const sharesOf = req => (req.lists.shares[req.params.note] ??= []);
+app.get('/api/notes/shared-with-me', (req, res) => {
+  const offset = Number(req.query.offset ?? 0);
+  const limit = Number(req.query.limit ?? 100);
+  res.json({ items: req.lists.sharedWithMe.slice(offset, offset + limit), total: req.lists.sharedWithMe.length });
+});
+app.get('/api/notes/shared/:note', (req, res) => {
+  const n = found(res, req.lists.sharedWithMe.find(n => n.note_id === req.params.note), 'Shared note');
+  if (n) res.json({ ...n, content: `# ${n.note_title ?? ''}`, session_notes: [] });
+});
+app.get('/api/notes/:note/shares', (req, res) => res.json(sharesOf(req)));
+app.post('/api/notes/:note/shares', (req, res) => {
+  const type = req.body?.target_type;
+  const target = req.lists.targets.find(t => t.id === req.body?.target_id);
+  const s = { id: id(), target_type: type, target_id: req.body?.target_id ?? null, target_name: target?.name ?? null,
+    token: type === 'public' ? id() : null, expires_at: null,
+    permission: req.body?.permission ?? req.lists.policy.default_internal_permission };
+  sharesOf(req).push(s);
+  res.status(201).json(s);
+});
+app.patch('/api/notes/:note/shares/:share', (req, res) => {
+  const s = found(res, sharesOf(req).find(s => s.id === req.params.share), 'Share');
+  if (s) res.json(Object.assign(s, pick(req.body, ['expires_at', 'permission'])));
+});
+app.delete('/api/notes/:note/shares/:share', (req, res) => {
+  const shares = sharesOf(req);
+  const at = shares.findIndex(s => s.id === req.params.share);
+  if (!found(res, at >= 0, 'Share')) return;
+  shares.splice(at, 1);
+  res.status(204).end();
+});
+app.get('/api/organisations/current/settings/sharing', (req, res) => res.json(req.lists.policy));
+app.get('/api/org/share-targets', (req, res) => {
+  const q = String(req.query.q ?? '').toLowerCase();
+  res.json({ targets: req.lists.targets.filter(t => t.name.toLowerCase().includes(q)) });
+});
 
 app.use('/api', (req, res) => res.status(404).json({ detail: 'Not Found' }));
 

@@ -5,6 +5,13 @@
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneAppCore/Session/OrgScopedReload.h"
+#include "OrvaneAppCore/Stores/DictionaryStore.h"
+#include "OrvaneAppCore/Stores/NoteReadyAnnouncing.h"
+#include "OrvaneAppCore/Stores/NoteReadyWatcher.h"
+#include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneAppCore/Stores/RoutinesStore.h"
+#include "OrvaneAppCore/Stores/SharingStore.h"
+#include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneAudioCore/DuplicateCaptureWarningPolicy.h"
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Auth/AuthManager.h"
@@ -13,6 +20,7 @@
 #include "OrvaneClient/Config/DebugSettings.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "OrvaneClient/Config/VersionPolicyClient.h"
+#include "OrvaneClient/Delivery/AutoSaveSettings.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/OrvaneSocket.h"
@@ -25,6 +33,7 @@
 #include "OrvaneClient/Storage/StorageNames.h"
 #include "OrvaneDesktopAppCore/DesktopRecordingCaptureProvider.h"
 #include "OrvaneDesktopAppCore/DurabilityWarning.h"
+#include "OrvaneDesktopAppCore/FileManagerReveal.h"
 #include "OrvaneDesktopAppCore/LogindSleepMonitor.h"
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/KnownMeetingApp.h"
@@ -39,9 +48,9 @@
 #include "OrvaneRecordingCore/Recovery/OrvaneRecoverySocket.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -74,6 +83,19 @@ void onMainThread(QObject* receiver, Work work)
 }
 
 QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
+
+// Stands in for the desktop notifier where the process has none.
+class SilentAnnouncer final : public NoteReadyAnnouncing {
+public:
+    void announce(const NoteReadyAnnouncement&) override {}
+    void rememberSavedFile(const QString&, const QUrl&) override {}
+};
+
+bool applicationIsActive()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
 
 QString supportFolderOr(const QString& given)
 {
@@ -182,15 +204,17 @@ void AppViewModel::buildServices()
     m_cacheManager = std::make_unique<OrgCacheManager>(
         m_platform.supportFolder.isEmpty() ? OrgCacheManager::defaultRoot() : subfolder(support, u"cache"_s),
         std::make_shared<CacheKeyStore>(m_keyringService, u"cache_key."_s));
-    m_chunkQueueManager = std::make_unique<ChunkQueueManager>(
-        m_platform.supportFolder.isEmpty() ? ChunkQueueManager::defaultRoot() : subfolder(support, u"queue"_s),
-        std::make_shared<CacheKeyStore>(m_keyringService, u"queue_key."_s), *m_wallClock);
 
     m_debug = std::make_unique<DebugSettings>(*m_defaults, *m_offlineSimulation);
     m_connectivity = std::make_unique<ConnectivityMonitor>(*m_offlineSimulation, m_platform.watchNetworkPath);
     m_logger = std::make_unique<AppLogger>(AppLogger::applicationCapacity,
                                            diskSinkIn(m_platform.supportFolder, *m_wallClock), *m_wallClock);
     m_meetingDetector = std::make_unique<MeetingDetector>(KnownMeetingApp::defaults(), 1.0, 2.0);
+    // Built after the log, which it reports to: a queue file set aside and
+    // what its salvage saved and lost must reach the log.
+    m_chunkQueueManager = std::make_unique<ChunkQueueManager>(
+        m_platform.supportFolder.isEmpty() ? ChunkQueueManager::defaultRoot() : subfolder(support, u"queue"_s),
+        std::make_shared<CacheKeyStore>(m_keyringService, u"queue_key."_s), *m_wallClock, taskLog());
 
     const auto configurationOf = m_platform.configuration;
     UserDefaults* defaults = m_defaults;
@@ -225,6 +249,22 @@ void AppViewModel::buildServices()
         *m_offlineSimulation, *m_uptimeClock);
 
     m_micDevices = std::make_shared<MicDeviceStore>(*m_defaults, taskLog());
+
+    NoteReadyAnnouncing* announcer = m_platform.noteReadyAnnouncer;
+    if (!announcer) {
+        m_silentAnnouncer = std::make_unique<SilentAnnouncer>();
+        announcer = m_silentAnnouncer.get();
+    }
+    m_noteReadyWatcher = std::make_unique<NoteReadyWatcher>(
+        *announcer, [defaults] { return AutoSaveSettings{defaults}.notifyOnNoteReady(); }, immediateLog());
+
+    m_routinesStore = std::make_unique<RoutinesStore>(*m_client, immediateLog(), [defaults, environment](const QString& orgID) {
+        return PinnedRoutinesStore(*defaults, environment, orgID);
+    });
+    m_templatesStore = std::make_unique<TemplatesStore>(*m_client, immediateLog());
+    m_dictionaryStore = std::make_unique<DictionaryStore>(*m_client);
+    m_sharingStore = std::make_unique<SharingStore>(*m_client);
+    m_notesStore = std::make_unique<NotesStore>(*m_client, nullptr, immediateLog(), *m_wallClock);
 
     m_session = std::make_unique<SessionCoordinator>(*m_authManager, *m_client, immediateLog());
 
@@ -499,13 +539,20 @@ bool AppViewModel::isClientOrgSettled(const QString& orgID) const
     return active && *active == orgID;
 }
 
+// The run starts here, outside any coroutine frame, so that the optional
+// argument never lives across a suspension (g++ 12 has destroyed such values
+// twice).
 QCoro::Task<void> AppViewModel::runRecovery(std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
                                             std::function<bool()> isStillValid)
 {
-    const QPointer<AppViewModel> self(this);
     ++m_recoveryRuns;
-    const StrandedRecordingUploader::Outcome outcome =
-        co_await m_uploader->recover(std::move(queue), std::move(leaveAlone), std::move(isStillValid));
+    return trackRecovery(QPointer<AppViewModel>(this),
+                         m_uploader->recover(std::move(queue), std::move(leaveAlone), std::move(isStillValid)));
+}
+
+QCoro::Task<void> AppViewModel::trackRecovery(QPointer<AppViewModel> self, QCoro::Task<StrandedRecordingUploader::Outcome> run)
+{
+    const StrandedRecordingUploader::Outcome outcome = co_await std::move(run);
     if (self) {
         --self->m_recoveryRuns;
         Q_EMIT self->recoveryRunFinished(outcome);
@@ -523,37 +570,34 @@ QCoro::Task<void> AppViewModel::waitForRecoveryRuns()
 
 QCoro::Task<void> AppViewModel::bindOrg(Organisation organisation)
 {
-    const QPointer<AppViewModel> self(this);
     const OrvaneEnvironment environment = m_environment;
-    const QString environmentText = rawValue(environment);
-
     auto pinned = std::make_shared<PinnedRoutinesStore>(*m_defaults, environment, organisation.id);
     setPinnedRoutinesStore(pinned);
     setPinnedRoutineIDs(pinned->pinnedIDs());
+    return openOrganisationCache(QPointer<AppViewModel>(this), m_cacheManager.get(), rawValue(environment), organisation.id,
+                                 organisation.name);
+}
 
-    const std::shared_ptr<OrgCacheDatabase> database = co_await m_cacheManager->open(environmentText, organisation.id);
-    if (!self)
-        co_return;
+// Plain texts only in this frame: the organisation value carries optionals.
+QCoro::Task<void> AppViewModel::openOrganisationCache(QPointer<AppViewModel> self, OrgCacheManager* cacheManager,
+                                                      QString environmentText, QString orgID, QString orgName)
+{
+    QCoro::Task<std::shared_ptr<OrgCacheDatabase>> opening = cacheManager->open(environmentText, orgID);
+    const std::shared_ptr<OrgCacheDatabase> database = co_await std::move(opening);
+    if (self)
+        self->finishBinding(database, environmentText, orgName);
+}
 
+void AppViewModel::finishBinding(const std::shared_ptr<OrgCacheDatabase>& database, const QString& environmentText,
+                                 const QString& orgName)
+{
     DravikClient* client = m_client.get();
     // Each first page the store fetches, kept by scope so that the caller
     // gets the page's total and more-flag along with the rows.
     auto pages = std::make_shared<QHash<QString, SessionListPage>>();
     auto store = std::make_shared<SessionsStore>(
-        database,
-        [client, pages](SessionScope scope) -> QCoro::Task<QList<QJsonObject>> {
-            const SessionListPage page = co_await client->listSessions(scope, 0, sessionPageSize);
-            pages->insert(scope.cacheKey(), page);
-            QList<QJsonObject> rows;
-            rows.reserve(page.items.size());
-            for (const SessionListItem& item : page.items)
-                rows.append(item.toJson());
-            co_return rows;
-        },
-        [client]() -> QCoro::Task<QList<QJsonObject>> { co_return jsonList(co_await client->listFolders()); },
-        [client](QString noteID) -> QCoro::Task<QJsonObject> {
-            co_return(co_await client->fetchNote(std::move(noteID))).toJson();
-        },
+        database, [client, pages](SessionScope scope) { return firstSessionPageRows(client, pages, std::move(scope)); },
+        [client] { return folderRows(client); }, [client](QString noteID) { return noteRow(client, std::move(noteID)); },
         *m_wallClock);
     m_sessionPages = pages;
     setSessionsStore(store);
@@ -562,8 +606,37 @@ QCoro::Task<void> AppViewModel::bindOrg(Organisation organisation)
         log(u"org cache: open env="_s + environmentText);
     else
         log(u"org cache: OPEN FAILED — running uncached env="_s + environmentText);
-    log(u"org → "_s + organisation.name);
+    log(u"org → "_s + orgName);
     setSelectedFolder(std::nullopt);
+}
+
+// The remote fetchers of the cache store, as plain coroutines: a lambda
+// coroutine would read its captures from a closure its caller may drop.
+QCoro::Task<QList<QJsonObject>> AppViewModel::firstSessionPageRows(DravikClient* client,
+                                                                   std::shared_ptr<QHash<QString, SessionListPage>> pages,
+                                                                   SessionScope scope)
+{
+    QCoro::Task<SessionListPage> fetch = client->listSessions(scope, 0, sessionPageSize);
+    const SessionListPage page = co_await std::move(fetch);
+    pages->insert(scope.cacheKey(), page);
+    QList<QJsonObject> rows;
+    rows.reserve(page.items.size());
+    for (const SessionListItem& item : page.items)
+        rows.append(item.toJson());
+    co_return rows;
+}
+
+QCoro::Task<QList<QJsonObject>> AppViewModel::folderRows(DravikClient* client)
+{
+    const QList<Folder> folders = co_await client->listFolders();
+    co_return jsonList(folders);
+}
+
+QCoro::Task<QJsonObject> AppViewModel::noteRow(DravikClient* client, QString noteID)
+{
+    QCoro::Task<NoteContent> fetch = client->fetchNote(std::move(noteID));
+    const NoteContent note = co_await std::move(fetch);
+    co_return note.toJson();
 }
 
 QCoro::Task<void> AppViewModel::orgReady()
@@ -573,7 +646,8 @@ QCoro::Task<void> AppViewModel::orgReady()
     if (!self)
         co_return;
     increaseSessionsRevision();
-    co_await OrgScopedReload::run(orgScopedStores());
+    QCoro::Task<void> reload = OrgScopedReload::run(orgScopedStores());
+    co_await std::move(reload);
     if (!self)
         co_return;
     co_await refreshSidebarCounts();
@@ -603,10 +677,15 @@ void AppViewModel::resetAppState()
         m_sidebarCountTask->cancel();
     setNeedsYouCount(0);
     setLibraryCount(0);
+    m_templatesStore->reset();
     m_postStop->resetCounts();
 }
 
-std::vector<OrgScopedStore*> AppViewModel::orgScopedStores() const { return {m_chunkQueueHandle.get()}; }
+std::vector<OrgScopedStore*> AppViewModel::orgScopedStores() const
+{
+    return {m_routinesStore.get(), m_templatesStore.get(), m_dictionaryStore.get(), m_noteReadyWatcher.get(),
+            m_chunkQueueHandle.get()};
+}
 
 void AppViewModel::restartSidebarCountRefresh()
 {
@@ -629,10 +708,12 @@ QCoro::Task<void> AppViewModel::loadFolders()
     bool failed = false;
     try {
         // Read again: an organisation switch may have replaced the store.
-        if (const std::shared_ptr<SessionsStore> store = m_sessionsStore)
-            fetched = foldersFrom(co_await store->refreshFolders());
-        else
+        if (const std::shared_ptr<SessionsStore> store = m_sessionsStore) {
+            const QList<QJsonObject> rows = co_await store->refreshFolders();
+            fetched = foldersFrom(rows);
+        } else {
             fetched = co_await m_client->listFolders();
+        }
     } catch (const std::exception&) {
         failed = true;
     }
@@ -651,7 +732,8 @@ QCoro::Task<void> AppViewModel::createFolder(QString name, QString sessionID)
     const QPointer<AppViewModel> self(this);
     DravikClient* client = m_client.get();
     const Folder folder = co_await client->createFolder(std::move(name));
-    co_await client->moveSession(std::move(sessionID), folder.id);
+    QCoro::Task<void> filing = client->moveSession(std::move(sessionID), folder.id);
+    co_await std::move(filing);
     if (!self)
         co_return;
     co_await loadFolders();
@@ -662,7 +744,8 @@ QCoro::Task<void> AppViewModel::createFolder(QString name, QString sessionID)
 QCoro::Task<void> AppViewModel::deleteFolder(QString folderID)
 {
     const QPointer<AppViewModel> self(this);
-    co_await m_client->deleteFolder(folderID);
+    QCoro::Task<void> deletion = m_client->deleteFolder(folderID);
+    co_await std::move(deletion);
     if (!self)
         co_return;
     if (m_selectedFolder && m_selectedFolder->kind == FolderChoice::Kind::folder && m_selectedFolder->id == folderID)
@@ -685,11 +768,13 @@ QCoro::Task<void> AppViewModel::moveSession(QString sessionID, std::optional<QSt
 
 QCoro::Task<SessionListPage> AppViewModel::fetchSessions(SessionScope scope, qint64 offset, qint64 limit)
 {
+    const QPointer<AppViewModel> self(this);
     SessionListPage page;
     const std::shared_ptr<SessionsStore> store = offset > 0 ? nullptr : m_sessionsStore;
     if (store) {
         const auto pages = m_sessionPages;
-        const QList<QJsonObject> rows = co_await store->refreshSessions(scope);
+        QCoro::Task<QList<QJsonObject>> refresh = store->refreshSessions(scope);
+        const QList<QJsonObject> rows = co_await std::move(refresh);
         if (pages && pages->contains(scope.cacheKey())) {
             page = pages->take(scope.cacheKey());
         } else {
@@ -698,8 +783,11 @@ QCoro::Task<SessionListPage> AppViewModel::fetchSessions(SessionScope scope, qin
             page.total = page.items.size();
         }
     } else {
-        page = co_await m_client->listSessions(scope, offset, limit);
+        QCoro::Task<SessionListPage> fetch = m_client->listSessions(scope, offset, limit);
+        page = co_await std::move(fetch);
     }
+    if (self)
+        self->m_noteReadyWatcher->observe(page.items, applicationIsActive());
     co_return page;
 }
 
@@ -707,109 +795,139 @@ QCoro::Task<NoteContent> AppViewModel::fetchNote(QString noteID)
 {
     const std::shared_ptr<SessionsStore> store = m_sessionsStore;
     if (!store)
-        co_return co_await m_client->fetchNote(std::move(noteID));
+        return m_client->fetchNote(std::move(noteID));
+    return fetchNoteThrough(store, std::move(noteID));
+}
+
+QCoro::Task<NoteContent> AppViewModel::fetchNoteThrough(std::shared_ptr<SessionsStore> store, QString noteID)
+{
     std::exception_ptr failure;
     QJsonObject note;
     try {
-        note = co_await store->refreshNoteContent(noteID);
+        QCoro::Task<QJsonObject> refresh = store->refreshNoteContent(noteID);
+        note = co_await std::move(refresh);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // The network first; the cache serves only when the network fails.
-        const std::optional<QJsonObject> cached = store->cachedNoteContent(noteID);
-        if (!cached)
-            std::rethrow_exception(failure);
-        note = *cached;
-    }
+    // The network first; the cache serves only when the network fails.
+    if (failure)
+        note = cachedNoteOrRethrow(*store, noteID, failure);
     co_return NoteContent::fromJson(note);
+}
+
+QJsonObject AppViewModel::cachedNoteOrRethrow(const SessionsStore& store, const QString& noteID, std::exception_ptr failure)
+{
+    const std::optional<QJsonObject> cached = store.cachedNoteContent(noteID);
+    if (!cached)
+        std::rethrow_exception(failure);
+    return *cached;
 }
 
 // Sign-out, switch, logs.
 
 QCoro::Task<UnsentAudio> AppViewModel::unsentAudio()
 {
-    UnsentAudio total;
     const QString environment = rawValue(m_environment);
+    UnsentAudio open;
+    QStringList otherFiles;
+    QStringList otherOrgs;
     const std::shared_ptr<ChunkQueueDatabase> active = m_chunkQueueHandle->activeQueue();
     QString activeFile;
     if (active) {
         if (const auto& orgID = m_client->activeOrganisationID())
             activeFile = m_chunkQueueManager->queueFileURL(environment, *orgID);
         try {
-            total += unsentFrom(active->heldAudio());
+            open = unsentFrom(active->heldAudio());
         } catch (const std::exception& error) {
             log(u"sign out: the open queue could not be counted: "_s + describeError(error));
         }
     }
-    const QString root = m_chunkQueueManager->root();
-    if (root.isEmpty())
-        co_return total;
     // The other organisations' queues keep their audio too, and are wiped
     // with this one.
-    CacheKeyStore keys(m_keyringService, u"queue_key."_s);
-    const QDir folder(QDir(root).filePath(environment));
-    const QStringList files = folder.entryList({u"*.db"_s}, QDir::Files);
-    for (const QString& name : files) {
-        const QString path = folder.filePath(name);
-        if (active && path == activeFile)
-            continue;
-        const std::optional<QString> orgID = StorageNames::orgID(name.chopped(3));
-        if (!orgID)
-            continue;
+    if (!m_chunkQueueManager->root().isEmpty()) {
+        const QDir folder(QDir(m_chunkQueueManager->root()).filePath(environment));
+        for (const QString& name : folder.entryList({u"*.db"_s}, QDir::Files)) {
+            const QString path = folder.filePath(name);
+            const std::optional<QString> orgID = StorageNames::orgID(name.chopped(3));
+            if ((active && path == activeFile) || !orgID)
+                continue;
+            otherFiles << path;
+            otherOrgs << *orgID;
+        }
+    }
+    return countUnsent(QPointer<AppViewModel>(this), open, environment, otherFiles, otherOrgs);
+}
+
+QCoro::Task<UnsentAudio> AppViewModel::countUnsent(QPointer<AppViewModel> self, UnsentAudio total, QString environment,
+                                                   QStringList files, QStringList orgIDs)
+{
+    CacheKeyStore keys(self ? self->m_keyringService : QString(), u"queue_key."_s);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QString problem;
         try {
-            const QByteArray key = co_await keys.key(environment, *orgID);
-            ChunkQueueDatabase queue(path, key);
+            QCoro::Task<QByteArray> lookup = keys.key(environment, orgIDs.at(i));
+            const QByteArray key = co_await std::move(lookup);
+            ChunkQueueDatabase queue(files.at(i), key);
             total += unsentFrom(queue.heldAudio());
         } catch (const std::exception& error) {
-            log(u"sign out: the queue of org="_s + *orgID + u" could not be counted: "_s + describeError(error));
+            problem = describeError(error);
         }
+        if (self && !problem.isEmpty())
+            self->log(u"sign out: the queue of org="_s + orgIDs.at(i) + u" could not be counted: "_s + problem);
     }
     co_return total;
 }
 
 QCoro::Task<void> AppViewModel::drainBeforeSignOut()
 {
-    const QPointer<AppViewModel> self(this);
     const std::shared_ptr<ChunkQueueDatabase> queue = m_chunkQueueHandle->activeQueue();
     const std::optional<QString> orgID = m_client->activeOrganisationID();
     if (!queue || !orgID)
-        co_return;
+        return nothing();
     ChunkQueueDatabase::HeldAudio held;
     try {
         held = queue->heldAudio();
     } catch (const std::exception&) {
     }
     if (held.chunks == 0)
-        co_return;
+        return nothing();
     if (m_connectivity->isOffline()) {
         log(u"sign out: offline — %1 queued chunk(s) not delivered"_s.arg(QString::number(held.chunks)));
-        co_return;
+        return nothing();
     }
     log(u"sign out: delivering %1 queued chunk(s) first"_s.arg(QString::number(held.chunks)));
-    const Clock::duration deadline = m_uptimeClock->now() + signOutDrainLimit;
+    return drainQueue(QPointer<AppViewModel>(this), queue, *orgID);
+}
+
+QCoro::Task<void> AppViewModel::drainQueue(QPointer<AppViewModel> self, std::shared_ptr<ChunkQueueDatabase> queue,
+                                           QString orgID)
+{
+    Clock& clock = *self->m_uptimeClock;
+    const Clock::duration deadline = clock.now() + signOutDrainLimit;
     // At the limit every recovery run stops at its next check.
-    const std::unique_ptr<Clock::Alarm> limit = m_uptimeClock->arm(deadline, [self] {
+    const std::unique_ptr<Clock::Alarm> limit = clock.arm(deadline, [self] {
         if (self)
             self->m_recoveryHeld = true;
     });
     // A run already under way (the launch's or a reconnect's) goes first.
-    co_await waitForRecoveryRuns();
-    if (!self)
-        co_return;
-    if (!m_recoveryHeld) {
-        const double remaining =
-            std::chrono::duration<double>(deadline - m_uptimeClock->now()).count();
-        const std::optional<double> usualDrain = m_uploader->drainTimeoutOverride;
-        m_uploader->drainTimeoutOverride = std::max(1.0, remaining);
-        const QString org = *orgID;
-        co_await runRecovery(queue, m_recording->activeInputID(),
-                             [self, org] { return self && self->isClientOrgSettled(org); });
-        if (!self)
-            co_return;
-        m_uploader->drainTimeoutOverride = usualDrain;
+    co_await self->waitForRecoveryRuns();
+    if (self && !self->m_recoveryHeld) {
+        StrandedRecordingUploader& uploader = *self->m_uploader;
+        const bool overridden = uploader.drainTimeoutOverride.has_value();
+        const double usual = uploader.drainTimeoutOverride.value_or(0);
+        uploader.drainTimeoutOverride = std::max(1.0, std::chrono::duration<double>(deadline - clock.now()).count());
+        QCoro::Task<void> run = self->runRecovery(queue, self->m_recording->activeInputID(),
+                                                  [self, orgID] { return self && self->isClientOrgSettled(orgID); });
+        co_await std::move(run);
+        if (self) {
+            if (overridden)
+                uploader.drainTimeoutOverride = usual;
+            else
+                uploader.drainTimeoutOverride.reset();
+        }
     }
-    m_recoveryHeld = false;
+    if (self)
+        self->m_recoveryHeld = false;
 }
 
 QCoro::Task<AppViewModel::SignOutOutcome> AppViewModel::signOut()
@@ -818,22 +936,17 @@ QCoro::Task<AppViewModel::SignOutOutcome> AppViewModel::signOut()
     log(u"sign out"_s);
     if (m_session->phase().kind() == SessionPhase::Kind::recording && m_recording->hasActiveRecording())
         co_await m_recording->stop();
-    if (!self)
-        co_return SignOutOutcome{};
-    co_await drainBeforeSignOut();
-    if (!self)
-        co_return SignOutOutcome{};
-    const UnsentAudio unsent = co_await unsentAudio();
-    if (!self)
-        co_return SignOutOutcome{};
+    if (self)
+        co_await self->drainBeforeSignOut();
     SignOutOutcome outcome;
-    if (!unsent.isEmpty()) {
-        log(u"sign out: %1 chunk(s) of %2 recording(s) not delivered — waiting for confirmation"_s.arg(
-            QString::number(unsent.chunks), QString::number(unsent.recordings)));
+    if (self)
+        outcome.unsent = co_await self->unsentAudio();
+    if (self && !outcome.unsent.isEmpty()) {
+        self->log(u"sign out: %1 chunk(s) of %2 recording(s) not delivered — waiting for confirmation"_s.arg(
+            QString::number(outcome.unsent.chunks), QString::number(outcome.unsent.recordings)));
         outcome.signedOut = false;
-        outcome.unsent = unsent;
-    } else {
-        co_await wipeAndSignOut();
+    } else if (self) {
+        co_await self->wipeAndSignOut();
     }
     co_return outcome;
 }
@@ -859,8 +972,14 @@ QCoro::Task<void> AppViewModel::wipeAndSignOut()
         if (self)
             self->log(u"sign out: auth cleanup failed — "_s + describeError(error));
     }
-    if (!self)
-        co_return;
+    if (self)
+        co_await self->wipeEnvironment();
+}
+
+QCoro::Task<void> AppViewModel::wipeEnvironment()
+{
+    const QPointer<AppViewModel> self(this);
+    const QString environment = rawValue(m_environment);
     // The organisation goes before its files: no cache or queue stays open
     // on a deleted file, and a recovery run still going stops at its next
     // check. The wipe waits for it to end.
@@ -868,40 +987,38 @@ QCoro::Task<void> AppViewModel::wipeAndSignOut()
     m_session->resetSignedInState();
     m_recoveryHeld = true;
     co_await waitForRecoveryRuns();
-    if (!self)
-        co_return;
-    const QString environment = rawValue(m_environment);
-    co_await m_cacheManager->removeAll(environment);
-    if (!self)
-        co_return;
-    co_await m_chunkQueueManager->removeAll(environment);
-    if (!self)
-        co_return;
-    m_recoveryHeld = false;
-    m_session->setPhase(SessionPhase::signedOut());
+    if (self) {
+        QCoro::Task<void> wipe = self->m_cacheManager->removeAll(environment);
+        co_await std::move(wipe);
+    }
+    if (self) {
+        QCoro::Task<void> wipe = self->m_chunkQueueManager->removeAll(environment);
+        co_await std::move(wipe);
+    }
+    if (self) {
+        self->m_recoveryHeld = false;
+        self->m_session->setPhase(SessionPhase::signedOut());
+    }
 }
 
 QCoro::Task<void> AppViewModel::switchOrganization(Organisation organisation)
 {
     const auto* ready = m_session->phase().as<SessionPhase::Ready>();
     if (!ready || ready->org.id == organisation.id || m_recording->hasActiveRecording())
-        co_return;
+        return nothing();
     UserProfile user = ready->user;
     setComposerSessionID(std::nullopt);
     setComposerTemplate(std::nullopt);
     setPendingNotesSessionID(std::nullopt);
-    co_await m_session->finishSignIn(std::move(user), std::move(organisation));
+    return m_session->finishSignIn(std::move(user), std::move(organisation));
 }
 
 void AppViewModel::revealLogsInFinder()
 {
-    if (const auto file = m_logger->diskLogCurrentFileURL(); file && QFileInfo::exists(file->toLocalFile())) {
-        // The desktop has no portable "select this file"; the file manager
-        // opens on the folder that holds it.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file->toLocalFile()).absolutePath()));
-    } else if (const auto folder = m_logger->diskLogDirectoryURL()) {
-        QDesktopServices::openUrl(*folder);
-    }
+    if (const auto file = m_logger->diskLogCurrentFileURL(); file && QFileInfo::exists(file->toLocalFile()))
+        FileManagerReveal::reveal(file->toLocalFile());
+    else if (const auto folder = m_logger->diskLogDirectoryURL(); folder && QFileInfo::exists(folder->toLocalFile()))
+        FileManagerReveal::openFolder(folder->toLocalFile());
 }
 
 // Derived view state.

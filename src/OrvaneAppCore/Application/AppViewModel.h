@@ -37,9 +37,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,12 +63,20 @@ class DravikClient;
 class LogindSleepMonitor;
 class MeetingDetector;
 class MicDeviceStore;
+class NoteReadyAnnouncing;
+class NoteReadyWatcher;
+class NotesStore;
 class OfflineSimulation;
+class OrgCacheDatabase;
 class OrgCacheManager;
 class OrgScopedStore;
 class PinnedRoutinesStore;
 class RecordingCaptureProviding;
 class RecordingCoordinator;
+class DictionaryStore;
+class RoutinesStore;
+class SharingStore;
+class TemplatesStore;
 class ScreenCaptureAPI;
 class SessionLiveUpdates;
 class UserDefaults;
@@ -123,6 +133,9 @@ public:
         std::optional<QDBusConnection> sleepBus;
         // None: the desktop capture over the model's microphone store.
         std::shared_ptr<RecordingCaptureProviding> captureProvider;
+        // Tells the user that notes are ready (the desktop notifier); none:
+        // nobody is told.
+        NoteReadyAnnouncing* noteReadyAnnouncer = nullptr;
         // Follow the system's reachability (off in tests with no network backend).
         bool watchNetworkPath = true;
         // The views' floating panel; none: a panel that shows nothing.
@@ -169,6 +182,12 @@ public:
     StrandedRecordingUploader& strandedRecordingUploader() const { return *m_uploader; }
     SessionLiveUpdates* liveUpdates() const { return m_liveUpdates.get(); }
     UserDefaults& defaults() const { return *m_defaults; }
+    RoutinesStore& routinesStore() const { return *m_routinesStore; }
+    TemplatesStore& templatesStore() const { return *m_templatesStore; }
+    DictionaryStore& dictionaryStore() const { return *m_dictionaryStore; }
+    SharingStore& sharingStore() const { return *m_sharingStore; }
+    NotesStore& notesStore() const { return *m_notesStore; }
+    NoteReadyWatcher& noteReadyWatcher() const { return *m_noteReadyWatcher; }
     const Platform& platform() const { return m_platform; }
 
     // Observed state. Each setter notifies only on a real change, except
@@ -368,8 +387,24 @@ private:
     // one of them still reads.
     QCoro::Task<void> runRecovery(std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
                                   std::function<bool()> isStillValid);
+    static QCoro::Task<void> trackRecovery(QPointer<AppViewModel> self, QCoro::Task<StrandedRecordingUploader::Outcome> run);
     bool isClientOrgSettled(const QString& orgID) const;
     QCoro::Task<void> drainBeforeSignOut();
+    static QCoro::Task<void> drainQueue(QPointer<AppViewModel> self, std::shared_ptr<ChunkQueueDatabase> queue, QString orgID);
+    static QCoro::Task<UnsentAudio> countUnsent(QPointer<AppViewModel> self, UnsentAudio total, QString environment,
+                                                QStringList files, QStringList orgIDs);
+    QCoro::Task<void> wipeEnvironment();
+    static QCoro::Task<void> openOrganisationCache(QPointer<AppViewModel> self, OrgCacheManager* cacheManager,
+                                                   QString environmentText, QString orgID, QString orgName);
+    void finishBinding(const std::shared_ptr<OrgCacheDatabase>& database, const QString& environmentText,
+                       const QString& orgName);
+    static QCoro::Task<QList<QJsonObject>> firstSessionPageRows(DravikClient* client,
+                                                                std::shared_ptr<QHash<QString, SessionListPage>> pages,
+                                                                SessionScope scope);
+    static QCoro::Task<QList<QJsonObject>> folderRows(DravikClient* client);
+    static QCoro::Task<QJsonObject> noteRow(DravikClient* client, QString noteID);
+    static QCoro::Task<NoteContent> fetchNoteThrough(std::shared_ptr<SessionsStore> store, QString noteID);
+    static QJsonObject cachedNoteOrRethrow(const SessionsStore& store, const QString& noteID, std::exception_ptr failure);
     QCoro::Task<void> waitForRecoveryRuns();
     QCoro::Task<void> wipeAndSignOut();
 
@@ -395,10 +430,17 @@ private:
     MainSidebarItem m_mainWindowSection = MainSidebarItem::newNote;
     QList<Folder> m_folders;
     bool m_foldersLoadFailed = false;
+    std::unique_ptr<RoutinesStore> m_routinesStore;
+    std::unique_ptr<TemplatesStore> m_templatesStore;
+    std::unique_ptr<DictionaryStore> m_dictionaryStore;
+    std::unique_ptr<SharingStore> m_sharingStore;
+    std::unique_ptr<NotesStore> m_notesStore;
     std::shared_ptr<PinnedRoutinesStore> m_pinnedRoutinesStore;
     QStringList m_pinnedRoutineIDs;
     std::unique_ptr<OrgCacheManager> m_cacheManager;
     std::shared_ptr<SessionsStore> m_sessionsStore;
+    std::unique_ptr<NoteReadyAnnouncing> m_silentAnnouncer;
+    std::unique_ptr<NoteReadyWatcher> m_noteReadyWatcher;
     // The first pages the bound store fetched, by scope: the store keeps
     // only their rows.
     std::shared_ptr<QHash<QString, SessionListPage>> m_sessionPages;

@@ -27,10 +27,10 @@ public:
     QUrl api;
 
     // The next `times` requests of that method to a path matching the
-    // regular expression get the status.
+    // regular expression get the status, before any route sees them.
     void fail(const QString& method, const QString& pathPattern, int status, int times = 1) const
     {
-        post(QStringLiteral("/__fail"), QJsonObject{{QStringLiteral("method"), method},
+        post(QStringLiteral("/__refuse"), QJsonObject{{QStringLiteral("method"), method},
                                                     {QStringLiteral("path"), pathPattern},
                                                     {QStringLiteral("status"), status},
                                                     {QStringLiteral("times"), times}});

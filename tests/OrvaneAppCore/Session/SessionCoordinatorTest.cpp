@@ -26,6 +26,7 @@
 #include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 
 #include "SessionPeers.h"
+#include "support/ProviderBrowser.h"
 #include "support/RunTask.h"
 
 #include <QDateTime>
@@ -147,17 +148,11 @@ struct Launch {
         }
         // The user's browser logs in on the provider's pages; the desktop
         // then hands the callback URL to the waiting sign-in.
-        QProcess process;
-        process.setWorkingDirectory(peersDir());
-        process.start(u"node"_s, {peersDir() + u"/browser.mjs"_s, url.toString(QUrl::FullyEncoded), u"tester"_s,
-                                  browser == Browser::wrongPassword ? u"wrong"_s : u"secret"_s});
-        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        const std::optional<QUrl> callback =
+            providerCallback(url, u"tester"_s, browser == Browser::wrongPassword ? u"wrong"_s : u"secret"_s);
+        if (!callback)
             return false;
-        const QString line = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-        if (!line.startsWith(u"callback "_s))
-            return false;
-        const QUrl callback(line.mid(9), QUrl::StrictMode);
-        QTimer::singleShot(0, &web, [this, callback] { web.deliver(callback); });
+        QTimer::singleShot(0, &web, [this, url = *callback] { web.deliver(url); });
         return true;
     }
 
