@@ -1193,6 +1193,7 @@ void AppViewModel::composeRecordingSurfaces()
     RecordingCommands::Hooks hooks;
     hooks.log = immediateLog();
     hooks.folders = [self] { return self ? self->folders() : QList<Folder>(); };
+    hooks.routines = [self] { return self ? self->m_routinesStore->routines() : QList<Routine>(); };
     // The sound server asks no one's leave to record from an input.
     hooks.microphonePermission = [] { return u"granted"_s; };
     hooks.screenPermission = [screenCapture] { return screenCapture->preflightAccess() ? u"granted"_s : u"denied"_s; };
