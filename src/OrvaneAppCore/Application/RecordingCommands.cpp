@@ -111,8 +111,12 @@ QDateTime dateOf(const Clock& wallClock)
 } // namespace
 
 const QString RecordingCommands::clientOrigin = u"mac_app"_s;
+// The desktop has no screen-recording permission to grant: system audio is
+// missing when the sound server offers no output to record from, and the
+// sound settings are where the user gets one back.
 const QString RecordingCommands::permissionText =
-    u"Gi tilgang til skjermopptak i Systeminnstillinger \u2192 Personvern & Sikkerhet \u2192 Skjermopptak, og pr\u00f8v igjen."_s;
+    u"Systemlyden kan ikke tas opp: lydserveren har ingen lydutgang \u00e5 ta opp fra. Sjekk lydinnstillingene, og "
+    u"pr\u00f8v igjen."_s;
 
 RecordingCommands::RecordingCommands(Services services, Hooks hooks, State state, QObject* parent)
     : QObject(parent), m_services(services), m_hooks(std::move(hooks)), m_state(std::move(state))

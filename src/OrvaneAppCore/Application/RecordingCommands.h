@@ -91,6 +91,7 @@ public:
 
     // This client's origin on the wire.
     static const QString clientOrigin;
+    // The failure text when system audio cannot be recorded.
     static const QString permissionText;
 
     RecordingCommands(Services services, Hooks hooks, State state, QObject* parent = nullptr);
