@@ -44,11 +44,6 @@ public:
     {
         post(QStringLiteral("/__routines"), QJsonObject{{QStringLiteral("routines"), routines}});
     }
-    void presentation(const QString& sessionID, const QJsonObject& presentation) const
-    {
-        post(QStringLiteral("/__presentation"),
-             QJsonObject{{QStringLiteral("id"), sessionID}, {QStringLiteral("presentation"), presentation}});
-    }
     void account(const QJsonObject& account) const { post(QStringLiteral("/__account"), account); }
     QStringList sessionIDs() const
     {
