@@ -106,8 +106,12 @@ public:
             co_return 1;
         }
         say(u"queue "_s + m_model->chunkQueueManager().queueFileURL(rawValue(environment), m_options.org));
-        if (!m_options.record)
-            co_return 0;
+        if (!m_options.record) {
+            // The launch recovery may still be sending.
+            while (!m_recovered && SystemClock::uptime().now() < giveUp)
+                co_await sleep(SystemClock::uptime(), 50ms);
+            co_return m_recovered ? 0 : 1;
+        }
         m_model->recording().setCaptureMode(CaptureSourceMode::microphone);
         const RecordingActionOutcome outcome = co_await m_model->startRecording();
         if (outcome.kind != RecordingActionOutcome::Kind::ok) {
@@ -141,7 +145,8 @@ private:
                 std::fputs((logger->lines().last() + u'\n').toUtf8().constData(), stderr);
         });
         QObject::connect(m_model.get(), &AppViewModel::recoveryRunFinished, m_model.get(),
-                         [](const StrandedRecordingUploader::Outcome& outcome) {
+                         [this](const StrandedRecordingUploader::Outcome& outcome) {
+                             m_recovered = true;
                              say(u"recovery replayed=%1 finalized=%2 preserved=%3 deleted=%4"_s.arg(
                                  QString::number(outcome.replayed), QString::number(outcome.finalized),
                                  QString::number(outcome.preserved), QString::number(outcome.deleted)));
@@ -180,6 +185,7 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QuitRequests> m_quitRequests;
     bool m_ready = false;
+    bool m_recovered = false;
 };
 
 QCoro::Task<void> runUntilDone(Driver& driver)

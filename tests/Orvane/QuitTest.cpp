@@ -161,8 +161,8 @@ TEST_F(QuitDuringARecording, AServerThatNoLongerAnswersHoldsTheQuitForTheBoundAn
     const QString recoverLog = logFile(u"silent-server-recover.log"_s);
     QuitDriver recovery(arguments(u"recover"_s), recoverLog);
     ASSERT_EQ(recovery.waitForExit(120s), 0) << readLog(recoverLog).toStdString();
-    EXPECT_TRUE(recovery.lastLine(u"recovery "_s).value_or(QString()).startsWith(u"replayed=1 "_s))
-        << readLog(recoverLog).toStdString();
+    EXPECT_TRUE(recovery.line(u"recovery replayed=1 "_s).has_value())
+        << recovery.lines().join(u'\n').toStdString() << "\n" << readLog(recoverLog).toStdString();
     const QList<qint64> held = s_peer->chunks(inputID);
     for (qint64 n = 0; n < stored; ++n)
         EXPECT_TRUE(held.contains(n)) << "chunk " << n << " of " << stored << " missing";

@@ -444,8 +444,10 @@ TEST_F(AppViewModelLaunchTest, TheFirstPageOfSessionsIsCachedAndLaterPagesAreNot
     EXPECT_FALSE(model.sessionsStore()->cachedSessions(trash));
 
     // The first page always asks for the cache's page of 100, later pages
-    // for what the caller asked.
-    EXPECT_EQ(backend.sessionPages(), (QStringList{u"0/100"_s, u"100/100"_s}));
+    // for what the caller asked; the sidebar's counts ask for one session.
+    QStringList pages = backend.sessionPages();
+    pages.removeAll(u"0/1"_s);
+    EXPECT_EQ(pages, (QStringList{u"0/100"_s, u"100/100"_s}));
 }
 
 TEST_F(AppViewModelLaunchTest, ANoteComesFromTheNetworkAndFromTheCacheOnlyWhenTheNetworkFails)

@@ -408,7 +408,7 @@ TEST_F(RecordingCoordinatorTest, ASecondCommandWhileAStartRunsIsRefusedWithItsNa
     EXPECT_FALSE(coordinator->hasActiveRecording());
 }
 
-TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndLeavesTheQueueAlone)
+TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndItsQueuedAudioBeforeTheRecordingCompletes)
 {
     struct Case {
         int deleteStatus;
@@ -429,6 +429,9 @@ TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndLeavesTheQueueAlone)
             ++completed;
             EXPECT_FALSE(coordinator->hasActiveRecording());
             EXPECT_EQ(coordinator->operationInFlight(), QStringLiteral("cancel"));
+            // The completion reloads the queue and runs recovery: the
+            // discarded audio must be gone by then.
+            EXPECT_EQ(queue->pendingChunkCount(kInput), 0);
             co_return;
         };
         drive(coordinator->cancel());
@@ -436,7 +439,8 @@ TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndLeavesTheQueueAlone)
         EXPECT_EQ(finishing, 1);
         EXPECT_EQ(completed, 1);
         EXPECT_FALSE(coordinator->operationInFlight());
-        EXPECT_GT(queue->pendingChunkCount(kInput), 0) << "cancel keeps the stored chunks";
+        EXPECT_EQ(queue->pendingChunkCount(kInput), 0) << "the discarded audio left the queue";
+        EXPECT_FALSE(queuedRecording(kInput)) << "the discarded recording left the queue";
         EXPECT_FALSE(eventNames().contains(u"stop"_s));
         coordinator->onFinishing = nullptr;
         coordinator->onCompleted = nullptr;
