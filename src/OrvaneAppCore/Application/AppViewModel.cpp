@@ -973,14 +973,15 @@ QCoro::Task<void> AppViewModel::wipeEnvironment()
 {
     const QPointer<AppViewModel> self(this);
     const QString environment = rawValue(m_environment);
-    // The organisation goes before its files: no cache or queue stays open
-    // on a deleted file, and a recovery run still going stops at its next
-    // check. The wipe waits for it to end.
-    storeOrganisationID(m_environment, std::nullopt, *m_defaults);
-    m_session->resetSignedInState();
+    // No queue is closed or wiped under a recovery run: a run still going
+    // stops at its next check, and the wipe waits for it to end. Then the
+    // organisation goes before its files, so that no cache or queue stays
+    // open on a deleted file.
     m_recoveryHeld = true;
     co_await waitForRecoveryRuns();
     if (self) {
+        storeOrganisationID(self->m_environment, std::nullopt, *self->m_defaults);
+        self->m_session->resetSignedInState();
         QCoro::Task<void> wipe = self->m_cacheManager->removeAll(environment);
         co_await std::move(wipe);
     }
