@@ -27,6 +27,7 @@
 //   /__account, /__hold, /__release, /__held: the signed-in account, below
 //   /__lists, /__lists/fail, /__lists/reset: each organisation's templates,
 //                           routines, dictionary and shares, below
+//   POST /__notes, POST /__presentation: the notes of a session, below
 import express from 'express';
 import http from 'node:http';
 import { createHash, randomUUID } from 'node:crypto';
@@ -210,9 +211,18 @@ const known = (map, what) => (req, res, next) => {
   req.item = map.get(req.params.id);
   if (req.item) next(); else res.status(404).json({ detail: `${what} not found` });
 };
-app.get('/api/sessions/:id', known(sessions, 'Session'), (req, res) => res.json({
-  ...req.item, notes: [...notes.values()].filter(n => n.session_id === req.item.id),
-}));
+const sessionNotes = id => [...notes.values()].filter(n => n.session_id === id);
+app.get('/api/sessions/:id', known(sessions, 'Session'), (req, res) => {
+  const list = sessionNotes(req.item.id);
+  const ready = list.filter(n => (n.draft_content ?? '').trim() !== '').length;
+  res.json({
+    fields: {},
+    ...req.item,
+    notes: list,
+    presentation: req.item.presentation
+      ?? { state: req.item.state ?? null, needs_you: false, ready_notes: ready, total_notes: list.length },
+  });
+});
 app.patch('/api/sessions/:id', known(sessions, 'Session'), (req, res) => {
   const body = req.body ?? {};
   if (typeof body.title === 'string') req.item.title = body.title;
@@ -457,6 +467,40 @@ app.get('/api/organisations/current/settings/sharing', (req, res) => res.json(re
 app.get('/api/org/share-targets', (req, res) => {
   const q = String(req.query.q ?? '').toLowerCase();
   res.json({ targets: req.lists.targets.filter(t => t.name.toLowerCase().includes(q)) });
+});
+// The notes of a session, as local delivery reads them. POST /__notes
+// { session_id, id?, custom_title?, user_template_id?, draft_content } adds a
+// note to the session (made if unknown) or, for a known id, replaces its text, the
+// way the note generator fills and rewrites a note; it answers the note.
+// POST /__presentation { session_id, state } sets the session's presentation
+// state. GET /api/sessions/:id (above) answers the session with its notes in
+// the order they were added; GET /api/notes/:id answers one note.
+control.post('/__notes', express.json(), (req, res) => {
+  const body = req.body ?? {};
+  if (!sessions.has(body.session_id)) sessions.set(body.session_id, { id: body.session_id, title: null, language: null });
+  const known = notes.get(body.id);
+  const note = {
+    id: body.id ?? id(),
+    session_id: body.session_id,
+    custom_title: body.custom_title ?? null,
+    user_template_id: body.user_template_id ?? null,
+    status: 'draft',
+    ...(known ?? {}),
+    draft_content: body.draft_content ?? '',
+  };
+  notes.set(note.id, note);
+  res.json(note);
+});
+control.post('/__presentation', express.json(), (req, res) => {
+  const session = sessions.get(req.body?.session_id);
+  if (!session) { res.status(404).json({ detail: 'Session not found' }); return; }
+  session.state = req.body.state ?? null;
+  res.json({ ok: true });
+});
+app.get('/api/notes/:id', (req, res) => {
+  const note = notes.get(req.params.id);
+  if (!note || !sessions.has(note.session_id)) { res.status(404).json({ detail: 'Note not found' }); return; }
+  res.json(note);
 });
 
 app.use('/api', (req, res) => res.status(404).json({ detail: 'Not Found' }));

@@ -33,8 +33,8 @@ QCoro::Task<LiveRefresh::Outcome> LiveRefresh::runForView(Clock& clock, bool ref
                                                           std::optional<Clock::duration> timeOut, Refresh refresh,
                                                           IsSettled isSettled, CancellationToken cancellation)
 {
-    // Not a coroutine itself: the closures are made here and handed over,
-    // never kept in a frame that suspends.
+    // Deliberately no coroutine: made inside one, these closures over the
+    // parameters corrupt the heap with g++ 12.
     Sleep sleepOnClock = [&clock, cancellation](Clock::duration duration) { return orvane::sleep(clock, duration, cancellation); };
     Now readClock = [&clock] { return clock.now(); };
     return run(viewInterval, refreshFirst, timeOut, std::move(sleepOnClock), std::move(readClock), std::move(refresh),
