@@ -87,6 +87,8 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::bench;
 using namespace std::chrono_literals;
@@ -150,7 +152,7 @@ QString pactl(const QStringList& arguments)
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral("pactl"), arguments);
     require(process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-            ("pactl failed: " + arguments.join(QLatin1Char(' '))).toStdString());
+            (u"pactl failed: "_s + arguments.join(QLatin1Char(' '))).toStdString());
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 

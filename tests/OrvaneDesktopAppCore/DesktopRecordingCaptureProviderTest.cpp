@@ -21,6 +21,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace orvane {
 namespace {
 
@@ -32,13 +34,13 @@ QStringList ownRecordStreamSources()
     QStringList sources;
     const QString pid = QString::number(QCoreApplication::applicationPid());
     QString source;
-    for (const QString& raw : test::pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).split('\n')) {
+    for (const QString& raw : test::pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).split(u'\n')) {
         const QString line = raw.trimmed();
         if (line.startsWith(QLatin1String("Source Output #")))
             source.clear();
         else if (line.startsWith(QLatin1String("Source: ")))
             source = line.mid(8);
-        else if (line == QStringLiteral("application.process.id = \"") + pid + '"')
+        else if (line == QStringLiteral("application.process.id = \"") + pid + u'"')
             sources << source;
     }
     return sources;
@@ -85,12 +87,12 @@ Recording decode(const std::vector<FMP4AACEncoder::Segment>& segments)
     file.close();
     Recording recording;
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_streams", "-of", "json", path});
+    probe.start(QStringLiteral("ffprobe"), {u"-v"_s, u"error"_s, u"-select_streams"_s, u"a:0"_s, u"-show_streams"_s, u"-of"_s, u"json"_s, path});
     EXPECT_TRUE(probe.waitForFinished(60000));
     recording.stream =
-        QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray().at(0).toObject();
+        QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(u"streams"_s).toArray().at(0).toObject();
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-f", "f32le", "-ac", "1", "-ar", "48000", "-"});
+    ffmpeg.start(QStringLiteral("ffmpeg"), {u"-v"_s, u"error"_s, u"-i"_s, path, u"-f"_s, u"f32le"_s, u"-ac"_s, u"1"_s, u"-ar"_s, u"48000"_s, u"-"_s});
     EXPECT_TRUE(ffmpeg.waitForFinished(60000));
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
     recording.samples.resize(std::size_t(bytes.size()) / sizeof(float));
@@ -122,15 +124,15 @@ protected:
     void loadProbeMicrophone()
     {
         probeFeed = std::make_unique<test::LoadedModule>(QStringList{
-            "module-null-sink", "sink_name=desk_probe_feed", "rate=48000",
-            "sink_properties=device.description=ProbeFeed"});
+            u"module-null-sink"_s, u"sink_name=desk_probe_feed"_s, u"rate=48000"_s,
+            u"sink_properties=device.description=ProbeFeed"_s});
         probeMic = std::make_unique<test::LoadedModule>(QStringList{
-            "module-remap-source", "master=desk_probe_feed.monitor", "source_name=desk_probe_mic", "channels=1",
-            "source_properties=device.description=ProbeMic"});
+            u"module-remap-source"_s, u"master=desk_probe_feed.monitor"_s, u"source_name=desk_probe_mic"_s, u"channels=1"_s,
+            u"source_properties=device.description=ProbeMic"_s});
         ASSERT_TRUE(test::waitUntil([&] {
             const auto& listed = store->available();
             return std::any_of(listed.begin(), listed.end(),
-                               [](const AudioInputDevice& d) { return d.uid == "desk_probe_mic"; });
+                               [](const AudioInputDevice& d) { return d.uid == u"desk_probe_mic"_s; });
         }));
     }
 
@@ -164,10 +166,10 @@ TEST_F(DesktopRecordingCaptureProviderTest, PreparesAnUnstartedSessionNamingTheR
         QStringList log;
     };
     const std::array cases{
-        Case{"no choice: the system default input", std::nullopt, "VirtualMic", "virtual_mic", {}},
-        Case{"a chosen microphone", "desk_probe_mic", "ProbeMic", "desk_probe_mic", {}},
-        Case{"a chosen microphone that is not connected", "usb_mic_gone", std::nullopt, QString(),
-             {"selected mic usb_mic_gone unavailable — falling back to default"}},
+        Case{"no choice: the system default input", std::nullopt, u"VirtualMic"_s, u"virtual_mic"_s, {}},
+        Case{"a chosen microphone", u"desk_probe_mic"_s, u"ProbeMic"_s, u"desk_probe_mic"_s, {}},
+        Case{"a chosen microphone that is not connected", u"usb_mic_gone"_s, std::nullopt, QString(),
+             {u"selected mic usb_mic_gone unavailable — falling back to default"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,9 +190,9 @@ TEST_F(DesktopRecordingCaptureProviderTest, BuiltSessionsRecordTheChosenMicropho
 {
     loadProbeMicrophone();
     // Echo cancellation runs only on a built-in default input.
-    test::LoadedModule internal({"module-remap-source", "master=mic_feed.monitor", "source_name=desk_probe_internal",
-                                 "channels=1",
-                                 "source_properties=\"device.description=ProbeInternal device.form_factor=internal\""});
+    test::LoadedModule internal({u"module-remap-source"_s, u"master=mic_feed.monitor"_s, u"source_name=desk_probe_internal"_s,
+                                 u"channels=1"_s,
+                                 u"source_properties=\"device.description=ProbeInternal device.form_factor=internal\""_s});
     struct Case {
         const char* name;
         std::optional<QString> chosen;
@@ -200,10 +202,10 @@ TEST_F(DesktopRecordingCaptureProviderTest, BuiltSessionsRecordTheChosenMicropho
         bool echoCancellation;
     };
     const std::array cases{
-        Case{"the default input", std::nullopt, "virtual_mic", "mic_feed", "virtual_mic", false},
-        Case{"a chosen input", "desk_probe_mic", "virtual_mic", "desk_probe_feed", "desk_probe_mic", false},
-        Case{"a built-in default input with echo cancellation", std::nullopt, "desk_probe_internal", "mic_feed",
-             "desk_probe_internal", true},
+        Case{"the default input", std::nullopt, u"virtual_mic"_s, u"mic_feed"_s, u"virtual_mic"_s, false},
+        Case{"a chosen input", u"desk_probe_mic"_s, u"virtual_mic"_s, u"desk_probe_feed"_s, u"desk_probe_mic"_s, false},
+        Case{"a built-in default input with echo cancellation", std::nullopt, u"desk_probe_internal"_s, u"mic_feed"_s,
+             u"desk_probe_internal"_s, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,11 +230,11 @@ TEST_F(DesktopRecordingCaptureProviderTest, BuiltSessionsRecordTheChosenMicropho
         }
         stop(capture);
         const Recording recording = decode(segments.take());
-        EXPECT_EQ(recording.stream.value("codec_name").toString(), "aac");
-        EXPECT_EQ(recording.stream.value("sample_rate").toString(), "48000");
-        EXPECT_EQ(recording.stream.value("channels").toInt(), 1);
+        EXPECT_EQ(recording.stream.value(u"codec_name"_s).toString(), u"aac"_s);
+        EXPECT_EQ(recording.stream.value(u"sample_rate"_s).toString(), u"48000"_s);
+        EXPECT_EQ(recording.stream.value(u"channels"_s).toInt(), 1);
         // The encoder's rate control holds the bit rate near its target.
-        EXPECT_NEAR(recording.stream.value("bit_rate").toString().toDouble(), 64000.0, 8000.0);
+        EXPECT_NEAR(recording.stream.value(u"bit_rate"_s).toString().toDouble(), 64000.0, 8000.0);
         EXPECT_GT(test::toneLevel(recording.samples, 1000), 0.05);
     }
 }
@@ -244,14 +246,14 @@ TEST_F(DesktopRecordingCaptureProviderTest, SelectingAndApplyingMovesARunningCap
     RecordingCapturing& capture = *prepared.capture;
     Drain segments(capture.segments());
     capture.start();
-    ASSERT_EQ(ownRecordStreamSources(), QStringList{sourceIndex("virtual_mic")});
+    ASSERT_EQ(ownRecordStreamSources(), QStringList{sourceIndex(u"virtual_mic"_s)});
 
     EXPECT_EQ(provider.selectMicrophone(QStringLiteral("desk_probe_mic")), QStringLiteral("ProbeMic"));
     EXPECT_EQ(store->selectedUID(), QStringLiteral("desk_probe_mic"));
     EXPECT_EQ(defaults.stringValue(QStringLiteral("orvane.selectedMicUID")), QStringLiteral("desk_probe_mic"));
-    EXPECT_EQ(ownRecordStreamSources(), QStringList{sourceIndex("virtual_mic")}) << "selecting alone switches nothing";
+    EXPECT_EQ(ownRecordStreamSources(), QStringList{sourceIndex(u"virtual_mic"_s)}) << "selecting alone switches nothing";
     provider.switchMicrophone(capture);
-    EXPECT_TRUE(test::waitUntil([&] { return ownRecordStreamSources() == QStringList{sourceIndex("desk_probe_mic")}; }));
+    EXPECT_TRUE(test::waitUntil([&] { return ownRecordStreamSources() == QStringList{sourceIndex(u"desk_probe_mic"_s)}; }));
     {
         test::Player player(files.tone(700, 2.0, 0.4), QStringLiteral("desk_probe_feed"));
         ASSERT_TRUE(test::waitUntil(
@@ -266,7 +268,7 @@ TEST_F(DesktopRecordingCaptureProviderTest, SelectingAndApplyingMovesARunningCap
     EXPECT_EQ(provider.selectMicrophone(std::nullopt), QStringLiteral("VirtualMic"));
     EXPECT_FALSE(defaults.contains(QStringLiteral("orvane.selectedMicUID")));
     provider.switchMicrophone(capture);
-    EXPECT_TRUE(test::waitUntil([&] { return ownRecordStreamSources() == QStringList{sourceIndex("virtual_mic")}; }));
+    EXPECT_TRUE(test::waitUntil([&] { return ownRecordStreamSources() == QStringList{sourceIndex(u"virtual_mic"_s)}; }));
     stop(capture);
 
     const Recording recording = decode(segments.take());
@@ -279,10 +281,10 @@ TEST_F(DesktopRecordingCaptureProviderTest, ApplyingWithoutASelectionSwitchesToT
     store->setSelectedUID(QStringLiteral("desk_probe_mic"));
     const PreparedCapture prepared = provider.makeCapture(CaptureSourceMode::microphone, false);
     prepared.capture->start();
-    ASSERT_EQ(ownRecordStreamSources(), QStringList{sourceIndex("desk_probe_mic")});
+    ASSERT_EQ(ownRecordStreamSources(), QStringList{sourceIndex(u"desk_probe_mic"_s)});
     EXPECT_EQ(provider.pendingMicSelection(), std::nullopt);
     provider.switchMicrophone(*prepared.capture);
-    EXPECT_TRUE(test::waitUntil([&] { return ownRecordStreamSources() == QStringList{sourceIndex("virtual_mic")}; }));
+    EXPECT_TRUE(test::waitUntil([&] { return ownRecordStreamSources() == QStringList{sourceIndex(u"virtual_mic"_s)}; }));
     stop(*prepared.capture);
 }
 
@@ -306,7 +308,7 @@ TEST_F(DesktopRecordingCaptureProviderTest, ApplyingFailsForACaptureThatIsNoRunn
             ADD_FAILURE() << "the switch succeeded";
         } catch (const CaptureSession::SessionError& error) {
             EXPECT_EQ(error.kind(), CaptureSession::SessionError::Kind::notStarted);
-            EXPECT_EQ(error.description(), "CaptureSession not started");
+            EXPECT_EQ(error.description(), u"CaptureSession not started"_s);
         }
     }
     EXPECT_EQ(tone.startCalls, 0);

@@ -12,6 +12,8 @@
 #include <array>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace orvane {
 namespace {
 
@@ -77,11 +79,11 @@ TEST_F(MicDeviceStoreTest, StartsFromTheStoredChoiceAndResolvesTheDeviceToRecord
         QStringList log;
     };
     const std::array cases{
-        Case{"first launch: the default input", QVariant(), std::nullopt, "virtual_mic", {}},
-        Case{"a listed choice", QStringLiteral("virtual_mic"), "virtual_mic", "virtual_mic", {}},
-        Case{"a value that is no text", QVariant(qint64(42)), std::nullopt, "virtual_mic", {}},
-        Case{"a choice missing at launch", QStringLiteral("usb_mic_gone"), "usb_mic_gone", std::nullopt,
-             {"selected mic usb_mic_gone unavailable — falling back to default"}},
+        Case{"first launch: the default input", QVariant(), std::nullopt, u"virtual_mic"_s, {}},
+        Case{"a listed choice", QStringLiteral("virtual_mic"), u"virtual_mic"_s, u"virtual_mic"_s, {}},
+        Case{"a value that is no text", QVariant(qint64(42)), std::nullopt, u"virtual_mic"_s, {}},
+        Case{"a choice missing at launch", QStringLiteral("usb_mic_gone"), u"usb_mic_gone"_s, std::nullopt,
+             {u"selected mic usb_mic_gone unavailable — falling back to default"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +98,7 @@ TEST_F(MicDeviceStoreTest, StartsFromTheStoredChoiceAndResolvesTheDeviceToRecord
         const auto device = store->resolveForRecording();
         EXPECT_EQ(device ? std::optional<QString>(device->uid) : std::nullopt, c.resolved);
         if (device) {
-            EXPECT_EQ(device->name, "VirtualMic");
+            EXPECT_EQ(device->name, u"VirtualMic"_s);
         }
         EXPECT_EQ(logLines, c.log);
         EXPECT_EQ(writes.count, 0) << "reading the choice writes nothing back";
@@ -146,13 +148,13 @@ TEST_F(MicDeviceStoreTest, FollowsVirtualSourcesLoadedAndUnloadedOnTheServer)
     auto store = makeStore();
     SignalCount listChanges(store.get(), &MicDeviceStore::availableChanged);
     SignalCount choiceChanges(store.get(), &MicDeviceStore::selectedUIDChanged);
-    ASSERT_FALSE(uids(store->available()).contains("desk_probe_null"));
+    ASSERT_FALSE(uids(store->available()).contains(u"desk_probe_null"_s));
 
     auto null = nullSource(QStringLiteral("desk_probe_null"), QStringLiteral("ProbeNull"));
     auto remap = remapSource(QStringLiteral("desk_probe_remap"), QStringLiteral("ProbeRemap"));
     ASSERT_TRUE(test::waitUntil([&] {
         const QStringList listed = uids(store->available());
-        return listed.contains("desk_probe_null") && listed.contains("desk_probe_remap");
+        return listed.contains(u"desk_probe_null"_s) && listed.contains(u"desk_probe_remap"_s);
     }));
     EXPECT_EQ(uids(store->available()), uids(AudioInputDevices::all())) << "in the enumeration's order";
     EXPECT_GE(listChanges.count, 1);
@@ -161,26 +163,26 @@ TEST_F(MicDeviceStoreTest, FollowsVirtualSourcesLoadedAndUnloadedOnTheServer)
     const auto chosen = store->resolveForRecording();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, *AudioInputDevices::device(QStringLiteral("desk_probe_remap")));
-    EXPECT_EQ(chosen->name, "ProbeRemap");
+    EXPECT_EQ(chosen->name, u"ProbeRemap"_s);
 
     // Losing a device that is not chosen keeps the choice.
     null->unload();
-    ASSERT_TRUE(test::waitUntil([&] { return !uids(store->available()).contains("desk_probe_null"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !uids(store->available()).contains(u"desk_probe_null"_s); }));
     EXPECT_EQ(store->selectedUID(), QStringLiteral("desk_probe_remap"));
     EXPECT_EQ(defaults.stringValue(key), QStringLiteral("desk_probe_remap"));
 
     // The chosen device goes: the choice is forgotten, not kept for its return.
     const int choiceChangesBefore = choiceChanges.count;
     remap->unload();
-    ASSERT_TRUE(test::waitUntil([&] { return !uids(store->available()).contains("desk_probe_remap"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !uids(store->available()).contains(u"desk_probe_remap"_s); }));
     EXPECT_EQ(store->selectedUID(), std::nullopt);
     EXPECT_FALSE(defaults.contains(key));
     EXPECT_EQ(choiceChanges.count, choiceChangesBefore + 1);
-    EXPECT_EQ(store->resolveForRecording()->uid, "virtual_mic");
+    EXPECT_EQ(store->resolveForRecording()->uid, u"virtual_mic"_s);
     EXPECT_TRUE(logLines.isEmpty());
 
     remap = remapSource(QStringLiteral("desk_probe_remap"), QStringLiteral("ProbeRemap"));
-    ASSERT_TRUE(test::waitUntil([&] { return uids(store->available()).contains("desk_probe_remap"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return uids(store->available()).contains(u"desk_probe_remap"_s); }));
     EXPECT_EQ(store->selectedUID(), std::nullopt);
 }
 
@@ -192,7 +194,7 @@ TEST_F(MicDeviceStoreTest, ServerChangesThatLeaveTheInputsAsTheyWereNotifyNobody
     // store lists; the source loaded after it shows that its change was seen.
     test::LoadedModule sink({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=desk_probe_sink")});
     auto witness = nullSource(QStringLiteral("desk_probe_witness"), QStringLiteral("Witness"));
-    ASSERT_TRUE(test::waitUntil([&] { return uids(store->available()).contains("desk_probe_witness"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return uids(store->available()).contains(u"desk_probe_witness"_s); }));
     EXPECT_EQ(listChanges.count, 1);
 }
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -67,7 +69,7 @@ struct RecordingEndToEndTest : CoordinatorRig {
 TEST_F(RecordingEndToEndTest, TwentySecondsCapturedArriveWholeAtThePeer)
 {
     const QString tone = files.tone(440, 20.0, 0.4);
-    drive(coordinator->startCapture("ses-1", "0123456789abcdef"));
+    drive(coordinator->startCapture(u"ses-1"_s, u"0123456789abcdef"_s));
     ASSERT_TRUE(waitUntil([&] { return coordinator->socketConnected(); }));
     {
         // The capture's pumps run on this thread: keep its event loop turning
@@ -102,14 +104,14 @@ TEST_F(RecordingEndToEndTest, TwentySecondsCapturedArriveWholeAtThePeer)
     out.write(file);
     out.close();
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
+    probe.start(QStringLiteral("ffprobe"), {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s, u"csv=p=0"_s, path});
     ASSERT_TRUE(probe.waitForFinished(60000));
     const double duration = probe.readAllStandardOutput().trimmed().toDouble();
     std::printf("captured %.2f s, the peer's chunks play %.2f s in %zu chunks\n", captured, duration, chunks.size());
     EXPECT_GE(captured, 19.0);
     EXPECT_NEAR(duration, captured, 1.1);
-    EXPECT_EQ(queue->pendingChunkCount("0123456789abcdef"), 0);
-    EXPECT_EQ(coordinator->lastStatus(), "opptak ferdig — fortsett i webappen");
+    EXPECT_EQ(queue->pendingChunkCount(u"0123456789abcdef"_s), 0);
+    EXPECT_EQ(coordinator->lastStatus(), u"opptak ferdig — fortsett i webappen"_s);
 }
 
 } // namespace

@@ -29,6 +29,8 @@
 #include <cstdio>
 #include <map>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using namespace std::chrono_literals;
@@ -98,7 +100,7 @@ struct RecordingLongOutageTest : ::testing::Test {
 
     void setOutage(bool on) const
     {
-        backend.controlPost(QStringLiteral("/__outage"), QJsonDocument(QJsonObject{{"on", on}}));
+        backend.controlPost(QStringLiteral("/__outage"), QJsonDocument(QJsonObject{{u"on"_s, on}}));
     }
 
     // Chunk number -> how many copies under any segment the peer holds.
@@ -133,7 +135,7 @@ struct RecordingLongOutageTest : ::testing::Test {
         return {};
     }
 
-    QString tail() const { return logs.mid(std::max<qsizetype>(0, logs.size() - 60)).join('\n'); }
+    QString tail() const { return logs.mid(std::max<qsizetype>(0, logs.size() - 60)).join(u'\n'); }
 };
 
 TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAndLosesNothing)
@@ -191,8 +193,8 @@ TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAn
     ASSERT_TRUE(coordinator->hasActiveRecording());
     runTask(coordinator->stop(), 60s);
     const qint64 produced = coordinator->chunkCount();
-    EXPECT_EQ(coordinator->lastStatus(), "opptak ferdig — fortsett i webappen") << tail().toStdString();
-    EXPECT_EQ(inputStatus(started.inputID), "processing");
+    EXPECT_EQ(coordinator->lastStatus(), u"opptak ferdig — fortsett i webappen"_s) << tail().toStdString();
+    EXPECT_EQ(inputStatus(started.inputID), u"processing"_s);
     EXPECT_EQ(queue->pendingChunkCount(started.inputID), 0);
 
     ASSERT_TRUE(waitUntil([&] { return !spansOf(started.inputID).isEmpty(); })) << tail().toStdString();
@@ -201,7 +203,7 @@ TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAn
     const QJsonObject span = spans[0].toObject();
     const double spanSeconds = double(span.value(QStringLiteral("offline_duration_ms")).toInteger()) / 1000.0;
     EXPECT_NEAR(spanSeconds, seconds(outageUntil - outageFrom), 1.0);
-    EXPECT_EQ(span.value(QStringLiteral("outcome")).toString(), "replayed");
+    EXPECT_EQ(span.value(QStringLiteral("outcome")).toString(), u"replayed"_s);
     EXPECT_EQ(span.value(QStringLiteral("chunks_replayed")).toInteger(),
               span.value(QStringLiteral("chunks_buffered")).toInteger());
     EXPECT_NEAR(double(span.value(QStringLiteral("chunks_buffered")).toInteger()), seconds(outageUntil - outageFrom),

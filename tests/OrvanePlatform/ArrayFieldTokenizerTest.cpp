@@ -4,6 +4,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 
 TEST(ArrayFieldTokenizer, SplitsAtTheFourSeparatorsAndTrims)
@@ -13,10 +15,10 @@ TEST(ArrayFieldTokenizer, SplitsAtTheFourSeparatorsAndTrims)
         QStringList tokens;
     };
     const std::array cases{
-        Case{QStringLiteral("a, b;;c\n\td"), {"a", "b", "c", "d"}},
-        Case{QStringLiteral(",a,"), {"a"}},
-        Case{QStringLiteral("a b\rc"), {"a b\rc"}},
-        Case{QStringLiteral(" x ,x, \u00A0x\u2028"), {"x", "x", "x"}},
+        Case{QStringLiteral("a, b;;c\n\td"), {u"a"_s, u"b"_s, u"c"_s, u"d"_s}},
+        Case{QStringLiteral(",a,"), {u"a"_s}},
+        Case{QStringLiteral("a b\rc"), {u"a b\rc"_s}},
+        Case{QStringLiteral(" x ,x, \u00A0x\u2028"), {u"x"_s, u"x"_s, u"x"_s}},
         Case{QStringLiteral(";;\n\t,"), {}},
         Case{QString(), {}},
     };
@@ -36,12 +38,12 @@ TEST(ArrayFieldTokenizer, KeepsTheFirstOfEachNewTokenExactly)
         QStringList expected;
     };
     const std::array cases{
-        Case{"trimmed repeats and case", {" x ", "x", "X"}, {}, {"x", "X"}},
-        Case{"present texts are skipped", {"a", " b "}, {"b"}, {"a"}},
-        Case{"present texts are not trimmed", {"b"}, {" b "}, {"b"}},
-        Case{"blank candidates", {"  ", "\t", "\n", ""}, {}, {}},
-        Case{"no candidates", {}, {"a"}, {}},
-        Case{"accents are not folded", {"é", "e\u0301", "e"}, {}, {"é", "e\u0301", "e"}},
+        Case{"trimmed repeats and case", {u" x "_s, u"x"_s, u"X"_s}, {}, {u"x"_s, u"X"_s}},
+        Case{"present texts are skipped", {u"a"_s, u" b "_s}, {u"b"_s}, {u"a"_s}},
+        Case{"present texts are not trimmed", {u"b"_s}, {u" b "_s}, {u"b"_s}},
+        Case{"blank candidates", {u"  "_s, u"\t"_s, u"\n"_s, u""_s}, {}, {}},
+        Case{"no candidates", {}, {u"a"_s}, {}},
+        Case{"accents are not folded", {u"é"_s, u"e\u0301"_s, u"e"_s}, {}, {u"é"_s, u"e\u0301"_s, u"e"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,6 +30,8 @@
 #include <functional>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace orvane::test {
 
 using namespace std::chrono_literals;
@@ -110,7 +112,7 @@ protected:
 
     static void script(const QString& method, const QString& path, int status, std::optional<QJsonValue> body = {})
     {
-        QJsonObject rule{{"method", method}, {"path", path}, {"status", status}};
+        QJsonObject rule{{u"method"_s, method}, {u"path"_s, path}, {u"status"_s, status}};
         if (body)
             rule.insert(QStringLiteral("body"), *body);
         s_backend->controlPost(QStringLiteral("/__script"), QJsonDocument(rule));
@@ -122,7 +124,7 @@ protected:
     {
         QJsonArray out;
         for (const auto& r : requests())
-            if (!r.toObject().value("path").toString().endsWith(QStringLiteral("/state")))
+            if (!r.toObject().value(u"path"_s).toString().endsWith(QStringLiteral("/state")))
                 out.append(r);
         return out;
     }
@@ -130,7 +132,7 @@ protected:
     {
         QJsonArray out;
         for (const auto& r : requests())
-            if (r.toObject().value("method").toString() == method && r.toObject().value("path").toString() == path)
+            if (r.toObject().value(u"method"_s).toString() == method && r.toObject().value(u"path"_s).toString() == path)
                 out.append(r);
         return out;
     }
@@ -201,7 +203,7 @@ protected:
     {
         QStringList names;
         for (const auto& e : realtime().events())
-            names << e.toObject().value("name").toString();
+            names << e.toObject().value(u"name"_s).toString();
         return names;
     }
 
@@ -216,10 +218,10 @@ protected:
     {
         std::vector<ReceivedChunk> out;
         for (const auto& e : realtime().eventsNamed(QStringLiteral("audio_chunk"))) {
-            const QJsonObject item = e.toObject().value("args").toArray().at(0).toObject();
-            out.push_back({item.value("chunk_num").toInteger(), item.value("segment_number").toInteger(),
+            const QJsonObject item = e.toObject().value(u"args"_s).toArray().at(0).toObject();
+            out.push_back({item.value(u"chunk_num"_s).toInteger(), item.value(u"segment_number"_s).toInteger(),
                            QByteArray::fromBase64(
-                               item.value("audio").toObject().value("_binaryBase64").toString().toLatin1())});
+                               item.value(u"audio"_s).toObject().value(u"_binaryBase64"_s).toString().toLatin1())});
         }
         return out;
     }

@@ -46,6 +46,8 @@
 #include <set>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using namespace std::chrono_literals;
@@ -178,7 +180,7 @@ protected:
         s_idp->start();
         s_server = new NodePeer(QStringLiteral("server.mjs"), {QStringLiteral("--idp"), s_idp->url().toString()});
         s_server->start();
-        s_backendURL = new QUrl(s_server->controlGet(QStringLiteral("/__app")).object().value("url").toString());
+        s_backendURL = new QUrl(s_server->controlGet(QStringLiteral("/__app")).object().value(u"url"_s).toString());
         pactl({QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
         QDir().mkpath(QStringLiteral(ORVANE_CRASH_LOG_DIR));
@@ -275,13 +277,13 @@ protected:
     {
         HeldChunks out;
         const QJsonObject recording =
-            s_server->controlGet(QStringLiteral("/__chunks")).object().value("recordings").toObject().value(recordingID).toObject();
-        for (const QJsonValue& c : recording.value("chunks").toArray()) {
+            s_server->controlGet(QStringLiteral("/__chunks")).object().value(u"recordings"_s).toObject().value(recordingID).toObject();
+        for (const QJsonValue& c : recording.value(u"chunks"_s).toArray()) {
             const QJsonObject o = c.toObject();
-            out.chunks[o.value("chunk").toInteger()] = {o.value("segment").toInteger(), o.value("sha256").toString()};
+            out.chunks[o.value(u"chunk"_s).toInteger()] = {o.value(u"segment"_s).toInteger(), o.value(u"sha256"_s).toString()};
             ++out.copies;
         }
-        out.duplicates = recording.value("duplicates").toInteger();
+        out.duplicates = recording.value(u"duplicates"_s).toInteger();
         return out;
     }
 
@@ -339,7 +341,7 @@ protected:
     {
         QSet<QString> out;
         for (const QJsonValue& row : queueRows(queueFile, QStringLiteral("SELECT DISTINCT recording_id FROM ") + table))
-            out.insert(row.toObject().value("recording_id").toString());
+            out.insert(row.toObject().value(u"recording_id"_s).toString());
         return out;
     }
 
@@ -353,12 +355,12 @@ protected:
 
     static void setOutage(bool on)
     {
-        s_server->controlPost(QStringLiteral("/__outage"), QJsonDocument(QJsonObject{{"on", on}}));
+        s_server->controlPost(QStringLiteral("/__outage"), QJsonDocument(QJsonObject{{u"on"_s, on}}));
     }
 
     static void setAckDelay(int milliseconds)
     {
-        s_server->controlPost(QStringLiteral("/__config"), QJsonDocument(QJsonObject{{"ackDelayMs", milliseconds}}));
+        s_server->controlPost(QStringLiteral("/__config"), QJsonDocument(QJsonObject{{u"ackDelayMs"_s, milliseconds}}));
     }
 
     AudioFiles files;
@@ -375,10 +377,10 @@ TEST_F(RecordingCrashTest, CleanStopDeliversEveryChunkAndEmptiesTheQueue)
     const QString log = logFile(QStringLiteral("clean-stop.log"));
     DriverProcess driver(driverArguments(QStringLiteral("record"), 4), log);
     const int status = driver.waitForExit(90s);
-    ASSERT_EQ(status, 0) << driver.lines().join('\n').toStdString() << "\n" << readLog(log).toStdString();
+    ASSERT_EQ(status, 0) << driver.lines().join(u'\n').toStdString() << "\n" << readLog(log).toStdString();
     const auto recording = driver.line(QStringLiteral("recording "));
     ASSERT_TRUE(recording.has_value());
-    const QString recordingID = recording->section(' ', 0, 0);
+    const QString recordingID = recording->section(u' ', 0, 0);
     EXPECT_EQ(driver.lastLine(QStringLiteral("stopped ")), QStringLiteral("opptak ferdig — fortsett i webappen"));
 
     const qint64 stored = driver.lastLine(QStringLiteral("stored ")).value_or(QStringLiteral("0")).toLongLong();
@@ -431,9 +433,9 @@ TEST_F(RecordingCrashTest, KilledRecordingsAreCompletedByTheNextLaunch)
             DriverProcess recording(driverArguments(QStringLiteral("record"), 120), recordLog);
             const auto started = recording.waitForLine(QStringLiteral("recording "), 60s);
             startMs = launch.elapsed();
-            ASSERT_TRUE(started.has_value()) << recording.lines().join('\n').toStdString() << "\n"
+            ASSERT_TRUE(started.has_value()) << recording.lines().join(u'\n').toStdString() << "\n"
                                              << readLog(recordLog).toStdString();
-            recordingID = started->section(' ', 0, 0);
+            recordingID = started->section(u' ', 0, 0);
             if (network == Network::steady) {
                 pass(killAfter);
             } else {
@@ -464,7 +466,7 @@ TEST_F(RecordingCrashTest, KilledRecordingsAreCompletedByTheNextLaunch)
         DriverProcess recovery(driverArguments(QStringLiteral("recover")), recoverLog);
         const int status = recovery.waitForExit(120s);
         const qint64 recoveryMs = relaunch.elapsed();
-        ASSERT_EQ(status, 0) << recovery.lines().join('\n').toStdString() << "\n" << readLog(recoverLog).toStdString();
+        ASSERT_EQ(status, 0) << recovery.lines().join(u'\n').toStdString() << "\n" << readLog(recoverLog).toStdString();
 
         const HeldChunks atServer = held(recordingID);
         qint64 lost = 0;
@@ -510,8 +512,8 @@ TEST_F(RecordingCrashTest, KilledRecordingsAreCompletedByTheNextLaunch)
                 static_cast<long long>(totals.delivered), static_cast<long long>(totals.duplicates),
                 static_cast<long long>(totals.lost));
     EXPECT_EQ(totals.lost, 0);
-    EXPECT_EQ(queueRows(queueFile, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value("n").toInt(), 0);
-    EXPECT_EQ(queueRows(queueFile, QStringLiteral("SELECT count(*) AS n FROM queued_recordings")).at(0).toObject().value("n").toInt(), 0);
+    EXPECT_EQ(queueRows(queueFile, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(), 0);
+    EXPECT_EQ(queueRows(queueFile, QStringLiteral("SELECT count(*) AS n FROM queued_recordings")).at(0).toObject().value(u"n"_s).toInt(), 0);
 }
 
 } // namespace
@@ -535,7 +537,7 @@ TEST_F(RecordingCrashTest, ADamagedQueueIsSalvagedAtTheNextLaunchAndRecordingGoe
         // A queue of 30 chunks of a recording the server has open, and
         // nothing else in the file.
         const QString recordingID =
-            s_server->controlPost(QStringLiteral("/__inputs"), QJsonDocument(QJsonObject{})).object().value("id").toString();
+            s_server->controlPost(QStringLiteral("/__inputs"), QJsonDocument(QJsonObject{})).object().value(u"id"_s).toString();
         ASSERT_FALSE(recordingID.isEmpty());
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
             QFile::remove(queueFile + suffix);
@@ -555,8 +557,8 @@ TEST_F(RecordingCrashTest, ADamagedQueueIsSalvagedAtTheNextLaunchAndRecordingGoe
         QJsonArray rowids;
         std::map<qint64, qint64> chunkOfRowid;
         for (const QJsonValue& row : queueRows(queueFile, QStringLiteral("SELECT rowid AS id, chunk_number AS n FROM queued_chunks"))) {
-            rowids.append(QJsonArray{row.toObject().value("id")});
-            chunkOfRowid[row.toObject().value("id").toInteger()] = row.toObject().value("n").toInteger();
+            rowids.append(QJsonArray{row.toObject().value(u"id"_s)});
+            chunkOfRowid[row.toObject().value(u"id"_s).toInteger()] = row.toObject().value(u"n"_s).toInteger();
         }
         ASSERT_EQ(rowids.size(), 30);
         const qint64 fullSize = QFileInfo(queueFile).size();
@@ -571,11 +573,11 @@ TEST_F(RecordingCrashTest, ADamagedQueueIsSalvagedAtTheNextLaunchAndRecordingGoe
         const QJsonArray reads =
             queueRowsEach(judged, QStringLiteral("SELECT chunk_number AS n, hex(audio) AS a FROM queued_chunks WHERE rowid = ?"), rowids);
         for (qsizetype i = 0; i < reads.size(); ++i) {
-            const QJsonArray rows = reads[i].toObject().value("rows").toArray();
+            const QJsonArray rows = reads[i].toObject().value(u"rows"_s).toArray();
             if (rows.size() != 1)
                 continue;
             const qint64 n = chunkOfRowid[rowids[i].toArray().at(0).toInteger()];
-            const QByteArray audio = QByteArray::fromHex(rows[0].toObject().value("a").toString().toLatin1());
+            const QByteArray audio = QByteArray::fromHex(rows[0].toObject().value(u"a"_s).toString().toLatin1());
             if (QString::fromLatin1(QCryptographicHash::hash(audio, QCryptographicHash::Sha256).toHex()) == sha256[n])
                 intact.insert(n);
         }
@@ -612,7 +614,7 @@ TEST_F(RecordingCrashTest, ADamagedQueueIsSalvagedAtTheNextLaunchAndRecordingGoe
         DriverProcess recording(driverArguments(QStringLiteral("record"), 2), recordLog);
         ASSERT_EQ(recording.waitForExit(90s), 0) << readLog(recordLog).toStdString();
         EXPECT_EQ(recording.lastLine(QStringLiteral("stopped ")), QStringLiteral("opptak ferdig — fortsett i webappen"));
-        const QString newID = recording.line(QStringLiteral("recording "))->section(' ', 0, 0);
+        const QString newID = recording.line(QStringLiteral("recording "))->section(u' ', 0, 0);
         const qint64 stored = recording.lastLine(QStringLiteral("stored ")).value_or(QStringLiteral("0")).toLongLong();
         EXPECT_GE(stored, 1);
         const HeldChunks newAtServer = held(newID);

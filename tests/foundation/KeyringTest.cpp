@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane::test;
 
 namespace {
@@ -58,7 +60,7 @@ QString secretToolLookup(const QString& key)
 {
     QProcess tool;
     // QtKeychain's libsecret back-end stores the key and service as attributes.
-    tool.start(QStringLiteral("secret-tool"), {"search", "--all", "user", key, "server", service});
+    tool.start(QStringLiteral("secret-tool"), {u"search"_s, u"--all"_s, u"user"_s, key, u"server"_s, service});
     tool.waitForFinished(10000);
     return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane::test;
 
 namespace {
@@ -26,19 +28,19 @@ TEST(BackendPeer, CoroutineAwaitsAScriptedAnswerAndThePeerRecordsTheRequest)
     NodePeer peer(QStringLiteral("backend.mjs"));
     peer.start();
     peer.controlPost(QStringLiteral("/__script"),
-                     QJsonDocument(QJsonObject{{"method", "GET"}, {"path", "/api/hello"},
-                                               {"body", QJsonObject{{"greeting", "hei"}}}}));
+                     QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s}, {u"path"_s, u"/api/hello"_s},
+                                               {u"body"_s, QJsonObject{{u"greeting"_s, u"hei"_s}}}}));
 
     QNetworkAccessManager nam;
     QUrl url = peer.url(QStringLiteral("/api/hello"));
     url.setQuery(QStringLiteral("b=2&a=1"));
     const QByteArray body = runTask(fetch(nam, url));
-    EXPECT_EQ(QJsonDocument::fromJson(body).object().value("greeting").toString(), QStringLiteral("hei"));
+    EXPECT_EQ(QJsonDocument::fromJson(body).object().value(u"greeting"_s).toString(), QStringLiteral("hei"));
 
     const QJsonArray requests = peer.controlGet(QStringLiteral("/__requests")).array();
     ASSERT_EQ(requests.size(), 1);
     const QJsonObject recorded = requests.first().toObject();
-    EXPECT_EQ(recorded.value("method").toString(), QStringLiteral("GET"));
-    EXPECT_EQ(recorded.value("rawQuery").toString(), QStringLiteral("b=2&a=1"));
-    EXPECT_EQ(recorded.value("headers").toObject().value("x-probe").toString(), QStringLiteral("coroutine"));
+    EXPECT_EQ(recorded.value(u"method"_s).toString(), QStringLiteral("GET"));
+    EXPECT_EQ(recorded.value(u"rawQuery"_s).toString(), QStringLiteral("b=2&a=1"));
+    EXPECT_EQ(recorded.value(u"headers"_s).toObject().value(u"x-probe"_s).toString(), QStringLiteral("coroutine"));
 }

@@ -12,6 +12,8 @@
 
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane::test;
 
 namespace {
@@ -104,7 +106,7 @@ TEST(Sqlcipher, RawKeyedDatabaseReopensAndIsReadableOnlyWithTheKey)
     ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(other.output.toUtf8()).array();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].toObject().value("body").toString(), QStringLiteral("00FF"));
+    EXPECT_EQ(rows[0].toObject().value(u"body"_s).toString(), QStringLiteral("00FF"));
 
     const ProcessResult wrongKey = run(QStringLiteral("node"), {QStringLiteral("dbcheck.mjs"), path, QString::fromLatin1(randomKey().toHex()),
                                                       QStringLiteral("SELECT count(*) FROM chunk")});

@@ -27,6 +27,7 @@
 //   /__account, /__hold, /__release, /__held: the signed-in account, below
 //   /__lists, /__lists/fail, /__lists/reset: each organisation's templates,
 //                           routines, dictionary and shares, below
+//   POST /__notes, POST /__presentation: the notes of a session, below
 import express from 'express';
 import http from 'node:http';
 import { createHash, randomUUID } from 'node:crypto';
@@ -146,6 +147,122 @@ app.post('/api/notes/inputs/:id/ensure-stream-worker', (req, res) => {
   if (!inputs.has(req.params.id)) { res.status(404).json({ detail: 'Input not found' }); return; }
   res.status(204).end();
 });
+// What the notes store changes: a session's title, fields and folder, the
+// trash, the notes asked of templates, an input's retry and finalization, a
+// note's status, generation and deletion, exports, new folders.
+//   POST /__store/session { title, fields, inputs: [{ status, transcript }],
+//                       notes: [{ status }] }: a session with those inputs
+//                       and notes; answers { id, inputs, notes } (the ids)
+//   GET  /__store       { sessions, trash, inputs, notes, folders,
+//                       requests: [{ method, path, query, body }] }
+//   POST /__fail        { method, path, status, times = 1, after = 0 }: of
+//                       the requests of that method whose path matches the
+//                       regular expression `path`, the first `after` pass
+//                       and the next `times` answer that status
+// /__hold and /__release hold these routes' answers back too.
+const trash = new Map();
+const notes = new Map();
+const storeRequests = [];
+let failures = [];
+// A deleted session leaves `sessions` for the trash, from which a restore
+// brings it back.
+const forgetSession = sessions.delete.bind(sessions);
+sessions.delete = key => {
+  if (sessions.has(key)) trash.set(key, sessions.get(key));
+  return forgetSession(key);
+};
+control.post('/__store/session', express.json(), (req, res) => {
+  const { inputs: planted = [], notes: asked = [], ...given } = req.body ?? {};
+  const session = { id: id(), title: null, language: null, fields: {}, folder_id: null, ...given };
+  sessions.set(session.id, session);
+  const made = { id: session.id, inputs: [], notes: [] };
+  for (const i of planted) {
+    const input = { id: id(), session_id: session.id, content_type: 'audio/mp4', status: 'completed', origin: null, ...i };
+    inputs.set(input.id, input);
+    made.inputs.push(input.id);
+  }
+  for (const n of asked) {
+    const note = { id: id(), session_id: session.id, user_template_id: null, status: 'finalized', ...n };
+    notes.set(note.id, note);
+    made.notes.push(note.id);
+  }
+  res.status(201).json(made);
+});
+control.get('/__store', (req, res) => res.json({
+  sessions: [...sessions.values()], trash: [...trash.values()], inputs: [...inputs.values()], notes: [...notes.values()],
+  folders: account.folders, requests: storeRequests,
+}));
+control.post('/__fail', express.json(), (req, res) => {
+  failures.push({ times: 1, ...req.body });
+  res.json({ ok: true });
+});
+app.use('/api', async (req, res, next) => {
+  const path = req.originalUrl.split('?')[0];
+  storeRequests.push({ method: req.method, path, query: req.query, body: req.body ?? null });
+  const org = req.get('x-organisation-id') ?? null;
+  if (holds.some(h => h.path === path && h.org === org)) await new Promise(resolve => heldAnswers.push(resolve));
+  const failure = failures.find(f => f.times > 0 && f.method === req.method && new RegExp(f.path).test(path));
+  if (!failure) { next(); return; }
+  if (failure.after > 0) { failure.after -= 1; next(); return; }
+  failure.times -= 1;
+  res.status(failure.status ?? 500).json({ detail: failure.detail ?? 'Scripted failure' });
+});
+const known = (map, what) => (req, res, next) => {
+  req.item = map.get(req.params.id);
+  if (req.item) next(); else res.status(404).json({ detail: `${what} not found` });
+};
+const sessionNotes = id => [...notes.values()].filter(n => n.session_id === id);
+app.get('/api/sessions/:id', known(sessions, 'Session'), (req, res) => {
+  const list = sessionNotes(req.item.id);
+  const ready = list.filter(n => (n.draft_content ?? '').trim() !== '').length;
+  res.json({
+    fields: {},
+    ...req.item,
+    notes: list,
+    presentation: req.item.presentation
+      ?? { state: req.item.state ?? null, needs_you: false, ready_notes: ready, total_notes: list.length },
+  });
+});
+app.patch('/api/sessions/:id', known(sessions, 'Session'), (req, res) => {
+  const body = req.body ?? {};
+  if (typeof body.title === 'string') req.item.title = body.title;
+  if (body.fields) req.item.fields = { ...req.item.fields, ...body.fields };
+  if (body.folder_id !== undefined) req.item.folder_id = body.folder_id;
+  res.status(204).end();
+});
+app.post('/api/sessions/:id/restore', known(trash, 'Session'), (req, res) => {
+  trash.delete(req.item.id);
+  sessions.set(req.item.id, req.item);
+  res.status(204).end();
+});
+app.post('/api/sessions/:id/notes', known(sessions, 'Session'), (req, res) => {
+  const note = { id: id(), session_id: req.item.id, user_template_id: req.body?.user_template_id ?? null, status: 'queued',
+    generation_mode: req.body?.generation_mode ?? null };
+  notes.set(note.id, note);
+  res.status(201).json(note);
+});
+app.get('/api/notes/inputs', (req, res) => res.json([...inputs.values()].filter(i => i.session_id === req.query.session_id)));
+app.get('/api/notes/inputs/:id/transcripts', known(inputs, 'Input'), (req, res) => res.json(req.item.transcript ?? []));
+app.get('/api/notes/inputs/:id/download-url', known(inputs, 'Input'), (req, res) => {
+  const disposition = req.query.disposition ? `?disposition=${req.query.disposition}` : '';
+  res.json({ url: `https://audio.orvane.example/${req.item.id}.m4a${disposition}`, expires_in: 3600 });
+});
+const inputBecomes = status => [known(inputs, 'Input'), (req, res) => { req.item.status = status; res.status(204).end(); }];
+app.post('/api/notes/inputs/:id/retry', ...inputBecomes('processing'));
+app.post('/api/notes/inputs/:id/finalize', ...inputBecomes('finalizing'));
+app.post('/api/notes/:id/generate', known(notes, 'Note'), (req, res) => { req.item.status = 'generating'; res.status(202).json({}); });
+app.patch('/api/notes/:id', known(notes, 'Note'), (req, res) => { req.item.status = req.body?.status; res.status(204).end(); });
+app.delete('/api/notes/:id', known(notes, 'Note'), (req, res) => { notes.delete(req.item.id); res.status(204).end(); });
+const pdf = (req, res) => res.type('application/pdf').send(Buffer.from(`%PDF-1.4 ${req.params.id}`));
+app.get('/api/notes/:id/export-pdf', known(notes, 'Note'), pdf);
+app.get('/api/notes/shared/:id/export-pdf', pdf);
+app.post('/api/folders', (req, res) => {
+  const org = req.get('x-organisation-id') ?? null;
+  const folder = { id: id(), name: req.body?.name, note_count: 0 };
+  account.folders = { ...account.folders, [org]: [...(account.folders?.[org] ?? []), folder] };
+  res.status(201).json(folder);
+});
+
 // The signed-in account. POST /__account { user, organisations, folders:
 // { <org id>: [...] }, fail: { me, organisations } } sets what GET
 // /api/users/me, GET /api/organisations and GET /api/folders (of the
@@ -350,6 +467,41 @@ app.get('/api/organisations/current/settings/sharing', (req, res) => res.json(re
 app.get('/api/org/share-targets', (req, res) => {
   const q = String(req.query.q ?? '').toLowerCase();
   res.json({ targets: req.lists.targets.filter(t => t.name.toLowerCase().includes(q)) });
+});
+
+// The notes of a session, as local delivery reads them. POST /__notes
+// { session_id, id?, custom_title?, user_template_id?, draft_content } adds a
+// note to the session (made if unknown) or, for a known id, replaces its text, the
+// way the note generator fills and rewrites a note; it answers the note.
+// POST /__presentation { session_id, state } sets the session's presentation
+// state. GET /api/sessions/:id (above) answers the session with its notes in
+// the order they were added; GET /api/notes/:id answers one note.
+control.post('/__notes', express.json(), (req, res) => {
+  const body = req.body ?? {};
+  if (!sessions.has(body.session_id)) sessions.set(body.session_id, { id: body.session_id, title: null, language: null });
+  const known = notes.get(body.id);
+  const note = {
+    id: body.id ?? id(),
+    session_id: body.session_id,
+    custom_title: body.custom_title ?? null,
+    user_template_id: body.user_template_id ?? null,
+    status: 'draft',
+    ...(known ?? {}),
+    draft_content: body.draft_content ?? '',
+  };
+  notes.set(note.id, note);
+  res.json(note);
+});
+control.post('/__presentation', express.json(), (req, res) => {
+  const session = sessions.get(req.body?.session_id);
+  if (!session) { res.status(404).json({ detail: 'Session not found' }); return; }
+  session.state = req.body.state ?? null;
+  res.json({ ok: true });
+});
+app.get('/api/notes/:id', (req, res) => {
+  const note = notes.get(req.params.id);
+  if (!note || !sessions.has(note.session_id)) { res.status(404).json({ detail: 'Note not found' }); return; }
+  res.json(note);
 });
 
 app.use('/api', (req, res) => res.status(404).json({ detail: 'Not Found' }));

@@ -7,7 +7,7 @@ void SegmentTracker::setCurrentSegment(qint64 segment)
     if (m_currentSegment == segment)
         return;
     m_currentSegment = segment;
-    emit currentSegmentChanged();
+    Q_EMIT currentSegmentChanged();
 }
 
 void SegmentTracker::setPaused(bool paused)
@@ -15,7 +15,7 @@ void SegmentTracker::setPaused(bool paused)
     if (m_paused == paused)
         return;
     m_paused = paused;
-    emit pausedChanged();
+    Q_EMIT pausedChanged();
 }
 
 void SegmentTracker::pause() { setPaused(true); }
@@ -26,7 +26,7 @@ void SegmentTracker::resume()
         return;
     setPaused(false);
     m_currentSegment += 1;
-    emit currentSegmentChanged();
+    Q_EMIT currentSegmentChanged();
 }
 
 void SegmentTracker::clearPause() { setPaused(false); }

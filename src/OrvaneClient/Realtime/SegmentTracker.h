@@ -29,7 +29,7 @@ public:
     void advance(qint64 toAtLeast);
     void rewind(qint64 to);
 
-signals:
+Q_SIGNALS:
     void currentSegmentChanged();
     void pausedChanged();
 

@@ -58,8 +58,6 @@ struct OrderedJSON {
         std::int64_t position() const { return m_position; }
         QString description() const override;
 
-        friend bool operator==(const ParseError&, const ParseError&) = default;
-
     private:
         ParseError(Kind kind, std::int64_t position) : m_kind(kind), m_position(position) {}
         Kind m_kind;

@@ -34,7 +34,7 @@ void ChunkQueueStoreHandle::setDegradation(std::optional<ChunkQueueDegradation> 
     if (value == m_degradation)
         return;
     m_degradation = std::move(value);
-    emit degradationChanged();
+    Q_EMIT degradationChanged();
 }
 
 void ChunkQueueStoreHandle::reset()

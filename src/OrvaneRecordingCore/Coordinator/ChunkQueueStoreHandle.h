@@ -57,7 +57,7 @@ public:
     // when the recording has ended. Does nothing when none is waiting.
     QCoro::Task<void> reloadIfDeferred();
 
-signals:
+Q_SIGNALS:
     void degradationChanged();
 
 private:

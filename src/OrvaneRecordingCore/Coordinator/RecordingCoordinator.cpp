@@ -129,7 +129,7 @@ void RecordingCoordinator::setCapture(std::shared_ptr<RecordingCapturing> captur
 {
     // An interface value: every write notifies.
     m_capture = std::move(capture);
-    emit captureChanged();
+    Q_EMIT captureChanged();
 }
 
 void RecordingCoordinator::setActiveInputID(std::optional<QString> id)

@@ -204,7 +204,7 @@ public:
     void startSegmentPump(const QString& recordingID, std::shared_ptr<OrvaneSocket> socket,
                           std::shared_ptr<RecordingCapturing> capture);
 
-signals:
+Q_SIGNALS:
     void chunkCountChanged();
     void totalBytesSentChanged();
     void ackCountChanged();
@@ -243,7 +243,7 @@ private:
         if (field == value)
             return;
         field = value;
-        emit(this->*signal)();
+        Q_EMIT(this->*signal)();
     }
 
     QDateTime now() const;

@@ -2,6 +2,8 @@
 
 #include "BackendFixture.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Kind = DravikClient::APIError::Kind;
@@ -13,10 +15,10 @@ class DravikClientAccount : public BackendFixture {};
 TEST_F(DravikClientAccount, FetchesTheProfileAndTheOrganisationsInTheirOrder)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 200,
-           QJsonObject{{"id", "u1"}, {"email", "kari@example.no"}, {"name", "Kari Nordmann"}});
+           QJsonObject{{u"id"_s, u"u1"_s}, {u"email"_s, u"kari@example.no"_s}, {u"name"_s, u"Kari Nordmann"_s}});
     script(QStringLiteral("GET"), QStringLiteral("/api/organisations"), 200,
-           QJsonArray{QJsonObject{{"id", "o2"}, {"name", "Beta"}, {"slug", "beta"}, {"role", "Owner"}},
-                      QJsonObject{{"id", "o1"}, {"name", "Alfa"}}});
+           QJsonArray{QJsonObject{{u"id"_s, u"o2"_s}, {u"name"_s, u"Beta"_s}, {u"slug"_s, u"beta"_s}, {u"role"_s, u"Owner"_s}},
+                      QJsonObject{{u"id"_s, u"o1"_s}, {u"name"_s, u"Alfa"_s}}});
 
     const UserProfile me = run(client->fetchCurrentUser());
     EXPECT_EQ(me.id, QStringLiteral("u1"));
@@ -38,8 +40,8 @@ TEST_F(DravikClientAccount, FetchesTheProfileAndTheOrganisationsInTheirOrder)
 
 TEST_F(DravikClientAccount, AnswersOfTheWrongShapeAreDecodingFailures)
 {
-    script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 200, QJsonArray{QJsonObject{{"id", "u1"}}});
-    script(QStringLiteral("GET"), QStringLiteral("/api/organisations"), 200, QJsonObject{{"id", "o1"}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 200, QJsonArray{QJsonObject{{u"id"_s, u"u1"_s}}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/organisations"), 200, QJsonObject{{u"id"_s, u"o1"_s}});
     const auto profileError = failure(client->fetchCurrentUser());
     ASSERT_TRUE(profileError);
     EXPECT_EQ(profileError->kind(), Kind::decoding);

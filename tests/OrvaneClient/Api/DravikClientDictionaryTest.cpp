@@ -2,6 +2,8 @@
 
 #include "BackendFixture.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Kind = DravikClient::APIError::Kind;
@@ -12,10 +14,10 @@ class DravikClientDictionary : public BackendFixture {};
 
 TEST_F(DravikClientDictionary, EntriesAreListedCreatedChangedAndDeleted)
 {
-    const QJsonObject entry{{"id", "e1"}, {"entry_type", "correction"}, {"original", "orvane"},
-                            {"replacement", "Orvane"}, {"case_sensitive", true}, {"is_enabled", false}};
+    const QJsonObject entry{{u"id"_s, u"e1"_s}, {u"entry_type"_s, u"correction"_s}, {u"original"_s, u"orvane"_s},
+                            {u"replacement"_s, u"Orvane"_s}, {u"case_sensitive"_s, true}, {u"is_enabled"_s, false}};
     script(QStringLiteral("GET"), QStringLiteral("/api/dictionary/entries"), 200,
-           QJsonArray{entry, QJsonObject{{"id", "e2"}, {"entry_type", "term"}, {"original", "Dravik"}}});
+           QJsonArray{entry, QJsonObject{{u"id"_s, u"e2"_s}, {u"entry_type"_s, u"term"_s}, {u"original"_s, u"Dravik"_s}}});
     script(QStringLiteral("POST"), QStringLiteral("/api/dictionary/entries"), 201, entry);
     script(QStringLiteral("PATCH"), QStringLiteral("/api/dictionary/entries/e1"), 200, entry);
     script(QStringLiteral("DELETE"), QStringLiteral("/api/dictionary/entries/e1"), 204);
@@ -47,13 +49,13 @@ TEST_F(DravikClientDictionary, EntriesAreListedCreatedChangedAndDeleted)
     expectRequest(all[0].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/dictionary/entries")});
     expectRequest(all[1].toObject(),
                   {QStringLiteral("POST"), QStringLiteral("/api/dictionary/entries"), {},
-                   QJsonObject{{"entry_type", "correction"}, {"original", "orvane"}, {"replacement", "Orvane"},
-                               {"case_sensitive", true}}});
-    expectRequest(all[2].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{"is_enabled", false}}});
+                   QJsonObject{{u"entry_type"_s, u"correction"_s}, {u"original"_s, u"orvane"_s}, {u"replacement"_s, u"Orvane"_s},
+                               {u"case_sensitive"_s, true}}});
+    expectRequest(all[2].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{u"is_enabled"_s, false}}});
     expectRequest(all[3].toObject(),
                   {QStringLiteral("PATCH"), one, {},
-                   QJsonObject{{"original", "orvane"}, {"replacement", "ORVANE"}, {"case_sensitive", false},
-                               {"is_enabled", true}}});
+                   QJsonObject{{u"original"_s, u"orvane"_s}, {u"replacement"_s, u"ORVANE"_s}, {u"case_sensitive"_s, false},
+                               {u"is_enabled"_s, true}}});
     expectRequest(all[4].toObject(), {QStringLiteral("DELETE"), one});
 }
 
@@ -74,8 +76,8 @@ TEST_F(DravikClientDictionary, ExportReturnsTheBytesUntouched)
 TEST_F(DravikClientDictionary, ImportSendsABareArrayOfExportEntries)
 {
     script(QStringLiteral("POST"), QStringLiteral("/api/dictionary/import"), 200,
-           QJsonObject{{"imported", 1}, {"skipped", 0}, {"rejected", 1}}, QJsonObject{{"times", 2}});
-    script(QStringLiteral("POST"), QStringLiteral("/api/dictionary/import"), 200, QJsonObject{{"imported", 1}});
+           QJsonObject{{u"imported"_s, 1}, {u"skipped"_s, 0}, {u"rejected"_s, 1}}, QJsonObject{{u"times"_s, 2}});
+    script(QStringLiteral("POST"), QStringLiteral("/api/dictionary/import"), 200, QJsonObject{{u"imported"_s, 1}});
 
     DictionaryExportEntry term;
     term.type = DictionaryEntryType::term;
@@ -99,18 +101,18 @@ TEST_F(DravikClientDictionary, ImportSendsABareArrayOfExportEntries)
     ASSERT_EQ(all.size(), 3);
     expectRequest(all[0].toObject(),
                   {QStringLiteral("POST"), QStringLiteral("/api/dictionary/import"), {},
-                   QJsonArray{QJsonObject{{"type", "term"}, {"original", "Dravik"}, {"caseSensitive", false},
-                                          {"isEnabled", true}},
-                              QJsonObject{{"type", "correction"}, {"original", "orvain"}, {"replacement", "Orvane"},
-                                          {"caseSensitive", true}, {"isEnabled", false}}}});
-    EXPECT_EQ(all[1].toObject().value("body").toString(), QStringLiteral("[]"));
+                   QJsonArray{QJsonObject{{u"type"_s, u"term"_s}, {u"original"_s, u"Dravik"_s}, {u"caseSensitive"_s, false},
+                                          {u"isEnabled"_s, true}},
+                              QJsonObject{{u"type"_s, u"correction"_s}, {u"original"_s, u"orvain"_s}, {u"replacement"_s, u"Orvane"_s},
+                                          {u"caseSensitive"_s, true}, {u"isEnabled"_s, false}}}});
+    EXPECT_EQ(all[1].toObject().value(u"body"_s).toString(), QStringLiteral("[]"));
 }
 
 TEST_F(DravikClientDictionary, PacksAreListedActivatedAndRemoved)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/dictionary/packs"), 200,
-           QJsonArray{QJsonObject{{"id", "p1"}, {"name", "Helse"}, {"terms", QJsonArray{"EPJ", "fastlege"}},
-                                  {"is_subscribed", true}}});
+           QJsonArray{QJsonObject{{u"id"_s, u"p1"_s}, {u"name"_s, u"Helse"_s}, {u"terms"_s, QJsonArray{u"EPJ"_s, u"fastlege"_s}},
+                                  {u"is_subscribed"_s, true}}});
     script(QStringLiteral("POST"), QStringLiteral("/api/dictionary/packs/p%201/activate"), 200);
     script(QStringLiteral("DELETE"), QStringLiteral("/api/dictionary/packs/p%201"), 204);
 

@@ -3,6 +3,8 @@
 
 #include "BackendFixture.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -14,12 +16,12 @@ TEST_F(DravikClientFolders, ListsCreatesRenamesAndDeletes)
 {
     const QString awkward = QStringLiteral("Styre \"2025\"\nog æøå");
     script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200,
-           QJsonArray{QJsonObject{{"id", "f2"}, {"name", "B"}, {"note_count", 3}},
-                      QJsonObject{{"id", "f1"}, {"name", "A"}, {"note_count", 0}}});
+           QJsonArray{QJsonObject{{u"id"_s, u"f2"_s}, {u"name"_s, u"B"_s}, {u"note_count"_s, 3}},
+                      QJsonObject{{u"id"_s, u"f1"_s}, {u"name"_s, u"A"_s}, {u"note_count"_s, 0}}});
     script(QStringLiteral("POST"), QStringLiteral("/api/folders"), 201,
-           QJsonObject{{"id", "f9"}, {"name", "Fra tjeneren"}, {"note_count", 12}});
+           QJsonObject{{u"id"_s, u"f9"_s}, {u"name"_s, u"Fra tjeneren"_s}, {u"note_count"_s, 12}});
     script(QStringLiteral("PATCH"), QStringLiteral("/api/folders/f%2F9"), 200,
-           QJsonObject{{"id", "f/9"}, {"name", "Nytt"}, {"note_count", 4}});
+           QJsonObject{{u"id"_s, u"f/9"_s}, {u"name"_s, u"Nytt"_s}, {u"note_count"_s, 4}});
     script(QStringLiteral("DELETE"), QStringLiteral("/api/folders/f9"), 200);
 
     const QList<Folder> folders = run(client->listFolders());
@@ -39,9 +41,9 @@ TEST_F(DravikClientFolders, ListsCreatesRenamesAndDeletes)
     ASSERT_EQ(all.size(), 4);
     expectRequest(all[0].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/folders")});
     expectRequest(all[1].toObject(),
-                  {QStringLiteral("POST"), QStringLiteral("/api/folders"), {}, QJsonObject{{"name", awkward}}});
+                  {QStringLiteral("POST"), QStringLiteral("/api/folders"), {}, QJsonObject{{u"name"_s, awkward}}});
     expectRequest(all[2].toObject(),
-                  {QStringLiteral("PATCH"), QStringLiteral("/api/folders/f%2F9"), {}, QJsonObject{{"name", ""}}});
+                  {QStringLiteral("PATCH"), QStringLiteral("/api/folders/f%2F9"), {}, QJsonObject{{u"name"_s, u""_s}}});
     expectRequest(all[3].toObject(), {QStringLiteral("DELETE"), QStringLiteral("/api/folders/f9")});
 
     s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
@@ -52,7 +54,7 @@ TEST_F(DravikClientFolders, ListsCreatesRenamesAndDeletes)
 TEST_F(DravikClientFolders, ARefusedNameComesBackAsTheServersDetail)
 {
     script(QStringLiteral("POST"), QStringLiteral("/api/folders"), 409,
-           QJsonObject{{"detail", "Det finnes allerede en mappe med dette navnet."}});
+           QJsonObject{{u"detail"_s, u"Det finnes allerede en mappe med dette navnet."_s}});
     const auto error = failure(client->createFolder(QStringLiteral("Dobbel")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->status(), 409);

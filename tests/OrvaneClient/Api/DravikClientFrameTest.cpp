@@ -15,6 +15,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Kind = DravikClient::APIError::Kind;
@@ -54,7 +56,7 @@ TEST_F(DravikClientFrame, SetsTheStandardHeadersAndLeavesOutOnlyAbsentOnes)
         s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
         makeClient(c.version, c.platform);
         client->setActiveOrganisationID(c.organisation);
-        script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 200, QJsonObject{{"id", "u"}});
+        script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 200, QJsonObject{{u"id"_s, u"u"_s}});
         run(client->get(QStringLiteral("/api/users/me")));
 
         const QJsonObject request = onlyRequest();
@@ -103,7 +105,7 @@ TEST_F(DravikClientFrame, ContentTypeGoesOnPostAndPatchOnly)
     script(QStringLiteral("POST"), QStringLiteral("/api/x"), 200, QJsonObject{});
     script(QStringLiteral("PATCH"), QStringLiteral("/api/x"), 200, QJsonObject{});
     script(QStringLiteral("DELETE"), QStringLiteral("/api/x"), 204);
-    run(client->post(QStringLiteral("/api/x"), QJsonObject{{"a", 1}}));
+    run(client->post(QStringLiteral("/api/x"), QJsonObject{{u"a"_s, 1}}));
     run(client->patchIgnoringAnswer(QStringLiteral("/api/x"), QJsonObject{}));
     run(client->postWithoutBody(QStringLiteral("/api/x")));
     run(client->deleteResource(QStringLiteral("/api/x")));
@@ -124,9 +126,9 @@ TEST_F(DravikClientFrame, ContentTypeGoesOnPostAndPatchOnly)
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         const QJsonObject request = all[qsizetype(i)].toObject();
-        EXPECT_EQ(request.value("method").toString(), QLatin1String(expected[i].method));
+        EXPECT_EQ(request.value(u"method"_s).toString(), QLatin1String(expected[i].method));
         EXPECT_EQ(header(request, "content-type"), expected[i].contentType);
-        EXPECT_EQ(request.value("body").toString(), expected[i].body);
+        EXPECT_EQ(request.value(u"body"_s).toString(), expected[i].body);
     }
 }
 
@@ -145,7 +147,7 @@ TEST_F(DravikClientFrame, LogsEachRequestWithItsOwnTraceID)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200, QJsonArray{});
     script(QStringLiteral("DELETE"), QStringLiteral("/api/folders/f1"), 404,
-           QJsonObject{{"detail", "Folder not found"}});
+           QJsonObject{{u"detail"_s, u"Folder not found"_s}});
     run(client->get(QStringLiteral("/api/folders"), {{QStringLiteral("secret"), QStringLiteral("not-logged")}}));
     const auto error = failure(client->deleteResource(QStringLiteral("/api/folders/f1")));
 
@@ -185,7 +187,7 @@ TEST_F(DravikClientFrame, SortsStatusesIntoSuccessAndFailure)
         SCOPED_TRACE(c.status);
         s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
         lines.clear();
-        script(QStringLiteral("POST"), QStringLiteral("/api/probe"), c.status, QJsonObject{{"detail", "x"}});
+        script(QStringLiteral("POST"), QStringLiteral("/api/probe"), c.status, QJsonObject{{u"detail"_s, u"x"_s}});
         if (c.succeeds) {
             run(client->postWithoutBody(QStringLiteral("/api/probe")));
             EXPECT_EQ(lines.size(), 2);
@@ -207,7 +209,7 @@ TEST_F(DravikClientFrame, TreatsAFinalInformationalStatusAsFailure)
 {
     // Written byte by byte: HTTP libraries refuse to end an answer with a 1xx status.
     script(QStringLiteral("GET"), QStringLiteral("/api/probe"), 199, std::nullopt,
-           QJsonObject{{"rawResponse", QStringLiteral("HTTP/1.1 199 Odd\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi")}});
+           QJsonObject{{u"rawResponse"_s, QStringLiteral("HTTP/1.1 199 Odd\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi")}});
     const auto error = failure(client->get(QStringLiteral("/api/probe")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::http);
@@ -269,7 +271,7 @@ TEST_F(DravikClientFrame, ANonUtf8ErrorBodyGivesAnEmptyTextButTheTrueByteCount)
 
 TEST_F(DravikClientFrame, UpgradeRequiredCallsTheHookOnceBeforeFailing)
 {
-    script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 426, QJsonObject{{"detail", "Oppdater appen"}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 426, QJsonObject{{u"detail"_s, u"Oppdater appen"_s}});
     script(QStringLiteral("GET"), QStringLiteral("/api/template-export"), 426);
 
     const auto error = failure(client->get(QStringLiteral("/api/users/me")));
@@ -296,7 +298,7 @@ TEST_F(DravikClientFrame, OfflineRefusesBeforeAskingForATokenOrLogging)
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_TRUE(requests().isEmpty());
 
-    const auto postError = failure(client->post(QStringLiteral("/api/folders"), QJsonObject{{"name", "x"}}));
+    const auto postError = failure(client->post(QStringLiteral("/api/folders"), QJsonObject{{u"name"_s, u"x"_s}}));
     ASSERT_TRUE(postError);
     EXPECT_EQ(postError->kind(), Kind::transport);
     EXPECT_EQ(tokenRequests, 0);
@@ -347,8 +349,8 @@ TEST_F(DravikClientFrame, SwitchingTheOrganisationAbandonsTheRequestsStillUnderW
 {
     // The answer would come long after the test gives up: only abandoning
     // the request ends it in time.
-    script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200, QJsonArray{QJsonObject{{"id", "f-a"}, {"name", "A"}}},
-           QJsonObject{{"delayMs", 600000}, {"times", 1}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200, QJsonArray{QJsonObject{{u"id"_s, u"f-a"_s}, {u"name"_s, u"A"_s}}},
+           QJsonObject{{u"delayMs"_s, 600000}, {u"times"_s, 1}});
     client->setActiveOrganisationID(QStringLiteral("org-a"));
     const std::uint64_t epoch = client->organisationEpoch();
     QCoro::Task<QList<Folder>> pending = client->listFolders();
@@ -363,7 +365,7 @@ TEST_F(DravikClientFrame, SwitchingTheOrganisationAbandonsTheRequestsStillUnderW
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" abandoned: the active organisation changed")));
 
-    script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200, QJsonArray{QJsonObject{{"id", "f-b"}, {"name", "B"}}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200, QJsonArray{QJsonObject{{u"id"_s, u"f-b"_s}, {u"name"_s, u"B"_s}}});
     const QList<Folder> folders = run(client->listFolders());
     ASSERT_EQ(folders.size(), 1);
     EXPECT_EQ(folders.first().id, QStringLiteral("f-b"));
@@ -371,7 +373,7 @@ TEST_F(DravikClientFrame, SwitchingTheOrganisationAbandonsTheRequestsStillUnderW
 
 TEST_F(DravikClientFrame, ALostConnectionIsATransportFailureWithANetworkLine)
 {
-    script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 200, std::nullopt, QJsonObject{{"drop", true}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 200, std::nullopt, QJsonObject{{u"drop"_s, true}});
     const auto error = failure(client->get(QStringLiteral("/api/users/me")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::transport);
@@ -383,7 +385,7 @@ TEST_F(DravikClientFrame, ALostConnectionIsATransportFailureWithANetworkLine)
 
 TEST_F(DravikClientFrame, TimesOutAfterSixtySecondsWithoutData)
 {
-    script(QStringLiteral("GET"), QStringLiteral("/api/slow"), 200, QJsonObject{}, QJsonObject{{"delayMs", 600000}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/slow"), 200, QJsonObject{}, QJsonObject{{u"delayMs"_s, 600000}});
     bool done = false;
     std::optional<DravikClient::APIError> error;
     auto watcher = [&]() -> QCoro::Task<void> {
@@ -444,7 +446,7 @@ TEST_F(DravikClientFrame, QueryItemsKeepTheirOrderAndTheirExactText)
     const QJsonArray all = requests();
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(queryOf(all[0].toObject()), items);
-    EXPECT_EQ(all[1].toObject().value("rawQuery").toString(), QString());
+    EXPECT_EQ(all[1].toObject().value(u"rawQuery"_s).toString(), QString());
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("/api/search trace=") +
                                   header(all[0].toObject(), "x-trace-id").value_or(QString())));
 }
@@ -467,7 +469,7 @@ TEST_F(DravikClientFrame, AnIdStaysOneSegmentOfThePath)
         s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
         script(QStringLiteral("GET"), c.rawPath, 200, QJsonArray{});
         run(client->get(QStringLiteral("/api/notes/") + DravikClient::pathSegment(c.id) + QStringLiteral("/shares")));
-        EXPECT_EQ(onlyRequest().value("rawPath").toString(), c.rawPath);
+        EXPECT_EQ(onlyRequest().value(u"rawPath"_s).toString(), c.rawPath);
     }
 
     for (const QString& id : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
@@ -501,7 +503,7 @@ TEST_F(DravikClientFrame, JoinsTheBasePathAndTheApiPathWithOneSlash)
         makeClient(QStringLiteral("1"), QStringLiteral("macos"), base);
         script(QStringLiteral("GET"), c.rawPath, 200, QJsonObject{});
         run(client->get(QStringLiteral("/api/users/me")));
-        EXPECT_EQ(onlyRequest().value("rawPath").toString(), c.rawPath);
+        EXPECT_EQ(onlyRequest().value(u"rawPath"_s).toString(), c.rawPath);
     }
 }
 
@@ -510,20 +512,20 @@ TEST_F(DravikClientFrame, FollowsRedirectsOnlyWithinTheSameOrigin)
     NodePeer other(QStringLiteral("backend.mjs"));
     other.start();
     other.controlPost(QStringLiteral("/__script"),
-                      QJsonDocument(QJsonObject{{"method", "GET"}, {"path", "/collect"}, {"status", 200},
-                                                {"body", QJsonObject{{"id", "stolen"}}}}));
+                      QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s}, {u"path"_s, u"/collect"_s}, {u"status"_s, 200},
+                                                {u"body"_s, QJsonObject{{u"id"_s, u"stolen"_s}}}}));
     script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 302, std::nullopt,
-           QJsonObject{{"rawBody", "moved"}, {"headers", QJsonObject{{"Location", "/api/users/current"}}}});
-    script(QStringLiteral("GET"), QStringLiteral("/api/users/current"), 200, QJsonObject{{"id", "u1"}});
+           QJsonObject{{u"rawBody"_s, u"moved"_s}, {u"headers"_s, QJsonObject{{u"Location"_s, u"/api/users/current"_s}}}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/users/current"), 200, QJsonObject{{u"id"_s, u"u1"_s}});
     script(QStringLiteral("GET"), QStringLiteral("/api/organisations"), 307, std::nullopt,
-           QJsonObject{{"headers", QJsonObject{{"Location", other.url(QStringLiteral("/collect")).toString()}}}});
+           QJsonObject{{u"headers"_s, QJsonObject{{u"Location"_s, other.url(QStringLiteral("/collect")).toString()}}}});
 
-    EXPECT_EQ(run(client->get(QStringLiteral("/api/users/me"))).toObject().value("id").toString(), QStringLiteral("u1"));
+    EXPECT_EQ(run(client->get(QStringLiteral("/api/users/me"))).toObject().value(u"id"_s).toString(), QStringLiteral("u1"));
     // Qt sometimes sends the first leg of a redirect twice; only the target matters here.
     const QJsonArray followed = requests();
     ASSERT_FALSE(followed.isEmpty());
     const QJsonObject target = followed.last().toObject();
-    EXPECT_EQ(target.value("rawPath").toString(), QStringLiteral("/api/users/current"));
+    EXPECT_EQ(target.value(u"rawPath"_s).toString(), QStringLiteral("/api/users/current"));
     EXPECT_EQ(header(target, "authorization"), QStringLiteral("Bearer token-abc"));
 
     // The bearer token never reaches another origin.

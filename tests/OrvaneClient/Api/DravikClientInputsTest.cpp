@@ -6,6 +6,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Kind = DravikClient::APIError::Kind;
@@ -17,7 +19,7 @@ class DravikClientInputs : public BackendFixture {};
 TEST_F(DravikClientInputs, CreateInputFixesLabelAndContentTypeAndLeavesOutAbsentKeys)
 {
     script(QStringLiteral("POST"), QStringLiteral("/api/notes/inputs"), 201,
-           QJsonObject{{"id", "i1"}, {"session_id", "s1"}, {"content_type", "audio/mp4"}, {"status", "Created"}});
+           QJsonObject{{u"id"_s, u"i1"_s}, {u"session_id"_s, u"s1"_s}, {u"content_type"_s, u"audio/mp4"_s}, {u"status"_s, u"Created"_s}});
 
     const InputSummary created =
         run(client->createInput(QStringLiteral("s1"), QStringLiteral("Møte"), InputOrigin::macApp, QStringLiteral("no")));
@@ -30,12 +32,12 @@ TEST_F(DravikClientInputs, CreateInputFixesLabelAndContentTypeAndLeavesOutAbsent
     ASSERT_EQ(all.size(), 2);
     expectRequest(all[0].toObject(),
                   {QStringLiteral("POST"), QStringLiteral("/api/notes/inputs"), {},
-                   QJsonObject{{"session_id", "s1"}, {"title", "Møte"}, {"language", "no"}, {"label", "transcript"},
-                               {"content_type", "audio/mp4"}, {"origin", "mac_app"}}});
+                   QJsonObject{{u"session_id"_s, u"s1"_s}, {u"title"_s, u"Møte"_s}, {u"language"_s, u"no"_s}, {u"label"_s, u"transcript"_s},
+                               {u"content_type"_s, u"audio/mp4"_s}, {u"origin"_s, u"mac_app"_s}}});
     expectRequest(all[1].toObject(),
                   {QStringLiteral("POST"), QStringLiteral("/api/notes/inputs"), {},
-                   QJsonObject{{"language", "no"}, {"label", "transcript"}, {"content_type", "audio/mp4"},
-                               {"origin", "mac_app"}}});
+                   QJsonObject{{u"language"_s, u"no"_s}, {u"label"_s, u"transcript"_s}, {u"content_type"_s, u"audio/mp4"_s},
+                               {u"origin"_s, u"mac_app"_s}}});
 }
 
 TEST_F(DravikClientInputs, StateChangesArePostsWithAJsonTypeAndNoBody)
@@ -64,7 +66,7 @@ TEST_F(DravikClientInputs, StateChangesArePostsWithAJsonTypeAndNoBody)
         EXPECT_EQ(header(request, "content-length").value_or(QStringLiteral("0")), QStringLiteral("0"));
 
         s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
-        script(QStringLiteral("POST"), path, 409, QJsonObject{{"detail", "Opptaket er allerede avsluttet."}});
+        script(QStringLiteral("POST"), path, 409, QJsonObject{{u"detail"_s, u"Opptaket er allerede avsluttet."_s}});
         const auto error = failure((client.get()->*c.operation)(QStringLiteral("in put")));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->status(), 409);
@@ -73,7 +75,7 @@ TEST_F(DravikClientInputs, StateChangesArePostsWithAJsonTypeAndNoBody)
 
 TEST_F(DravikClientInputs, ReportsAnOfflineSpanAsItsJson)
 {
-    script(QStringLiteral("POST"), QStringLiteral("/api/notes/inputs/i1/offline-span"), 200, QJsonObject{{"ok", true}});
+    script(QStringLiteral("POST"), QStringLiteral("/api/notes/inputs/i1/offline-span"), 200, QJsonObject{{u"ok"_s, true}});
     OfflineSpanBody span;
     span.offlineStartedAt = QDateTime(QDate(2026, 3, 1), QTime(9, 15, 2, 123), QTimeZone::utc());
     span.offlineEndedAt = QDateTime(QDate(2026, 3, 1), QTime(9, 16, 0, 5), QTimeZone::utc());
@@ -86,19 +88,19 @@ TEST_F(DravikClientInputs, ReportsAnOfflineSpanAsItsJson)
 
     expectRequest(onlyRequest(),
                   {QStringLiteral("POST"), QStringLiteral("/api/notes/inputs/i1/offline-span"), {},
-                   QJsonObject{{"offline_started_at", "2026-03-01T09:15:02.123Z"},
-                               {"offline_ended_at", "2026-03-01T09:16:00.005Z"},
-                               {"offline_duration_ms", 57882},
-                               {"outcome", "replayed"},
-                               {"trigger", "socket_disconnect"},
-                               {"chunks_buffered", 58},
-                               {"chunks_replayed", 58}}});
+                   QJsonObject{{u"offline_started_at"_s, u"2026-03-01T09:15:02.123Z"_s},
+                               {u"offline_ended_at"_s, u"2026-03-01T09:16:00.005Z"_s},
+                               {u"offline_duration_ms"_s, 57882},
+                               {u"outcome"_s, u"replayed"_s},
+                               {u"trigger"_s, u"socket_disconnect"_s},
+                               {u"chunks_buffered"_s, 58},
+                               {u"chunks_replayed"_s, 58}}});
 }
 
 TEST_F(DravikClientInputs, ReadsTheStateAndTheInputsOfASession)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/notes/inputs/i1/state"), 200,
-           QJsonObject{{"input_id", "i1"}, {"status", "paused"}, {"recoverable_in_seconds", 3600}});
+           QJsonObject{{u"input_id"_s, u"i1"_s}, {u"status"_s, u"paused"_s}, {u"recoverable_in_seconds"_s, 3600}});
     // Raw text, because the peer's own JSON numbers are doubles.
     scriptRaw(QStringLiteral("GET"), QStringLiteral("/api/notes/inputs"), 200,
               QByteArray(R"([{"id":"i2","status":"transcribed","total_duration_ms":9007199254740993},)"
@@ -121,8 +123,8 @@ TEST_F(DravikClientInputs, ReadsTheStateAndTheInputsOfASession)
                                       {{QStringLiteral("session_id"), QStringLiteral("s 1&x=y")}}});
 
     s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
-    script(QStringLiteral("GET"), QStringLiteral("/api/notes/inputs"), 200, QJsonArray{}, QJsonObject{{"times", 1}});
-    script(QStringLiteral("GET"), QStringLiteral("/api/notes/inputs"), 200, QJsonObject{{"items", QJsonArray{}}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/notes/inputs"), 200, QJsonArray{}, QJsonObject{{u"times"_s, 1}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/notes/inputs"), 200, QJsonObject{{u"items"_s, QJsonArray{}}});
     EXPECT_TRUE(run(client->listSessionInputs(QStringLiteral("s1"))).isEmpty());
     const auto error = failure(client->listSessionInputs(QStringLiteral("s1")));
     ASSERT_TRUE(error);

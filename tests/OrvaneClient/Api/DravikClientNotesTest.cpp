@@ -6,6 +6,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Kind = DravikClient::APIError::Kind;
@@ -24,7 +26,7 @@ TEST_F(DravikClientNotes, GenerationCountsAConflictAsSuccess)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
-        script(QStringLiteral("POST"), QStringLiteral("/api/notes/n1/generate"), c.status, QJsonObject{{"x", 1}});
+        script(QStringLiteral("POST"), QStringLiteral("/api/notes/n1/generate"), c.status, QJsonObject{{u"x"_s, 1}});
         if (c.succeeds) {
             run(client->generateNote(QStringLiteral("n1")));
         } else {
@@ -34,7 +36,7 @@ TEST_F(DravikClientNotes, GenerationCountsAConflictAsSuccess)
             EXPECT_EQ(error->status(), c.status);
         }
         expectRequest(onlyRequest(), {QStringLiteral("POST"), QStringLiteral("/api/notes/n1/generate"), {}, QJsonObject{}});
-        EXPECT_EQ(onlyRequest().value("body").toString(), QStringLiteral("{}"));
+        EXPECT_EQ(onlyRequest().value(u"body"_s).toString(), QStringLiteral("{}"));
     }
     offline.setOffline(true);
     const auto offlineError = failure(client->generateNote(QStringLiteral("n1")));
@@ -56,11 +58,11 @@ TEST_F(DravikClientNotes, ChangesStatusTitleAndDeletesWithTheirOwnPaths)
     const QJsonArray all = requests();
     ASSERT_EQ(all.size(), 4);
     expectRequest(all[0].toObject(),
-                  {QStringLiteral("PATCH"), QStringLiteral("/api/notes/n1"), {}, QJsonObject{{"status", "finalized"}}});
+                  {QStringLiteral("PATCH"), QStringLiteral("/api/notes/n1"), {}, QJsonObject{{u"status"_s, u"finalized"_s}}});
     expectRequest(all[1].toObject(),
-                  {QStringLiteral("PATCH"), QStringLiteral("/api/notes/n1"), {}, QJsonObject{{"status", "archived"}}});
+                  {QStringLiteral("PATCH"), QStringLiteral("/api/notes/n1"), {}, QJsonObject{{u"status"_s, u"archived"_s}}});
     expectRequest(all[2].toObject(), {QStringLiteral("PATCH"), QStringLiteral("/api/sessions/s1/notes/n%3F1"), {},
-                                      QJsonObject{{"custom_title", "Referat"}}});
+                                      QJsonObject{{u"custom_title"_s, u"Referat"_s}}});
     expectRequest(all[3].toObject(), {QStringLiteral("DELETE"), QStringLiteral("/api/notes/n1")});
 }
 
@@ -82,7 +84,7 @@ TEST_F(DravikClientNotes, ExportsPdfsFromTheirOwnPathsWithoutLookingAtThem)
         EXPECT_EQ(header(request.toObject(), "accept"), QStringLiteral("application/pdf"));
 
     s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
-    script(QStringLiteral("GET"), QStringLiteral("/api/notes/n2/export-pdf"), 403, QJsonObject{{"error", "no"}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/notes/n2/export-pdf"), 403, QJsonObject{{u"error"_s, u"no"_s}});
     const auto error = failure(client->exportNotePDF(QStringLiteral("n2")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->body(), QStringLiteral("{\"error\":\"no\"}"));
@@ -93,9 +95,9 @@ TEST_F(DravikClientNotes, ExportsPdfsFromTheirOwnPathsWithoutLookingAtThem)
 TEST_F(DravikClientNotes, ReadsTranscriptSegmentsInTheAnswersOrder)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/notes/inputs/i1/transcripts"), 200,
-           QJsonArray{QJsonObject{{"id", "b"}, {"text", "Senere"}, {"start_time_ms", 5000}, {"end_time_ms", 6000}},
-                      QJsonObject{{"id", "a"}, {"text", "Først"}, {"start_time_ms", 0}, {"end_time_ms", 900},
-                                  {"speaker", "Kari"}}});
+           QJsonArray{QJsonObject{{u"id"_s, u"b"_s}, {u"text"_s, u"Senere"_s}, {u"start_time_ms"_s, 5000}, {u"end_time_ms"_s, 6000}},
+                      QJsonObject{{u"id"_s, u"a"_s}, {u"text"_s, u"Først"_s}, {u"start_time_ms"_s, 0}, {u"end_time_ms"_s, 900},
+                                  {u"speaker"_s, u"Kari"_s}}});
     const QList<TranscriptSegment> segments = run(client->listTranscriptSegments(QStringLiteral("i1")));
     ASSERT_EQ(segments.size(), 2);
     EXPECT_EQ(segments[0].id, QStringLiteral("b"));
@@ -106,7 +108,7 @@ TEST_F(DravikClientNotes, ReadsTranscriptSegmentsInTheAnswersOrder)
 TEST_F(DravikClientNotes, AsksForAnAttachmentAddressOnlyWhenToldTo)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/notes/inputs/i1/download-url"), 200,
-           QJsonObject{{"url", "https://files.example/a.m4a?sig=1"}, {"expires_in", 900}});
+           QJsonObject{{u"url"_s, u"https://files.example/a.m4a?sig=1"_s}, {u"expires_in"_s, 900}});
     const AudioDownloadURL play = run(client->fetchAudioDownloadURL(QStringLiteral("i1"), false));
     const AudioDownloadURL save = run(client->fetchAudioDownloadURL(QStringLiteral("i1"), true));
     EXPECT_EQ(play.url, QUrl(QStringLiteral("https://files.example/a.m4a?sig=1")));
@@ -115,7 +117,7 @@ TEST_F(DravikClientNotes, AsksForAnAttachmentAddressOnlyWhenToldTo)
     const QJsonArray all = requests();
     ASSERT_EQ(all.size(), 2);
     expectRequest(all[0].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/notes/inputs/i1/download-url")});
-    EXPECT_EQ(all[0].toObject().value("rawQuery").toString(), QString());
+    EXPECT_EQ(all[0].toObject().value(u"rawQuery"_s).toString(), QString());
     expectRequest(all[1].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/notes/inputs/i1/download-url"),
                                       {{QStringLiteral("disposition"), QStringLiteral("attachment")}}});
 }
@@ -123,9 +125,9 @@ TEST_F(DravikClientNotes, AsksForAnAttachmentAddressOnlyWhenToldTo)
 TEST_F(DravikClientNotes, TheNoteFetchingInterfaceReachesTheSameEndpoints)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/notes/n1"), 200,
-           QJsonObject{{"id", "n1"}, {"custom_title", "Referat"}, {"draft_content", "# Hei"}, {"status", "finalized"}});
-    script(QStringLiteral("GET"), QStringLiteral("/api/sessions/s1"), 200, QJsonObject{{"notes", QJsonArray{}}});
-    script(QStringLiteral("GET"), QStringLiteral("/api/notes/missing"), 404, QJsonObject{{"detail", "Not found"}});
+           QJsonObject{{u"id"_s, u"n1"_s}, {u"custom_title"_s, u"Referat"_s}, {u"draft_content"_s, u"# Hei"_s}, {u"status"_s, u"finalized"_s}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/sessions/s1"), 200, QJsonObject{{u"notes"_s, QJsonArray{}}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/notes/missing"), 404, QJsonObject{{u"detail"_s, u"Not found"_s}});
 
     NoteFetching& fetching = *client;
     const NoteContent note = run(fetching.fetchNote(QStringLiteral("n1")));

@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Kind = DravikClient::APIError::Kind;
@@ -19,12 +21,12 @@ protected:
     {
         QJsonArray rows;
         for (int i = first; i < first + count; ++i)
-            rows.append(QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"status", "ready"}});
+            rows.append(QJsonObject{{u"id"_s, QStringLiteral("s%1").arg(i)}, {u"status"_s, u"ready"_s}});
         return rows;
     }
     static QJsonObject envelope(int first, int count, qint64 total, bool hasMore)
     {
-        return QJsonObject{{"items", sessionRows(first, count)}, {"total", total}, {"has_more", hasMore}};
+        return QJsonObject{{u"items"_s, sessionRows(first, count)}, {u"total"_s, total}, {u"has_more"_s, hasMore}};
     }
     static QStringList offsetsRequested()
     {
@@ -83,8 +85,8 @@ TEST_F(DravikClientSessions, ListSessionsSendsTheScopeAsQueryItemsInTheirFixedOr
         EXPECT_EQ(page.total, 7);
         EXPECT_TRUE(page.hasMore);
         const QJsonObject request = onlyRequest();
-        EXPECT_EQ(request.value("method").toString(), QStringLiteral("GET"));
-        EXPECT_EQ(request.value("path").toString(), QStringLiteral("/api/sessions"));
+        EXPECT_EQ(request.value(u"method"_s).toString(), QStringLiteral("GET"));
+        EXPECT_EQ(request.value(u"path"_s).toString(), QStringLiteral("/api/sessions"));
         EXPECT_EQ(queryOf(request), c.query);
     }
 }
@@ -97,10 +99,10 @@ TEST_F(DravikClientSessions, ListSessionsRequiresTheWholeEnvelope)
         bool succeeds;
     };
     const std::array cases{
-        Case{"empty last page", QJsonObject{{"items", QJsonArray{}}, {"total", 0}, {"has_more", false}}, true},
-        Case{"no has_more", QJsonObject{{"items", QJsonArray{}}, {"total", 0}}, false},
-        Case{"null total", QJsonObject{{"items", QJsonArray{}}, {"total", QJsonValue::Null}, {"has_more", false}}, false},
-        Case{"items not a list", QJsonObject{{"items", "x"}, {"total", 0}, {"has_more", false}}, false},
+        Case{"empty last page", QJsonObject{{u"items"_s, QJsonArray{}}, {u"total"_s, 0}, {u"has_more"_s, false}}, true},
+        Case{"no has_more", QJsonObject{{u"items"_s, QJsonArray{}}, {u"total"_s, 0}}, false},
+        Case{"null total", QJsonObject{{u"items"_s, QJsonArray{}}, {u"total"_s, QJsonValue::Null}, {u"has_more"_s, false}}, false},
+        Case{"items not a list", QJsonObject{{u"items"_s, u"x"_s}, {u"total"_s, 0}, {u"has_more"_s, false}}, false},
         Case{"an array", QJsonArray{}, false},
     };
     for (const Case& c : cases) {
@@ -133,15 +135,15 @@ TEST_F(DravikClientSessions, ListAllSessionsStopsWhereThePagesSay)
         qint64 total;
         bool hasMore;
     };
-    const QStringList tenOffsets{"0", "100", "200", "300", "400", "500", "600", "700", "800", "900"};
+    const QStringList tenOffsets{u"0"_s, u"100"_s, u"200"_s, u"300"_s, u"400"_s, u"500"_s, u"600"_s, u"700"_s, u"800"_s, u"900"_s};
     const std::array cases{
-        Case{"no sessions", {{0, 0, false}}, {"0"}, 0, 0, false},
-        Case{"an empty first page that claims more", {{0, 500, true}}, {"0"}, 0, 500, true},
-        Case{"150 sessions", {{100, 150, true}, {50, 150, false}}, {"0", "100"}, 150, 150, false},
-        Case{"250 sessions", {{100, 250, true}, {100, 250, true}, {50, 250, false}}, {"0", "100", "200"}, 250, 250, false},
+        Case{"no sessions", {{0, 0, false}}, {u"0"_s}, 0, 0, false},
+        Case{"an empty first page that claims more", {{0, 500, true}}, {u"0"_s}, 0, 500, true},
+        Case{"150 sessions", {{100, 150, true}, {50, 150, false}}, {u"0"_s, u"100"_s}, 150, 150, false},
+        Case{"250 sessions", {{100, 250, true}, {100, 250, true}, {50, 250, false}}, {u"0"_s, u"100"_s, u"200"_s}, 250, 250, false},
         Case{"1,200 sessions", {{100, 1200, true, 12}}, tenOffsets, 1000, 1200, true},
         Case{"a back-end that says has_more for ever", {{100, 100, true, 1000}}, tenOffsets, 1000, 100, false},
-        Case{"has_more false ends even below the total", {{100, 400, false}}, {"0"}, 100, 400, true},
+        Case{"has_more false ends even below the total", {{100, 400, false}}, {u"0"_s}, 100, 400, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +151,7 @@ TEST_F(DravikClientSessions, ListAllSessionsStopsWhereThePagesSay)
         int first = 0;
         for (const Page& page : c.pages) {
             script(QStringLiteral("GET"), QStringLiteral("/api/sessions"), 200,
-                   envelope(first, page.count, page.total, page.hasMore), QJsonObject{{"times", page.times}});
+                   envelope(first, page.count, page.total, page.hasMore), QJsonObject{{u"times"_s, page.times}});
             first += page.count;
         }
         const SessionListPage result = run(client->listAllSessions(SessionScope{}));
@@ -170,7 +172,7 @@ TEST_F(DravikClientSessions, ListAllSessionsNeverCutsAnOversizedPage)
     // A back-end that ignores the limit: 150 rows per page, always more.
     script(QStringLiteral("GET"), QStringLiteral("/api/sessions"), 200, envelope(0, 150, 5000, true));
     const SessionListPage result = run(client->listAllSessions(SessionScope{}));
-    EXPECT_EQ(offsetsRequested(), (QStringList{"0", "150", "300", "450", "600", "750", "900"}));
+    EXPECT_EQ(offsetsRequested(), (QStringList{u"0"_s, u"150"_s, u"300"_s, u"450"_s, u"600"_s, u"750"_s, u"900"_s}));
     EXPECT_EQ(result.items.size(), 1050);
     EXPECT_TRUE(result.hasMore);
 }
@@ -178,21 +180,21 @@ TEST_F(DravikClientSessions, ListAllSessionsNeverCutsAnOversizedPage)
 TEST_F(DravikClientSessions, ListAllSessionsDropsEverythingWhenAPageFails)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/sessions"), 200, envelope(0, 100, 300, true),
-           QJsonObject{{"times", 1}});
-    script(QStringLiteral("GET"), QStringLiteral("/api/sessions"), 503, QJsonObject{{"error", "down"}});
+           QJsonObject{{u"times"_s, 1}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/sessions"), 503, QJsonObject{{u"error"_s, u"down"_s}});
     const auto error = failure(client->listAllSessions(SessionScope{}));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->status(), 503);
     EXPECT_EQ(ErrorPresentation::message(*error), QStringLiteral("Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."));
-    EXPECT_EQ(offsetsRequested(), (QStringList{"0", "100"}));
+    EXPECT_EQ(offsetsRequested(), (QStringList{u"0"_s, u"100"_s}));
 }
 
 TEST_F(DravikClientSessions, FetchesTheDetailAndItsNotes)
 {
     const QJsonObject detail{
-        {"fields", QJsonObject{{"agenda", "Budsjett"}, {"deltakere", QJsonArray{"Kari", "Ola"}}}},
-        {"notes", QJsonArray{QJsonObject{{"id", "n1"}, {"user_template_id", "t1"}, {"status", "finalized"}},
-                             QJsonObject{{"id", "n2"}, {"status", "Rewriting"}}}},
+        {u"fields"_s, QJsonObject{{u"agenda"_s, u"Budsjett"_s}, {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola"_s}}}},
+        {u"notes"_s, QJsonArray{QJsonObject{{u"id"_s, u"n1"_s}, {u"user_template_id"_s, u"t1"_s}, {u"status"_s, u"finalized"_s}},
+                             QJsonObject{{u"id"_s, u"n2"_s}, {u"status"_s, u"Rewriting"_s}}}},
     };
     script(QStringLiteral("GET"), QStringLiteral("/api/sessions/s%2F1"), 200, detail);
 
@@ -211,13 +213,13 @@ TEST_F(DravikClientSessions, FetchesTheDetailAndItsNotes)
     const QJsonArray all = requests();
     ASSERT_EQ(all.size(), 2);
     for (const QJsonValue& request : all) {
-        EXPECT_EQ(request.toObject().value("method").toString(), QStringLiteral("GET"));
-        EXPECT_EQ(request.toObject().value("rawPath").toString(), QStringLiteral("/api/sessions/s%2F1"));
+        EXPECT_EQ(request.toObject().value(u"method"_s).toString(), QStringLiteral("GET"));
+        EXPECT_EQ(request.toObject().value(u"rawPath"_s).toString(), QStringLiteral("/api/sessions/s%2F1"));
         EXPECT_TRUE(queryOf(request.toObject()).isEmpty());
     }
 
     s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
-    script(QStringLiteral("GET"), QStringLiteral("/api/sessions/gone"), 404, QJsonObject{{"detail", "Session not found"}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/sessions/gone"), 404, QJsonObject{{u"detail"_s, u"Session not found"_s}});
     const auto error = failure(client->fetchSessionDetail(QStringLiteral("gone")));
     ASSERT_TRUE(error);
     EXPECT_EQ(ErrorPresentation::message(*error), QStringLiteral("Session not found"));
@@ -225,7 +227,7 @@ TEST_F(DravikClientSessions, FetchesTheDetailAndItsNotes)
 
 TEST_F(DravikClientSessions, ChangesASessionWithTheRightMethodPathAndBody)
 {
-    script(QStringLiteral("PATCH"), QStringLiteral("/api/sessions/s1"), 200, QJsonObject{{"ignored", true}});
+    script(QStringLiteral("PATCH"), QStringLiteral("/api/sessions/s1"), 200, QJsonObject{{u"ignored"_s, true}});
     script(QStringLiteral("DELETE"), QStringLiteral("/api/sessions/s1"), 204);
     script(QStringLiteral("POST"), QStringLiteral("/api/sessions/s1/restore"), 200);
 
@@ -246,12 +248,12 @@ TEST_F(DravikClientSessions, ChangesASessionWithTheRightMethodPathAndBody)
         std::optional<QJsonValue> body;
     };
     const std::array expected{
-        Expected{"PATCH", "/api/sessions/s1", QJsonObject{{"folder_id", "f7"}}},
-        Expected{"PATCH", "/api/sessions/s1", QJsonObject{{"folder_id", QJsonValue::Null}}},
+        Expected{"PATCH", "/api/sessions/s1", QJsonObject{{u"folder_id"_s, u"f7"_s}}},
+        Expected{"PATCH", "/api/sessions/s1", QJsonObject{{u"folder_id"_s, QJsonValue::Null}}},
         Expected{"PATCH", "/api/sessions/s1",
-                 QJsonObject{{"fields", QJsonObject{{"agenda", "Plan \"Q3\"\nog mer"},
-                                                    {"deltakere", QJsonArray{"Kari", "Ola"}}}}}},
-        Expected{"PATCH", "/api/sessions/s1", QJsonObject{{"fields", QJsonObject{}}}},
+                 QJsonObject{{u"fields"_s, QJsonObject{{u"agenda"_s, u"Plan \"Q3\"\nog mer"_s},
+                                                    {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola"_s}}}}}},
+        Expected{"PATCH", "/api/sessions/s1", QJsonObject{{u"fields"_s, QJsonObject{}}}},
         Expected{"DELETE", "/api/sessions/s1", std::nullopt},
         Expected{"POST", "/api/sessions/s1/restore", std::nullopt},
     };
@@ -260,12 +262,12 @@ TEST_F(DravikClientSessions, ChangesASessionWithTheRightMethodPathAndBody)
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         const QJsonObject request = all[qsizetype(i)].toObject();
-        EXPECT_EQ(request.value("method").toString(), QLatin1String(expected[i].method));
-        EXPECT_EQ(request.value("path").toString(), QLatin1String(expected[i].path));
+        EXPECT_EQ(request.value(u"method"_s).toString(), QLatin1String(expected[i].method));
+        EXPECT_EQ(request.value(u"path"_s).toString(), QLatin1String(expected[i].path));
         if (expected[i].body)
             EXPECT_EQ(bodyJson(request), *expected[i].body);
         else
-            EXPECT_EQ(request.value("body").toString(), QString());
+            EXPECT_EQ(request.value(u"body"_s).toString(), QString());
     }
     EXPECT_EQ(header(all[4].toObject(), "content-type"), std::nullopt);
     EXPECT_EQ(header(all[5].toObject(), "content-type"), QStringLiteral("application/json"));

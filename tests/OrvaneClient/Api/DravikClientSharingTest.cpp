@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Kind = DravikClient::APIError::Kind;
@@ -18,8 +20,8 @@ protected:
     {
         QJsonArray items;
         for (int i = first; i < first + count; ++i)
-            items.append(QJsonObject{{"note_id", QStringLiteral("n%1").arg(i)}, {"share_type", "user"}});
-        QJsonObject page{{"items", items}};
+            items.append(QJsonObject{{u"note_id"_s, QStringLiteral("n%1").arg(i)}, {u"share_type"_s, u"user"_s}});
+        QJsonObject page{{u"items"_s, items}};
         if (total)
             page.insert(QStringLiteral("total"), *total);
         return page;
@@ -78,7 +80,7 @@ TEST_F(DravikClientSharing, SharedWithMeStopsWhereThePagesSay)
         int first = 0;
         for (const Page& page : c.pages) {
             script(QStringLiteral("GET"), QStringLiteral("/api/notes/shared-with-me"), 200,
-                   sharedPage(first, page.count, page.total), QJsonObject{{"times", page.times}});
+                   sharedPage(first, page.count, page.total), QJsonObject{{u"times"_s, page.times}});
             first += page.count;
         }
         const QList<SharedNoteItem> items = run(client->listSharedWithMe());
@@ -93,8 +95,8 @@ TEST_F(DravikClientSharing, SharedWithMeStopsWhereThePagesSay)
 TEST_F(DravikClientSharing, SharedWithMeFailsWholeWhenALaterPageFails)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/notes/shared-with-me"), 200, sharedPage(0, 100, 300),
-           QJsonObject{{"times", 1}});
-    script(QStringLiteral("GET"), QStringLiteral("/api/notes/shared-with-me"), 429, QJsonObject{{"detail", "  "}});
+           QJsonObject{{u"times"_s, 1}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/notes/shared-with-me"), 429, QJsonObject{{u"detail"_s, u"  "_s}});
     const auto error = failure(client->listSharedWithMe());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->status(), 429);
@@ -104,7 +106,7 @@ TEST_F(DravikClientSharing, SharedWithMeFailsWholeWhenALaterPageFails)
 
 TEST_F(DravikClientSharing, CreatesAndChangesSharesWithExactlyTheKeysAsked)
 {
-    const QJsonObject share{{"id", "sh1"}, {"target_type", "public"}, {"token", "tok"}, {"permission", "view_note"}};
+    const QJsonObject share{{u"id"_s, u"sh1"_s}, {u"target_type"_s, u"public"_s}, {u"token"_s, u"tok"_s}, {u"permission"_s, u"view_note"_s}};
     script(QStringLiteral("POST"), QStringLiteral("/api/notes/n1/shares"), 201, share);
     script(QStringLiteral("PATCH"), QStringLiteral("/api/notes/n1/shares/sh%231"), 200, share);
 
@@ -121,30 +123,30 @@ TEST_F(DravikClientSharing, CreatesAndChangesSharesWithExactlyTheKeysAsked)
     const QString one = QStringLiteral("/api/notes/n1/shares/sh%231");
     const QJsonArray all = requests();
     ASSERT_EQ(all.size(), 6);
-    expectRequest(all[0].toObject(), {QStringLiteral("POST"), shares, {}, QJsonObject{{"target_type", "public"}}});
+    expectRequest(all[0].toObject(), {QStringLiteral("POST"), shares, {}, QJsonObject{{u"target_type"_s, u"public"_s}}});
     expectRequest(all[1].toObject(),
-                  {QStringLiteral("POST"), shares, {}, QJsonObject{{"target_type", "user"}, {"target_id", "u7"}}});
+                  {QStringLiteral("POST"), shares, {}, QJsonObject{{u"target_type"_s, u"user"_s}, {u"target_id"_s, u"u7"_s}}});
     expectRequest(all[2].toObject(),
-                  {QStringLiteral("POST"), shares, {}, QJsonObject{{"target_type", "team"}, {"target_id", "t1"}}});
-    expectRequest(all[3].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{"expires_at", "2026-12-31T23:59:59Z"}}});
-    expectRequest(all[4].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{"expires_at", QJsonValue::Null}}});
-    expectRequest(all[5].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{"permission", "edit_note"}}});
+                  {QStringLiteral("POST"), shares, {}, QJsonObject{{u"target_type"_s, u"team"_s}, {u"target_id"_s, u"t1"_s}}});
+    expectRequest(all[3].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{u"expires_at"_s, u"2026-12-31T23:59:59Z"_s}}});
+    expectRequest(all[4].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{u"expires_at"_s, QJsonValue::Null}}});
+    expectRequest(all[5].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{u"permission"_s, u"edit_note"_s}}});
 }
 
 TEST_F(DravikClientSharing, ReadsSharesPolicyTargetsAndASharedNote)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/notes/n1/shares"), 200,
-           QJsonArray{QJsonObject{{"id", "sh2"}, {"target_type", "group"}, {"target_name", "Styret"}},
-                      QJsonObject{{"id", "sh1"}}});
+           QJsonArray{QJsonObject{{u"id"_s, u"sh2"_s}, {u"target_type"_s, u"group"_s}, {u"target_name"_s, u"Styret"_s}},
+                      QJsonObject{{u"id"_s, u"sh1"_s}}});
     script(QStringLiteral("DELETE"), QStringLiteral("/api/notes/n1/shares/sh2"), 204);
     script(QStringLiteral("GET"), QStringLiteral("/api/organisations/current/settings/sharing"), 200,
-           QJsonObject{{"allow_public_links", true}, {"allow_external_email", false}, {"allow_internal_sharing", true},
-                       {"default_internal_permission", "view_note"}});
+           QJsonObject{{u"allow_public_links"_s, true}, {u"allow_external_email"_s, false}, {u"allow_internal_sharing"_s, true},
+                       {u"default_internal_permission"_s, u"view_note"_s}});
     script(QStringLiteral("GET"), QStringLiteral("/api/org/share-targets"), 200,
-           QJsonObject{{"targets", QJsonArray{QJsonObject{{"type", "user"}, {"id", "u1"}, {"name", "Kari"},
-                                                          {"email", "kari@example.no"}}}}});
+           QJsonObject{{u"targets"_s, QJsonArray{QJsonObject{{u"type"_s, u"user"_s}, {u"id"_s, u"u1"_s}, {u"name"_s, u"Kari"_s},
+                                                          {u"email"_s, u"kari@example.no"_s}}}}});
     script(QStringLiteral("GET"), QStringLiteral("/api/notes/shared/n1"), 200,
-           QJsonObject{{"note_id", "n1"}, {"content", "# Delt"}, {"session_id", "s1"}, {"share_type", "organisation"}});
+           QJsonObject{{u"note_id"_s, u"n1"_s}, {u"content"_s, u"# Delt"_s}, {u"session_id"_s, u"s1"_s}, {u"share_type"_s, u"organisation"_s}});
 
     const QList<NoteShare> list = run(client->listShares(QStringLiteral("n1")));
     ASSERT_EQ(list.size(), 2);
@@ -170,15 +172,15 @@ TEST_F(DravikClientSharing, ReadsSharesPolicyTargetsAndASharedNote)
                                       {{QStringLiteral("q"), QStringLiteral("kari n+1")}}});
     expectRequest(all[4].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/org/share-targets"),
                                       {{QStringLiteral("q"), QString()}}});
-    EXPECT_EQ(all[4].toObject().value("rawQuery").toString(), QStringLiteral("q="));
+    EXPECT_EQ(all[4].toObject().value(u"rawQuery"_s).toString(), QStringLiteral("q="));
     expectRequest(all[5].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/notes/shared/n1")});
 }
 
 TEST_F(DravikClientSharing, IncompleteAnswersAreDecodingFailures)
 {
-    script(QStringLiteral("POST"), QStringLiteral("/api/notes/n1/shares"), 201, QJsonObject{{"target_type", "user"}});
+    script(QStringLiteral("POST"), QStringLiteral("/api/notes/n1/shares"), 201, QJsonObject{{u"target_type"_s, u"user"_s}});
     script(QStringLiteral("GET"), QStringLiteral("/api/organisations/current/settings/sharing"), 200,
-           QJsonObject{{"allow_public_links", true}, {"allow_external_email", false}, {"allow_internal_sharing", true}});
+           QJsonObject{{u"allow_public_links"_s, true}, {u"allow_external_email"_s, false}, {u"allow_internal_sharing"_s, true}});
     const auto shareError = failure(client->createShare(QStringLiteral("n1"), ShareTargetType::user, QStringLiteral("u1")));
     ASSERT_TRUE(shareError);
     EXPECT_EQ(shareError->kind(), Kind::decoding);

@@ -4,6 +4,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Kind = DravikClient::APIError::Kind;
@@ -37,13 +39,13 @@ TEST_F(DravikClientTemplates, ListUserTemplatesKeepsTheSchemaOrderOfTheAnswer)
 
     const QList<UserTemplate> templates = run(client->listUserTemplates());
     ASSERT_EQ(templates.size(), 5);
-    EXPECT_EQ(schemaKeys(templates[0]), (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(schemaKeys(templates[0]), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
     EXPECT_EQ(templates[1].inputSchema, std::nullopt);
     ASSERT_TRUE(templates[2].inputSchema);
     EXPECT_TRUE(templates[2].inputSchema->isEmpty());
     // Two templates with one id both follow the last of them.
-    EXPECT_EQ(schemaKeys(templates[3]), (QStringList{"x", "y"}));
-    EXPECT_EQ(schemaKeys(templates[4]), (QStringList{"x", "y"}));
+    EXPECT_EQ(schemaKeys(templates[3]), (QStringList{u"x"_s, u"y"_s}));
+    EXPECT_EQ(schemaKeys(templates[4]), (QStringList{u"x"_s, u"y"_s}));
     EXPECT_EQ(templates[3].name, QStringLiteral("Første"));
 
     const QJsonObject request = onlyRequest();
@@ -80,13 +82,13 @@ TEST_F(DravikClientTemplates, ListUserTemplatesFailsOnlyWhenTheListItselfDoesNot
 
 TEST_F(DravikClientTemplates, LibraryFavouriteAndAttach)
 {
-    const QJsonObject userTemplate{{"id", "u9"}, {"name", "Kopi"}, {"is_favorite", false}, {"use_count", 2}};
+    const QJsonObject userTemplate{{u"id"_s, u"u9"_s}, {u"name"_s, u"Kopi"_s}, {u"is_favorite"_s, false}, {u"use_count"_s, 2}};
     script(QStringLiteral("GET"), QStringLiteral("/api/template-library"), 200,
-           QJsonArray{QJsonObject{{"id", "l1"}, {"name", "Standup"}, {"is_in_collection", true}}});
+           QJsonArray{QJsonObject{{u"id"_s, u"l1"_s}, {u"name"_s, u"Standup"_s}, {u"is_in_collection"_s, true}}});
     script(QStringLiteral("POST"), QStringLiteral("/api/template-library/l1/add"), 201, userTemplate);
     script(QStringLiteral("PATCH"), QStringLiteral("/api/user-templates/u9"), 200, userTemplate);
     script(QStringLiteral("POST"), QStringLiteral("/api/sessions/s1/notes"), 201,
-           QJsonObject{{"id", "n5"}, {"user_template_id", "u9"}, {"status", "queued"}});
+           QJsonObject{{u"id"_s, u"n5"_s}, {u"user_template_id"_s, u"u9"_s}, {u"status"_s, u"queued"_s}});
 
     const QList<LibraryTemplate> library = run(client->listTemplateLibrary());
     ASSERT_EQ(library.size(), 1);
@@ -105,17 +107,17 @@ TEST_F(DravikClientTemplates, LibraryFavouriteAndAttach)
     expectRequest(all[0].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/template-library")});
     expectRequest(all[1].toObject(),
                   {QStringLiteral("POST"), QStringLiteral("/api/template-library/l1/add"), {}, QJsonObject{}});
-    EXPECT_EQ(all[1].toObject().value("body").toString(), QStringLiteral("{}"));
+    EXPECT_EQ(all[1].toObject().value(u"body"_s).toString(), QStringLiteral("{}"));
     expectRequest(all[2].toObject(), {QStringLiteral("PATCH"), QStringLiteral("/api/user-templates/u9"), {},
-                                      QJsonObject{{"is_favorite", true}}});
+                                      QJsonObject{{u"is_favorite"_s, true}}});
     expectRequest(all[3].toObject(), {QStringLiteral("PATCH"), QStringLiteral("/api/user-templates/u9"), {},
-                                      QJsonObject{{"is_favorite", false}}});
+                                      QJsonObject{{u"is_favorite"_s, false}}});
     expectRequest(all[4].toObject(),
                   {QStringLiteral("POST"), QStringLiteral("/api/sessions/s1/notes"), {},
-                   QJsonObject{{"user_template_id", "u9"}, {"generation_mode", "auto_if_ready"}}});
+                   QJsonObject{{u"user_template_id"_s, u"u9"_s}, {u"generation_mode"_s, u"auto_if_ready"_s}}});
 
     s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
-    script(QStringLiteral("PATCH"), QStringLiteral("/api/user-templates/u9"), 200, QJsonObject{{"id", "u9"}});
+    script(QStringLiteral("PATCH"), QStringLiteral("/api/user-templates/u9"), 200, QJsonObject{{u"id"_s, u"u9"_s}});
     const auto error = failure(client->setTemplateFavorite(QStringLiteral("u9"), true));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::decoding);

@@ -22,6 +22,8 @@
 
 #include <ostream>
 
+using namespace Qt::StringLiterals;
+
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -73,21 +75,21 @@ struct AuthFixture : ::testing::Test {
     void scriptToken(int status, const QJsonObject& body, int times = 1, int delayMs = 0)
     {
         peer.controlPost(QStringLiteral("/__script"),
-                         QJsonDocument(QJsonObject{{"method", "POST"}, {"path", "/oauth/v2/token"}, {"status", status}, {"body", body},
-                                                   {"times", times}, {"delayMs", delayMs}}));
+                         QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s}, {u"path"_s, u"/oauth/v2/token"_s}, {u"status"_s, status}, {u"body"_s, body},
+                                                   {u"times"_s, times}, {u"delayMs"_s, delayMs}}));
     }
 
     void scriptRawToken(int status, const QString& rawBody)
     {
         peer.controlPost(QStringLiteral("/__script"),
-                         QJsonDocument(QJsonObject{{"method", "POST"}, {"path", "/oauth/v2/token"}, {"status", status}, {"rawBody", rawBody}, {"times", 1}}));
+                         QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s}, {u"path"_s, u"/oauth/v2/token"_s}, {u"status"_s, status}, {u"rawBody"_s, rawBody}, {u"times"_s, 1}}));
     }
 
     QJsonArray tokenRequests()
     {
         QJsonArray result;
         for (const QJsonValue& request : peer.controlGet(QStringLiteral("/__requests")).array()) {
-            if (request.toObject()["path"].toString() == QLatin1String("/oauth/v2/token"))
+            if (request.toObject()[u"path"_s].toString() == QLatin1String("/oauth/v2/token"))
                 result.append(request);
         }
         return result;
@@ -95,7 +97,7 @@ struct AuthFixture : ::testing::Test {
 
     OAuthCredentials storedCredentials(qint64 expiresInSeconds, std::optional<QString> refreshToken = QStringLiteral("rt-1"))
     {
-        OAuthCredentials credentials{"at-1", std::move(refreshToken), "id-1", "Bearer", now().addSecs(expiresInSeconds), "subject-1"};
+        OAuthCredentials credentials{u"at-1"_s, std::move(refreshToken), u"id-1"_s, u"Bearer"_s, now().addSecs(expiresInSeconds), u"subject-1"_s};
         runTask(store().save(credentials));
         return credentials;
     }

@@ -9,6 +9,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using namespace std::chrono_literals;
@@ -32,20 +34,20 @@ const QString dash = QStringLiteral(" \u2014 ");
 
 TEST_F(AuthFixture, TokenRequestIsOnePlainFormPost)
 {
-    scriptToken(200, QJsonObject{{"access_token", "at"}, {"expires_in", 60}});
-    const QByteArray body = AuthManager::formURLEncoded({{"grant_type", QStringLiteral("refresh_token")}, {"refresh_token", QStringLiteral("r t")}});
+    scriptToken(200, QJsonObject{{u"access_token"_s, u"at"_s}, {u"expires_in"_s, 60}});
+    const QByteArray body = AuthManager::formURLEncoded({{u"grant_type"_s, QStringLiteral("refresh_token")}, {u"refresh_token"_s, QStringLiteral("r t")}});
     const TokenResponse response = runTask(manager->tokenRequest(configuration.oauth.tokenEndpoint(), body, true));
     EXPECT_EQ(response.accessToken, QStringLiteral("at"));
     EXPECT_EQ(response.expiresIn, 60);
     const QJsonArray requests = tokenRequests();
     ASSERT_EQ(requests.size(), 1);
     const QJsonObject request = requests[0].toObject();
-    const QJsonObject headers = request["headers"].toObject();
-    EXPECT_EQ(request["method"].toString(), QStringLiteral("POST"));
-    EXPECT_EQ(headers["content-type"].toString(), QStringLiteral("application/x-www-form-urlencoded"));
-    EXPECT_EQ(headers["accept"].toString(), QStringLiteral("application/json"));
-    EXPECT_FALSE(headers.contains("authorization"));
-    EXPECT_EQ(request["body"].toString(), QStringLiteral("grant_type=refresh_token&refresh_token=r%20t"));
+    const QJsonObject headers = request[u"headers"_s].toObject();
+    EXPECT_EQ(request[u"method"_s].toString(), QStringLiteral("POST"));
+    EXPECT_EQ(headers[u"content-type"_s].toString(), QStringLiteral("application/x-www-form-urlencoded"));
+    EXPECT_EQ(headers[u"accept"_s].toString(), QStringLiteral("application/json"));
+    EXPECT_FALSE(headers.contains(u"authorization"_s));
+    EXPECT_EQ(request[u"body"_s].toString(), QStringLiteral("grant_type=refresh_token&refresh_token=r%20t"));
 }
 
 TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorButNeverTheAnswerBody)
@@ -61,18 +63,18 @@ TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorButNeverTheAnswerBody)
         bool refused;
     };
     const std::array cases{
-        Case{"error answer without access token", 400, QJsonObject{{"error", "invalid_grant"}, {"error_description", "Grant expired"}}, nullptr, "Grant expired", true},
-        Case{"error answer with access token", 400, QJsonObject{{"access_token", "x"}, {"error", "invalid_grant"}, {"error_description", "Grant expired"}}, nullptr, "Grant expired", true},
-        Case{"error code only", 401, QJsonObject{{"error", "invalid_client"}}, nullptr, "invalid_client", true},
-        Case{"forbidden without a body", 403, std::nullopt, "", "HTTP 403", true},
-        Case{"client error without an OAuth error", 400, std::nullopt, "<html>bad</html>", "HTTP 400", false},
-        Case{"server failure with an OAuth error", 500, QJsonObject{{"error", "server_error"}}, nullptr, "server_error", false},
-        Case{"empty access token", 200, QJsonObject{{"access_token", ""}}, nullptr, "HTTP 200", false},
-        Case{"empty access token with error", 200, QJsonObject{{"access_token", ""}, {"error", "server_error"}}, nullptr, "server_error", false},
-        Case{"success that is not JSON", 200, std::nullopt, "access_token=SECRET-AT", "unreadable token response: not JSON (22 bytes)", false},
-        Case{"success without access token", 200, QJsonObject{{"refresh_token", "SECRET-RT"}}, nullptr,
-             "unreadable token response: a JSON object with refresh_token: string", false},
-        Case{"gateway page", 502, std::nullopt, "<html>SECRET upstream</html>", "HTTP 502", false},
+        Case{"error answer without access token", 400, QJsonObject{{u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Grant expired"_s}}, nullptr, u"Grant expired"_s, true},
+        Case{"error answer with access token", 400, QJsonObject{{u"access_token"_s, u"x"_s}, {u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Grant expired"_s}}, nullptr, u"Grant expired"_s, true},
+        Case{"error code only", 401, QJsonObject{{u"error"_s, u"invalid_client"_s}}, nullptr, u"invalid_client"_s, true},
+        Case{"forbidden without a body", 403, std::nullopt, "", u"HTTP 403"_s, true},
+        Case{"client error without an OAuth error", 400, std::nullopt, "<html>bad</html>", u"HTTP 400"_s, false},
+        Case{"server failure with an OAuth error", 500, QJsonObject{{u"error"_s, u"server_error"_s}}, nullptr, u"server_error"_s, false},
+        Case{"empty access token", 200, QJsonObject{{u"access_token"_s, u""_s}}, nullptr, u"HTTP 200"_s, false},
+        Case{"empty access token with error", 200, QJsonObject{{u"access_token"_s, u""_s}, {u"error"_s, u"server_error"_s}}, nullptr, u"server_error"_s, false},
+        Case{"success that is not JSON", 200, std::nullopt, "access_token=SECRET-AT", u"unreadable token response: not JSON (22 bytes)"_s, false},
+        Case{"success without access token", 200, QJsonObject{{u"refresh_token"_s, u"SECRET-RT"_s}}, nullptr,
+             u"unreadable token response: a JSON object with refresh_token: string"_s, false},
+        Case{"gateway page", 502, std::nullopt, "<html>SECRET upstream</html>", u"HTTP 502"_s, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,13 +91,13 @@ TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorButNeverTheAnswerBody)
             EXPECT_FALSE(error.description().contains(QStringLiteral("SECRET")));
         }
     }
-    EXPECT_EQ(AuthError::refreshFailed("x").description(), QStringLiteral("Kunne ikke fornye innloggingen: x"));
-    EXPECT_EQ(AuthError::tokenExchangeFailed("x").description(), QStringLiteral("Kunne ikke fullføre pålogging: x"));
+    EXPECT_EQ(AuthError::refreshFailed(u"x"_s).description(), QStringLiteral("Kunne ikke fornye innloggingen: x"));
+    EXPECT_EQ(AuthError::tokenExchangeFailed(u"x"_s).description(), QStringLiteral("Kunne ikke fullføre pålogging: x"));
 
     // Every try dropped: the network stack sends a request once more when a
     // kept-alive connection closes under it.
     peer.controlPost(QStringLiteral("/__script"),
-                     QJsonDocument(QJsonObject{{"method", "POST"}, {"path", "/oauth/v2/token"}, {"drop", true}, {"times", 3}}));
+                     QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s}, {u"path"_s, u"/oauth/v2/token"_s}, {u"drop"_s, true}, {u"times"_s, 3}}));
     const AuthError dropped = authErrorOf(manager->tokenRequest(configuration.oauth.tokenEndpoint(), "x=1", true));
     EXPECT_EQ(dropped.kind(), AuthError::Case::refreshFailed);
     EXPECT_FALSE(dropped.payload().isEmpty());
@@ -122,11 +124,11 @@ TEST(AuthManager, FormBodiesEncodeEveryReservedCharacter)
         QByteArray expected;
     };
     const std::array cases{
-        Case{{{"a b", QStringLiteral("c d")}}, "a%20b=c%20d"},
-        Case{{{"p+q", QStringLiteral("1+1=2&3")}}, "p%2Bq=1%2B1%3D2%263"},
-        Case{{{"skip", std::nullopt}, {"keep", QString()}}, "keep="},
-        Case{{{"safe", QStringLiteral("!$'()*,-./:;?@_~")}}, "safe=!$'()*,-./:;?@_~"},
-        Case{{{"u", QStringLiteral("æ%#")}}, "u=%C3%A6%25%23"},
+        Case{{{u"a b"_s, QStringLiteral("c d")}}, "a%20b=c%20d"},
+        Case{{{u"p+q"_s, QStringLiteral("1+1=2&3")}}, "p%2Bq=1%2B1%3D2%263"},
+        Case{{{u"skip"_s, std::nullopt}, {u"keep"_s, QString()}}, "keep="},
+        Case{{{u"safe"_s, QStringLiteral("!$'()*,-./:;?@_~")}}, "safe=!$'()*,-./:;?@_~"},
+        Case{{{u"u"_s, QStringLiteral("æ%#")}}, "u=%C3%A6%25%23"},
         Case{{}, ""},
     };
     for (const Case& c : cases) {
@@ -139,7 +141,7 @@ TEST(AuthManager, SignInAndEndSessionUrlsCarryExactlyTheirParameters)
 {
     Configuration configuration = Configuration::forEnvironment(OrvaneEnvironment::production);
     const OAuthConfiguration& oauth = configuration.oauth;
-    const PKCE pkce{"6F9619FF-8B86-D011-B42D-00C04FC964FF", QString(64, QLatin1Char('v')), "challenge_-43"};
+    const PKCE pkce{u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s, QString(64, QLatin1Char('v')), u"challenge_-43"_s};
     const QUrl url = AuthManager::authorizationURL(oauth, pkce);
     EXPECT_EQ(url.adjusted(QUrl::RemoveQuery), oauth.authorizationEndpoint());
     EXPECT_EQ(url.query(QUrl::FullyEncoded),
@@ -153,7 +155,7 @@ TEST(AuthManager, SignInAndEndSessionUrlsCarryExactlyTheirParameters)
     withoutClient.clientID.clear();
     EXPECT_THROW(AuthManager::authorizationURL(withoutClient, pkce), AuthError);
 
-    const OAuthCredentials withIdToken{"at", std::nullopt, "id.token", "Bearer", QDateTime::currentDateTimeUtc(), std::nullopt};
+    const OAuthCredentials withIdToken{u"at"_s, std::nullopt, u"id.token"_s, u"Bearer"_s, QDateTime::currentDateTimeUtc(), std::nullopt};
     EXPECT_EQ(AuthManager::endSessionURL(oauth, withIdToken)->toString(QUrl::FullyEncoded),
               oauth.endSessionEndpoint().toString() + QStringLiteral("?post_logout_redirect_uri=orvane://oauth/logout&id_token_hint=id.token"));
     OAuthCredentials emptyIdToken = withIdToken;
@@ -176,19 +178,19 @@ TEST_F(AuthFixture, CallbacksAreCheckedBeforeAnyCodeIsExchanged)
         QString payload;
     };
     const std::array cases{
-        Case{"orvane://oauth/callback", AuthError::Case::missingAuthorizationCode, {}},
-        Case{"not a url at all", AuthError::Case::missingAuthorizationCode, {}},
-        Case{"orvane://oauth/callback?state=" + state, AuthError::Case::missingAuthorizationCode, {}},
-        Case{"orvane://oauth/callback?state=" + state + "&code=", AuthError::Case::missingAuthorizationCode, {}},
-        Case{"orvane://oauth/callback?code=abc", AuthError::Case::stateMismatch, {}},
-        Case{"orvane://oauth/callback?state=&code=abc", AuthError::Case::stateMismatch, {}},
-        Case{"orvane://oauth/callback?state=WRONG&code=abc", AuthError::Case::stateMismatch, {}},
-        Case{"orvane://oauth/callback?state=" + state.toLower() + "&code=abc", AuthError::Case::stateMismatch, {}},
-        Case{"orvane://oauth/callback?error=access_denied", AuthError::Case::stateMismatch, {}},
-        Case{"orvane://oauth/callback?state=" + state + "&error=access_denied&error_description=User%20said%20no",
-             AuthError::Case::tokenExchangeFailed, "User said no"},
-        Case{"orvane://oauth/callback?state=" + state + "&error=access_denied&error_description=&code=abc",
-             AuthError::Case::tokenExchangeFailed, "access_denied"},
+        Case{u"orvane://oauth/callback"_s, AuthError::Case::missingAuthorizationCode, {}},
+        Case{u"not a url at all"_s, AuthError::Case::missingAuthorizationCode, {}},
+        Case{u"orvane://oauth/callback?state="_s + state, AuthError::Case::missingAuthorizationCode, {}},
+        Case{u"orvane://oauth/callback?state="_s + state + u"&code="_s, AuthError::Case::missingAuthorizationCode, {}},
+        Case{u"orvane://oauth/callback?code=abc"_s, AuthError::Case::stateMismatch, {}},
+        Case{u"orvane://oauth/callback?state=&code=abc"_s, AuthError::Case::stateMismatch, {}},
+        Case{u"orvane://oauth/callback?state=WRONG&code=abc"_s, AuthError::Case::stateMismatch, {}},
+        Case{u"orvane://oauth/callback?state="_s + state.toLower() + u"&code=abc"_s, AuthError::Case::stateMismatch, {}},
+        Case{u"orvane://oauth/callback?error=access_denied"_s, AuthError::Case::stateMismatch, {}},
+        Case{u"orvane://oauth/callback?state="_s + state + u"&error=access_denied&error_description=User%20said%20no"_s,
+             AuthError::Case::tokenExchangeFailed, u"User said no"_s},
+        Case{u"orvane://oauth/callback?state="_s + state + u"&error=access_denied&error_description=&code=abc"_s,
+             AuthError::Case::tokenExchangeFailed, u"access_denied"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callback.toStdString());
@@ -200,11 +202,11 @@ TEST_F(AuthFixture, CallbacksAreCheckedBeforeAnyCodeIsExchanged)
     EXPECT_FALSE(store().isSignedOutMarkerSet());
     EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound) << "and nothing is stored";
 
-    scriptToken(200, QJsonObject{{"access_token", "at"}, {"refresh_token", "rt"}, {"id_token", "it"}, {"expires_in", 120}});
+    scriptToken(200, QJsonObject{{u"access_token"_s, u"at"_s}, {u"refresh_token"_s, u"rt"_s}, {u"id_token"_s, u"it"_s}, {u"expires_in"_s, 120}});
     const OAuthCredentials credentials = runTask(manager->exchangeCallback(
-        QUrl("orvane://elsewhere/path?code=c%2Bd%20e&state=" + state + "&iss=x"), pkce, configuration.oauth));
-    EXPECT_EQ(credentials, (OAuthCredentials{"at", "rt", "it", "Bearer", now().addSecs(120), std::nullopt}));
-    EXPECT_EQ(tokenRequests()[0].toObject()["body"].toString(),
+        QUrl(u"orvane://elsewhere/path?code=c%2Bd%20e&state="_s + state + u"&iss=x"_s), pkce, configuration.oauth));
+    EXPECT_EQ(credentials, (OAuthCredentials{u"at"_s, u"rt"_s, u"it"_s, u"Bearer"_s, now().addSecs(120), std::nullopt}));
+    EXPECT_EQ(tokenRequests()[0].toObject()[u"body"_s].toString(),
               QStringLiteral("grant_type=authorization_code&client_id=312345678901234567&code=c%2Bd%20e&redirect_uri=orvane://oauth/callback&code_verifier=")
                   + pkce.verifier);
 }
@@ -220,13 +222,13 @@ TEST_F(AuthFixture, RefreshesWhenExpiryIsWithinFiveMinutes)
         SCOPED_TRACE(c.expiresIn);
         peer.controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
         storedCredentials(c.expiresIn);
-        scriptToken(200, QJsonObject{{"access_token", "at-2"}, {"expires_in", 3600}});
+        scriptToken(200, QJsonObject{{u"access_token"_s, u"at-2"_s}, {u"expires_in"_s, 3600}});
         EXPECT_EQ(runTask(manager->validCredentials()), c.refreshes ? QStringLiteral("at-2") : QStringLiteral("at-1"));
         EXPECT_EQ(tokenRequests().size(), c.refreshes ? 1 : 0);
         if (c.refreshes) {
             const OAuthCredentials saved = runTask(store().load());
-            EXPECT_EQ(saved, (OAuthCredentials{"at-2", "rt-1", "id-1", "Bearer", now().addSecs(3600), "subject-1"}));
-            EXPECT_EQ(QUrlQuery(tokenRequests()[0].toObject()["body"].toString()).toString(),
+            EXPECT_EQ(saved, (OAuthCredentials{u"at-2"_s, u"rt-1"_s, u"id-1"_s, u"Bearer"_s, now().addSecs(3600), u"subject-1"_s}));
+            EXPECT_EQ(QUrlQuery(tokenRequests()[0].toObject()[u"body"_s].toString()).toString(),
                       QStringLiteral("grant_type=refresh_token&client_id=312345678901234567&refresh_token=rt-1"));
         }
     }
@@ -249,10 +251,10 @@ TEST_F(AuthFixture, RestoreLogsOncePerChangeOfOutcome)
     runTask(store().save(stored));
     runTask(manager->restore());
     EXPECT_EQ(logLines, (QStringList{
-                            "auth restore: no stored credentials",
-                            "auth restore: stored credentials found (expires in 1000s)",
-                            "auth restore: failed" + dash + "Could not decode credentials: \"tokenType\" is missing",
-                            "auth restore: stored credentials found (expires in 1000s)",
+                            u"auth restore: no stored credentials"_s,
+                            u"auth restore: stored credentials found (expires in 1000s)"_s,
+                            u"auth restore: failed"_s + dash + u"Could not decode credentials: \"tokenType\" is missing"_s,
+                            u"auth restore: stored credentials found (expires in 1000s)"_s,
                         }));
 }
 
@@ -264,20 +266,20 @@ TEST_F(AuthFixture, ARefreshWithoutRefreshTokenDeletesTheCredentials)
     EXPECT_EQ(error.description(), QStringLiteral("Mangler refresh-token. Logg inn på nytt."));
     EXPECT_TRUE(tokenRequests().isEmpty());
     EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
-    EXPECT_EQ(logLines, (QStringList{"auth restore: stored credentials found (expires in 10s)",
-                                     "auth refresh: no refresh token" + dash + "stored credentials deleted",
-                                     "auth restore: failed" + dash + "Mangler refresh-token. Logg inn på nytt."}));
+    EXPECT_EQ(logLines, (QStringList{u"auth restore: stored credentials found (expires in 10s)"_s,
+                                     u"auth refresh: no refresh token"_s + dash + u"stored credentials deleted"_s,
+                                     u"auth restore: failed"_s + dash + u"Mangler refresh-token. Logg inn på nytt."_s}));
 }
 
 TEST_F(AuthFixture, AFailedRefreshKeepsTheStoredCredentials)
 {
     const OAuthCredentials stored = storedCredentials(100);
-    scriptToken(400, QJsonObject{{"error", "invalid_grant"}, {"error_description", "Grant expired"}});
+    scriptToken(400, QJsonObject{{u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Grant expired"_s}});
     const AuthError error = authErrorOf(manager->validCredentials());
     EXPECT_EQ(error.kind(), AuthError::Case::refreshFailed);
     EXPECT_TRUE(isAuthenticationFailure(error));
     EXPECT_EQ(runTask(store().load()), stored);
-    EXPECT_EQ(logLines.last(), "auth restore: failed" + dash + "Kunne ikke fornye innloggingen: Grant expired");
+    EXPECT_EQ(logLines.last(), u"auth restore: failed"_s + dash + u"Kunne ikke fornye innloggingen: Grant expired"_s);
 
     configuration.oauth.clientID.clear();
     EXPECT_EQ(authErrorOf(manager->refresh()).kind(), AuthError::Case::misconfiguredEnvironment);
@@ -286,7 +288,7 @@ TEST_F(AuthFixture, AFailedRefreshKeepsTheStoredCredentials)
 TEST_F(AuthFixture, CallersNeedingARefreshAtOnceShareOneTokenRequest)
 {
     storedCredentials(10);
-    scriptToken(200, QJsonObject{{"access_token", "at-2"}, {"refresh_token", "rt-2"}}, 5, 200);
+    scriptToken(200, QJsonObject{{u"access_token"_s, u"at-2"_s}, {u"refresh_token"_s, u"rt-2"_s}}, 5, 200);
     auto first = manager->validCredentials();
     auto second = manager->validCredentials();
     auto third = manager->refresh();
@@ -298,13 +300,13 @@ TEST_F(AuthFixture, CallersNeedingARefreshAtOnceShareOneTokenRequest)
     // The next refresh sends the new token.
     runTask(manager->refresh());
     ASSERT_EQ(tokenRequests().size(), 2);
-    EXPECT_TRUE(tokenRequests()[1].toObject()["body"].toString().endsWith(QStringLiteral("refresh_token=rt-2")));
+    EXPECT_TRUE(tokenRequests()[1].toObject()[u"body"_s].toString().endsWith(QStringLiteral("refresh_token=rt-2")));
 }
 
 TEST_F(AuthFixture, ASignOutDuringTheTokenRequestDiscardsTheAnswer)
 {
     storedCredentials(10);
-    scriptToken(200, QJsonObject{{"access_token", "at-2"}}, 1, 300);
+    scriptToken(200, QJsonObject{{u"access_token"_s, u"at-2"_s}}, 1, 300);
     auto restore = manager->validCredentials();
     ASSERT_TRUE(waitUntil([&] { return tokenRequests().size() == 1; }));
     auto signOut = manager->signOut();
@@ -313,7 +315,7 @@ TEST_F(AuthFixture, ASignOutDuringTheTokenRequestDiscardsTheAnswer)
     runTask(std::move(signOut));
     EXPECT_THROW(runTask(std::move(restore)), CancelledError);
 
-    EXPECT_TRUE(logLines.contains("auth refresh: discarded" + dash + "sign-out happened mid-refresh"));
+    EXPECT_TRUE(logLines.contains(u"auth refresh: discarded"_s + dash + u"sign-out happened mid-refresh"_s));
     EXPECT_TRUE(store().isSignedOutMarkerSet());
     EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
     EXPECT_EQ(runTask(manager->restore()), std::nullopt);
@@ -322,7 +324,7 @@ TEST_F(AuthFixture, ASignOutDuringTheTokenRequestDiscardsTheAnswer)
 TEST_F(AuthFixture, ASignOutWhileTheRefreshIsSavingStillEndsSignedOut)
 {
     storedCredentials(10);
-    scriptToken(200, QJsonObject{{"access_token", "at-2"}, {"refresh_token", "rt-2"}});
+    scriptToken(200, QJsonObject{{u"access_token"_s, u"at-2"_s}, {u"refresh_token"_s, u"rt-2"_s}});
     std::optional<QCoro::Task<void>> signOut;
     // Queued from the answer's arrival: runs once the refresh has resumed and
     // handed its credentials to the keychain.
@@ -349,10 +351,10 @@ TEST_F(AuthFixture, SignOutEndsTheProviderSessionWhateverThePageDoes)
         QString lastLine;
     };
     const std::array cases{
-        Case{"completed", true, true, QUrl("orvane://oauth/logout"), "auth sign-out: idp end-session completed"},
-        Case{"cancelled", false, true, std::nullopt, "auth sign-out: idp end-session cancelled" + dash + "local sign-out stands"},
+        Case{"completed", true, true, QUrl(u"orvane://oauth/logout"_s), u"auth sign-out: idp end-session completed"_s},
+        Case{"cancelled", false, true, std::nullopt, u"auth sign-out: idp end-session cancelled"_s + dash + u"local sign-out stands"_s},
         Case{"browser refused", true, false, std::nullopt,
-             "auth sign-out: idp end-session failed" + dash + "Ugyldig callback fra identitetsleverandøren; local sign-out stands"},
+             u"auth sign-out: idp end-session failed"_s + dash + u"Ugyldig callback fra identitetsleverandøren; local sign-out stands"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,8 +369,8 @@ TEST_F(AuthFixture, SignOutEndsTheProviderSessionWhateverThePageDoes)
         ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
         const QUrlQuery query(opened[0]);
         EXPECT_EQ(opened[0].adjusted(QUrl::RemoveQuery), configuration.oauth.endSessionEndpoint());
-        EXPECT_EQ(query.queryItemValue("post_logout_redirect_uri"), QStringLiteral("orvane://oauth/logout"));
-        EXPECT_EQ(query.hasQueryItem("id_token_hint"), c.stored);
+        EXPECT_EQ(query.queryItemValue(u"post_logout_redirect_uri"_s), QStringLiteral("orvane://oauth/logout"));
+        EXPECT_EQ(query.hasQueryItem(u"id_token_hint"_s), c.stored);
         if (c.answer)
             EXPECT_TRUE(webSession.deliver(*c.answer));
         else
@@ -376,7 +378,7 @@ TEST_F(AuthFixture, SignOutEndsTheProviderSessionWhateverThePageDoes)
         EXPECT_NO_THROW(runTask(std::move(signOut)));
         EXPECT_TRUE(store().isSignedOutMarkerSet());
         EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
-        EXPECT_EQ(logLines, (QStringList{"auth sign-out: stored credentials deleted", c.lastLine}));
+        EXPECT_EQ(logLines, (QStringList{u"auth sign-out: stored credentials deleted"_s, c.lastLine}));
     }
 }
 
@@ -402,13 +404,13 @@ TEST_F(AuthFixture, SignInStopsBeforeTheBrowserOrAtItWithALogLine)
     auto refusedByProvider = manager->signIn();
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 3; }));
     const QString state = QUrlQuery(opened[2]).queryItemValue(QStringLiteral("state"));
-    EXPECT_TRUE(webSession.deliver(QUrl("orvane://oauth/callback?state=" + state + "&error=access_denied")));
+    EXPECT_TRUE(webSession.deliver(QUrl(u"orvane://oauth/callback?state="_s + state + u"&error=access_denied"_s)));
     const AuthError refused = authErrorOf(std::move(refusedByProvider));
     EXPECT_EQ(refused.kind(), AuthError::Case::tokenExchangeFailed);
     EXPECT_EQ(refused.payload(), QStringLiteral("access_denied"));
 
-    EXPECT_EQ(logLines, (QStringList{"auth sign-in: browser session failed" + dash + "Ugyldig callback fra identitetsleverandøren",
-                                     "auth sign-in: browser session cancelled"}));
+    EXPECT_EQ(logLines, (QStringList{u"auth sign-in: browser session failed"_s + dash + u"Ugyldig callback fra identitetsleverandøren"_s,
+                                     u"auth sign-in: browser session cancelled"_s}));
     EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
     EXPECT_TRUE(tokenRequests().isEmpty());
 }

@@ -11,6 +11,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 
 namespace {
@@ -49,7 +51,7 @@ TEST(TokenResponse, ReadsTheSnakeCaseAnswerAndRequiresAnAccessToken)
     }
     const TokenResponse full = answer(R"({"access_token":"at","refresh_token":"rt","id_token":"it","token_type":"bearer",)"
                                       R"("expires_in":9007199254740993,"scope":"openid","error":"e","error_description":"d"})");
-    EXPECT_EQ(full, (TokenResponse{"at", "rt", "it", "bearer", 9007199254740993LL, "openid", "e", "d"}));
+    EXPECT_EQ(full, (TokenResponse{u"at"_s, u"rt"_s, u"it"_s, u"bearer"_s, 9007199254740993LL, u"openid"_s, u"e"_s, u"d"_s}));
 }
 
 TEST(TokenResponse, ShapeNamesKeysAndTypesButNeverValues)
@@ -71,16 +73,16 @@ TEST(OAuthCredentials, FirstSignInAndRefreshFillTheFieldsByTheirRules)
         std::optional<OAuthCredentials> stored;
         OAuthCredentials expected;
     };
-    const OAuthCredentials stored{"old-at", "old-rt", "old-it", "Bearer", arrival, "user-1"};
+    const OAuthCredentials stored{u"old-at"_s, u"old-rt"_s, u"old-it"_s, u"Bearer"_s, arrival, u"user-1"_s};
     const std::array cases{
         Case{"no expiry, no type", R"({"access_token":"at"})", std::nullopt,
-             {"at", std::nullopt, std::nullopt, "Bearer", arrival.addSecs(3600), std::nullopt}},
+             {u"at"_s, std::nullopt, std::nullopt, u"Bearer"_s, arrival.addSecs(3600), std::nullopt}},
         Case{"expires at once, lower-case type kept", R"({"access_token":"at","expires_in":0,"token_type":"bearer","refresh_token":"rt","id_token":"it"})",
-             std::nullopt, {"at", "rt", "it", "bearer", arrival, std::nullopt}},
+             std::nullopt, {u"at"_s, u"rt"_s, u"it"_s, u"bearer"_s, arrival, std::nullopt}},
         Case{"refresh keeps what the answer leaves out", R"({"access_token":"at2","expires_in":600})", stored,
-             {"at2", "old-rt", "old-it", "Bearer", arrival.addSecs(600), "user-1"}},
+             {u"at2"_s, u"old-rt"_s, u"old-it"_s, u"Bearer"_s, arrival.addSecs(600), u"user-1"_s}},
         Case{"refresh takes what the answer brings", R"({"access_token":"at2","refresh_token":"rt2","id_token":"it2","token_type":"DPoP"})",
-             stored, {"at2", "rt2", "it2", "DPoP", arrival.addSecs(3600), "user-1"}},
+             stored, {u"at2"_s, u"rt2"_s, u"it2"_s, u"DPoP"_s, arrival.addSecs(3600), u"user-1"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,14 +95,14 @@ TEST(OAuthCredentials, FirstSignInAndRefreshFillTheFieldsByTheirRules)
 
 TEST(OAuthCredentials, StoredJsonUsesCamelCaseAndSecondsSince2001)
 {
-    const OAuthCredentials minimal{"at", std::nullopt, std::nullopt, "Bearer",
+    const OAuthCredentials minimal{u"at"_s, std::nullopt, std::nullopt, u"Bearer"_s,
                                    QDateTime(QDate(2001, 1, 1), QTime(0, 1, 40, 500), Qt::UTC), std::nullopt};
     const QJsonObject written = QJsonDocument::fromJson(minimal.toJson()).object();
-    EXPECT_EQ(written.keys(), (QStringList{"accessToken", "expiresAt", "tokenType"}));
-    EXPECT_DOUBLE_EQ(written["expiresAt"].toDouble(), 100.5);
+    EXPECT_EQ(written.keys(), (QStringList{u"accessToken"_s, u"expiresAt"_s, u"tokenType"_s}));
+    EXPECT_DOUBLE_EQ(written[u"expiresAt"_s].toDouble(), 100.5);
     EXPECT_EQ(OAuthCredentials::fromJson(minimal.toJson()), minimal);
 
-    const OAuthCredentials full{"at", "rt", "it", "Bearer", QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC), "sub"};
+    const OAuthCredentials full{u"at"_s, u"rt"_s, u"it"_s, u"Bearer"_s, QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC), u"sub"_s};
     EXPECT_EQ(OAuthCredentials::fromJson(full.toJson()), full);
 
     struct Case {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using namespace std::chrono_literals;
@@ -198,9 +200,9 @@ TEST_F(SignInFlow, SignsInRefreshesAtFiveMinutesAndSignsOutAgainstARealProvider)
     EXPECT_NE(refreshed, signedIn.accessToken);
     const QJsonArray requests = tokenRequests();
     ASSERT_EQ(requests.size(), 2) << "one refresh for both callers";
-    EXPECT_EQ(requests[1].toObject()["grant_type"].toString(), QStringLiteral("refresh_token"));
-    EXPECT_EQ(requests[1].toObject()["refresh_token"].toString(), *signedIn.refreshToken);
-    EXPECT_EQ(requests[1].toObject()["status"].toInt(), 200);
+    EXPECT_EQ(requests[1].toObject()[u"grant_type"_s].toString(), QStringLiteral("refresh_token"));
+    EXPECT_EQ(requests[1].toObject()[u"refresh_token"_s].toString(), *signedIn.refreshToken);
+    EXPECT_EQ(requests[1].toObject()[u"status"_s].toInt(), 200);
     const auto stored = keyringCredentials();
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->accessToken, refreshed);
@@ -213,7 +215,7 @@ TEST_F(SignInFlow, SignsInRefreshesAtFiveMinutesAndSignsOutAgainstARealProvider)
     ASSERT_TRUE(waitUntil([&] { return handOffExitCodes.size() == 2; }));
     EXPECT_EQ(handOffExitCodes, (QList<int>{0, 0}));
     EXPECT_EQ(logLines.mid(logLines.size() - 2),
-              (QStringList{"auth sign-out: stored credentials deleted", "auth sign-out: idp end-session completed"}));
+              (QStringList{u"auth sign-out: stored credentials deleted"_s, u"auth sign-out: idp end-session completed"_s}));
     EXPECT_EQ(keyringCredentials(), std::nullopt);
     EXPECT_EQ(secretToolLookup(OrvaneBrand::bundleIdentifier(), TokenStore::accountFor(OrvaneEnvironment::local)).exitCode, 1);
     EXPECT_EQ(defaults.boolValue(OrvaneBrand::bundleIdentifier() + QStringLiteral(".signed_out.oauth_credentials.local")), true);
@@ -236,7 +238,7 @@ TEST_F(SignInFlow, AWrongVerifierIsRefusedByTheProviderAndStoresNothing)
     }
     const QJsonArray requests = tokenRequests();
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].toObject()["status"].toInt(), 400);
+    EXPECT_EQ(requests[0].toObject()[u"status"_s].toInt(), 400);
     EXPECT_EQ(keyringCredentials(), std::nullopt);
 
     // The verifier alone made the difference: the same code with the right one is accepted.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using orvane::test::runTask;
 
@@ -21,7 +23,7 @@ struct TokenStoreFixture : ::testing::Test {
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     // A service of its own per test, so runs never see each other's items.
     const QString service = QStringLiteral("no.orvane.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const OAuthCredentials credentials{"at", "rt", "it", "Bearer", QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC), std::nullopt};
+    const OAuthCredentials credentials{u"at"_s, u"rt"_s, u"it"_s, u"Bearer"_s, QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC), std::nullopt};
 
     TokenStore store(const QString& environment = QStringLiteral("staging"))
     {
@@ -64,7 +66,7 @@ TEST_F(TokenStoreFixture, SavesLoadsAndDeletesOneItemPerEnvironment)
     // The Secret Service holds one item for the account, not one per save.
     QProcess search;
     search.setProcessChannelMode(QProcess::MergedChannels);
-    search.start(QStringLiteral("secret-tool"), {"search", "--all", "server", service, "user", staging.account()});
+    search.start(QStringLiteral("secret-tool"), {u"search"_s, u"--all"_s, u"server"_s, service, u"user"_s, staging.account()});
     ASSERT_TRUE(search.waitForFinished(10000));
     EXPECT_EQ(QString::fromUtf8(search.readAllStandardOutput()).count(QStringLiteral("attribute.user = oauth_credentials.staging")), 1);
 

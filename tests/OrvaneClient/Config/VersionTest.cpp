@@ -5,6 +5,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 
 TEST(AppVersion, TextsFallBackToAQuestionMark)
@@ -34,11 +36,11 @@ TEST(SemanticVersion, ParsesByItsRules)
         Case{"1..4.0", v(1, 4, 0)},
         Case{".1.4.0.", v(1, 4, 0)},
         Case{"1.4.0+exp.sha", v(1, 4, 0)},
-        Case{"1.4.0-beta.2+exp", v(1, 4, 0, {"beta", "2"})},
-        Case{"1.4.0-beta..2", v(1, 4, 0, {"beta", "2"})},
-        Case{"1.4.0-rc-1", v(1, 4, 0, {"rc-1"})},
+        Case{"1.4.0-beta.2+exp", v(1, 4, 0, {u"beta"_s, u"2"_s})},
+        Case{"1.4.0-beta..2", v(1, 4, 0, {u"beta"_s, u"2"_s})},
+        Case{"1.4.0-rc-1", v(1, 4, 0, {u"rc-1"_s})},
         Case{"1.4.0-", v(1, 4, 0)},
-        Case{"-1.4.0-rc", v(1, 4, 0, {"rc"})},
+        Case{"-1.4.0-rc", v(1, 4, 0, {u"rc"_s})},
         Case{"1.4.0\t(build 7)", std::nullopt},
         Case{"1.4", std::nullopt},
         Case{"1.4.0.1", std::nullopt},

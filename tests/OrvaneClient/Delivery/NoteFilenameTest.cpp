@@ -103,10 +103,12 @@ TEST(NoteFilename, ShortensLongNamesOnCharacterBoundariesKeepingEndingAndNumber)
         // every kept emoji keeps its skin tone, every e its accent.
         EXPECT_FALSE(plain.isEmpty());
         EXPECT_EQ(QString::fromUtf8(plain.toUtf8()), plain);
-        if (c.title.startsWith(u"👍"_s))
+        if (c.title.startsWith(u"👍"_s)) {
             EXPECT_EQ(plain.count(u"👍"_s), plain.count(u"🏽"_s));
-        if (c.title.startsWith(u"e"_s))
+        }
+        if (c.title.startsWith(u"e"_s)) {
             EXPECT_EQ(plain.count(u'e'), plain.count(QChar(0x0301)));
+        }
 
         const QString second = NoteFilename::make(fifthOfMarch, c.title, c.templateName, {plain}, utc);
         EXPECT_LE(second.toUtf8().size(), NoteFilename::maximumNameBytes);

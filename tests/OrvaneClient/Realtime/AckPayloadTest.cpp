@@ -9,6 +9,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 
 namespace {
@@ -115,15 +117,15 @@ TEST(RealtimeTopic, KnownTopicsAndUnknownTextsKeepTheirWireText)
                            Case{"calendar", RealtimeTopic::unknown}, Case{"", RealtimeTopic::unknown}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const RealtimeTopic topic = RealtimeTopic::fromRawValue(c.text);
+        const RealtimeTopic topic = RealtimeTopic::fromRawValue(QString::fromUtf8(c.text));
         EXPECT_EQ(topic.kind(), c.kind);
-        EXPECT_EQ(topic.rawValue(), QString(c.text));
+        EXPECT_EQ(topic.rawValue(), QString::fromUtf8(c.text));
         EXPECT_EQ(topic.isKnown(), c.kind != RealtimeTopic::unknown);
     }
     EXPECT_EQ(RealtimeTopic::knownTopics(),
               (QList<RealtimeTopic>{RealtimeTopic::sessions, RealtimeTopic::folders, RealtimeTopic::shares}));
-    EXPECT_NE(RealtimeTopic::fromRawValue("a"), RealtimeTopic::fromRawValue("b"));
-    const QSet<RealtimeTopic> set{RealtimeTopic::fromRawValue("a"), RealtimeTopic::fromRawValue("a"), RealtimeTopic::sessions};
+    EXPECT_NE(RealtimeTopic::fromRawValue(u"a"_s), RealtimeTopic::fromRawValue(u"b"_s));
+    const QSet<RealtimeTopic> set{RealtimeTopic::fromRawValue(u"a"_s), RealtimeTopic::fromRawValue(u"a"_s), RealtimeTopic::sessions};
     EXPECT_EQ(set.size(), 2);
 }
 
@@ -131,8 +133,8 @@ TEST(MalformedEnvelopeReporter, WarnsFiveTimesThenStaysSilent)
 {
     MalformedEnvelopeReporter reporter;
     for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(reporter.report("array"),
+        EXPECT_EQ(reporter.report(u"array"_s),
                   QStringLiteral("socket recv user_data_changed: malformed envelope ignored (shape=array, %1/5)").arg(i));
-    EXPECT_EQ(reporter.report("none"), std::nullopt);
+    EXPECT_EQ(reporter.report(u"none"_s), std::nullopt);
     EXPECT_EQ(reporter.emitted, 5);
 }

@@ -15,6 +15,8 @@
 #include <array>
 #include <chrono>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace std::chrono_literals;
 using orvane::test::runTask;
@@ -47,26 +49,26 @@ using Addresses = std::vector<std::pair<std::int64_t, std::int64_t>>;
 struct DurableChunkSenderTest : ::testing::Test {
     QTemporaryDir dir;
     std::shared_ptr<ChunkQueueDatabase> queue =
-        std::make_shared<ChunkQueueDatabase>(dir.filePath("org.db"), QByteArray(32, '\x42'));
+        std::make_shared<ChunkQueueDatabase>(dir.filePath(u"org.db"_s), QByteArray(32, '\x42'));
     std::shared_ptr<RecordingTransport> transport = std::make_shared<RecordingTransport>();
     // Both clocks of the sender; readings start in 2026.
     ManualClock clock{std::chrono::seconds(1'780'000'000)};
     QStringList logs;
     int boundExceeded = 0;
 
-    std::unique_ptr<DurableChunkSender> makeSender(std::int64_t backstop = 524'288'000, const QString& id = "rec-1")
+    std::unique_ptr<DurableChunkSender> makeSender(std::int64_t backstop = 524'288'000, const QString& id = u"rec-1"_s)
     {
         return std::make_unique<DurableChunkSender>(
             id, queue, transport, backstop, [this] { ++boundExceeded; }, [this](const QString& l) { logs << l; }, 2.0,
             clock, clock);
     }
 
-    void store(std::int64_t segment, std::int64_t chunk, QByteArray audio = "abcd", const QString& id = "rec-1")
+    void store(std::int64_t segment, std::int64_t chunk, QByteArray audio = "abcd", const QString& id = u"rec-1"_s)
     {
-        queue->insertChunk(QueuedChunk{id, segment, chunk, 1000, "audio/mp4", audio}, QDateTime::currentDateTimeUtc());
+        queue->insertChunk(QueuedChunk{id, segment, chunk, 1000, u"audio/mp4"_s, audio}, QDateTime::currentDateTimeUtc());
     }
 
-    Addresses pending(const QString& id = "rec-1")
+    Addresses pending(const QString& id = u"rec-1"_s)
     {
         Addresses out;
         for (const auto& c : queue->pendingChunks(id))
@@ -86,25 +88,25 @@ struct DurableChunkSenderTest : ::testing::Test {
 TEST_F(DurableChunkSenderTest, StoresEveryChunkBeforeStreamingItWhileConnected)
 {
     auto sender = makeSender();
-    sender->emitChunk("rec-1", 0, 0, 1000, "first");
+    sender->emitChunk(u"rec-1"_s, 0, 0, 1000, "first");
     transport->connected = false;
-    sender->emitChunk("rec-1", 1, 0, 1000, "second");
+    sender->emitChunk(u"rec-1"_s, 1, 0, 1000, "second");
     EXPECT_EQ(pending(), (Addresses{{0, 0}, {0, 1}}));
     ASSERT_EQ(transport->sent.size(), 1u);
-    EXPECT_EQ(transport->sent[0], (QueuedChunk{"rec-1", 0, 0, 1000, "audio/mp4", "first"}));
-    EXPECT_EQ(queue->pendingChunks("rec-1")[1], (QueuedChunk{"rec-1", 0, 1, 1000, "audio/mp4", "second"}));
+    EXPECT_EQ(transport->sent[0], (QueuedChunk{u"rec-1"_s, 0, 0, 1000, u"audio/mp4"_s, "first"}));
+    EXPECT_EQ(queue->pendingChunks(u"rec-1"_s)[1], (QueuedChunk{u"rec-1"_s, 0, 1, 1000, u"audio/mp4"_s, "second"}));
     EXPECT_EQ(sender->queuedChunkCount(), 2);
     EXPECT_EQ(sender->pendingBytes(), 11);
     EXPECT_TRUE(logs.isEmpty());
 
     // A chunk handed in under another id is kept and sent as this recording's.
     transport->connected = true;
-    sender->emitChunk("rec-other", 2, 0, 1000, "third");
-    EXPECT_EQ(logs, QStringList{"⚠ durability degraded: chunk for recording rec-other arrived at the sender for rec-1; "
-                                "queuing it under rec-1"});
+    sender->emitChunk(u"rec-other"_s, 2, 0, 1000, "third");
+    EXPECT_EQ(logs, QStringList{u"⚠ durability degraded: chunk for recording rec-other arrived at the sender for rec-1; "_s
+                                u"queuing it under rec-1"_s});
     EXPECT_EQ(pending(), (Addresses{{0, 0}, {0, 1}, {0, 2}}));
-    EXPECT_EQ(transport->sent.back().recordingID, "rec-1");
-    EXPECT_TRUE(queue->pendingChunks("rec-other").isEmpty());
+    EXPECT_EQ(transport->sent.back().recordingID, u"rec-1"_s);
+    EXPECT_TRUE(queue->pendingChunks(u"rec-other"_s).isEmpty());
 }
 
 TEST_F(DurableChunkSenderTest, LogsTheOfflineDepthAtEvery25thStoredChunk)
@@ -115,13 +117,13 @@ TEST_F(DurableChunkSenderTest, LogsTheOfflineDepthAtEvery25thStoredChunk)
     auto sender = makeSender();
     EXPECT_EQ(sender->queuedChunkCount(), 20);
     for (int i = 20; i < 51; ++i)
-        sender->emitChunk("rec-1", i, 0, 1000, "abcd");
-    EXPECT_EQ(logs, (QStringList{"queue depth: 25 chunk(s) buffered while offline (100 B)",
-                                 "queue depth: 50 chunk(s) buffered while offline (200 B)"}));
+        sender->emitChunk(u"rec-1"_s, i, 0, 1000, "abcd");
+    EXPECT_EQ(logs, (QStringList{u"queue depth: 25 chunk(s) buffered while offline (100 B)"_s,
+                                 u"queue depth: 50 chunk(s) buffered while offline (200 B)"_s}));
     logs.clear();
     transport->connected = true;
     for (int i = 51; i < 80; ++i)
-        sender->emitChunk("rec-1", i, 0, 1000, "abcd");
+        sender->emitChunk(u"rec-1"_s, i, 0, 1000, "abcd");
     EXPECT_TRUE(logs.isEmpty());
 }
 
@@ -132,23 +134,23 @@ TEST_F(DurableChunkSenderTest, ByteBackstopStreamsWithoutStoringAndWarnsOnce)
     auto sender = makeSender(backstop);
     EXPECT_EQ(sender->pendingBytes(), backstop - 20);
 
-    sender->emitChunk("rec-1", 1, 0, 1000, QByteArray(10, 'a')); // exactly 10 below: stored
+    sender->emitChunk(u"rec-1"_s, 1, 0, 1000, QByteArray(10, 'a')); // exactly 10 below: stored
     EXPECT_EQ(sender->pendingBytes(), backstop - 10);
-    sender->emitChunk("rec-1", 2, 0, 1000, QByteArray(11, 'b')); // one over: streamed only
-    sender->emitChunk("rec-1", 3, 0, 1000, QByteArray(11, 'c'));
+    sender->emitChunk(u"rec-1"_s, 2, 0, 1000, QByteArray(11, 'b')); // one over: streamed only
+    sender->emitChunk(u"rec-1"_s, 3, 0, 1000, QByteArray(11, 'c'));
     transport->connected = false;
-    sender->emitChunk("rec-1", 4, 0, 1000, QByteArray(11, 'd'));
+    sender->emitChunk(u"rec-1"_s, 4, 0, 1000, QByteArray(11, 'd'));
     EXPECT_EQ(pending(), (Addresses{{0, 0}, {0, 1}}));
     EXPECT_EQ(transport->addresses(), (Addresses{{0, 1}, {0, 2}, {0, 3}}));
     EXPECT_EQ(sender->droppedChunkCount(), 3);
     EXPECT_EQ(boundExceeded, 1);
-    EXPECT_EQ(logs, QStringList{"⚠ durability degraded: queue hit the 2 MB backstop — chunks are streamed but not stored "
-                                "while over it"});
+    EXPECT_EQ(logs, QStringList{u"⚠ durability degraded: queue hit the 2 MB backstop — chunks are streamed but not stored "_s
+                                u"while over it"_s});
 
     // Acknowledgements bring the queue under the limit again.
     sender->handleAck(ack(0, 0));
     transport->connected = true;
-    sender->emitChunk("rec-1", 5, 0, 1000, QByteArray(11, 'e'));
+    sender->emitChunk(u"rec-1"_s, 5, 0, 1000, QByteArray(11, 'e'));
     EXPECT_EQ(pending(), (Addresses{{0, 1}, {0, 5}}));
     EXPECT_EQ(boundExceeded, 1);
 }
@@ -164,7 +166,7 @@ TEST_F(DurableChunkSenderTest, ReplaysOneProbeAndTheRestAfterItsVerdict)
     sender->replayAfterConnect();
     EXPECT_EQ(transport->addresses(), (Addresses{{0, 0}}));
     EXPECT_FALSE(sender->awaitingProbeVerdict());
-    EXPECT_EQ(logs, QStringList{"chunk queue: replaying 1 pending chunk after connect"});
+    EXPECT_EQ(logs, QStringList{u"chunk queue: replaying 1 pending chunk after connect"_s});
     sender->handleAck(ack(0, 0));
     transport->sent.clear();
     logs.clear();
@@ -177,7 +179,7 @@ TEST_F(DurableChunkSenderTest, ReplaysOneProbeAndTheRestAfterItsVerdict)
     EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}}));
     EXPECT_EQ(sender->replayedChunkTotal(), 2);
     EXPECT_TRUE(sender->awaitingProbeVerdict());
-    EXPECT_EQ(logs, QStringList{"chunk queue: replaying 3 pending chunks after connect"});
+    EXPECT_EQ(logs, QStringList{u"chunk queue: replaying 3 pending chunks after connect"_s});
     sender->handleAck(ack(0, 2));
     EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}, {1, 1}, {1, 3}}));
     EXPECT_EQ(sender->replayedChunkTotal(), 4);
@@ -201,7 +203,7 @@ TEST_F(DurableChunkSenderTest, WithoutAVerdictTheWholeBacklogGoesAfterTheProbeTi
     EXPECT_EQ(transport->addresses(), (Addresses{{0, 0}, {0, 0}, {0, 1}, {0, 2}}));
     EXPECT_EQ(sender->replayedChunkTotal(), 4);
     EXPECT_FALSE(sender->awaitingProbeVerdict());
-    EXPECT_TRUE(logs.contains("chunk queue: no verdict on the replay probe within 2 s — sending the rest of the backlog"));
+    EXPECT_TRUE(logs.contains(u"chunk queue: no verdict on the replay probe within 2 s — sending the rest of the backlog"_s));
 }
 
 TEST_F(DurableChunkSenderTest, AServerErrorWhileWaitingHoldsTheBacklogUntilTheNextVerdict)
@@ -216,8 +218,8 @@ TEST_F(DurableChunkSenderTest, AServerErrorWhileWaitingHoldsTheBacklogUntilTheNe
     sender->replayAfterConnect();
     sender->noteReplayRefused();
     EXPECT_TRUE(sender->replayRefused());
-    EXPECT_TRUE(logs.contains("chunk queue: replay refused by the server — holding 4 chunk(s) instead of sending them "
-                              "into the same refusal"));
+    EXPECT_TRUE(logs.contains(u"chunk queue: replay refused by the server — holding 4 chunk(s) instead of sending them "_s
+                              u"into the same refusal"_s));
     clock.advance(5s);
     EXPECT_EQ(transport->sent.size(), 1u);
     const DrainReport report = runTask(sender->drain(10));
@@ -230,7 +232,7 @@ TEST_F(DurableChunkSenderTest, AServerErrorWhileWaitingHoldsTheBacklogUntilTheNe
     // This recording's next ack replays the backlog with its reason.
     sender->handleAck(ack(0, 0));
     EXPECT_FALSE(sender->replayRefused());
-    EXPECT_TRUE(logs.contains("chunk queue: replaying 3 pending chunks after a verdict cleared the refusal"));
+    EXPECT_TRUE(logs.contains(u"chunk queue: replaying 3 pending chunks after a verdict cleared the refusal"_s));
     EXPECT_EQ(transport->addresses(), (Addresses{{0, 0}, {0, 1}}));
     EXPECT_TRUE(sender->awaitingProbeVerdict());
 }
@@ -260,7 +262,7 @@ TEST_F(DurableChunkSenderTest, AppliesAcknowledgementsByTheirRecordingAndStoredF
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        queue->deleteRecording("rec-1");
+        queue->deleteRecording(u"rec-1"_s);
         logs.clear();
         for (int i = 0; i < 3; ++i)
             store(0, i, "12345");
@@ -270,7 +272,7 @@ TEST_F(DurableChunkSenderTest, AppliesAcknowledgementsByTheirRecordingAndStoredF
         EXPECT_EQ(pending(), c.pendingAfter);
         EXPECT_EQ(sender->queuedChunkCount(), std::int64_t(c.pendingAfter.size()));
         EXPECT_EQ(sender->pendingBytes(), std::int64_t(c.pendingAfter.size() * 5));
-        EXPECT_EQ(logs, c.logLine ? QStringList{c.logLine} : QStringList{});
+        EXPECT_EQ(logs, c.logLine ? QStringList{QString::fromUtf8(c.logLine)} : QStringList{});
     }
 }
 
@@ -288,42 +290,42 @@ TEST_F(DurableChunkSenderTest, AppliesSegmentRejections)
     const std::array cases{
         Case{"client ahead: the tail moves onto the server's segment and replays",
              SegmentRejection{mine, 5, 2, 3, false, std::nullopt, true, true}, {{1, 0}, {3, 1}, {3, 2}}, 0,
-             {"chunk queue: client was ahead of the server — re-addressed 2 chunks onto segment 3 and re-sent them",
-              "chunk queue: replaying 3 pending chunks after re-addressing onto segment 3"},
+             {u"chunk queue: client was ahead of the server — re-addressed 2 chunks onto segment 3 and re-sent them"_s,
+              u"chunk queue: replaying 3 pending chunks after re-addressing onto segment 3"_s},
              {{1, 0}}},
         Case{"client ahead with nothing above the server's segment does nothing",
              SegmentRejection{mine, 9, 2, 7, false, std::nullopt, true, true}, {{1, 0}, {4, 1}, {5, 2}}, 0, {}, {}},
         Case{"finalized and stored: deleted",
              SegmentRejection{mine, 4, 1, 6, true, true, true, true}, {{1, 0}, {5, 2}}, 0,
-             {"chunk queue: rejected chunk seg=4 chunk=1 already in the server ledger — deleted locally"}, {}},
+             {u"chunk queue: rejected chunk seg=4 chunk=1 already in the server ledger — deleted locally"_s}, {}},
         Case{"finalized and not stored: stranded",
              SegmentRejection{mine, 4, 1, 6, true, false, true, true}, {{1, 0}, {5, 2}}, 1,
-             {"chunk queue: stranded chunk seg=4 chunk=1 — segment finalized server-side, kept for salvage"}, {}},
+             {u"chunk queue: stranded chunk seg=4 chunk=1 — segment finalized server-side, kept for salvage"_s}, {}},
         Case{"finalized with stored absent: stranded",
              SegmentRejection{mine, 4, 1, 6, true, std::nullopt, true, true}, {{1, 0}, {5, 2}}, 1,
-             {"chunk queue: stranded chunk seg=4 chunk=1 — segment finalized server-side, kept for salvage"}, {}},
+             {u"chunk queue: stranded chunk seg=4 chunk=1 — segment finalized server-side, kept for salvage"_s}, {}},
         Case{"not finalized: copies of the chunk number below the server's segment are stranded",
              SegmentRejection{mine, 1, 0, 5, false, std::nullopt, true, true}, {{4, 1}, {5, 2}}, 1, {}, {}},
         Case{"another recording is ignored",
              SegmentRejection{QStringLiteral("rec-2"), 4, 1, 6, true, true, true, true}, {{1, 0}, {4, 1}, {5, 2}}, 0,
-             {"chunk queue: ignoring rejection for rec-2 (seg=4 chunk=1) — this sender is rec-1"}, {}},
+             {u"chunk queue: ignoring rejection for rec-2 (seg=4 chunk=1) — this sender is rec-1"_s}, {}},
         Case{"an outside id with placeholders stays verbatim",
              SegmentRejection{QStringLiteral("rec-%2%4"), 4, 1, 6, true, true, true, true}, {{1, 0}, {4, 1}, {5, 2}}, 0,
-             {"chunk queue: ignoring rejection for rec-%2%4 (seg=4 chunk=1) — this sender is rec-1"}, {}},
+             {u"chunk queue: ignoring rejection for rec-%2%4 (seg=4 chunk=1) — this sender is rec-1"_s}, {}},
         Case{"without the server's segment nothing is re-addressed or stranded",
              SegmentRejection{mine, 5, 2, 0, false, std::nullopt, true, false}, {{1, 0}, {4, 1}, {5, 2}}, 0,
-             {"⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number — keeping the "
-              "queue as it is"},
+             {u"⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number — keeping the "_s
+              u"queue as it is"_s},
              {}},
         Case{"without a whole chunk address nothing is deleted",
              SegmentRejection{mine, 0, 0, 6, true, true, false, true}, {{1, 0}, {4, 1}, {5, 2}}, 0,
-             {"⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number — keeping the "
-              "queue as it is"},
+             {u"⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number — keeping the "_s
+              u"queue as it is"_s},
              {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        queue->deleteRecording("rec-1");
+        queue->deleteRecording(u"rec-1"_s);
         logs.clear();
         transport->sent.clear();
         store(1, 0);
@@ -332,7 +334,7 @@ TEST_F(DurableChunkSenderTest, AppliesSegmentRejections)
         auto sender = makeSender();
         sender->handleRejection(c.rejection);
         EXPECT_EQ(pending(), c.pendingAfter);
-        EXPECT_EQ(queue->strandedChunkCount("rec-1"), c.strandedAfter);
+        EXPECT_EQ(queue->strandedChunkCount(u"rec-1"_s), c.strandedAfter);
         EXPECT_EQ(sender->strandedChunkCount(), c.strandedAfter);
         EXPECT_EQ(logs, c.logLines);
         EXPECT_EQ(transport->addresses(), c.sent);
@@ -404,7 +406,7 @@ TEST_F(DurableChunkSenderTest, ADrainDoesNotWaitForABacklogItCannotRead)
     for (int i = 0; i < 3; ++i)
         store(0, i);
     auto sender = makeSender();
-    queue->connection().execute("ALTER TABLE queued_chunks RENAME COLUMN mime_type TO mime_hidden");
+    queue->connection().execute(u"ALTER TABLE queued_chunks RENAME COLUMN mime_type TO mime_hidden"_s);
     sender->replayAfterConnect();
     EXPECT_TRUE(sender->backlogUnreadable());
     EXPECT_TRUE(transport->sent.empty());
@@ -413,7 +415,7 @@ TEST_F(DurableChunkSenderTest, ADrainDoesNotWaitForABacklogItCannotRead)
     ASSERT_TRUE(drain.isReady());
     EXPECT_EQ(runTask(std::move(drain)), (DrainReport{false, 3, 0}));
 
-    queue->connection().execute("ALTER TABLE queued_chunks RENAME COLUMN mime_hidden TO mime_type");
+    queue->connection().execute(u"ALTER TABLE queued_chunks RENAME COLUMN mime_hidden TO mime_type"_s);
     sender->replayAfterConnect();
     EXPECT_FALSE(sender->backlogUnreadable());
     EXPECT_EQ(transport->addresses(), (Addresses{{0, 0}}));
@@ -440,7 +442,7 @@ TEST_F(DurableChunkSenderTest, MarksStatusResumeMarkerAndTidiesTheRow)
     EXPECT_TRUE(queue->recordings().isEmpty());
     EXPECT_TRUE(logs.isEmpty());
 
-    sender->emitChunk("rec-1", 0, 0, 1000, "a");
+    sender->emitChunk(u"rec-1"_s, 0, 0, 1000, "a");
     sender->markStoppedPreserved(std::nullopt);
     sender->setResumePending(true);
     ASSERT_EQ(queue->recordings().size(), 1);
@@ -449,7 +451,7 @@ TEST_F(DurableChunkSenderTest, MarksStatusResumeMarkerAndTidiesTheRow)
     EXPECT_TRUE(queue->recordings()[0].resumePending);
     sender->markPendingFinalize(QStringLiteral("mine ✓"));
     EXPECT_EQ(queue->recordings()[0].status, QueuedRecordingStatus::pendingFinalize);
-    EXPECT_EQ(queue->recordings()[0].userNotes, std::optional<QString>("mine ✓"));
+    EXPECT_EQ(queue->recordings()[0].userNotes, std::optional<QString>(u"mine ✓"_s));
 
     sender->removeRecordingIfEmpty();
     EXPECT_EQ(queue->recordings().size(), 1);
@@ -467,7 +469,7 @@ TEST_F(DurableChunkSenderTest, QueueFailuresAreLoggedAndNeverEscape)
     queue->connection().close();
     const QString closed = SQLCipherConnectionError::closed().description();
 
-    sender->emitChunk("rec-1", 2, 0, 1000, "live");
+    sender->emitChunk(u"rec-1"_s, 2, 0, 1000, "live");
     sender->replayAfterConnect();
     sender->handleAck(ack(0, 0));
     sender->handleRejection(SegmentRejection{QStringLiteral("rec-1"), 0, 1, 0, true, false, true, true});
@@ -478,14 +480,14 @@ TEST_F(DurableChunkSenderTest, QueueFailuresAreLoggedAndNeverEscape)
     const DrainReport report = runTask(sender->drain(0));
 
     EXPECT_EQ(logs, (QStringList{
-                        "⚠ durability degraded: could not persist chunk seg=0 chunk=2 (4 B): " + closed,
-                        "⚠ durability degraded: could not read the queue for replay: " + closed,
-                        "⚠ durability degraded: could not delete acked chunk seg=0 chunk=0: " + closed,
-                        "⚠ durability degraded: could not strand chunk 1 (server segment 0): " + closed,
-                        "⚠ durability degraded: could not re-address the tail onto server segment 1: " + closed,
-                        "⚠ durability degraded: could not mark recording pending_finalize: " + closed,
-                        "⚠ could not record the undelivered-resume marker for rec-1: " + closed,
-                        "⚠ could not tidy the queued recording row for rec-1: " + closed,
+                        u"⚠ durability degraded: could not persist chunk seg=0 chunk=2 (4 B): "_s + closed,
+                        u"⚠ durability degraded: could not read the queue for replay: "_s + closed,
+                        u"⚠ durability degraded: could not delete acked chunk seg=0 chunk=0: "_s + closed,
+                        u"⚠ durability degraded: could not strand chunk 1 (server segment 0): "_s + closed,
+                        u"⚠ durability degraded: could not re-address the tail onto server segment 1: "_s + closed,
+                        u"⚠ durability degraded: could not mark recording pending_finalize: "_s + closed,
+                        u"⚠ could not record the undelivered-resume marker for rec-1: "_s + closed,
+                        u"⚠ could not tidy the queued recording row for rec-1: "_s + closed,
                     }));
     // The unstored live chunk still streamed; the counts kept their last values.
     EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}}));

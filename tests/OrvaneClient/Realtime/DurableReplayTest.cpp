@@ -16,6 +16,8 @@
 #include <chrono>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace std::chrono_literals;
 using orvane::test::RealtimePeer;
@@ -63,7 +65,7 @@ struct Link {
 struct Session {
     QTemporaryDir dir;
     std::shared_ptr<ChunkQueueDatabase> queue =
-        std::make_shared<ChunkQueueDatabase>(dir.filePath("org.db"), QByteArray(32, '\x07'));
+        std::make_shared<ChunkQueueDatabase>(dir.filePath(u"org.db"_s), QByteArray(32, '\x07'));
     ManualClock clock{std::chrono::seconds(1'780'000'000)};
     OfflineSimulation offline;
     std::shared_ptr<OrvaneSocket> socket;
@@ -76,10 +78,10 @@ struct Session {
     {
         Configuration configuration;
         configuration.socketURL = peer;
-        configuration.frontendURL = QUrl("https://app.orvane.example");
+        configuration.frontendURL = QUrl(u"https://app.orvane.example"_s);
         socket = std::make_shared<OrvaneSocket>(configuration, false, reconnects, std::nullopt, std::nullopt, offline,
                                                 OrvaneSocket::defaultScheduleRetry(), clock);
-        sender = std::make_shared<DurableChunkSender>("rec-1", queue, socket, 524'288'000, nullptr,
+        sender = std::make_shared<DurableChunkSender>(u"rec-1"_s, queue, socket, 524'288'000, nullptr,
                                                       [this](const QString& l) { logs << l; }, 2.0, clock, clock);
         link = Link{socket, sender};
         loop.emplace(Link::run(socket->events(), sender, &link));
@@ -101,15 +103,15 @@ struct Session {
 TEST(DurableReplay, AServerThatDropsMidStreamGetsEveryUnacknowledgedChunkReplayedInOrder)
 {
     RealtimePeer peer;
-    peer.setAckPolicy(QJsonObject{{"mode", "auto"}, {"dropAfterChunks", 8}});
+    peer.setAckPolicy(QJsonObject{{u"mode"_s, u"auto"_s}, {u"dropAfterChunks"_s, 8}});
     Session session(peer.url(), true);
     auto& [dir, queue, clock, offline, socket, logs, sender, link, loop] = session;
 
-    socket->connect("tok");
+    socket->connect(u"tok"_s);
     ASSERT_TRUE(waitUntil([&] { return link.connects == 1; }));
     constexpr int total = 20;
     for (int n = 0; n < total; ++n) {
-        sender->emitChunk("rec-1", n, 0, 1000, chunkAudio(n));
+        sender->emitChunk(u"rec-1"_s, n, 0, 1000, chunkAudio(n));
         // Let the server answer (or the connection fall) before the next second of audio.
         waitUntil([&] { return link.handledAcks.size() == n + 1 || !socket->isConnected(); }, 2s);
     }
@@ -117,32 +119,32 @@ TEST(DurableReplay, AServerThatDropsMidStreamGetsEveryUnacknowledgedChunkReplaye
     const QSet<std::int64_t> ackedBeforeReconnect(link.handledAcks.begin(), link.handledAcks.end());
     EXPECT_GE(ackedBeforeReconnect.size(), 7);
     EXPECT_LT(ackedBeforeReconnect.size(), total);
-    EXPECT_EQ(queue->pendingChunkCount("rec-1"), total - ackedBeforeReconnect.size());
+    EXPECT_EQ(queue->pendingChunkCount(u"rec-1"_s), total - ackedBeforeReconnect.size());
 
     // The client's own reconnection runs on the injected clock.
     ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; }));
     clock.advance(10s);
     ASSERT_TRUE(waitUntil([&] { return link.connects == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return queue->pendingChunkCount("rec-1") == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return queue->pendingChunkCount(u"rec-1"_s) == 0; }));
     EXPECT_EQ(sender->queuedChunkCount(), 0);
     EXPECT_EQ(sender->pendingBytes(), 0);
 
-    const QJsonArray chunks = peer.eventsNamed("audio_chunk");
-    const QString firstSocket = chunks.first().toObject().value("socket").toString();
+    const QJsonArray chunks = peer.eventsNamed(u"audio_chunk"_s);
+    const QString firstSocket = chunks.first().toObject().value(u"socket"_s).toString();
     QList<std::int64_t> replayed;
     QSet<std::int64_t> received;
     for (const auto& e : chunks) {
-        const QJsonObject item = e.toObject().value("args").toArray().at(0).toObject();
-        const std::int64_t n = item.value("chunk_num").toInteger();
+        const QJsonObject item = e.toObject().value(u"args"_s).toArray().at(0).toObject();
+        const std::int64_t n = item.value(u"chunk_num"_s).toInteger();
         SCOPED_TRACE(n);
-        EXPECT_EQ(item.value("recording_id").toString(), "rec-1");
-        EXPECT_EQ(item.value("segment_number").toInteger(), 0);
-        EXPECT_EQ(item.value("duration_ms").toInteger(), 1000);
-        EXPECT_EQ(item.value("mime_type").toString(), "audio/mp4");
-        EXPECT_EQ(QByteArray::fromBase64(item.value("audio").toObject().value("_binaryBase64").toString().toLatin1()),
+        EXPECT_EQ(item.value(u"recording_id"_s).toString(), u"rec-1"_s);
+        EXPECT_EQ(item.value(u"segment_number"_s).toInteger(), 0);
+        EXPECT_EQ(item.value(u"duration_ms"_s).toInteger(), 1000);
+        EXPECT_EQ(item.value(u"mime_type"_s).toString(), u"audio/mp4"_s);
+        EXPECT_EQ(QByteArray::fromBase64(item.value(u"audio"_s).toObject().value(u"_binaryBase64"_s).toString().toLatin1()),
                   chunkAudio(int(n)));
         received.insert(n);
-        if (e.toObject().value("socket").toString() != firstSocket)
+        if (e.toObject().value(u"socket"_s).toString() != firstSocket)
             replayed << n;
     }
     EXPECT_EQ(received.size(), total);
@@ -174,18 +176,18 @@ TEST(DurableReplay, AHostilePeerWhoseStoredIsNotTrueKeepsEveryChunkQueued)
         SCOPED_TRACE(c.name);
         peer.post(QStringLiteral("/__reset"));
         if (c.stored) {
-            peer.setAckPolicy(QJsonObject{{"mode", "auto"}, {"stored", *c.stored}});
+            peer.setAckPolicy(QJsonObject{{u"mode"_s, u"auto"_s}, {u"stored"_s, *c.stored}});
         } else {
             QJsonObject payloads;
             for (int n = 0; n < total; ++n)
-                payloads.insert(QString::number(n), QJsonObject{{"recording_id", "rec-1"}, {"chunk_num", n}, {"segment_number", 0}});
-            peer.setAckPolicy(QJsonObject{{"mode", "none"}, {"payloads", payloads}});
+                payloads.insert(QString::number(n), QJsonObject{{u"recording_id"_s, u"rec-1"_s}, {u"chunk_num"_s, n}, {u"segment_number"_s, 0}});
+            peer.setAckPolicy(QJsonObject{{u"mode"_s, u"none"_s}, {u"payloads"_s, payloads}});
         }
         Session session(peer.url(), false);
         auto& [dir, queue, clock, offline, socket, logs, sender, link, loop] = session;
         for (int n = 0; n < total; ++n)
-            queue->insertChunk(QueuedChunk{"rec-1", 0, n, 1000, "audio/mp4", chunkAudio(n)}, QDateTime::currentDateTimeUtc());
-        socket->connect("tok");
+            queue->insertChunk(QueuedChunk{u"rec-1"_s, 0, n, 1000, u"audio/mp4"_s, chunkAudio(n)}, QDateTime::currentDateTimeUtc());
+        socket->connect(u"tok"_s);
 
         // The probe's answer lets the rest of the backlog go, the probe too
         // when it was kept.
@@ -193,13 +195,13 @@ TEST(DurableReplay, AHostilePeerWhoseStoredIsNotTrueKeepsEveryChunkQueued)
         ASSERT_TRUE(waitUntil([&] { return link.handledAcks.size() == answers; }));
         QCoreApplication::processEvents();
         if (c.kept) {
-            EXPECT_EQ(queue->pendingChunkCount("rec-1"), total);
+            EXPECT_EQ(queue->pendingChunkCount(u"rec-1"_s), total);
             EXPECT_EQ(sender->queuedChunkCount(), total);
             EXPECT_TRUE(logs.contains(QStringLiteral("⚠ ack with stored=false for seg=0 chunk=0 — keeping the chunk queued; it "
                                                      "replays on the next connect")))
-                << logs.join('\n').toStdString();
+                << logs.join(u'\n').toStdString();
         } else {
-            EXPECT_EQ(queue->pendingChunkCount("rec-1"), 0);
+            EXPECT_EQ(queue->pendingChunkCount(u"rec-1"_s), 0);
         }
     }
 }

@@ -14,6 +14,8 @@
 #include <array>
 #include <chrono>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using Event = OrvaneSocket::Event;
 using orvane::test::RealtimePeer;
@@ -98,13 +100,13 @@ TEST_F(OrvaneSocketTest, HandshakeHeadersDependOnWhoBuiltTheSocket)
         EXPECT_FALSE(socket->isConnected());
         ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
         const QJsonObject h = peer.handshakes().at(qsizetype(i)).toObject();
-        EXPECT_EQ(h.value("transport").toString(), "websocket");
-        EXPECT_EQ(h.value("auth").toObject(), (QJsonObject{{"token", QStringLiteral("access-%1").arg(i)}}));
-        const QJsonObject headers = h.value("headers").toObject();
-        EXPECT_EQ(headers.value("origin").toString(), "https://app.orvane.example");
-        EXPECT_EQ(headers.value("x-client-version").toString(), c.version.value_or(QString()));
-        EXPECT_EQ(headers.value("x-client-platform").toString(), c.platform.value_or(QString()));
-        EXPECT_EQ(headers.contains("x-client-version"), c.version.has_value());
+        EXPECT_EQ(h.value(u"transport"_s).toString(), u"websocket"_s);
+        EXPECT_EQ(h.value(u"auth"_s).toObject(), (QJsonObject{{u"token"_s, QStringLiteral("access-%1").arg(i)}}));
+        const QJsonObject headers = h.value(u"headers"_s).toObject();
+        EXPECT_EQ(headers.value(u"origin"_s).toString(), u"https://app.orvane.example"_s);
+        EXPECT_EQ(headers.value(u"x-client-version"_s).toString(), c.version.value_or(QString()));
+        EXPECT_EQ(headers.value(u"x-client-platform"_s).toString(), c.platform.value_or(QString()));
+        EXPECT_EQ(headers.contains(u"x-client-version"_s), c.version.has_value());
     }
 }
 
@@ -112,52 +114,52 @@ TEST_F(OrvaneSocketTest, EmitsCommandsAndChunksWithTheirKeys)
 {
     auto socket = makeSocket();
     ASSERT_TRUE(connectAndWait(*socket));
-    peer.setAckPolicy(QJsonObject{{"mode", "none"}});
+    peer.setAckPolicy(QJsonObject{{u"mode"_s, u"none"_s}});
     logLines.clear();
 
     const QByteArray audio = QByteArray::fromHex("000102fffe") + QByteArray(8192, '\x11');
-    socket->join("rec-1");
-    socket->pause("rec-1");
-    socket->resume("rec-1");
-    socket->stop("rec-1", std::nullopt);
-    socket->stop("rec-1", QString(""));
-    socket->stop("rec-1", QString("notater ✓"));
-    socket->emitChunk("rec-1", 12, 3, 1000, audio);
-    socket->emitChunk("rec-1", 13, 3, 980, "audio/aac", QByteArray("x"));
+    socket->join(u"rec-1"_s);
+    socket->pause(u"rec-1"_s);
+    socket->resume(u"rec-1"_s);
+    socket->stop(u"rec-1"_s, std::nullopt);
+    socket->stop(u"rec-1"_s, u""_s);
+    socket->stop(u"rec-1"_s, u"notater ✓"_s);
+    socket->emitChunk(u"rec-1"_s, 12, 3, 1000, audio);
+    socket->emitChunk(u"rec-1"_s, 13, 3, 980, u"audio/aac"_s, QByteArray("x"));
     ASSERT_TRUE(waitUntil([&] { return peer.events().size() == 8; }));
 
     const QJsonArray events = peer.events();
-    const auto item = [&](int i) { return events[i].toObject().value("args").toArray(); };
+    const auto item = [&](int i) { return events[i].toObject().value(u"args"_s).toArray(); };
     const QJsonArray expectedCommands[] = {
-        {QJsonObject{{"recording_id", "rec-1"}}},
-        {QJsonObject{{"recording_id", "rec-1"}}},
-        {QJsonObject{{"recording_id", "rec-1"}}},
-        {QJsonObject{{"recording_id", "rec-1"}}},
-        {QJsonObject{{"recording_id", "rec-1"}, {"user_notes", ""}}},
-        {QJsonObject{{"recording_id", "rec-1"}, {"user_notes", "notater ✓"}}},
+        {QJsonObject{{u"recording_id"_s, u"rec-1"_s}}},
+        {QJsonObject{{u"recording_id"_s, u"rec-1"_s}}},
+        {QJsonObject{{u"recording_id"_s, u"rec-1"_s}}},
+        {QJsonObject{{u"recording_id"_s, u"rec-1"_s}}},
+        {QJsonObject{{u"recording_id"_s, u"rec-1"_s}, {u"user_notes"_s, u""_s}}},
+        {QJsonObject{{u"recording_id"_s, u"rec-1"_s}, {u"user_notes"_s, u"notater ✓"_s}}},
     };
     const char* names[] = {"join", "pause", "resume", "stop", "stop", "stop"};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(events[i].toObject().value("name").toString(), names[i]);
+        EXPECT_EQ(events[i].toObject().value(u"name"_s).toString(), QString::fromUtf8(names[i]));
         EXPECT_EQ(item(i), expectedCommands[i]);
     }
     const QJsonObject chunk = item(6).at(0).toObject();
     EXPECT_EQ(item(6).size(), 1);
-    EXPECT_EQ(chunk.keys(), (QStringList{"audio", "chunk_num", "duration_ms", "mime_type", "recording_id", "segment_number"}));
-    EXPECT_EQ(chunk.value("recording_id").toString(), "rec-1");
-    EXPECT_EQ(chunk.value("chunk_num").toInteger(), 12);
-    EXPECT_EQ(chunk.value("segment_number").toInteger(), 3);
-    EXPECT_EQ(chunk.value("duration_ms").toInteger(), 1000);
-    EXPECT_EQ(chunk.value("mime_type").toString(), "audio/mp4");
-    EXPECT_EQ(QByteArray::fromBase64(chunk.value("audio").toObject().value("_binaryBase64").toString().toLatin1()), audio);
-    EXPECT_EQ(item(7).at(0).toObject().value("mime_type").toString(), "audio/aac");
+    EXPECT_EQ(chunk.keys(), (QStringList{u"audio"_s, u"chunk_num"_s, u"duration_ms"_s, u"mime_type"_s, u"recording_id"_s, u"segment_number"_s}));
+    EXPECT_EQ(chunk.value(u"recording_id"_s).toString(), u"rec-1"_s);
+    EXPECT_EQ(chunk.value(u"chunk_num"_s).toInteger(), 12);
+    EXPECT_EQ(chunk.value(u"segment_number"_s).toInteger(), 3);
+    EXPECT_EQ(chunk.value(u"duration_ms"_s).toInteger(), 1000);
+    EXPECT_EQ(chunk.value(u"mime_type"_s).toString(), u"audio/mp4"_s);
+    EXPECT_EQ(QByteArray::fromBase64(chunk.value(u"audio"_s).toObject().value(u"_binaryBase64"_s).toString().toLatin1()), audio);
+    EXPECT_EQ(item(7).at(0).toObject().value(u"mime_type"_s).toString(), u"audio/aac"_s);
 
-    EXPECT_EQ(linesStartingWith("socket emit:"),
-              (QStringList{"socket emit: join recording=rec-1", "socket emit: pause recording=rec-1",
-                           "socket emit: resume recording=rec-1", "socket emit: stop recording=rec-1",
-                           "socket emit: stop recording=rec-1 (with notes)",
-                           "socket emit: stop recording=rec-1 (with notes)"}));
+    EXPECT_EQ(linesStartingWith(u"socket emit:"_s),
+              (QStringList{u"socket emit: join recording=rec-1"_s, u"socket emit: pause recording=rec-1"_s,
+                           u"socket emit: resume recording=rec-1"_s, u"socket emit: stop recording=rec-1"_s,
+                           u"socket emit: stop recording=rec-1 (with notes)"_s,
+                           u"socket emit: stop recording=rec-1 (with notes)"_s}));
 }
 
 TEST_F(OrvaneSocketTest, DecodesEveryServerEventAsPublished)
@@ -176,50 +178,50 @@ TEST_F(OrvaneSocketTest, DecodesEveryServerEventAsPublished)
     };
     using E = Event;
     const std::array cases{
-        Case{"ack", {QJsonObject{{"recording_id", "r1"}, {"chunk_num", 7}, {"segment_number", 2}, {"stored", true}}},
+        Case{"ack", {QJsonObject{{u"recording_id"_s, u"r1"_s}, {u"chunk_num"_s, 7}, {u"segment_number"_s, 2}, {u"stored"_s, true}}},
              Event{E::Ack{AckDelivery{QStringLiteral("r1"), 2, 7, true, true}}}, nullptr},
-        Case{"ack", {QJsonObject{{"chunk_num", 1}, {"segment_number", 5}, {"segment_mismatch", true},
-                                 {"server_current_segment", 3}, {"segment_finalized", false}}},
+        Case{"ack", {QJsonObject{{u"chunk_num"_s, 1}, {u"segment_number"_s, 5}, {u"segment_mismatch"_s, true},
+                                 {u"server_current_segment"_s, 3}, {u"segment_finalized"_s, false}}},
              Event{E::SegmentMismatch{SegmentRejection{none, 5, 1, 3, false, std::nullopt, true, true}}}, nullptr},
         Case{"ack", {QJsonArray{1, 2}}, std::nullopt, nullptr},
         Case{"ack", {}, std::nullopt, nullptr},
-        Case{"status", {QJsonObject{{"input_status", "PAUSED"}, {"input_id", "in-1"}}},
-             Event{E::Status{InputStatus::paused, "in-1"}}, "socket recv status: {input_id=in-1, input_status=PAUSED}"},
-        Case{"status", {QJsonObject{{"input_id", "in-1"}}}, Event{E::Status{InputStatus::unknownWith(""), "in-1"}},
+        Case{"status", {QJsonObject{{u"input_status"_s, u"PAUSED"_s}, {u"input_id"_s, u"in-1"_s}}},
+             Event{E::Status{InputStatus::paused, u"in-1"_s}}, "socket recv status: {input_id=in-1, input_status=PAUSED}"},
+        Case{"status", {QJsonObject{{u"input_id"_s, u"in-1"_s}}}, Event{E::Status{InputStatus::unknownWith(u""_s), u"in-1"_s}},
              "socket recv status: {input_id=in-1}"},
-        Case{"status", {"text"}, std::nullopt, nullptr},
+        Case{"status", {u"text"_s}, std::nullopt, nullptr},
         Case{"job_update",
-             {QJsonObject{{"note_id", "n1"}, {"processing_step", "summary"}, {"status", "Completed"}, {"job_type", "note"},
-                          {"error", QJsonValue::Null}, {"session_id", "s1"}}},
+             {QJsonObject{{u"note_id"_s, u"n1"_s}, {u"processing_step"_s, u"summary"_s}, {u"status"_s, u"Completed"_s}, {u"job_type"_s, u"note"_s},
+                          {u"error"_s, QJsonValue::Null}, {u"session_id"_s, u"s1"_s}}},
              Event{E::JobUpdate{QStringLiteral("n1"), QStringLiteral("summary"), JobStatus(JobStatus::completed),
                                 QStringLiteral("note"), none, QStringLiteral("s1")}},
              "socket recv job_update: {error=null, job_type=note, note_id=n1, processing_step=summary, session_id=s1, status=Completed}"},
-        Case{"job_update", {QJsonObject{{"status", 3}}}, Event{E::JobUpdate{}}, "socket recv job_update: {status=3}"},
-        Case{"recording_updated", {QJsonObject{{"recording_id", "r1"}, {"status", "processing"}}},
-             Event{E::RecordingUpdated{"r1", InputStatus(InputStatus::processing)}},
+        Case{"job_update", {QJsonObject{{u"status"_s, 3}}}, Event{E::JobUpdate{}}, "socket recv job_update: {status=3}"},
+        Case{"recording_updated", {QJsonObject{{u"recording_id"_s, u"r1"_s}, {u"status"_s, u"processing"_s}}},
+             Event{E::RecordingUpdated{u"r1"_s, InputStatus(InputStatus::processing)}},
              "socket recv recording_updated: {recording_id=r1, status=processing}"},
-        Case{"recording_updated", {QJsonObject{{"status", "active"}}}, std::nullopt,
+        Case{"recording_updated", {QJsonObject{{u"status"_s, u"active"_s}}}, std::nullopt,
              "socket recv recording_updated: {status=active}"},
-        Case{"input_updated", {QJsonObject{{"input_id", "i1"}, {"status", 4}}}, Event{E::InputUpdated{"i1", std::nullopt}},
+        Case{"input_updated", {QJsonObject{{u"input_id"_s, u"i1"_s}, {u"status"_s, 4}}}, Event{E::InputUpdated{u"i1"_s, std::nullopt}},
              "socket recv input_updated: {input_id=i1, status=4}"},
         Case{"input_updated", {42}, std::nullopt, "socket recv input_updated: {}"},
-        Case{"user_data_changed", {QJsonObject{{"version", 1}, {"topics", QJsonArray{"sessions", "calendar"}}}},
-             Event{E::UserDataChanged{{RealtimeTopic::sessions, RealtimeTopic::fromRawValue("calendar")}}},
+        Case{"user_data_changed", {QJsonObject{{u"version"_s, 1}, {u"topics"_s, QJsonArray{u"sessions"_s, u"calendar"_s}}}},
+             Event{E::UserDataChanged{{RealtimeTopic::sessions, RealtimeTopic::fromRawValue(u"calendar"_s)}}},
              "socket recv user_data_changed: topics=[sessions, calendar]"},
-        Case{"user_data_changed", {QJsonObject{{"version", 1.7}, {"topics", QJsonArray{}}}}, Event{E::UserDataChanged{}},
+        Case{"user_data_changed", {QJsonObject{{u"version"_s, 1.7}, {u"topics"_s, QJsonArray{}}}}, Event{E::UserDataChanged{}},
              "socket recv user_data_changed: topics=[]"},
-        Case{"error", {QJsonObject{{"message", "bad chunk"}, {"code", "E42"}}}, Event{E::ClientError{"transport error"}},
+        Case{"error", {QJsonObject{{u"message"_s, u"bad chunk"_s}, {u"code"_s, u"E42"_s}}}, Event{E::ClientError{u"transport error"_s}},
              "socket lifecycle: error transport error; rawData={code=E42, message=bad chunk}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event + (" " + QJsonDocument(c.args).toJson(QJsonDocument::Compact)).toStdString());
         logLines.clear();
-        peer.emitToAll(c.event, c.args);
+        peer.emitToAll(QString::fromUtf8(c.event), c.args);
         // A marker event behind it shows that the case has been handled.
-        peer.emitToAll("input_updated", {QJsonObject{{"input_id", "marker"}}});
+        peer.emitToAll(u"input_updated"_s, {QJsonObject{{u"input_id"_s, u"marker"_s}}});
         // One server event can publish more than one (an error does), so the
         // wait is for the marker itself, not for a count.
-        const Event marker{E::InputUpdated{"marker", std::nullopt}};
+        const Event marker{E::InputUpdated{u"marker"_s, std::nullopt}};
         std::vector<Event> got;
         ASSERT_TRUE(waitUntil([&] {
             for (Event& e : drain(*socket))
@@ -234,9 +236,9 @@ TEST_F(OrvaneSocketTest, DecodesEveryServerEventAsPublished)
             EXPECT_TRUE(got.empty());
         }
         if (c.logLine)
-            EXPECT_TRUE(logLines.contains(c.logLine)) << logLines.join('\n').toStdString();
+            EXPECT_TRUE(logLines.contains(QString::fromUtf8(c.logLine))) << logLines.join(u'\n').toStdString();
         else
-            EXPECT_EQ(logLines.size(), 1) << logLines.join('\n').toStdString(); // the marker's line only
+            EXPECT_EQ(logLines.size(), 1) << logLines.join(u'\n').toStdString(); // the marker's line only
     }
 }
 
@@ -245,15 +247,15 @@ TEST_F(OrvaneSocketTest, ServerErrorWhileConnectedIsClientThenServerErrorWithout
     auto socket = makeSocket();
     ASSERT_TRUE(connectAndWait(*socket));
     drain(*socket);
-    peer.emitToAll("error", {QJsonObject{{"message", "quota"}, {"code", "Q"}}});
-    peer.emitToAll("error", {"plain text"});
+    peer.emitToAll(u"error"_s, {QJsonObject{{u"message"_s, u"quota"_s}, {u"code"_s, u"Q"_s}}});
+    peer.emitToAll(u"error"_s, {u"plain text"_s});
     ASSERT_TRUE(waitUntil([&] { return socket->events().bufferedCount() >= 4; }));
-    EXPECT_EQ(drain(*socket), (std::vector<Event>{Event{Event::ClientError{"transport error"}},
-                                                  Event{Event::ServerError{"quota", QStringLiteral("Q")}},
-                                                  Event{Event::ClientError{"plain text"}},
-                                                  Event{Event::ServerError{"unknown server error", std::nullopt}}}));
-    EXPECT_TRUE(logLines.contains("socket recv error: quota; rawData={code=Q, message=quota}"));
-    EXPECT_TRUE(logLines.contains("socket recv error: unknown server error; rawData={}"));
+    EXPECT_EQ(drain(*socket), (std::vector<Event>{Event{Event::ClientError{u"transport error"_s}},
+                                                  Event{Event::ServerError{u"quota"_s, QStringLiteral("Q")}},
+                                                  Event{Event::ClientError{u"plain text"_s}},
+                                                  Event{Event::ServerError{u"unknown server error"_s, std::nullopt}}}));
+    EXPECT_TRUE(logLines.contains(u"socket recv error: quota; rawData={code=Q, message=quota}"_s));
+    EXPECT_TRUE(logLines.contains(u"socket recv error: unknown server error; rawData={}"_s));
     EXPECT_TRUE(socket->isConnected());
     EXPECT_TRUE(retries.empty());
 }
@@ -265,33 +267,33 @@ TEST_F(OrvaneSocketTest, MalformedUserDataEnvelopesWarnFiveTimesAndPublishNothin
     drain(*socket);
     logLines.clear();
     const std::array<QJsonArray, 6> envelopes{
-        QJsonArray{QJsonObject{{"version", 2}, {"topics", QJsonArray{"sessions"}}}},
-        QJsonArray{QJsonObject{{"version", "1"}, {"topics", QJsonArray{"sessions"}}}},
-        QJsonArray{QJsonObject{{"version", 1}}},
-        QJsonArray{QJsonObject{{"version", 1}, {"topics", QJsonArray{"sessions", 3}}}},
+        QJsonArray{QJsonObject{{u"version"_s, 2}, {u"topics"_s, QJsonArray{u"sessions"_s}}}},
+        QJsonArray{QJsonObject{{u"version"_s, u"1"_s}, {u"topics"_s, QJsonArray{u"sessions"_s}}}},
+        QJsonArray{QJsonObject{{u"version"_s, 1}}},
+        QJsonArray{QJsonObject{{u"version"_s, 1}, {u"topics"_s, QJsonArray{u"sessions"_s, 3}}}},
         QJsonArray{},
         QJsonArray{QJsonArray{}},
     };
     for (const auto& args : envelopes)
-        peer.emitToAll("user_data_changed", args);
-    peer.emitToAll("input_updated", {QJsonObject{{"input_id", "marker"}}});
+        peer.emitToAll(u"user_data_changed"_s, args);
+    peer.emitToAll(u"input_updated"_s, {QJsonObject{{u"input_id"_s, u"marker"_s}}});
     ASSERT_TRUE(waitUntil([&] { return socket->events().bufferedCount() >= 1; }));
-    EXPECT_EQ(drain(*socket), (std::vector<Event>{Event{Event::InputUpdated{"marker", std::nullopt}}}));
-    EXPECT_EQ(linesStartingWith("socket recv user_data_changed"),
+    EXPECT_EQ(drain(*socket), (std::vector<Event>{Event{Event::InputUpdated{u"marker"_s, std::nullopt}}}));
+    EXPECT_EQ(linesStartingWith(u"socket recv user_data_changed"_s),
               (QStringList{
-                  "socket recv user_data_changed: malformed envelope ignored (shape=object, 1/5)",
-                  "socket recv user_data_changed: malformed envelope ignored (shape=object, 2/5)",
-                  "socket recv user_data_changed: malformed envelope ignored (shape=object, 3/5)",
-                  "socket recv user_data_changed: malformed envelope ignored (shape=object, 4/5)",
-                  "socket recv user_data_changed: malformed envelope ignored (shape=none, 5/5)",
+                  u"socket recv user_data_changed: malformed envelope ignored (shape=object, 1/5)"_s,
+                  u"socket recv user_data_changed: malformed envelope ignored (shape=object, 2/5)"_s,
+                  u"socket recv user_data_changed: malformed envelope ignored (shape=object, 3/5)"_s,
+                  u"socket recv user_data_changed: malformed envelope ignored (shape=object, 4/5)"_s,
+                  u"socket recv user_data_changed: malformed envelope ignored (shape=none, 5/5)"_s,
               }));
 }
 
 TEST_F(OrvaneSocketTest, RefusedHandshakesRetryAtThePolicyDelaysAndStopAfterTheLast)
 {
-    peer.refuseHandshakes(QJsonObject{{"mode", "refuse"}, {"message", "token expired"}});
+    peer.refuseHandshakes(QJsonObject{{u"mode"_s, u"refuse"_s}, {u"message"_s, u"token expired"_s}});
     auto socket = makeSocket(true);
-    socket->connect("tok");
+    socket->connect(u"tok"_s);
     const std::array<double, 6> delays{1, 2, 4, 8, 16, 30};
     for (size_t n = 1; n <= delays.size(); ++n) {
         SCOPED_TRACE(n);
@@ -304,19 +306,19 @@ TEST_F(OrvaneSocketTest, RefusedHandshakesRetryAtThePolicyDelaysAndStopAfterTheL
     }
     // The seventh refusal only takes the connection down.
     ASSERT_TRUE(waitUntil([&] { return peer.handshakes().size() == 7 && !socket->events().isFinished() &&
-                                       linesStartingWith("socket: closing transport (handshake-refused)").size() == 7; }));
+                                       linesStartingWith(u"socket: closing transport (handshake-refused)"_s).size() == 7; }));
     EXPECT_EQ(retries.size(), 6u);
     EXPECT_FALSE(socket->isConnected());
-    EXPECT_TRUE(logLines.contains("socket recv error (handshake refused): token expired; rawData={message=token expired}"));
-    EXPECT_TRUE(logLines.contains("socket emit: connect url=" + peer.url().toString() +
-                                  " (with token) reason=auth-refusal-retry-3 status=disconnected"));
+    EXPECT_TRUE(logLines.contains(u"socket recv error (handshake refused): token expired; rawData={message=token expired}"_s));
+    EXPECT_TRUE(logLines.contains(u"socket emit: connect url="_s + peer.url().toString() +
+                                  u" (with token) reason=auth-refusal-retry-3 status=disconnected"_s));
     std::vector<Event> events = drain(*socket);
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[0], Event{Event::ClientError{"transport error"}});
-    EXPECT_EQ(events[1], (Event{Event::ServerError{"token expired", std::nullopt}}));
+    EXPECT_EQ(events[0], Event{Event::ClientError{u"transport error"_s}});
+    EXPECT_EQ(events[1], (Event{Event::ServerError{u"token expired"_s, std::nullopt}}));
 
     // Accepted again, a new connect succeeds; a stale retry then does nothing.
-    peer.refuseHandshakes(QJsonObject{{"mode", "accept"}});
+    peer.refuseHandshakes(QJsonObject{{u"mode"_s, u"accept"_s}});
     ASSERT_TRUE(connectAndWait(*socket));
     retries[1].work();
     EXPECT_EQ(peer.handshakes().size(), 8);
@@ -325,17 +327,17 @@ TEST_F(OrvaneSocketTest, RefusedHandshakesRetryAtThePolicyDelaysAndStopAfterTheL
 TEST_F(OrvaneSocketTest, AnEmitWhileConnectingIsDroppedWithoutTakingTheAttemptDown)
 {
     auto socket = makeSocket(true);
-    socket->connect("tok");
-    socket->join("rec-1");
-    EXPECT_EQ(drain(*socket), (std::vector<Event>{Event{Event::ClientError{"Tried emitting join when not connected"}},
-                                                  Event{Event::ServerError{"unknown server error", std::nullopt}}}));
-    EXPECT_TRUE(logLines.contains("socket recv error: unknown server error; rawData={}"))
-        << logLines.join('\n').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); })) << logLines.join('\n').toStdString();
-    EXPECT_TRUE(linesStartingWith("socket: closing transport").isEmpty());
+    socket->connect(u"tok"_s);
+    socket->join(u"rec-1"_s);
+    EXPECT_EQ(drain(*socket), (std::vector<Event>{Event{Event::ClientError{u"Tried emitting join when not connected"_s}},
+                                                  Event{Event::ServerError{u"unknown server error"_s, std::nullopt}}}));
+    EXPECT_TRUE(logLines.contains(u"socket recv error: unknown server error; rawData={}"_s))
+        << logLines.join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); })) << logLines.join(u'\n').toStdString();
+    EXPECT_TRUE(linesStartingWith(u"socket: closing transport"_s).isEmpty());
     EXPECT_TRUE(retries.empty());
     EXPECT_EQ(peer.handshakes().size(), 1);
-    EXPECT_TRUE(peer.eventsNamed("join").isEmpty());
+    EXPECT_TRUE(peer.eventsNamed(u"join"_s).isEmpty());
 }
 
 // A lost network is not a refused handshake: a socket that reconnects by
@@ -346,10 +348,10 @@ TEST(OrvaneSocketOutage, ASelfReconnectingSocketReportsTheLossAndOutlastsAnyNumb
     orvane::test::NodePeer backend(QStringLiteral("server.mjs"));
     backend.start();
     const auto outage = [&](bool on) {
-        backend.controlPost(QStringLiteral("/__outage"), QJsonDocument(QJsonObject{{"on", on}}));
+        backend.controlPost(QStringLiteral("/__outage"), QJsonDocument(QJsonObject{{u"on"_s, on}}));
     };
     Configuration configuration;
-    configuration.socketURL = QUrl(backend.controlGet(QStringLiteral("/__app")).object().value("url").toString());
+    configuration.socketURL = QUrl(backend.controlGet(QStringLiteral("/__app")).object().value(u"url"_s).toString());
     configuration.frontendURL = QUrl(QStringLiteral("https://app.orvane.example"));
     ManualClock clock;
     OfflineSimulation offline;
@@ -372,19 +374,19 @@ TEST(OrvaneSocketOutage, ASelfReconnectingSocketReportsTheLossAndOutlastsAnyNumb
     ASSERT_TRUE(waitUntil([&] { return socket.isConnected(); }));
     outage(true);
     ASSERT_TRUE(waitUntil([&] { return count(Event::Disconnected{}) == 1; }));
-    EXPECT_EQ(events.back(), Event{Event::Disconnected{"transport close"}});
+    EXPECT_EQ(events.back(), Event{Event::Disconnected{u"transport close"_s}});
     EXPECT_FALSE(socket.isConnected());
 
     // Twice as many failed attempts as refusals are allowed.
     constexpr int failedAttempts = 2 * int(SocketConnectPolicy::maxRefusalRetries);
     for (int attempt = 1; attempt <= failedAttempts; ++attempt) {
         SCOPED_TRACE(attempt);
-        ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; })) << logLines.join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; })) << logLines.join(u'\n').toStdString();
         // The backoff doubles from 1 s and stays under 5 s, spread by half.
         EXPECT_LE(clock.nextDeadline() - clock.now(), std::chrono::milliseconds(7500));
         clock.advanceTo(clock.nextDeadline());
         ASSERT_TRUE(waitUntil([&] { return count(Event::ClientError{}) == attempt; }))
-            << logLines.join('\n').toStdString();
+            << logLines.join(u'\n').toStdString();
     }
     EXPECT_EQ(policyRetries, 0);
     for (const QString& line : logLines)
@@ -394,17 +396,17 @@ TEST(OrvaneSocketOutage, ASelfReconnectingSocketReportsTheLossAndOutlastsAnyNumb
     outage(false);
     ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; }));
     clock.advanceTo(clock.nextDeadline());
-    ASSERT_TRUE(waitUntil([&] { return socket.isConnected(); })) << logLines.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return socket.isConnected(); })) << logLines.join(u'\n').toStdString();
     EXPECT_EQ(count(Event::Connected{}), 2);
     EXPECT_EQ(count(Event::Disconnected{}), 1);
 }
 
 TEST_F(OrvaneSocketTest, ASocketWithoutOwnReconnectionNeverRetriesARefusal)
 {
-    peer.refuseHandshakes(QJsonObject{{"mode", "refuse"}, {"message", "no"}});
-    auto socket = makeSocket(false, "1", "macos");
-    socket->connect("tok");
-    ASSERT_TRUE(waitUntil([&] { return !linesStartingWith("socket: closing transport (handshake-refused)").isEmpty(); }));
+    peer.refuseHandshakes(QJsonObject{{u"mode"_s, u"refuse"_s}, {u"message"_s, u"no"_s}});
+    auto socket = makeSocket(false, u"1"_s, u"macos"_s);
+    socket->connect(u"tok"_s);
+    ASSERT_TRUE(waitUntil([&] { return !linesStartingWith(u"socket: closing transport (handshake-refused)"_s).isEmpty(); }));
     EXPECT_TRUE(retries.empty());
 }
 
@@ -412,9 +414,9 @@ TEST_F(OrvaneSocketTest, SimulatedOfflineRefusesConnectsAndForcesTheConnectionOf
 {
     offline.setOffline(true);
     auto socket = makeSocket(true);
-    socket->connect("tok");
-    EXPECT_EQ(drain(*socket), (std::vector<Event>{Event{Event::Disconnected{"simulated-offline"}}}));
-    EXPECT_TRUE(logLines.contains("socket connect refused: simulated-offline"));
+    socket->connect(u"tok"_s);
+    EXPECT_EQ(drain(*socket), (std::vector<Event>{Event{Event::Disconnected{u"simulated-offline"_s}}}));
+    EXPECT_TRUE(logLines.contains(u"socket connect refused: simulated-offline"_s));
     // Not forced off, so the end of offline mode connects nothing.
     offline.setOffline(false);
     EXPECT_FALSE(socket->isConnected());
@@ -423,12 +425,12 @@ TEST_F(OrvaneSocketTest, SimulatedOfflineRefusesConnectsAndForcesTheConnectionOf
     ASSERT_TRUE(connectAndWait(*socket));
     offline.setOffline(true);
     EXPECT_FALSE(socket->isConnected());
-    EXPECT_TRUE(logLines.contains("socket: leaving namespace (simulated-offline)"));
-    EXPECT_TRUE(logLines.contains("socket: closing transport (simulated-offline)"));
+    EXPECT_TRUE(logLines.contains(u"socket: leaving namespace (simulated-offline)"_s));
+    EXPECT_TRUE(logLines.contains(u"socket: closing transport (simulated-offline)"_s));
     offline.setOffline(false);
     ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
     EXPECT_EQ(peer.handshakes().size(), 2);
-    EXPECT_EQ(peer.handshakes().at(1).toObject().value("auth").toObject(), (QJsonObject{{"token", "tok"}}));
+    EXPECT_EQ(peer.handshakes().at(1).toObject().value(u"auth"_s).toObject(), (QJsonObject{{u"token"_s, u"tok"_s}}));
 }
 
 TEST_F(OrvaneSocketTest, SimulatedOfflineLeavesANonReconnectingSocketDown)
@@ -447,12 +449,12 @@ TEST_F(OrvaneSocketTest, KeepsTheNewest256EventsForASlowConsumer)
     ASSERT_TRUE(connectAndWait(*socket));
     drain(*socket);
     for (int i = 0; i < 300; ++i)
-        peer.emitToAll("input_updated", {QJsonObject{{"input_id", QString::number(i)}}});
+        peer.emitToAll(u"input_updated"_s, {QJsonObject{{u"input_id"_s, QString::number(i)}}});
     ASSERT_TRUE(waitUntil([&] { return socket->events().droppedCount() == 44; }));
     const std::vector<Event> events = drain(*socket);
     ASSERT_EQ(events.size(), 256u);
-    EXPECT_EQ(events.front(), (Event{Event::InputUpdated{"44", std::nullopt}}));
-    EXPECT_EQ(events.back(), (Event{Event::InputUpdated{"299", std::nullopt}}));
+    EXPECT_EQ(events.front(), (Event{Event::InputUpdated{u"44"_s, std::nullopt}}));
+    EXPECT_EQ(events.back(), (Event{Event::InputUpdated{u"299"_s, std::nullopt}}));
 }
 
 TEST_F(OrvaneSocketTest, ReleasingTheSocketEndsTheConsumersLoop)
@@ -475,30 +477,30 @@ TEST_F(OrvaneSocketTest, ReleasingTheSocketEndsTheConsumersLoop)
 TEST_F(OrvaneSocketTest, WithoutALoggerNothingIsLoggedAndEverythingStillWorks)
 {
     auto socket = std::make_unique<OrvaneSocket>(configuration(), std::nullopt, std::nullopt, offline);
-    socket->connect("tok");
+    socket->connect(u"tok"_s);
     ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
-    socket->join("r");
-    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed("join").size() == 1; }));
+    socket->join(u"r"_s);
+    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed(u"join"_s).size() == 1; }));
     EXPECT_EQ(drain(*socket).front(), Event{Event::Connected{}});
     socket->disconnect();
     EXPECT_FALSE(socket->isConnected());
     // Reusable after a disconnect.
-    socket->connect("tok2");
+    socket->connect(u"tok2"_s);
     ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
 }
 
 TEST_F(OrvaneSocketTest, LifecycleLinesAndVerboseTracesNeverCarryTheToken)
 {
     auto socket = makeSocket(true, std::nullopt, std::nullopt, true);
-    ASSERT_TRUE(connectAndWait(*socket, "very-secret-token"));
-    socket->join("r1");
-    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed("join").size() == 1; }));
+    ASSERT_TRUE(connectAndWait(*socket, u"very-secret-token"_s));
+    socket->join(u"r1"_s);
+    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed(u"join"_s).size() == 1; }));
     socket->disconnect();
-    EXPECT_TRUE(logLines.contains("socket lifecycle: connect (status=connected)"));
-    EXPECT_TRUE(logLines.contains("socket lifecycle: statusChange data=connecting"));
-    EXPECT_TRUE(logLines.contains("socket emit: disconnect"));
-    EXPECT_TRUE(logLines.contains("socket lifecycle: disconnect reason=io client disconnect"));
-    EXPECT_TRUE(logLines.contains("socket emit: connect url=" + peer.url().toString() + " (with token) reason=app status=notConnected"));
+    EXPECT_TRUE(logLines.contains(u"socket lifecycle: connect (status=connected)"_s));
+    EXPECT_TRUE(logLines.contains(u"socket lifecycle: statusChange data=connecting"_s));
+    EXPECT_TRUE(logLines.contains(u"socket emit: disconnect"_s));
+    EXPECT_TRUE(logLines.contains(u"socket lifecycle: disconnect reason=io client disconnect"_s));
+    EXPECT_TRUE(logLines.contains(u"socket emit: connect url="_s + peer.url().toString() + u" (with token) reason=app status=notConnected"_s));
     for (const QString& line : logLines)
-        EXPECT_FALSE(line.contains("very-secret-token")) << line.toStdString();
+        EXPECT_FALSE(line.contains(u"very-secret-token"_s)) << line.toStdString();
 }

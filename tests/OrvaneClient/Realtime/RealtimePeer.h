@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace orvane::test {
 
 // The scripted socket.io 4 server (tests/peers/realtime.mjs) for one test.
@@ -22,13 +24,13 @@ public:
     // Every handshake the auth middleware saw, refused ones included.
     QJsonArray handshakes() const { return m_peer.controlGet(QStringLiteral("/__handshakes")).array(); }
     // Every event received except unrecorded chunks: {socket, name, args}.
-    QJsonArray events() const { return m_peer.controlGet(QStringLiteral("/__events")).object().value("events").toArray(); }
-    int chunkCount() const { return m_peer.controlGet(QStringLiteral("/__events")).object().value("chunkCount").toInt(); }
+    QJsonArray events() const { return m_peer.controlGet(QStringLiteral("/__events")).object().value(u"events"_s).toArray(); }
+    int chunkCount() const { return m_peer.controlGet(QStringLiteral("/__events")).object().value(u"chunkCount"_s).toInt(); }
     QJsonArray eventsNamed(const QString& name) const
     {
         QJsonArray out;
         for (const auto& e : events())
-            if (e.toObject().value("name").toString() == name)
+            if (e.toObject().value(u"name"_s).toString() == name)
                 out.append(e);
         return out;
     }
@@ -39,7 +41,7 @@ public:
     void setAckPolicy(const QJsonObject& policy) const { post(QStringLiteral("/__ack"), policy); }
     void emitToAll(const QString& event, const QJsonArray& args) const
     {
-        post(QStringLiteral("/__emit"), QJsonObject{{"event", event}, {"args", args}});
+        post(QStringLiteral("/__emit"), QJsonObject{{u"event"_s, event}, {u"args"_s, args}});
     }
     void dropConnections() const { post(QStringLiteral("/__drop-connections")); }
 

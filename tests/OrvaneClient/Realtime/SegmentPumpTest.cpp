@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 
 namespace {
@@ -96,7 +98,7 @@ TEST(SegmentPump, NumbersChunksAndPutsTheHeaderInFrontOncePerSegment)
         std::vector<Emitted> expected;
         std::int64_t bytes = 0;
         for (const auto& [chunk, segment, payload] : c.expected) {
-            expected.push_back({"in-1", chunk, segment, 1000, QByteArray(payload)});
+            expected.push_back({u"in-1"_s, chunk, segment, 1000, QByteArray(payload)});
             bytes += qstrlen(payload);
         }
         EXPECT_EQ(emitter->chunks, expected);

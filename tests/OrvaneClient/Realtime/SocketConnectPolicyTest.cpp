@@ -4,6 +4,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using Command = SocketConnectPolicy::Command;
 using Commands = SocketConnectPolicy::Commands;
@@ -21,14 +23,14 @@ const Commands leaveAndClose{Command::leaveNamespace(), Command::closeTransport(
 TEST(SocketConnectPolicy, RefusalsRetryAtDoublingDelaysUpToSixTimes)
 {
     auto policy = reconnecting();
-    EXPECT_EQ(policy.connect("tok"), Commands{Command::connect("tok")});
+    EXPECT_EQ(policy.connect(u"tok"_s), Commands{Command::connect(u"tok"_s)});
     const std::array<double, 6> delays{1, 2, 4, 8, 16, 30};
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(n);
         Commands expected = leaveAndClose;
         expected.push_back(Command::scheduleRetry(delays[size_t(n - 1)], n));
         EXPECT_EQ(policy.handshakeRefused(), expected);
-        EXPECT_EQ(policy.retry(n), Commands{Command::connect("tok")});
+        EXPECT_EQ(policy.retry(n), Commands{Command::connect(u"tok"_s)});
     }
     EXPECT_EQ(policy.handshakeRefused(), leaveAndClose);
     EXPECT_EQ(policy.refusals, 7);
@@ -52,7 +54,7 @@ TEST(SocketConnectPolicy, DecidesEveryInputAsTheStateTableSays)
     SocketConnectPolicy offline = reconnecting();
     offline.offline = true;
     SocketConnectPolicy withToken = reconnecting();
-    withToken.token = "tok";
+    withToken.token = u"tok"_s;
     SocketConnectPolicy forcedOff = withToken;
     forcedOff.offline = true;
     forcedOff.wasForcedOff = true;
@@ -69,8 +71,8 @@ TEST(SocketConnectPolicy, DecidesEveryInputAsTheStateTableSays)
 
     const std::array cases{
         Case{"connect while offline reports and keeps the token", offline,
-             [](auto& p) { return p.connect("t2"); }, {Command::report("simulated-offline")},
-             [](const auto& p) { EXPECT_EQ(p.token, std::optional<QString>("t2")); }},
+             [](auto& p) { return p.connect(u"t2"_s); }, {Command::report(u"simulated-offline"_s)},
+             [](const auto& p) { EXPECT_EQ(p.token, std::optional<QString>(u"t2"_s)); }},
         Case{"offline on while active forces the connection off", withToken,
              [](auto& p) { return p.simulatedOfflineChanged(true, true); }, leaveAndClose,
              [](const auto& p) { EXPECT_TRUE(p.wasForcedOff); }},
@@ -78,12 +80,12 @@ TEST(SocketConnectPolicy, DecidesEveryInputAsTheStateTableSays)
              [](auto& p) { return p.simulatedOfflineChanged(true, false); }, {},
              [](const auto& p) { EXPECT_FALSE(p.wasForcedOff); EXPECT_TRUE(p.offline); }},
         Case{"offline off after forcing off reconnects with the token", forcedOff,
-             [](auto& p) { return p.simulatedOfflineChanged(false, false); }, {Command::connect("tok")},
+             [](auto& p) { return p.simulatedOfflineChanged(false, false); }, {Command::connect(u"tok"_s)},
              [](const auto& p) { EXPECT_EQ(p.refusals, 0); EXPECT_FALSE(p.offline); }},
         Case{"offline off stays down without own reconnection", forcedOffNoReconnect,
              [](auto& p) { return p.simulatedOfflineChanged(false, false); }, {}, none},
         Case{"offline off without forcing off connects nothing", offline,
-             [](auto& p) { p.connect("t"); return p.simulatedOfflineChanged(false, false); }, {}, none},
+             [](auto& p) { p.connect(u"t"_s); return p.simulatedOfflineChanged(false, false); }, {}, none},
         Case{"refusal without own reconnection never retries", notReconnecting,
              [](auto& p) { return p.handshakeRefused(); }, leaveAndClose,
              [](const auto& p) { EXPECT_EQ(p.refusals, 1); }},
@@ -95,11 +97,11 @@ TEST(SocketConnectPolicy, DecidesEveryInputAsTheStateTableSays)
         Case{"a retry overtaken by a newer refusal does nothing", threeRefusals,
              [](auto& p) { p.handshakeRefused(); return p.retry(3); }, {}, none},
         Case{"a retry after a new connect request does nothing", threeRefusals,
-             [](auto& p) { p.connect("tok"); return p.retry(3); }, {}, none},
+             [](auto& p) { p.connect(u"tok"_s); return p.retry(3); }, {}, none},
         Case{"a current retry while offline does nothing", offlineWithToken,
              [](auto& p) { return p.retry(2); }, {}, none},
         Case{"a current retry connects without resetting the count", threeRefusals,
-             [](auto& p) { return p.retry(3); }, {Command::connect("tok")},
+             [](auto& p) { return p.retry(3); }, {Command::connect(u"tok"_s)},
              [](const auto& p) { EXPECT_EQ(p.refusals, 3); }},
     };
     for (const Case& c : cases) {

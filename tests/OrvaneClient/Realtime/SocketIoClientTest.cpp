@@ -12,6 +12,8 @@
 #include <array>
 #include <chrono>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace std::chrono_literals;
 using orvane::test::RealtimePeer;
@@ -19,7 +21,7 @@ using orvane::test::waitUntil;
 
 namespace {
 
-const QStringList clientEvents{"connect", "disconnect", "reconnect", "reconnectAttempt", "statusChange", "error", "ping", "pong"};
+const QStringList clientEvents{u"connect"_s, u"disconnect"_s, u"reconnect"_s, u"reconnectAttempt"_s, u"statusChange"_s, u"error"_s, u"ping"_s, u"pong"_s};
 
 // Everything a client reports, in order, as "name <items as JSON>".
 struct Recorder {
@@ -52,7 +54,7 @@ struct SocketIoClientTest : ::testing::Test {
     {
         return std::make_unique<SocketIoClient>(peer.url(), std::move(options), clock);
     }
-    static QJsonObject auth(const QString& token) { return QJsonObject{{"token", token}}; }
+    static QJsonObject auth(const QString& token) { return QJsonObject{{u"token"_s, token}}; }
 };
 
 } // namespace
@@ -67,30 +69,30 @@ TEST_F(SocketIoClientTest, HandshakeUsesWebSocketOnlyWithAuthAndHeaders)
     recorder.attach(*client);
     EXPECT_EQ(client->status(), SocketIoClient::Status::notConnected);
 
-    client->connectWithPayload(auth("tok-123"));
+    client->connectWithPayload(auth(u"tok-123"_s));
     EXPECT_EQ(client->status(), SocketIoClient::Status::connecting);
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
 
-    EXPECT_EQ(recorder.seen, (QStringList{R"(statusChange ["connecting"])", R"(statusChange ["connected"])", R"(connect ["/"])"}));
+    EXPECT_EQ(recorder.seen, (QStringList{uR"(statusChange ["connecting"])"_s, uR"(statusChange ["connected"])"_s, uR"(connect ["/"])"_s}));
     const QJsonArray handshakes = peer.handshakes();
     ASSERT_EQ(handshakes.size(), 1);
     const QJsonObject h = handshakes[0].toObject();
-    EXPECT_EQ(h.value("transport").toString(), "websocket");
-    EXPECT_EQ(h.value("query").toObject().value("transport").toString(), "websocket");
-    EXPECT_EQ(h.value("query").toObject().value("EIO").toString(), "4");
-    EXPECT_EQ(h.value("auth").toObject(), auth("tok-123"));
-    const QJsonObject headers = h.value("headers").toObject();
-    EXPECT_EQ(headers.value("origin").toString(), "https://app.orvane.example");
-    EXPECT_EQ(headers.value("x-client-version").toString(), "1.2 (build 3)");
-    EXPECT_EQ(headers.value("x-client-platform").toString(), "macos");
+    EXPECT_EQ(h.value(u"transport"_s).toString(), u"websocket"_s);
+    EXPECT_EQ(h.value(u"query"_s).toObject().value(u"transport"_s).toString(), u"websocket"_s);
+    EXPECT_EQ(h.value(u"query"_s).toObject().value(u"EIO"_s).toString(), u"4"_s);
+    EXPECT_EQ(h.value(u"auth"_s).toObject(), auth(u"tok-123"_s));
+    const QJsonObject headers = h.value(u"headers"_s).toObject();
+    EXPECT_EQ(headers.value(u"origin"_s).toString(), u"https://app.orvane.example"_s);
+    EXPECT_EQ(headers.value(u"x-client-version"_s).toString(), u"1.2 (build 3)"_s);
+    EXPECT_EQ(headers.value(u"x-client-platform"_s).toString(), u"macos"_s);
 }
 
 TEST_F(SocketIoClientTest, NamedEventsAndBinaryAttachmentsArriveIntact)
 {
     auto client = makeClient();
-    client->connectWithPayload(auth("t"));
+    client->connectWithPayload(auth(u"t"_s));
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
-    peer.setAckPolicy(QJsonObject{{"mode", "none"}});
+    peer.setAckPolicy(QJsonObject{{u"mode"_s, u"none"_s}});
 
     QByteArray every(256, Qt::Uninitialized);
     for (int i = 0; i < 256; ++i)
@@ -106,65 +108,65 @@ TEST_F(SocketIoClientTest, NamedEventsAndBinaryAttachmentsArriveIntact)
         Case{"a megabyte", every.repeated(4096)},
     };
     for (const Case& c : cases) {
-        client->emitEvent(QStringLiteral("audio_chunk"), QJsonObject{{"label", c.label}, {"n", qint64(1) << 53}},
+        client->emitEvent(QStringLiteral("audio_chunk"), QJsonObject{{u"label"_s, QString::fromUtf8(c.label)}, {u"n"_s, qint64(1) << 53}},
                           {{QStringLiteral("audio"), c.bytes}});
     }
-    client->emitEvent(QStringLiteral("join"), QJsonObject{{"recording_id", "rec-ü"}});
-    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed("join").size() == 1; }));
+    client->emitEvent(QStringLiteral("join"), QJsonObject{{u"recording_id"_s, u"rec-ü"_s}});
+    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed(u"join"_s).size() == 1; }));
 
-    const QJsonArray chunks = peer.eventsNamed("audio_chunk");
+    const QJsonArray chunks = peer.eventsNamed(u"audio_chunk"_s);
     ASSERT_EQ(chunks.size(), qsizetype(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].label);
-        const QJsonObject item = chunks[qsizetype(i)].toObject().value("args").toArray().at(0).toObject();
-        EXPECT_EQ(item.value("label").toString(), cases[i].label);
-        EXPECT_EQ(item.value("n").toInteger(), qint64(1) << 53);
-        EXPECT_EQ(QByteArray::fromBase64(item.value("audio").toObject().value("_binaryBase64").toString().toLatin1()),
+        const QJsonObject item = chunks[qsizetype(i)].toObject().value(u"args"_s).toArray().at(0).toObject();
+        EXPECT_EQ(item.value(u"label"_s).toString(), QString::fromUtf8(cases[i].label));
+        EXPECT_EQ(item.value(u"n"_s).toInteger(), qint64(1) << 53);
+        EXPECT_EQ(QByteArray::fromBase64(item.value(u"audio"_s).toObject().value(u"_binaryBase64"_s).toString().toLatin1()),
                   cases[i].bytes);
     }
-    EXPECT_EQ(peer.eventsNamed("join")[0].toObject().value("args").toArray(),
-              (QJsonArray{QJsonObject{{"recording_id", "rec-ü"}}}));
+    EXPECT_EQ(peer.eventsNamed(u"join"_s)[0].toObject().value(u"args"_s).toArray(),
+              (QJsonArray{QJsonObject{{u"recording_id"_s, u"rec-ü"_s}}}));
 }
 
 TEST_F(SocketIoClientTest, ServerEventsRunHandlersInRegistrationOrder)
 {
     auto client = makeClient();
     QStringList order;
-    client->on("status", [&](const SocketIoClient::EventData& d) { order << "first " + d.items[0].toObject().value("input_id").toString(); });
-    client->on("status", [&](const SocketIoClient::EventData& d) { order << "second " + d.items[0].toObject().value("input_id").toString(); });
+    client->on(u"status"_s, [&](const SocketIoClient::EventData& d) { order << u"first "_s + d.items[0].toObject().value(u"input_id"_s).toString(); });
+    client->on(u"status"_s, [&](const SocketIoClient::EventData& d) { order << u"second "_s + d.items[0].toObject().value(u"input_id"_s).toString(); });
     // The client's own error handler and the server-event handler share the name.
     QStringList errors;
-    client->on("error", [&](const SocketIoClient::EventData& d) { errors << "client " + QString::fromUtf8(QJsonDocument(d.items).toJson(QJsonDocument::Compact)); });
-    client->on("error", [&](const SocketIoClient::EventData& d) { errors << "server " + QString::fromUtf8(QJsonDocument(d.items).toJson(QJsonDocument::Compact)); });
-    client->connectWithPayload(auth("t"));
+    client->on(u"error"_s, [&](const SocketIoClient::EventData& d) { errors << u"client "_s + QString::fromUtf8(QJsonDocument(d.items).toJson(QJsonDocument::Compact)); });
+    client->on(u"error"_s, [&](const SocketIoClient::EventData& d) { errors << u"server "_s + QString::fromUtf8(QJsonDocument(d.items).toJson(QJsonDocument::Compact)); });
+    client->connectWithPayload(auth(u"t"_s));
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
 
-    peer.emitToAll("status", QJsonArray{QJsonObject{{"input_id", "a"}}});
-    peer.emitToAll("error", QJsonArray{QJsonObject{{"message", "boom"}, {"code", "E1"}}});
-    peer.emitToAll("status", QJsonArray{QJsonObject{{"input_id", "b"}}, 2});
+    peer.emitToAll(u"status"_s, QJsonArray{QJsonObject{{u"input_id"_s, u"a"_s}}});
+    peer.emitToAll(u"error"_s, QJsonArray{QJsonObject{{u"message"_s, u"boom"_s}, {u"code"_s, u"E1"_s}}});
+    peer.emitToAll(u"status"_s, QJsonArray{QJsonObject{{u"input_id"_s, u"b"_s}}, 2});
     ASSERT_TRUE(waitUntil([&] { return order.size() == 4; }));
-    EXPECT_EQ(order, (QStringList{"first a", "second a", "first b", "second b"}));
-    EXPECT_EQ(errors, (QStringList{R"(client [{"code":"E1","message":"boom"}])", R"(server [{"code":"E1","message":"boom"}])"}));
+    EXPECT_EQ(order, (QStringList{u"first a"_s, u"second a"_s, u"first b"_s, u"second b"_s}));
+    EXPECT_EQ(errors, (QStringList{uR"(client [{"code":"E1","message":"boom"}])"_s, uR"(server [{"code":"E1","message":"boom"}])"_s}));
 }
 
 TEST_F(SocketIoClientTest, ServerBinaryEventsArriveWithTheirAttachmentsInOrder)
 {
     auto client = makeClient();
     QList<SocketIoClient::EventData> received;
-    client->on("blob", [&](const SocketIoClient::EventData& d) { received << d; });
-    client->connectWithPayload(auth("t"));
+    client->on(u"blob"_s, [&](const SocketIoClient::EventData& d) { received << d; });
+    client->connectWithPayload(auth(u"t"_s));
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
     const QByteArray first("\x00\x01\x02", 3);
     const QByteArray second(70000, '\xee');
-    peer.emitToAll("blob", QJsonArray{QJsonObject{{"a", QJsonObject{{"_binaryBase64", QString::fromLatin1(first.toBase64())}}},
-                                                  {"b", QJsonObject{{"_binaryBase64", QString::fromLatin1(second.toBase64())}}},
-                                                  {"n", 1}}});
+    peer.emitToAll(u"blob"_s, QJsonArray{QJsonObject{{u"a"_s, QJsonObject{{u"_binaryBase64"_s, QString::fromLatin1(first.toBase64())}}},
+                                                  {u"b"_s, QJsonObject{{u"_binaryBase64"_s, QString::fromLatin1(second.toBase64())}}},
+                                                  {u"n"_s, 1}}});
     ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
     ASSERT_EQ(received[0].attachments.size(), 2);
     const QJsonObject item = received[0].items.at(0).toObject();
-    EXPECT_EQ(received[0].attachments[*SocketIoPacket::placeholderNumber(item.value("a"))], first);
-    EXPECT_EQ(received[0].attachments[*SocketIoPacket::placeholderNumber(item.value("b"))], second);
-    EXPECT_EQ(item.value("n").toInt(), 1);
+    EXPECT_EQ(received[0].attachments[*SocketIoPacket::placeholderNumber(item.value(u"a"_s))], first);
+    EXPECT_EQ(received[0].attachments[*SocketIoPacket::placeholderNumber(item.value(u"b"_s))], second);
+    EXPECT_EQ(item.value(u"n"_s).toInt(), 1);
 }
 
 TEST_F(SocketIoClientTest, AConsumerThatKeepsUpLosesNothingOfABurst)
@@ -173,15 +175,15 @@ TEST_F(SocketIoClientTest, AConsumerThatKeepsUpLosesNothingOfABurst)
     // the stream, event for event.
     auto client = makeClient();
     Channel<int> stream(ChannelPolicy::keepNewest(256));
-    client->on("n", [&](const SocketIoClient::EventData& d) { stream.send(d.items.at(0).toInt()); });
-    client->connectWithPayload(auth("t"));
+    client->on(u"n"_s, [&](const SocketIoClient::EventData& d) { stream.send(d.items.at(0).toInt()); });
+    client->connectWithPayload(auth(u"t"_s));
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
     QList<int> seen;
     auto consumer = [](Channel<int> s, QList<int>& out) -> QCoro::Task<void> {
         while (auto v = co_await s.next())
             out << *v;
     }(stream, seen);
-    peer.post("/__emit", QJsonObject{{"event", "n"}, {"args", QJsonArray{7}}, {"times", 2000}});
+    peer.post(u"/__emit"_s, QJsonObject{{u"event"_s, u"n"_s}, {u"args"_s, QJsonArray{7}}, {u"times"_s, 2000}});
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 2000; }));
     EXPECT_EQ(stream.droppedCount(), 0u);
     stream.finish();
@@ -190,15 +192,15 @@ TEST_F(SocketIoClientTest, AConsumerThatKeepsUpLosesNothingOfABurst)
 
 TEST_F(SocketIoClientTest, RefusedNamespaceConnectArrivesAsErrorWhileConnecting)
 {
-    peer.refuseHandshakes(QJsonObject{{"mode", "refuse"}, {"message", "invalid token"}, {"data", QJsonObject{{"code", "AUTH"}}}});
+    peer.refuseHandshakes(QJsonObject{{u"mode"_s, u"refuse"_s}, {u"message"_s, u"invalid token"_s}, {u"data"_s, QJsonObject{{u"code"_s, u"AUTH"_s}}}});
     auto client = makeClient();
     Recorder recorder;
-    recorder.attach(*client, {"error", "connect"});
+    recorder.attach(*client, {u"error"_s, u"connect"_s});
     SocketIoClient::Status statusAtError{};
-    client->on("error", [&](const SocketIoClient::EventData&) { statusAtError = client->status(); });
-    client->connectWithPayload(auth("bad"));
+    client->on(u"error"_s, [&](const SocketIoClient::EventData&) { statusAtError = client->status(); });
+    client->connectWithPayload(auth(u"bad"_s));
     ASSERT_TRUE(waitUntil([&] { return !recorder.seen.isEmpty(); }));
-    EXPECT_EQ(recorder.seen, (QStringList{R"(error [{"data":{"code":"AUTH"},"message":"invalid token"}])"}));
+    EXPECT_EQ(recorder.seen, (QStringList{uR"(error [{"data":{"code":"AUTH"},"message":"invalid token"}])"_s}));
     EXPECT_TRUE(recorder.data[0].handshakeRefusal);
     EXPECT_EQ(statusAtError, SocketIoClient::Status::connecting);
     EXPECT_EQ(peer.handshakes().size(), 1);
@@ -208,43 +210,43 @@ TEST_F(SocketIoClientTest, EmitWhileNotConnectedIsDroppedWithAnError)
 {
     auto client = makeClient();
     Recorder recorder;
-    recorder.attach(*client, {"error"});
-    client->emitEvent("join", QJsonObject{{"recording_id", "r"}});
-    EXPECT_EQ(recorder.seen, (QStringList{R"(error ["Tried emitting join when not connected"])"}));
+    recorder.attach(*client, {u"error"_s});
+    client->emitEvent(u"join"_s, QJsonObject{{u"recording_id"_s, u"r"_s}});
+    EXPECT_EQ(recorder.seen, (QStringList{uR"(error ["Tried emitting join when not connected"])"_s}));
     EXPECT_FALSE(recorder.data[0].handshakeRefusal);
 
-    client->connectWithPayload(auth("t"));
-    client->emitEvent("pause", QJsonObject{{"recording_id", "r"}}); // still connecting
+    client->connectWithPayload(auth(u"t"_s));
+    client->emitEvent(u"pause"_s, QJsonObject{{u"recording_id"_s, u"r"_s}}); // still connecting
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
-    client->emitEvent("resume", QJsonObject{{"recording_id", "r"}});
+    client->emitEvent(u"resume"_s, QJsonObject{{u"recording_id"_s, u"r"_s}});
     ASSERT_TRUE(waitUntil([&] { return !peer.events().isEmpty(); }));
-    EXPECT_EQ(recorder.count("error"), 2);
-    EXPECT_TRUE(peer.eventsNamed("join").isEmpty());
-    EXPECT_TRUE(peer.eventsNamed("pause").isEmpty());
-    EXPECT_EQ(peer.eventsNamed("resume").size(), 1);
+    EXPECT_EQ(recorder.count(u"error"_s), 2);
+    EXPECT_TRUE(peer.eventsNamed(u"join"_s).isEmpty());
+    EXPECT_TRUE(peer.eventsNamed(u"pause"_s).isEmpty());
+    EXPECT_EQ(peer.eventsNamed(u"resume"_s).size(), 1);
 }
 
 TEST_F(SocketIoClientTest, LostTransportReportsTheDisconnectAndReconnectsByItselfOnTheInjectedClock)
 {
     auto client = makeClient();
     Recorder recorder;
-    recorder.attach(*client, {"connect", "disconnect", "reconnect", "reconnectAttempt"});
-    client->connectWithPayload(auth("tok"));
+    recorder.attach(*client, {u"connect"_s, u"disconnect"_s, u"reconnect"_s, u"reconnectAttempt"_s});
+    client->connectWithPayload(auth(u"tok"_s));
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
 
     peer.dropConnections();
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connecting; }));
-    EXPECT_EQ(recorder.seen, (QStringList{R"(connect ["/"])", R"(disconnect ["transport close"])",
-                                          R"(reconnect ["transport close"])"}));
+    EXPECT_EQ(recorder.seen, (QStringList{uR"(connect ["/"])"_s, uR"(disconnect ["transport close"])"_s,
+                                          uR"(reconnect ["transport close"])"_s}));
     ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; }));
     clock.advance(10s);
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
-    EXPECT_TRUE(recorder.saw(R"(reconnectAttempt [1])"));
-    EXPECT_EQ(recorder.count("connect "), 2);
+    EXPECT_TRUE(recorder.saw(uR"(reconnectAttempt [1])"_s));
+    EXPECT_EQ(recorder.count(u"connect "_s), 2);
     // The rejoin carries the same auth payload.
     const QJsonArray handshakes = peer.handshakes();
     ASSERT_EQ(handshakes.size(), 2);
-    EXPECT_EQ(handshakes[1].toObject().value("auth").toObject(), auth("tok"));
+    EXPECT_EQ(handshakes[1].toObject().value(u"auth"_s).toObject(), auth(u"tok"_s));
 }
 
 TEST_F(SocketIoClientTest, WithoutReconnectionALostTransportEndsInDisconnect)
@@ -256,7 +258,7 @@ TEST_F(SocketIoClientTest, WithoutReconnectionALostTransportEndsInDisconnect)
     };
     const std::array cases{
         Case{"network lost", [](RealtimePeer& p) { p.dropConnections(); }, "transport close"},
-        Case{"server disconnect", [](RealtimePeer& p) { p.post("/__server-disconnect"); }, "io server disconnect"},
+        Case{"server disconnect", [](RealtimePeer& p) { p.post(u"/__server-disconnect"_s); }, "io server disconnect"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -264,12 +266,12 @@ TEST_F(SocketIoClientTest, WithoutReconnectionALostTransportEndsInDisconnect)
         options.reconnects = false;
         auto client = makeClient(options);
         Recorder recorder;
-        recorder.attach(*client, {"disconnect", "reconnect"});
-        client->connectWithPayload(auth("t"));
+        recorder.attach(*client, {u"disconnect"_s, u"reconnect"_s});
+        client->connectWithPayload(auth(u"t"_s));
         ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
         c.cut(peer);
         ASSERT_TRUE(waitUntil([&] { return !recorder.seen.isEmpty(); }));
-        EXPECT_EQ(recorder.seen, QStringList{QStringLiteral("disconnect [\"%1\"]").arg(c.reason)});
+        EXPECT_EQ(recorder.seen, QStringList{QStringLiteral("disconnect [\"%1\"]").arg(QString::fromUtf8(c.reason))});
         EXPECT_EQ(client->status(), SocketIoClient::Status::disconnected);
         EXPECT_EQ(clock.pendingAlarms(), 0u);
     }
@@ -279,17 +281,17 @@ TEST_F(SocketIoClientTest, LeavingAndClosingReportClientDisconnect)
 {
     auto client = makeClient();
     Recorder recorder;
-    recorder.attach(*client, {"disconnect", "connect"});
-    client->connectWithPayload(auth("t"));
+    recorder.attach(*client, {u"disconnect"_s, u"connect"_s});
+    client->connectWithPayload(auth(u"t"_s));
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
     client->leaveNamespace();
     EXPECT_EQ(client->status(), SocketIoClient::Status::disconnected);
     client->closeTransport();
-    EXPECT_EQ(recorder.seen, (QStringList{R"(connect ["/"])", R"(disconnect ["io client disconnect"])"}));
+    EXPECT_EQ(recorder.seen, (QStringList{uR"(connect ["/"])"_s, uR"(disconnect ["io client disconnect"])"_s}));
     // Reusable: a later connect joins again.
-    client->connectWithPayload(auth("t2"));
+    client->connectWithPayload(auth(u"t2"_s));
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
-    EXPECT_EQ(peer.handshakes().last().toObject().value("auth").toObject(), auth("t2"));
+    EXPECT_EQ(peer.handshakes().last().toObject().value(u"auth"_s).toObject(), auth(u"t2"_s));
 }
 
 TEST_F(SocketIoClientTest, FailedConnectionReportsTheTransportErrorWhileConnecting)
@@ -301,13 +303,13 @@ TEST_F(SocketIoClientTest, FailedConnectionReportsTheTransportErrorWhileConnecti
     dead.setPort(1);
     SocketIoClient client(dead, options, clock);
     Recorder recorder;
-    recorder.attach(client, {"error", "disconnect"});
-    client.connectWithPayload(auth("t"));
-    ASSERT_TRUE(waitUntil([&] { return recorder.count("disconnect") == 1; }));
+    recorder.attach(client, {u"error"_s, u"disconnect"_s});
+    client.connectWithPayload(auth(u"t"_s));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count(u"disconnect"_s) == 1; }));
     ASSERT_GE(recorder.seen.size(), 2);
-    EXPECT_TRUE(recorder.seen[0].startsWith("error [\""));
+    EXPECT_TRUE(recorder.seen[0].startsWith(u"error [\""_s));
     EXPECT_FALSE(recorder.data[0].handshakeRefusal);
-    EXPECT_EQ(recorder.seen.last(), R"(disconnect ["transport error"])");
+    EXPECT_EQ(recorder.seen.last(), uR"(disconnect ["transport error"])"_s);
 }
 
 TEST_F(SocketIoClientTest, VerboseLoggingNeverWritesTheToken)
@@ -317,32 +319,32 @@ TEST_F(SocketIoClientTest, VerboseLoggingNeverWritesTheToken)
     auto client = makeClient(options);
     QStringList lines;
     client->setLogSink([&](const QString& line) { lines << line; });
-    client->connectWithPayload(auth("secret-token-value"));
+    client->connectWithPayload(auth(u"secret-token-value"_s));
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
-    client->emitEvent("join", QJsonObject{{"recording_id", "r1"}});
-    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed("join").size() == 1; }));
+    client->emitEvent(u"join"_s, QJsonObject{{u"recording_id"_s, u"r1"_s}});
+    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed(u"join"_s).size() == 1; }));
     EXPECT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.contains("socket.io: send 40 <auth withheld>"));
+    EXPECT_TRUE(lines.contains(u"socket.io: send 40 <auth withheld>"_s));
     for (const QString& line : lines)
-        EXPECT_FALSE(line.contains("secret-token-value")) << line.toStdString();
+        EXPECT_FALSE(line.contains(u"secret-token-value"_s)) << line.toStdString();
 }
 
 TEST(SocketIoClientHeartbeat, AnswersPingsAndGivesUpWhenThePingsStop)
 {
-    RealtimePeer peer({"--ping-interval", "50", "--ping-timeout", "5000"});
+    RealtimePeer peer({u"--ping-interval"_s, u"50"_s, u"--ping-timeout"_s, u"5000"_s});
     ManualClock clock;
     SocketIoClient client(peer.url(), {}, clock);
     Recorder recorder;
-    recorder.attach(client, {"ping", "pong", "reconnect"});
-    client.connectWithPayload(QJsonObject{{"token", "t"}});
+    recorder.attach(client, {u"ping"_s, u"pong"_s, u"reconnect"_s});
+    client.connectWithPayload(QJsonObject{{u"token"_s, u"t"_s}});
     // Answered pings keep the server from closing the connection.
-    ASSERT_TRUE(waitUntil([&] { return recorder.count("pong") >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count(u"pong"_s) >= 3; }));
     EXPECT_EQ(client.status(), SocketIoClient::Status::connected);
-    EXPECT_EQ(recorder.count("reconnect"), 0);
+    EXPECT_EQ(recorder.count(u"reconnect"_s), 0);
     // With the heartbeat deadline passed on the client's clock it drops the
     // transport and reconnects.
     clock.advance(60s);
-    ASSERT_TRUE(waitUntil([&] { return recorder.saw(R"(reconnect ["ping timeout"])"); }));
+    ASSERT_TRUE(waitUntil([&] { return recorder.saw(uR"(reconnect ["ping timeout"])"_s); }));
 }
 
 TEST_F(SocketIoClientTest, ClosingRightAfterAnEmitStillDeliversIt)
@@ -350,15 +352,15 @@ TEST_F(SocketIoClientTest, ClosingRightAfterAnEmitStillDeliversIt)
     // A recording's "stop" is often the last thing emitted before the socket
     // is closed in the same turn of the event loop.
     auto client = makeClient();
-    client->connectWithPayload(auth("t"));
+    client->connectWithPayload(auth(u"t"_s));
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
-    peer.setAckPolicy(QJsonObject{{"mode", "none"}});
-    client->emitEvent(QStringLiteral("audio_chunk"), QJsonObject{{"chunk_num", 7}},
+    peer.setAckPolicy(QJsonObject{{u"mode"_s, u"none"_s}});
+    client->emitEvent(QStringLiteral("audio_chunk"), QJsonObject{{u"chunk_num"_s, 7}},
                       {{QStringLiteral("audio"), QByteArray(256 * 1024, '\x5a')}});
-    client->emitEvent(QStringLiteral("stop"), QJsonObject{{"recording_id", "rec-1"}});
+    client->emitEvent(QStringLiteral("stop"), QJsonObject{{u"recording_id"_s, u"rec-1"_s}});
     client->leaveNamespace();
     client->closeTransport();
     client.reset();
-    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed("stop").size() == 1; }));
-    EXPECT_EQ(peer.eventsNamed("audio_chunk").size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return peer.eventsNamed(u"stop"_s).size() == 1; }));
+    EXPECT_EQ(peer.eventsNamed(u"audio_chunk"_s).size(), 1);
 }

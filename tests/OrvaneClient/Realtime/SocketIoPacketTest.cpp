@@ -6,6 +6,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 
 namespace {
@@ -68,19 +70,19 @@ TEST(SocketIoPacket, RejectsTextThatIsNoPacket)
 TEST(SocketIoPacket, BinaryFieldsBecomePlaceholdersInOrder)
 {
     const auto [packet, attachments] = SocketIoPacket::event(
-        QStringLiteral("audio_chunk"), QJsonObject{{"chunk_num", 4}},
+        QStringLiteral("audio_chunk"), QJsonObject{{u"chunk_num"_s, 4}},
         {{QStringLiteral("audio"), QByteArray("\x00\x01\xff", 3)}, {QStringLiteral("extra"), QByteArray("z")}});
     EXPECT_EQ(packet.type, SocketIoPacket::Type::binaryEvent);
     EXPECT_EQ(packet.attachments, 2);
     ASSERT_EQ(attachments.size(), 2);
     EXPECT_EQ(attachments[0], QByteArray("\x00\x01\xff", 3));
     const QJsonObject item = packet.data->toArray().at(1).toObject();
-    EXPECT_EQ(SocketIoPacket::placeholderNumber(item.value("audio")), 0);
-    EXPECT_EQ(SocketIoPacket::placeholderNumber(item.value("extra")), 1);
-    EXPECT_EQ(item.value("chunk_num").toInteger(), 4);
+    EXPECT_EQ(SocketIoPacket::placeholderNumber(item.value(u"audio"_s)), 0);
+    EXPECT_EQ(SocketIoPacket::placeholderNumber(item.value(u"extra"_s)), 1);
+    EXPECT_EQ(item.value(u"chunk_num"_s).toInteger(), 4);
     EXPECT_TRUE(packet.encode().startsWith("52-[\"audio_chunk\","));
 
-    const auto [plain, none] = SocketIoPacket::event(QStringLiteral("join"), QJsonObject{{"recording_id", "r"}}, {});
+    const auto [plain, none] = SocketIoPacket::event(QStringLiteral("join"), QJsonObject{{u"recording_id"_s, u"r"_s}}, {});
     EXPECT_EQ(plain.encode(), QByteArray("2[\"join\",{\"recording_id\":\"r\"}]"));
     EXPECT_TRUE(none.isEmpty());
 }

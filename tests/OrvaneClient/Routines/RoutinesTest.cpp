@@ -9,6 +9,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 
 namespace {
@@ -41,17 +43,17 @@ TEST(Routine, DerivedViewsAndTheDraftsNormalForm)
     };
     const std::array cases {
         Case { "deliver_local, generate(A, F), generate(B)",
-            { RoutineAction::deliverLocal(), generate("A", F), generate("B", std::nullopt) }, { "A", "B" }, F, true,
+            { RoutineAction::deliverLocal(), generate("A", F), generate("B", std::nullopt) }, { u"A"_s, u"B"_s }, F, true,
             { generate("A", F), generate("B", F), RoutineAction::deliverLocal() } },
         Case { "first generate without folder decides",
-            { generate("A", std::nullopt), generate("B", G) }, { "A", "B" }, std::nullopt, false,
+            { generate("A", std::nullopt), generate("B", G) }, { u"A"_s, u"B"_s }, std::nullopt, false,
             { generate("A", std::nullopt), generate("B", std::nullopt) } },
         Case { "generate without template still decides the folder",
-            { generate(nullptr, G), generate("B", F) }, { "B" }, G, false, { generate("B", G) } },
+            { generate(nullptr, G), generate("B", F) }, { u"B"_s }, G, false, { generate("B", G) } },
         Case { "types compare exactly; repeated template kept",
             { RoutineAction { QStringLiteral("Generate"), { QStringLiteral("X"), F } }, generate("A", std::nullopt), generate("A", std::nullopt),
                 RoutineAction { QStringLiteral("DELIVER_LOCAL"), {} } },
-            { "A", "A" }, std::nullopt, false, { generate("A", std::nullopt), generate("A", std::nullopt) } },
+            { u"A"_s, u"A"_s }, std::nullopt, false, { generate("A", std::nullopt), generate("A", std::nullopt) } },
         Case { "no actions", {}, {}, std::nullopt, false, {} },
     };
     for (const Case& c : cases) {
@@ -72,20 +74,20 @@ TEST(RoutineDraft, SavingTogglingAndEncoding)
         bool canSave;
     };
     const std::array cases {
-        Case { { QStringLiteral("  \n "), { "A" }, std::nullopt, false }, false },
+        Case { { QStringLiteral("  \n "), { u"A"_s }, std::nullopt, false }, false },
         Case { { QStringLiteral("Navn"), {}, std::nullopt, true }, false },
-        Case { { QStringLiteral(" Navn "), { "A" }, std::nullopt, false }, true },
+        Case { { QStringLiteral(" Navn "), { u"A"_s }, std::nullopt, false }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.draft.name.toStdString());
         EXPECT_EQ(c.draft.canSave(), c.canSave);
     }
 
-    RoutineDraft draft { QStringLiteral("N"), { "A", "B", "A" }, std::nullopt, false };
+    RoutineDraft draft { QStringLiteral("N"), { u"A"_s, u"B"_s, u"A"_s }, std::nullopt, false };
     draft.toggleTemplate(QStringLiteral("A"));
-    EXPECT_EQ(draft.templateIDs, (QStringList { "B", "A" }));
+    EXPECT_EQ(draft.templateIDs, (QStringList { u"B"_s, u"A"_s }));
     draft.toggleTemplate(QStringLiteral("C"));
-    EXPECT_EQ(draft.templateIDs, (QStringList { "B", "A", "C" }));
+    EXPECT_EQ(draft.templateIDs, (QStringList { u"B"_s, u"A"_s, u"C"_s }));
 
     const RoutineDraft onlyLocal { QStringLiteral("N"), {}, std::nullopt, true };
     EXPECT_EQ(onlyLocal.actions(), QList<RoutineAction> { RoutineAction::deliverLocal() });

@@ -8,6 +8,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Binding = SQLCipherConnection::Binding;
@@ -74,7 +76,7 @@ TEST_F(ChunkQueueDatabaseTest, NewFileHoldsTheSchemaTextsByteForByteAtVersionTwo
 
     const QJsonArray foreign = foreignRows(path, key, QStringLiteral("SELECT recording_id, length(audio) AS n FROM queued_chunks"));
     ASSERT_EQ(foreign.size(), 1);
-    EXPECT_EQ(foreign[0].toObject().value("n").toInt(), 100);
+    EXPECT_EQ(foreign[0].toObject().value(u"n"_s).toInt(), 100);
     const ProcessResult plain = runProcess(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM queued_chunks;")});
     EXPECT_TRUE((plain.output + plain.errors).contains(QStringLiteral("file is not a database")));
 }
@@ -242,9 +244,9 @@ TEST_F(ChunkQueueDatabaseTest, CommitsGoToAWriteAheadLogSyncedAtEveryCommitThatA
     db.insertChunk(chunk(QStringLiteral("rec"), 0, 1), t0);
     EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
     // While the commits are still in the log, the other build reads them.
-    EXPECT_EQ(foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value("n").toInt(), 2);
+    EXPECT_EQ(foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(), 2);
     db.connection().close();
-    EXPECT_EQ(foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value("n").toInt(), 2);
+    EXPECT_EQ(foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(), 2);
 }
 
 TEST_F(ChunkQueueDatabaseTest, DeletesTheChunksOfOneBatchInOneTransaction)

@@ -22,6 +22,8 @@
 #include <coroutine>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using namespace std::chrono_literals;
@@ -102,7 +104,7 @@ TEST_F(ChunkQueueManagerTest, OpensTheOrganisationsFileWithItsKeyringKeyAndReope
 
     // The keyring's key opens the file in another SQLite build.
     const QByteArray key = runTask(keyring->key(production, org));
-    EXPECT_EQ(foreignRows(file, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value("n").toInt(), 1);
+    EXPECT_EQ(foreignRows(file, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(), 1);
 
     // A planted item that cannot be a key is replaced, so the file no longer
     // opens: it is set aside with its audio and a fresh queue starts.
@@ -117,7 +119,7 @@ TEST_F(ChunkQueueManagerTest, OpensTheOrganisationsFileWithItsKeyringKeyAndReope
     EXPECT_EQ(replaced.size(), 32);
     EXPECT_NE(replaced, key);
     EXPECT_THROW(foreignRows(*third.quarantinedFile, replaced, QStringLiteral("SELECT 1")), std::runtime_error);
-    EXPECT_EQ(foreignRows(*third.quarantinedFile, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value("n").toInt(), 1);
+    EXPECT_EQ(foreignRows(*third.quarantinedFile, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(), 1);
 
     runTask(real.removeAll(production));
     EXPECT_FALSE(QFile::exists(envDir()));
@@ -139,7 +141,7 @@ TEST_F(ChunkQueueManagerTest, UnreadableFileIsSetAsideWithItsSideFilesAndAFreshQ
         Case{"garbage", [](const QString& file) { writeFile(file, QByteArray(5000, '\x42')); }, notADatabase},
         Case{"newer schema",
              [&](const QString& file) {
-                 SQLCipherConnection c(file, keys->keys.value(production + ".org-1"), [](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(3); });
+                 SQLCipherConnection c(file, keys->keys.value(production + u".org-1"_s), [](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(3); });
              },
              QStringLiteral("SQLCipherConnectionError(code: 1, message: chunk queue schema version 3 is newer than supported version 2)")},
     };
@@ -233,15 +235,15 @@ TEST_F(ChunkQueueManagerTest, QuarantineMovesTheFileWithTheSideFilesThatExist)
     QDir().mkpath(envDir());
     const QString file = QDir(envDir()).filePath(QStringLiteral("org-1.db"));
     writeFile(file, "main");
-    writeFile(file + "-journal", "journal");
-    writeFile(file + "-shm", "shm");
+    writeFile(file + u"-journal"_s, "journal");
+    writeFile(file + u"-shm"_s, "shm");
     const auto error = std::make_exception_ptr(SQLCipherConnectionError(11, QStringLiteral("database disk image is malformed")));
 
     const QString destination = manager.quarantine(file, production, QStringLiteral("org-1"), error);
     EXPECT_EQ(fileBytes(destination), "main");
-    EXPECT_EQ(fileBytes(destination + "-journal"), "journal");
-    EXPECT_EQ(fileBytes(destination + "-shm"), "shm");
-    EXPECT_FALSE(QFile::exists(destination + "-wal"));
+    EXPECT_EQ(fileBytes(destination + u"-journal"_s), "journal");
+    EXPECT_EQ(fileBytes(destination + u"-shm"_s), "shm");
+    EXPECT_FALSE(QFile::exists(destination + u"-wal"_s));
     EXPECT_TRUE(QDir(envDir()).entryList(QDir::Files).isEmpty());
 
     // When the move itself fails the open error is what the caller sees, and nothing moved.
@@ -267,8 +269,8 @@ TEST_F(ChunkQueueManagerTest, SweepDiscardsOnlyFilesPastTheSalvageBound)
     const QString farFuture = name(QStringLiteral("org-d"), 99'999'999'999'999);
     for (const QString& n : {tooOld, justInside, noTime, farFuture})
         plantQuarantined(n);
-    writeFile(QDir(quarantineDir()).filePath(tooOld + "-wal"), "wal");
-    writeFile(QDir(quarantineDir()).filePath(tooOld + "-shm"), "shm");
+    writeFile(QDir(quarantineDir()).filePath(tooOld + u"-wal"_s), "wal");
+    writeFile(QDir(quarantineDir()).filePath(tooOld + u"-shm"_s), "shm");
     writeFile(QDir(quarantineDir()).filePath(QStringLiteral("stray__q1__Z.db-journal")), "side file on its own");
 
     // An entry that cannot be removed is reported and tried again next time.
@@ -511,8 +513,8 @@ TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryRea
         QJsonArray rowids;
         QHash<qint64, std::int64_t> chunkOfRowid;
         for (const auto& row : foreignRows(file, key, QStringLiteral("SELECT rowid AS id, chunk_number AS n FROM queued_chunks"))) {
-            rowids.append(QJsonArray{row.toObject().value("id")});
-            chunkOfRowid[row.toObject().value("id").toInteger()] = row.toObject().value("n").toInteger();
+            rowids.append(QJsonArray{row.toObject().value(u"id"_s)});
+            chunkOfRowid[row.toObject().value(u"id"_s).toInteger()] = row.toObject().value(u"n"_s).toInteger();
         }
         ASSERT_EQ(rowids.size(), 30);
 
@@ -525,9 +527,9 @@ TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryRea
         QSet<std::int64_t> intact;
         const QJsonArray reads = foreignRowsEach(judged, key, QStringLiteral("SELECT chunk_number AS n, hex(audio) AS a FROM queued_chunks WHERE rowid = ?"), rowids);
         for (qsizetype i = 0; i < reads.size(); ++i) {
-            const QJsonArray rows = reads[i].toObject().value("rows").toArray();
+            const QJsonArray rows = reads[i].toObject().value(u"rows"_s).toArray();
             const std::int64_t n = chunkOfRowid.value(rowids[i].toArray().at(0).toInteger());
-            if (rows.size() == 1 && QByteArray::fromHex(rows[0].toObject().value("a").toString().toLatin1()) == audio.value(n))
+            if (rows.size() == 1 && QByteArray::fromHex(rows[0].toObject().value(u"a"_s).toString().toLatin1()) == audio.value(n))
                 intact.insert(n);
         }
         ASSERT_FALSE(intact.isEmpty());
@@ -549,10 +551,10 @@ TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryRea
         const qsizetype lost = 30 - intact.size();
         if (lost > 0) {
             const QStringList quarantinedFiles = quarantined().filter(QRegularExpression(QStringLiteral("^") + org + QStringLiteral("__q.*\\.db$")));
-            ASSERT_EQ(quarantinedFiles.size(), 1) << logged.join('\n').toStdString();
+            ASSERT_EQ(quarantinedFiles.size(), 1) << logged.join(u'\n').toStdString();
             const QString line = QStringLiteral("⚠ durability degraded: salvaged %1 into the fresh queue — saved %2 chunk(s) of 1 recording(s), lost %3 chunk(s)")
                                      .arg(quarantinedFiles.first(), QString::number(intact.size()), QString::number(lost));
-            EXPECT_TRUE(logged.contains(line)) << logged.join('\n').toStdString();
+            EXPECT_TRUE(logged.contains(line)) << logged.join(u'\n').toStdString();
             EXPECT_TRUE(logged.first().startsWith(QStringLiteral("⚠ chunk queue quarantined: org=") + org)) << logged.first().toStdString();
         }
         // The fresh queue works, keeps its recording row and is read by the other build.
@@ -563,7 +565,7 @@ TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryRea
         outcome.queue->pendingChunks(rec);
         EXPECT_EQ(logged.size(), lines) << "salvaged only once";
         manager.close();
-        EXPECT_EQ(foreignRows(file, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value("n").toInt(),
+        EXPECT_EQ(foreignRows(file, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(),
                   intact.size() + 1);
     }
 }

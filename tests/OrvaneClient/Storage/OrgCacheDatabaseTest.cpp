@@ -8,6 +8,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Binding = SQLCipherConnection::Binding;
@@ -33,11 +35,11 @@ const QList<std::pair<QString, QString>> expectedSchema{
 
 QJsonObject session(const QString& id, const QJsonValue& createdAt = QJsonValue::Undefined, const QJsonValue& status = QJsonValue::Undefined)
 {
-    QJsonObject row{{"id", id}, {"title", QStringLiteral("Møte ") + id}};
+    QJsonObject row{{u"id"_s, id}, {u"title"_s, QStringLiteral("Møte ") + id}};
     if (!createdAt.isUndefined())
-        row.insert("created_at", createdAt);
+        row.insert(u"created_at"_s, createdAt);
     if (!status.isUndefined())
-        row.insert("status", status);
+        row.insert(u"status"_s, status);
     return row;
 }
 
@@ -45,7 +47,7 @@ QStringList ids(const QList<QJsonObject>& rows)
 {
     QStringList out;
     for (const QJsonObject& row : rows)
-        out.append(row.value("id").toString());
+        out.append(row.value(u"id"_s).toString());
     return out;
 }
 
@@ -65,11 +67,11 @@ TEST_F(OrgCacheDatabaseTest, NewFileHoldsTheSchemaTextsByteForByteAndOtherBuilds
         OrgCacheDatabase db(path, key);
         EXPECT_EQ(schema(db.connection()), expectedSchema);
         EXPECT_EQ(version(db.connection()), 2);
-        db.replaceFolders({QJsonObject{{"id", "f1"}, {"name", "Kunder"}, {"note_count", 3}}});
+        db.replaceFolders({QJsonObject{{u"id"_s, u"f1"_s}, {u"name"_s, u"Kunder"_s}, {u"note_count"_s, 3}}});
     }
     const QJsonArray rows = foreignRows(path, key, QStringLiteral("SELECT id, CAST(payload AS TEXT) AS json FROM folders"));
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].toObject().value("json").toString(), QStringLiteral(R"({"id":"f1","name":"Kunder","note_count":3})"));
+    EXPECT_EQ(rows[0].toObject().value(u"json"_s).toString(), QStringLiteral(R"({"id":"f1","name":"Kunder","note_count":3})"));
     const ProcessResult plain = runProcess(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM folders;")});
     EXPECT_TRUE((plain.output + plain.errors).contains(QStringLiteral("file is not a database")));
 }
@@ -96,7 +98,7 @@ TEST_F(OrgCacheDatabaseTest, MigratesByVersionAndRefusesANewerOne)
         EXPECT_EQ(schema(db.connection()), expectedSchema);
         EXPECT_EQ(ids(db.folders()), QStringList{QStringLiteral("f1")});
         EXPECT_EQ(db.sessions(QStringLiteral("any:all:-:-")), QList<QJsonObject>{});
-        EXPECT_EQ(db.noteContent(QStringLiteral("n1")), (QJsonObject{{"body", 1}}));
+        EXPECT_EQ(db.noteContent(QStringLiteral("n1")), (QJsonObject{{u"body"_s, 1}}));
         EXPECT_EQ(db.refreshedAt(QStringLiteral("sessions")), QDateTime::fromSecsSinceEpoch(7, Qt::UTC));
     }
 
@@ -129,32 +131,32 @@ TEST_F(OrgCacheDatabaseTest, SessionListsAreKeptPerScopeNewestFirst)
     OrgCacheDatabase db(path, key);
     const QString inbox = QStringLiteral("inbox:all:-:-");
     const QString library = QStringLiteral("library:f1:needs:trash");
-    db.replaceSessions({session("undated"), session("old", "2025-01-01T10:00:00Z"), session("new", "2025-03-01T10:00:00Z"),
-                        session("mid", "2025-02-01T10:00:00Z"), session("new", "2025-03-02T10:00:00Z")},
+    db.replaceSessions({session(u"undated"_s), session(u"old"_s, u"2025-01-01T10:00:00Z"_s), session(u"new"_s, u"2025-03-01T10:00:00Z"_s),
+                        session(u"mid"_s, u"2025-02-01T10:00:00Z"_s), session(u"new"_s, u"2025-03-02T10:00:00Z"_s)},
                        inbox);
-    db.replaceSessions({session("old", "2025-01-01T10:00:00Z")}, library);
-    EXPECT_EQ(ids(db.sessions(inbox)), (QStringList{"new", "mid", "old", "undated"}));
+    db.replaceSessions({session(u"old"_s, u"2025-01-01T10:00:00Z"_s)}, library);
+    EXPECT_EQ(ids(db.sessions(inbox)), (QStringList{u"new"_s, u"mid"_s, u"old"_s, u"undated"_s}));
     // A session listed twice keeps its last occurrence.
-    EXPECT_EQ(db.sessions(inbox).first().value("created_at").toString(), QStringLiteral("2025-03-02T10:00:00Z"));
+    EXPECT_EQ(db.sessions(inbox).first().value(u"created_at"_s).toString(), QStringLiteral("2025-03-02T10:00:00Z"));
     EXPECT_TRUE(db.sessions(QStringLiteral("never:written:-:-")).isEmpty());
 
     // Replacing a scope drops what left its list and touches no other scope.
-    db.replaceSessions({session("mid", "2025-02-01T10:00:00Z")}, inbox);
-    EXPECT_EQ(ids(db.sessions(inbox)), QStringList{"mid"});
-    EXPECT_EQ(ids(db.sessions(library)), QStringList{"old"});
+    db.replaceSessions({session(u"mid"_s, u"2025-02-01T10:00:00Z"_s)}, inbox);
+    EXPECT_EQ(ids(db.sessions(inbox)), QStringList{u"mid"_s});
+    EXPECT_EQ(ids(db.sessions(library)), QStringList{u"old"_s});
 
     struct Case {
         const char* name;
         QJsonObject row;
         std::optional<QString> folder, created, status;
     };
-    QJsonObject filed = session("filed", "2025-04-01T00:00:00Z", "processing");
-    filed.insert("folder_id", "f9");
+    QJsonObject filed = session(u"filed"_s, u"2025-04-01T00:00:00Z"_s, u"processing"_s);
+    filed.insert(u"folder_id"_s, u"f9"_s);
     const std::array cases{
         Case{"all columns", filed, QStringLiteral("f9"), QStringLiteral("2025-04-01T00:00:00Z"), QStringLiteral("processing")},
-        Case{"unknown status keeps its text", session("u", QJsonValue::Null, "Brand_New"), std::nullopt, std::nullopt, QStringLiteral("Brand_New")},
-        Case{"absent status is the empty text", session("a"), std::nullopt, std::nullopt, QString()},
-        Case{"status that is no text", session("n", QJsonValue::Undefined, 4), std::nullopt, std::nullopt, std::nullopt},
+        Case{"unknown status keeps its text", session(u"u"_s, QJsonValue::Null, u"Brand_New"_s), std::nullopt, std::nullopt, QStringLiteral("Brand_New")},
+        Case{"absent status is the empty text", session(u"a"_s), std::nullopt, std::nullopt, QString()},
+        Case{"status that is no text", session(u"n"_s, QJsonValue::Undefined, 4), std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,15 +179,15 @@ TEST_F(OrgCacheDatabaseTest, SessionListsAreKeptPerScopeNewestFirst)
 TEST_F(OrgCacheDatabaseTest, WritesAreAllOrNothingAndUnreadablePayloadsFailTheRead)
 {
     OrgCacheDatabase db(path, key);
-    const QList<QJsonObject> earlier{QJsonObject{{"id", "f1"}}, QJsonObject{{"id", "f2"}}};
+    const QList<QJsonObject> earlier{QJsonObject{{u"id"_s, u"f1"_s}}, QJsonObject{{u"id"_s, u"f2"_s}}};
     db.replaceFolders(earlier);
-    EXPECT_THROW(db.replaceFolders({QJsonObject{{"id", "f3"}}, QJsonObject{{"id", "f3"}}}), SQLCipherConnectionError);
-    EXPECT_THROW(db.replaceFolders({QJsonObject{{"id", "f4"}}, QJsonObject{{"name", "no id"}}}), OrgCacheDatabase::CodingError);
-    EXPECT_EQ(ids(db.folders()), (QStringList{"f1", "f2"}));
+    EXPECT_THROW(db.replaceFolders({QJsonObject{{u"id"_s, u"f3"_s}}, QJsonObject{{u"id"_s, u"f3"_s}}}), SQLCipherConnectionError);
+    EXPECT_THROW(db.replaceFolders({QJsonObject{{u"id"_s, u"f4"_s}}, QJsonObject{{u"name"_s, u"no id"_s}}}), OrgCacheDatabase::CodingError);
+    EXPECT_EQ(ids(db.folders()), (QStringList{u"f1"_s, u"f2"_s}));
 
-    db.replaceSessions({session("s1")}, QStringLiteral("scope"));
-    EXPECT_THROW(db.replaceSessions({session("s2"), QJsonObject{{"id", 5}}}, QStringLiteral("scope")), OrgCacheDatabase::CodingError);
-    EXPECT_EQ(ids(db.sessions(QStringLiteral("scope"))), QStringList{"s1"});
+    db.replaceSessions({session(u"s1"_s)}, QStringLiteral("scope"));
+    EXPECT_THROW(db.replaceSessions({session(u"s2"_s), QJsonObject{{u"id"_s, 5}}}, QStringLiteral("scope")), OrgCacheDatabase::CodingError);
+    EXPECT_EQ(ids(db.sessions(QStringLiteral("scope"))), QStringList{u"s1"_s});
 
     db.connection().execute(QStringLiteral("INSERT INTO folders VALUES ('bad', x'7b7b')"));
     EXPECT_THROW(db.folders(), OrgCacheDatabase::CodingError);
@@ -201,17 +203,17 @@ TEST_F(OrgCacheDatabaseTest, NoteCacheKeepsTheFiveHundredNewestAndStampsAreRead)
         for (int i = 0; i < 499; ++i) {
             db.connection().execute(QStringLiteral("INSERT INTO note_contents VALUES (?, NULL, ?, ?)"),
                                     {Binding::text(QStringLiteral("note-%1").arg(i)), Binding::real(double(t0.toSecsSinceEpoch() + i)),
-                                     Binding::blob(QJsonDocument(QJsonObject{{"n", i}}).toJson(QJsonDocument::Compact))});
+                                     Binding::blob(QJsonDocument(QJsonObject{{u"n"_s, i}}).toJson(QJsonDocument::Compact))});
         }
     });
-    db.upsertNoteContent(QJsonObject{{"n", 499}}, QStringLiteral("note-499"), t0.addSecs(499));
-    EXPECT_EQ(db.noteContent(QStringLiteral("note-7")), (QJsonObject{{"n", 7}}));
+    db.upsertNoteContent(QJsonObject{{u"n"_s, 499}}, QStringLiteral("note-499"), t0.addSecs(499));
+    EXPECT_EQ(db.noteContent(QStringLiteral("note-7")), (QJsonObject{{u"n"_s, 7}}));
     // Writing an existing note again moves its time and deletes nothing.
-    db.upsertNoteContent(QJsonObject{{"n", "again"}}, QStringLiteral("note-0"), t0.addSecs(1000));
-    EXPECT_EQ(db.noteContent(QStringLiteral("note-0")), (QJsonObject{{"n", "again"}}));
+    db.upsertNoteContent(QJsonObject{{u"n"_s, u"again"_s}}, QStringLiteral("note-0"), t0.addSecs(1000));
+    EXPECT_EQ(db.noteContent(QStringLiteral("note-0")), (QJsonObject{{u"n"_s, u"again"_s}}));
     EXPECT_TRUE(db.noteContent(QStringLiteral("note-1")));
 
-    db.upsertNoteContent(QJsonObject{{"n", 501}}, QStringLiteral("note-501"), t0.addSecs(1001));
+    db.upsertNoteContent(QJsonObject{{u"n"_s, 501}}, QStringLiteral("note-501"), t0.addSecs(1001));
     EXPECT_EQ(db.noteContent(QStringLiteral("note-1")), std::nullopt);
     EXPECT_TRUE(db.noteContent(QStringLiteral("note-2")));
     EXPECT_TRUE(db.noteContent(QStringLiteral("note-0")));

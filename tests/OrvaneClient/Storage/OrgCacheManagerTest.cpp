@@ -14,6 +14,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -63,7 +65,7 @@ TEST_F(OrgCacheManagerTest, OpensOneOrganisationAtATimeWithItsOwnKey)
     const auto again = runTask(manager.open(production, a));
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->refreshedAt(QStringLiteral("sessions")));
-    EXPECT_EQ(foreignRows(file(a), item(a).data, QStringLiteral("SELECT count(*) AS n FROM sync_state")).at(0).toObject().value("n").toInt(), 1);
+    EXPECT_EQ(foreignRows(file(a), item(a).data, QStringLiteral("SELECT count(*) AS n FROM sync_state")).at(0).toObject().value(u"n"_s).toInt(), 1);
 
     manager.close();
     EXPECT_EQ(manager.active(), nullptr);
@@ -86,12 +88,12 @@ TEST_F(OrgCacheManagerTest, UnreadableFileIsReplacedWithItsKeyOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString org = newOrg();
-        runTask(manager.open(production, org))->replaceFolders({QJsonObject{{"id", "f1"}}});
+        runTask(manager.open(production, org))->replaceFolders({QJsonObject{{u"id"_s, u"f1"_s}}});
         manager.close();
         c.spoil(org);
-        writeFile(file(org) + "-wal", "old wal");
-        writeFile(file(org) + "-shm", "old shm");
-        writeFile(file(org) + "-journal", "old journal");
+        writeFile(file(org) + u"-wal"_s, "old wal");
+        writeFile(file(org) + u"-shm"_s, "old shm");
+        writeFile(file(org) + u"-journal"_s, "old journal");
         const QByteArray keyBefore = item(org).data;
 
         const auto reopened = runTask(manager.open(production, org));
@@ -102,7 +104,7 @@ TEST_F(OrgCacheManagerTest, UnreadableFileIsReplacedWithItsKeyOnce)
         EXPECT_NE(item(org).data, keyBefore);
         EXPECT_EQ(item(org).data.size(), 32);
         for (const char* suffix : {"-wal", "-shm", "-journal"})
-            EXPECT_FALSE(QFile::exists(file(org) + suffix)) << suffix;
+            EXPECT_FALSE(QFile::exists(file(org) + QLatin1String(suffix))) << suffix;
         manager.close();
     }
     runTask(manager.removeAll(production));

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using Binding = SQLCipherConnection::Binding;
@@ -65,7 +67,7 @@ TEST_F(SQLCipherConnectionTest, NewFileReachesMigrationAtVersionZeroAndKeepsWhat
 
     // Raw 32-byte key, SQLCipher 4 defaults: another build opens it, the plain library cannot.
     again.close();
-    EXPECT_EQ(foreignRows(path, key, QStringLiteral("SELECT v FROM t")).at(0).toObject().value("v").toInt(), 42);
+    EXPECT_EQ(foreignRows(path, key, QStringLiteral("SELECT v FROM t")).at(0).toObject().value(u"v"_s).toInt(), 42);
     const ProcessResult plain = runProcess(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM t;")});
     EXPECT_NE(plain.exitCode, 0);
     EXPECT_TRUE((plain.output + plain.errors).contains(QStringLiteral("file is not a database"))) << plain.errors.toStdString();

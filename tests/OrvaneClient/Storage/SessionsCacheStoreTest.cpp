@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using namespace std::chrono_literals;
@@ -79,9 +81,9 @@ protected:
 TEST_F(SessionsCacheStoreTest, WithoutADatabaseItPassesStraightThrough)
 {
     auto plain = store(nullptr);
-    remote.sessions[inbox.key] = {QJsonObject{{"id", "s1"}}};
-    remote.folders = {QJsonObject{{"id", "f1"}}};
-    remote.notes[QStringLiteral("n1")] = QJsonObject{{"markdown", "# Hei"}};
+    remote.sessions[inbox.key] = {QJsonObject{{u"id"_s, u"s1"_s}}};
+    remote.folders = {QJsonObject{{u"id"_s, u"f1"_s}}};
+    remote.notes[QStringLiteral("n1")] = QJsonObject{{u"markdown"_s, u"# Hei"_s}};
 
     EXPECT_EQ(plain.cachedSessions(inbox), std::nullopt);
     EXPECT_EQ(plain.cachedFolders(), std::nullopt);
@@ -95,10 +97,10 @@ TEST_F(SessionsCacheStoreTest, WithoutADatabaseItPassesStraightThrough)
 TEST_F(SessionsCacheStoreTest, RefreshesFillTheCacheAndStampTheSessions)
 {
     auto cached = store(database);
-    remote.sessions[inbox.key] = {QJsonObject{{"id", "s1"}, {"created_at", "2025-01-01T00:00:00Z"}}};
+    remote.sessions[inbox.key] = {QJsonObject{{u"id"_s, u"s1"_s}, {u"created_at"_s, u"2025-01-01T00:00:00Z"_s}}};
     remote.sessions[library.key] = {};
-    remote.folders = {QJsonObject{{"id", "f1"}, {"name", "Kunder"}}};
-    remote.notes[QStringLiteral("n1")] = QJsonObject{{"markdown", "# Hei"}};
+    remote.folders = {QJsonObject{{u"id"_s, u"f1"_s}, {u"name"_s, u"Kunder"_s}}};
+    remote.notes[QStringLiteral("n1")] = QJsonObject{{u"markdown"_s, u"# Hei"_s}};
 
     runTask(cached.refreshSessions(inbox));
     EXPECT_EQ(database->refreshedAt(QStringLiteral("sessions")), now());
@@ -123,7 +125,7 @@ TEST_F(SessionsCacheStoreTest, RefreshesFillTheCacheAndStampTheSessions)
 TEST_F(SessionsCacheStoreTest, FailedFetchLeavesTheCacheAndFailedWriteLeavesTheStamp)
 {
     auto cached = store(database);
-    remote.sessions[inbox.key] = {QJsonObject{{"id", "s1"}}};
+    remote.sessions[inbox.key] = {QJsonObject{{u"id"_s, u"s1"_s}}};
     runTask(cached.refreshSessions(inbox));
     const auto stamped = database->refreshedAt(QStringLiteral("sessions"));
 
@@ -138,9 +140,9 @@ TEST_F(SessionsCacheStoreTest, FailedFetchLeavesTheCacheAndFailedWriteLeavesTheS
     // The answer still reaches the caller when the cache cannot take it, and
     // the cache is not stamped as refreshed.
     remote.failing = false;
-    remote.sessions[inbox.key] = {QJsonObject{{"id", "s2"}}, QJsonObject{{"title", "no id"}}};
+    remote.sessions[inbox.key] = {QJsonObject{{u"id"_s, u"s2"_s}}, QJsonObject{{u"title"_s, u"no id"_s}}};
     EXPECT_EQ(runTask(cached.refreshSessions(inbox)), remote.sessions[inbox.key]);
-    EXPECT_EQ(cached.cachedSessions(inbox), (QList<QJsonObject>{QJsonObject{{"id", "s1"}}}));
+    EXPECT_EQ(cached.cachedSessions(inbox), (QList<QJsonObject>{QJsonObject{{u"id"_s, u"s1"_s}}}));
     EXPECT_EQ(database->refreshedAt(QStringLiteral("sessions")), stamped);
 
     database->close();

@@ -14,6 +14,8 @@
 #include <array>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using Value = OrderedJSON::Value;
 using ParseError = OrderedJSON::ParseError;
@@ -112,23 +114,23 @@ TEST(OrderedJSON, KeepsKeyOrderRepeatsAndReadsLeniently)
         QStringList tokens;
     };
     const std::array cases {
-        Case { "empty object", "{}", { "{", "}" } },
-        Case { "empty object with blanks", "{ \n\t\r }", { "{", "}" } },
-        Case { "empty array with blanks", "[ \r\n ]", { "[", "]" } },
-        Case { "trailing value ignored", "1 2", { "n:1" } },
-        Case { "trailing letters ignored", "{} trailing", { "{", "}" } },
-        Case { "letter right after a literal at the top", "truex", { "b:true" } },
+        Case { "empty object", "{}", { u"{"_s, u"}"_s } },
+        Case { "empty object with blanks", "{ \n\t\r }", { u"{"_s, u"}"_s } },
+        Case { "empty array with blanks", "[ \r\n ]", { u"["_s, u"]"_s } },
+        Case { "trailing value ignored", "1 2", { u"n:1"_s } },
+        Case { "trailing letters ignored", "{} trailing", { u"{"_s, u"}"_s } },
+        Case { "letter right after a literal at the top", "truex", { u"b:true"_s } },
         Case { "escaped surrogate pair", R"("\ud83d\ude00")", { QStringLiteral("s:\U0001F600") } },
         Case { "high surrogate then a letter", R"("\ud83dA")", { QStringLiteral("s:\uFFFDA") } },
         Case { "high surrogate then an escaped letter", R"("\ud83d\u0041")", { QStringLiteral("s:\uFFFD") } },
         Case { "lone low surrogate", R"("\udc00x")", { QStringLiteral("s:\uFFFDx") } },
         Case { "high surrogate at the end", R"("\uD83D")", { QStringLiteral("s:\uFFFD") } },
-        Case { "unknown escape keeps the character", R"("\q\%")", { "s:q%" } },
+        Case { "unknown escape keeps the character", R"("\q\%")", { u"s:q%"_s } },
         Case { "raw control characters kept", "\"a\tb\x01\"", { QStringLiteral("s:a\tb\x01") } },
-        Case { "leading plus", "+1", { "n:1" } },
-        Case { "leading zeros", "007", { "n:7" } },
-        Case { "point without leading digits", ".5", { "n:0.5" } },
-        Case { "point without trailing digits", "5.", { "n:5" } },
+        Case { "leading plus", "+1", { u"n:1"_s } },
+        Case { "leading zeros", "007", { u"n:7"_s } },
+        Case { "point without leading digits", ".5", { u"n:0.5"_s } },
+        Case { "point without trailing digits", "5.", { u"n:5"_s } },
         Case { "ill-formed UTF-8 in a string", "\"a\xff\xc3\x28z\"", { QStringLiteral("s:a\uFFFD\uFFFD(z") } },
         Case { "truncated sequence in a string", "\"\xe2\x82\"", { QStringLiteral("s:\uFFFD") } },
         Case { "surrogate encoded in UTF-8", "\"\xed\xa0\x80\"", { QStringLiteral("s:\uFFFD\uFFFD\uFFFD") } },
@@ -205,16 +207,16 @@ TEST(TemplateFieldOrder, MapsEachTemplateToItsSchemaKeysInDocumentOrder)
     const std::array cases {
         Case { "keys in document order, duplicates kept",
             R"([{"id":"t1","input_schema":{"z":{},"a":{},"m":{},"a":{}}}])",
-            Map { { QStringLiteral("t1"), { "z", "a", "m", "a" } } } },
+            Map { { QStringLiteral("t1"), { u"z"_s, u"a"_s, u"m"_s, u"a"_s } } } },
         Case { "id after the schema, later id wins",
             R"([{"input_schema":{"b":1,"a":2},"id":"x","id":"t2"}])",
-            Map { { QStringLiteral("t2"), { "b", "a" } } } },
+            Map { { QStringLiteral("t2"), { u"b"_s, u"a"_s } } } },
         Case { "numeric id, null or missing schema give nothing; empty schema gives an empty list",
             R"([{"id":5,"input_schema":{"a":1}},{"id":"n","input_schema":null},{"id":"m"},{"id":"e","input_schema":{}},7,[],{}])",
             Map { { QStringLiteral("e"), {} } } },
         Case { "a later element with the same id replaces the earlier",
             R"([{"id":"t","input_schema":{"a":1}},{"id":"t","input_schema":{"c":1,"b":1}}])",
-            Map { { QStringLiteral("t"), { "c", "b" } } } },
+            Map { { QStringLiteral("t"), { u"c"_s, u"b"_s } } } },
         Case { "top-level object", R"({"id":"t","input_schema":{"a":1}})", Map() },
         Case { "empty body", "", Map() },
         Case { "broken body", R"([{"id":"t","input_schema":{"a":1}},)", Map() },

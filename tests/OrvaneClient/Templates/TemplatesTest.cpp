@@ -14,6 +14,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 
 static_assert(CategoryCarrying<UserTemplate> && CategoryCarrying<LibraryTemplate>);
@@ -180,7 +182,7 @@ TEST(UserTemplate, FieldOrderIsRestoredFromTheRawAnswer)
         R"({"id":"t","name":"N","input_schema":{"b":{"type":"text","label":"B"},"a":{"type":"text","label":"A"},"c":{"type":"text","label":"C"}}})"));
     // Entries in the order b, a, c, as a reader that keeps document order would give them.
     t.inputSchema = QList<SchemaFieldEntry> { t.inputSchema->at(1), t.inputSchema->at(0), t.inputSchema->at(2) };
-    ASSERT_EQ(schemaKeys(t), (QStringList { "b", "a", "c" }));
+    ASSERT_EQ(schemaKeys(t), (QStringList { u"b"_s, u"a"_s, u"c"_s }));
 
     struct Case {
         const char* name;
@@ -188,10 +190,10 @@ TEST(UserTemplate, FieldOrderIsRestoredFromTheRawAnswer)
         QStringList keys;
     };
     const std::array cases {
-        Case { "c, a", QStringList { "c", "a" }, { "c", "a", "b" } },
-        Case { "c, x, c, a, b", QStringList { "c", "x", "c", "a", "b" }, { "c", "a", "b" } },
-        Case { "none", std::nullopt, { "b", "a", "c" } },
-        Case { "empty", QStringList(), { "b", "a", "c" } },
+        Case { "c, a", QStringList { u"c"_s, u"a"_s }, { u"c"_s, u"a"_s, u"b"_s } },
+        Case { "c, x, c, a, b", QStringList { u"c"_s, u"x"_s, u"c"_s, u"a"_s, u"b"_s }, { u"c"_s, u"a"_s, u"b"_s } },
+        Case { "none", std::nullopt, { u"b"_s, u"a"_s, u"c"_s } },
+        Case { "empty", QStringList(), { u"b"_s, u"a"_s, u"c"_s } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,13 +201,13 @@ TEST(UserTemplate, FieldOrderIsRestoredFromTheRawAnswer)
     }
     UserTemplate without = t;
     without.inputSchema.reset();
-    EXPECT_FALSE(without.withFieldOrder(QStringList { "a" }).inputSchema.has_value());
+    EXPECT_FALSE(without.withFieldOrder(QStringList { u"a"_s }).inputSchema.has_value());
 
     // The whole road: the list answer decoded, then ordered by the raw bytes.
     const QByteArray body = R"([{"id":"t","name":"N","input_schema":{"zeta":{"type":"text","label":"Z"},"alpha":{"type":"bogus","label":"A"},"mid":{"type":"date","label":"M"},"beta":{"type":"text","label":"B"}}}])";
     const QHash<QString, QStringList> order = TemplateFieldOrder::fieldOrder(body);
     const UserTemplate decoded = UserTemplate::fromJson(WireJson::parse(body).toArray().at(0));
-    EXPECT_EQ(schemaKeys(decoded.withFieldOrder(order.value(decoded.id))), (QStringList { "zeta", "mid", "beta" }));
+    EXPECT_EQ(schemaKeys(decoded.withFieldOrder(order.value(decoded.id))), (QStringList { u"zeta"_s, u"mid"_s, u"beta"_s }));
 }
 
 TEST(LibraryTemplate, ReadsWithDefaultsAndLenientCategory)
@@ -248,7 +250,7 @@ TEST(TemplateSchemaMerge, FirstTemplateFixesTheFieldAndFlagsNeedEveryTemplate)
     QStringList keys;
     for (const auto& e : merged)
         keys << e.key;
-    EXPECT_EQ(keys, (QStringList { "x", "y", "solo", "att", "z" }));
+    EXPECT_EQ(keys, (QStringList { u"x"_s, u"y"_s, u"solo"_s, u"att"_s, u"z"_s }));
     EXPECT_EQ(merged.at(0).field, (SchemaField { T::text, QStringLiteral("X"), false, {}, {}, true }));
     EXPECT_EQ(merged.at(1).field, (SchemaField { T::date, QStringLiteral("Y of A"), true, {}, {}, false }));
     EXPECT_EQ(merged.at(2).field, (SchemaField { T::string, QStringLiteral("S"), {}, {}, {}, {} }));

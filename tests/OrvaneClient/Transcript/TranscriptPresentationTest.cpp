@@ -1,4 +1,6 @@
 #include "OrvaneClient/Transcript/SpeakerIdentity.h"
+#include "OrvaneClient/Transcript/TranscriptEntryPresentation.h"
+#include "OrvaneClient/Transcript/TranscriptPanelPresentation.h"
 #include "OrvaneClient/Transcript/TranscriptSearch.h"
 #include "OrvaneClient/Transcript/TranscriptTurns.h"
 
@@ -16,6 +18,21 @@ TranscriptSegment segment(const QString& id, std::optional<QString> speaker, qin
 {
     return TranscriptSegment{id, text, startMs, startMs + 1000, std::move(speaker)};
 }
+
+SessionInput input(InputStatus status, std::optional<QString> error = std::nullopt)
+{
+    SessionInput made;
+    made.id = status.rawValue();
+    made.status = status;
+    made.error = std::move(error);
+    return made;
+}
+
+const TranscriptPanelState loading = TranscriptPanelState::loading();
+const TranscriptPanelState transcribing = TranscriptPanelState::transcribing();
+const TranscriptPanelState ready = TranscriptPanelState::ready();
+const TranscriptPanelState unavailable = TranscriptPanelState::unavailable();
+const TranscriptPanelState failedSilently = TranscriptPanelState::failed(std::nullopt);
 
 QStringList turnIDs(const QList<TranscriptTurn>& turns)
 {
@@ -129,4 +146,136 @@ TEST(TranscriptSearch, EmptyQueryFindsNothingAndTurnsMatchByAnySegment)
     EXPECT_EQ(TranscriptSearch::matches(segments, u"budsjett"_s, norwegian), (QStringList{u"2"_s, u"3"_s}));
     EXPECT_EQ(TranscriptSearch::matchingTurns(TranscriptTurns::build(segments), u"budsjett"_s, norwegian),
               (QStringList{u"1"_s, u"3"_s}));
+}
+
+TEST(TranscriptPanelPresentation, NoteDetailStateFollowsInputsThenSessionStatus)
+{
+    const SessionInput unknownInput = input(InputStatus::fromRawValue(u"queued"_s));
+    struct Case {
+        const char* what;
+        QList<SessionInput> inputs;
+        bool inputsResolved;
+        bool segmentsLoaded;
+        SessionStatus status;
+        TranscriptPanelState expected;
+    };
+    const std::array cases{
+        Case{"inputs not fetched, session done", {input(InputStatus::transcribed)}, false, true, SessionStatus::done, loading},
+        Case{"transcribed, segments not fetched", {input(InputStatus::transcribed)}, true, false, SessionStatus::done, loading},
+        Case{"transcribed, segments fetched", {input(InputStatus::transcribed)}, true, true, SessionStatus::done, ready},
+        Case{"purged counts as a transcript", {input(InputStatus::purged)}, true, true, SessionStatus::done, ready},
+        Case{"unrecoverable counts as a transcript", {input(InputStatus::unrecoverable)}, true, true, SessionStatus::failed, ready},
+        Case{"transcript wins over processing", {input(InputStatus::processing), input(InputStatus::completed)}, true, true,
+             SessionStatus::processing, ready},
+        Case{"processing before failed", {input(InputStatus::failed, u"feil"_s), input(InputStatus::processing)}, true, true,
+             SessionStatus::failed, transcribing},
+        Case{"first failed message", {input(InputStatus::failed, u"første"_s), input(InputStatus::failed, u"andre"_s)}, true,
+             true, SessionStatus::failed, TranscriptPanelState::failed(u"første"_s)},
+        Case{"failed without message", {input(InputStatus::failed)}, true, true, SessionStatus::done, failedSilently},
+        Case{"only active, segments fetched", {input(InputStatus::active)}, true, true, SessionStatus::recording, unavailable},
+        Case{"only paused, segments not fetched", {input(InputStatus::paused)}, true, false, SessionStatus::recording, loading},
+        Case{"no inputs, recording", {}, true, true, SessionStatus::recording, transcribing},
+        Case{"no inputs, processing", {}, true, true, SessionStatus::processing, transcribing},
+        Case{"no inputs, done", {}, true, true, SessionStatus::done, unavailable},
+        Case{"no inputs, transcribed", {}, true, true, SessionStatus::transcribed, unavailable},
+        Case{"no inputs, empty", {}, true, true, SessionStatus::empty, unavailable},
+        Case{"no inputs, failed", {}, true, true, SessionStatus::failed, failedSilently},
+        Case{"no inputs, unknown status", {}, true, true, SessionStatus::fromRawValue(u"archived"_s), loading},
+        Case{"cancelled input, recording", {input(InputStatus::cancelled)}, true, true, SessionStatus::recording, unavailable},
+        Case{"unknown input, recording", {input(InputStatus::cancelled), unknownInput}, true, true, SessionStatus::recording,
+             transcribing},
+        Case{"cancelled input, processing", {input(InputStatus::cancelled)}, true, true, SessionStatus::processing, unavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TranscriptPanelPresentation::state(c.inputs, c.inputsResolved, c.segmentsLoaded, c.status), c.expected);
+    }
+}
+
+TEST(TranscriptPanelPresentation, ComposerStateCountsSegmentsBeforeLiveInputs)
+{
+    struct Case {
+        const char* what;
+        QList<SessionInput> inputs;
+        bool inputsLoaded;
+        std::optional<qint64> segmentCount;
+        SessionStatus status;
+        TranscriptPanelState expected;
+    };
+    const std::array cases{
+        Case{"inputs not loaded", {}, false, 3, SessionStatus::done, loading},
+        Case{"transcript, count 0", {input(InputStatus::transcribed)}, true, 0, SessionStatus::done, ready},
+        Case{"transcript, count absent", {input(InputStatus::transcribed)}, true, std::nullopt, SessionStatus::done, loading},
+        Case{"processing", {input(InputStatus::processing)}, true, 4, SessionStatus::processing, transcribing},
+        Case{"failed", {input(InputStatus::failed, u"brudd"_s)}, true, 4, SessionStatus::failed,
+             TranscriptPanelState::failed(u"brudd"_s)},
+        Case{"no transcript input, count 0", {input(InputStatus::cancelled)}, true, 0, SessionStatus::done, unavailable},
+        Case{"active, count 5", {input(InputStatus::active)}, true, 5, SessionStatus::recording, ready},
+        Case{"active, count absent", {input(InputStatus::active)}, true, std::nullopt, SessionStatus::recording, loading},
+        Case{"no inputs, count absent, recording", {}, true, std::nullopt, SessionStatus::recording, transcribing},
+        Case{"no inputs, count absent, done", {}, true, std::nullopt, SessionStatus::done, unavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TranscriptPanelPresentation::composerState(c.inputs, c.inputsLoaded, c.segmentCount, c.status),
+                  c.expected);
+    }
+}
+
+TEST(TranscriptPanelPresentation, OptionalInputsLetTheSessionStatusSpeakFirst)
+{
+    struct Case {
+        const char* what;
+        std::optional<QList<SessionInput>> inputs;
+        SessionStatus status;
+        TranscriptPanelState expected;
+    };
+    const std::array cases{
+        Case{"absent, recording", std::nullopt, SessionStatus::recording, transcribing},
+        Case{"absent, processing", std::nullopt, SessionStatus::processing, transcribing},
+        Case{"absent, failed", std::nullopt, SessionStatus::failed, failedSilently},
+        Case{"absent, done", std::nullopt, SessionStatus::done, loading},
+        Case{"absent, transcribed", std::nullopt, SessionStatus::transcribed, loading},
+        Case{"absent, empty", std::nullopt, SessionStatus::empty, unavailable},
+        Case{"absent, unknown", std::nullopt, SessionStatus::fromRawValue(u"x"_s), loading},
+        Case{"processing beats a transcript", QList{input(InputStatus::completed)}, SessionStatus::processing, transcribing},
+        Case{"failed session names its failed input", QList{input(InputStatus::completed), input(InputStatus::failed, u"f"_s)},
+             SessionStatus::failed, TranscriptPanelState::failed(u"f"_s)},
+        Case{"failed session without a failed input", QList{input(InputStatus::completed)}, SessionStatus::failed,
+             failedSilently},
+        Case{"otherwise the note detail rules", QList{input(InputStatus::completed)}, SessionStatus::done, ready},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TranscriptPanelPresentation::stateForOptionalInputs(c.inputs, true, c.status), c.expected);
+    }
+}
+
+TEST(TranscriptEntryPresentation, LiveSessionAwaitsItsTranscript)
+{
+    struct Case {
+        const char* what;
+        std::optional<PresentationState> state;
+        std::optional<qint64> segmentCount;
+        bool flag;
+        bool awaiting;
+    };
+    const std::array cases{
+        Case{"paused, flag false", PresentationState::paused, 3, false, true},
+        Case{"paused, flag true", PresentationState::paused, std::nullopt, true, false},
+        Case{"recording, 0 segments", PresentationState::recording, 0, true, true},
+        Case{"recording, count absent", PresentationState::recording, std::nullopt, true, true},
+        Case{"recording, 1 segment", PresentationState::recording, 1, false, false},
+        Case{"no presentation state", std::nullopt, std::nullopt, false, false},
+        Case{"transcribing", PresentationState::transcribing, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TranscriptEntryPresentation::isAwaitingTranscript(c.state, c.segmentCount, c.flag), c.awaiting);
+    }
+    EXPECT_FALSE(TranscriptEntryPresentation::hasSegments(std::nullopt));
+    EXPECT_FALSE(TranscriptEntryPresentation::hasSegments(0));
+    EXPECT_TRUE(TranscriptEntryPresentation::hasSegments(1));
+    EXPECT_TRUE(TranscriptEntryPresentation::isWaitingForFirstSegment(PresentationState::recording, 0));
+    EXPECT_FALSE(TranscriptEntryPresentation::isWaitingForFirstSegment(PresentationState::paused, 0));
 }

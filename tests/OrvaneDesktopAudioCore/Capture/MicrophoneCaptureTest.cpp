@@ -272,8 +272,9 @@ TEST_F(EchoPath, EchoCancellationAttenuatesFarEndAudioInTheMicrophone)
         const Collected collected = collectWhile(mic.stream(), player);
         mic.stop();
         EXPECT_TRUE(collected.allMonoFloat);
-        if (echoCancellation)
+        if (echoCancellation) {
             EXPECT_TRUE(collected.allWholeBlocks);
+        }
         // The canceller adapts during the first seconds; judge the rest.
         const std::size_t skip = collected.samples.size() / 3;
         return test::rms(std::span<const float>(collected.samples).subspan(skip));

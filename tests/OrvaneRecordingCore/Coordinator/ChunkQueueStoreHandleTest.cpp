@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using orvane::test::runTask;
 
@@ -34,14 +36,14 @@ public:
     {
         if (fails)
             throw std::runtime_error("keyring locked");
-        QByteArray& slot = keys[environment + "." + orgID];
+        QByteArray& slot = keys[environment + u"."_s + orgID];
         if (slot.isEmpty())
             slot = QByteArray(32, char('a' + keys.size()));
         co_return QByteArray(slot);
     }
     QCoro::Task<void> deleteKey(QString environment, QString orgID) override
     {
-        keys.remove(environment + "." + orgID);
+        keys.remove(environment + u"."_s + orgID);
         co_return;
     }
 };
@@ -51,9 +53,9 @@ struct ChunkQueueStoreHandleTest : ::testing::Test {
     ManualClock clock{std::chrono::seconds(1'780'000'000)};
     std::shared_ptr<MemoryKeys> keys = std::make_shared<MemoryKeys>();
     ChunkQueueManager manager{dir.path(), keys, clock};
-    std::optional<std::pair<OrvaneEnvironment, QString>> context = std::make_pair(OrvaneEnvironment::local, QString("org-1"));
+    std::optional<std::pair<OrvaneEnvironment, QString>> context = std::make_pair(OrvaneEnvironment::local, u"org-1"_s);
     std::optional<QString> liveRecording;
-    QString settledOrg = "org-1";
+    QString settledOrg = u"org-1"_s;
     QStringList logs;
     struct Run {
         std::shared_ptr<ChunkQueueDatabase> queue;
@@ -98,7 +100,7 @@ TEST_F(ChunkQueueStoreHandleTest, OpensTheOrganisationsQueueAndRecoversItLeaving
     EXPECT_FALSE(runs[0].leaveAlone);
     EXPECT_TRUE(runs[0].validAtStart);
 
-    liveRecording = "in-live";
+    liveRecording = u"in-live"_s;
     runTask(handle.recoverAfterReconnect());
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs[1].leaveAlone, QStringLiteral("in-live"));
@@ -124,7 +126,7 @@ TEST_F(ChunkQueueStoreHandleTest, EndsEveryFailedOpenInALoggedDegradation)
         SCOPED_TRACE(c.name);
         logs.clear();
         runs.clear();
-        context = c.noOrganisation ? std::nullopt : std::make_optional(std::make_pair(OrvaneEnvironment::local, QString("org-1")));
+        context = c.noOrganisation ? std::nullopt : std::make_optional(std::make_pair(OrvaneEnvironment::local, u"org-1"_s));
         keys->fails = c.keyFails;
         bind();
         EXPECT_EQ(handle.activeQueue() != nullptr, c.queue);
@@ -133,7 +135,7 @@ TEST_F(ChunkQueueStoreHandleTest, EndsEveryFailedOpenInALoggedDegradation)
             EXPECT_EQ(handle.degradation()->kind, *c.degradation);
         }
         if (c.logText) {
-            EXPECT_EQ(logs, QStringList{c.logText});
+            EXPECT_EQ(logs, QStringList{QString::fromUtf8(c.logText)});
         }
         EXPECT_EQ(runs.size(), c.queue ? 1 : 0);
     }
@@ -141,7 +143,7 @@ TEST_F(ChunkQueueStoreHandleTest, EndsEveryFailedOpenInALoggedDegradation)
 
 TEST_F(ChunkQueueStoreHandleTest, QuarantinesAnUnreadableFileAndRecoversTheFreshQueue)
 {
-    const QString path = manager.queueFileURL("local", "org-1");
+    const QString path = manager.queueFileURL(u"local"_s, u"org-1"_s);
     QDir().mkpath(QFileInfo(path).path());
     QFile garbage(path);
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
@@ -155,7 +157,7 @@ TEST_F(ChunkQueueStoreHandleTest, QuarantinesAnUnreadableFileAndRecoversTheFresh
     EXPECT_FALSE(handle.degradation()->fileName.isEmpty());
     int warnings = 0;
     for (const auto& line : logs)
-        warnings += line.startsWith("⚠ chunk queue: unreadable file for org=org-1 quarantined as ");
+        warnings += line.startsWith(u"⚠ chunk queue: unreadable file for org=org-1 quarantined as "_s);
     EXPECT_EQ(warnings, 1);
     EXPECT_EQ(runs.size(), 1);
     EXPECT_TRUE(handle.activeQueue()->recordings().isEmpty());
@@ -169,16 +171,16 @@ TEST_F(ChunkQueueStoreHandleTest, QuarantinesAnUnreadableFileAndRecoversTheFresh
 
 TEST_F(ChunkQueueStoreHandleTest, SkipsRecoveryWhenTheClientHasMovedOn)
 {
-    settledOrg = "org-2";
+    settledOrg = u"org-2"_s;
     bind();
     EXPECT_TRUE(handle.activeQueue());
     EXPECT_TRUE(runs.isEmpty());
-    EXPECT_EQ(logs, QStringList{"chunk queue: recovery skipped — client not settled on org=org-1"});
+    EXPECT_EQ(logs, QStringList{u"chunk queue: recovery skipped — client not settled on org=org-1"_s});
 
     logs.clear();
     context = std::nullopt;
     runTask(handle.recoverAfterReconnect());
-    EXPECT_EQ(logs, QStringList{"chunk queue: reconnect recovery skipped — client not settled on an org"});
+    EXPECT_EQ(logs, QStringList{u"chunk queue: reconnect recovery skipped — client not settled on an org"_s});
 }
 
 TEST_F(ChunkQueueStoreHandleTest, RecoveryAfterReconnectWithoutAQueueDoesNothing)
@@ -192,19 +194,19 @@ TEST_F(ChunkQueueStoreHandleTest, NeverClosesTheQueueUnderALiveRecording)
 {
     bind();
     const auto queue = handle.activeQueue();
-    liveRecording = "in-live";
+    liveRecording = u"in-live"_s;
     logs.clear();
 
-    context = std::make_pair(OrvaneEnvironment::local, QString("org-2"));
-    settledOrg = "org-2";
+    context = std::make_pair(OrvaneEnvironment::local, u"org-2"_s);
+    settledOrg = u"org-2"_s;
     bind();
-    EXPECT_EQ(logs, (QStringList{"chunk queue: reset deferred — a recording is still live",
-                                 "chunk queue: reload deferred — a recording is still live"}));
+    EXPECT_EQ(logs, (QStringList{u"chunk queue: reset deferred — a recording is still live"_s,
+                                 u"chunk queue: reload deferred — a recording is still live"_s}));
     EXPECT_EQ(handle.activeQueue(), queue);
     EXPECT_TRUE(handle.reloadDeferred());
     // The live sender can still store its chunks.
-    queue->insertChunk(QueuedChunk{"in-live", 0, 0, 1000, "audio/mp4", "abc"}, QDateTime::currentDateTimeUtc());
-    EXPECT_EQ(queue->pendingChunkCount("in-live"), 1);
+    queue->insertChunk(QueuedChunk{u"in-live"_s, 0, 0, 1000, u"audio/mp4"_s, "abc"}, QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(queue->pendingChunkCount(u"in-live"_s), 1);
 
     runTask(handle.reloadIfDeferred());
     EXPECT_EQ(handle.activeQueue(), queue) << "still live: still deferred";

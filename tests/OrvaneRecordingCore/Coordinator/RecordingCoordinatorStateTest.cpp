@@ -22,6 +22,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using namespace std::chrono_literals;
@@ -47,7 +49,7 @@ struct RecordingCoordinatorStateTest : ::testing::Test {
     }();
     std::unique_ptr<DravikClient> client;
     std::shared_ptr<ChunkQueueDatabase> queue =
-        std::make_shared<ChunkQueueDatabase>(dir.filePath("org.db"), QByteArray(32, '\x17'));
+        std::make_shared<ChunkQueueDatabase>(dir.filePath(u"org.db"_s), QByteArray(32, '\x17'));
     std::shared_ptr<ToneCaptureProvider> provider = std::make_shared<ToneCaptureProvider>();
     std::unique_ptr<RecordingCoordinator> coordinator;
     QStringList logs;
@@ -118,7 +120,7 @@ struct RecordingCoordinatorStateTest : ::testing::Test {
         return condition();
     }
 
-    void start(const QString& input = kInput) { drive(coordinator->startCapture("ses-1", input)); }
+    void start(const QString& input = kInput) { drive(coordinator->startCapture(u"ses-1"_s, input)); }
     ToneCapture& capture() { return *provider->last; }
     const std::shared_ptr<SegmentPump>& segmentPump() const
     {
@@ -147,18 +149,18 @@ TEST_F(RecordingCoordinatorStateTest, PrefixesEveryLineWithTheLiveInput)
         QString expected;
     };
     const std::array cases{
-        Case{kInput, "[rec 01234567] hello"},
-        Case{QStringLiteral("abc"), "[rec abc] hello"},
-        Case{std::nullopt, "hello"},
+        Case{kInput, u"[rec 01234567] hello"_s},
+        Case{QStringLiteral("abc"), u"[rec abc] hello"_s},
+        Case{std::nullopt, u"hello"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
         tokenGate = Channel<bool>();
         std::optional<QCoro::Task<void>> pending;
         if (c.input)
-            pending = coordinator->startCapture("ses-1", *c.input);
+            pending = coordinator->startCapture(u"ses-1"_s, *c.input);
         logs.clear();
-        coordinator->log("hello");
+        coordinator->log(u"hello"_s);
         EXPECT_EQ(logs, QStringList{c.expected});
         tokenGate->finish();
         if (pending) {
@@ -173,7 +175,7 @@ TEST_F(RecordingCoordinatorStateTest, TellsWhetherTheCaptureIsAliveFromTheHeartb
 {
     EXPECT_FALSE(coordinator->isCaptureAlive(SystemClock::toDateTime(clock.now())));
     tokenGate = Channel<bool>();
-    auto pending = coordinator->startCapture("ses-1", kInput, 42.5);
+    auto pending = coordinator->startCapture(u"ses-1"_s, kInput, 42.5);
     EXPECT_EQ(coordinator->capturedElapsed(), 42.5);
     const QDateTime startedAt = SystemClock::toDateTime(clock.now());
     struct Case {
@@ -184,7 +186,7 @@ TEST_F(RecordingCoordinatorStateTest, TellsWhetherTheCaptureIsAliveFromTheHeartb
         SCOPED_TRACE(c.afterMs);
         EXPECT_EQ(coordinator->isCaptureAlive(startedAt.addMSecs(c.afterMs)), c.alive);
     }
-    EXPECT_EQ(coordinator->beginOperation("cancel"), RecordingActionOutcome::refused("busy:start"));
+    EXPECT_EQ(coordinator->beginOperation(u"cancel"_s), RecordingActionOutcome::refused(u"busy:start"_s));
     EXPECT_EQ(coordinator->operationInFlight(), QStringLiteral("start"));
     tokenGate->finish();
     drive(std::move(pending));
@@ -203,11 +205,11 @@ TEST_F(RecordingCoordinatorStateTest, ChangesTheCaptureModeOnlyWhenItCanBeApplie
 
     start();
     EXPECT_EQ(provider->made.value(0), std::make_pair(CaptureSourceMode::microphone, true));
-    EXPECT_EQ(logsContaining("capture started (48 kHz mono, mode=Mic, mic=systemets standard)").size(), 1);
+    EXPECT_EQ(logsContaining(u"capture started (48 kHz mono, mode=Mic, mic=systemets standard)"_s).size(), 1);
     capture().rejectModes = true;
     coordinator->setCaptureMode(CaptureSourceMode::systemAudio);
     EXPECT_EQ(coordinator->captureMode(), CaptureSourceMode::microphone);
-    EXPECT_EQ(logsContaining("setCaptureMode failed: mode rejected").size(), 1);
+    EXPECT_EQ(logsContaining(u"setCaptureMode failed: mode rejected"_s).size(), 1);
     capture().rejectModes = false;
     coordinator->setCaptureMode(CaptureSourceMode::systemAudio);
     EXPECT_EQ(capture().modeSet, CaptureSourceMode::systemAudio);
@@ -220,7 +222,7 @@ TEST_F(RecordingCoordinatorStateTest, AnOfflinePauseWithUnackedChunksWaitsAndARe
     feed(2.2);
     ASSERT_TRUE(advanceUntil([&] { return coordinator->chunkCount() >= 2; }));
     EXPECT_EQ(coordinator->setPaused(true).kind, RecordingActionOutcome::Kind::ok);
-    EXPECT_EQ(coordinator->setPaused(true), RecordingActionOutcome::noop("already-paused"));
+    EXPECT_EQ(coordinator->setPaused(true), RecordingActionOutcome::noop(u"already-paused"_s));
     EXPECT_FALSE(coordinator->operationInFlight());
     // The drain gives up after 5 s with chunks pending and no connection.
     QCoreApplication::processEvents();
@@ -228,15 +230,15 @@ TEST_F(RecordingCoordinatorStateTest, AnOfflinePauseWithUnackedChunksWaitsAndARe
     QCoreApplication::processEvents();
     EXPECT_TRUE(coordinator->pauseEmitPending());
     EXPECT_TRUE(coordinator->isPaused());
-    EXPECT_EQ(coordinator->lastStatus(), "paused");
+    EXPECT_EQ(coordinator->lastStatus(), u"paused"_s);
 
     const qint64 segment = segmentPump()->currentSegment();
     EXPECT_EQ(coordinator->setPaused(false),
-              RecordingActionOutcome::ok({{"isPaused", "false"}, {"pauseEmitPending", "false"}, {"resumeEmitPending", "false"}}));
+              RecordingActionOutcome::ok({{u"isPaused"_s, u"false"_s}, {u"pauseEmitPending"_s, u"false"_s}, {u"resumeEmitPending"_s, u"false"_s}}));
     EXPECT_EQ(segmentPump()->currentSegment(), segment);
-    EXPECT_EQ(logsContaining("resume inside the pause window — pause never reached the server; staying on this segment").size(), 1);
-    EXPECT_EQ(coordinator->setPaused(false), RecordingActionOutcome::noop("not-paused"));
-    EXPECT_EQ(coordinator->lastStatus(), "resumed");
+    EXPECT_EQ(logsContaining(u"resume inside the pause window — pause never reached the server; staying on this segment"_s).size(), 1);
+    EXPECT_EQ(coordinator->setPaused(false), RecordingActionOutcome::noop(u"not-paused"_s));
+    EXPECT_EQ(coordinator->lastStatus(), u"resumed"_s);
 }
 
 TEST_F(RecordingCoordinatorStateTest, AResumeAfterAnEmittedPauseWhileOfflineIsRememberedInTheQueue)
@@ -244,14 +246,14 @@ TEST_F(RecordingCoordinatorStateTest, AResumeAfterAnEmittedPauseWhileOfflineIsRe
     start();
     // The queued recording exists with nothing pending: the drain completes,
     // so the pause is handed to the socket although it is down.
-    queue->insertChunk(QueuedChunk{kInput, 0, 0, 1000, "audio/mp4", "x"}, QDateTime::currentDateTimeUtc());
+    queue->insertChunk(QueuedChunk{kInput, 0, 0, 1000, u"audio/mp4"_s, "x"}, QDateTime::currentDateTimeUtc());
     queue->deleteChunk(kInput, 0, 0);
     EXPECT_EQ(coordinator->setPaused(true).kind, RecordingActionOutcome::Kind::ok);
     ASSERT_TRUE(advanceUntil([&] { return !coordinator->pauseEmitPending(); }));
     EXPECT_EQ(coordinator->setPaused(false),
-              RecordingActionOutcome::ok({{"isPaused", "false"}, {"pauseEmitPending", "false"}, {"resumeEmitPending", "true"}}));
+              RecordingActionOutcome::ok({{u"isPaused"_s, u"false"_s}, {u"pauseEmitPending"_s, u"false"_s}, {u"resumeEmitPending"_s, u"true"_s}}));
     EXPECT_EQ(segmentPump()->currentSegment(), 1);
-    EXPECT_EQ(logsContaining("resume decided offline — will push it on reconnect").size(), 1);
+    EXPECT_EQ(logsContaining(u"resume decided offline — will push it on reconnect"_s).size(), 1);
     auto rows = queue->recordings();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].resumePending);
@@ -269,10 +271,10 @@ TEST_F(RecordingCoordinatorStateTest, AStopDuringThePauseDrainMakesTheDelayedPau
     EXPECT_EQ(coordinator->setPaused(true).kind, RecordingActionOutcome::Kind::ok);
     QCoreApplication::processEvents();
     drive(coordinator->stop());
-    EXPECT_TRUE(logsContaining("socket emit: pause").isEmpty());
+    EXPECT_TRUE(logsContaining(u"socket emit: pause"_s).isEmpty());
     EXPECT_FALSE(coordinator->pauseEmitPending());
     EXPECT_FALSE(coordinator->isPaused());
-    EXPECT_EQ(coordinator->lastStatus(), "opptaket fullføres når nettet er tilbake");
+    EXPECT_EQ(coordinator->lastStatus(), u"opptaket fullføres når nettet er tilbake"_s);
     EXPECT_EQ(queue->recordings().value(0).status, QueuedRecordingStatus::pendingFinalize);
 }
 
@@ -289,16 +291,16 @@ TEST_F(RecordingCoordinatorStateTest, SwitchesTheMicrophoneOnlyWhereTheModeHasOn
     };
     const std::array cases{
         Case{"system audio only", CaptureSourceMode::systemAudio, QStringLiteral("usb-1"), std::nullopt, false,
-             "mic switch ignored — mode System has no microphone source", ""},
+             u"mic switch ignored — mode System has no microphone source"_s, u""_s},
         Case{"default device", CaptureSourceMode::both, std::nullopt, std::nullopt, false,
-             "switching mic device → systemets standard (uid=default, mode=Begge)",
-             "mikrofon byttet til systemets standard"},
+             u"switching mic device → systemets standard (uid=default, mode=Begge)"_s,
+             u"mikrofon byttet til systemets standard"_s},
         Case{"named device", CaptureSourceMode::microphone, QStringLiteral("usb-1"), QStringLiteral("USB Mic"), false,
-             "mic device switch complete → USB Mic", "mikrofon byttet til USB Mic"},
+             u"mic device switch complete → USB Mic"_s, u"mikrofon byttet til USB Mic"_s},
         Case{"switch fails", CaptureSourceMode::both, QStringLiteral("usb-1"), QStringLiteral("USB Mic"), true,
-             "⚠ mic device switch failed: device vanished — recording continues; mic may be silent until you pick "
+             u"⚠ mic device switch failed: device vanished — recording continues; mic may be silent until you pick "_s
              "another device or stop/start",
-             "mikrofonbytte feilet — sjekk mikrofon"},
+             u"mikrofonbytte feilet — sjekk mikrofon"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +312,7 @@ TEST_F(RecordingCoordinatorStateTest, SwitchesTheMicrophoneOnlyWhereTheModeHasOn
         const int switchesBefore = provider->switches;
         const QString statusBefore = coordinator->lastStatus();
         coordinator->switchMicrophone(c.uid);
-        EXPECT_EQ(logsContaining(c.logText).size(), 1) << logs.join("\n").toStdString();
+        EXPECT_EQ(logsContaining(c.logText).size(), 1) << logs.join(u"\n"_s).toStdString();
         EXPECT_EQ(coordinator->lastStatus(), c.status.isEmpty() ? statusBefore : c.status);
         EXPECT_EQ(provider->switches - switchesBefore, c.mode == CaptureSourceMode::systemAudio ? 0 : 1);
         drive(coordinator->teardown());
@@ -342,8 +344,8 @@ TEST_F(RecordingCoordinatorStateTest, PauseOnQuitStopsTheCaptureAndLeavesTheReco
     const auto rowsBefore = queue->recordings();
     drive(coordinator->pauseForTermination());
     EXPECT_TRUE(capture().stopFinished);
-    EXPECT_EQ(logsContaining("app will terminate — pausing input " + kInput + " via REST").size(), 1);
-    EXPECT_EQ(logsContaining("pause on quit failed: ").size(), 1);
+    EXPECT_EQ(logsContaining(u"app will terminate — pausing input "_s + kInput + u" via REST"_s).size(), 1);
+    EXPECT_EQ(logsContaining(u"pause on quit failed: "_s).size(), 1);
     EXPECT_TRUE(coordinator->hasActiveRecording());
     EXPECT_EQ(queue->recordings(), rowsBefore);
 }
@@ -353,8 +355,8 @@ TEST_F(RecordingCoordinatorStateTest, ARemoteEndTearsDownLocallyWithTheServersSt
     start();
     int finishing = 0;
     coordinator->onFinishing = [&] { ++finishing; };
-    drive(coordinator->teardownLocally("processing"));
-    EXPECT_EQ(coordinator->lastStatus(), "opptak stoppet fra web (processing)");
+    drive(coordinator->teardownLocally(u"processing"_s));
+    EXPECT_EQ(coordinator->lastStatus(), u"opptak stoppet fra web (processing)"_s);
     EXPECT_EQ(finishing, 1);
     EXPECT_FALSE(coordinator->hasActiveRecording());
     EXPECT_TRUE(capture().stopFinished);

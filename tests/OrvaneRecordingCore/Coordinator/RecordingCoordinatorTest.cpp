@@ -9,6 +9,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -37,7 +39,7 @@ double probedDuration(const QByteArray& file, const QString& folder)
     out.write(file);
     out.close();
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
+    probe.start(QStringLiteral("ffprobe"), {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s, u"csv=p=0"_s, path});
     if (!probe.waitForFinished(30000))
         return -1;
     return probe.readAllStandardOutput().trimmed().toDouble();
@@ -45,27 +47,27 @@ double probedDuration(const QByteArray& file, const QString& folder)
 
 TEST_F(RecordingCoordinatorTest, QuickStartJoinsAndStreamsChunksWithTheHeaderInFrontOfEverySegment)
 {
-    script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-1"}, {"language", "no"}});
-    script("POST", "/api/notes/inputs", 201,
-           QJsonObject{{"id", kInput}, {"session_id", "ses-1"}, {"content_type", "audio/mp4"}, {"status", "active"}});
+    script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-1"_s}, {u"language"_s, u"no"_s}});
+    script(u"POST"_s, u"/api/notes/inputs"_s, 201,
+           QJsonObject{{u"id"_s, kInput}, {u"session_id"_s, u"ses-1"_s}, {u"content_type"_s, u"audio/mp4"_s}, {u"status"_s, u"active"_s}});
     QStringList started;
-    coordinator->onStarted = [&](const QString& s, const QString& i) { started << s + "/" + i; };
+    coordinator->onStarted = [&](const QString& s, const QString& i) { started << s + u"/"_s + i; };
 
     QuickRecordingStarter starter(*client, *coordinator, InputOrigin::macApp);
     const StartedQuickRecording result = drive(starter.start());
-    EXPECT_EQ(result, (StartedQuickRecording{"ses-1", kInput}));
-    EXPECT_EQ(started, QStringList{"ses-1/" + kInput});
+    EXPECT_EQ(result, (StartedQuickRecording{u"ses-1"_s, kInput}));
+    EXPECT_EQ(started, QStringList{u"ses-1/"_s + kInput});
 
     const QJsonArray rest = requestsBesidesStateChecks();
     ASSERT_EQ(rest.size(), 2);
-    EXPECT_EQ(QJsonDocument::fromJson(rest[0].toObject().value("body").toString().toUtf8()).object(),
-              (QJsonObject{{"language", "no"}}));
-    EXPECT_EQ(QJsonDocument::fromJson(rest[1].toObject().value("body").toString().toUtf8()).object(),
-              (QJsonObject{{"session_id", "ses-1"},
-                           {"language", "no"},
-                           {"label", "transcript"},
-                           {"content_type", "audio/mp4"},
-                           {"origin", "mac_app"}}));
+    EXPECT_EQ(QJsonDocument::fromJson(rest[0].toObject().value(u"body"_s).toString().toUtf8()).object(),
+              (QJsonObject{{u"language"_s, u"no"_s}}));
+    EXPECT_EQ(QJsonDocument::fromJson(rest[1].toObject().value(u"body"_s).toString().toUtf8()).object(),
+              (QJsonObject{{u"session_id"_s, u"ses-1"_s},
+                           {u"language"_s, u"no"_s},
+                           {u"label"_s, u"transcript"_s},
+                           {u"content_type"_s, u"audio/mp4"_s},
+                           {u"origin"_s, u"mac_app"_s}}));
 
     ASSERT_TRUE(waitUntil([&] { return coordinator->socketConnected(); }));
     feed(2.5);
@@ -73,13 +75,13 @@ TEST_F(RecordingCoordinatorTest, QuickStartJoinsAndStreamsChunksWithTheHeaderInF
 
     // Pause: the drain finds nothing pending and the pause goes out.
     EXPECT_EQ(coordinator->setPaused(true),
-              RecordingActionOutcome::ok({{"isPaused", "true"}, {"pauseEmitPending", "true"}, {"resumeEmitPending", "false"}}));
-    ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed("pause").isEmpty(); }));
+              RecordingActionOutcome::ok({{u"isPaused"_s, u"true"_s}, {u"pauseEmitPending"_s, u"true"_s}, {u"resumeEmitPending"_s, u"false"_s}}));
+    ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed(u"pause"_s).isEmpty(); }));
     EXPECT_FALSE(coordinator->pauseEmitPending());
     const qint64 chunksBeforePause = coordinator->chunkCount();
     feed(1.2);
     EXPECT_EQ(coordinator->setPaused(false),
-              RecordingActionOutcome::ok({{"isPaused", "false"}, {"pauseEmitPending", "false"}, {"resumeEmitPending", "false"}}));
+              RecordingActionOutcome::ok({{u"isPaused"_s, u"false"_s}, {u"pauseEmitPending"_s, u"false"_s}, {u"resumeEmitPending"_s, u"false"_s}}));
     feed(2.0);
     ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() > chunksBeforePause && !chunksPending(); }));
     EXPECT_EQ(segmentPump()->currentSegment(), 1);
@@ -88,10 +90,10 @@ TEST_F(RecordingCoordinatorTest, QuickStartJoinsAndStreamsChunksWithTheHeaderInF
 
     const QStringList names = eventNames();
     ASSERT_FALSE(names.isEmpty());
-    EXPECT_EQ(names.first(), "join");
-    EXPECT_EQ(names.count("join"), 1);
-    EXPECT_LT(names.indexOf("pause"), names.indexOf("resume"));
-    EXPECT_EQ(names.last(), "stop");
+    EXPECT_EQ(names.first(), u"join"_s);
+    EXPECT_EQ(names.count(u"join"_s), 1);
+    EXPECT_LT(names.indexOf(u"pause"_s), names.indexOf(u"resume"_s));
+    EXPECT_EQ(names.last(), u"stop"_s);
 
     const QByteArray init = capture().initialization()->data;
     const auto chunks = receivedChunks();
@@ -110,11 +112,11 @@ TEST_F(RecordingCoordinatorTest, QuickStartJoinsAndStreamsChunksWithTheHeaderInF
     // Every chunk was acknowledged, so the finalize removed the recording.
     EXPECT_EQ(queue->pendingChunkCount(kInput), 0);
     EXPECT_FALSE(queuedRecording());
-    EXPECT_EQ(coordinator->lastStatus(), "opptak ferdig — fortsett i webappen");
+    EXPECT_EQ(coordinator->lastStatus(), u"opptak ferdig — fortsett i webappen"_s);
     EXPECT_FALSE(coordinator->hasActiveRecording());
     EXPECT_FALSE(coordinator->operationInFlight());
-    for (const QString& line : logsContaining("recording correlation"))
-        EXPECT_TRUE(line.startsWith("[rec 01234567] ")) << line.toStdString();
+    for (const QString& line : logsContaining(u"recording correlation"_s))
+        EXPECT_TRUE(line.startsWith(u"[rec 01234567] "_s)) << line.toStdString();
 }
 
 TEST_F(RecordingCoordinatorTest, EveryStopDeliversTheEndOfTheAudio)
@@ -136,7 +138,7 @@ TEST_F(RecordingCoordinatorTest, EveryStopDeliversTheEndOfTheAudio)
     EXPECT_EQ(file, expected);
     const double duration = probedDuration(file, dir.path());
     EXPECT_NEAR(duration, capture().fedSeconds, 0.2);
-    EXPECT_EQ(coordinator->lastStatus(), "opptak ferdig — fortsett i webappen");
+    EXPECT_EQ(coordinator->lastStatus(), u"opptak ferdig — fortsett i webappen"_s);
 }
 
 TEST_F(RecordingCoordinatorTest, TheTailOfAStopFollowsThePeersBehaviour)
@@ -151,31 +153,31 @@ TEST_F(RecordingCoordinatorTest, TheTailOfAStopFollowsThePeersBehaviour)
         int spans;
     };
     const std::array cases{
-        Case{"acks: finalize", Peer::acks, true, std::nullopt, "opptak ferdig — fortsett i webappen", 0},
+        Case{"acks: finalize", Peer::acks, true, std::nullopt, u"opptak ferdig — fortsett i webappen"_s, 0},
         Case{"silence: stop and preserve the tail", Peer::silence, true, QueuedRecordingStatus::stoppedPreserved,
-             "opptak stoppet — noe lyd ble bevart lokalt", 1},
+             u"opptak stoppet — noe lyd ble bevart lokalt"_s, 1},
         Case{"disconnect: defer", Peer::disconnect, false, QueuedRecordingStatus::pendingFinalize,
-             "opptaket fullføres når nettet er tilbake", 0},
+             u"opptaket fullføres når nettet er tilbake"_s, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        realtime().post("/__reset");
+        realtime().post(u"/__reset"_s);
         logs.clear();
         spans.clear();
         const QString input = QStringLiteral("input-%1").arg(int(c.peer));
         if (c.peer == Peer::silence)
-            realtime().setAckPolicy({{"mode", "none"}});
+            realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
         coordinator->stopDrainTimeout = 3;
         startRecording(input);
         feed(2.2);
         if (c.peer == Peer::disconnect) {
-            realtime().setAckPolicy({{"mode", "none"}});
+            realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
             realtime().dropConnections();
             ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); }));
         }
         drive(coordinator->stop(), [&] { return c.peer == Peer::acks && chunksPending(); });
 
-        EXPECT_EQ(eventNames().contains("stop"), c.stopEmitted);
+        EXPECT_EQ(eventNames().contains(u"stop"_s), c.stopEmitted);
         const auto row = queuedRecording(input);
         EXPECT_EQ(row.has_value(), c.row.has_value());
         if (row && c.row) {
@@ -188,11 +190,11 @@ TEST_F(RecordingCoordinatorTest, TheTailOfAStopFollowsThePeersBehaviour)
         ASSERT_EQ(spans.size(), c.spans);
         if (c.spans) {
             EXPECT_EQ(spans[0].first, input);
-            EXPECT_EQ(spans[0].second.outcome, "stopped_preserved");
-            EXPECT_EQ(spans[0].second.trigger, "socket_disconnect");
+            EXPECT_EQ(spans[0].second.outcome, u"stopped_preserved"_s);
+            EXPECT_EQ(spans[0].second.trigger, u"socket_disconnect"_s);
             EXPECT_EQ(spans[0].second.offlineDurationMs, 0);
             EXPECT_EQ(spans[0].second.chunksBuffered, queue->pendingChunkCount(input));
-            EXPECT_EQ(logsContaining("after 3 s with the socket up and nothing delivered").size(), 1);
+            EXPECT_EQ(logsContaining(u"after 3 s with the socket up and nothing delivered"_s).size(), 1);
         }
         EXPECT_FALSE(coordinator->hasActiveRecording());
         EXPECT_FALSE(coordinator->processingTracker().armed());
@@ -201,7 +203,7 @@ TEST_F(RecordingCoordinatorTest, TheTailOfAStopFollowsThePeersBehaviour)
 
 TEST_F(RecordingCoordinatorTest, AConnectedStopThatGotOnlySomeChunksThroughDefersTheFinalize)
 {
-    realtime().setAckPolicy({{"mode", "none"}});
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
     coordinator->stopDrainTimeout = 3;
     startRecording();
     feed(2.2);
@@ -211,8 +213,8 @@ TEST_F(RecordingCoordinatorTest, AConnectedStopThatGotOnlySomeChunksThroughDefer
     feed(2.0);
     // After the reconnect the server takes only the replay's probe.
     realtime().setAckPolicy(
-        {{"mode", "none"},
-         {"payloads", QJsonObject{{"0", QJsonObject{{"recording_id", kInput}, {"chunk_num", 0}, {"segment_number", 0}, {"stored", true}}}}}});
+        {{u"mode"_s, u"none"_s},
+         {u"payloads"_s, QJsonObject{{u"0"_s, QJsonObject{{u"recording_id"_s, kInput}, {u"chunk_num"_s, 0}, {u"segment_number"_s, 0}, {u"stored"_s, true}}}}}});
 
     bool reconnected = false;
     drive(coordinator->stop(), [&] {
@@ -228,20 +230,20 @@ TEST_F(RecordingCoordinatorTest, AConnectedStopThatGotOnlySomeChunksThroughDefer
     // replayed backlog included.
     QMap<QString, QStringList> perConnection;
     for (const auto& e : realtime().events())
-        perConnection[e.toObject().value("socket").toString()] << e.toObject().value("name").toString();
+        perConnection[e.toObject().value(u"socket"_s).toString()] << e.toObject().value(u"name"_s).toString();
     ASSERT_EQ(perConnection.size(), 2);
     for (const QStringList& names : perConnection) {
-        EXPECT_EQ(names.value(0), "join");
-        EXPECT_EQ(names.count("join"), 1);
-        EXPECT_TRUE(names.contains("audio_chunk"));
+        EXPECT_EQ(names.value(0), u"join"_s);
+        EXPECT_EQ(names.count(u"join"_s), 1);
+        EXPECT_TRUE(names.contains(u"audio_chunk"_s));
     }
-    EXPECT_FALSE(eventNames().contains("stop"));
+    EXPECT_FALSE(eventNames().contains(u"stop"_s));
     ASSERT_TRUE(queuedRecording());
     EXPECT_EQ(queuedRecording()->status, QueuedRecordingStatus::pendingFinalize);
     EXPECT_GT(queue->pendingChunkCount(kInput), 0);
-    EXPECT_EQ(logsContaining("chunk(s) still unacked, socketConnected=true; queued pending_finalize").size(), 1)
-        << logs.join("\n").toStdString();
-    EXPECT_EQ(coordinator->lastStatus(), "opptaket fullføres når nettet er tilbake");
+    EXPECT_EQ(logsContaining(u"chunk(s) still unacked, socketConnected=true; queued pending_finalize"_s).size(), 1)
+        << logs.join(u"\n"_s).toStdString();
+    EXPECT_EQ(coordinator->lastStatus(), u"opptaket fullføres når nettet er tilbake"_s);
 }
 
 TEST_F(RecordingCoordinatorTest, AStopRunsItsCallbacksInOrderAndAVerdictEndsItsWait)
@@ -257,7 +259,7 @@ TEST_F(RecordingCoordinatorTest, AStopRunsItsCallbacksInOrderAndAVerdictEndsItsW
                      .arg(capture().stopCalls);
         // The server's verdict arrives once the stop has begun; before it,
         // "processing" would be a stop from elsewhere.
-        realtime().emitToAll("status", QJsonArray{QJsonObject{{"input_id", kInput}, {"input_status", "processing"}}});
+        realtime().emitToAll(u"status"_s, QJsonArray{QJsonObject{{u"input_id"_s, kInput}, {u"input_status"_s, u"processing"_s}}});
         EXPECT_TRUE(
             waitUntil([&] { return coordinator->latestServerStatus() == InputStatus(InputStatus::processing); }));
         // A second stop while this one runs is refused with one log line.
@@ -273,15 +275,15 @@ TEST_F(RecordingCoordinatorTest, AStopRunsItsCallbacksInOrderAndAVerdictEndsItsW
     drive(coordinator->stop(), [&] { return chunksPending(); });
     // The verdict was in before the stop: no 2 s wait.
     EXPECT_LT(clock.now() - before, std::chrono::seconds(2));
-    EXPECT_EQ(order, (QStringList{"finishing paused=0 captureStops=0", "completed active=0 operation=stop"}));
-    EXPECT_EQ(logsContaining("stop ignored — stop is already in flight").size(), 1);
+    EXPECT_EQ(order, (QStringList{u"finishing paused=0 captureStops=0"_s, u"completed active=0 operation=stop"_s}));
+    EXPECT_EQ(logsContaining(u"stop ignored — stop is already in flight"_s).size(), 1);
     EXPECT_FALSE(coordinator->operationInFlight());
     EXPECT_FALSE(coordinator->isPaused());
 }
 
 TEST_F(RecordingCoordinatorTest, APauseReachesAConnectedServerWithinTheDrainTimeEvenWithoutAcks)
 {
-    realtime().setAckPolicy({{"mode", "none"}});
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
     startRecording();
     feed(2.2);
     ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() >= 2 && realtime().chunkCount() >= 2; }));
@@ -293,18 +295,18 @@ TEST_F(RecordingCoordinatorTest, APauseReachesAConnectedServerWithinTheDrainTime
     coordinator->setPaused(false);
     clock.advance(std::chrono::seconds(6));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(eventNames().contains("pause"));
-    EXPECT_FALSE(eventNames().contains("resume"));
+    EXPECT_FALSE(eventNames().contains(u"pause"_s));
+    EXPECT_FALSE(eventNames().contains(u"resume"_s));
     EXPECT_EQ(segmentPump()->currentSegment(), 0);
-    EXPECT_EQ(logsContaining("resume inside the pause window").size(), 1);
+    EXPECT_EQ(logsContaining(u"resume inside the pause window"_s).size(), 1);
 
     coordinator->setPaused(true);
     QCoreApplication::processEvents();
     clock.advance(std::chrono::milliseconds(4900));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(eventNames().contains("pause")) << "still draining";
+    EXPECT_FALSE(eventNames().contains(u"pause"_s)) << "still draining";
     clock.advance(std::chrono::milliseconds(200));
-    ASSERT_TRUE(waitUntil([&] { return eventNames().contains("pause"); }));
+    ASSERT_TRUE(waitUntil([&] { return eventNames().contains(u"pause"_s); }));
     EXPECT_FALSE(coordinator->pauseEmitPending());
 }
 
@@ -312,17 +314,17 @@ TEST_F(RecordingCoordinatorTest, ARecordingWithoutAQueueStreamsStraightToTheSock
 {
     durable = false;
     startRecording();
-    EXPECT_EQ(logsContaining("⚠ durability off — no chunk queue for this recording").size(), 1);
+    EXPECT_EQ(logsContaining(u"⚠ durability off — no chunk queue for this recording"_s).size(), 1);
     EXPECT_FALSE(chunkSender());
     feed(2.2);
     ASSERT_TRUE(waitUntil([&] { return realtime().chunkCount() >= 2; }));
     // Without a sender the pause is emitted at once, whatever the connection.
     EXPECT_EQ(coordinator->setPaused(true).kind, RecordingActionOutcome::Kind::ok);
-    ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed("pause").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed(u"pause"_s).isEmpty(); }));
     drive(coordinator->stop());
-    EXPECT_TRUE(eventNames().contains("stop"));
+    EXPECT_TRUE(eventNames().contains(u"stop"_s));
     EXPECT_TRUE(queue->recordings().isEmpty());
-    EXPECT_EQ(coordinator->lastStatus(), "opptak ferdig — fortsett i webappen");
+    EXPECT_EQ(coordinator->lastStatus(), u"opptak ferdig — fortsett i webappen"_s);
 }
 
 TEST_F(RecordingCoordinatorTest, AStopThatNoSocketTookIsNotReportedAsDone)
@@ -331,23 +333,23 @@ TEST_F(RecordingCoordinatorTest, AStopThatNoSocketTookIsNotReportedAsDone)
     startRecording();
     feed(1.2);
     realtime().dropConnections();
-    ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); })) << logs.join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); })) << logs.join(u"\n"_s).toStdString();
     drive(coordinator->stop());
-    EXPECT_FALSE(eventNames().contains("stop"));
-    EXPECT_EQ(coordinator->lastStatus(), "opptaket ble ikke avsluttet — fullfør det i webappen");
-    EXPECT_EQ(logsContaining("⚠ stop not delivered").size(), 1);
+    EXPECT_FALSE(eventNames().contains(u"stop"_s));
+    EXPECT_EQ(coordinator->lastStatus(), u"opptaket ble ikke avsluttet — fullfør det i webappen"_s);
+    EXPECT_EQ(logsContaining(u"⚠ stop not delivered"_s).size(), 1);
 }
 
 TEST_F(RecordingCoordinatorTest, AFailedCaptureStartTearsDownAndTheStarterDeletesTheSession)
 {
-    script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-9"}});
-    script("POST", "/api/notes/inputs", 201, QJsonObject{{"id", kInput}});
-    script("DELETE", "/api/sessions/ses-9", 204);
-    provider->micName = "USB Mic";
+    script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-9"_s}});
+    script(u"POST"_s, u"/api/notes/inputs"_s, 201, QJsonObject{{u"id"_s, kInput}});
+    script(u"DELETE"_s, u"/api/sessions/ses-9"_s, 204);
+    provider->micName = u"USB Mic"_s;
     provider->prepare = [](ToneCapture& c) {
         c.startFailure = std::make_exception_ptr(std::runtime_error("device busy"));
-        c.buffered = {{CaptureDiagnosticEvent::Kind::error, "mic: open failed"},
-                      {CaptureDiagnosticEvent::Kind::warning, "no frames"}};
+        c.buffered = {{CaptureDiagnosticEvent::Kind::error, u"mic: open failed"_s},
+                      {CaptureDiagnosticEvent::Kind::warning, u"no frames"_s}};
     };
     QuickRecordingStarter starter(*client, *coordinator, InputOrigin::macApp);
     try {
@@ -358,11 +360,11 @@ TEST_F(RecordingCoordinatorTest, AFailedCaptureStartTearsDownAndTheStarterDelete
     }
     const QJsonArray rest = requestsBesidesStateChecks();
     ASSERT_EQ(rest.size(), 3);
-    EXPECT_EQ(rest[2].toObject().value("method").toString(), "DELETE");
-    EXPECT_EQ(rest[2].toObject().value("path").toString(), "/api/sessions/ses-9");
+    EXPECT_EQ(rest[2].toObject().value(u"method"_s).toString(), u"DELETE"_s);
+    EXPECT_EQ(rest[2].toObject().value(u"path"_s).toString(), u"/api/sessions/ses-9"_s);
 
-    EXPECT_EQ(logsContaining("capture start failed for mic=USB Mic (deviceID=default): device busy").size(), 1);
-    EXPECT_EQ(logsContaining("capture(start-failure): ").size(), 2);
+    EXPECT_EQ(logsContaining(u"capture start failed for mic=USB Mic (deviceID=default): device busy"_s).size(), 1);
+    EXPECT_EQ(logsContaining(u"capture(start-failure): "_s).size(), 2);
     EXPECT_FALSE(coordinator->activeInputID());
     EXPECT_FALSE(coordinator->capture());
     EXPECT_FALSE(coordinator->socket());
@@ -373,24 +375,24 @@ TEST_F(RecordingCoordinatorTest, AFailedCaptureStartTearsDownAndTheStarterDelete
 TEST_F(RecordingCoordinatorTest, ASecondCommandWhileAStartRunsIsRefusedWithItsName)
 {
     tokenGate = Channel<bool>();
-    auto start = coordinator->startCapture("ses-1", kInput);
+    auto start = coordinator->startCapture(u"ses-1"_s, kInput);
     ASSERT_EQ(coordinator->operationInFlight(), QStringLiteral("start"));
 
-    EXPECT_EQ(coordinator->setPaused(true), RecordingActionOutcome::refused("busy:start"));
-    EXPECT_EQ(coordinator->setPaused(false), RecordingActionOutcome::refused("busy:start"));
+    EXPECT_EQ(coordinator->setPaused(true), RecordingActionOutcome::refused(u"busy:start"_s));
+    EXPECT_EQ(coordinator->setPaused(false), RecordingActionOutcome::refused(u"busy:start"_s));
     runTask(coordinator->stop());
     runTask(coordinator->cancel());
-    EXPECT_EQ(logsContaining("stop ignored — start is already in flight").size(), 1);
-    EXPECT_EQ(logsContaining("cancel ignored — start is already in flight").size(), 1);
+    EXPECT_EQ(logsContaining(u"stop ignored — start is already in flight"_s).size(), 1);
+    EXPECT_EQ(logsContaining(u"cancel ignored — start is already in flight"_s).size(), 1);
     for (auto attempt : {0, 1}) {
         try {
             if (attempt == 0)
-                runTask(coordinator->startCapture("ses-2", "other"));
+                runTask(coordinator->startCapture(u"ses-2"_s, u"other"_s));
             else
                 runTask(coordinator->releaseForLater());
             ADD_FAILURE() << "not refused";
         } catch (const RecordingOperationBusy& busy) {
-            EXPECT_EQ(busy, RecordingOperationBusy("start"));
+            EXPECT_EQ(busy, RecordingOperationBusy(u"start"_s));
         }
     }
     EXPECT_EQ(coordinator->activeInputID(), kInput);
@@ -412,12 +414,12 @@ TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndLeavesTheQueueAlone)
         int deleteStatus;
         QString status;
     };
-    const std::array cases{Case{204, "opptak forkastet"}, Case{500, "forkasting feilet — sesjonen kan ligge igjen"}};
+    const std::array cases{Case{204, u"opptak forkastet"_s}, Case{500, u"forkasting feilet — sesjonen kan ligge igjen"_s}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deleteStatus);
-        s_backend->controlPost("/__reset", QJsonDocument(QJsonObject{}));
-        script("DELETE", "/api/sessions/ses-1", c.deleteStatus);
-        realtime().setAckPolicy({{"mode", "none"}});
+        s_backend->controlPost(u"/__reset"_s, QJsonDocument(QJsonObject{}));
+        script(u"DELETE"_s, u"/api/sessions/ses-1"_s, c.deleteStatus);
+        realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
         startRecording();
         feed(1.2);
         ASSERT_TRUE(waitUntil([&] { return chunksPending(); }));
@@ -435,7 +437,7 @@ TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndLeavesTheQueueAlone)
         EXPECT_EQ(completed, 1);
         EXPECT_FALSE(coordinator->operationInFlight());
         EXPECT_GT(queue->pendingChunkCount(kInput), 0) << "cancel keeps the stored chunks";
-        EXPECT_FALSE(eventNames().contains("stop"));
+        EXPECT_FALSE(eventNames().contains(u"stop"_s));
         coordinator->onFinishing = nullptr;
         coordinator->onCompleted = nullptr;
     }
@@ -460,12 +462,12 @@ TEST_F(RecordingCoordinatorTest, ReleaseForLaterParksOnlyWhenTheServerHasTheInpu
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s_backend->controlPost("/__reset", QJsonDocument(QJsonObject{}));
+        s_backend->controlPost(u"/__reset"_s, QJsonDocument(QJsonObject{}));
         logs.clear();
-        script("POST", "/api/notes/inputs/" + kInput + "/pause", c.pauseStatus);
+        script(u"POST"_s, u"/api/notes/inputs/"_s + kInput + u"/pause"_s, c.pauseStatus);
         if (c.serverState)
-            script("GET", "/api/notes/inputs/" + kInput + "/state", 200,
-                   QJsonObject{{"input_id", kInput}, {"status", *c.serverState}});
+            script(u"GET"_s, u"/api/notes/inputs/"_s + kInput + u"/state"_s, 200,
+                   QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, *c.serverState}});
         startRecording();
         bool threw = false;
         try {
@@ -477,8 +479,8 @@ TEST_F(RecordingCoordinatorTest, ReleaseForLaterParksOnlyWhenTheServerHasTheInpu
         EXPECT_EQ(coordinator->hasActiveRecording(), !c.parked);
         EXPECT_FALSE(coordinator->operationInFlight());
         EXPECT_TRUE(capture().stopFinished);
-        EXPECT_EQ(logsContaining(c.logText).size(), 1);
-        EXPECT_FALSE(eventNames().contains("stop"));
+        EXPECT_EQ(logsContaining(QString::fromUtf8(c.logText)).size(), 1);
+        EXPECT_FALSE(eventNames().contains(u"stop"_s));
         if (!c.parked)
             drive(coordinator->teardown());
     }
@@ -486,7 +488,7 @@ TEST_F(RecordingCoordinatorTest, ReleaseForLaterParksOnlyWhenTheServerHasTheInpu
 
 TEST_F(RecordingCoordinatorTest, TheStorageBackstopStopsAndPreservesTheQueuedAudio)
 {
-    realtime().setAckPolicy({{"mode", "none"}});
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
     startRecording();
     feed(2.2);
     ASSERT_TRUE(waitUntil([&] { return chunksPending(); }));
@@ -496,9 +498,9 @@ TEST_F(RecordingCoordinatorTest, TheStorageBackstopStopsAndPreservesTheQueuedAud
     EXPECT_EQ(spans[0].second.offlineDurationMs, 0);
     EXPECT_EQ(spans[0].second.offlineStartedAt, spans[0].second.offlineEndedAt);
     EXPECT_EQ(spans[0].second.chunksBuffered, queue->pendingChunkCount(kInput));
-    EXPECT_EQ(coordinator->lastStatus(), "opptak stoppet — lagringsgrense nådd");
+    EXPECT_EQ(coordinator->lastStatus(), u"opptak stoppet — lagringsgrense nådd"_s);
     EXPECT_FALSE(coordinator->hasActiveRecording());
-    EXPECT_FALSE(eventNames().contains("stop"));
+    EXPECT_FALSE(eventNames().contains(u"stop"_s));
 }
 
 } // namespace

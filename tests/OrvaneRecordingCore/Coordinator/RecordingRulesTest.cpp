@@ -13,6 +13,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using orvane::test::runTask;
 
@@ -29,14 +31,14 @@ TEST(RecordingActionOutcome, ComparesByCaseAndPayload)
         bool equal;
     };
     const std::array cases{
-        Case{"same noop word", Outcome::noop("not-paused"), Outcome::noop("not-paused"), true},
-        Case{"noop and refused with one word", Outcome::noop("not-paused"), Outcome::refused("not-paused"), false},
-        Case{"refused words differ", Outcome::refused("busy:stop"), Outcome::refused("busy:start"), false},
+        Case{"same noop word", Outcome::noop(u"not-paused"_s), Outcome::noop(u"not-paused"_s), true},
+        Case{"noop and refused with one word", Outcome::noop(u"not-paused"_s), Outcome::refused(u"not-paused"_s), false},
+        Case{"refused words differ", Outcome::refused(u"busy:stop"_s), Outcome::refused(u"busy:start"_s), false},
         Case{"ok entered in any order",
-             Outcome::ok({{"isPaused", "true"}, {"pauseEmitPending", "true"}, {"resumeEmitPending", "false"}}),
-             Outcome::ok({{"resumeEmitPending", "false"}, {"isPaused", "true"}, {"pauseEmitPending", "true"}}), true},
-        Case{"ok values differ", Outcome::ok({{"isPaused", "true"}}), Outcome::ok({{"isPaused", "false"}}), false},
-        Case{"failed and noop", Outcome::failed("x"), Outcome::noop("x"), false},
+             Outcome::ok({{u"isPaused"_s, u"true"_s}, {u"pauseEmitPending"_s, u"true"_s}, {u"resumeEmitPending"_s, u"false"_s}}),
+             Outcome::ok({{u"resumeEmitPending"_s, u"false"_s}, {u"isPaused"_s, u"true"_s}, {u"pauseEmitPending"_s, u"true"_s}}), true},
+        Case{"ok values differ", Outcome::ok({{u"isPaused"_s, u"true"_s}}), Outcome::ok({{u"isPaused"_s, u"false"_s}}), false},
+        Case{"failed and noop", Outcome::failed(u"x"_s), Outcome::noop(u"x"_s), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,9 +48,9 @@ TEST(RecordingActionOutcome, ComparesByCaseAndPayload)
 
 TEST(RecordingOperationBusy, ComparesByTheOperationInFlight)
 {
-    EXPECT_EQ(RecordingOperationBusy("stop"), RecordingOperationBusy("stop"));
-    EXPECT_FALSE(RecordingOperationBusy("stop") == RecordingOperationBusy("start"));
-    EXPECT_EQ(RecordingOperationBusy("stop").inFlight(), QStringLiteral("stop"));
+    EXPECT_EQ(RecordingOperationBusy(u"stop"_s), RecordingOperationBusy(u"stop"_s));
+    EXPECT_FALSE(RecordingOperationBusy(u"stop"_s) == RecordingOperationBusy(u"start"_s));
+    EXPECT_EQ(RecordingOperationBusy(u"stop"_s).inFlight(), QStringLiteral("stop"));
 }
 
 TEST(StopTailDecision, FollowsTheDrainAndTheConnectionReadAfterIt)
@@ -107,16 +109,16 @@ struct GateRig {
     bool connected = false;
     QStringList calls;
     RecordingJoinGate gate{
-        "in-1", [this] { return connected; }, [this](const QString& id) { calls << "join " + id; },
+        u"in-1"_s, [this] { return connected; }, [this](const QString& id) { calls << u"join "_s + id; },
         [this](const QString&, std::int64_t chunk, std::int64_t, std::int64_t, const QString&, const QByteArray&) {
-            calls << "chunk " + QString::number(chunk);
+            calls << u"chunk "_s + QString::number(chunk);
         }};
 };
 
 TEST(RecordingJoinGate, JoinsEachConnectionOnceBeforeAnyChunkPasses)
 {
     GateRig rig;
-    rig.gate.emitChunk("in-1", 0, 0, 1000, "a");
+    rig.gate.emitChunk(u"in-1"_s, 0, 0, 1000, "a");
     EXPECT_FALSE(rig.gate.joinIfConnected());
     EXPECT_FALSE(rig.gate.isConnected());
 
@@ -124,14 +126,14 @@ TEST(RecordingJoinGate, JoinsEachConnectionOnceBeforeAnyChunkPasses)
     EXPECT_FALSE(rig.gate.isConnected()) << "connected but not joined yet";
     EXPECT_TRUE(rig.gate.joinIfConnected());
     EXPECT_TRUE(rig.gate.joinIfConnected());
-    rig.gate.emitChunk("in-1", 1, 0, 1000, "b");
+    rig.gate.emitChunk(u"in-1"_s, 1, 0, 1000, "b");
 
     rig.gate.connectionLost();
-    rig.gate.emitChunk("in-1", 2, 0, 1000, "c");
+    rig.gate.emitChunk(u"in-1"_s, 2, 0, 1000, "c");
     EXPECT_TRUE(rig.gate.joinIfConnected());
-    rig.gate.emitChunk("in-1", 3, 0, 1000, "d");
+    rig.gate.emitChunk(u"in-1"_s, 3, 0, 1000, "d");
 
-    EXPECT_EQ(rig.calls, (QStringList{"join in-1", "chunk 1", "join in-1", "chunk 3"}));
+    EXPECT_EQ(rig.calls, (QStringList{u"join in-1"_s, u"chunk 1"_s, u"join in-1"_s, u"chunk 3"_s}));
 }
 
 TEST(RecordingTask, CanBeAwaitedUntilItsLoopHasEndedByItselfOrByCancellation)

@@ -31,6 +31,8 @@
 #include <memory>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 using namespace std::chrono_literals;
@@ -119,24 +121,24 @@ protected:
     // chunks it holds once per recording, segment and chunk number.
     static QJsonArray events()
     {
-        return s_realtime->controlGet(QStringLiteral("/__events")).object().value("events").toArray();
+        return s_realtime->controlGet(QStringLiteral("/__events")).object().value(u"events"_s).toArray();
     }
     static QJsonArray eventsNamed(const QString& name)
     {
         QJsonArray out;
         for (const auto& e : events())
-            if (e.toObject().value("name").toString() == name)
+            if (e.toObject().value(u"name"_s).toString() == name)
                 out.append(e);
         return out;
     }
     static QJsonArray handshakes() { return s_realtime->controlGet(QStringLiteral("/__handshakes")).array(); }
     static QJsonArray held(const QString& id)
     {
-        return s_realtime->controlGet(QStringLiteral("/__held")).object().value("recordings").toObject().value(id).toArray();
+        return s_realtime->controlGet(QStringLiteral("/__held")).object().value(u"recordings"_s).toObject().value(id).toArray();
     }
     static void refuseHandshakes()
     {
-        s_realtime->controlPost(QStringLiteral("/__auth"), QJsonDocument(QJsonObject{{"mode", "refuse"}}));
+        s_realtime->controlPost(QStringLiteral("/__auth"), QJsonDocument(QJsonObject{{u"mode"_s, u"refuse"_s}}));
     }
 
     static QString statePath(const QString& id) { return QStringLiteral("/api/notes/inputs/") + id + QStringLiteral("/state"); }
@@ -147,9 +149,9 @@ protected:
 
     static void script(const QString& path, const Answer& answer)
     {
-        QJsonObject rule{{"method", "GET"}, {"path", path}, {"status", answer.status}};
+        QJsonObject rule{{u"method"_s, u"GET"_s}, {u"path"_s, path}, {u"status"_s, answer.status}};
         if (!answer.body.isEmpty())
-            rule.insert(QStringLiteral("body"), QJsonObject{{"input_id", path.section('/', 4, 4)}, {"status", answer.body}});
+            rule.insert(QStringLiteral("body"), QJsonObject{{u"input_id"_s, path.section(u'/', 4, 4)}, {u"status"_s, answer.body}});
         if (answer.times > 0)
             rule.insert(QStringLiteral("times"), answer.times);
         if (answer.drop)
@@ -161,13 +163,13 @@ protected:
     static void scriptSpans(const QString& id)
     {
         s_backend->controlPost(QStringLiteral("/__script"),
-                               QJsonDocument(QJsonObject{{"method", "POST"}, {"path", spanPath(id)}, {"status", 204}}));
+                               QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s}, {u"path"_s, spanPath(id)}, {u"status"_s, 204}}));
     }
     static QJsonArray requestsTo(const QString& path)
     {
         QJsonArray out;
         for (const auto& r : s_backend->controlGet(QStringLiteral("/__requests")).array())
-            if (r.toObject().value("path").toString() == path)
+            if (r.toObject().value(u"path"_s).toString() == path)
                 out.append(r);
         return out;
     }
@@ -178,7 +180,7 @@ protected:
             ADD_FAILURE() << "offline-span posts for " << id.toStdString() << ": " << posted.size();
             return {};
         }
-        return QJsonDocument::fromJson(posted.first().toObject().value("body").toString().toUtf8()).object();
+        return QJsonDocument::fromJson(posted.first().toObject().value(u"body"_s).toString().toUtf8()).object();
     }
 
     QDateTime at(std::chrono::seconds ago) const { return SystemClock::toDateTime(clock.now() - ago); }
@@ -317,18 +319,18 @@ TEST_F(StrandedRecordingUploaderTest, ReplaysTheBacklogDeliversTheStopAndRemoves
     EXPECT_EQ(held(rec), (QJsonArray{QJsonArray{0, 0}, QJsonArray{0, 1}, QJsonArray{0, 2}, QJsonArray{0, 3}, QJsonArray{0, 4}}));
     QStringList order;
     for (const auto& e : events())
-        order << e.toObject().value("name").toString();
+        order << e.toObject().value(u"name"_s).toString();
     ASSERT_FALSE(order.isEmpty());
     EXPECT_EQ(order.first(), QStringLiteral("join"));
     EXPECT_EQ(order.last(), QStringLiteral("stop"));
     const QJsonObject join = eventsNamed(QStringLiteral("join")).first().toObject();
-    EXPECT_EQ(join.value("args").toArray().at(0).toObject(), (QJsonObject{{"recording_id", rec}}));
+    EXPECT_EQ(join.value(u"args"_s).toArray().at(0).toObject(), (QJsonObject{{u"recording_id"_s, rec}}));
     const QJsonObject stop = eventsNamed(QStringLiteral("stop")).first().toObject();
-    EXPECT_EQ(stop.value("args").toArray().at(0).toObject(),
-              (QJsonObject{{"recording_id", rec}, {"user_notes", "agenda: budget"}}));
+    EXPECT_EQ(stop.value(u"args"_s).toArray().at(0).toObject(),
+              (QJsonObject{{u"recording_id"_s, rec}, {u"user_notes"_s, u"agenda: budget"_s}}));
     const QJsonArray shakes = handshakes();
     ASSERT_EQ(shakes.size(), 1);
-    EXPECT_EQ(shakes.first().toObject().value("auth").toObject().value("token").toString(),
+    EXPECT_EQ(shakes.first().toObject().value(u"auth"_s).toObject().value(u"token"_s).toString(),
               QStringLiteral("recovery-token"));
 
     // The replayed span, key by key as the REST peer received it.
@@ -336,26 +338,26 @@ TEST_F(StrandedRecordingUploaderTest, ReplaysTheBacklogDeliversTheStopAndRemoves
     const QJsonObject span = spanBody(rec);
     const QStringList keys = span.keys();
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()),
-              (QSet<QString>{"offline_started_at", "offline_ended_at", "offline_duration_ms", "outcome", "trigger",
-                             "chunks_buffered", "chunks_replayed", "replay_duration_ms"}));
-    EXPECT_EQ(span.value("offline_started_at").toString(), OfflineSpanBody::formatTimestamp(oldest));
-    const auto ended = OfflineSpanBody::parseTimestamp(span.value("offline_ended_at").toString());
+              (QSet<QString>{u"offline_started_at"_s, u"offline_ended_at"_s, u"offline_duration_ms"_s, u"outcome"_s, u"trigger"_s,
+                             u"chunks_buffered"_s, u"chunks_replayed"_s, u"replay_duration_ms"_s}));
+    EXPECT_EQ(span.value(u"offline_started_at"_s).toString(), OfflineSpanBody::formatTimestamp(oldest));
+    const auto ended = OfflineSpanBody::parseTimestamp(span.value(u"offline_ended_at"_s).toString());
     ASSERT_TRUE(ended);
-    EXPECT_EQ(span.value("offline_duration_ms").toInteger(), oldest.msecsTo(*ended));
-    EXPECT_EQ(span.value("outcome").toString(), QStringLiteral("replayed"));
-    EXPECT_EQ(span.value("trigger").toString(), QStringLiteral("socket_disconnect"));
-    EXPECT_EQ(span.value("chunks_buffered").toInteger(), 5);
+    EXPECT_EQ(span.value(u"offline_duration_ms"_s).toInteger(), oldest.msecsTo(*ended));
+    EXPECT_EQ(span.value(u"outcome"_s).toString(), QStringLiteral("replayed"));
+    EXPECT_EQ(span.value(u"trigger"_s).toString(), QStringLiteral("socket_disconnect"));
+    EXPECT_EQ(span.value(u"chunks_buffered"_s).toInteger(), 5);
     // The probe, then after its verdict the other four: each chunk once.
-    EXPECT_EQ(span.value("chunks_replayed").toInteger(), 5);
-    EXPECT_TRUE(span.value("replay_duration_ms").isDouble());
+    EXPECT_EQ(span.value(u"chunks_replayed"_s).toInteger(), 5);
+    EXPECT_TRUE(span.value(u"replay_duration_ms"_s).isDouble());
     // The replay ends at the drain's first look after the last ack: one turn
     // of the held clock at most.
-    EXPECT_LE(span.value("replay_duration_ms").toInteger(), 100);
+    EXPECT_LE(span.value(u"replay_duration_ms"_s).toInteger(), 100);
 
-    EXPECT_TRUE(logged("recovery: 1 queued recording(s) to consider"));
+    EXPECT_TRUE(logged(u"recovery: 1 queued recording(s) to consider"_s));
     EXPECT_TRUE(logged(replaying));
-    EXPECT_TRUE(logged("recovery: rec=" + rec + " finalize confirmed (server status=completed)"));
-    EXPECT_TRUE(logged("recovery: done — replayed=1 finalized=1 preserved=0 deleted=1"));
+    EXPECT_TRUE(logged(u"recovery: rec="_s + rec + u" finalize confirmed (server status=completed)"_s));
+    EXPECT_TRUE(logged(u"recovery: done — replayed=1 finalized=1 preserved=0 deleted=1"_s));
 }
 
 TEST_F(StrandedRecordingUploaderTest, ServerAnswerDecidesWhatBecomesOfTheRow)
@@ -416,7 +418,7 @@ TEST_F(StrandedRecordingUploaderTest, ServerAnswerDecidesWhatBecomesOfTheRow)
         SCOPED_TRACE(c.name);
         captureSpans();
         spans.clear();
-        const QString id = QStringLiteral("rec-") + QString::fromLatin1(c.name).replace(' ', '-').remove(',');
+        const QString id = QStringLiteral("rec-") + QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',');
         store(id, c.status, c.pending, c.stranded, c.ago);
         for (const Answer& answer : c.answers)
             script(statePath(id), answer);
@@ -437,7 +439,7 @@ TEST_F(StrandedRecordingUploaderTest, ServerAnswerDecidesWhatBecomesOfTheRow)
             EXPECT_EQ(left->status, *c.after);
         }
         EXPECT_EQ(chunksLeft(id), c.chunksAfter);
-        EXPECT_TRUE(loggedStart(QString::fromUtf8(c.line).replace(QStringLiteral("%1"), id))) << logs.join('\n').toStdString();
+        EXPECT_TRUE(loggedStart(QString::fromUtf8(c.line).replace(QStringLiteral("%1"), id))) << logs.join(u'\n').toStdString();
         if (c.spanOutcome) {
             ASSERT_EQ(spans.size(), 1);
             EXPECT_EQ(spans.first().first, id);
@@ -449,8 +451,8 @@ TEST_F(StrandedRecordingUploaderTest, ServerAnswerDecidesWhatBecomesOfTheRow)
         EXPECT_EQ(socketsMade, c.usesSocket ? 1 : 0);
         if (c.usesSocket) {
             ASSERT_TRUE(waitUntil([&] { return eventsNamed(QStringLiteral("stop")).size() == 1; }));
-            EXPECT_EQ(eventsNamed(QStringLiteral("stop")).first().toObject().value("args").toArray().at(0).toObject(),
-                      (QJsonObject{{"recording_id", id}}));
+            EXPECT_EQ(eventsNamed(QStringLiteral("stop")).first().toObject().value(u"args"_s).toArray().at(0).toObject(),
+                      (QJsonObject{{u"recording_id"_s, id}}));
         }
     }
 }
@@ -475,16 +477,16 @@ TEST_F(StrandedRecordingUploaderTest, PreservedSpanReachesTheServerWithItsFields
     const QJsonObject span = spanBody(rec);
     const QStringList keys = span.keys();
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()),
-              (QSet<QString>{"offline_started_at", "offline_ended_at", "offline_duration_ms", "outcome", "trigger",
-                             "chunks_buffered"}));
-    EXPECT_EQ(span.value("offline_started_at").toString(), OfflineSpanBody::formatTimestamp(created));
-    const auto ended = OfflineSpanBody::parseTimestamp(span.value("offline_ended_at").toString());
+              (QSet<QString>{u"offline_started_at"_s, u"offline_ended_at"_s, u"offline_duration_ms"_s, u"outcome"_s, u"trigger"_s,
+                             u"chunks_buffered"_s}));
+    EXPECT_EQ(span.value(u"offline_started_at"_s).toString(), OfflineSpanBody::formatTimestamp(created));
+    const auto ended = OfflineSpanBody::parseTimestamp(span.value(u"offline_ended_at"_s).toString());
     ASSERT_TRUE(ended);
     EXPECT_GE(*ended, started);
-    EXPECT_EQ(span.value("offline_duration_ms").toInteger(), created.msecsTo(*ended));
-    EXPECT_EQ(span.value("outcome").toString(), QStringLiteral("stopped_preserved"));
-    EXPECT_EQ(span.value("trigger").toString(), QStringLiteral("socket_disconnect"));
-    EXPECT_EQ(span.value("chunks_buffered").toInteger(), 3);
+    EXPECT_EQ(span.value(u"offline_duration_ms"_s).toInteger(), created.msecsTo(*ended));
+    EXPECT_EQ(span.value(u"outcome"_s).toString(), QStringLiteral("stopped_preserved"));
+    EXPECT_EQ(span.value(u"trigger"_s).toString(), QStringLiteral("socket_disconnect"));
+    EXPECT_EQ(span.value(u"chunks_buffered"_s).toInteger(), 3);
     EXPECT_EQ(socketsMade, 0);
 }
 
@@ -519,9 +521,9 @@ TEST_F(StrandedRecordingUploaderTest, FailedConnectionIsNotRetriedWithinTheRun)
 
         EXPECT_EQ(run(), Outcome{});
 
-        EXPECT_EQ(logs.count(QString::fromUtf8(c.line)), 1) << logs.join('\n').toStdString();
+        EXPECT_EQ(logs.count(QString::fromUtf8(c.line)), 1) << logs.join(u'\n').toStdString();
         for (const QString& id : ids) {
-            EXPECT_TRUE(logged("recovery: rec=" + id + " left in place — no recovery socket this launch"));
+            EXPECT_TRUE(logged(u"recovery: rec="_s + id + u" left in place — no recovery socket this launch"_s));
             ASSERT_TRUE(row(id));
             EXPECT_EQ(row(id)->status, Status::pendingFinalize);
             EXPECT_EQ(chunksLeft(id), 2);
@@ -548,7 +550,7 @@ TEST_F(StrandedRecordingUploaderTest, LiveRecordingIsLeftAloneAndASecondCallIsAN
     auto first = ChunkQueueStoreHandle::recoveryBy(*uploader)(queue, live, [] { return true; });
     EXPECT_TRUE(uploader->isRunning());
     EXPECT_EQ(runTask(uploader->recover(queue, std::nullopt, [] { return true; })), Outcome{});
-    EXPECT_TRUE(logged("recovery: already running — this call is a no-op"));
+    EXPECT_TRUE(logged(u"recovery: already running — this call is a no-op"_s));
     drive(std::move(first));
 
     EXPECT_FALSE(uploader->isRunning());
@@ -558,9 +560,9 @@ TEST_F(StrandedRecordingUploaderTest, LiveRecordingIsLeftAloneAndASecondCallIsAN
     EXPECT_EQ(row(live)->status, Status::active);
     EXPECT_EQ(chunksLeft(live), 4);
     EXPECT_TRUE(requestsTo(statePath(live)).isEmpty());
-    EXPECT_TRUE(logged("recovery: rec=" + live + " skipped — the coordinator is recording it"));
-    EXPECT_TRUE(logged("recovery: done — replayed=0 finalized=0 preserved=0 deleted=2"));
-    EXPECT_EQ(logs.count("recovery: already running — this call is a no-op"), 1);
+    EXPECT_TRUE(logged(u"recovery: rec="_s + live + u" skipped — the coordinator is recording it"_s));
+    EXPECT_TRUE(logged(u"recovery: done — replayed=0 finalized=0 preserved=0 deleted=2"_s));
+    EXPECT_EQ(logs.count(u"recovery: already running — this call is a no-op"_s), 1);
 }
 
 TEST_F(StrandedRecordingUploaderTest, ValidityTurningFalseStopsTheRunAfterTheCurrentRow)
@@ -590,8 +592,8 @@ TEST_F(StrandedRecordingUploaderTest, ValidityTurningFalseStopsTheRunAfterTheCur
 
         EXPECT_EQ(run(std::nullopt, [&] { return ++checks <= 1; }), Outcome{});
 
-        EXPECT_TRUE(logged("recovery aborted: active org changed mid-run (rec=" + first + " left in place)"));
-        EXPECT_TRUE(logged("recovery: run stopped early — 1 recording(s) wait for the next launch"));
+        EXPECT_TRUE(logged(u"recovery aborted: active org changed mid-run (rec="_s + first + u" left in place)"_s));
+        EXPECT_TRUE(logged(u"recovery: run stopped early — 1 recording(s) wait for the next launch"_s));
         ASSERT_TRUE(row(first));
         EXPECT_EQ(row(first)->status, c.status);
         ASSERT_TRUE(row(second));
@@ -640,7 +642,7 @@ TEST_F(StrandedRecordingUploaderTest, UnreadableQueueKeepsRowsAndTheirAudio)
         EXPECT_EQ(run(), Outcome{});
         EXPECT_LT(clock.now() - started, 300s) << "the run waited out the drain";
 
-        EXPECT_TRUE(loggedStart(QString::fromUtf8(c.line).replace(QStringLiteral("%1"), rec))) << logs.join('\n').toStdString();
+        EXPECT_TRUE(loggedStart(QString::fromUtf8(c.line).replace(QStringLiteral("%1"), rec))) << logs.join(u'\n').toStdString();
         queue->connection().execute(QString::fromLatin1(c.repair));
         ASSERT_TRUE(row(rec));
         EXPECT_EQ(row(rec)->status, Status::active);
@@ -690,16 +692,16 @@ TEST_F(StrandedRecordingUploaderTest, PausedInputGetsItsOwedResumeOrKeepsItsTail
             EXPECT_EQ(chunksLeft(rec), 2);
         }
         EXPECT_TRUE(loggedStart(QString::fromUtf8(c.line).replace(QStringLiteral("%1"), rec)))
-            << logs.join('\n').toStdString();
+            << logs.join(u'\n').toStdString();
         if (c.resumeOwed) {
             ASSERT_TRUE(waitUntil([&] { return eventsNamed(QStringLiteral("resume")).size() == 1; }));
-            EXPECT_EQ(eventsNamed(QStringLiteral("resume")).first().toObject().value("args").toArray().at(0).toObject(),
-                      (QJsonObject{{"recording_id", rec}}));
+            EXPECT_EQ(eventsNamed(QStringLiteral("resume")).first().toObject().value(u"args"_s).toArray().at(0).toObject(),
+                      (QJsonObject{{u"recording_id"_s, rec}}));
         }
         if (!c.resumeOwed) {
-            EXPECT_TRUE(logged("recovery: rec=" + rec + " server holds it paused and no resume is owed — not replaying " +
-                               "chunks=2 bytes=" + QString::number(queue->pendingByteCount(rec)) +
-                               " stranded=0 into a refusal"));
+            EXPECT_TRUE(logged(u"recovery: rec="_s + rec + u" server holds it paused and no resume is owed — not replaying "_s +
+                               u"chunks=2 bytes="_s + QString::number(queue->pendingByteCount(rec)) +
+                               u" stranded=0 into a refusal"_s));
         }
     }
 }
@@ -721,26 +723,26 @@ TEST_F(StrandedRecordingUploaderTest, AcksAreAttributedByRecordingID)
         bool droppedUnattributed;
         Outcome outcome;
     };
-    const QJsonObject lateAck{{"recording_id", other}, {"chunk_num", 0}, {"segment_number", 0}};
+    const QJsonObject lateAck{{u"recording_id"_s, other}, {u"chunk_num"_s, 0}, {u"segment_number"_s, 0}};
     QJsonObject kept = lateAck;
-    kept.insert("stored", false);
+    kept.insert(u"stored"_s, false);
     QJsonObject stored = lateAck;
-    stored.insert("stored", true);
-    const QJsonObject bare100{{"chunk_num", 100}, {"segment_number", 0}};
-    const QJsonObject bare101{{"chunk_num", 101}, {"segment_number", 0}};
+    stored.insert(u"stored"_s, true);
+    const QJsonObject bare100{{u"chunk_num"_s, 100}, {u"segment_number"_s, 0}};
+    const QJsonObject bare101{{u"chunk_num"_s, 101}, {u"segment_number"_s, 0}};
     const char* continuing = "continuing (acks carry recording_id)";
     const std::array cases{
-        Case{"late ack, stored", QJsonObject{{"payloads", QJsonObject{{"100", stored}}}}, 0, 1, continuing, false,
+        Case{"late ack, stored", QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, stored}}}}, 0, 1, continuing, false,
              {0, 0, 0, 1}},
-        Case{"late ack, stored absent", QJsonObject{{"payloads", QJsonObject{{"100", lateAck}}}}, 0, 1, continuing,
+        Case{"late ack, stored absent", QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, lateAck}}}}, 0, 1, continuing,
              false, {0, 0, 0, 1}},
-        Case{"late ack, not stored", QJsonObject{{"payloads", QJsonObject{{"100", kept}}}}, 1, 1, continuing, false,
+        Case{"late ack, not stored", QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, kept}}}}, 1, 1, continuing, false,
              {0, 0, 0, 1}},
-        Case{"unattributed acks before any recording id", QJsonObject{{"payloads", QJsonObject{{"100", bare100}, {"101", bare101}}}},
+        Case{"unattributed acks before any recording id", QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, bare100}, {u"101"_s, bare101}}}},
              1, -1, nullptr, false, {1, 0, 0, 2}},
-        Case{"unattributed ack after a recording id", QJsonObject{{"payloads", QJsonObject{{"100", stored}, {"101", bare101}}}},
+        Case{"unattributed ack after a recording id", QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, stored}, {u"101"_s, bare101}}}},
              0, 2, continuing, true, {0, 0, 0, 1}},
-        Case{"no acks at all", QJsonObject{{"mode", "none"}}, 1, 2,
+        Case{"no acks at all", QJsonObject{{u"mode"_s, u"none"_s}}, 1, 2,
              "run ends (acks carry no recording_id, late acks are unattributable)", false, {}},
     };
     for (const Case& c : cases) {
@@ -764,15 +766,15 @@ TEST_F(StrandedRecordingUploaderTest, AcksAreAttributedByRecordingID)
         }
         const bool runEnds = c.drainEnd && QByteArray(c.drainEnd).startsWith("run ends");
         if (c.drainEnd) {
-            EXPECT_TRUE(logged("recovery: rec=" + replayed + " drain timed out after 30 s with " +
-                               QString::number(c.replayedChunksAfter) + " chunk(s) unacked — tail kept on disk; " +
+            EXPECT_TRUE(logged(u"recovery: rec="_s + replayed + u" drain timed out after 30 s with "_s +
+                               QString::number(c.replayedChunksAfter) + u" chunk(s) unacked — tail kept on disk; "_s +
                                QString::fromUtf8(c.drainEnd)))
-                << logs.join('\n').toStdString();
+                << logs.join(u'\n').toStdString();
         }
-        EXPECT_EQ(logged("recovery: dropping an unattributed ack — this run relies on recording_id attribution"),
+        EXPECT_EQ(logged(u"recovery: dropping an unattributed ack — this run relies on recording_id attribution"_s),
                   c.droppedUnattributed);
         EXPECT_EQ(row(last).has_value(), runEnds);
-        EXPECT_EQ(logged("recovery: run stopped early — 1 recording(s) wait for the next launch"), runEnds);
+        EXPECT_EQ(logged(u"recovery: run stopped early — 1 recording(s) wait for the next launch"_s), runEnds);
     }
 }
 
@@ -782,7 +784,7 @@ TEST_F(StrandedRecordingUploaderTest, DroppedConnectionIsConnectedAgainForTheNex
     const QString second = QStringLiteral("rec-after-the-cut");
     uploader->drainTimeoutOverride = 30;
     // The server acknowledges the first chunk and then loses the network.
-    s_realtime->controlPost(QStringLiteral("/__ack"), QJsonDocument(QJsonObject{{"dropAfterChunks", 1}}));
+    s_realtime->controlPost(QStringLiteral("/__ack"), QJsonDocument(QJsonObject{{u"dropAfterChunks"_s, 1}}));
     store(first, Status::active, 3, 0, 600s);
     store(second, Status::active, 2, 0, 300s);
     script(statePath(first), state("active"));

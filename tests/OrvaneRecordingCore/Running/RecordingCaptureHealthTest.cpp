@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -24,7 +26,7 @@ struct RecordingCaptureHealthTest : CoordinatorRig {
             clock.advance(100ms);
             QCoreApplication::processEvents();
             for (qsizetype i = before; i < logs.size(); ++i)
-                if (logs[i].contains("capture stalled") || logs[i].contains("capture recovered"))
+                if (logs[i].contains(u"capture stalled"_s) || logs[i].contains(u"capture recovered"_s))
                     lines.push_back({double(lastChunkAt.msecsTo(now())) / 1000.0, logs[i]});
         }
         return lines;
@@ -43,7 +45,7 @@ TEST_F(RecordingCaptureHealthTest, AStallIsLoggedEveryTenSecondsAndCapturedTimeS
     const double capturedBefore = coordinator->capturedElapsed();
 
     const std::vector<Line> lines = run(26.0, lastChunk);
-    ASSERT_EQ(lines.size(), 3u) << logs.join("\n").toStdString();
+    ASSERT_EQ(lines.size(), 3u) << logs.join(u"\n"_s).toStdString();
     // Checks every half second: the first line at the first check past 5 s,
     // each further one at the first check at least 10 s after it.
     EXPECT_GT(lines[0].secondsAfterLastChunk, 5.0);
@@ -70,7 +72,7 @@ TEST_F(RecordingCaptureHealthTest, AStallIsLoggedEveryTenSecondsAndCapturedTimeS
     ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() == 2; }));
     const std::vector<Line> after = run(3.0, lastChunkAt());
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_TRUE(after[0].text.endsWith("capture recovered — audio frames flowing again"));
+    EXPECT_TRUE(after[0].text.endsWith(u"capture recovered — audio frames flowing again"_s));
     EXPECT_FALSE(coordinator->captureStalled());
     // Only the half second since the previous check counts at the first live tick.
     EXPECT_NEAR(coordinator->capturedElapsed(), captured + 3.0, 1e-9);
@@ -110,9 +112,9 @@ TEST_F(RecordingCaptureHealthTest, LevelsAndDiagnosticsMarkWhichSourceDeliversFr
         QString line;
     };
     const std::array cases{
-        Case{CaptureDiagnosticEvent::Kind::error, "device lost", "] capture ✗: device lost"},
-        Case{CaptureDiagnosticEvent::Kind::info, "tap ready", "] capture: tap ready"},
-        Case{CaptureDiagnosticEvent::Kind::warning, "mic first frame: late", "] capture ⚠: mic first frame: late"},
+        Case{CaptureDiagnosticEvent::Kind::error, u"device lost"_s, u"] capture ✗: device lost"_s},
+        Case{CaptureDiagnosticEvent::Kind::info, u"tap ready"_s, u"] capture: tap ready"_s},
+        Case{CaptureDiagnosticEvent::Kind::warning, u"mic first frame: late"_s, u"] capture ⚠: mic first frame: late"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());

@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 
 namespace {
@@ -15,8 +17,8 @@ TEST(StreamWorkerEnsureDecision, AsksOnlyForAnInputLeftActive)
     for (const char* raw : {"active", "paused", "processing", "transcribed", "completed", "failed", "cancelled", "purged",
                             "unrecoverable", "rewinding"}) {
         SCOPED_TRACE(raw);
-        EXPECT_EQ(StreamWorkerEnsureDecision::shouldEnsure(InputStatus::fromRawValue(QString(raw))),
-                  QString(raw) == "active");
+        EXPECT_EQ(StreamWorkerEnsureDecision::shouldEnsure(InputStatus::fromRawValue(QString::fromUtf8(raw))),
+                  QString::fromUtf8(raw) == u"active"_s);
     }
 }
 
@@ -37,7 +39,7 @@ TEST(OfflineSpanOutcome, SaysReplayedOnlyWhenNothingOfTheGapIsMissingOnTheServer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OfflineSpanOutcome::forSpan(c.buffered, c.replayed), c.outcome);
+        EXPECT_EQ(OfflineSpanOutcome::forSpan(c.buffered, c.replayed), QString::fromUtf8(c.outcome));
     }
 }
 

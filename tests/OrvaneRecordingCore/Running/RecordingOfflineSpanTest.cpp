@@ -7,6 +7,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -49,9 +51,9 @@ struct RecordingOfflineSpanTest : CoordinatorRig {
     void cutConnection()
     {
         realtime().dropConnections();
-        ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); })) << logs.join("\n").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); })) << logs.join(u"\n"_s).toStdString();
         ASSERT_TRUE(advanceUntil([&] { return coordinator->offlineSpanStartedAt().has_value(); }))
-            << logs.join("\n").toStdString();
+            << logs.join(u"\n"_s).toStdString();
         EXPECT_FALSE(coordinator->socketConnected());
     }
 
@@ -74,15 +76,15 @@ struct RecordingOfflineSpanTest : CoordinatorRig {
 
     static QJsonObject bodyOf(const QJsonValue& request)
     {
-        return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
+        return QJsonDocument::fromJson(request.toObject().value(u"body"_s).toString().toUtf8()).object();
     }
 };
 
 TEST_F(RecordingOfflineSpanTest, ATwentySecondCutIsStoredReplayedAndReportedWithEveryChunkDelivered)
 {
-    script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", "active"}});
-    script("POST", kSpanPath, 204);
-    script("POST", kEnsurePath, 204);
+    script(u"GET"_s, kStatePath, 200, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"active"_s}});
+    script(u"POST"_s, kSpanPath, 204);
+    script(u"POST"_s, kEnsurePath, 204);
     coordinator->reportOfflineSpanOverride = nullptr;
     startRecording(kInput);
     feed(3.2);
@@ -93,11 +95,11 @@ TEST_F(RecordingOfflineSpanTest, ATwentySecondCutIsStoredReplayedAndReportedWith
     const QDateTime cutAt = SystemClock::toDateTime(clock.now());
     ASSERT_EQ(*coordinator->offlineSpanStartedAt(), cutAt);
     // The server refuses the first attempt to come back.
-    realtime().refuseHandshakes({{"mode", "refuse"}, {"message", "offline"}, {"times", 1}});
+    realtime().refuseHandshakes({{u"mode"_s, u"refuse"_s}, {u"message"_s, u"offline"_s}, {u"times"_s, 1}});
     retryConnection();
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& h : realtime().handshakes())
-            if (h.toObject().value("refused").toBool())
+            if (h.toObject().value(u"refused"_s).toBool())
                 return true;
         return false;
     }));
@@ -118,34 +120,34 @@ TEST_F(RecordingOfflineSpanTest, ATwentySecondCutIsStoredReplayedAndReportedWith
     EXPECT_EQ(chunkSender()->queuedChunkCount(), storedDuringCut);
     EXPECT_EQ(queue->pendingChunkCount(kInput), storedDuringCut);
 
-    ASSERT_TRUE(reconnect()) << logs.join("\n").toStdString();
+    ASSERT_TRUE(reconnect()) << logs.join(u"\n"_s).toStdString();
     const QDateTime backAt = SystemClock::toDateTime(clock.now());
-    ASSERT_TRUE(advanceUntil([&] { return !requestsTo("POST", kSpanPath).isEmpty(); }, [&] { return chunksPending(); }))
-        << logs.join("\n").toStdString();
+    ASSERT_TRUE(advanceUntil([&] { return !requestsTo(u"POST"_s, kSpanPath).isEmpty(); }, [&] { return chunksPending(); }))
+        << logs.join(u"\n"_s).toStdString();
 
-    const QJsonArray reports = requestsTo("POST", kSpanPath);
+    const QJsonArray reports = requestsTo(u"POST"_s, kSpanPath);
     ASSERT_EQ(reports.size(), 1);
     const QJsonObject body = bodyOf(reports[0]);
-    EXPECT_EQ(body.keys(), (QStringList{"chunks_buffered", "chunks_replayed", "offline_duration_ms",
-                                        "offline_ended_at", "offline_started_at", "outcome", "replay_duration_ms",
-                                        "trigger"}));
-    EXPECT_EQ(body.value("offline_started_at").toString(), OfflineSpanBody::formatTimestamp(cutAt));
-    EXPECT_EQ(body.value("offline_ended_at").toString(), OfflineSpanBody::formatTimestamp(backAt));
-    EXPECT_EQ(body.value("offline_duration_ms").toInteger(), 20'000);
-    EXPECT_EQ(body.value("outcome").toString(), "replayed");
-    EXPECT_EQ(body.value("trigger").toString(), "socket_disconnect");
-    EXPECT_EQ(body.value("chunks_buffered").toInteger(), storedDuringCut);
-    EXPECT_EQ(body.value("chunks_replayed").toInteger(), storedDuringCut);
+    EXPECT_EQ(body.keys(), (QStringList{u"chunks_buffered"_s, u"chunks_replayed"_s, u"offline_duration_ms"_s,
+                                        u"offline_ended_at"_s, u"offline_started_at"_s, u"outcome"_s, u"replay_duration_ms"_s,
+                                        u"trigger"_s}));
+    EXPECT_EQ(body.value(u"offline_started_at"_s).toString(), OfflineSpanBody::formatTimestamp(cutAt));
+    EXPECT_EQ(body.value(u"offline_ended_at"_s).toString(), OfflineSpanBody::formatTimestamp(backAt));
+    EXPECT_EQ(body.value(u"offline_duration_ms"_s).toInteger(), 20'000);
+    EXPECT_EQ(body.value(u"outcome"_s).toString(), u"replayed"_s);
+    EXPECT_EQ(body.value(u"trigger"_s).toString(), u"socket_disconnect"_s);
+    EXPECT_EQ(body.value(u"chunks_buffered"_s).toInteger(), storedDuringCut);
+    EXPECT_EQ(body.value(u"chunks_replayed"_s).toInteger(), storedDuringCut);
     // The replay began at the connect, and the clock stood still while the
     // backlog waited for its acks: it ends at the drain's first look after
     // the last ack, one turn of the clock at most.
-    EXPECT_LE(body.value("replay_duration_ms").toInteger(), 100);
-    EXPECT_TRUE(logsContaining("offline span reported with the queue still draining").isEmpty());
+    EXPECT_LE(body.value(u"replay_duration_ms"_s).toInteger(), 100);
+    EXPECT_TRUE(logsContaining(u"offline span reported with the queue still draining"_s).isEmpty());
     EXPECT_FALSE(coordinator->offlineSpanReplayInFlight());
 
     // Each connect's reconciliation found the input active on the server.
-    EXPECT_TRUE(waitUntil([&] { return requestsTo("POST", kEnsurePath).size() == 2; }));
-    EXPECT_EQ(logsContaining("socket reconnected — REST says input " + kInput + " status=active; local isPaused=false")
+    EXPECT_TRUE(waitUntil([&] { return requestsTo(u"POST"_s, kEnsurePath).size() == 2; }));
+    EXPECT_EQ(logsContaining(u"socket reconnected — REST says input "_s + kInput + u" status=active; local isPaused=false"_s)
                   .size(),
               2);
 
@@ -179,11 +181,11 @@ TEST_F(RecordingOfflineSpanTest, WithoutADurableQueueTheSpanIsReportedAtOnceAndN
     EXPECT_EQ(body.offlineStartedAt, cutAt);
     EXPECT_EQ(body.offlineDurationMs, 7'250);
     // The audio of the gap went into a dead connection: nothing was replayed.
-    EXPECT_EQ(body.outcome, "stopped_preserved");
+    EXPECT_EQ(body.outcome, u"stopped_preserved"_s);
     EXPECT_EQ(body.chunksBuffered, 0);
     EXPECT_FALSE(body.chunksReplayed);
     EXPECT_FALSE(body.replayDurationMs);
-    EXPECT_EQ(logsContaining("⚠ offline window ended with durability off — 0 chunks buffered; audio in the gap is "
+    EXPECT_EQ(logsContaining(u"⚠ offline window ended with durability off — 0 chunks buffered; audio in the gap is "_s
                              "unrecoverable")
                   .size(),
               1);
@@ -193,9 +195,9 @@ TEST_F(RecordingOfflineSpanTest, TheFirstConnectOpensNoSpanAndAGapWithNothingBuf
 {
     startRecording(kInput);
     EXPECT_FALSE(coordinator->offlineSpanStartedAt());
-    EXPECT_EQ(coordinator->lastStatus(), "socket connected");
+    EXPECT_EQ(coordinator->lastStatus(), u"socket connected"_s);
     // The first connect is reconciled too.
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("GET", kStatePath).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo(u"GET"_s, kStatePath).isEmpty(); }));
     EXPECT_TRUE(spans.isEmpty());
 
     cutConnection();
@@ -204,7 +206,7 @@ TEST_F(RecordingOfflineSpanTest, TheFirstConnectOpensNoSpanAndAGapWithNothingBuf
     ASSERT_TRUE(reconnect());
     ASSERT_TRUE(advanceUntil([&] { return !spans.isEmpty(); }));
     EXPECT_EQ(spans[0].second.offlineStartedAt, firstCut);
-    EXPECT_EQ(spans[0].second.outcome, "replayed");
+    EXPECT_EQ(spans[0].second.outcome, u"replayed"_s);
     EXPECT_EQ(spans[0].second.chunksBuffered, 0);
     EXPECT_EQ(spans[0].second.chunksReplayed, 0);
 }
@@ -215,7 +217,7 @@ TEST_F(RecordingOfflineSpanTest, AGapThatOpensDuringAReplayIsReportedAfterIt)
     feed(1.2);
     ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() == 1 && !chunksPending(); }));
 
-    realtime().setAckPolicy({{"mode", "none"}});
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
     cutConnection();
     const QDateTime firstCut = *coordinator->offlineSpanStartedAt();
     feed(2.0);
@@ -227,19 +229,19 @@ TEST_F(RecordingOfflineSpanTest, AGapThatOpensDuringAReplayIsReportedAfterIt)
     cutConnection();
     const QDateTime secondCut = *coordinator->offlineSpanStartedAt();
     clock.advance(2s);
-    realtime().setAckPolicy({{"mode", "auto"}});
+    realtime().setAckPolicy({{u"mode"_s, u"auto"_s}});
     ASSERT_TRUE(reconnect());
     const QDateTime secondBack = SystemClock::toDateTime(clock.now());
     EXPECT_EQ(coordinator->blockedSpanEndedAt(), secondBack);
     EXPECT_TRUE(spans.isEmpty());
 
     ASSERT_TRUE(advanceUntil([&] { return spans.size() == 2; }, [&] { return chunksPending(); }))
-        << logs.join("\n").toStdString();
+        << logs.join(u"\n"_s).toStdString();
     EXPECT_EQ(spans[0].second.offlineStartedAt, firstCut);
     EXPECT_EQ(spans[0].second.offlineEndedAt, firstBack);
     EXPECT_EQ(spans[0].second.chunksBuffered, 2);
     EXPECT_EQ(spans[0].second.chunksReplayed, 2);
-    EXPECT_EQ(spans[0].second.outcome, "replayed");
+    EXPECT_EQ(spans[0].second.outcome, u"replayed"_s);
     EXPECT_EQ(spans[1].second.offlineStartedAt, secondCut);
     EXPECT_EQ(spans[1].second.offlineEndedAt, secondBack);
     EXPECT_FALSE(coordinator->offlineSpanReplayInFlight());
@@ -261,31 +263,31 @@ TEST_F(RecordingOfflineSpanTest, AReconnectBringsThePauseStateInLineWithTheServe
         bool expectEnsure;
     };
     const std::array cases{
-        Case{"paused on the server, running here", "paused", false, false, true, true,
-             "remote pause reconciled on reconnect", false, false},
-        Case{"paused on the server, resumed here offline", "paused", true, true, false, true,
-             "undelivered offline resume — pushing it instead of adopting the stale pause", true, true},
-        Case{"active on the server, paused here", "active", true, false, false, true,
-             "remote resume reconciled on reconnect", false, true},
-        Case{"cancelled on the server", "cancelled", false, false, false, false,
-             "server moved ahead while we were offline — tearing down", false, false},
-        Case{"completed on the server", "completed", false, false, false, true, {}, false, false},
+        Case{"paused on the server, running here", u"paused"_s, false, false, true, true,
+             u"remote pause reconciled on reconnect"_s, false, false},
+        Case{"paused on the server, resumed here offline", u"paused"_s, true, true, false, true,
+             u"undelivered offline resume — pushing it instead of adopting the stale pause"_s, true, true},
+        Case{"active on the server, paused here", u"active"_s, true, false, false, true,
+             u"remote resume reconciled on reconnect"_s, false, true},
+        Case{"cancelled on the server", u"cancelled"_s, false, false, false, false,
+             u"server moved ahead while we were offline — tearing down"_s, false, false},
+        Case{"completed on the server", u"completed"_s, false, false, false, true, {}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_backend->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
-        realtime().post("/__reset");
+        realtime().post(u"/__reset"_s);
         logs.clear();
         QStringList ensured;
         coordinator->ensureStreamWorkerOverride = [&](const QString& id) { ensured << id; };
-        script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", "active"}});
+        script(u"GET"_s, kStatePath, 200, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"active"_s}});
         startRecording(kInput);
-        ASSERT_TRUE(waitUntil([&] { return !logsContaining("REST says input").isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !logsContaining(u"REST says input"_s).isEmpty(); }));
         feed(1.2);
         ASSERT_TRUE(waitUntil([&] { return !chunksPending(); }));
         if (c.pausedLocally) {
             coordinator->setPaused(true);
-            ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed("pause").isEmpty(); }));
+            ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed(u"pause"_s).isEmpty(); }));
         }
         cutConnection();
         if (c.resumeDecidedOffline) {
@@ -294,7 +296,7 @@ TEST_F(RecordingOfflineSpanTest, AReconnectBringsThePauseStateInLineWithTheServe
         }
         ensured.clear();
         s_backend->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
-        script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", c.serverStatus}});
+        script(u"GET"_s, kStatePath, 200, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, c.serverStatus}});
         const std::int64_t segmentBefore = segmentPump()->currentSegment();
         // Long enough that a heartbeat left at the pause would read as a stall.
         clock.advance(std::chrono::seconds(30));
@@ -302,7 +304,7 @@ TEST_F(RecordingOfflineSpanTest, AReconnectBringsThePauseStateInLineWithTheServe
         logs.clear();
         ASSERT_TRUE(reconnect());
         ASSERT_TRUE(advanceUntil([&] {
-            return !logsContaining("REST says input " + kInput + " status=" + c.serverStatus).isEmpty() &&
+            return !logsContaining(u"REST says input "_s + kInput + u" status="_s + c.serverStatus).isEmpty() &&
                    (c.expectActive || !coordinator->hasActiveRecording());
         }));
         if (!c.expectLine.isEmpty()) {
@@ -319,9 +321,9 @@ TEST_F(RecordingOfflineSpanTest, AReconnectBringsThePauseStateInLineWithTheServe
                 EXPECT_FALSE(coordinator->captureHeartbeat()->isStale(reconnectedAt));
             }
         } else {
-            EXPECT_EQ(coordinator->lastStatus(), "opptak stoppet fra web (cancelled)");
+            EXPECT_EQ(coordinator->lastStatus(), u"opptak stoppet fra web (cancelled)"_s);
         }
-        EXPECT_EQ(realtime().eventsNamed("resume").size(), c.expectResumeEmitted ? 1 : 0);
+        EXPECT_EQ(realtime().eventsNamed(u"resume"_s).size(), c.expectResumeEmitted ? 1 : 0);
         EXPECT_EQ(ensured, c.expectEnsure ? QStringList{kInput} : QStringList{});
         if (coordinator->hasActiveRecording())
             drive(coordinator->teardown());
@@ -330,44 +332,44 @@ TEST_F(RecordingOfflineSpanTest, AReconnectBringsThePauseStateInLineWithTheServe
 
 TEST_F(RecordingOfflineSpanTest, AStateAnswerForARecordingThatEndedMeanwhileChangesNothing)
 {
-    script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", "active"}});
+    script(u"GET"_s, kStatePath, 200, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"active"_s}});
     startRecording(kInput);
-    ASSERT_TRUE(waitUntil([&] { return !logsContaining("REST says input").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !logsContaining(u"REST says input"_s).isEmpty(); }));
     cutConnection();
     // The server answers late; the recording is gone and a new one on the
     // same input runs by the time the answer arrives.
     s_backend->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
     s_backend->controlPost(QStringLiteral("/__script"),
-                           QJsonDocument(QJsonObject{{"method", "GET"},
-                                                     {"path", kStatePath},
-                                                     {"status", 200},
-                                                     {"delayMs", 400},
-                                                     {"times", 1},
-                                                     {"body", QJsonObject{{"input_id", kInput}, {"status", "cancelled"}}}}));
-    script("GET", kStatePath, 200, QJsonObject{{"input_id", kInput}, {"status", "active"}});
+                           QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s},
+                                                     {u"path"_s, kStatePath},
+                                                     {u"status"_s, 200},
+                                                     {u"delayMs"_s, 400},
+                                                     {u"times"_s, 1},
+                                                     {u"body"_s, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"cancelled"_s}}}}));
+    script(u"GET"_s, kStatePath, 200, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"active"_s}});
     int stateAnswers = 0;
     QObject::connect(&nam, &QNetworkAccessManager::finished, [&](QNetworkReply* reply) {
-        if (reply->url().path().endsWith("/state"))
+        if (reply->url().path().endsWith(u"/state"_s))
             ++stateAnswers;
     });
     ASSERT_TRUE(reconnect());
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", kStatePath).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(u"GET"_s, kStatePath).size() == 1; }));
     drive(coordinator->teardown());
     startRecording(kInput);
     ASSERT_TRUE(waitUntil([&] { return stateAnswers == 2; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(coordinator->hasActiveRecording());
-    EXPECT_TRUE(logsContaining("server moved ahead while we were offline").isEmpty());
-    EXPECT_TRUE(logsContaining("status=cancelled").isEmpty());
-    EXPECT_EQ(logsContaining("status=active").size(), 2);
+    EXPECT_TRUE(logsContaining(u"server moved ahead while we were offline"_s).isEmpty());
+    EXPECT_TRUE(logsContaining(u"status=cancelled"_s).isEmpty());
+    EXPECT_EQ(logsContaining(u"status=active"_s).size(), 2);
 }
 
 TEST_F(RecordingOfflineSpanTest, NoStateIsAskedForWhileALocalStopRuns)
 {
-    realtime().setAckPolicy({{"mode", "none"}});
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
     coordinator->stopDrainTimeout = 3;
     startRecording(kInput);
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("GET", kStatePath).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo(u"GET"_s, kStatePath).isEmpty(); }));
     feed(1.2);
     cutConnection();
     bool reconnected = false;
@@ -378,7 +380,7 @@ TEST_F(RecordingOfflineSpanTest, NoStateIsAskedForWhileALocalStopRuns)
         return false;
     });
     ASSERT_TRUE(reconnected);
-    EXPECT_EQ(requestsTo("GET", kStatePath).size(), 1);
+    EXPECT_EQ(requestsTo(u"GET"_s, kStatePath).size(), 1);
 }
 
 } // namespace

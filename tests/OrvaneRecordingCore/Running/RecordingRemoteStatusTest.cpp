@@ -5,6 +5,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -24,14 +26,14 @@ struct RecordingRemoteStatusTest : CoordinatorRig {
             co_return;
         };
         coordinator->onNoteCompleted = [this](const QString& session, const QString& note) {
-            notesCompleted << session + "/" + note;
+            notesCompleted << session + u"/"_s + note;
         };
     }
 
     void pushStatus(const QString& inputID, const QString& status)
     {
         realtime().emitToAll(QStringLiteral("status"),
-                             QJsonArray{QJsonObject{{"input_id", inputID}, {"input_status", status}}});
+                             QJsonArray{QJsonObject{{u"input_id"_s, inputID}, {u"input_status"_s, status}}});
     }
     void pushJobUpdate(const QJsonObject& update) { realtime().emitToAll(QStringLiteral("job_update"), QJsonArray{update}); }
 };
@@ -61,12 +63,12 @@ TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecordi
         Case{"purged", Local::pausedLongAgo, Outcome::none},
         Case{"unrecoverable", Local::running, Outcome::none},
         Case{"rewinding", Local::running, Outcome::none},
-        Case{"processing", Local::running, Outcome::otherInput, "another-input"},
-        Case{"paused", Local::running, Outcome::otherInput, "another-input"},
+        Case{"processing", Local::running, Outcome::otherInput, u"another-input"_s},
+        Case{"paused", Local::running, Outcome::otherInput, u"another-input"_s},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.status, c.inputID).arg(int(c.local)).toStdString());
-        realtime().post("/__reset");
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(c.status), c.inputID).arg(int(c.local)).toStdString());
+        realtime().post(u"/__reset"_s);
         logs.clear();
         completions = 0;
         startRecording(kInput);
@@ -91,25 +93,25 @@ TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecordi
         const std::int64_t segmentBefore = segmentPump()->currentSegment();
         const auto latestBefore = coordinator->latestServerStatus();
 
-        pushStatus(c.inputID, c.status);
+        pushStatus(c.inputID, QString::fromUtf8(c.status));
         if (c.outcome == Outcome::teardown) {
             ASSERT_TRUE(waitUntil([&] { return !coordinator->hasActiveRecording(); }));
             EXPECT_EQ(logsContaining(QStringLiteral("remote stop from server (status=%1) — tearing down capture for %2")
-                                         .arg(c.status, kInput))
+                                         .arg(QString::fromUtf8(c.status), kInput))
                           .size(),
                       1);
-            EXPECT_EQ(coordinator->lastStatus(), QStringLiteral("opptak stoppet fra web (%1)").arg(c.status));
+            EXPECT_EQ(coordinator->lastStatus(), QStringLiteral("opptak stoppet fra web (%1)").arg(QString::fromUtf8(c.status)));
             EXPECT_EQ(completions, 1);
             EXPECT_TRUE(capture().stopFinished);
             continue;
         }
         if (c.outcome == Outcome::otherInput) {
             ASSERT_TRUE(waitUntil([&] {
-                return !logsContaining("ignoring status for another-input — not the active recording").isEmpty();
+                return !logsContaining(u"ignoring status for another-input — not the active recording"_s).isEmpty();
             }));
             EXPECT_EQ(coordinator->latestServerStatus(), latestBefore);
         } else {
-            ASSERT_TRUE(waitUntil([&] { return coordinator->lastStatus() == QString("server status: ") + c.status; }));
+            ASSERT_TRUE(waitUntil([&] { return coordinator->lastStatus() == u"server status: "_s + QString::fromUtf8(c.status); }));
         }
         EXPECT_TRUE(coordinator->hasActiveRecording());
         EXPECT_EQ(completions, 0);
@@ -118,25 +120,25 @@ TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecordi
         EXPECT_EQ(coordinator->isPaused(), expectPaused);
         // A mirrored resume opens a new segment, as a local one does.
         EXPECT_EQ(segmentPump()->currentSegment(), segmentBefore + (c.outcome == Outcome::resume ? 1 : 0));
-        EXPECT_EQ(logsContaining("remote pause from server — mirroring in app").size(), c.outcome == Outcome::pause ? 1 : 0);
-        EXPECT_EQ(logsContaining("remote resume from server — mirroring in app").size(),
+        EXPECT_EQ(logsContaining(u"remote pause from server — mirroring in app"_s).size(), c.outcome == Outcome::pause ? 1 : 0);
+        EXPECT_EQ(logsContaining(u"remote resume from server — mirroring in app"_s).size(),
                   c.outcome == Outcome::resume ? 1 : 0);
         EXPECT_EQ(logsContaining(QStringLiteral("stale pause/resume echo from server (status=%1) — dropped, the local "
                                                 "action is newer")
-                                     .arg(c.status))
+                                     .arg(QString::fromUtf8(c.status)))
                       .size(),
                   c.outcome == Outcome::staleEcho ? 1 : 0);
         if (c.outcome == Outcome::staleEcho) {
             // A dropped echo is judged anew when it comes again.
             EXPECT_EQ(coordinator->latestServerStatus(), latestBefore);
         } else if (c.outcome != Outcome::otherInput) {
-            EXPECT_EQ(coordinator->latestServerStatus(), InputStatus::fromRawValue(QString(c.status)));
+            EXPECT_EQ(coordinator->latestServerStatus(), InputStatus::fromRawValue(QString::fromUtf8(c.status)));
         }
         if (c.outcome == Outcome::resume) {
             EXPECT_EQ(coordinator->captureHeartbeat()->lastFrameAt, SystemClock::toDateTime(clock.now()));
         }
-        if (QString(c.status) == "rewinding") {
-            EXPECT_EQ(logsContaining("unmodelled input status from server: rewinding — no local action").size(), 1);
+        if (QString::fromUtf8(c.status) == u"rewinding"_s) {
+            EXPECT_EQ(logsContaining(u"unmodelled input status from server: rewinding — no local action"_s).size(), 1);
         }
         drive(coordinator->teardown());
     }
@@ -152,15 +154,15 @@ TEST_F(RecordingRemoteStatusTest, ProcessingThatSettlesDuringAStopCompletesTheRe
         QStringList notes;
     };
     const std::array cases{
-        Case{"the note job completed", "job_update",
-             QJsonObject{{"session_id", "ses-1"}, {"note_id", "n2"}, {"status", "completed"}, {"job_type", "summary"}},
-             "processing finished (job_update note=n2 status=completed)", {"ses-1/n2"}},
-        Case{"the transcription failed", "status", QJsonObject{{"input_id", kInput}, {"input_status", "failed"}},
-             "processing finished (input_status=failed)", {}},
+        Case{"the note job completed", u"job_update"_s,
+             QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"note_id"_s, u"n2"_s}, {u"status"_s, u"completed"_s}, {u"job_type"_s, u"summary"_s}},
+             u"processing finished (job_update note=n2 status=completed)"_s, {u"ses-1/n2"_s}},
+        Case{"the transcription failed", u"status"_s, QJsonObject{{u"input_id"_s, kInput}, {u"input_status"_s, u"failed"_s}},
+             u"processing finished (input_status=failed)"_s, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        realtime().post("/__reset");
+        realtime().post(u"/__reset"_s);
         logs.clear();
         completions = 0;
         notesCompleted.clear();
@@ -170,10 +172,10 @@ TEST_F(RecordingRemoteStatusTest, ProcessingThatSettlesDuringAStopCompletesTheRe
 
         coordinator->onFinishing = [&] {
             // Pushes that are not this recording's move nothing.
-            pushJobUpdate(QJsonObject{{"note_id", "n0"}, {"status", "completed"}});
-            pushJobUpdate(QJsonObject{{"session_id", "ses-other"}, {"note_id", "n1"}, {"status", "completed"}});
-            pushStatus("another-input", "failed");
-            pushJobUpdate(QJsonObject{{"session_id", "ses-1"}, {"processing_step", "generating"}});
+            pushJobUpdate(QJsonObject{{u"note_id"_s, u"n0"_s}, {u"status"_s, u"completed"_s}});
+            pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-other"_s}, {u"note_id"_s, u"n1"_s}, {u"status"_s, u"completed"_s}});
+            pushStatus(u"another-input"_s, u"failed"_s);
+            pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"processing_step"_s, u"generating"_s}});
             EXPECT_TRUE(waitUntil([&] {
                 return coordinator->processingTracker().step() == PostStopStep::makingNote;
             }));
@@ -188,11 +190,11 @@ TEST_F(RecordingRemoteStatusTest, ProcessingThatSettlesDuringAStopCompletesTheRe
 
         EXPECT_EQ(completions, 1);
         EXPECT_EQ(notesCompleted, c.notes);
-        EXPECT_EQ(logsContaining("processing finished").size(), 1);
-        EXPECT_EQ(logsContaining("ignoring job_update without a session id").size(), 1);
-        EXPECT_EQ(logsContaining("ignoring job_update for session ses-other — not this recording's session").size(), 1);
-        EXPECT_EQ(logsContaining("ignoring status for another-input").size(), 1);
-        EXPECT_EQ(logsContaining("emitting stop event for " + kInput).size(), 1);
+        EXPECT_EQ(logsContaining(u"processing finished"_s).size(), 1);
+        EXPECT_EQ(logsContaining(u"ignoring job_update without a session id"_s).size(), 1);
+        EXPECT_EQ(logsContaining(u"ignoring job_update for session ses-other — not this recording's session"_s).size(), 1);
+        EXPECT_EQ(logsContaining(u"ignoring status for another-input"_s).size(), 1);
+        EXPECT_EQ(logsContaining(u"emitting stop event for "_s + kInput).size(), 1);
         EXPECT_FALSE(coordinator->hasActiveRecording());
         EXPECT_FALSE(coordinator->processingTracker().armed());
         coordinator->onFinishing = nullptr;
@@ -206,33 +208,33 @@ TEST_F(RecordingRemoteStatusTest, ASecondVerdictWhileTheRemoteStopRunsEndsTheRec
     coordinator->onFinishing = [&] { ++finishing; };
     // The second verdict (a later push, a reconnect's answer) comes while the
     // first remote stop waits for the capture to stop.
-    auto first = coordinator->teardownLocally("processing");
-    auto second = coordinator->teardownLocally("transcribed");
+    auto first = coordinator->teardownLocally(u"processing"_s);
+    auto second = coordinator->teardownLocally(u"transcribed"_s);
     drive(std::move(second));
     drive(std::move(first));
     EXPECT_EQ(finishing, 1);
     EXPECT_EQ(capture().stopCalls, 1);
     EXPECT_EQ(completions, 1);
-    EXPECT_EQ(coordinator->lastStatus(), "opptak stoppet fra web (processing)");
+    EXPECT_EQ(coordinator->lastStatus(), u"opptak stoppet fra web (processing)"_s);
     EXPECT_FALSE(coordinator->hasActiveRecording());
 }
 
 TEST_F(RecordingRemoteStatusTest, NoteLinesNameTheJobAndItsError)
 {
     startRecording(kInput);
-    pushJobUpdate(QJsonObject{{"session_id", "ses-1"}, {"note_id", "n5"}, {"status", "failed"}});
-    pushJobUpdate(QJsonObject{{"session_id", "ses-1"}, {"note_id", "n6"}, {"status", "failed"}, {"error", "quota"},
-                              {"job_type", "summary"}});
-    pushJobUpdate(QJsonObject{{"session_id", "ses-1"}, {"note_id", "n7"}, {"status", "completed"}});
-    pushJobUpdate(QJsonObject{{"session_id", "ses-1"}, {"status", "completed"}});
-    ASSERT_TRUE(waitUntil([&] { return !logsContaining("note n7 completed (note)").isEmpty(); }));
-    EXPECT_EQ(logsContaining("note n5 failed: unknown (note)").size(), 1);
-    EXPECT_EQ(logsContaining("note n6 failed: quota (summary)").size(), 1);
+    pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"note_id"_s, u"n5"_s}, {u"status"_s, u"failed"_s}});
+    pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"note_id"_s, u"n6"_s}, {u"status"_s, u"failed"_s}, {u"error"_s, u"quota"_s},
+                              {u"job_type"_s, u"summary"_s}});
+    pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"note_id"_s, u"n7"_s}, {u"status"_s, u"completed"_s}});
+    pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"status"_s, u"completed"_s}});
+    ASSERT_TRUE(waitUntil([&] { return !logsContaining(u"note n7 completed (note)"_s).isEmpty(); }));
+    EXPECT_EQ(logsContaining(u"note n5 failed: unknown (note)"_s).size(), 1);
+    EXPECT_EQ(logsContaining(u"note n6 failed: quota (summary)"_s).size(), 1);
     // Only an update that names its note counts as a finished note.
-    EXPECT_EQ(notesCompleted, QStringList{"ses-1/n7"});
-    EXPECT_EQ(logsContaining(" completed (").size(), 1);
+    EXPECT_EQ(notesCompleted, QStringList{u"ses-1/n7"_s});
+    EXPECT_EQ(logsContaining(u" completed ("_s).size(), 1);
     // Nothing was stopped, so nothing settles.
-    EXPECT_TRUE(logsContaining("processing finished").isEmpty());
+    EXPECT_TRUE(logsContaining(u"processing finished"_s).isEmpty());
     EXPECT_TRUE(coordinator->hasActiveRecording());
 }
 

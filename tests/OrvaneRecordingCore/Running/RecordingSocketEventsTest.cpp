@@ -4,6 +4,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -15,7 +17,7 @@ struct RecordingSocketEventsTest : CoordinatorRig {};
 
 TEST_F(RecordingSocketEventsTest, AcksAndRejectionsForAnotherRecordingAreOnlyLogged)
 {
-    realtime().setAckPolicy({{"mode", "none"}});
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
     startRecording(kInput);
     const std::int64_t segmentBefore = segmentPump()->currentSegment();
 
@@ -27,19 +29,19 @@ TEST_F(RecordingSocketEventsTest, AcksAndRejectionsForAnotherRecordingAreOnlyLog
     };
     const std::array cases{
         Case{"ack for another recording",
-             QJsonObject{{"recording_id", "other-recording"}, {"segment_number", 0}, {"chunk_num", 0}}, false,
+             QJsonObject{{u"recording_id"_s, u"other-recording"_s}, {u"segment_number"_s, 0}, {u"chunk_num"_s, 0}}, false,
              QStringLiteral("ignoring ack for other-recording — not the active recording")},
         Case{"rejection for another recording",
-             QJsonObject{{"recording_id", "other-recording"},
-                         {"segment_number", 0},
-                         {"chunk_num", 0},
-                         {"segment_mismatch", true},
-                         {"server_current_segment", 7},
-                         {"segment_finalized", true}},
+             QJsonObject{{u"recording_id"_s, u"other-recording"_s},
+                         {u"segment_number"_s, 0},
+                         {u"chunk_num"_s, 0},
+                         {u"segment_mismatch"_s, true},
+                         {u"server_current_segment"_s, 7},
+                         {u"segment_finalized"_s, true}},
              false, QStringLiteral("ignoring rejection for other-recording — not the active recording")},
-        Case{"ack without a recording id", QJsonObject{{"segment_number", 0}, {"chunk_num", 90}}, true, {}},
+        Case{"ack without a recording id", QJsonObject{{u"segment_number"_s, 0}, {u"chunk_num"_s, 90}}, true, {}},
         Case{"ack for the live recording",
-             QJsonObject{{"recording_id", kInput}, {"segment_number", 0}, {"chunk_num", 91}}, true, {}},
+             QJsonObject{{u"recording_id"_s, kInput}, {u"segment_number"_s, 0}, {u"chunk_num"_s, 91}}, true, {}},
     };
     qint64 expectedAcks = 0;
     for (const auto& c : cases) {
@@ -62,20 +64,20 @@ TEST_F(RecordingSocketEventsTest, AcksAndRejectionsForAnotherRecordingAreOnlyLog
 
 TEST_F(RecordingSocketEventsTest, AcksAreCountedAndLoggedForTheFirstAndEveryTwentyFifth)
 {
-    realtime().setAckPolicy({{"mode", "none"}});
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
     startRecording(kInput);
-    const QJsonObject ack{{"recording_id", kInput}, {"segment_number", 0}, {"chunk_num", 7}};
-    realtime().post(QStringLiteral("/__emit"), QJsonObject{{"event", "ack"}, {"args", QJsonArray{ack}}, {"times", 50}});
+    const QJsonObject ack{{u"recording_id"_s, kInput}, {u"segment_number"_s, 0}, {u"chunk_num"_s, 7}};
+    realtime().post(QStringLiteral("/__emit"), QJsonObject{{u"event"_s, u"ack"_s}, {u"args"_s, QJsonArray{ack}}, {u"times"_s, 50}});
     ASSERT_TRUE(waitUntil([&] { return coordinator->ackCount() == 50; }));
-    EXPECT_EQ(logsContaining("first ack: segment=0 chunk=7").size(), 1);
-    EXPECT_EQ(logsContaining("acked 25 chunks (latest segment=0 chunk=7)").size(), 1);
-    EXPECT_EQ(logsContaining("acked 50 chunks (latest segment=0 chunk=7)").size(), 1);
-    EXPECT_EQ(logsContaining("] acked ").size(), 2);
+    EXPECT_EQ(logsContaining(u"first ack: segment=0 chunk=7"_s).size(), 1);
+    EXPECT_EQ(logsContaining(u"acked 25 chunks (latest segment=0 chunk=7)"_s).size(), 1);
+    EXPECT_EQ(logsContaining(u"acked 50 chunks (latest segment=0 chunk=7)"_s).size(), 1);
+    EXPECT_EQ(logsContaining(u"] acked "_s).size(), 2);
 }
 
 TEST_F(RecordingSocketEventsTest, ARejectedSegmentMovesThePumpToTheServersSegment)
 {
-    realtime().setAckPolicy({{"mode", "none"}});
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
     startRecording(kInput);
     struct Case {
         const char* name;
@@ -86,23 +88,23 @@ TEST_F(RecordingSocketEventsTest, ARejectedSegmentMovesThePumpToTheServersSegmen
     };
     const std::array cases{
         Case{"server ahead", 0, 3, 3,
-             "segment mismatch — server on segment 3 (chunk 5, finalized=true, clientAhead=false); resyncing"},
+             u"segment mismatch — server on segment 3 (chunk 5, finalized=true, clientAhead=false); resyncing"_s},
         Case{"server on the rejected segment", 3, 3, 3,
-             "segment mismatch — server on segment 3 (chunk 5, finalized=true, clientAhead=false); resyncing"},
+             u"segment mismatch — server on segment 3 (chunk 5, finalized=true, clientAhead=false); resyncing"_s},
         Case{"client ahead", 3, 1, 1,
-             "segment mismatch — server on segment 1 (chunk 5, finalized=true, clientAhead=true); resyncing"},
+             u"segment mismatch — server on segment 1 (chunk 5, finalized=true, clientAhead=true); resyncing"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         logs.clear();
-        realtime().emitToAll(QStringLiteral("ack"), QJsonArray{QJsonObject{{"recording_id", kInput},
-                                                                           {"segment_number", c.rejectedSegment},
-                                                                           {"chunk_num", 5},
-                                                                           {"segment_mismatch", true},
-                                                                           {"server_current_segment", c.serverSegment},
-                                                                           {"segment_finalized", true}}});
-        ASSERT_TRUE(waitUntil([&] { return !logsContaining(c.line).isEmpty(); })) << logs.join("\n").toStdString();
-        EXPECT_EQ(coordinator->lastStatus(), "resynkroniserer segment");
+        realtime().emitToAll(QStringLiteral("ack"), QJsonArray{QJsonObject{{u"recording_id"_s, kInput},
+                                                                           {u"segment_number"_s, c.rejectedSegment},
+                                                                           {u"chunk_num"_s, 5},
+                                                                           {u"segment_mismatch"_s, true},
+                                                                           {u"server_current_segment"_s, c.serverSegment},
+                                                                           {u"segment_finalized"_s, true}}});
+        ASSERT_TRUE(waitUntil([&] { return !logsContaining(c.line).isEmpty(); })) << logs.join(u"\n"_s).toStdString();
+        EXPECT_EQ(coordinator->lastStatus(), u"resynkroniserer segment"_s);
         EXPECT_EQ(segmentPump()->currentSegment(), c.expectedSegment);
         // A rejection is no acknowledgement.
         EXPECT_EQ(coordinator->ackCount(), 0);
@@ -113,7 +115,7 @@ TEST_F(RecordingSocketEventsTest, OnlyAStateConflictFromTheServerAsksForTheServe
 {
     const QString statePath = QStringLiteral("/api/notes/inputs/0123456789abcdef/state");
     startRecording(kInput);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", statePath).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(u"GET"_s, statePath).size() == 1; }));
     struct Case {
         const char* name;
         QJsonObject payload;
@@ -121,31 +123,31 @@ TEST_F(RecordingSocketEventsTest, OnlyAStateConflictFromTheServerAsksForTheServe
         bool reconciles;
     };
     const std::array cases{
-        Case{"another code", QJsonObject{{"message", "slow down"}, {"code", "rate_limited"}},
-             "server error: slow down [code=rate_limited]", false},
-        Case{"no code", QJsonObject{{"message", "oops"}}, "server error: oops", false},
-        Case{"the code in other letters", QJsonObject{{"message", "conflict"}, {"code", "STATE_CONFLICT"}},
-             "server error: conflict [code=STATE_CONFLICT]", false},
-        Case{"state conflict", QJsonObject{{"message", "conflict"}, {"code", "state_conflict"}},
-             "server error: conflict [code=state_conflict]", true},
+        Case{"another code", QJsonObject{{u"message"_s, u"slow down"_s}, {u"code"_s, u"rate_limited"_s}},
+             u"server error: slow down [code=rate_limited]"_s, false},
+        Case{"no code", QJsonObject{{u"message"_s, u"oops"_s}}, u"server error: oops"_s, false},
+        Case{"the code in other letters", QJsonObject{{u"message"_s, u"conflict"_s}, {u"code"_s, u"STATE_CONFLICT"_s}},
+             u"server error: conflict [code=STATE_CONFLICT]"_s, false},
+        Case{"state conflict", QJsonObject{{u"message"_s, u"conflict"_s}, {u"code"_s, u"state_conflict"_s}},
+             u"server error: conflict [code=state_conflict]"_s, true},
     };
     int expectedRequests = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         realtime().emitToAll(QStringLiteral("error"), QJsonArray{c.payload});
         ASSERT_TRUE(waitUntil([&] { return !logsContaining(c.line).isEmpty(); }));
-        EXPECT_EQ(coordinator->lastStatus(), "error: " + c.payload.value("message").toString());
+        EXPECT_EQ(coordinator->lastStatus(), u"error: "_s + c.payload.value(u"message"_s).toString());
         if (c.reconciles)
             ++expectedRequests;
         // Each request is made right when the error is handled.
         QCoreApplication::processEvents();
-        EXPECT_TRUE(waitUntil([&] { return requestsTo("GET", statePath).size() == expectedRequests; }));
+        EXPECT_TRUE(waitUntil([&] { return requestsTo(u"GET"_s, statePath).size() == expectedRequests; }));
     }
     EXPECT_TRUE(coordinator->hasActiveRecording());
     // The peer has both requests; their unscripted answers may still be on
     // the way back.
-    EXPECT_TRUE(waitUntil([&] { return logsContaining("reconcileServerState failed: ").size() == 2; }));
-    EXPECT_EQ(logsContaining("reconcileServerState failed: ").size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return logsContaining(u"reconcileServerState failed: "_s).size() == 2; }));
+    EXPECT_EQ(logsContaining(u"reconcileServerState failed: "_s).size(), 2);
 }
 
 } // namespace

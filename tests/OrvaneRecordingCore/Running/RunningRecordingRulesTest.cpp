@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 
 namespace {
@@ -386,15 +388,15 @@ TEST(OfflineSpanLedger, WithoutADurableQueueReportsAtOnceWithNothingBuffered)
     EXPECT_FALSE(ledger.replayInFlight());
 
     const QJsonObject json = closing.body->toJson();
-    EXPECT_EQ(sortedKeys(json), (QStringList{"chunks_buffered", "offline_duration_ms", "offline_ended_at",
-                                             "offline_started_at", "outcome", "trigger"}));
-    EXPECT_EQ(json["offline_started_at"].toString(), QStringLiteral("2026-03-01T09:15:10.000Z"));
-    EXPECT_EQ(json["offline_ended_at"].toString(), QStringLiteral("2026-03-01T09:15:30.250Z"));
-    EXPECT_EQ(json["offline_duration_ms"].toInteger(), 20250);
+    EXPECT_EQ(sortedKeys(json), (QStringList{u"chunks_buffered"_s, u"offline_duration_ms"_s, u"offline_ended_at"_s,
+                                             u"offline_started_at"_s, u"outcome"_s, u"trigger"_s}));
+    EXPECT_EQ(json[u"offline_started_at"_s].toString(), QStringLiteral("2026-03-01T09:15:10.000Z"));
+    EXPECT_EQ(json[u"offline_ended_at"_s].toString(), QStringLiteral("2026-03-01T09:15:30.250Z"));
+    EXPECT_EQ(json[u"offline_duration_ms"_s].toInteger(), 20250);
     // Without a queue the gap's audio is gone: nothing was replayed.
-    EXPECT_EQ(json["outcome"].toString(), QStringLiteral("stopped_preserved"));
-    EXPECT_EQ(json["trigger"].toString(), QStringLiteral("socket_disconnect"));
-    EXPECT_EQ(json["chunks_buffered"].toInteger(), 0);
+    EXPECT_EQ(json[u"outcome"_s].toString(), QStringLiteral("stopped_preserved"));
+    EXPECT_EQ(json[u"trigger"_s].toString(), QStringLiteral("socket_disconnect"));
+    EXPECT_EQ(json[u"chunks_buffered"_s].toInteger(), 0);
     EXPECT_EQ(OfflineSpanLedger::durabilityOffLine(),
               QStringLiteral(
                   "⚠ offline window ended with durability off — 0 chunks buffered; audio in the gap is unrecoverable"));
@@ -433,16 +435,16 @@ TEST(OfflineSpanLedger, AReplayedSpanReportsItsCountsAndDurations)
         EXPECT_FALSE(end.closeAgain);
         const QJsonObject json = end.body.toJson();
         EXPECT_EQ(sortedKeys(json),
-                  (QStringList{"chunks_buffered", "chunks_replayed", "offline_duration_ms", "offline_ended_at",
-                               "offline_started_at", "outcome", "replay_duration_ms", "trigger"}));
-        EXPECT_EQ(json["offline_started_at"].toString(), QStringLiteral("2026-03-01T09:16:40.000Z"));
-        EXPECT_EQ(json["offline_ended_at"].toString(), QStringLiteral("2026-03-01T09:17:00.000Z"));
-        EXPECT_EQ(json["offline_duration_ms"].toInteger(), 20000);
-        EXPECT_EQ(json["outcome"].toString(), QString::fromUtf8(c.expectedOutcome));
-        EXPECT_EQ(json["trigger"].toString(), QStringLiteral("socket_disconnect"));
-        EXPECT_EQ(json["chunks_buffered"].toInteger(), c.buffered);
-        EXPECT_EQ(json["chunks_replayed"].toInteger(), c.expectedReplayed);
-        EXPECT_EQ(json["replay_duration_ms"].toInteger(), 3457);
+                  (QStringList{u"chunks_buffered"_s, u"chunks_replayed"_s, u"offline_duration_ms"_s, u"offline_ended_at"_s,
+                               u"offline_started_at"_s, u"outcome"_s, u"replay_duration_ms"_s, u"trigger"_s}));
+        EXPECT_EQ(json[u"offline_started_at"_s].toString(), QStringLiteral("2026-03-01T09:16:40.000Z"));
+        EXPECT_EQ(json[u"offline_ended_at"_s].toString(), QStringLiteral("2026-03-01T09:17:00.000Z"));
+        EXPECT_EQ(json[u"offline_duration_ms"_s].toInteger(), 20000);
+        EXPECT_EQ(json[u"outcome"_s].toString(), QString::fromUtf8(c.expectedOutcome));
+        EXPECT_EQ(json[u"trigger"_s].toString(), QStringLiteral("socket_disconnect"));
+        EXPECT_EQ(json[u"chunks_buffered"_s].toInteger(), c.buffered);
+        EXPECT_EQ(json[u"chunks_replayed"_s].toInteger(), c.expectedReplayed);
+        EXPECT_EQ(json[u"replay_duration_ms"_s].toInteger(), 3457);
     }
     EXPECT_EQ(OfflineSpanLedger::stillDrainingLine(7),
               QStringLiteral(
@@ -669,7 +671,7 @@ TEST(StopAction, HidesAtOnceAndStopsOnlyAfterReturning)
     StopAction::handle([&] { steps.append(QStringLiteral("hidden")); }, [&] { return recordStop(&steps); });
     steps.append(QStringLiteral("returned"));
     ASSERT_TRUE(orvane::test::waitUntil([&] { return steps.size() == 3; }));
-    EXPECT_EQ(steps, (QStringList{"hidden", "returned", "stop began"}));
+    EXPECT_EQ(steps, (QStringList{u"hidden"_s, u"returned"_s, u"stop began"_s}));
 }
 
 } // namespace

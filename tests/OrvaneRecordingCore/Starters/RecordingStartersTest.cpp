@@ -8,6 +8,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -29,18 +31,18 @@ struct RecordingStartersTest : BackendFixture {
     {
         return ComposedRecordingStarter(
             *client, probe, InputOrigin::macApp,
-            [this](const std::optional<QString>& id) { events << "composer " + id.value_or("none"); },
+            [this](const std::optional<QString>& id) { events << u"composer "_s + id.value_or(u"none"_s); },
             [this](const QString& id, const QList<UserTemplate>& list) {
                 events << QStringLiteral("attached %1 %2").arg(id).arg(list.size());
             },
-            [this](const QString& id) { events << "orphan " + id; }, [this](const QString& line) { events << line; });
+            [this](const QString& id) { events << u"orphan "_s + id; }, [this](const QString& line) { events << line; });
     }
 
     static QStringList paths()
     {
         QStringList out;
         for (const auto& r : requests())
-            out << r.toObject().value("method").toString() + " " + r.toObject().value("path").toString();
+            out << r.toObject().value(u"method"_s).toString() + u" "_s + r.toObject().value(u"path"_s).toString();
         return out;
     }
 };
@@ -55,7 +57,7 @@ TEST_F(RecordingStartersTest, QuickStartDeletesTheSessionWhenALaterStepFails)
         QStringList expectedPaths;
         int captureCalls;
     };
-    const QStringList full{"POST /api/sessions", "POST /api/notes/inputs", "DELETE /api/sessions/ses-1"};
+    const QStringList full{u"POST /api/sessions"_s, u"POST /api/notes/inputs"_s, u"DELETE /api/sessions/ses-1"_s};
     const std::array cases{
         Case{"input creation fails", 500, false, 204, full, 0},
         Case{"capture is busy", 201, true, 204, full, 1},
@@ -63,12 +65,12 @@ TEST_F(RecordingStartersTest, QuickStartDeletesTheSessionWhenALaterStepFails)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s_peer->controlPost("/__reset", QJsonDocument(QJsonObject{}));
+        s_peer->controlPost(u"/__reset"_s, QJsonDocument(QJsonObject{}));
         probe.calls.clear();
-        probe.failure = c.captureFails ? std::make_exception_ptr(RecordingOperationBusy("stop")) : nullptr;
-        script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-1"}});
-        script("POST", "/api/notes/inputs", c.inputStatus, QJsonObject{{"id", "in-1"}});
-        script("DELETE", "/api/sessions/ses-1", c.deleteStatus);
+        probe.failure = c.captureFails ? std::make_exception_ptr(RecordingOperationBusy(u"stop"_s)) : nullptr;
+        script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-1"_s}});
+        script(u"POST"_s, u"/api/notes/inputs"_s, c.inputStatus, QJsonObject{{u"id"_s, u"in-1"_s}});
+        script(u"DELETE"_s, u"/api/sessions/ses-1"_s, c.deleteStatus);
         QuickRecordingStarter starter(*client, probe, InputOrigin::macApp);
         try {
             run(starter.start());
@@ -78,7 +80,7 @@ TEST_F(RecordingStartersTest, QuickStartDeletesTheSessionWhenALaterStepFails)
             EXPECT_EQ(error.status(), c.inputStatus) << "the failed step's error, not the deletion's";
         } catch (const RecordingOperationBusy& busy) {
             EXPECT_TRUE(c.captureFails);
-            EXPECT_EQ(busy.inFlight(), "stop");
+            EXPECT_EQ(busy.inFlight(), u"stop"_s);
         }
         EXPECT_EQ(paths(), c.expectedPaths);
         EXPECT_EQ(probe.calls.size(), c.captureCalls);
@@ -87,58 +89,58 @@ TEST_F(RecordingStartersTest, QuickStartDeletesTheSessionWhenALaterStepFails)
 
 TEST_F(RecordingStartersTest, QuickStartStartsCaptureWithNoElapsedTime)
 {
-    script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-1"}});
-    script("POST", "/api/notes/inputs", 201, QJsonObject{{"id", "in-1"}});
+    script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-1"_s}});
+    script(u"POST"_s, u"/api/notes/inputs"_s, 201, QJsonObject{{u"id"_s, u"in-1"_s}});
     QuickRecordingStarter starter(*client, probe, InputOrigin::macApp);
-    EXPECT_EQ(run(starter.start()), (StartedQuickRecording{"ses-1", "in-1"}));
+    EXPECT_EQ(run(starter.start()), (StartedQuickRecording{u"ses-1"_s, u"in-1"_s}));
     ASSERT_EQ(probe.calls.size(), 1);
-    EXPECT_EQ(probe.calls[0], std::make_tuple(QString("ses-1"), QString("in-1"), 0.0));
+    EXPECT_EQ(probe.calls[0], std::make_tuple(u"ses-1"_s, u"in-1"_s, 0.0));
 }
 
 TEST_F(RecordingStartersTest, ComposedStartAttachesEveryTemplateInOrderBeforeTheInput)
 {
-    script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-1"}});
-    script("POST", "/api/sessions/ses-1/notes", 201, QJsonObject{{"id", "n"}, {"status", "pending"}});
-    script("POST", "/api/notes/inputs", 201, QJsonObject{{"id", "in-1"}});
+    script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-1"_s}});
+    script(u"POST"_s, u"/api/sessions/ses-1/notes"_s, 201, QJsonObject{{u"id"_s, u"n"_s}, {u"status"_s, u"pending"_s}});
+    script(u"POST"_s, u"/api/notes/inputs"_s, 201, QJsonObject{{u"id"_s, u"in-1"_s}});
     const StartedComposedRecording result =
-        run(composed().start(QStringLiteral("Møte"), {templateWithID("t1"), templateWithID("t2")}, {}));
-    EXPECT_EQ(result, (StartedComposedRecording{"ses-1", "in-1"}));
-    EXPECT_EQ(paths(), (QStringList{"POST /api/sessions", "POST /api/sessions/ses-1/notes",
-                                    "POST /api/sessions/ses-1/notes", "POST /api/notes/inputs"}));
+        run(composed().start(QStringLiteral("Møte"), {templateWithID(u"t1"_s), templateWithID(u"t2"_s)}, {}));
+    EXPECT_EQ(result, (StartedComposedRecording{u"ses-1"_s, u"in-1"_s}));
+    EXPECT_EQ(paths(), (QStringList{u"POST /api/sessions"_s, u"POST /api/sessions/ses-1/notes"_s,
+                                    u"POST /api/sessions/ses-1/notes"_s, u"POST /api/notes/inputs"_s}));
     const QJsonArray all = requests();
-    EXPECT_EQ(bodyJson(all[0].toObject()).toObject().value("title").toString(), "Møte");
-    EXPECT_EQ(bodyJson(all[0].toObject()).toObject().value("language").toString(), "no");
-    EXPECT_EQ(bodyJson(all[1].toObject()), (QJsonObject{{"user_template_id", "t1"}, {"generation_mode", "auto_if_ready"}}));
-    EXPECT_EQ(bodyJson(all[2].toObject()).toObject().value("user_template_id").toString(), "t2");
-    EXPECT_EQ(events, (QStringList{"composer none", "composer ses-1", "attached ses-1 2",
-                                   "created composed session=ses-1 input=in-1"}));
+    EXPECT_EQ(bodyJson(all[0].toObject()).toObject().value(u"title"_s).toString(), u"Møte"_s);
+    EXPECT_EQ(bodyJson(all[0].toObject()).toObject().value(u"language"_s).toString(), u"no"_s);
+    EXPECT_EQ(bodyJson(all[1].toObject()), (QJsonObject{{u"user_template_id"_s, u"t1"_s}, {u"generation_mode"_s, u"auto_if_ready"_s}}));
+    EXPECT_EQ(bodyJson(all[2].toObject()).toObject().value(u"user_template_id"_s).toString(), u"t2"_s);
+    EXPECT_EQ(events, (QStringList{u"composer none"_s, u"composer ses-1"_s, u"attached ses-1 2"_s,
+                                   u"created composed session=ses-1 input=in-1"_s}));
     EXPECT_EQ(std::get<2>(probe.calls.value(0)), 0.0);
 }
 
 TEST_F(RecordingStartersTest, ComposedStartWithoutTemplatesReportsAnEmptyListAndAttachesNothing)
 {
-    script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-1"}});
-    script("POST", "/api/notes/inputs", 201, QJsonObject{{"id", "in-1"}});
+    script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-1"_s}});
+    script(u"POST"_s, u"/api/notes/inputs"_s, 201, QJsonObject{{u"id"_s, u"in-1"_s}});
     run(composed().start(std::nullopt, {}, {}));
-    EXPECT_EQ(paths(), (QStringList{"POST /api/sessions", "POST /api/notes/inputs"}));
-    EXPECT_EQ(events.mid(0, 3), (QStringList{"composer none", "composer ses-1", "attached ses-1 0"}));
+    EXPECT_EQ(paths(), (QStringList{u"POST /api/sessions"_s, u"POST /api/notes/inputs"_s}));
+    EXPECT_EQ(events.mid(0, 3), (QStringList{u"composer none"_s, u"composer ses-1"_s, u"attached ses-1 0"_s}));
 }
 
 TEST_F(RecordingStartersTest, ComposedStartRemovesTheOrphanWhenAnAttachmentFails)
 {
-    script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-1"}});
-    QJsonObject once{{"method", "POST"}, {"path", "/api/sessions/ses-1/notes"}, {"status", 201},
-                     {"body", QJsonObject{{"id", "n"}, {"status", "pending"}}}, {"times", 1}};
-    s_peer->controlPost("/__script", QJsonDocument(once));
-    script("POST", "/api/sessions/ses-1/notes", 422, QJsonObject{{"detail", "nope"}});
-    script("DELETE", "/api/sessions/ses-1", 500);
-    const auto error = failure(composed().start(std::nullopt, {templateWithID("t1"), templateWithID("t2"), templateWithID("t3")}, {}));
+    script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-1"_s}});
+    QJsonObject once{{u"method"_s, u"POST"_s}, {u"path"_s, u"/api/sessions/ses-1/notes"_s}, {u"status"_s, 201},
+                     {u"body"_s, QJsonObject{{u"id"_s, u"n"_s}, {u"status"_s, u"pending"_s}}}, {u"times"_s, 1}};
+    s_peer->controlPost(u"/__script"_s, QJsonDocument(once));
+    script(u"POST"_s, u"/api/sessions/ses-1/notes"_s, 422, QJsonObject{{u"detail"_s, u"nope"_s}});
+    script(u"DELETE"_s, u"/api/sessions/ses-1"_s, 500);
+    const auto error = failure(composed().start(std::nullopt, {templateWithID(u"t1"_s), templateWithID(u"t2"_s), templateWithID(u"t3"_s)}, {}));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->status(), 422);
-    EXPECT_EQ(paths(), (QStringList{"POST /api/sessions", "POST /api/sessions/ses-1/notes",
-                                    "POST /api/sessions/ses-1/notes", "DELETE /api/sessions/ses-1"}));
-    EXPECT_EQ(events, (QStringList{"composer none", "composer ses-1", "orphan ses-1", "composer none",
-                                   "deleted orphaned session=ses-1 after start failure"}));
+    EXPECT_EQ(paths(), (QStringList{u"POST /api/sessions"_s, u"POST /api/sessions/ses-1/notes"_s,
+                                    u"POST /api/sessions/ses-1/notes"_s, u"DELETE /api/sessions/ses-1"_s}));
+    EXPECT_EQ(events, (QStringList{u"composer none"_s, u"composer ses-1"_s, u"orphan ses-1"_s, u"composer none"_s,
+                                   u"deleted orphaned session=ses-1 after start failure"_s}));
     EXPECT_TRUE(probe.calls.isEmpty());
 }
 

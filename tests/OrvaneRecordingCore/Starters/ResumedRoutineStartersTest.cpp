@@ -8,6 +8,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -25,7 +27,7 @@ struct ResumedRoutineStartersTest : BackendFixture {
 
     void resetPeer()
     {
-        s_peer->controlPost("/__reset", QJsonDocument(QJsonObject{}));
+        s_peer->controlPost(u"/__reset"_s, QJsonDocument(QJsonObject{}));
         probe.calls.clear();
         logLines.clear();
     }
@@ -34,7 +36,7 @@ struct ResumedRoutineStartersTest : BackendFixture {
     {
         QStringList out;
         for (const auto& r : requests())
-            out << r.toObject().value("method").toString() + " " + r.toObject().value("path").toString();
+            out << r.toObject().value(u"method"_s).toString() + u" "_s + r.toObject().value(u"path"_s).toString();
         return out;
     }
 
@@ -55,7 +57,7 @@ struct ResumedRoutineStartersTest : BackendFixture {
 
     static QJsonObject applyResult(const char* type)
     {
-        return QJsonObject{{"type", type}, {"execution", "auto"}, {"status", "queued"}, {"note_id", "n-1"}};
+        return QJsonObject{{u"type"_s, QString::fromUtf8(type)}, {u"execution"_s, u"auto"_s}, {u"status"_s, u"queued"_s}, {u"note_id"_s, u"n-1"_s}};
     }
 };
 
@@ -73,8 +75,8 @@ TEST_F(ResumedRoutineStartersTest, ResumeCarriesOnFromTheCapturedTimeOrPausesThe
         QStringList expectedPaths;
         std::optional<double> captureOffset;
     };
-    const QString resume = "POST /api/notes/inputs/in-1/resume";
-    const QString pause = "POST /api/notes/inputs/in-1/pause";
+    const QString resume = u"POST /api/notes/inputs/in-1/resume"_s;
+    const QString pause = u"POST /api/notes/inputs/in-1/pause"_s;
     const std::array cases{
         Case{"capture continues after 90.5 s", 90500, 204, false, 204, std::nullopt, {resume}, 90.5},
         Case{"no known time starts at zero", 0, 204, false, 204, std::nullopt, {resume}, 0.0},
@@ -85,19 +87,19 @@ TEST_F(ResumedRoutineStartersTest, ResumeCarriesOnFromTheCapturedTimeOrPausesThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetPeer();
-        probe.failure = c.captureFails ? std::make_exception_ptr(RecordingOperationBusy("stop")) : nullptr;
-        script("POST", "/api/notes/inputs/in-1/resume", c.resumeStatus);
-        script("POST", "/api/notes/inputs/in-1/pause", c.pauseStatus);
+        probe.failure = c.captureFails ? std::make_exception_ptr(RecordingOperationBusy(u"stop"_s)) : nullptr;
+        script(u"POST"_s, u"/api/notes/inputs/in-1/resume"_s, c.resumeStatus);
+        script(u"POST"_s, u"/api/notes/inputs/in-1/pause"_s, c.pauseStatus);
         ResumedRecordingStarter starter(*client, probe);
         if (c.failure) {
-            EXPECT_EQ(failureOf(starter.resume("ses-1", "in-1", c.alreadyCapturedMs)), c.failure);
+            EXPECT_EQ(failureOf(starter.resume(u"ses-1"_s, u"in-1"_s, c.alreadyCapturedMs)), c.failure);
         } else {
-            EXPECT_EQ(run(starter.resume("ses-1", "in-1", c.alreadyCapturedMs)), (ResumedRecording{"ses-1", "in-1"}));
+            EXPECT_EQ(run(starter.resume(u"ses-1"_s, u"in-1"_s, c.alreadyCapturedMs)), (ResumedRecording{u"ses-1"_s, u"in-1"_s}));
         }
         EXPECT_EQ(paths(), c.expectedPaths);
         if (c.captureOffset) {
             ASSERT_EQ(probe.calls.size(), 1);
-            EXPECT_EQ(probe.calls[0], std::make_tuple(QString("ses-1"), QString("in-1"), *c.captureOffset));
+            EXPECT_EQ(probe.calls[0], std::make_tuple(u"ses-1"_s, u"in-1"_s, *c.captureOffset));
         } else {
             EXPECT_TRUE(probe.calls.isEmpty());
         }
@@ -106,46 +108,46 @@ TEST_F(ResumedRoutineStartersTest, ResumeCarriesOnFromTheCapturedTimeOrPausesThe
 
 TEST_F(ResumedRoutineStartersTest, RoutineStartCreatesTheRecordingAppliesTheRoutineAndCaptures)
 {
-    script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-1"}});
-    script("POST", "/api/notes/inputs", 201, QJsonObject{{"id", "in-1"}});
-    script("POST", "/api/routines/r-7/apply", 200, QJsonArray{applyResult("note"), applyResult("email")});
+    script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-1"_s}});
+    script(u"POST"_s, u"/api/notes/inputs"_s, 201, QJsonObject{{u"id"_s, u"in-1"_s}});
+    script(u"POST"_s, u"/api/routines/r-7/apply"_s, 200, QJsonArray{applyResult("note"), applyResult("email")});
 
-    const StartedRoutineRecording started = run(routine().start("r-7"));
+    const StartedRoutineRecording started = run(routine().start(u"r-7"_s));
 
     const QList<RoutineApplyResult> expectedResults{RoutineApplyResult::fromJson(applyResult("note")),
                                                     RoutineApplyResult::fromJson(applyResult("email"))};
-    EXPECT_EQ(started, (StartedRoutineRecording{"ses-1", "in-1", expectedResults}));
-    EXPECT_EQ(paths(), (QStringList{"POST /api/sessions", "POST /api/notes/inputs", "POST /api/routines/r-7/apply"}));
+    EXPECT_EQ(started, (StartedRoutineRecording{u"ses-1"_s, u"in-1"_s, expectedResults}));
+    EXPECT_EQ(paths(), (QStringList{u"POST /api/sessions"_s, u"POST /api/notes/inputs"_s, u"POST /api/routines/r-7/apply"_s}));
     const QJsonArray all = requests();
     const QJsonObject session = bodyJson(all[0].toObject()).toObject();
-    EXPECT_EQ(session.value("language").toString(), "no");
-    EXPECT_FALSE(session.contains("title") && !session.value("title").isNull());
+    EXPECT_EQ(session.value(u"language"_s).toString(), u"no"_s);
+    EXPECT_FALSE(session.contains(u"title"_s) && !session.value(u"title"_s).isNull());
     const QJsonObject input = bodyJson(all[1].toObject()).toObject();
-    EXPECT_EQ(input.value("session_id").toString(), "ses-1");
-    EXPECT_EQ(input.value("origin").toString(), "mac_app");
-    EXPECT_EQ(input.value("language").toString(), "no");
-    EXPECT_EQ(input.value("content_type").toString(), "audio/mp4");
-    EXPECT_EQ(bodyJson(all[2].toObject()), (QJsonObject{{"session_id", "ses-1"}}));
+    EXPECT_EQ(input.value(u"session_id"_s).toString(), u"ses-1"_s);
+    EXPECT_EQ(input.value(u"origin"_s).toString(), u"mac_app"_s);
+    EXPECT_EQ(input.value(u"language"_s).toString(), u"no"_s);
+    EXPECT_EQ(input.value(u"content_type"_s).toString(), u"audio/mp4"_s);
+    EXPECT_EQ(bodyJson(all[2].toObject()), (QJsonObject{{u"session_id"_s, u"ses-1"_s}}));
     ASSERT_EQ(probe.calls.size(), 1);
-    EXPECT_EQ(probe.calls[0], std::make_tuple(QString("ses-1"), QString("in-1"), 0.0));
+    EXPECT_EQ(probe.calls[0], std::make_tuple(u"ses-1"_s, u"in-1"_s, 0.0));
     EXPECT_TRUE(logLines.isEmpty());
 }
 
 TEST_F(ResumedRoutineStartersTest, RoutineThatCannotBeAppliedIsLoggedAndTheRecordingGoesOn)
 {
-    script("POST", "/api/sessions", 201, QJsonObject{{"id", "ses-1"}});
-    script("POST", "/api/notes/inputs", 201, QJsonObject{{"id", "in-1"}});
-    script("POST", "/api/routines/r-7/apply", 422, QJsonObject{{"detail", "routine has no steps"}});
+    script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-1"_s}});
+    script(u"POST"_s, u"/api/notes/inputs"_s, 201, QJsonObject{{u"id"_s, u"in-1"_s}});
+    script(u"POST"_s, u"/api/routines/r-7/apply"_s, 422, QJsonObject{{u"detail"_s, u"routine has no steps"_s}});
 
-    const StartedRoutineRecording started = run(routine().start("r-7"));
+    const StartedRoutineRecording started = run(routine().start(u"r-7"_s));
 
-    EXPECT_EQ(started, (StartedRoutineRecording{"ses-1", "in-1", std::nullopt}));
-    EXPECT_NE(started, (StartedRoutineRecording{"ses-1", "in-1", QList<RoutineApplyResult>{}}))
+    EXPECT_EQ(started, (StartedRoutineRecording{u"ses-1"_s, u"in-1"_s, std::nullopt}));
+    EXPECT_NE(started, (StartedRoutineRecording{u"ses-1"_s, u"in-1"_s, QList<RoutineApplyResult>{}}))
         << "absent results differ from an empty list";
-    const QString apiText = DravikClient::APIError::http(422, R"({"detail":"routine has no steps"})").description();
-    EXPECT_EQ(logLines, QStringList{"applyRoutine failed: " + apiText});
+    const QString apiText = DravikClient::APIError::http(422, uR"({"detail":"routine has no steps"})"_s).description();
+    EXPECT_EQ(logLines, QStringList{u"applyRoutine failed: "_s + apiText});
     EXPECT_EQ(probe.calls.size(), 1);
-    EXPECT_FALSE(paths().contains("DELETE /api/sessions/ses-1"));
+    EXPECT_FALSE(paths().contains(u"DELETE /api/sessions/ses-1"_s));
 }
 
 TEST_F(ResumedRoutineStartersTest, RoutineStartRemovesTheSessionWhenALaterStepFails)
@@ -160,10 +162,10 @@ TEST_F(ResumedRoutineStartersTest, RoutineStartRemovesTheSessionWhenALaterStepFa
         QStringList expectedPaths;
         int captureCalls;
     };
-    const QString create = "POST /api/sessions";
-    const QString input = "POST /api/notes/inputs";
-    const QString apply = "POST /api/routines/r-7/apply";
-    const QString remove = "DELETE /api/sessions/ses-1";
+    const QString create = u"POST /api/sessions"_s;
+    const QString input = u"POST /api/notes/inputs"_s;
+    const QString apply = u"POST /api/routines/r-7/apply"_s;
+    const QString remove = u"DELETE /api/sessions/ses-1"_s;
     const std::array cases{
         Case{"session creation fails", 500, 201, false, 204, 500, {create}, 0},
         Case{"input creation fails", 201, 503, false, 204, 503, {create, input, remove}, 0},
@@ -174,12 +176,12 @@ TEST_F(ResumedRoutineStartersTest, RoutineStartRemovesTheSessionWhenALaterStepFa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetPeer();
-        probe.failure = c.captureFails ? std::make_exception_ptr(RecordingOperationBusy("stop")) : nullptr;
-        script("POST", "/api/sessions", c.sessionStatus, QJsonObject{{"id", "ses-1"}});
-        script("POST", "/api/notes/inputs", c.inputStatus, QJsonObject{{"id", "in-1"}});
-        script("POST", "/api/routines/r-7/apply", 200, QJsonArray{applyResult("note")});
-        script("DELETE", "/api/sessions/ses-1", c.deleteStatus);
-        EXPECT_EQ(failureOf(routine().start("r-7")), c.failure);
+        probe.failure = c.captureFails ? std::make_exception_ptr(RecordingOperationBusy(u"stop"_s)) : nullptr;
+        script(u"POST"_s, u"/api/sessions"_s, c.sessionStatus, QJsonObject{{u"id"_s, u"ses-1"_s}});
+        script(u"POST"_s, u"/api/notes/inputs"_s, c.inputStatus, QJsonObject{{u"id"_s, u"in-1"_s}});
+        script(u"POST"_s, u"/api/routines/r-7/apply"_s, 200, QJsonArray{applyResult("note")});
+        script(u"DELETE"_s, u"/api/sessions/ses-1"_s, c.deleteStatus);
+        EXPECT_EQ(failureOf(routine().start(u"r-7"_s)), c.failure);
         EXPECT_EQ(paths(), c.expectedPaths);
         EXPECT_EQ(probe.calls.size(), c.captureCalls);
         EXPECT_TRUE(logLines.isEmpty());
