@@ -468,6 +468,7 @@ app.get('/api/org/share-targets', (req, res) => {
   const q = String(req.query.q ?? '').toLowerCase();
   res.json({ targets: req.lists.targets.filter(t => t.name.toLowerCase().includes(q)) });
 });
+
 // The notes of a session, as local delivery reads them. POST /__notes
 // { session_id, id?, custom_title?, user_template_id?, draft_content } adds a
 // note to the session (made if unknown) or, for a known id, replaces its text, the
