@@ -115,12 +115,9 @@ protected:
         s_backendURL = new QUrl(s_server->controlGet(QStringLiteral("/__app")).object().value(u"url"_s).toString());
         // The signed-in user's one organisation, which the driver's
         // application model activates at launch.
-        const QJsonObject organisation{{QStringLiteral("id"), orgID},
-                                       {QStringLiteral("name"), QStringLiteral("Krasjtest")},
-                                       {QStringLiteral("slug"), QStringLiteral("krasjtest")},
-                                       {QStringLiteral("role"), QStringLiteral("member")}};
-        s_server->controlPost(QStringLiteral("/__account"),
-                              QJsonDocument(QJsonObject{{QStringLiteral("organisations"), QJsonArray{organisation}}}));
+        const QJsonObject organisation{{u"id"_s, orgID}, {u"name"_s, u"Krasjtest"_s}, {u"slug"_s, u"krasjtest"_s},
+                                       {u"role"_s, u"member"_s}};
+        s_server->controlPost(u"/__account"_s, QJsonDocument(QJsonObject{{u"organisations"_s, QJsonArray{organisation}}}));
         pactl({QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
         QDir().mkpath(QStringLiteral(ORVANE_CRASH_LOG_DIR));

@@ -21,6 +21,12 @@
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "OrvaneClient/Config/VersionPolicyClient.h"
 #include "OrvaneClient/Delivery/AutoSaveSettings.h"
+#include "OrvaneClient/Delivery/DeliveryRuleStore.h"
+#include "OrvaneClient/Delivery/DownloadFolderStore.h"
+#include "OrvaneClient/Delivery/MarkdownFileWriter.h"
+#include "OrvaneClient/Delivery/SavedNotesStore.h"
+#include "OrvaneClient/Delivery/SessionDeliveryTracking.h"
+#include "OrvaneClient/Delivery/SyncCoordinator.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/OrvaneSocket.h"
@@ -89,6 +95,24 @@ class SilentAnnouncer final : public NoteReadyAnnouncing {
 public:
     void announce(const NoteReadyAnnouncement&) override {}
     void rememberSavedFile(const QString&, const QUrl&) override {}
+};
+
+// The notes store reports the sessions whose notes the back-end will write
+// through its own interface; local delivery keeps them.
+class SyncDeliveryTracking final : public SessionDeliveryTracking {
+public:
+    explicit SyncDeliveryTracking(SyncCoordinator& sync) : m_sync(sync) {}
+
+    void mergeTemplateNames(const QMap<QString, QString>& names) override { m_sync.mergeTemplateNames(names); }
+    void track(const QString& sessionID, const std::optional<QString>& title, const QDateTime& date, int expectedNotes,
+               const std::optional<QString>& folderID) override
+    {
+        m_sync.track(sessionID, title, date, expectedNotes, folderID);
+    }
+    void untrack(const QString& sessionID) override { m_sync.untrack(sessionID); }
+
+private:
+    SyncCoordinator& m_sync;
 };
 
 bool applicationIsActive()
@@ -258,13 +282,19 @@ void AppViewModel::buildServices()
     m_noteReadyWatcher = std::make_unique<NoteReadyWatcher>(
         *announcer, [defaults] { return AutoSaveSettings{defaults}.notifyOnNoteReady(); }, immediateLog());
 
+    m_syncCoordinator = std::make_unique<SyncCoordinator>(
+        *m_client, std::make_unique<MarkdownFileWriter>(), DownloadFolderStore{defaults}, AutoSaveSettings{defaults},
+        SavedNotesStore(defaults, environment), DeliveryRuleStore(defaults, environment), *m_noteReadyWatcher,
+        &SyncCoordinator::listDirectory, *m_wallClock);
+    m_deliveryTracking = std::make_unique<SyncDeliveryTracking>(*m_syncCoordinator);
+
     m_routinesStore = std::make_unique<RoutinesStore>(*m_client, immediateLog(), [defaults, environment](const QString& orgID) {
         return PinnedRoutinesStore(*defaults, environment, orgID);
     });
     m_templatesStore = std::make_unique<TemplatesStore>(*m_client, immediateLog());
     m_dictionaryStore = std::make_unique<DictionaryStore>(*m_client);
     m_sharingStore = std::make_unique<SharingStore>(*m_client);
-    m_notesStore = std::make_unique<NotesStore>(*m_client, nullptr, immediateLog(), *m_wallClock);
+    m_notesStore = std::make_unique<NotesStore>(*m_client, m_deliveryTracking.get(), immediateLog(), *m_wallClock);
 
     m_session = std::make_unique<SessionCoordinator>(*m_authManager, *m_client, immediateLog());
 
@@ -404,6 +434,8 @@ QCoro::Task<void> AppViewModel::launchTaskB(QPointer<AppViewModel> self)
     if (self)
         co_await self->m_session->restoreSession();
     if (self)
+        co_await self->m_syncCoordinator->processPendingSessions();
+    if (self)
         self->startLiveUpdates();
 }
 
@@ -514,10 +546,20 @@ void AppViewModel::startLiveUpdates()
 
 // The note-completion and recording-completion hooks.
 
+// Returns at once: the delivery runs in a task of its own, so two finished
+// notes are delivered side by side.
 void AppViewModel::noteCompleted(const QString& sessionID, const QString& noteID)
 {
-    Q_UNUSED(sessionID);
-    Q_UNUSED(noteID);
+    const QPointer<AppViewModel> self(this);
+    onMainThread(this, [self, noteID, sessionID] { deliverCompletedNote(self, noteID, sessionID); });
+}
+
+QCoro::Task<void> AppViewModel::deliverCompletedNote(QPointer<AppViewModel> self, QString noteID, QString sessionID)
+{
+    if (self) {
+        QCoro::Task<void> delivery = self->m_syncCoordinator->handleNoteCompleted(std::move(noteID), std::move(sessionID));
+        co_await std::move(delivery);
+    }
 }
 
 QCoro::Task<void> AppViewModel::recordingCompleted()
@@ -980,14 +1022,15 @@ QCoro::Task<void> AppViewModel::wipeEnvironment()
 {
     const QPointer<AppViewModel> self(this);
     const QString environment = rawValue(m_environment);
-    // The organisation goes before its files: no cache or queue stays open
-    // on a deleted file, and a recovery run still going stops at its next
-    // check. The wipe waits for it to end.
-    storeOrganisationID(m_environment, std::nullopt, *m_defaults);
-    m_session->resetSignedInState();
+    // No queue is closed or wiped under a recovery run: a run still going
+    // stops at its next check, and the wipe waits for it to end. Then the
+    // organisation goes before its files, so that no cache or queue stays
+    // open on a deleted file.
     m_recoveryHeld = true;
     co_await waitForRecoveryRuns();
     if (self) {
+        storeOrganisationID(self->m_environment, std::nullopt, *self->m_defaults);
+        self->m_session->resetSignedInState();
         QCoro::Task<void> wipe = self->m_cacheManager->removeAll(environment);
         co_await std::move(wipe);
     }

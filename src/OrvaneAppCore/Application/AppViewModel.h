@@ -78,7 +78,9 @@ class RoutinesStore;
 class SharingStore;
 class TemplatesStore;
 class ScreenCaptureAPI;
+class SessionDeliveryTracking;
 class SessionLiveUpdates;
+class SyncCoordinator;
 class UserDefaults;
 
 // The application model: builds every long-lived service once, wires them to
@@ -188,6 +190,7 @@ public:
     SharingStore& sharingStore() const { return *m_sharingStore; }
     NotesStore& notesStore() const { return *m_notesStore; }
     NoteReadyWatcher& noteReadyWatcher() const { return *m_noteReadyWatcher; }
+    SyncCoordinator& syncCoordinator() const { return *m_syncCoordinator; }
     const Platform& platform() const { return m_platform; }
 
     // Observed state. Each setter notifies only on a real change, except
@@ -382,6 +385,7 @@ private:
     void restartSidebarCountRefresh();
     QCoro::Task<void> refreshSidebarCounts();
     void noteCompleted(const QString& sessionID, const QString& noteID);
+    static QCoro::Task<void> deliverCompletedNote(QPointer<AppViewModel> self, QString noteID, QString sessionID);
     QCoro::Task<void> recordingCompleted();
     // Recovery runs go through here, so that a sign-out never wipes a queue
     // one of them still reads.
@@ -427,6 +431,8 @@ private:
 
     // Observed state, in the order of the field table.
     std::optional<QString> m_startError;
+    std::unique_ptr<SyncCoordinator> m_syncCoordinator;
+    std::unique_ptr<SessionDeliveryTracking> m_deliveryTracking;
     MainSidebarItem m_mainWindowSection = MainSidebarItem::newNote;
     QList<Folder> m_folders;
     bool m_foldersLoadFailed = false;

@@ -17,6 +17,8 @@
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
 #include "AppModelRig.h"
+#include "OrvaneClient/Delivery/DownloadFolderStore.h"
+#include "OrvaneClient/Realtime/RealtimePeer.h"
 #include "support/SignalCount.h"
 
 #include <QDBusConnection>
@@ -507,4 +509,47 @@ TEST_F(AppViewModelLaunchTest, AFinishedRecordingRebindsTheOrganisationAndReeval
     EXPECT_GE(presented.count(), 1);
     EXPECT_EQ(rig.logLines().filter(u"] org → Fjordkontoret"_s).size(), 2);
     EXPECT_EQ(model.client().activeOrganisationID(), u"o-a"_s);
+}
+
+TEST_F(AppViewModelLaunchTest, TheFeedReloadsTheSessionListsAndHandsFinishedNotesToLocalDelivery)
+{
+    // A launch whose feed reaches a scriptable realtime peer.
+    RealtimePeer realtime;
+    Configuration configuration = peerConfiguration(backend.url(), QUrl(u"http://127.0.0.1:9"_s), u"client"_s, u"org"_s);
+    configuration.socketURL = realtime.url();
+    AppModelRig live(configuration);
+    live.plantCredentials();
+    storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, live.defaults);
+    QTemporaryDir downloads;
+    DownloadFolderStore{&live.defaults}.setFolder(downloads.path());
+    int recoveryRuns = 0;
+    AppViewModel& model = live.launch();
+    QObject context;
+    QObject::connect(&model, &AppViewModel::recoveryRunFinished, &context, [&] { ++recoveryRuns; });
+    ASSERT_TRUE(live.waitReady());
+
+    // The connection: one more reload of the lists, then the queue's
+    // reconnect recovery (after the launch's own).
+    ASSERT_TRUE(waitUntil([&] { return model.sessionsRevision() == 2 && recoveryRuns == 2; }))
+        << live.logLines().join(u"\n"_s).toStdString();
+    EXPECT_FALSE(live.logLines().filter(u"] live: socket"_s).isEmpty());
+
+    // A change of folders and of a topic nobody knows: the lists reload once,
+    // the folders are not fetched again.
+    const int folderLoads = backend.asked(u"GET"_s, u"/api/folders"_s);
+    realtime.emitToAll(u"user_data_changed"_s,
+                       QJsonArray{QJsonObject{{u"version"_s, 1}, {u"topics"_s, QJsonArray{u"folders"_s, u"calendar"_s}}}});
+    ASSERT_TRUE(waitUntil([&] { return model.sessionsRevision() == 3; }));
+    EXPECT_TRUE(live.logged(u"live-updates socket: ignoring unknown topics [calendar]"_s));
+    EXPECT_EQ(backend.asked(u"GET"_s, u"/api/folders"_s), folderLoads);
+
+    // A finished note reaches local delivery once per report: fetched and
+    // written into the download folder.
+    backend.answer(u"GET"_s, u"/api/notes/n-1"_s, 200, noteJson(u"n-1"_s, u"# Vedtak"_s));
+    realtime.emitToAll(u"job_update"_s, QJsonArray{QJsonObject{{u"note_id"_s, u"n-1"_s}, {u"session_id"_s, u"s-1"_s},
+                                                               {u"status"_s, u"completed"_s}, {u"job_type"_s, u"generate_note"_s}}});
+    ASSERT_TRUE(waitUntil([&] { return !QDir(downloads.path()).entryList(QDir::Files).isEmpty(); }))
+        << live.logLines().join(u"\n"_s).toStdString();
+    EXPECT_EQ(backend.asked(u"GET"_s, u"/api/notes/n-1"_s), 1);
+    EXPECT_EQ(model.sessionsRevision(), 4);
 }

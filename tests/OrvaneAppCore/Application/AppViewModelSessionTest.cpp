@@ -197,3 +197,26 @@ TEST_F(AppViewModelSessionTest, WithTheBackEndDownSigningOutCountsTheUnsentAudio
     EXPECT_TRUE(environmentFoldersGone());
     peers().server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, false}}));
 }
+
+TEST_F(AppViewModelSessionTest, TheWipeWaitsForARecoveryRunThatStillReadsTheQueue)
+{
+    AppViewModel& model = signedIn();
+    const std::shared_ptr<ChunkQueueDatabase> queue = model.chunkQueueHandle()->activeQueue();
+    ASSERT_TRUE(queue);
+    const QString queueFile = model.chunkQueueManager().queueFileURL(u"local"_s, u"o-a"_s);
+    queueUnsent(*queue, 3, 1000);
+    // A slow back-end keeps the run busy while the user confirms.
+    peers().server->controlPost(u"/__config"_s, QJsonDocument(QJsonObject{{u"ackDelayMs"_s, 2000}}));
+    bool queueThereWhenTheRunEnded = false;
+    QObject context;
+    QObject::connect(&model, &AppViewModel::recoveryRunFinished, &context,
+                     [&] { queueThereWhenTheRunEnded = QFileInfo::exists(queueFile); });
+
+    QCoro::Task<void> recovery = model.chunkQueueHandle()->recoverAfterReconnect();
+    runTask(model.confirmSignOut(), 90s);
+    runTask(std::move(recovery));
+    peers().server->controlPost(u"/__config"_s, QJsonDocument(QJsonObject{{u"ackDelayMs"_s, 0}}));
+    EXPECT_TRUE(queueThereWhenTheRunEnded) << rig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::signedOut);
+    EXPECT_TRUE(environmentFoldersGone());
+}

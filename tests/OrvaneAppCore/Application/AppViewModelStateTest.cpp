@@ -7,6 +7,12 @@
 #include "AppModelRig.h"
 #include "support/SignalCount.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -23,6 +29,66 @@ struct AppViewModelStateTest : ::testing::Test {
 };
 
 Folder folder(const QString& id, const QString& name) { return Folder{id, name, 0}; }
+
+// The desktop's file manager, played by python3-dbusmock on the test
+// session's bus; it records what it was asked to show.
+class FileManager {
+public:
+    FileManager()
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(u"/usr/bin/python3"_s, {u"-m"_s, u"dbusmock"_s, u"--session"_s, service, path, interface});
+    }
+    ~FileManager()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+
+    bool started()
+    {
+        if (!m_process.waitForStarted() ||
+            !waitUntil([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); }))
+            return false;
+        return mock(u"AddMethod"_s, {interface, u"ShowItems"_s, u"ass"_s, u""_s, u""_s}).type() == QDBusMessage::ReplyMessage;
+    }
+
+    // The URIs of every ShowItems call so far.
+    QStringList shown()
+    {
+        QStringList uris;
+        const QDBusMessage reply = mock(u"GetMethodCalls"_s, {u"ShowItems"_s});
+        if (reply.arguments().isEmpty())
+            return uris;
+        const QDBusArgument calls = reply.arguments().first().value<QDBusArgument>();
+        calls.beginArray();
+        while (!calls.atEnd()) {
+            qulonglong time = 0;
+            QVariantList arguments;
+            calls.beginStructure();
+            calls >> time >> arguments;
+            calls.endStructure();
+            if (!arguments.isEmpty())
+                uris << qdbus_cast<QStringList>(arguments.first());
+        }
+        calls.endArray();
+        return uris;
+    }
+
+private:
+    QDBusMessage mock(const QString& method, const QVariantList& arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, u"org.freedesktop.DBus.Mock"_s, method);
+        call.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(call);
+    }
+
+    static inline const QString service = u"org.freedesktop.FileManager1"_s;
+    static inline const QString path = u"/org/freedesktop/FileManager1"_s;
+    static inline const QString interface = u"org.freedesktop.FileManager1"_s;
+    QProcess m_process;
+};
 
 } // namespace
 
@@ -164,6 +230,18 @@ TEST_F(AppViewModelStateTest, ShowingARecordingSelectsItInItsFolderWhileThatIsLi
         EXPECT_EQ(model.pendingNotesSessionID(), u"s-7"_s);
         EXPECT_EQ(model.mainWindowSection(), MainSidebarItem::notes);
     }
+}
+
+TEST_F(AppViewModelStateTest, RevealingTheLogsShowsTodaysFileInTheFileManager)
+{
+    FileManager fileManager;
+    ASSERT_TRUE(fileManager.started());
+    model.logger().log(u"a line, so that today's file exists"_s);
+    const auto file = model.logger().diskLogCurrentFileURL();
+    ASSERT_TRUE(file && QFileInfo::exists(file->toLocalFile()));
+    model.revealLogsInFinder();
+    EXPECT_TRUE(waitUntil([&] { return !fileManager.shown().isEmpty(); }));
+    EXPECT_EQ(fileManager.shown(), QStringList{file->toString(QUrl::FullyEncoded)});
 }
 
 TEST(UnsentAudio, TheConfirmationCountsRecordingsAndWholeMinutesRoundedUp)
