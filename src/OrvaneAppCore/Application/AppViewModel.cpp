@@ -1237,6 +1237,13 @@ void AppViewModel::composeRecordingSurfaces()
     hooks.log = immediateLog();
     hooks.folders = [self] { return self ? self->folders() : QList<Folder>(); };
     hooks.routines = [self] { return self ? self->m_routinesStore->routines() : QList<Routine>(); };
+    SessionDeliveryTracking* delivery = m_deliveryTracking.get();
+    hooks.track = [delivery](const QString& sessionID, const std::optional<QString>& title, const QDateTime& date,
+                             qint64 expectedNotes, const std::optional<QString>& folderID) {
+        delivery->track(sessionID, title, date, int(expectedNotes), folderID);
+    };
+    hooks.untrack = [delivery](const QString& sessionID) { delivery->untrack(sessionID); };
+    hooks.mergeTemplateNames = [delivery](const QMap<QString, QString>& names) { delivery->mergeTemplateNames(names); };
     // The sound server asks no one's leave to record from an input.
     hooks.microphonePermission = [] { return u"granted"_s; };
     hooks.screenPermission = [screenCapture] { return screenCapture->preflightAccess() ? u"granted"_s : u"denied"_s; };
