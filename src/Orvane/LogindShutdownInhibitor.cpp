@@ -20,8 +20,7 @@ const QString path = u"/org/freedesktop/login1"_s;
 const QString manager = u"org.freedesktop.login1.Manager"_s;
 } // namespace
 
-LogindShutdownInhibitor::LogindShutdownInhibitor(QString who, QObject* parent)
-    : QObject(parent), m_who(std::move(who))
+LogindShutdownInhibitor::LogindShutdownInhibitor(QString who, QObject* parent) : QObject(parent), m_who(std::move(who))
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (bus.isConnected())
@@ -41,8 +40,7 @@ bool LogindShutdownInhibitor::take()
     if (!bus.isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, manager, u"Inhibit"_s);
-    call << u"shutdown"_s << m_who << u"Pauses a live recording on the server before the computer shuts down"_s
-         << u"delay"_s;
+    call << u"shutdown"_s << m_who << u"Pauses a live recording on the server before the computer shuts down"_s << u"delay"_s;
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, 5000);
     if (!reply.isValid() || !reply.value().isValid()) {
         qCInfo(lcApp).noquote() << "no shutdown delay lock:" << reply.error().message();

@@ -9,10 +9,10 @@
 #include "OrvaneClient/Auth/UrlHandOff.h"
 #include "OrvaneClient/Config/AppearanceSettings.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
-#include "OrvaneDesign/Tokens/OrvaneColor.h"
-#include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneClient/Logging/DiskLogSink.h"
 #include "OrvaneClient/Logging/QtMessageLog.h"
+#include "OrvaneDesign/Tokens/OrvaneColor.h"
+#include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesktopAppCore/DesktopAppearanceApplier.h"
 #include "OrvaneInfo.h"
 #include "OrvanePlatform/SystemClock.h"
@@ -123,8 +123,8 @@ int main(int argc, char** argv)
     DesktopAppearanceApplier::followDesktopChanges(appearance);
 
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Orvane/qml/Main.qml")));
     const auto raiseWindow = [&engine] {
         const auto roots = engine.rootObjects();

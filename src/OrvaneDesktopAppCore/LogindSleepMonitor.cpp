@@ -17,9 +17,8 @@ LogindSleepMonitor::LogindSleepMonitor(QDBusConnection bus, QObject* parent) : Q
 {
     // Matched by name, not by the service's unique owner: logind may start
     // (or restart) after the application.
-    m_watching = m_bus.isConnected() &&
-                 m_bus.connect(logindService, logindPath, logindManager, prepareForSleepSignal, this,
-                               SLOT(prepareForSleep(bool)));
+    m_watching = m_bus.isConnected() && m_bus.connect(logindService, logindPath, logindManager, prepareForSleepSignal, this,
+                                                      SLOT(prepareForSleep(bool)));
     if (!m_watching)
         qCWarning(lcDesktop).noquote() << "sleep and wake are not watched: no logind subscription on the system bus";
 }
@@ -27,8 +26,7 @@ LogindSleepMonitor::LogindSleepMonitor(QDBusConnection bus, QObject* parent) : Q
 LogindSleepMonitor::~LogindSleepMonitor()
 {
     if (m_watching)
-        m_bus.disconnect(logindService, logindPath, logindManager, prepareForSleepSignal, this,
-                         SLOT(prepareForSleep(bool)));
+        m_bus.disconnect(logindService, logindPath, logindManager, prepareForSleepSignal, this, SLOT(prepareForSleep(bool)));
 }
 
 void LogindSleepMonitor::prepareForSleep(bool start)

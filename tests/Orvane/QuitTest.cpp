@@ -54,8 +54,8 @@ protected:
     {
         s_peer = new test::BackendPeer();
         // The signed-in user's one organisation, which the model activates.
-        s_peer->account(QJsonObject{
-            {u"organisations"_s, QJsonArray{QJsonObject{{u"id"_s, orgID}, {u"name"_s, u"Avslutningstest"_s}}}}});
+        s_peer->account(
+            QJsonObject{{u"organisations"_s, QJsonArray{QJsonObject{{u"id"_s, orgID}, {u"name"_s, u"Avslutningstest"_s}}}}});
         test::pactl({u"set-default-source"_s, u"virtual_mic"_s});
     }
     static void TearDownTestSuite()
@@ -66,8 +66,8 @@ protected:
 
     QStringList arguments(const QString& mode) const
     {
-        return {u"--api"_s, s_peer->api.toString(), u"--data"_s, data.path(), u"--org"_s, orgID,
-                u"--service"_s, keyringService, mode};
+        return {u"--api"_s, s_peer->api.toString(), u"--data"_s,    data.path(), u"--org"_s,
+                orgID,      u"--service"_s,         keyringService, mode};
     }
     QString markFile() const { return data.filePath(u"session-state"_s); }
     QString mark() const
@@ -161,8 +161,8 @@ TEST_F(QuitDuringARecording, AServerThatNoLongerAnswersHoldsTheQuitForTheBoundAn
     const QString recoverLog = logFile(u"silent-server-recover.log"_s);
     QuitDriver recovery(arguments(u"recover"_s), recoverLog);
     ASSERT_EQ(recovery.waitForExit(120s), 0) << readLog(recoverLog).toStdString();
-    EXPECT_TRUE(recovery.line(u"recovery replayed=1 "_s).has_value())
-        << recovery.lines().join(u'\n').toStdString() << "\n" << readLog(recoverLog).toStdString();
+    EXPECT_TRUE(recovery.line(u"recovery replayed=1 "_s).has_value()) << recovery.lines().join(u'\n').toStdString() << "\n"
+                                                                      << readLog(recoverLog).toStdString();
     const QList<qint64> held = s_peer->chunks(inputID);
     for (qint64 n = 0; n < stored; ++n)
         EXPECT_TRUE(held.contains(n)) << "chunk " << n << " of " << stored << " missing";

@@ -26,12 +26,12 @@
 #include "OrvaneClient/Auth/UrlHandOff.h"
 #include "OrvaneClient/Config/Configuration.h"
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
-#include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
-#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
-#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
+#include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -74,8 +74,7 @@ struct Options {
 
 class Driver {
 public:
-    explicit Driver(Options options)
-        : m_options(std::move(options)), m_webSession(m_handOff, [](const QUrl&) { return false; })
+    explicit Driver(Options options) : m_options(std::move(options)), m_webSession(m_handOff, [](const QUrl&) { return false; })
     {
         Configuration configuration;
         configuration.apiBaseURL = m_options.api;
@@ -121,8 +120,7 @@ public:
         while (!m_ready && SystemClock::uptime().now() < giveUp)
             co_await sleep(SystemClock::uptime(), 50ms);
         if (!m_ready) {
-            say(QStringLiteral("failed the launch did not reach the organisation (phase %1)")
-                    .arg(int(m_model->phaseKind())));
+            say(QStringLiteral("failed the launch did not reach the organisation (phase %1)").arg(int(m_model->phaseKind())));
             co_return 1;
         }
         ChunkQueueStoreHandle* handle = m_model->chunkQueueHandle();
@@ -180,15 +178,13 @@ std::optional<Options> parse(const QCoreApplication& app)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs a recording or the launch recovery against test peers."));
     parser.addHelpOption();
-    const QCommandLineOption api(QStringLiteral("api"), QStringLiteral("Back-end URL (REST and socket)."),
-                                 QStringLiteral("url"));
-    const QCommandLineOption idp(QStringLiteral("idp"), QStringLiteral("Identity provider issuer URL."),
-                                 QStringLiteral("url"));
+    const QCommandLineOption api(QStringLiteral("api"), QStringLiteral("Back-end URL (REST and socket)."), QStringLiteral("url"));
+    const QCommandLineOption idp(QStringLiteral("idp"), QStringLiteral("Identity provider issuer URL."), QStringLiteral("url"));
     const QCommandLineOption org(QStringLiteral("org"), QStringLiteral("Organisation id."), QStringLiteral("id"));
-    const QCommandLineOption clientID(QStringLiteral("client-id"), QStringLiteral("OAuth client id."),
-                                      QStringLiteral("id"), QStringLiteral("312345678901234567"));
-    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Length of the recording."),
-                                     QStringLiteral("s"), QStringLiteral("10"));
+    const QCommandLineOption clientID(QStringLiteral("client-id"), QStringLiteral("OAuth client id."), QStringLiteral("id"),
+                                      QStringLiteral("312345678901234567"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Length of the recording."), QStringLiteral("s"),
+                                     QStringLiteral("10"));
     parser.addOptions({api, idp, org, clientID, seconds});
     parser.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("record or recover"));
     parser.process(app);

@@ -28,8 +28,7 @@ QCoro::Task<void> pauseThenSignal(std::function<QCoro::Task<void>()> pause, Canc
 
 } // namespace
 
-AppDelegate::AppDelegate(Shell shell, Clock& clock, QObject* parent)
-    : QObject(parent), m_shell(std::move(shell)), m_clock(clock)
+AppDelegate::AppDelegate(Shell shell, Clock& clock, QObject* parent) : QObject(parent), m_shell(std::move(shell)), m_clock(clock)
 {
 }
 
@@ -144,8 +143,7 @@ void AppDelegate::openURL(const QUrl& url)
         return;
     case DeepLink::Kind::section: {
         const bool model = hasModel();
-        if (model && m_access.mainWindowSection && m_access.mainWindowSection() != link.section &&
-            m_access.setMainWindowSection)
+        if (model && m_access.mainWindowSection && m_access.mainWindowSection() != link.section && m_access.setMainWindowSection)
             m_access.setMainWindowSection(link.section);
         log(u"deeplink: opening main on %1 (model=%2, opener=%3)"_s.arg(
             link.section, trueOrFalse(model), trueOrFalse(m_shell.openerReady && m_shell.openerReady())));

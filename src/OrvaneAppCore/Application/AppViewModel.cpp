@@ -78,7 +78,10 @@ namespace {
 // original desktop client.
 const QString clientPlatformText = u"macos"_s;
 
-QCoro::Task<void> nothing() { co_return; }
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
 
 // Runs the work on the receiver's thread, from the event loop: a line that
 // a service logs from another thread reaches the log on the main thread.
@@ -88,7 +91,10 @@ void onMainThread(QObject* receiver, Work work)
     QMetaObject::invokeMethod(receiver, std::move(work), Qt::QueuedConnection);
 }
 
-QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
+QString boolText(bool value)
+{
+    return value ? u"true"_s : u"false"_s;
+}
 
 // Stands in for the desktop notifier where the process has none.
 class SilentAnnouncer final : public NoteReadyAnnouncing {
@@ -185,7 +191,10 @@ OrvaneEnvironment AppViewModel::launchEnvironment(const QStringList& arguments)
 }
 
 AppViewModel::AppViewModel(OrvaneEnvironment environment, Platform platform, QObject* parent)
-    : QObject(parent), m_platform(std::move(platform)), m_environment(environment), m_launchEnvironment(environment)
+    : QObject(parent),
+      m_platform(std::move(platform)),
+      m_environment(environment),
+      m_launchEnvironment(environment)
 {
     m_defaults = m_platform.defaults ? m_platform.defaults : &UserDefaults::shared();
     m_wallClock = m_platform.wallClock ? m_platform.wallClock : &SystemClock::wall();
@@ -225,14 +234,14 @@ void AppViewModel::buildServices()
     const OrvaneEnvironment environment = m_environment;
     const QPointer<AppViewModel> self(this);
 
-    m_cacheManager = std::make_unique<OrgCacheManager>(
-        m_platform.supportFolder.isEmpty() ? OrgCacheManager::defaultRoot() : subfolder(support, u"cache"_s),
-        std::make_shared<CacheKeyStore>(m_keyringService, u"cache_key."_s));
+    m_cacheManager = std::make_unique<OrgCacheManager>(m_platform.supportFolder.isEmpty() ? OrgCacheManager::defaultRoot()
+                                                                                          : subfolder(support, u"cache"_s),
+                                                       std::make_shared<CacheKeyStore>(m_keyringService, u"cache_key."_s));
 
     m_debug = std::make_unique<DebugSettings>(*m_defaults, *m_offlineSimulation);
     m_connectivity = std::make_unique<ConnectivityMonitor>(*m_offlineSimulation, m_platform.watchNetworkPath);
-    m_logger = std::make_unique<AppLogger>(AppLogger::applicationCapacity,
-                                           diskSinkIn(m_platform.supportFolder, *m_wallClock), *m_wallClock);
+    m_logger = std::make_unique<AppLogger>(AppLogger::applicationCapacity, diskSinkIn(m_platform.supportFolder, *m_wallClock),
+                                           *m_wallClock);
     m_meetingDetector = std::make_unique<MeetingDetector>(KnownMeetingApp::defaults(), 1.0, 2.0);
     // Built after the log, which it reports to: a queue file set aside and
     // what its salvage saved and lost must reach the log.
@@ -243,12 +252,12 @@ void AppViewModel::buildServices()
     const auto configurationOf = m_platform.configuration;
     UserDefaults* defaults = m_defaults;
     const QString keyringService = m_keyringService;
-    m_authManager = std::make_unique<AuthManager>(
-        [configurationOf, environment] { return configurationOf(environment); },
-        [keyringService, environment, defaults] {
-            return TokenStore(keyringService, TokenStore::accountFor(environment), *defaults);
-        },
-        *m_urlSession, *m_platform.webSession, taskLog(), *m_wallClock);
+    m_authManager =
+        std::make_unique<AuthManager>([configurationOf, environment] { return configurationOf(environment); },
+                                      [keyringService, environment, defaults] {
+                                          return TokenStore(keyringService, TokenStore::accountFor(environment), *defaults);
+                                      },
+                                      *m_urlSession, *m_platform.webSession, taskLog(), *m_wallClock);
 
     const Configuration initial = configuration();
     QNetworkAccessManager* urlSession = m_urlSession;
@@ -262,8 +271,7 @@ void AppViewModel::buildServices()
     AuthManager* auth = m_authManager.get();
     const QPointer<VersionGate> gate(m_versionGate.get());
     m_client = std::make_unique<DravikClient>(
-        initial, [auth]() { return auth->validCredentials(); }, *m_urlSession, AppVersion::fullVersion(),
-        clientPlatformText,
+        initial, [auth]() { return auth->validCredentials(); }, *m_urlSession, AppVersion::fullVersion(), clientPlatformText,
         [gate] {
             onMainThread(gate, [gate] {
                 if (gate)
@@ -298,8 +306,8 @@ void AppViewModel::buildServices()
 
     m_session = std::make_unique<SessionCoordinator>(*m_authManager, *m_client, immediateLog());
 
-    m_captureProvider = m_platform.captureProvider ? m_platform.captureProvider
-                                                   : std::make_shared<DesktopRecordingCaptureProvider>(m_micDevices);
+    m_captureProvider =
+        m_platform.captureProvider ? m_platform.captureProvider : std::make_shared<DesktopRecordingCaptureProvider>(m_micDevices);
     RecordingCoordinator::Platform recordingPlatform;
     recordingPlatform.wallClock = m_wallClock;
     recordingPlatform.monotonicClock = m_uptimeClock;
@@ -309,8 +317,7 @@ void AppViewModel::buildServices()
     const QPointer<DebugSettings> debug(m_debug.get());
     m_recording = std::make_unique<RecordingCoordinator>(
         m_client.get(), m_captureProvider, immediateLog(), environment, [auth]() { return auth->validCredentials(); },
-        [debug] { return debug && debug->verboseSocketLogging(); },
-        [debug] { return debug && debug->echoCancellationEnabled(); },
+        [debug] { return debug && debug->verboseSocketLogging(); }, [debug] { return debug && debug->echoCancellationEnabled(); },
         [self]() -> std::shared_ptr<ChunkQueueDatabase> {
             if (!self || !self->m_chunkQueueHandle)
                 return nullptr;
@@ -322,8 +329,7 @@ void AppViewModel::buildServices()
     m_uploader = std::make_unique<StrandedRecordingUploader>(
         *m_client,
         [initial, offline]() -> std::shared_ptr<RecoverySocket> {
-            return std::make_shared<OrvaneRecoverySocket>(initial, AppVersion::fullVersion(), clientPlatformText,
-                                                          *offline);
+            return std::make_shared<OrvaneRecoverySocket>(initial, AppVersion::fullVersion(), clientPlatformText, *offline);
         },
         [auth]() { return auth->validCredentials(); }, *m_wallClock, taskLog(), StrandedRecordingUploader::ReportSpan(),
         *m_continuousClock);
@@ -373,8 +379,7 @@ void AppViewModel::wire()
                         &RecordingCoordinator::captureChanged})
         connect(m_recording.get(), signal, this, &AppViewModel::recordingStateChanged);
     connect(m_session.get(), &SessionCoordinator::phaseChanged, this, &AppViewModel::recordingStateChanged);
-    connect(m_chunkQueueHandle.get(), &ChunkQueueStoreHandle::degradationChanged, this,
-            &AppViewModel::localQueueWarningChanged);
+    connect(m_chunkQueueHandle.get(), &ChunkQueueStoreHandle::degradationChanged, this, &AppViewModel::localQueueWarningChanged);
 
     m_session->setBindOrg([self](Organisation organisation) -> QCoro::Task<void> {
         if (!self)
@@ -405,8 +410,8 @@ void AppViewModel::wire()
     });
     m_session->setEnvironmentName([self] { return self ? rawValue(self->m_environment) : QString(); });
 
-    m_lifecycleObservers = std::make_unique<LogindSleepMonitor>(
-        m_platform.sleepBus ? *m_platform.sleepBus : QDBusConnection::systemBus());
+    m_lifecycleObservers =
+        std::make_unique<LogindSleepMonitor>(m_platform.sleepBus ? *m_platform.sleepBus : QDBusConnection::systemBus());
     connect(m_lifecycleObservers.get(), &LogindSleepMonitor::willSleep, this, &AppViewModel::handleSleep);
     connect(m_lifecycleObservers.get(), &LogindSleepMonitor::didWake, this, &AppViewModel::handleWake);
 
@@ -427,7 +432,10 @@ void AppViewModel::startLaunchTasks()
     onMainThread(this, [self] { launchTaskB(self); });
 }
 
-QCoro::Task<void> AppViewModel::launchTaskA(VersionGate* gate) { co_await gate->refreshPolicyIfStale(); }
+QCoro::Task<void> AppViewModel::launchTaskA(VersionGate* gate)
+{
+    co_await gate->refreshPolicyIfStale();
+}
 
 QCoro::Task<void> AppViewModel::launchTaskB(QPointer<AppViewModel> self)
 {
@@ -471,7 +479,10 @@ void AppViewModel::handleWake()
     launchTaskA(m_versionGate.get());
 }
 
-void AppViewModel::log(const QString& line) const { m_logger->log(line); }
+void AppViewModel::log(const QString& line) const
+{
+    m_logger->log(line);
+}
 
 std::function<void(const QString&)> AppViewModel::immediateLog() const
 {
@@ -493,7 +504,10 @@ std::function<void(const QString&)> AppViewModel::taskLog() const
     };
 }
 
-Configuration AppViewModel::configuration() const { return m_platform.configuration(m_environment); }
+Configuration AppViewModel::configuration() const
+{
+    return m_platform.configuration(m_environment);
+}
 
 // Live updates.
 
@@ -735,7 +749,10 @@ void AppViewModel::restartSidebarCountRefresh()
         m_sidebarCountTask->cancel();
 }
 
-QCoro::Task<void> AppViewModel::refreshSidebarCounts() { co_return; }
+QCoro::Task<void> AppViewModel::refreshSidebarCounts()
+{
+    co_return;
+}
 
 // Folders, sessions and notes.
 
@@ -941,8 +958,7 @@ QCoro::Task<void> AppViewModel::drainBeforeSignOut()
     return drainQueue(QPointer<AppViewModel>(this), queue, *orgID);
 }
 
-QCoro::Task<void> AppViewModel::drainQueue(QPointer<AppViewModel> self, std::shared_ptr<ChunkQueueDatabase> queue,
-                                           QString orgID)
+QCoro::Task<void> AppViewModel::drainQueue(QPointer<AppViewModel> self, std::shared_ptr<ChunkQueueDatabase> queue, QString orgID)
 {
     Clock& clock = *self->m_uptimeClock;
     const Clock::duration deadline = clock.now() + signOutDrainLimit;
@@ -1076,7 +1092,10 @@ StatusIndicator AppViewModel::recordingIndicator() const
     return statusIndicatorFrom(m_session->phase(), m_recording->isPaused());
 }
 
-SessionPhase::Kind AppViewModel::phaseKind() const { return m_session->phase().kind(); }
+SessionPhase::Kind AppViewModel::phaseKind() const
+{
+    return m_session->phase().kind();
+}
 
 std::optional<QString> AppViewModel::echoWarning() const
 {
@@ -1102,8 +1121,8 @@ void AppViewModel::showRecordingInNotes(const QString& sessionID)
     FolderChoice choice = FolderChoice::allFolders();
     if (m_activeRecordingHome && m_activeRecordingHome->folderID) {
         const QString& folderID = *m_activeRecordingHome->folderID;
-        const auto found = std::find_if(m_folders.cbegin(), m_folders.cend(),
-                                        [&](const Folder& folder) { return folder.id == folderID; });
+        const auto found =
+            std::find_if(m_folders.cbegin(), m_folders.cend(), [&](const Folder& folder) { return folder.id == folderID; });
         if (found != m_folders.cend())
             choice = FolderChoice::folder(found->id, found->name);
     }
@@ -1124,8 +1143,14 @@ void AppViewModel::assign(T& field, T value, void (AppViewModel::*changed)())
     Q_EMIT(this->*changed)();
 }
 
-void AppViewModel::setStartError(std::optional<QString> value) { assign(m_startError, std::move(value), &AppViewModel::startErrorChanged); }
-void AppViewModel::setMainWindowSection(MainSidebarItem value) { assign(m_mainWindowSection, value, &AppViewModel::mainWindowSectionChanged); }
+void AppViewModel::setStartError(std::optional<QString> value)
+{
+    assign(m_startError, std::move(value), &AppViewModel::startErrorChanged);
+}
+void AppViewModel::setMainWindowSection(MainSidebarItem value)
+{
+    assign(m_mainWindowSection, value, &AppViewModel::mainWindowSectionChanged);
+}
 
 void AppViewModel::setFolders(QList<Folder> value)
 {
@@ -1133,7 +1158,10 @@ void AppViewModel::setFolders(QList<Folder> value)
     Q_EMIT foldersChanged();
 }
 
-void AppViewModel::setFoldersLoadFailed(bool value) { assign(m_foldersLoadFailed, value, &AppViewModel::foldersLoadFailedChanged); }
+void AppViewModel::setFoldersLoadFailed(bool value)
+{
+    assign(m_foldersLoadFailed, value, &AppViewModel::foldersLoadFailedChanged);
+}
 
 void AppViewModel::setPinnedRoutinesStore(std::shared_ptr<PinnedRoutinesStore> value)
 {
@@ -1141,7 +1169,10 @@ void AppViewModel::setPinnedRoutinesStore(std::shared_ptr<PinnedRoutinesStore> v
     Q_EMIT pinnedRoutinesStoreChanged();
 }
 
-void AppViewModel::setPinnedRoutineIDs(const QStringList& value) { assign(m_pinnedRoutineIDs, value, &AppViewModel::pinnedRoutineIDsChanged); }
+void AppViewModel::setPinnedRoutineIDs(const QStringList& value)
+{
+    assign(m_pinnedRoutineIDs, value, &AppViewModel::pinnedRoutineIDsChanged);
+}
 
 void AppViewModel::setSessionsStore(std::shared_ptr<SessionsStore> value)
 {
@@ -1149,7 +1180,10 @@ void AppViewModel::setSessionsStore(std::shared_ptr<SessionsStore> value)
     Q_EMIT sessionsStoreChanged();
 }
 
-void AppViewModel::setSelectedFolder(std::optional<FolderChoice> value) { assign(m_selectedFolder, std::move(value), &AppViewModel::selectedFolderChanged); }
+void AppViewModel::setSelectedFolder(std::optional<FolderChoice> value)
+{
+    assign(m_selectedFolder, std::move(value), &AppViewModel::selectedFolderChanged);
+}
 
 void AppViewModel::setComposerTemplate(std::optional<UserTemplate> value)
 {
@@ -1157,18 +1191,54 @@ void AppViewModel::setComposerTemplate(std::optional<UserTemplate> value)
     Q_EMIT composerTemplateChanged();
 }
 
-void AppViewModel::setComposerSessionID(std::optional<QString> value) { assign(m_composerSessionID, std::move(value), &AppViewModel::composerSessionIDChanged); }
-void AppViewModel::setLastRecordingBanner(PostRecordingBanner value) { assign(m_lastRecordingBanner, std::move(value), &AppViewModel::lastRecordingBannerChanged); }
-void AppViewModel::setPendingRecordingBanner(std::optional<PostRecordingBanner> value) { assign(m_pendingRecordingBanner, std::move(value), &AppViewModel::pendingRecordingBannerChanged); }
-void AppViewModel::setLastFinishedSessionID(std::optional<QString> value) { assign(m_lastFinishedSessionID, std::move(value), &AppViewModel::lastFinishedSessionIDChanged); }
-void AppViewModel::setLastFinishedPresentation(std::optional<SessionPresentation> value) { assign(m_lastFinishedPresentation, std::move(value), &AppViewModel::lastFinishedPresentationChanged); }
-void AppViewModel::setLastLoggedFinishedState(std::optional<PresentationState> value) { assign(m_lastLoggedFinishedState, std::move(value), &AppViewModel::lastLoggedFinishedStateChanged); }
-void AppViewModel::setPendingNotesSessionID(std::optional<QString> value) { assign(m_pendingNotesSessionID, std::move(value), &AppViewModel::pendingNotesSessionIDChanged); }
-void AppViewModel::setSelectedNoteSessionID(std::optional<QString> value) { assign(m_selectedNoteSessionID, std::move(value), &AppViewModel::selectedNoteSessionIDChanged); }
-void AppViewModel::setActiveRecordingHome(std::optional<RecordingHome> value) { assign(m_activeRecordingHome, std::move(value), &AppViewModel::activeRecordingHomeChanged); }
-void AppViewModel::setNeedsYouCount(int value) { assign(m_needsYouCount, value, &AppViewModel::needsYouCountChanged); }
-void AppViewModel::setLibraryCount(int value) { assign(m_libraryCount, value, &AppViewModel::libraryCountChanged); }
-void AppViewModel::setDetectedMeetings(QList<MeetingDetection> value) { assign(m_detectedMeetings, std::move(value), &AppViewModel::detectedMeetingsChanged); }
+void AppViewModel::setComposerSessionID(std::optional<QString> value)
+{
+    assign(m_composerSessionID, std::move(value), &AppViewModel::composerSessionIDChanged);
+}
+void AppViewModel::setLastRecordingBanner(PostRecordingBanner value)
+{
+    assign(m_lastRecordingBanner, std::move(value), &AppViewModel::lastRecordingBannerChanged);
+}
+void AppViewModel::setPendingRecordingBanner(std::optional<PostRecordingBanner> value)
+{
+    assign(m_pendingRecordingBanner, std::move(value), &AppViewModel::pendingRecordingBannerChanged);
+}
+void AppViewModel::setLastFinishedSessionID(std::optional<QString> value)
+{
+    assign(m_lastFinishedSessionID, std::move(value), &AppViewModel::lastFinishedSessionIDChanged);
+}
+void AppViewModel::setLastFinishedPresentation(std::optional<SessionPresentation> value)
+{
+    assign(m_lastFinishedPresentation, std::move(value), &AppViewModel::lastFinishedPresentationChanged);
+}
+void AppViewModel::setLastLoggedFinishedState(std::optional<PresentationState> value)
+{
+    assign(m_lastLoggedFinishedState, std::move(value), &AppViewModel::lastLoggedFinishedStateChanged);
+}
+void AppViewModel::setPendingNotesSessionID(std::optional<QString> value)
+{
+    assign(m_pendingNotesSessionID, std::move(value), &AppViewModel::pendingNotesSessionIDChanged);
+}
+void AppViewModel::setSelectedNoteSessionID(std::optional<QString> value)
+{
+    assign(m_selectedNoteSessionID, std::move(value), &AppViewModel::selectedNoteSessionIDChanged);
+}
+void AppViewModel::setActiveRecordingHome(std::optional<RecordingHome> value)
+{
+    assign(m_activeRecordingHome, std::move(value), &AppViewModel::activeRecordingHomeChanged);
+}
+void AppViewModel::setNeedsYouCount(int value)
+{
+    assign(m_needsYouCount, value, &AppViewModel::needsYouCountChanged);
+}
+void AppViewModel::setLibraryCount(int value)
+{
+    assign(m_libraryCount, value, &AppViewModel::libraryCountChanged);
+}
+void AppViewModel::setDetectedMeetings(QList<MeetingDetection> value)
+{
+    assign(m_detectedMeetings, std::move(value), &AppViewModel::detectedMeetingsChanged);
+}
 
 void AppViewModel::appendDetectedMeeting(MeetingDetection detection)
 {
@@ -1188,9 +1258,18 @@ void AppViewModel::clearDetectedMeetings()
     Q_EMIT detectedMeetingsChanged();
 }
 
-void AppViewModel::setRecordingSourceDetection(std::optional<MeetingDetection> value) { assign(m_recordingSourceDetection, std::move(value), &AppViewModel::recordingSourceDetectionChanged); }
-void AppViewModel::setEndedPromptShown(bool value) { assign(m_endedPromptShown, value, &AppViewModel::endedPromptShownChanged); }
-void AppViewModel::setRecordingStartedAt(std::optional<QDateTime> value) { assign(m_recordingStartedAt, std::move(value), &AppViewModel::recordingStartedAtChanged); }
+void AppViewModel::setRecordingSourceDetection(std::optional<MeetingDetection> value)
+{
+    assign(m_recordingSourceDetection, std::move(value), &AppViewModel::recordingSourceDetectionChanged);
+}
+void AppViewModel::setEndedPromptShown(bool value)
+{
+    assign(m_endedPromptShown, value, &AppViewModel::endedPromptShownChanged);
+}
+void AppViewModel::setRecordingStartedAt(std::optional<QDateTime> value)
+{
+    assign(m_recordingStartedAt, std::move(value), &AppViewModel::recordingStartedAtChanged);
+}
 
 void AppViewModel::setEnvironment(OrvaneEnvironment value)
 {
@@ -1205,7 +1284,10 @@ void AppViewModel::setEnvironment(OrvaneEnvironment value)
         setEnvironment(m_launchEnvironment);
 }
 
-void AppViewModel::setSessionsRevision(int value) { assign(m_sessionsRevision, value, &AppViewModel::sessionsRevisionChanged); }
+void AppViewModel::setSessionsRevision(int value)
+{
+    assign(m_sessionsRevision, value, &AppViewModel::sessionsRevisionChanged);
+}
 
 // The recording surfaces.
 
@@ -1224,8 +1306,7 @@ void AppViewModel::composeRecordingSurfaces()
         PostStopState::State{
             fieldOf<int>(this, &AppViewModel::needsYouCount, &AppViewModel::setNeedsYouCount),
             fieldOf<int>(this, &AppViewModel::libraryCount, &AppViewModel::setLibraryCount),
-            fieldOf<std::optional<QString>>(this, &AppViewModel::lastFinishedSessionID,
-                                            &AppViewModel::setLastFinishedSessionID),
+            fieldOf<std::optional<QString>>(this, &AppViewModel::lastFinishedSessionID, &AppViewModel::setLastFinishedSessionID),
             fieldOf<std::optional<SessionPresentation>>(this, &AppViewModel::lastFinishedPresentation,
                                                         &AppViewModel::setLastFinishedPresentation),
             fieldOf<std::optional<PresentationState>>(this, &AppViewModel::lastLoggedFinishedState,
@@ -1287,8 +1368,8 @@ void AppViewModel::composeRecordingSurfaces()
         RecordingPillState::Services{m_session.get(), m_recording.get(), m_floatingPanel, m_recordingCommands.get(),
                                      m_postStop.get(), m_wallClock},
         std::move(pillHooks),
-        RecordingPillState::State{fieldOf<std::optional<QDateTime>>(this, &AppViewModel::recordingStartedAt,
-                                                                    &AppViewModel::setRecordingStartedAt)});
+        RecordingPillState::State{
+            fieldOf<std::optional<QDateTime>>(this, &AppViewModel::recordingStartedAt, &AppViewModel::setRecordingStartedAt)});
     const QPointer<RecordingPillState> pill(m_recordingPill.get());
     m_recording->onStarted = [pill](const QString& sessionID, const QString& inputID) {
         if (pill)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "OrvaneAppCore/Application/FolderChoice.h"
 #include "OrvaneAppCore/Application/AppDelegate.h"
 #include "OrvaneAppCore/Application/FloatingPanel.h"
+#include "OrvaneAppCore/Application/FolderChoice.h"
+#include "OrvaneAppCore/Application/MainSidebarItem.h"
 #include "OrvaneAppCore/Application/MeetingPromptHandler.h"
 #include "OrvaneAppCore/Application/PostStopState.h"
 #include "OrvaneAppCore/Application/RecordingCommands.h"
 #include "OrvaneAppCore/Application/RecordingPillState.h"
-#include "OrvaneAppCore/Application/MainSidebarItem.h"
 #include "OrvaneAppCore/Application/UnsentAudio.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneClient/Config/Configuration.h"
@@ -400,11 +400,9 @@ private:
     QCoro::Task<void> wipeEnvironment();
     static QCoro::Task<void> openOrganisationCache(QPointer<AppViewModel> self, OrgCacheManager* cacheManager,
                                                    QString environmentText, QString orgID, QString orgName);
-    void finishBinding(const std::shared_ptr<OrgCacheDatabase>& database, const QString& environmentText,
-                       const QString& orgName);
-    static QCoro::Task<QList<QJsonObject>> firstSessionPageRows(DravikClient* client,
-                                                                std::shared_ptr<QHash<QString, SessionListPage>> pages,
-                                                                SessionScope scope);
+    void finishBinding(const std::shared_ptr<OrgCacheDatabase>& database, const QString& environmentText, const QString& orgName);
+    static QCoro::Task<QList<QJsonObject>>
+    firstSessionPageRows(DravikClient* client, std::shared_ptr<QHash<QString, SessionListPage>> pages, SessionScope scope);
     static QCoro::Task<QList<QJsonObject>> folderRows(DravikClient* client);
     static QCoro::Task<QJsonObject> noteRow(DravikClient* client, QString noteID);
     static QCoro::Task<NoteContent> fetchNoteThrough(std::shared_ptr<SessionsStore> store, QString noteID);

@@ -23,8 +23,7 @@ DeepLink DeepLink::parse(const QUrl& url, const QString& scheme)
 
 bool DeepLink::isSignInCallback(const QUrl& url, const QString& scheme)
 {
-    return url.scheme().compare(scheme, Qt::CaseInsensitive) == 0 &&
-        url.host().compare(u"oauth", Qt::CaseInsensitive) == 0;
+    return url.scheme().compare(scheme, Qt::CaseInsensitive) == 0 && url.host().compare(u"oauth", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace orvane

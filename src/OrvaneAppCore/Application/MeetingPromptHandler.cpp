@@ -27,9 +27,12 @@ QString kindName(KnownMeetingApp::Kind kind)
 QString actionName(MeetingPromptAcceptance action)
 {
     switch (action) {
-    case MeetingPromptAcceptance::startQuickRecording: return u"startQuickRecording"_s;
-    case MeetingPromptAcceptance::bringToFront: return u"bringToFront"_s;
-    case MeetingPromptAcceptance::ignore: return u"ignore"_s;
+    case MeetingPromptAcceptance::startQuickRecording:
+        return u"startQuickRecording"_s;
+    case MeetingPromptAcceptance::bringToFront:
+        return u"bringToFront"_s;
+    case MeetingPromptAcceptance::ignore:
+        return u"ignore"_s;
     }
     return QString();
 }
@@ -49,8 +52,7 @@ QCoro::Task<void> stopIfLive(QPointer<RecordingCoordinator> recording)
 
 } // namespace
 
-MeetingPromptHandler::MeetingPromptHandler(Detector detector, Services services, Hooks hooks, State state,
-                                           QObject* parent)
+MeetingPromptHandler::MeetingPromptHandler(Detector detector, Services services, Hooks hooks, State state, QObject* parent)
     : QObject(parent),
       m_detector(std::move(detector)),
       m_services(services),
@@ -82,9 +84,7 @@ void MeetingPromptHandler::installPanelCallbacks()
             self->acceptMeetingPrompt(detection);
     };
     callbacks.isRecording = [self] { return self && self->m_services.recording->hasActiveRecording(); };
-    callbacks.placement = [self] {
-        return self && self->m_hooks.placement ? self->m_hooks.placement() : PillPlacement::top;
-    };
+    callbacks.placement = [self] { return self && self->m_hooks.placement ? self->m_hooks.placement() : PillPlacement::top; };
     callbacks.currentEnvironment = [self] {
         return self && self->m_hooks.environment ? self->m_hooks.environment() : OrvaneEnvironment::production;
     };
@@ -157,8 +157,7 @@ void MeetingPromptHandler::meetingStarted(const MeetingDetection& detection)
 {
     m_state.detectedMeetings.set(m_state.detectedMeetings.get() << detection);
     log(u"meeting-detected app=%1 bundle=%2 pid=%3 kind=%4"_s.arg(detection.displayName, detection.bundleIdentifier,
-                                                                   QString::number(detection.pid),
-                                                                   kindName(detection.app.kind)));
+                                                                  QString::number(detection.pid), kindName(detection.app.kind)));
     m_services.panel->offer(detection);
 }
 
@@ -191,20 +190,18 @@ void MeetingPromptHandler::meetingEnded(std::int32_t pid, const QString& bundleI
         if (!self)
             return;
         const QPointer<RecordingCoordinator> recording(self->m_services.recording);
-        QTimer::singleShot(0, [recording] {
-            RecordingTask::start([recording](CancellationToken) { return stopIfLive(recording); });
-        });
+        QTimer::singleShot(
+            0, [recording] { RecordingTask::start([recording](CancellationToken) { return stopIfLive(recording); }); });
     };
     panel.present(prompt);
 }
 
 MeetingPromptAcceptance MeetingPromptHandler::acceptMeetingPrompt(const MeetingDetection& detection)
 {
-    const MeetingPromptAcceptance action =
-        MeetingPromptPolicy::acceptance(m_services.session->phase().kind() == SessionPhase::Kind::ready,
-                                        m_services.recording->hasActiveRecording());
+    const MeetingPromptAcceptance action = MeetingPromptPolicy::acceptance(
+        m_services.session->phase().kind() == SessionPhase::Kind::ready, m_services.recording->hasActiveRecording());
     log(u"meeting-prompt accepted app=%1 bundle=%2 action=%3"_s.arg(detection.displayName, detection.bundleIdentifier,
-                                                                     actionName(action)));
+                                                                    actionName(action)));
     switch (action) {
     case MeetingPromptAcceptance::startQuickRecording: {
         m_state.recordingSourceDetection.set(detection);

@@ -24,7 +24,11 @@ SessionScope libraryScope(bool needsYou)
 } // namespace
 
 PostStopState::PostStopState(DravikClient& client, Clock& continuousClock, Log log, State state, QObject* parent)
-    : QObject(parent), m_client(client), m_clock(continuousClock), m_log(std::move(log)), m_state(std::move(state))
+    : QObject(parent),
+      m_client(client),
+      m_clock(continuousClock),
+      m_log(std::move(log)),
+      m_state(std::move(state))
 {
 }
 

@@ -65,9 +65,12 @@ std::pair<QString, qint64> domainAndCode(std::exception_ptr error)
 QString commandName(int command)
 {
     switch (command) {
-    case 0: return u"startRecording"_s;
-    case 1: return u"resumeRecording"_s;
-    default: return u"startComposedRecording"_s;
+    case 0:
+        return u"startRecording"_s;
+    case 1:
+        return u"resumeRecording"_s;
+    default:
+        return u"startComposedRecording"_s;
     }
 }
 
@@ -104,8 +107,8 @@ std::optional<QString> unlessEmpty(const QString& text)
 
 QDateTime dateOf(const Clock& wallClock)
 {
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(wallClock.now()).count(), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(wallClock.now()).count(),
+                                          Qt::UTC);
 }
 
 } // namespace
@@ -119,7 +122,10 @@ const QString RecordingCommands::permissionText =
     u"pr\u00f8v igjen."_s;
 
 RecordingCommands::RecordingCommands(Services services, Hooks hooks, State state, QObject* parent)
-    : QObject(parent), m_services(services), m_hooks(std::move(hooks)), m_state(std::move(state))
+    : QObject(parent),
+      m_services(services),
+      m_hooks(std::move(hooks)),
+      m_state(std::move(state))
 {
 }
 
@@ -232,8 +238,7 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine rout
     co_return co_await concludeStart(self, Command::start, failure, sessionID, before, success);
 }
 
-void RecordingCommands::routineApplied(const Routine& routine, const QString& sessionID,
-                                       const QList<RoutineApplyResult>& results)
+void RecordingCommands::routineApplied(const Routine& routine, const QString& sessionID, const QList<RoutineApplyResult>& results)
 {
     qint64 expectedNotes = 0;
     for (const RoutineApplyResult& result : results) {
@@ -314,7 +319,7 @@ QCoro::Task<void> RecordingCommands::startComposedRecording(std::optional<QStrin
         return finishedVoid();
     beginStarting();
     log(u"start composed recording (mode=%1, templates=%2)"_s.arg(rawValue(m_services.recording->captureMode()),
-                                                                 QString::number(templates.size())));
+                                                                  QString::number(templates.size())));
     m_state.activeRecordingHome.set(RecordingHome::notes());
     m_state.pendingRecordingBanner.set(PostRecordingBanner::notes());
     return composedStart(std::move(title), std::move(templates), std::move(fieldValues), std::move(before));
@@ -340,8 +345,7 @@ QCoro::Task<void> RecordingCommands::composedStart(std::optional<QString> title,
             if (self->m_hooks.mergeTemplateNames)
                 self->m_hooks.mergeTemplateNames(names);
             if (self->m_hooks.track)
-                self->m_hooks.track(sessionID, *trackedTitle, dateOf(*self->m_services.wallClock), attached.size(),
-                                    std::nullopt);
+                self->m_hooks.track(sessionID, *trackedTitle, dateOf(*self->m_services.wallClock), attached.size(), std::nullopt);
         },
         [self](const QString& sessionID) {
             if (self && self->m_hooks.untrack)
@@ -407,8 +411,7 @@ QString RecordingCommands::startFailureReport(std::exception_ptr error) const
 {
     const auto [domain, code] = domainAndCode(error);
     return recordingStartFailureDiagnostic(domain, code, describeError(error), hookText(m_hooks.microphonePermission),
-                                           hookText(m_hooks.screenPermission),
-                                           rawValue(m_services.recording->captureMode()),
+                                           hookText(m_hooks.screenPermission), rawValue(m_services.recording->captureMode()),
                                            m_hooks.selectedMicrophone ? m_hooks.selectedMicrophone() : std::nullopt);
 }
 

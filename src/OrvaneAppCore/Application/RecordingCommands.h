@@ -125,8 +125,7 @@ private:
                                                              std::exception_ptr failure, QString orphanSessionID,
                                                              ReadyPhase before, RecordingActionOutcome success);
     // Reports, cleans up and restores the phase; returns the user's text.
-    QCoro::Task<QString> startFailed(Command command, std::exception_ptr error, QString orphanSessionID,
-                                     ReadyPhase before);
+    QCoro::Task<QString> startFailed(Command command, std::exception_ptr error, QString orphanSessionID, ReadyPhase before);
     QCoro::Task<RecordingActionOutcome> park(QString sessionID);
     QCoro::Task<RecordingActionOutcome> discard();
     void routineApplied(const Routine& routine, const QString& sessionID, const QList<RoutineApplyResult>& results);

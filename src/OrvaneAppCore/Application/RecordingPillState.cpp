@@ -16,7 +16,10 @@ using namespace Qt::StringLiterals;
 namespace orvane {
 
 RecordingPillState::RecordingPillState(Services services, Hooks hooks, State state, QObject* parent)
-    : QObject(parent), m_services(services), m_hooks(std::move(hooks)), m_state(std::move(state))
+    : QObject(parent),
+      m_services(services),
+      m_hooks(std::move(hooks)),
+      m_state(std::move(state))
 {
 }
 

@@ -2,8 +2,8 @@
 
 #include "OrvaneAppCore/Application/FloatingPanel.h"
 #include "OrvaneAppCore/Application/ModelField.h"
-#include "OrvaneRecordingCore/Coordinator/RecordingActionOutcome.h"
 #include "OrvanePlatform/Clock.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingActionOutcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

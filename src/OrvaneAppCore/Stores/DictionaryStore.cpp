@@ -149,8 +149,7 @@ QCoro::Task<QByteArray> DictionaryStore::exportData()
 QCoro::Task<void> DictionaryStore::setPackSubscribed(QString id, bool subscribed)
 {
     const QPointer<DictionaryStore> self(this);
-    const auto change =
-        m_packs.changeItem(id, [subscribed](const DictionaryPack& p) { return p.settingSubscribed(subscribed); });
+    const auto change = m_packs.changeItem(id, [subscribed](const DictionaryPack& p) { return p.settingSubscribed(subscribed); });
     try {
         if (subscribed)
             co_await m_client.activateDictionaryPack(id);

@@ -7,7 +7,9 @@ namespace orvane {
 using namespace Qt::StringLiterals;
 
 NoteReadyWatcher::NoteReadyWatcher(NoteReadyAnnouncing& announcer, IsEnabled isEnabled, Log log)
-    : m_announcer(announcer), m_isEnabled(std::move(isEnabled)), m_log(std::move(log))
+    : m_announcer(announcer),
+      m_isEnabled(std::move(isEnabled)),
+      m_log(std::move(log))
 {
 }
 

@@ -11,8 +11,7 @@ QCoro::Task<QList<NoteShare>> SharingStore::shares(QString noteID)
     co_return co_await m_client.listShares(noteID);
 }
 
-QCoro::Task<NoteShare> SharingStore::createShare(QString noteID, ShareTargetType targetType,
-                                                 std::optional<QString> targetID)
+QCoro::Task<NoteShare> SharingStore::createShare(QString noteID, ShareTargetType targetType, std::optional<QString> targetID)
 {
     co_return co_await m_client.createShare(noteID, targetType, targetID);
 }

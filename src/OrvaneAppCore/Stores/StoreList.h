@@ -80,7 +80,9 @@ public:
     };
 
     StoreList(ItemsNotice notice, Notifiers notifiers, QObject* modelParent)
-        : m_notice(notice), m_notifiers(std::move(notifiers)), m_model(modelParent)
+        : m_notice(notice),
+          m_notifiers(std::move(notifiers)),
+          m_model(modelParent)
     {
     }
 

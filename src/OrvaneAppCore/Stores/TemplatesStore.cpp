@@ -78,7 +78,7 @@ QCoro::Task<void> TemplatesStore::refreshUserTemplates()
     using Kind = decltype(outcome.kind);
     if (outcome.kind == Kind::loaded)
         log(u"fetched %1 templates (%2 audio-compatible)"_s.arg(QString::number(fetched),
-                                                                 QString::number(userTemplates().size())));
+                                                                QString::number(userTemplates().size())));
     else if (outcome.kind == Kind::failed)
         log(u"listTemplates failed: "_s + outcome.errorDescription);
 }

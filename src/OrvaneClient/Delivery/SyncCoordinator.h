@@ -84,8 +84,7 @@ private:
     QCoro::Task<bool> deliverNote(QString noteID, QString sessionID);
     // The part of a delivery after the fetch; runs without a suspension, so
     // overlapping deliveries of one note write one file.
-    bool deliverFetched(const NoteContent& note, const QString& noteID, const QString& sessionID,
-                        const QString& directory);
+    bool deliverFetched(const NoteContent& note, const QString& noteID, const QString& sessionID, const QString& directory);
     // What kept the text from reaching the file, or none.
     std::optional<QString> writeFile(const QString& text, const QString& filePath) const;
     QCoro::Task<void> removePendingIfAllSaved(QString sessionID);

@@ -28,8 +28,14 @@ QString plural(std::int64_t n, const char* word)
 }
 } // namespace
 
-Clock& DurableChunkSender::defaultWallClock() { return SystemClock::wall(); }
-Clock& DurableChunkSender::defaultMonotonicClock() { return SystemClock::uptime(); }
+Clock& DurableChunkSender::defaultWallClock()
+{
+    return SystemClock::wall();
+}
+Clock& DurableChunkSender::defaultMonotonicClock()
+{
+    return SystemClock::uptime();
+}
 
 DurableChunkSender::DurableChunkSender(QString recordingID, std::shared_ptr<ChunkQueueDatabase> queue,
                                        std::shared_ptr<AudioChunkTransport> transport, std::int64_t byteBackstopBytes,
@@ -114,7 +120,10 @@ void DurableChunkSender::noteBoundExceeded()
         m_onBoundExceeded();
 }
 
-void DurableChunkSender::replayAfterConnect() { replay(QStringLiteral("after connect")); }
+void DurableChunkSender::replayAfterConnect()
+{
+    replay(QStringLiteral("after connect"));
+}
 
 void DurableChunkSender::cancelProbeFallback()
 {
@@ -177,8 +186,7 @@ QCoro::Task<void> DurableChunkSender::probeFallback(std::weak_ptr<Life> life, Cl
     sender->sendRestOfBacklog();
 }
 
-std::optional<QList<QueuedChunk>> DurableChunkSender::readPendingForReplay(std::optional<std::int64_t> limit,
-                                                                            std::int64_t* total)
+std::optional<QList<QueuedChunk>> DurableChunkSender::readPendingForReplay(std::optional<std::int64_t> limit, std::int64_t* total)
 {
     flushAckedDeletes();
     try {
@@ -201,7 +209,8 @@ void DurableChunkSender::noteReplayRefused()
         return;
     m_awaitingProbeVerdict = false;
     m_replayRefused = true;
-    log(QStringLiteral("chunk queue: replay refused by the server — holding %1 chunk(s) instead of sending them into the same refusal")
+    log(QStringLiteral(
+            "chunk queue: replay refused by the server — holding %1 chunk(s) instead of sending them into the same refusal")
             .arg(m_queuedChunkCount));
 }
 
@@ -272,7 +281,8 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
         if (!QCoreApplication::instance())
             flushAckedDeletes();
     } else {
-        log(QStringLiteral("⚠ ack with stored=false for seg=%1 chunk=%2 — keeping the chunk queued; it replays on the next connect")
+        log(QStringLiteral(
+                "⚠ ack with stored=false for seg=%1 chunk=%2 — keeping the chunk queued; it replays on the next connect")
                 .arg(QString::number(segment), QString::number(chunk)));
     }
     sendRestOfBacklog();
@@ -289,8 +299,8 @@ void DurableChunkSender::deleteAcked(const QList<ChunkQueueDatabase::ChunkAddres
 {
     try {
         const QList<std::optional<std::int64_t>> lengths =
-            chunks.size() == 1 ? QList<std::optional<std::int64_t>>{m_queue->deleteChunk(m_recordingID, chunks.first().segmentNumber,
-                                                                                           chunks.first().chunkNumber)}
+            chunks.size() == 1 ? QList<std::optional<std::int64_t>>{m_queue->deleteChunk(
+                                     m_recordingID, chunks.first().segmentNumber, chunks.first().chunkNumber)}
                                : m_queue->deleteChunks(m_recordingID, chunks);
         for (const std::optional<std::int64_t>& bytes : lengths) {
             if (!bytes)
@@ -333,7 +343,8 @@ void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
                 m_queue->strandChunks(m_recordingID, chunk, server);
             } else if (remedy == Remedy::strandChunk) {
                 m_queue->strandChunk(m_recordingID, segment, chunk);
-                log(QStringLiteral("chunk queue: stranded chunk seg=%1 chunk=%2 — segment finalized server-side, kept for salvage")
+                log(QStringLiteral(
+                        "chunk queue: stranded chunk seg=%1 chunk=%2 — segment finalized server-side, kept for salvage")
                         .arg(QString::number(segment), QString::number(chunk)));
             } else {
                 m_queue->deleteChunk(m_recordingID, segment, chunk);
@@ -341,7 +352,8 @@ void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
                         .arg(QString::number(segment), QString::number(chunk)));
             }
         } catch (const std::exception& error) {
-            log(QStringLiteral("⚠ durability degraded: could not strand chunk %1 (server segment %2): ").arg(QString::number(chunk), QString::number(server)) +
+            log(QStringLiteral("⚠ durability degraded: could not strand chunk %1 (server segment %2): ")
+                    .arg(QString::number(chunk), QString::number(server)) +
                 describeError(error));
         }
     }
@@ -371,8 +383,7 @@ QCoro::Task<DrainReport> DurableChunkSender::drain(double timeoutSeconds, Cancel
     const std::weak_ptr<Life> life = m_life;
     Clock& wall = m_wallClock;
     Clock& monotonic = m_monotonicClock;
-    const auto deadline =
-        wall.now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    const auto deadline = wall.now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
 
     flushAckedDeletes();
     std::int64_t start = m_queuedChunkCount;
@@ -456,8 +467,7 @@ void DurableChunkSender::discardRecording()
         const std::int64_t dropped = m_queue->pendingChunkCount(m_recordingID) + m_queue->strandedChunkCount(m_recordingID);
         m_queue->deleteRecording(m_recordingID);
         if (dropped > 0)
-            log(QStringLiteral("discarded ") + QString::number(dropped) + QStringLiteral(" queued chunk(s) of ") +
-                m_recordingID);
+            log(QStringLiteral("discarded ") + QString::number(dropped) + QStringLiteral(" queued chunk(s) of ") + m_recordingID);
     } catch (const std::exception& error) {
         log(QStringLiteral("⚠ could not discard the queued audio of ") + m_recordingID + QStringLiteral(": ") +
             describeError(error));

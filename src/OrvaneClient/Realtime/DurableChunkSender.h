@@ -50,8 +50,8 @@ public:
     static Clock& defaultWallClock();
     static Clock& defaultMonotonicClock();
 
-    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
-                   std::int64_t durationMs, const QByteArray& audio) override;
+    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber, std::int64_t durationMs,
+                   const QByteArray& audio) override;
     void replayAfterConnect();
     void noteReplayRefused();
     void handleAck(const AckDelivery& ack);

@@ -8,32 +8,30 @@ namespace orvane {
 
 using Binding = SQLCipherConnection::Binding;
 
-const QString ChunkQueueDatabase::createChunksTable = QStringLiteral(
-    "CREATE TABLE queued_chunks (\n"
-    "  recording_id  TEXT    NOT NULL,\n"
-    "  segment_number INTEGER NOT NULL,\n"
-    "  chunk_number  INTEGER NOT NULL,\n"
-    "  duration_ms   INTEGER NOT NULL,\n"
-    "  mime_type     TEXT    NOT NULL,\n"
-    "  audio         BLOB    NOT NULL,\n"
-    "  created_at    REAL    NOT NULL,\n"
-    "  stranded      INTEGER NOT NULL DEFAULT 0,\n"
-    "  PRIMARY KEY (recording_id, segment_number, chunk_number)\n"
-    ")");
+const QString ChunkQueueDatabase::createChunksTable =
+    QStringLiteral("CREATE TABLE queued_chunks (\n"
+                   "  recording_id  TEXT    NOT NULL,\n"
+                   "  segment_number INTEGER NOT NULL,\n"
+                   "  chunk_number  INTEGER NOT NULL,\n"
+                   "  duration_ms   INTEGER NOT NULL,\n"
+                   "  mime_type     TEXT    NOT NULL,\n"
+                   "  audio         BLOB    NOT NULL,\n"
+                   "  created_at    REAL    NOT NULL,\n"
+                   "  stranded      INTEGER NOT NULL DEFAULT 0,\n"
+                   "  PRIMARY KEY (recording_id, segment_number, chunk_number)\n"
+                   ")");
 
-const QString ChunkQueueDatabase::createChunksIndex = QStringLiteral(
-    "CREATE INDEX queued_chunks_by_recording_stranded\n"
-    "  ON queued_chunks (recording_id, stranded)");
+const QString ChunkQueueDatabase::createChunksIndex = QStringLiteral("CREATE INDEX queued_chunks_by_recording_stranded\n"
+                                                                     "  ON queued_chunks (recording_id, stranded)");
 
-const QString ChunkQueueDatabase::createRecordingsTable = QStringLiteral(
-    "CREATE TABLE queued_recordings (\n"
-    "  recording_id      TEXT PRIMARY KEY,\n"
-    "  status            TEXT NOT NULL DEFAULT 'active',\n"
-    "  user_notes        TEXT,\n"
-    "  recoverable_until REAL,\n"
-    "  created_at        REAL NOT NULL,\n"
-    "  updated_at        REAL NOT NULL\n"
-    ")");
+const QString ChunkQueueDatabase::createRecordingsTable = QStringLiteral("CREATE TABLE queued_recordings (\n"
+                                                                         "  recording_id      TEXT PRIMARY KEY,\n"
+                                                                         "  status            TEXT NOT NULL DEFAULT 'active',\n"
+                                                                         "  user_notes        TEXT,\n"
+                                                                         "  recoverable_until REAL,\n"
+                                                                         "  created_at        REAL NOT NULL,\n"
+                                                                         "  updated_at        REAL NOT NULL\n"
+                                                                         ")");
 
 const QString ChunkQueueDatabase::addResumePending =
     QStringLiteral("ALTER TABLE queued_recordings ADD COLUMN resume_pending INTEGER NOT NULL DEFAULT 0");
@@ -73,10 +71,7 @@ bool isDamageClass(int code)
 
 } // namespace
 
-ChunkQueueDatabase::ChunkQueueDatabase(const QString& path, const QByteArray& key)
-    : m_connection(open(path, key))
-{
-}
+ChunkQueueDatabase::ChunkQueueDatabase(const QString& path, const QByteArray& key) : m_connection(open(path, key)) {}
 
 std::unique_ptr<SQLCipherConnection> ChunkQueueDatabase::open(const QString& path, const QByteArray& key)
 {
@@ -144,9 +139,9 @@ auto ChunkQueueDatabase::guarded(Operation operation) -> decltype(operation())
 void ChunkQueueDatabase::migrate(SQLCipherConnection& connection, std::int32_t userVersion)
 {
     if (userVersion > schemaVersion) {
-        throw SQLCipherConnectionError(SQLITE_ERROR, QStringLiteral("chunk queue schema version ") + QString::number(userVersion)
-                                                         + QStringLiteral(" is newer than supported version ")
-                                                         + QString::number(schemaVersion));
+        throw SQLCipherConnectionError(SQLITE_ERROR,
+                                       QStringLiteral("chunk queue schema version ") + QString::number(userVersion) +
+                                           QStringLiteral(" is newer than supported version ") + QString::number(schemaVersion));
     }
     if (userVersion == schemaVersion)
         return;
@@ -172,9 +167,10 @@ void ChunkQueueDatabase::insertChunk(const QueuedChunk& chunk, const QDateTime& 
                                      "ON CONFLICT (recording_id) DO UPDATE SET updated_at = excluded.updated_at"),
                       {Binding::text(chunk.recordingID), Binding::real(at), Binding::real(at)});
             c.execute(
-                QStringLiteral("INSERT OR REPLACE INTO queued_chunks\n"
-                               "    (recording_id, segment_number, chunk_number, duration_ms, mime_type, audio, created_at, stranded)\n"
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+                QStringLiteral(
+                    "INSERT OR REPLACE INTO queued_chunks\n"
+                    "    (recording_id, segment_number, chunk_number, duration_ms, mime_type, audio, created_at, stranded)\n"
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
                 {Binding::text(chunk.recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber),
                  Binding::int64(chunk.durationMs), Binding::text(chunk.mimeType), Binding::blob(chunk.audio), Binding::real(at)});
         });
@@ -216,12 +212,12 @@ QList<std::optional<std::int64_t>> ChunkQueueDatabase::deleteChunks(const QStrin
             lengths.clear();
             // One statement per chunk: the delete hands back what it removed.
             for (const ChunkAddress& chunk : chunks) {
-                const auto removed = c.query(QStringLiteral("DELETE FROM queued_chunks\n"
-                                                             "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?\n"
-                                                             "RETURNING LENGTH(audio)"),
-                                             {Binding::text(recordingID), Binding::int64(chunk.segmentNumber),
-                                              Binding::int64(chunk.chunkNumber)},
-                                             [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
+                const auto removed =
+                    c.query(QStringLiteral("DELETE FROM queued_chunks\n"
+                                           "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?\n"
+                                           "RETURNING LENGTH(audio)"),
+                            {Binding::text(recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber)},
+                            [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
                 lengths.append(removed.isEmpty() ? std::nullopt : std::optional<std::int64_t>(removed.first()));
             }
         });
@@ -242,13 +238,13 @@ QList<QueuedChunk> ChunkQueueDatabase::pendingChunks(const QString& recordingID,
     }
     return guarded([&] {
         return m_connection->query(sql, bindings, [&](sqlite3_stmt* s) {
-                                       return QueuedChunk{recordingID,
-                                                          std::int64_t(sqlite3_column_int64(s, 0)),
-                                                          std::int64_t(sqlite3_column_int64(s, 1)),
-                                                          std::int64_t(sqlite3_column_int64(s, 2)),
-                                                          columnText(s, 3),
-                                                          columnBlob(s, 4)};
-                                   });
+            return QueuedChunk{recordingID,
+                               std::int64_t(sqlite3_column_int64(s, 0)),
+                               std::int64_t(sqlite3_column_int64(s, 1)),
+                               std::int64_t(sqlite3_column_int64(s, 2)),
+                               columnText(s, 3),
+                               columnBlob(s, 4)};
+        });
     });
 }
 
@@ -275,8 +271,8 @@ ChunkQueueDatabase::HeldAudio ChunkQueueDatabase::heldAudio()
 {
     return guarded([&] {
         const auto rows = m_connection->query(
-            QStringLiteral("SELECT COUNT(DISTINCT recording_id), COUNT(*), COALESCE(SUM(duration_ms), 0) FROM queued_chunks"),
-            {}, [](sqlite3_stmt* s) {
+            QStringLiteral("SELECT COUNT(DISTINCT recording_id), COUNT(*), COALESCE(SUM(duration_ms), 0) FROM queued_chunks"), {},
+            [](sqlite3_stmt* s) {
                 return HeldAudio{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2)};
             });
         return rows.isEmpty() ? HeldAudio{} : rows.first();
@@ -362,8 +358,8 @@ void ChunkQueueDatabase::setStatus(const QString& recordingID, QueuedRecordingSt
         m_connection->execute(QStringLiteral("UPDATE queued_recordings SET status = ?, user_notes = ?, updated_at = ?\n"
                                              "WHERE recording_id = ?"),
                               {Binding::text(QueuedRecordingStatusText::rawValue(status)),
-                               userNotes ? Binding::text(*userNotes) : Binding::null(),
-                               Binding::real(StoredTime::seconds(now)), Binding::text(recordingID)});
+                               userNotes ? Binding::text(*userNotes) : Binding::null(), Binding::real(StoredTime::seconds(now)),
+                               Binding::text(recordingID)});
     });
 }
 

@@ -85,8 +85,7 @@ void stepForRow(sqlite3* db, const char* sql, std::int32_t* firstColumn)
 
 } // namespace
 
-SQLCipherConnection::SQLCipherConnection(const QString& path, const QByteArray& key, const Migration& migrate,
-                                         OpenMode mode)
+SQLCipherConnection::SQLCipherConnection(const QString& path, const QByteArray& key, const Migration& migrate, OpenMode mode)
 {
     sqlite3* db = nullptr;
     const int flags = mode == OpenMode::salvage ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -138,8 +137,8 @@ int SQLCipherConnection::closeHandle(sqlite3* db)
 void SQLCipherConnection::readOnePageMore(sqlite3* db)
 {
     if (!m_pageCheck) {
-        const int prepared = sqlite3_prepare_v3(db, "SELECT count(*) FROM sqlite_master", -1, SQLITE_PREPARE_PERSISTENT,
-                                                &m_pageCheck, nullptr);
+        const int prepared =
+            sqlite3_prepare_v3(db, "SELECT count(*) FROM sqlite_master", -1, SQLITE_PREPARE_PERSISTENT, &m_pageCheck, nullptr);
         if (prepared != SQLITE_OK || !m_pageCheck)
             throw engineError(db, prepared);
     }
@@ -172,8 +171,7 @@ void SQLCipherConnection::execute(const QString& sql, const Bindings& bindings)
     inQueue([&](sqlite3* db) { runStatement(db, sql, bindings); });
 }
 
-void SQLCipherConnection::queryRows(const QString& sql, const Bindings& bindings,
-                                    const std::function<void(sqlite3_stmt*)>& onRow)
+void SQLCipherConnection::queryRows(const QString& sql, const Bindings& bindings, const std::function<void(sqlite3_stmt*)>& onRow)
 {
     inQueue([&](sqlite3* db) {
         Statement statement;

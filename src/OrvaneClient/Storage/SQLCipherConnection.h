@@ -64,8 +64,7 @@ public:
     void execute(const QString& sql, const Bindings& bindings = {});
 
     template <typename Map>
-    auto query(const QString& sql, const Bindings& bindings, Map map)
-        -> QList<std::invoke_result_t<Map&, sqlite3_stmt*>>
+    auto query(const QString& sql, const Bindings& bindings, Map map) -> QList<std::invoke_result_t<Map&, sqlite3_stmt*>>
     {
         QList<std::invoke_result_t<Map&, sqlite3_stmt*>> rows;
         queryRows(sql, bindings, [&](sqlite3_stmt* statement) { rows.append(map(statement)); });

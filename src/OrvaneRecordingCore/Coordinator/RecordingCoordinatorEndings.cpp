@@ -134,7 +134,10 @@ QCoro::Task<void> RecordingCoordinator::pauseForTermination()
         log(QStringLiteral("input ") + inputID + QStringLiteral(" paused for quit"));
 }
 
-QCoro::Task<void> RecordingCoordinator::teardown() { return teardownSteps(); }
+QCoro::Task<void> RecordingCoordinator::teardown()
+{
+    return teardownSteps();
+}
 
 QCoro::Task<void> RecordingCoordinator::teardownSteps()
 {

@@ -88,10 +88,7 @@ public:
     // The keyring is cleaned while the models still live: a model's
     // services may be waiting on the keyring or the network, and nothing
     // may wake them once they are gone.
-    ~AppModelRig()
-    {
-        runTask(Keychain(service).remove(TokenStore::accountFor(environment)));
-    }
+    ~AppModelRig() { runTask(Keychain(service).remove(TokenStore::accountFor(environment))); }
 
     AppViewModel::Platform platform()
     {

@@ -4,15 +4,15 @@
 // and notes. The stored sign-in is planted in the test's own keyring item.
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
+#include "OrvaneAppCore/Stores/DictionaryStore.h"
+#include "OrvaneAppCore/Stores/RoutinesStore.h"
+#include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Config/AppVersion.h"
 #include "OrvaneClient/Presentation/SessionSurface.h"
 #include "OrvaneClient/Routines/PinnedRoutinesStore.h"
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
 #include "OrvaneClient/Storage/OrgCacheManager.h"
-#include "OrvaneAppCore/Stores/DictionaryStore.h"
-#include "OrvaneAppCore/Stores/RoutinesStore.h"
-#include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
@@ -47,13 +47,18 @@ QJsonObject folderJson(const QString& id, const QString& name, int notes)
 
 QJsonObject sessionJson(const QString& id)
 {
-    return QJsonObject{{u"id"_s, id}, {u"title"_s, u"Møte "_s + id}, {u"status"_s, u"done"_s}, {u"created_at"_s, u"2025-03-01T10:00:00Z"_s},
-                       {u"is_public"_s, false}, {u"is_shared_internally"_s, false}};
+    return QJsonObject{{u"id"_s, id},
+                       {u"title"_s, u"Møte "_s + id},
+                       {u"status"_s, u"done"_s},
+                       {u"created_at"_s, u"2025-03-01T10:00:00Z"_s},
+                       {u"is_public"_s, false},
+                       {u"is_shared_internally"_s, false}};
 }
 
 QJsonObject noteJson(const QString& id, const QString& markdown)
 {
-    return QJsonObject{{u"id"_s, id}, {u"draft_content"_s, markdown}, {u"custom_title"_s, u"Notat"_s}, {u"status"_s, u"completed"_s}};
+    return QJsonObject{
+        {u"id"_s, id}, {u"draft_content"_s, markdown}, {u"custom_title"_s, u"Notat"_s}, {u"status"_s, u"completed"_s}};
 }
 
 // The scripted back-end: each answer is a rule the test adds; what the
@@ -131,7 +136,8 @@ private:
 struct AppViewModelLaunchTest : ::testing::Test {
     AppViewModelLaunchTest()
     {
-        backend.account(QJsonArray{orgA, orgB}, QJsonArray{folderJson(u"f-1"_s, u"Styret"_s, 3), folderJson(u"f-2"_s, u"Kunder"_s, 1)});
+        backend.account(QJsonArray{orgA, orgB},
+                        QJsonArray{folderJson(u"f-1"_s, u"Styret"_s, 3), folderJson(u"f-2"_s, u"Kunder"_s, 1)});
         rig.plantCredentials();
         storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, rig.defaults);
     }
@@ -404,9 +410,11 @@ TEST_F(AppViewModelLaunchTest, FolderChangesReloadTheFoldersAndTheSessionLists)
     };
     const std::array cases{
         Case{"the selected folder", FolderChoice::folder(u"f-1"_s, u"Styret"_s), u"f-1"_s, FolderChoice::allFolders(), false},
-        Case{"another folder", FolderChoice::folder(u"f-1"_s, u"Styret"_s), u"f-2"_s, FolderChoice::folder(u"f-1"_s, u"x"_s), false},
+        Case{"another folder", FolderChoice::folder(u"f-1"_s, u"Styret"_s), u"f-2"_s, FolderChoice::folder(u"f-1"_s, u"x"_s),
+             false},
         Case{"with the unfiled sessions shown", FolderChoice::unfiled(), u"f-2"_s, FolderChoice::unfiled(), false},
-        Case{"refused by the server", FolderChoice::folder(u"f-9"_s, u"Ny"_s), u"f-9"_s, FolderChoice::folder(u"f-9"_s, u"Ny"_s), true},
+        Case{"refused by the server", FolderChoice::folder(u"f-9"_s, u"Ny"_s), u"f-9"_s, FolderChoice::folder(u"f-9"_s, u"Ny"_s),
+             true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -425,7 +433,10 @@ TEST_F(AppViewModelLaunchTest, TheFirstPageOfSessionsIsCachedAndLaterPagesAreNot
 {
     AppViewModel& model = rig.launchReady();
     backend.answer(u"GET"_s, u"/api/sessions"_s, 200,
-                   QJsonObject{{u"items"_s, QJsonArray{sessionJson(u"s-1"_s), sessionJson(u"s-2"_s)}}, {u"total"_s, 120}, {u"has_more"_s, true}}, 1);
+                   QJsonObject{{u"items"_s, QJsonArray{sessionJson(u"s-1"_s), sessionJson(u"s-2"_s)}},
+                               {u"total"_s, 120},
+                               {u"has_more"_s, true}},
+                   1);
     backend.answer(u"GET"_s, u"/api/sessions"_s, 200,
                    QJsonObject{{u"items"_s, QJsonArray{sessionJson(u"s-101"_s)}}, {u"total"_s, 120}, {u"has_more"_s, false}}, 1);
     SessionScope inbox;
@@ -546,8 +557,10 @@ TEST_F(AppViewModelLaunchTest, TheFeedReloadsTheSessionListsAndHandsFinishedNote
     // A finished note reaches local delivery once per report: fetched and
     // written into the download folder.
     backend.answer(u"GET"_s, u"/api/notes/n-1"_s, 200, noteJson(u"n-1"_s, u"# Vedtak"_s));
-    realtime.emitToAll(u"job_update"_s, QJsonArray{QJsonObject{{u"note_id"_s, u"n-1"_s}, {u"session_id"_s, u"s-1"_s},
-                                                               {u"status"_s, u"completed"_s}, {u"job_type"_s, u"generate_note"_s}}});
+    realtime.emitToAll(u"job_update"_s, QJsonArray{QJsonObject{{u"note_id"_s, u"n-1"_s},
+                                                               {u"session_id"_s, u"s-1"_s},
+                                                               {u"status"_s, u"completed"_s},
+                                                               {u"job_type"_s, u"generate_note"_s}}});
     ASSERT_TRUE(waitUntil([&] { return !QDir(downloads.path()).entryList(QDir::Files).isEmpty(); }))
         << live.logLines().join(u"\n"_s).toStdString();
     EXPECT_EQ(backend.asked(u"GET"_s, u"/api/notes/n-1"_s), 1);

@@ -121,8 +121,7 @@ TEST_F(AppViewModelSessionTest, TheNextLaunchRestoresTheSignInAndTheFeedReloadsT
     // The organisation's readiness reloads the session lists, and so does
     // the feed's connection; the feed's socket logs through the
     // application log.
-    EXPECT_TRUE(waitUntil([&] { return model.sessionsRevision() == 2; }, 30s))
-        << rig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return model.sessionsRevision() == 2; }, 30s)) << rig.logLines().join(u"\n"_s).toStdString();
     EXPECT_FALSE(rig.logLines().filter(u"] live: socket"_s).isEmpty());
 }
 

@@ -28,7 +28,10 @@ struct AppViewModelStateTest : ::testing::Test {
     AppViewModel& model = rig.launch();
 };
 
-Folder folder(const QString& id, const QString& name) { return Folder{id, name, 0}; }
+Folder folder(const QString& id, const QString& name)
+{
+    return Folder{id, name, 0};
+}
 
 // The desktop's file manager, played by python3-dbusmock on the test
 // session's bus; it records what it was asked to show.
@@ -110,8 +113,16 @@ TEST_F(AppViewModelStateTest, AFieldNotifiesOnlyWhenItsValueChangesUnlessItAlway
              [](auto& m) { m.setMainWindowSection(MainSidebarItem::trash); },
              [](auto& m) { m.setMainWindowSection(MainSidebarItem::notes); }, false},
         Case{"pinned routines: the same ids in another order differ", &AppViewModel::pinnedRoutineIDsChanged,
-             [](auto& m) { m.setPinnedRoutineIDs({u"r-1"_s, u"r-2"_s}); }, [](auto& m) { m.setPinnedRoutineIDs({u"r-1"_s, u"r-2"_s}); },
-             [](auto& m) { m.setPinnedRoutineIDs({u"r-2"_s, u"r-1"_s}); }, false},
+             [](auto& m) {
+                 m.setPinnedRoutineIDs({u"r-1"_s, u"r-2"_s});
+             },
+             [](auto& m) {
+                 m.setPinnedRoutineIDs({u"r-1"_s, u"r-2"_s});
+             },
+             [](auto& m) {
+                 m.setPinnedRoutineIDs({u"r-2"_s, u"r-1"_s});
+             },
+             false},
         Case{"folder choice: a folder by its id", &AppViewModel::selectedFolderChanged,
              [](auto& m) { m.setSelectedFolder(FolderChoice::folder(u"f-1"_s, u"Styret"_s)); },
              [](auto& m) { m.setSelectedFolder(FolderChoice::folder(u"f-1"_s, u"Nytt navn"_s)); },
@@ -252,12 +263,18 @@ TEST(UnsentAudio, TheConfirmationCountsRecordingsAndWholeMinutesRoundedUp)
         QString text;
     };
     const std::array cases{
-        Case{{1, 3, 20'000}, 1,
-             u"1 opptak med til sammen 1 minutt lyd er ikke sendt ennå. Logger du ut nå, slettes lyden fra denne maskinen og går tapt."_s},
-        Case{{2, 300, 300'000}, 5,
-             u"2 opptak med til sammen 5 minutter lyd er ikke sendt ennå. Logger du ut nå, slettes lyden fra denne maskinen og går tapt."_s},
-        Case{{3, 301, 300'001}, 6,
-             u"3 opptak med til sammen 6 minutter lyd er ikke sendt ennå. Logger du ut nå, slettes lyden fra denne maskinen og går tapt."_s},
+        Case{
+            {1, 3, 20'000},
+            1,
+            u"1 opptak med til sammen 1 minutt lyd er ikke sendt ennå. Logger du ut nå, slettes lyden fra denne maskinen og går tapt."_s},
+        Case{
+            {2, 300, 300'000},
+            5,
+            u"2 opptak med til sammen 5 minutter lyd er ikke sendt ennå. Logger du ut nå, slettes lyden fra denne maskinen og går tapt."_s},
+        Case{
+            {3, 301, 300'001},
+            6,
+            u"3 opptak med til sammen 6 minutter lyd er ikke sendt ennå. Logger du ut nå, slettes lyden fra denne maskinen og går tapt."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unsent.durationMs);

@@ -31,9 +31,9 @@ public:
     void fail(const QString& method, const QString& pathPattern, int status, int times = 1) const
     {
         post(QStringLiteral("/__refuse"), QJsonObject{{QStringLiteral("method"), method},
-                                                    {QStringLiteral("path"), pathPattern},
-                                                    {QStringLiteral("status"), status},
-                                                    {QStringLiteral("times"), times}});
+                                                      {QStringLiteral("path"), pathPattern},
+                                                      {QStringLiteral("status"), status},
+                                                      {QStringLiteral("times"), times}});
     }
     void silence(bool on) const { post(QStringLiteral("/__silence"), QJsonObject{{QStringLiteral("on"), on}}); }
     void ackDelay(int milliseconds) const
@@ -77,10 +77,10 @@ public:
     // An input of the session as a client of that origin left it.
     QString plantInput(const QString& sessionID, const QString& status, const QString& origin) const
     {
-        return m_server.controlPost(QStringLiteral("/__inputs"),
-                                    QJsonDocument(QJsonObject{{QStringLiteral("session_id"), sessionID},
-                                                              {QStringLiteral("status"), status},
-                                                              {QStringLiteral("origin"), origin}}))
+        return m_server
+            .controlPost(QStringLiteral("/__inputs"), QJsonDocument(QJsonObject{{QStringLiteral("session_id"), sessionID},
+                                                                                {QStringLiteral("status"), status},
+                                                                                {QStringLiteral("origin"), origin}}))
             .object()
             .value(QLatin1String("id"))
             .toString();

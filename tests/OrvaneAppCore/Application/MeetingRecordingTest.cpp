@@ -38,8 +38,8 @@ TEST(MeetingRecording, AnAcceptedOfferRecordsTheMeetingToTheServer)
     pillHooks.pillEnabled = [] { return true; };
     std::unique_ptr<MeetingPromptHandler> meetings;
     pillHooks.forgetRecordingSource = [&] { meetings->forgetRecordingSource(); };
-    RecordingPillState pill(RecordingPillState::Services{rig.session.get(), rig.recording.get(), &panel,
-                                                         rig.commands.get(), rig.postStop.get(), &SystemClock::wall()},
+    RecordingPillState pill(RecordingPillState::Services{rig.session.get(), rig.recording.get(), &panel, rig.commands.get(),
+                                                         rig.postStop.get(), &SystemClock::wall()},
                             std::move(pillHooks), RecordingPillState::State{});
     MeetingDetector detector(KnownMeetingApp::defaults(), 1.0, 2.0);
     MeetingPromptHandler::Hooks hooks;

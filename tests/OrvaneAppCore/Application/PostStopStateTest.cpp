@@ -46,8 +46,8 @@ protected:
             configuration, []() -> QCoro::Task<QString> { co_return u"token"_s; }, nam, std::nullopt, std::nullopt, [] {},
             offline, clientClock);
         client->setActiveOrganisationID(u"org-1"_s);
-        state = std::make_unique<PostStopState>(*client, clock, [this](const QString& line) { logs << line; },
-                                                PostStopState::State{});
+        state = std::make_unique<PostStopState>(
+            *client, clock, [this](const QString& line) { logs << line; }, PostStopState::State{});
     }
 
     // Answers of the session list, used in the order given.
@@ -65,10 +65,10 @@ protected:
         QJsonObject body{{u"id"_s, id}, {u"notes"_s, QJsonArray{}}};
         if (!presentation.isUndefined())
             body.insert(u"presentation"_s, presentation);
-        s_backend->controlPost(u"/__script"_s, QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s},
-                                                                        {u"path"_s, u"/api/sessions/"_s + id},
-                                                                        {u"times"_s, 1},
-                                                                        {u"body"_s, body}}));
+        s_backend->controlPost(
+            u"/__script"_s,
+            QJsonDocument(
+                QJsonObject{{u"method"_s, u"GET"_s}, {u"path"_s, u"/api/sessions/"_s + id}, {u"times"_s, 1}, {u"body"_s, body}}));
     }
     static QJsonArray requests() { return s_backend->controlGet(u"/__requests"_s).array(); }
 
@@ -136,8 +136,8 @@ TEST_F(PostStopStateOnPeer, EveryNewStateOfTheFinishedSessionIsLoggedOnceUntilIt
             EXPECT_EQ(state->state().lastFinishedPresentation.get()->rawState, QString::fromLatin1(raw));
         }
     }
-    EXPECT_EQ(logs, (QStringList{u"post_stop_state transcribing"_s, u"post_stop_state generating"_s,
-                                 u"post_stop_state ready"_s}));
+    EXPECT_EQ(logs,
+              (QStringList{u"post_stop_state transcribing"_s, u"post_stop_state generating"_s, u"post_stop_state ready"_s}));
     EXPECT_EQ(state->state().lastFinishedSessionID.get(), std::nullopt);
     EXPECT_EQ(state->state().lastFinishedPresentation.get(), std::nullopt);
     EXPECT_EQ(state->state().lastLoggedFinishedState.get(), std::nullopt);

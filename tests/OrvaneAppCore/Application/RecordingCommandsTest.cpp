@@ -92,20 +92,32 @@ TEST_F(RecordingCommandsOnPeer, StartsEndInTheirOutcomeStateAndMessage)
                  rig.recording->setCaptureMode(CaptureSourceMode::both);
                  rig.screen.granted = false;
              },
-             std::nullopt, Kind::refused, u"permission-required"_s, SessionPhase::Kind::ready,
-             RecordingCommands::permissionText, 0},
-        Case{"microphone only needs no screen capture access", [&] { rig.screen.granted = false; }, std::nullopt, Kind::ok,
-             {}, SessionPhase::Kind::recording, std::nullopt, 1},
+             std::nullopt, Kind::refused, u"permission-required"_s, SessionPhase::Kind::ready, RecordingCommands::permissionText,
+             0},
+        Case{"microphone only needs no screen capture access",
+             [&] { rig.screen.granted = false; },
+             std::nullopt,
+             Kind::ok,
+             {},
+             SessionPhase::Kind::recording,
+             std::nullopt,
+             1},
         Case{"the input cannot be created", [&] { peer.fail(u"POST"_s, u"^/api/notes/inputs$"_s, 500); }, std::nullopt,
              Kind::failed, serverText(500), SessionPhase::Kind::ready, serverText(500), 0},
         Case{"the capture cannot start",
-             [&] { provider->prepare = [](test::ToneCapture& c) { c.startFailure = std::make_exception_ptr(std::runtime_error("no device")); }; },
+             [&] {
+                 provider->prepare = [](test::ToneCapture& c) {
+                     c.startFailure = std::make_exception_ptr(std::runtime_error("no device"));
+                 };
+             },
              std::nullopt, Kind::failed, u"no device"_s, SessionPhase::Kind::ready, u"no device"_s, 0},
         Case{"routine start whose capture cannot start",
              [&] {
                  rig.routines = {routine(u"r-1"_s, u"f-1"_s)};
                  peer.routines(QJsonArray{applyAnswer(u"r-1"_s, 1)});
-                 provider->prepare = [](test::ToneCapture& c) { c.startFailure = std::make_exception_ptr(std::runtime_error("no device")); };
+                 provider->prepare = [](test::ToneCapture& c) {
+                     c.startFailure = std::make_exception_ptr(std::runtime_error("no device"));
+                 };
              },
              u"r-1"_s, Kind::failed, u"no device"_s, SessionPhase::Kind::ready, u"no device"_s, 0},
         Case{"routine start whose input cannot be created",
@@ -163,7 +175,8 @@ TEST_F(RecordingCommandsOnPeer, ARoutineStartTracksItsNotesAndNamesItsFolder)
     const std::array cases{
         Case{"folder known", u"f-1"_s, 2, PostRecordingBanner::routineDelivered(u"Kunder"_s)},
         Case{"folder not in the list", u"f-gone"_s, 1, PostRecordingBanner::routineDelivered(std::nullopt)},
-        Case{"no folder, and the server applies no generate action", std::nullopt, 0, PostRecordingBanner::routineDelivered(std::nullopt)},
+        Case{"no folder, and the server applies no generate action", std::nullopt, 0,
+             PostRecordingBanner::routineDelivered(std::nullopt)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +196,8 @@ TEST_F(RecordingCommandsOnPeer, ARoutineStartTracksItsNotesAndNamesItsFolder)
         EXPECT_EQ(rig.state().pendingRecordingBanner.get(), c.banner);
         EXPECT_EQ(rig.state().activeRecordingHome.get(), RecordingHome::notes(c.folderID));
         EXPECT_EQ(rig.state().startError.get(), std::nullopt);
-        const qsizetype created = rig.logs.indexOf(u"created session=%1 input=%2"_s.arg(sessionID, outcome.details.value(u"inputID"_s)));
+        const qsizetype created =
+            rig.logs.indexOf(u"created session=%1 input=%2"_s.arg(sessionID, outcome.details.value(u"inputID"_s)));
         EXPECT_GE(created, 0);
     }
 
@@ -216,12 +230,13 @@ TEST_F(RecordingCommandsOnPeer, ResumeContinuesOnlyAPausedInputOfThisKindOfClien
     // The paused session, as the server lists it.
     const QString sessionID = runTask(rig.client->createSession(CreateSessionBody{std::nullopt, u"no"_s, std::nullopt})).id;
     const auto listed = [&](const QString& state, const QString& inputID, const QString& origin) {
-        return SessionListItem::fromJson(QJsonObject{
-            {u"id"_s, sessionID},
-            {u"status"_s, u"active"_s},
-            {u"primary_input"_s, QJsonObject{{u"id"_s, inputID}, {u"status"_s, u"paused"_s}, {u"origin"_s, origin},
-                                              {u"total_duration_ms"_s, 90'000}}},
-            {u"presentation"_s, QJsonObject{{u"state"_s, state}}}});
+        return SessionListItem::fromJson(QJsonObject{{u"id"_s, sessionID},
+                                                     {u"status"_s, u"active"_s},
+                                                     {u"primary_input"_s, QJsonObject{{u"id"_s, inputID},
+                                                                                      {u"status"_s, u"paused"_s},
+                                                                                      {u"origin"_s, origin},
+                                                                                      {u"total_duration_ms"_s, 90'000}}},
+                                                     {u"presentation"_s, QJsonObject{{u"state"_s, state}}}});
     };
     const QString fromHere = peer.plantInput(sessionID, u"paused"_s, u"mac_app"_s);
     const QString fromWeb = peer.plantInput(sessionID, u"paused"_s, u"web"_s);
@@ -246,7 +261,8 @@ TEST_F(RecordingCommandsOnPeer, ResumeContinuesOnlyAPausedInputOfThisKindOfClien
     }
 
     rig.state().lastRecordingBanner.set(PostRecordingBanner::notes());
-    const RecordingActionOutcome resumed = runTask(rig.commands->resumeRecording(listed(u"paused"_s, fromHere, u"mac_app"_s)), 60s);
+    const RecordingActionOutcome resumed =
+        runTask(rig.commands->resumeRecording(listed(u"paused"_s, fromHere, u"mac_app"_s)), 60s);
     ASSERT_EQ(resumed.kind, Kind::ok) << resumed.reason.toStdString();
     EXPECT_EQ(resumed.details.value(u"inputID"_s), fromHere);
     EXPECT_EQ(peer.inputStatus(fromHere), u"active"_s);
@@ -348,7 +364,8 @@ TEST_F(RecordingCommandsOnPeer, AComposedStartNamesItsSessionAndTracksItsTemplat
     EXPECT_FALSE(rig.recording->hasActiveRecording());
     EXPECT_EQ(rig.state().startError.get(), serverText(500));
     EXPECT_EQ(phase(), SessionPhase::Kind::ready);
-    EXPECT_FALSE(peer.sessionIDs().contains(rig.composerSessionIDs.size() > 1 ? rig.composerSessionIDs[1].value_or(QString()) : QString()));
+    EXPECT_FALSE(peer.sessionIDs().contains(rig.composerSessionIDs.size() > 1 ? rig.composerSessionIDs[1].value_or(QString())
+                                                                              : QString()));
     EXPECT_EQ(rig.composerSessionIDs.back(), std::nullopt);
     EXPECT_TRUE(rig.logged(u"startComposedRecording failed: "_s));
 }

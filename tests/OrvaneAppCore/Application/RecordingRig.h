@@ -95,8 +95,8 @@ public:
             session->setPhase(SessionPhase::recording(sessionID, inputID));
         };
 
-        postStop = std::make_unique<PostStopState>(*client, SystemClock::continuous(),
-                                                   [this](const QString& line) { logs << line; }, PostStopState::State{});
+        postStop = std::make_unique<PostStopState>(
+            *client, SystemClock::continuous(), [this](const QString& line) { logs << line; }, PostStopState::State{});
         RecordingCommands::Hooks hooks;
         hooks.log = [this](const QString& line) { logs << line; };
         hooks.routines = [this] { return routines; };

@@ -36,10 +36,10 @@ protected:
         pillHooks.log = [this](const QString& line) { rig.logs << line; };
         pillHooks.pillEnabled = [this] { return pillEnabled; };
         pillHooks.forgetRecordingSource = [this] { meetings->forgetRecordingSource(); };
-        pill = std::make_unique<RecordingPillState>(
-            RecordingPillState::Services{rig.session.get(), rig.recording.get(), &panel, rig.commands.get(),
-                                         rig.postStop.get(), &SystemClock::wall()},
-            std::move(pillHooks), RecordingPillState::State{});
+        pill = std::make_unique<RecordingPillState>(RecordingPillState::Services{rig.session.get(), rig.recording.get(), &panel,
+                                                                                 rig.commands.get(), rig.postStop.get(),
+                                                                                 &SystemClock::wall()},
+                                                    std::move(pillHooks), RecordingPillState::State{});
 
         MeetingPromptHandler::Detector detector;
         detector.start = [this](MeetingPromptHandler::EventHandler handler) {

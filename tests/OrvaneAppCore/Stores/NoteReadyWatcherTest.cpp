@@ -1,5 +1,5 @@
-#include "OrvaneAppCore/Stores/NoteReadyAnnouncing.h"
 #include "OrvaneAppCore/Stores/NoteReadyWatcher.h"
+#include "OrvaneAppCore/Stores/NoteReadyAnnouncing.h"
 
 #include "OrvaneClient/Wire/SessionListItem.h"
 
@@ -38,10 +38,8 @@ public:
 SessionListItem row(const QString& id, qint64 ready, qint64 total, const QString& title = u"Styremøte"_s)
 {
     const QJsonObject presentation{{u"state"_s, u"ready"_s}, {u"ready_notes"_s, ready}, {u"total_notes"_s, total}};
-    return SessionListItem::fromJson(QJsonObject{{u"id"_s, id},
-                                                 {u"title"_s, title},
-                                                 {u"status"_s, u"completed"_s},
-                                                 {u"presentation"_s, presentation}});
+    return SessionListItem::fromJson(
+        QJsonObject{{u"id"_s, id}, {u"title"_s, title}, {u"status"_s, u"completed"_s}, {u"presentation"_s, presentation}});
 }
 
 struct Watch : ::testing::Test {

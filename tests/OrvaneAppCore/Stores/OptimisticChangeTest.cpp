@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <ostream>
 #include <functional>
+#include <ostream>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -79,9 +79,18 @@ Snapshot packsSnapshot(const StoreBundle& s)
     return [&s, was = s.dictionary.packs()] { return s.dictionary.packs() == was; };
 }
 
-QCoro::Task<void> reloadTemplates(StoreBundle& s) { return s.templates.refreshUserTemplates(); }
-QCoro::Task<void> reloadEntries(StoreBundle& s) { return s.dictionary.refreshEntries(); }
-QCoro::Task<void> reloadPacks(StoreBundle& s) { return s.dictionary.refreshPacks(); }
+QCoro::Task<void> reloadTemplates(StoreBundle& s)
+{
+    return s.templates.refreshUserTemplates();
+}
+QCoro::Task<void> reloadEntries(StoreBundle& s)
+{
+    return s.dictionary.refreshEntries();
+}
+QCoro::Task<void> reloadPacks(StoreBundle& s)
+{
+    return s.dictionary.refreshPacks();
+}
 
 void PrintTo(const OptimisticCase& c, std::ostream* out)
 {
@@ -92,37 +101,38 @@ const std::array optimisticCases{
     OptimisticCase{"FavouriteMovesAhead", u"userTemplates"_s,
                    QJsonArray{StoreItems::userTemplate(u"a"_s, u"Agenda"_s), StoreItems::userTemplate(u"b"_s, u"Beslutning"_s),
                               StoreItems::userTemplate(u"c"_s, u"Coaching"_s)},
-                   u"PATCH"_s, u"/api/user-templates/c"_s,
-                   [](StoreBundle& s) { return s.templates.setFavorite(u"c"_s, true); }, reloadTemplates, shownTemplates,
-                   u"a,b,c"_s, u"c*,a,b"_s, templatesSnapshot, StoreItems::userTemplate(u"z"_s, u"Ny mal"_s), u"a,b,c,z"_s},
+                   u"PATCH"_s, u"/api/user-templates/c"_s, [](StoreBundle& s) { return s.templates.setFavorite(u"c"_s, true); },
+                   reloadTemplates, shownTemplates, u"a,b,c"_s, u"c*,a,b"_s, templatesSnapshot,
+                   StoreItems::userTemplate(u"z"_s, u"Ny mal"_s), u"a,b,c,z"_s},
     // Two names that collate alike tie on every ranking key: only the
     // order before the change tells which comes first.
     OptimisticCase{"FavouriteOfATie", u"userTemplates"_s,
                    QJsonArray{StoreItems::userTemplate(u"a"_s, u"Møte"_s), StoreItems::userTemplate(u"b"_s, u"møte"_s)},
-                   u"PATCH"_s, u"/api/user-templates/b"_s,
-                   [](StoreBundle& s) { return s.templates.setFavorite(u"b"_s, true); }, reloadTemplates, shownTemplates,
-                   u"a,b"_s, u"b*,a"_s, templatesSnapshot, StoreItems::userTemplate(u"z"_s, u"Ny mal"_s), u"a,b,z"_s},
+                   u"PATCH"_s, u"/api/user-templates/b"_s, [](StoreBundle& s) { return s.templates.setFavorite(u"b"_s, true); },
+                   reloadTemplates, shownTemplates, u"a,b"_s, u"b*,a"_s, templatesSnapshot,
+                   StoreItems::userTemplate(u"z"_s, u"Ny mal"_s), u"a,b,z"_s},
     OptimisticCase{"Unfavourite", u"userTemplates"_s,
-                   QJsonArray{StoreItems::userTemplate(u"a"_s, u"Agenda"_s, true), StoreItems::userTemplate(u"b"_s, u"Beslutning"_s, true),
+                   QJsonArray{StoreItems::userTemplate(u"a"_s, u"Agenda"_s, true),
+                              StoreItems::userTemplate(u"b"_s, u"Beslutning"_s, true),
                               StoreItems::userTemplate(u"c"_s, u"Coaching"_s)},
-                   u"PATCH"_s, u"/api/user-templates/a"_s,
-                   [](StoreBundle& s) { return s.templates.setFavorite(u"a"_s, false); }, reloadTemplates, shownTemplates,
-                   u"a*,b*,c"_s, u"b*,a,c"_s, templatesSnapshot, StoreItems::userTemplate(u"z"_s, u"Ny mal"_s), u"a*,b*,c,z"_s},
+                   u"PATCH"_s, u"/api/user-templates/a"_s, [](StoreBundle& s) { return s.templates.setFavorite(u"a"_s, false); },
+                   reloadTemplates, shownTemplates, u"a*,b*,c"_s, u"b*,a,c"_s, templatesSnapshot,
+                   StoreItems::userTemplate(u"z"_s, u"Ny mal"_s), u"a*,b*,c,z"_s},
     OptimisticCase{"EntryDisabled", u"entries"_s,
-                   QJsonArray{StoreItems::entry(u"e1"_s, u"Orvane"_s), StoreItems::entry(u"e2"_s, u"Dravik"_s)},
-                   u"PATCH"_s, u"/api/dictionary/entries/e2"_s,
-                   [](StoreBundle& s) { return s.dictionary.setEntryEnabled(u"e2"_s, false); }, reloadEntries, shownEntries,
-                   u"e1+,e2+"_s, u"e1+,e2-"_s, entriesSnapshot, StoreItems::entry(u"z"_s, u"Ny"_s), u"e1+,e2+,z+"_s},
+                   QJsonArray{StoreItems::entry(u"e1"_s, u"Orvane"_s), StoreItems::entry(u"e2"_s, u"Dravik"_s)}, u"PATCH"_s,
+                   u"/api/dictionary/entries/e2"_s, [](StoreBundle& s) { return s.dictionary.setEntryEnabled(u"e2"_s, false); },
+                   reloadEntries, shownEntries, u"e1+,e2+"_s, u"e1+,e2-"_s, entriesSnapshot, StoreItems::entry(u"z"_s, u"Ny"_s),
+                   u"e1+,e2+,z+"_s},
     OptimisticCase{"PackSubscribed", u"packs"_s,
-                   QJsonArray{StoreItems::pack(u"p1"_s, u"Helse"_s), StoreItems::pack(u"p2"_s, u"Jus"_s)},
-                   u"POST"_s, u"/api/dictionary/packs/p1/activate"_s,
+                   QJsonArray{StoreItems::pack(u"p1"_s, u"Helse"_s), StoreItems::pack(u"p2"_s, u"Jus"_s)}, u"POST"_s,
+                   u"/api/dictionary/packs/p1/activate"_s,
                    [](StoreBundle& s) { return s.dictionary.setPackSubscribed(u"p1"_s, true); }, reloadPacks, shownPacks,
                    u"p1-,p2-"_s, u"p1+,p2-"_s, packsSnapshot, StoreItems::pack(u"z"_s, u"Ny"_s), u"p1-,p2-,z-"_s},
     OptimisticCase{"PackUnsubscribed", u"packs"_s,
-                   QJsonArray{StoreItems::pack(u"p1"_s, u"Helse"_s, true), StoreItems::pack(u"p2"_s, u"Jus"_s)},
-                   u"DELETE"_s, u"/api/dictionary/packs/p1"_s,
-                   [](StoreBundle& s) { return s.dictionary.setPackSubscribed(u"p1"_s, false); }, reloadPacks, shownPacks,
-                   u"p1+,p2-"_s, u"p1-,p2-"_s, packsSnapshot, StoreItems::pack(u"z"_s, u"Ny"_s), u"p1+,p2-,z-"_s},
+                   QJsonArray{StoreItems::pack(u"p1"_s, u"Helse"_s, true), StoreItems::pack(u"p2"_s, u"Jus"_s)}, u"DELETE"_s,
+                   u"/api/dictionary/packs/p1"_s, [](StoreBundle& s) { return s.dictionary.setPackSubscribed(u"p1"_s, false); },
+                   reloadPacks, shownPacks, u"p1+,p2-"_s, u"p1-,p2-"_s, packsSnapshot, StoreItems::pack(u"z"_s, u"Ny"_s),
+                   u"p1+,p2-,z-"_s},
 };
 
 class OptimisticChange : public ::testing::TestWithParam<OptimisticCase> {
@@ -204,9 +214,9 @@ TEST(OptimisticChanges, TwoOverlappingChangesUndoOnlyTheRefusedOne)
 {
     StoresPeer peer;
     StoreBundle stores(*peer.client);
-    peer.setLists({{u"userTemplates"_s, QJsonArray{StoreItems::userTemplate(u"a"_s, u"Agenda"_s),
-                                                    StoreItems::userTemplate(u"b"_s, u"Beslutning"_s),
-                                                    StoreItems::userTemplate(u"c"_s, u"Coaching"_s)}}});
+    peer.setLists({{u"userTemplates"_s,
+                    QJsonArray{StoreItems::userTemplate(u"a"_s, u"Agenda"_s), StoreItems::userTemplate(u"b"_s, u"Beslutning"_s),
+                               StoreItems::userTemplate(u"c"_s, u"Coaching"_s)}}});
     runTask(stores.templates.refreshUserTemplates());
 
     // The first favourite waits at the server and is then refused; the
@@ -227,7 +237,7 @@ TEST(OptimisticChanges, AReloadThatShowsTheSameValueStandsWhenTheChangeIsRefused
     StoresPeer peer;
     StoreBundle stores(*peer.client);
     peer.setLists({{u"userTemplates"_s, QJsonArray{StoreItems::userTemplate(u"a"_s, u"Agenda"_s),
-                                                    StoreItems::userTemplate(u"b"_s, u"Beslutning"_s)}}});
+                                                   StoreItems::userTemplate(u"b"_s, u"Beslutning"_s)}}});
     runTask(stores.templates.refreshUserTemplates());
 
     // Favourited elsewhere while this client's own request waits and is
@@ -236,7 +246,7 @@ TEST(OptimisticChanges, AReloadThatShowsTheSameValueStandsWhenTheChangeIsRefused
     QCoro::Task<void> change = stores.templates.setFavorite(u"b"_s, true);
     ASSERT_TRUE(peer.awaitHeld(1));
     peer.setLists({{u"userTemplates"_s, QJsonArray{StoreItems::userTemplate(u"a"_s, u"Agenda"_s),
-                                                    StoreItems::userTemplate(u"b"_s, u"Beslutning"_s, true)}}});
+                                                   StoreItems::userTemplate(u"b"_s, u"Beslutning"_s, true)}}});
     peer.fail(u"PATCH"_s, u"/api/user-templates/b"_s);
     runTask(stores.templates.refreshUserTemplates());
     peer.release();

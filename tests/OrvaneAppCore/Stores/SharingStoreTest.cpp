@@ -37,11 +37,11 @@ QJsonObject sharedNote(int n)
 
 TEST_F(SharingStoreTest, CreatesChangesAndDeletesASharePassingTheServersAnswersThrough)
 {
-    peer.setLists({{u"targets"_s, QJsonArray{QJsonObject{{u"type"_s, u"user"_s}, {u"id"_s, u"u-7"_s}, {u"name"_s, u"Kari Nordmann"_s}}}}});
+    peer.setLists(
+        {{u"targets"_s, QJsonArray{QJsonObject{{u"type"_s, u"user"_s}, {u"id"_s, u"u-7"_s}, {u"name"_s, u"Kari Nordmann"_s}}}}});
 
     const NoteShare created = runTask(sharing.createShare(u"n-1"_s, ShareTargetType::fromRawValue(u"user"_s), u"u-7"_s));
-    EXPECT_EQ(lastRequest()[u"body"_s].toObject(),
-              (QJsonObject{{u"target_type"_s, u"user"_s}, {u"target_id"_s, u"u-7"_s}}));
+    EXPECT_EQ(lastRequest()[u"body"_s].toObject(), (QJsonObject{{u"target_type"_s, u"user"_s}, {u"target_id"_s, u"u-7"_s}}));
     EXPECT_EQ(created.targetName, u"Kari Nordmann"_s);
     EXPECT_EQ(created.permission, u"view_note"_s);
 
@@ -69,8 +69,9 @@ TEST_F(SharingStoreTest, AsksForThePolicyEveryTimeAndSearchesTargets)
     EXPECT_EQ(peer.count(u"GET"_s, u"/api/organisations/current/settings/sharing"_s), 2);
     EXPECT_EQ(policy.defaultInternalPermission, u"view_note"_s);
 
-    peer.setLists({{u"targets"_s, QJsonArray{QJsonObject{{u"type"_s, u"user"_s}, {u"id"_s, u"u-1"_s}, {u"name"_s, u"Ås Kari"_s}},
-                                             QJsonObject{{u"type"_s, u"group"_s}, {u"id"_s, u"g-1"_s}, {u"name"_s, u"Ledelsen"_s}}}}});
+    peer.setLists(
+        {{u"targets"_s, QJsonArray{QJsonObject{{u"type"_s, u"user"_s}, {u"id"_s, u"u-1"_s}, {u"name"_s, u"Ås Kari"_s}},
+                                   QJsonObject{{u"type"_s, u"group"_s}, {u"id"_s, u"g-1"_s}, {u"name"_s, u"Ledelsen"_s}}}}});
     const ShareTargetsResponse found = runTask(sharing.searchTargets(u"led"_s));
     ASSERT_EQ(found.targets.size(), 1);
     EXPECT_EQ(found.targets.first().id, u"g-1"_s);

@@ -31,7 +31,8 @@ namespace orvane::test {
 struct StoreBundle {
     explicit StoreBundle(DravikClient& client, RoutinesStore::PinnedRoutinesFor pinnedRoutines = {})
         : templates(client, [this](const QString& line) { log << line; }),
-          routines(client, [this](const QString& line) { log << line; }, std::move(pinnedRoutines)),
+          routines(
+              client, [this](const QString& line) { log << line; }, std::move(pinnedRoutines)),
           dictionary(client)
     {
     }

@@ -31,10 +31,11 @@ public:
     {
         server.start();
         Configuration configuration;
-        configuration.apiBaseURL = QUrl(server.controlGet(QStringLiteral("/__app")).object().value(QLatin1String("url")).toString());
+        configuration.apiBaseURL =
+            QUrl(server.controlGet(QStringLiteral("/__app")).object().value(QLatin1String("url")).toString());
         client = std::make_unique<DravikClient>(
-            configuration, []() -> QCoro::Task<QString> { co_return QStringLiteral("token-stores"); }, nam,
-            std::nullopt, std::nullopt, [] {}, offline, clock);
+            configuration, []() -> QCoro::Task<QString> { co_return QStringLiteral("token-stores"); }, nam, std::nullopt,
+            std::nullopt, [] {}, offline, clock);
         client->setActiveOrganisationID(orgA);
     }
 
@@ -63,12 +64,11 @@ public:
     // which is what the user is then shown.
     void fail(const QString& method, const QString& path, int status = 500, int times = 1) const
     {
-        server.controlPost(QStringLiteral("/__lists/fail"),
-                           QJsonDocument(QJsonObject{{QStringLiteral("method"), method},
-                                                     {QStringLiteral("path"), path},
-                                                     {QStringLiteral("status"), status},
-                                                     {QStringLiteral("times"), times},
-                                                     {QStringLiteral("detail"), failureText}}));
+        server.controlPost(QStringLiteral("/__lists/fail"), QJsonDocument(QJsonObject{{QStringLiteral("method"), method},
+                                                                                      {QStringLiteral("path"), path},
+                                                                                      {QStringLiteral("status"), status},
+                                                                                      {QStringLiteral("times"), times},
+                                                                                      {QStringLiteral("detail"), failureText}}));
     }
     void hold(const QString& path, const QString& org = orgA) const
     {

@@ -43,12 +43,11 @@ TEST_F(TemplatesStoreTest, KeepsTheTemplatesThatTakeARecordingInDisplayOrderAndL
 {
     QJsonObject used = StoreItems::userTemplate(u"used"_s, u"Oppfølging"_s);
     used.insert(u"last_used_at"_s, u"2026-03-01T10:00:00Z"_s);
-    peer.setLists({{u"userTemplates"_s,
-                    QJsonArray{StoreItems::userTemplate(u"doc"_s, u"Dokument"_s, true, {u"document"_s}),
-                               StoreItems::userTemplate(u"plain"_s, u"Agenda"_s),
-                               StoreItems::userTemplate(u"any"_s, u"Alt mulig"_s, false, {}), used,
-                               StoreItems::userTemplate(u"fav"_s, u"Zebra"_s, true, {u"AUDIO"_s, u"text"_s}),
-                               StoreItems::userTemplate(u"text"_s, u"Tekst"_s, false, {u"text"_s})}}});
+    peer.setLists({{u"userTemplates"_s, QJsonArray{StoreItems::userTemplate(u"doc"_s, u"Dokument"_s, true, {u"document"_s}),
+                                                   StoreItems::userTemplate(u"plain"_s, u"Agenda"_s),
+                                                   StoreItems::userTemplate(u"any"_s, u"Alt mulig"_s, false, {}), used,
+                                                   StoreItems::userTemplate(u"fav"_s, u"Zebra"_s, true, {u"AUDIO"_s, u"text"_s}),
+                                                   StoreItems::userTemplate(u"text"_s, u"Tekst"_s, false, {u"text"_s})}}});
     runTask(templates.refreshUserTemplates());
 
     EXPECT_EQ(idsOf(templates.userTemplates()), (QStringList{u"fav"_s, u"used"_s, u"plain"_s, u"any"_s}));

@@ -30,8 +30,8 @@ struct RecordingTransport : AudioChunkTransport {
     std::vector<QueuedChunk> sent;
 
     bool isConnected() const override { return connected; }
-    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
-                   std::int64_t durationMs, const QString& mimeType, const QByteArray& audio) override
+    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber, std::int64_t durationMs,
+                   const QString& mimeType, const QByteArray& audio) override
     {
         sent.push_back({recordingID, segmentNumber, chunkNumber, durationMs, mimeType, audio});
     }
@@ -59,8 +59,8 @@ struct DurableChunkSenderTest : ::testing::Test {
     std::unique_ptr<DurableChunkSender> makeSender(std::int64_t backstop = 524'288'000, const QString& id = u"rec-1"_s)
     {
         return std::make_unique<DurableChunkSender>(
-            id, queue, transport, backstop, [this] { ++boundExceeded; }, [this](const QString& l) { logs << l; }, 2.0,
-            clock, clock);
+            id, queue, transport, backstop, [this] { ++boundExceeded; }, [this](const QString& l) { logs << l; }, 2.0, clock,
+            clock);
     }
 
     void store(std::int64_t segment, std::int64_t chunk, QByteArray audio = "abcd", const QString& id = u"rec-1"_s)
@@ -249,14 +249,21 @@ TEST_F(DurableChunkSenderTest, AppliesAcknowledgementsByTheirRecordingAndStoredF
         Case{"stored true deletes", ack(0, 1, true), {{0, 0}, {0, 2}}, nullptr},
         Case{"stored absent deletes like true", ack(0, 1, std::nullopt), {{0, 0}, {0, 2}}, nullptr},
         Case{"no recording id is this recording's", ack(0, 1, true, std::nullopt), {{0, 0}, {0, 2}}, nullptr},
-        Case{"stored false keeps the chunk", ack(0, 1, false), {{0, 0}, {0, 1}, {0, 2}},
+        Case{"stored false keeps the chunk",
+             ack(0, 1, false),
+             {{0, 0}, {0, 1}, {0, 2}},
              "⚠ ack with stored=false for seg=0 chunk=1 — keeping the chunk queued; it replays on the next connect"},
-        Case{"another recording is ignored", ack(0, 1, true, QStringLiteral("rec-9")), {{0, 0}, {0, 1}, {0, 2}},
+        Case{"another recording is ignored",
+             ack(0, 1, true, QStringLiteral("rec-9")),
+             {{0, 0}, {0, 1}, {0, 2}},
              "chunk queue: ignoring ack for rec-9 (seg=0 chunk=1) — this sender is rec-1"},
-        Case{"an outside id with placeholders stays verbatim", ack(0, 1, true, QStringLiteral("rec-%2%4")),
-             {{0, 0}, {0, 1}, {0, 2}}, "chunk queue: ignoring ack for rec-%2%4 (seg=0 chunk=1) — this sender is rec-1"},
+        Case{"an outside id with placeholders stays verbatim",
+             ack(0, 1, true, QStringLiteral("rec-%2%4")),
+             {{0, 0}, {0, 1}, {0, 2}},
+             "chunk queue: ignoring ack for rec-%2%4 (seg=0 chunk=1) — this sender is rec-1"},
         Case{"a chunk no longer stored leaves the counts", ack(4, 4, true), {{0, 0}, {0, 1}, {0, 2}}, nullptr},
-        Case{"an ack without a whole chunk address never deletes", AckDelivery{QStringLiteral("rec-1"), 0, 0, true, false},
+        Case{"an ack without a whole chunk address never deletes",
+             AckDelivery{QStringLiteral("rec-1"), 0, 0, true, false},
              {{0, 0}, {0, 1}, {0, 2}},
              "⚠ ack without a whole chunk_num and segment_number — keeping the queue as it is"},
     };
@@ -289,36 +296,65 @@ TEST_F(DurableChunkSenderTest, AppliesSegmentRejections)
     const std::optional<QString> mine = QStringLiteral("rec-1");
     const std::array cases{
         Case{"client ahead: the tail moves onto the server's segment and replays",
-             SegmentRejection{mine, 5, 2, 3, false, std::nullopt, true, true}, {{1, 0}, {3, 1}, {3, 2}}, 0,
+             SegmentRejection{mine, 5, 2, 3, false, std::nullopt, true, true},
+             {{1, 0}, {3, 1}, {3, 2}},
+             0,
              {u"chunk queue: client was ahead of the server — re-addressed 2 chunks onto segment 3 and re-sent them"_s,
               u"chunk queue: replaying 3 pending chunks after re-addressing onto segment 3"_s},
              {{1, 0}}},
         Case{"client ahead with nothing above the server's segment does nothing",
-             SegmentRejection{mine, 9, 2, 7, false, std::nullopt, true, true}, {{1, 0}, {4, 1}, {5, 2}}, 0, {}, {}},
+             SegmentRejection{mine, 9, 2, 7, false, std::nullopt, true, true},
+             {{1, 0}, {4, 1}, {5, 2}},
+             0,
+             {},
+             {}},
         Case{"finalized and stored: deleted",
-             SegmentRejection{mine, 4, 1, 6, true, true, true, true}, {{1, 0}, {5, 2}}, 0,
-             {u"chunk queue: rejected chunk seg=4 chunk=1 already in the server ledger — deleted locally"_s}, {}},
+             SegmentRejection{mine, 4, 1, 6, true, true, true, true},
+             {{1, 0}, {5, 2}},
+             0,
+             {u"chunk queue: rejected chunk seg=4 chunk=1 already in the server ledger — deleted locally"_s},
+             {}},
         Case{"finalized and not stored: stranded",
-             SegmentRejection{mine, 4, 1, 6, true, false, true, true}, {{1, 0}, {5, 2}}, 1,
-             {u"chunk queue: stranded chunk seg=4 chunk=1 — segment finalized server-side, kept for salvage"_s}, {}},
+             SegmentRejection{mine, 4, 1, 6, true, false, true, true},
+             {{1, 0}, {5, 2}},
+             1,
+             {u"chunk queue: stranded chunk seg=4 chunk=1 — segment finalized server-side, kept for salvage"_s},
+             {}},
         Case{"finalized with stored absent: stranded",
-             SegmentRejection{mine, 4, 1, 6, true, std::nullopt, true, true}, {{1, 0}, {5, 2}}, 1,
-             {u"chunk queue: stranded chunk seg=4 chunk=1 — segment finalized server-side, kept for salvage"_s}, {}},
+             SegmentRejection{mine, 4, 1, 6, true, std::nullopt, true, true},
+             {{1, 0}, {5, 2}},
+             1,
+             {u"chunk queue: stranded chunk seg=4 chunk=1 — segment finalized server-side, kept for salvage"_s},
+             {}},
         Case{"not finalized: copies of the chunk number below the server's segment are stranded",
-             SegmentRejection{mine, 1, 0, 5, false, std::nullopt, true, true}, {{4, 1}, {5, 2}}, 1, {}, {}},
+             SegmentRejection{mine, 1, 0, 5, false, std::nullopt, true, true},
+             {{4, 1}, {5, 2}},
+             1,
+             {},
+             {}},
         Case{"another recording is ignored",
-             SegmentRejection{QStringLiteral("rec-2"), 4, 1, 6, true, true, true, true}, {{1, 0}, {4, 1}, {5, 2}}, 0,
-             {u"chunk queue: ignoring rejection for rec-2 (seg=4 chunk=1) — this sender is rec-1"_s}, {}},
+             SegmentRejection{QStringLiteral("rec-2"), 4, 1, 6, true, true, true, true},
+             {{1, 0}, {4, 1}, {5, 2}},
+             0,
+             {u"chunk queue: ignoring rejection for rec-2 (seg=4 chunk=1) — this sender is rec-1"_s},
+             {}},
         Case{"an outside id with placeholders stays verbatim",
-             SegmentRejection{QStringLiteral("rec-%2%4"), 4, 1, 6, true, true, true, true}, {{1, 0}, {4, 1}, {5, 2}}, 0,
-             {u"chunk queue: ignoring rejection for rec-%2%4 (seg=4 chunk=1) — this sender is rec-1"_s}, {}},
+             SegmentRejection{QStringLiteral("rec-%2%4"), 4, 1, 6, true, true, true, true},
+             {{1, 0}, {4, 1}, {5, 2}},
+             0,
+             {u"chunk queue: ignoring rejection for rec-%2%4 (seg=4 chunk=1) — this sender is rec-1"_s},
+             {}},
         Case{"without the server's segment nothing is re-addressed or stranded",
-             SegmentRejection{mine, 5, 2, 0, false, std::nullopt, true, false}, {{1, 0}, {4, 1}, {5, 2}}, 0,
+             SegmentRejection{mine, 5, 2, 0, false, std::nullopt, true, false},
+             {{1, 0}, {4, 1}, {5, 2}},
+             0,
              {u"⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number — keeping the "_s
               u"queue as it is"_s},
              {}},
         Case{"without a whole chunk address nothing is deleted",
-             SegmentRejection{mine, 0, 0, 6, true, true, false, true}, {{1, 0}, {4, 1}, {5, 2}}, 0,
+             SegmentRejection{mine, 0, 0, 6, true, true, false, true},
+             {{1, 0}, {4, 1}, {5, 2}},
+             0,
              {u"⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number — keeping the "_s
               u"queue as it is"_s},
              {}},
@@ -372,7 +408,13 @@ TEST_F(DurableChunkSenderTest, AcksOfOneEventLoopTurnAreDeletedTogetherAndNeverR
     auto sender = makeSender();
     int commits = 0;
     queue->connection().withHandle([&](sqlite3* handle) {
-        sqlite3_commit_hook(handle, [](void* count) { ++*static_cast<int*>(count); return 0; }, &commits);
+        sqlite3_commit_hook(
+            handle,
+            [](void* count) {
+                ++*static_cast<int*>(count);
+                return 0;
+            },
+            &commits);
     });
 
     // The acks of one turn wait for its end and go in one transaction.

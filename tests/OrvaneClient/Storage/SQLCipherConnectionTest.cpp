@@ -75,7 +75,10 @@ TEST_F(SQLCipherConnectionTest, NewFileReachesMigrationAtVersionZeroAndKeepsWhat
 
 TEST_F(SQLCipherConnectionTest, ConstructionFailuresCarryTheEngineCodeAndLeaveTheFileAlone)
 {
-    { SQLCipherConnection db(path, key, [](SQLCipherConnection& c, std::int32_t) { c.execute(QStringLiteral("CREATE TABLE t (v)")); }); }
+    {
+        SQLCipherConnection db(path, key,
+                               [](SQLCipherConnection& c, std::int32_t) { c.execute(QStringLiteral("CREATE TABLE t (v)")); });
+    }
     const QByteArray before = fileBytes(path);
     writeFile(dir.filePath(QStringLiteral("garbage.db")), QByteArray(8192, '\x5a'));
 
@@ -87,14 +90,17 @@ TEST_F(SQLCipherConnectionTest, ConstructionFailuresCarryTheEngineCodeAndLeaveTh
         QString message;
     };
     const std::array cases{
-        Case{"missing folder", dir.filePath(QStringLiteral("nowhere/x.db")), key, SQLITE_CANTOPEN, QStringLiteral("unable to open database file")},
+        Case{"missing folder", dir.filePath(QStringLiteral("nowhere/x.db")), key, SQLITE_CANTOPEN,
+             QStringLiteral("unable to open database file")},
         Case{"wrong key", path, randomKey(), SQLITE_NOTADB, QStringLiteral("file is not a database")},
-        Case{"garbage file", dir.filePath(QStringLiteral("garbage.db")), key, SQLITE_NOTADB, QStringLiteral("file is not a database")},
+        Case{"garbage file", dir.filePath(QStringLiteral("garbage.db")), key, SQLITE_NOTADB,
+             QStringLiteral("file is not a database")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool migrated = false;
-        const auto error = errorOf([&] { SQLCipherConnection db(c.path, c.key, [&](SQLCipherConnection&, std::int32_t) { migrated = true; }); });
+        const auto error =
+            errorOf([&] { SQLCipherConnection db(c.path, c.key, [&](SQLCipherConnection&, std::int32_t) { migrated = true; }); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), c.code);
         EXPECT_EQ(error->message(), c.message);
@@ -124,12 +130,17 @@ TEST_F(SQLCipherConnectionTest, OperationErrorsCarryCodeAndMessage)
         QString message;
     };
     const std::array cases{
-        Case{"rows from execute", [&] { db.execute(QStringLiteral("SELECT v FROM t")); }, SQLITE_ROW, QStringLiteral("another row available")},
+        Case{"rows from execute", [&] { db.execute(QStringLiteral("SELECT v FROM t")); }, SQLITE_ROW,
+             QStringLiteral("another row available")},
         Case{"empty statement", [&] { db.execute(QStringLiteral("  ")); }, SQLITE_OK, QStringLiteral("not an error")},
-        Case{"syntax", [&] { db.execute(QStringLiteral("SELEC 1")); }, SQLITE_ERROR, QStringLiteral("near \"SELEC\": syntax error")},
+        Case{"syntax", [&] { db.execute(QStringLiteral("SELEC 1")); }, SQLITE_ERROR,
+             QStringLiteral("near \"SELEC\": syntax error")},
         Case{"constraint", [&] { db.execute(QStringLiteral("INSERT INTO t VALUES (1)")); }, SQLITE_CONSTRAINT,
              QStringLiteral("UNIQUE constraint failed: t.v")},
-        Case{"bind out of range", [&] { db.execute(QStringLiteral("INSERT INTO t VALUES (?)"), {Binding::int64(1), Binding::int64(2)}); },
+        Case{"bind out of range",
+             [&] {
+                 db.execute(QStringLiteral("INSERT INTO t VALUES (?)"), {Binding::int64(1), Binding::int64(2)});
+             },
              SQLITE_RANGE, QStringLiteral("column index out of range")},
     };
     for (const Case& c : cases) {
@@ -177,8 +188,8 @@ TEST_F(SQLCipherConnectionTest, BindingsStoreWhatTheirCaseSays)
     const std::array cases{
         Case{"empty blob is a zero-length blob", Binding::blob({}), QStringLiteral("blob"), QStringLiteral("")},
         Case{"blob", Binding::blob(QByteArray("\x00\xff", 2)), QStringLiteral("blob"), QStringLiteral("00FF")},
-        Case{"text stops at a zero byte", Binding::text(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")), QStringLiteral("text"),
-             QStringLiteral("6162")},
+        Case{"text stops at a zero byte", Binding::text(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")),
+             QStringLiteral("text"), QStringLiteral("6162")},
         Case{"int64", Binding::int64(std::numeric_limits<std::int64_t>::min()), QStringLiteral("integer"),
              QStringLiteral("2D39323233333732303336383534373735383038")},
         Case{"double", Binding::real(0.5), QStringLiteral("real"), QStringLiteral("302E35")},
@@ -187,8 +198,9 @@ TEST_F(SQLCipherConnectionTest, BindingsStoreWhatTheirCaseSays)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         db.execute(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {Binding::int64(std::int64_t(i)), cases[i].binding});
-        const auto rows = db.query(QStringLiteral("SELECT typeof(v), hex(v) FROM t WHERE n = ?"), {Binding::int64(std::int64_t(i))},
-                                   [](sqlite3_stmt* s) { return std::pair(textColumn(s, 0), textColumn(s, 1)); });
+        const auto rows =
+            db.query(QStringLiteral("SELECT typeof(v), hex(v) FROM t WHERE n = ?"), {Binding::int64(std::int64_t(i))},
+                     [](sqlite3_stmt* s) { return std::pair(textColumn(s, 0), textColumn(s, 1)); });
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].first, cases[i].type);
         EXPECT_EQ(rows[0].second.left(cases[i].shown.size()), cases[i].shown);

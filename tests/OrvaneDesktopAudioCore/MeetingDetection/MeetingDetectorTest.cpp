@@ -1,8 +1,8 @@
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
-#include "OrvaneDesktopAudioCore/MeetingDetection/MeetingPromptPolicy.h"
 #include "OrvaneDesktopAudioCore/Capture/MicrophoneCapture.h"
-#include "OrvanePlatform/ManualClock.h"
+#include "OrvaneDesktopAudioCore/MeetingDetection/MeetingPromptPolicy.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvanePlatform/ManualClock.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -91,12 +91,12 @@ TEST(MeetingDetector, DescribesAStreamByItsBestKnownIdentity)
                    {QStringLiteral("application.id"), QStringLiteral("org.example.Thing")},
                    {QStringLiteral("application.process.binary"), QStringLiteral("thing")}},
              9, QStringLiteral("org.example.Thing"), QStringLiteral("org.example.Thing")},
-        Case{"no identity at all", Props{{QStringLiteral("application.process.id"), QStringLiteral("9")}}, 9,
+        Case{"no identity at all", Props{{QStringLiteral("application.process.id"), QStringLiteral("9")}}, 9, std::nullopt,
+             std::nullopt},
+        Case{"process id 0", Props{{QStringLiteral("application.process.id"), QStringLiteral("0")}}, std::nullopt, std::nullopt,
+             std::nullopt},
+        Case{"no process id (a module's stream)", Props{{QStringLiteral("application.name"), QStringLiteral("x")}}, std::nullopt,
              std::nullopt, std::nullopt},
-        Case{"process id 0", Props{{QStringLiteral("application.process.id"), QStringLiteral("0")}}, std::nullopt,
-             std::nullopt, std::nullopt},
-        Case{"no process id (a module's stream)", Props{{QStringLiteral("application.name"), QStringLiteral("x")}},
-             std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,10 +164,7 @@ protected:
         return condition();
     }
 
-    static bool hasOwnStream()
-    {
-        return !test::sourceOutputIndexes().isEmpty();
-    }
+    static bool hasOwnStream() { return !test::sourceOutputIndexes().isEmpty(); }
 };
 
 TEST_F(MeetingDetectorOnServer, ReportsAMeetingAppOnceAboutASecondAfterItStartsRecordingAndWhenItExits)
