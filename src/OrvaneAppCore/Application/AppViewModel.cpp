@@ -103,24 +103,6 @@ public:
     void rememberSavedFile(const QString&, const QUrl&) override {}
 };
 
-// The notes store reports the sessions whose notes the back-end will write
-// through its own interface; local delivery keeps them.
-class SyncDeliveryTracking final : public SessionDeliveryTracking {
-public:
-    explicit SyncDeliveryTracking(SyncCoordinator& sync) : m_sync(sync) {}
-
-    void mergeTemplateNames(const QMap<QString, QString>& names) override { m_sync.mergeTemplateNames(names); }
-    void track(const QString& sessionID, const std::optional<QString>& title, const QDateTime& date, int expectedNotes,
-               const std::optional<QString>& folderID) override
-    {
-        m_sync.track(sessionID, title, date, expectedNotes, folderID);
-    }
-    void untrack(const QString& sessionID) override { m_sync.untrack(sessionID); }
-
-private:
-    SyncCoordinator& m_sync;
-};
-
 bool applicationIsActive()
 {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
@@ -294,7 +276,6 @@ void AppViewModel::buildServices()
         *m_client, std::make_unique<MarkdownFileWriter>(), DownloadFolderStore{defaults}, AutoSaveSettings{defaults},
         SavedNotesStore(defaults, environment), DeliveryRuleStore(defaults, environment), *m_noteReadyWatcher,
         &SyncCoordinator::listDirectory, *m_wallClock);
-    m_deliveryTracking = std::make_unique<SyncDeliveryTracking>(*m_syncCoordinator);
 
     m_routinesStore = std::make_unique<RoutinesStore>(*m_client, immediateLog(), [defaults, environment](const QString& orgID) {
         return PinnedRoutinesStore(*defaults, environment, orgID);
@@ -302,7 +283,7 @@ void AppViewModel::buildServices()
     m_templatesStore = std::make_unique<TemplatesStore>(*m_client, immediateLog());
     m_dictionaryStore = std::make_unique<DictionaryStore>(*m_client);
     m_sharingStore = std::make_unique<SharingStore>(*m_client);
-    m_notesStore = std::make_unique<NotesStore>(*m_client, m_deliveryTracking.get(), immediateLog(), *m_wallClock);
+    m_notesStore = std::make_unique<NotesStore>(*m_client, m_syncCoordinator.get(), immediateLog(), *m_wallClock);
 
     m_session = std::make_unique<SessionCoordinator>(*m_authManager, *m_client, immediateLog());
 
@@ -1318,7 +1299,7 @@ void AppViewModel::composeRecordingSurfaces()
     hooks.log = immediateLog();
     hooks.folders = [self] { return self ? self->folders() : QList<Folder>(); };
     hooks.routines = [self] { return self ? self->m_routinesStore->routines() : QList<Routine>(); };
-    SessionDeliveryTracking* delivery = m_deliveryTracking.get();
+    SessionDeliveryTracking* delivery = m_syncCoordinator.get();
     hooks.track = [delivery](const QString& sessionID, const std::optional<QString>& title, const QDateTime& date,
                              qint64 expectedNotes, const std::optional<QString>& folderID) {
         delivery->track(sessionID, title, date, int(expectedNotes), folderID);

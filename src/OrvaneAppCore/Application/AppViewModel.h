@@ -430,7 +430,6 @@ private:
     // Observed state, in the order of the field table.
     std::optional<QString> m_startError;
     std::unique_ptr<SyncCoordinator> m_syncCoordinator;
-    std::unique_ptr<SessionDeliveryTracking> m_deliveryTracking;
     MainSidebarItem m_mainWindowSection = MainSidebarItem::newNote;
     QList<Folder> m_folders;
     bool m_foldersLoadFailed = false;
