@@ -38,7 +38,10 @@ QImage settledFrame(QQuickWindow& window)
     return image;
 }
 
-QString screensDirectory() { return QStringLiteral(ORVANE_SCREENS_DIR); }
+QString screensDirectory()
+{
+    return QStringLiteral(ORVANE_SCREENS_DIR);
+}
 
 QStringList writeViewShots(QQuickWindow& window, const QString& view, const QList<ViewShotSize>& sizes)
 {
@@ -48,8 +51,7 @@ QStringList writeViewShots(QQuickWindow& window, const QString& view, const QLis
         ADD_FAILURE() << "cannot create " << directory.path().toStdString();
         return written;
     }
-    const std::array<std::pair<ViewScheme, QString>, 2> schemes{
-        {{ViewScheme::light, u"light"_s}, {ViewScheme::dark, u"dark"_s}}};
+    const std::array<std::pair<ViewScheme, QString>, 2> schemes{{{ViewScheme::light, u"light"_s}, {ViewScheme::dark, u"dark"_s}}};
     for (const auto& [scheme, schemeName] : schemes) {
         applyViewScheme(scheme);
         for (const ViewShotSize& shot : sizes) {

@@ -34,7 +34,7 @@ inline const ViewShotSize largeWindow{QStringLiteral("large"), QSize(1600, 1100)
 // A failure to draw or save is a test failure; the files written so far are
 // returned.
 QStringList writeViewShots(QQuickWindow& window, const QString& view,
-    const QList<ViewShotSize>& sizes = {smallWindow, largeWindow});
+                           const QList<ViewShotSize>& sizes = {smallWindow, largeWindow});
 
 // Where the screenshots go: build/screens.
 QString screensDirectory();
