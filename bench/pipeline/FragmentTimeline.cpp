@@ -15,8 +15,8 @@ struct Reader {
     bool has(std::size_t at, std::size_t n) const { return at <= size && n <= size - at; }
     std::uint32_t u32(std::size_t at) const
     {
-        return std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 | std::uint32_t(data[at + 2]) << 8
-            | std::uint32_t(data[at + 3]);
+        return std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 | std::uint32_t(data[at + 2]) << 8 |
+               std::uint32_t(data[at + 3]);
     }
     std::uint64_t u64(std::size_t at) const { return std::uint64_t(u32(at)) << 32 | u32(at + 4); }
 };
@@ -69,8 +69,7 @@ bool FragmentTimeline::readInitialization(const QByteArray& segment)
             // how many primed samples come before the first input sample.
             const bool wide = r.data[at] == 1;
             if (size >= (wide ? 28u : 20u)) {
-                const std::int64_t mediaTime =
-                    wide ? std::int64_t(r.u64(at + 16)) : std::int64_t(std::int32_t(r.u32(at + 12)));
+                const std::int64_t mediaTime = wide ? std::int64_t(r.u64(at + 16)) : std::int64_t(std::int32_t(r.u32(at + 12)));
                 m_priming = std::max<std::int64_t>(0, mediaTime);
             }
         }

@@ -62,9 +62,9 @@
 #include "OrvanePlatform/SystemClock.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -159,8 +159,7 @@ QString pactl(const QStringList& arguments)
 // A sound-server module, loaded for as long as the object lives.
 class LoadedModule {
 public:
-    explicit LoadedModule(const QStringList& arguments)
-        : m_index(pactl(QStringList{QStringLiteral("load-module")} + arguments))
+    explicit LoadedModule(const QStringList& arguments) : m_index(pactl(QStringList{QStringLiteral("load-module")} + arguments))
     {
     }
     ~LoadedModule()
@@ -247,12 +246,12 @@ QString makeTrack(const QString& dir, const QString& name, const QString& voice,
     runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), speech, text});
     const QString length = QString::number(seconds);
     // Long enough to trim from: espeak's text runs for well over a second.
-    runTool(QStringLiteral("sox"), {speech, QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-                                    QStringLiteral("1"), looped, QStringLiteral("repeat"), QString::number(seconds / 2 + 1),
-                                    QStringLiteral("trim"), QStringLiteral("0"), length});
-    runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                                    QStringLiteral("-c"), QStringLiteral("1"), noise, QStringLiteral("synth"), length,
-                                    QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.03")});
+    runTool(QStringLiteral("sox"),
+            {speech, QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("1"), looped,
+             QStringLiteral("repeat"), QString::number(seconds / 2 + 1), QStringLiteral("trim"), QStringLiteral("0"), length});
+    runTool(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("1"),
+             noise, QStringLiteral("synth"), length, QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.03")});
     runTool(QStringLiteral("sox"), {QStringLiteral("-m"), looped, noise, track});
     QFile::remove(speech);
     QFile::remove(looped);
@@ -264,8 +263,7 @@ QString makeTrack(const QString& dir, const QString& name, const QString& voice,
 // read apart from ours.
 class RealtimePeer {
 public:
-    explicit RealtimePeer(const std::string& peersDir)
-        : m_process({"node", peersDir + "/realtime.mjs"}, -1, m_output.write)
+    explicit RealtimePeer(const std::string& peersDir) : m_process({"node", peersDir + "/realtime.mjs"}, -1, m_output.write)
     {
         m_output.closeWrite();
         std::string seen;
@@ -607,10 +605,7 @@ struct Delays {
     DeliveryClock system;
     std::int64_t unacked = 0;
 
-    double capturedNs(std::int64_t frames) const
-    {
-        return std::min(microphone.at(double(frames)), system.at(double(frames)));
-    }
+    double capturedNs(std::int64_t frames) const { return std::min(microphone.at(double(frames)), system.at(double(frames))); }
 };
 
 Delays delays(const Road& road)
@@ -653,13 +648,12 @@ void writeTrace(const std::string& path, const Road& road, const Delays& d)
     std::fprintf(file, "kind,number,first_frame,end_frame,captured_end_ns,encoded_ns,sent_ns,acked_ns\n");
     for (const auto& [number, c] : road.chunks)
         std::fprintf(file, "chunk,%lld,%lld,%lld,%.0f,%lld,%lld,%lld\n", static_cast<long long>(number),
-                     static_cast<long long>(c.span.first), static_cast<long long>(c.span.end),
-                     d.capturedNs(c.span.end), static_cast<long long>(c.encodedNs),
-                     static_cast<long long>(c.sentNs), static_cast<long long>(c.ackedNs));
+                     static_cast<long long>(c.span.first), static_cast<long long>(c.span.end), d.capturedNs(c.span.end),
+                     static_cast<long long>(c.encodedNs), static_cast<long long>(c.sentNs), static_cast<long long>(c.ackedNs));
     std::fprintf(file, "kind,at_ns,microphone_fed,system_fed\n");
     for (const FedObservation& o : road.observations)
-        std::fprintf(file, "fed,%lld,%lld,%lld\n", static_cast<long long>(o.atNs),
-                     static_cast<long long>(o.microphone), static_cast<long long>(o.system));
+        std::fprintf(file, "fed,%lld,%lld,%lld\n", static_cast<long long>(o.atNs), static_cast<long long>(o.microphone),
+                     static_cast<long long>(o.system));
     std::fclose(file);
 }
 
@@ -703,7 +697,8 @@ struct PeerRun {
 QString runName(bool echoCancellation, bool ours)
 {
     if (ours)
-        return echoCancellation ? QStringLiteral("Orvane, echo cancellation on") : QStringLiteral("Orvane, echo cancellation off");
+        return echoCancellation ? QStringLiteral("Orvane, echo cancellation on")
+                                : QStringLiteral("Orvane, echo cancellation off");
     return echoCancellation ? QStringLiteral("parec (module-echo-cancel) | ffmpeg") : QStringLiteral("parec | ffmpeg");
 }
 
@@ -782,8 +777,8 @@ QCoro::Task<OurRun> recordOurs(const Options& options, bool echoCancellation, in
 
         const ProcessStats selfBefore = readSelf();
         const ProcessStats serverBefore = serverStats(server);
-        road.session = std::make_unique<CaptureSession>(bitrate, CaptureSourceMode::both, nullptr, std::nullopt,
-                                                        echoCancellation, sampleRate, silenceAfterSeconds, silenceThreshold);
+        road.session = std::make_unique<CaptureSession>(bitrate, CaptureSourceMode::both, nullptr, std::nullopt, echoCancellation,
+                                                        sampleRate, silenceAfterSeconds, silenceThreshold);
         QCoro::Task<void> segments = segmentLoop(&road, road.session->segments());
         QCoro::Task<void> diagnostics = diagnosticLoop(&road, road.session->diagnostics());
         const std::int64_t startedNs = monotonicNs();
@@ -810,8 +805,10 @@ QCoro::Task<OurRun> recordOurs(const Options& options, bool echoCancellation, in
         road.echoCancellationActive = road.session->echoCancellationActive();
         co_await road.session->stop();
         const bool drained = co_await waitFor(
-            [&road] { return road.segmentsEnded && road.ackedCount() == std::int64_t(road.chunks.size())
-                             && road.sender->queuedChunkCount() == 0; },
+            [&road] {
+                return road.segmentsEnded && road.ackedCount() == std::int64_t(road.chunks.size()) &&
+                       road.sender->queuedChunkCount() == 0;
+            },
             5ms, 30s);
         if (!drained)
             std::fprintf(stderr, "pipeline: the queue did not drain within 30 s of the stop\n");
@@ -826,8 +823,8 @@ QCoro::Task<OurRun> recordOurs(const Options& options, bool echoCancellation, in
         run.pulseThreads = pulseThreads;
         run.captureSeconds = captureSeconds;
         if (!options.tracePrefix.empty())
-            writeTrace(options.tracePrefix + (echoCancellation ? "-echo-cancellation-on-" : "-echo-cancellation-off-")
-                           + std::to_string(round) + ".csv",
+            writeTrace(options.tracePrefix + (echoCancellation ? "-echo-cancellation-on-" : "-echo-cancellation-off-") +
+                           std::to_string(round) + ".csv",
                        road, delays(road));
     }
 
@@ -864,9 +861,30 @@ QCoro::Task<PeerRun> recordPeer(const Options& options, bool echoCancellation, i
     ChildProcess parec({"parec", "--device=" + source, "--format=float32le", "--rate=48000", "--channels=1", "--raw",
                         "--latency-msec=" + std::to_string(fragmentMilliseconds)},
                        -1, audio.write);
-    ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "f32le", "-ar", "48000",
-                         "-ac", "1", "-i", "pipe:0", "-c:a", "aac", "-b:a", "64k", "-movflags",
-                         "+empty_moov+default_base_moof+cmaf+skip_trailer", "-frag_duration", "1000000", "-f", "mp4",
+    ChildProcess ffmpeg({"ffmpeg",
+                         "-nostdin",
+                         "-hide_banner",
+                         "-loglevel",
+                         "error",
+                         "-y",
+                         "-f",
+                         "f32le",
+                         "-ar",
+                         "48000",
+                         "-ac",
+                         "1",
+                         "-i",
+                         "pipe:0",
+                         "-c:a",
+                         "aac",
+                         "-b:a",
+                         "64k",
+                         "-movflags",
+                         "+empty_moov+default_base_moof+cmaf+skip_trailer",
+                         "-frag_duration",
+                         "1000000",
+                         "-f",
+                         "mp4",
                          output.toStdString()},
                         audio.read, -1);
     audio.closeRead();
@@ -915,8 +933,8 @@ double median(std::vector<double> values)
 
 void printDelays(const char* what, const Percentiles& p)
 {
-    std::printf("  %-34s p50 %6.0f   p90 %6.0f   p99 %6.0f   max %6.0f ms\n", what, p.p50 * 1000, p.p90 * 1000,
-                p.p99 * 1000, p.max * 1000);
+    std::printf("  %-34s p50 %6.0f   p90 %6.0f   p99 %6.0f   max %6.0f ms\n", what, p.p50 * 1000, p.p90 * 1000, p.p99 * 1000,
+                p.max * 1000);
 }
 
 void printOurRun(const OurRun& run, int round)
@@ -924,8 +942,8 @@ void printOurRun(const OurRun& run, int round)
     std::printf("\n%s (round %d): echo cancellation %s\n", qPrintable(runName(run.echoCancellation, true)), round,
                 run.echoCancellationActive ? "active" : "not active");
     std::printf("  wake-ups of the libpulse capture threads %.0f/s of %.0f/s; their CPU %.2f s of %.2f s\n",
-                double(run.pulseThreads.wakeUps) / run.captureSeconds, run.cost.wakeUpsPerSecond,
-                run.pulseThreads.cpuSeconds, run.cost.processCpu);
+                double(run.pulseThreads.wakeUps) / run.captureSeconds, run.cost.wakeUpsPerSecond, run.pulseThreads.cpuSeconds,
+                run.cost.processCpu);
     std::printf("  delay from capture to the ack that deleted the chunk, %zu chunks\n", run.chunks);
     std::printf("  (captured: when the first of the two sources handed the sample to the capture session, on the\n"
                 "   sources' sample clocks fitted against CLOCK_MONOTONIC)\n");
@@ -948,8 +966,8 @@ void printOurRun(const OurRun& run, int round)
                 run.microphonePpm, run.systemPpm, run.systemStartMs);
     if (!run.alignment.isEmpty())
         std::printf("  %s\n", qPrintable(run.alignment));
-    std::printf("  warnings: capture %d, chunk queue %d, acks for unknown chunks %lld\n", run.captureWarnings,
-                run.senderWarnings, static_cast<long long>(run.acksForUnknownChunks));
+    std::printf("  warnings: capture %d, chunk queue %d, acks for unknown chunks %lld\n", run.captureWarnings, run.senderWarnings,
+                static_cast<long long>(run.acksForUnknownChunks));
 }
 
 void printCostRow(const QString& name, const std::vector<Cost>& costs)
@@ -967,8 +985,7 @@ void printCostRow(const QString& name, const std::vector<Cost>& costs)
                 median(total), median(wakeUps), median(serverWakeUps), median(preemptions));
 }
 
-int report(const Options& options, const std::vector<OurRun>& ours, const std::vector<PeerRun>& peers,
-           const IdleServer& idle)
+int report(const Options& options, const std::vector<OurRun>& ours, const std::vector<PeerRun>& peers, const IdleServer& idle)
 {
     std::printf("\npipeline: %d s of audio per run, %d round%s; the sound server alone with the players: %.3f s CPU and "
                 "%.0f wake-ups per second\n",
@@ -1041,8 +1058,7 @@ int report(const Options& options, const std::vector<OurRun>& ours, const std::v
     for (const PeerRun& run : peers) {
         const double seconds = double(options.seconds);
         std::printf("  %-36s parec %5.0f, ffmpeg %5.0f; %lld B\n", qPrintable(runName(run.echoCancellation, false)),
-                    double(run.parec.wakeUps) / seconds, double(run.ffmpeg.wakeUps) / seconds,
-                    static_cast<long long>(run.bytes));
+                    double(run.parec.wakeUps) / seconds, double(run.ffmpeg.wakeUps) / seconds, static_cast<long long>(run.bytes));
     }
     std::vector<double> delayP99;
     bool complete = true;
@@ -1065,17 +1081,19 @@ QCoro::Task<int> run(Options options)
     std::printf("pipeline: making %d s of audio\n", trackSeconds);
     std::fflush(stdout);
     Tracks tracks;
-    tracks.system = makeTrack(
-        dir.path(), QStringLiteral("system"), QStringLiteral("en-us"),
-        QStringLiteral("Welcome everyone to the weekly planning meeting. Today we go through the budget for the "
-                       "next quarter, the hiring plan, and the open questions from the design review. Please keep "
-                       "your updates short so that we have time for the discussion at the end."),
-        trackSeconds).toStdString();
-    tracks.microphone = makeTrack(
-        dir.path(), QStringLiteral("mic"), QStringLiteral("en+f3"),
-        QStringLiteral("Thanks. From our side the release is on track, two bugs are left and both have owners. I "
-                       "would like to ask about the test servers, because they were slow again this week."),
-        trackSeconds).toStdString();
+    tracks.system =
+        makeTrack(dir.path(), QStringLiteral("system"), QStringLiteral("en-us"),
+                  QStringLiteral("Welcome everyone to the weekly planning meeting. Today we go through the budget for the "
+                                 "next quarter, the hiring plan, and the open questions from the design review. Please keep "
+                                 "your updates short so that we have time for the discussion at the end."),
+                  trackSeconds)
+            .toStdString();
+    tracks.microphone =
+        makeTrack(dir.path(), QStringLiteral("mic"), QStringLiteral("en+f3"),
+                  QStringLiteral("Thanks. From our side the release is on track, two bugs are left and both have owners. I "
+                                 "would like to ask about the test servers, because they were slow again this week."),
+                  trackSeconds)
+            .toStdString();
     const pid_t server = soundServerPid();
 
     RealtimePeer peer(ORVANE_PEERS_DIR);
@@ -1152,7 +1170,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: PipelineBench [--seconds N (300)] [--echo-cancellation off|on|both (both)] [--rounds N (1)]\n"
+        std::fprintf(stderr,
+                     "usage: PipelineBench [--seconds N (300)] [--echo-cancellation off|on|both (both)] [--rounds N (1)]\n"
                      "                     [--trace PREFIX]\n");
         return 2;
     }

@@ -40,7 +40,7 @@ struct Blob {
     const std::string& bytes;
 };
 using Binding = std::variant<std::string, Blob, std::int64_t, double>;
-}
+} // namespace
 
 PlainSqliteQueue::PlainSqliteQueue(const std::string& libraryPath, const std::string& databasePath, const std::string& settings)
     : m_library(std::make_unique<Library>())
@@ -127,8 +127,8 @@ int run(PlainSqliteQueue::Library& l, sqlite3* db, const char* sql, const std::v
 }
 } // namespace
 
-void PlainSqliteQueue::insertChunk(const std::string& recordingID, std::int64_t segment, std::int64_t chunk, const std::string& audio,
-                                   double now)
+void PlainSqliteQueue::insertChunk(const std::string& recordingID, std::int64_t segment, std::int64_t chunk,
+                                   const std::string& audio, double now)
 {
     auto* db = static_cast<sqlite3*>(m_db);
     Library& l = *m_library;
@@ -153,7 +153,8 @@ void PlainSqliteQueue::deleteChunk(const std::string& recordingID, std::int64_t 
     run(l, db, "SELECT LENGTH(audio) FROM queued_chunks\nWHERE recording_id = ? AND segment_number = ? AND chunk_number = ?",
         {recordingID, segment, chunk}, &found);
     if (found)
-        run(l, db, "DELETE FROM queued_chunks\nWHERE recording_id = ? AND segment_number = ? AND chunk_number = ?", {recordingID, segment, chunk});
+        run(l, db, "DELETE FROM queued_chunks\nWHERE recording_id = ? AND segment_number = ? AND chunk_number = ?",
+            {recordingID, segment, chunk});
     run(l, db, "COMMIT", {});
 }
 

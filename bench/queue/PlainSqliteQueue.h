@@ -20,7 +20,8 @@ public:
     PlainSqliteQueue& operator=(const PlainSqliteQueue&) = delete;
 
     std::string version() const;
-    void insertChunk(const std::string& recordingID, std::int64_t segment, std::int64_t chunk, const std::string& audio, double now);
+    void insertChunk(const std::string& recordingID, std::int64_t segment, std::int64_t chunk, const std::string& audio,
+                     double now);
     void deleteChunk(const std::string& recordingID, std::int64_t segment, std::int64_t chunk);
 
     struct Library;

@@ -57,8 +57,8 @@ Result measure(const std::function<void(int)>& storeAndAck)
 
 void print(const std::string& name, const Result& r)
 {
-    std::printf("  %-34s %9.1f chunks/s   p99 %7.3f ms   total %6.2f s\n", name.c_str(), r.chunksPerSecond,
-                r.p99Milliseconds, r.totalSeconds);
+    std::printf("  %-34s %9.1f chunks/s   p99 %7.3f ms   total %6.2f s\n", name.c_str(), r.chunksPerSecond, r.p99Milliseconds,
+                r.totalSeconds);
 }
 
 QString firstText(orvane::SQLCipherConnection& connection, const QString& sql)
@@ -110,8 +110,8 @@ double compare(const char* where, const QString& parent)
         plain.deleteChunk(plainRecording, 0, i);
     });
 
-    std::printf("%s (%s): journal_mode=%s synchronous=%s secure_delete=%s, cipher provider %s\n", where,
-                qPrintable(dir.path()), qPrintable(journal), qPrintable(sync), qPrintable(secureDelete), qPrintable(provider));
+    std::printf("%s (%s): journal_mode=%s synchronous=%s secure_delete=%s, cipher provider %s\n", where, qPrintable(dir.path()),
+                qPrintable(journal), qPrintable(sync), qPrintable(secureDelete), qPrintable(provider));
     print("ChunkQueueDatabase (SQLCipher)", cipher);
     print("plain SQLite " + plain.version(), reference);
     const double ratio = cipher.totalSeconds / reference.totalSeconds;

@@ -214,8 +214,8 @@ void runDurable(benchmark::State& state, const std::function<void(const QString&
             state.SkipWithError("socket did not connect");
             return;
         }
-        auto sender = std::make_shared<DurableChunkSender>(QStringLiteral("rec-bench"), queue, socket, 524'288'000,
-                                                           nullptr, nullptr, 2.0);
+        auto sender =
+            std::make_shared<DurableChunkSender>(QStringLiteral("rec-bench"), queue, socket, 524'288'000, nullptr, nullptr, 2.0);
         int acked = 0;
         state.ResumeTiming();
 
@@ -295,8 +295,7 @@ void BM_OrvaneSocketOnly(benchmark::State& state)
             state.SkipWithError("socket did not connect");
             return;
         }
-        while (events.tryNext()) {
-        }
+        while (events.tryNext()) {}
         int acked = 0;
         auto consumer = countAcks(events, acked);
         state.ResumeTiming();
@@ -333,10 +332,10 @@ void runNodeClient(benchmark::State& state, const std::function<QStringList()>& 
         peer->reset();
         QProcess node;
         node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        node.start(QStringLiteral("node"), QStringList{QStringLiteral(ORVANE_REPLAY_DIR "/node-client.mjs"),
-                                                       QStringLiteral(ORVANE_PEERS_DIR), peer->url().toString(),
-                                                       QString::number(chunkCount), QString::number(chunkBytes)} +
-                                               extra);
+        node.start(QStringLiteral("node"),
+                   QStringList{QStringLiteral(ORVANE_REPLAY_DIR "/node-client.mjs"), QStringLiteral(ORVANE_PEERS_DIR),
+                               peer->url().toString(), QString::number(chunkCount), QString::number(chunkBytes)} +
+                       extra);
         if (!node.waitForFinished(600000)) {
             node.kill();
             state.SkipWithError("node client did not finish");
@@ -375,7 +374,8 @@ void BM_NodeDurableStoreSendDelete(benchmark::State& state)
         sync = firstText(probe.connection(), QStringLiteral("PRAGMA synchronous"));
         secureDelete = firstText(probe.connection(), QStringLiteral("PRAGMA secure_delete"));
     }
-    state.SetLabel(QStringLiteral("journal_mode=%1 synchronous=%2 secure_delete=%3").arg(journal, sync, secureDelete).toStdString());
+    state.SetLabel(
+        QStringLiteral("journal_mode=%1 synchronous=%2 secure_delete=%3").arg(journal, sync, secureDelete).toStdString());
     int run = 0;
     runNodeClient(
         state,
@@ -388,7 +388,8 @@ void BM_NodeDurableStoreSendDelete(benchmark::State& state)
 
 void BM_NodeSocketIoClient(benchmark::State& state)
 {
-    runNodeClient(state, [] { return QStringList(); }, bestNode);
+    runNodeClient(
+        state, [] { return QStringList(); }, bestNode);
 }
 
 BENCHMARK(BM_DurableStoreSendDelete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,13 +1,18 @@
 #include "AppLogging.h"
-#include "UnixSignalWatcher.h"
+#include "QuitRequests.h"
+
+#include "OrvaneAppCore/Application/AppDelegate.h"
+#include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Logging/AppLogger.h"
+#include "OrvaneClient/Auth/DefaultAuthWebSession.h"
 
 #include "OrvaneClient/Auth/UrlHandOff.h"
 #include "OrvaneClient/Config/AppearanceSettings.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
-#include "OrvaneDesign/Tokens/OrvaneColor.h"
-#include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneClient/Logging/DiskLogSink.h"
 #include "OrvaneClient/Logging/QtMessageLog.h"
+#include "OrvaneDesign/Tokens/OrvaneColor.h"
+#include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesktopAppCore/DesktopAppearanceApplier.h"
 #include "OrvaneInfo.h"
 #include "OrvanePlatform/SystemClock.h"
@@ -16,12 +21,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
 #include <QQmlApplicationEngine>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <csignal>
@@ -61,6 +70,22 @@ std::unique_ptr<QtMessageLog> logToDailyFile()
     }
 }
 
+// The marker beside the daily log files that tells the next launch this
+// run ended cleanly.
+void markCleanExit(AppLogger& logger)
+{
+    const std::optional<QUrl> folder = logger.diskLogDirectoryURL();
+    if (!folder) {
+        logger.log(QStringLiteral("markCleanExit: no session-state url"));
+        return;
+    }
+    QSaveFile marker(QDir(folder->toLocalFile()).filePath(QStringLiteral(".session-state")));
+    if (marker.open(QIODevice::WriteOnly) && marker.write("clean") == 5 && marker.commit())
+        logger.log(QStringLiteral("clean exit recorded"));
+    else
+        logger.log(QStringLiteral("markCleanExit failed: ") + marker.errorString());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,9 +112,6 @@ int main(int argc, char** argv)
     // The application lives in the tray: closing the main window keeps it running.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    UnixSignalWatcher unixSignals({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&unixSignals, &UnixSignalWatcher::received, &app, [] { QCoreApplication::quit(); });
-
     OrvaneDesign::registerFonts();
     // The design tokens follow the scheme the applier shows: the user's
     // choice, or the desktop's preference under "System", live.
@@ -100,32 +122,80 @@ int main(int argc, char** argv)
     appearance.applyCurrentAppearance();
     DesktopAppearanceApplier::followDesktopChanges(appearance);
 
+    QQmlApplicationEngine engine;
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/Orvane/qml/Main.qml")));
+    const auto raiseWindow = [&engine] {
+        const auto roots = engine.rootObjects();
+        if (!roots.isEmpty())
+            QMetaObject::invokeMethod(roots.first(), "raiseWindow");
+    };
+
+    // The model is made before the delegate takes any request; the sign-in's
+    // callback reaches its web session through the URL hand-off.
     UrlHandOff urlHandOff;
+    DefaultAuthWebSession webSession(urlHandOff, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    AppViewModel::Platform platform;
+    platform.webSession = &webSession;
+    platform.launchArguments = QCoreApplication::arguments();
+    AppViewModel model(AppViewModel::launchEnvironment(platform.launchArguments), std::move(platform));
+
+    // The delegate answers the desktop; it reaches the model while the model lives.
+    std::unique_ptr<QuitRequests> quitRequests;
+    AppDelegate::Shell shell;
+    shell.markCleanExit = [&model] { markCleanExit(model.logger()); };
+    shell.terminate = [&quitRequests] {
+        if (quitRequests)
+            quitRequests->finished();
+        QCoreApplication::quit();
+    };
+    shell.openMain = [raiseWindow](const QString&) { raiseWindow(); };
+    shell.openerReady = [&engine] { return !engine.rootObjects().isEmpty(); };
+    shell.openSettings = raiseWindow;
+    shell.onboardingCompleted = [] {
+        return UserDefaults::shared().boolValue(QStringLiteral("orvane.onboarding.completed")).value_or(false);
+    };
+    shell.urlScheme = OrvaneBrand::urlScheme();
+    AppDelegate delegate(std::move(shell), SystemClock::uptime());
+    delegate.attachModel(&model, model.delegateAccess());
+    quitRequests = std::make_unique<QuitRequests>(delegate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.willTerminate(); });
+    // No window left: the tray keeps the application.
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &delegate,
+                     [&delegate] { delegate.shouldTerminateAfterLastWindowClosed(); });
+
     if (!urlHandOff.listen())
         qCWarning(lcApp).noquote() << "Not receiving callback and deep-link URLs at" << UrlHandOff::serverName();
-    QObject::connect(&urlHandOff, &UrlHandOff::received, &app,
-                     [](const QUrl& url) { qCInfo(lcApp).noquote() << "URL received:" << UrlHandOff::loggable(url); });
-    if (startUrl)
+    QObject::connect(&urlHandOff, &UrlHandOff::received, &delegate, [&delegate](const QUrl& url) {
+        qCInfo(lcApp).noquote() << "URL received:" << UrlHandOff::loggable(url);
+        delegate.openURLs({url});
+    });
+    if (startUrl) {
         qCInfo(lcApp).noquote() << "started with URL:" << UrlHandOff::loggable(*startUrl);
-
-    QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Orvane/qml/Main.qml")));
+        const QUrl url = *startUrl;
+        QTimer::singleShot(0, &delegate, [&delegate, url] { delegate.openURLs({url}); });
+    }
 
     QMenu trayMenu;
     QAction* showWindow = trayMenu.addAction(QStringLiteral("Vis Orvane"));
     QAction* quit = trayMenu.addAction(QStringLiteral("Avslutt Orvane"));
-    QObject::connect(quit, &QAction::triggered, &app, &QCoreApplication::quit);
-    QObject::connect(showWindow, &QAction::triggered, &engine, [&engine] {
-        const auto roots = engine.rootObjects();
-        if (!roots.isEmpty())
-            QMetaObject::invokeMethod(roots.first(), "raiseWindow");
-    });
+    QObject::connect(quit, &QAction::triggered, &delegate, [&delegate] { delegate.requestQuit(); });
+    QObject::connect(showWindow, &QAction::triggered, &engine, raiseWindow);
 
     QSystemTrayIcon tray(QIcon::fromTheme(QStringLiteral("audio-input-microphone")));
     tray.setToolTip(QString::fromUtf8(info::displayName));
     tray.setContextMenu(&trayMenu);
+    // A click on the tray icon is the desktop's way of asking for the
+    // application again.
+    QObject::connect(&tray, &QSystemTrayIcon::activated, &delegate, [&delegate](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            bool visible = false;
+            for (QWindow* window : QGuiApplication::topLevelWindows())
+                visible = visible || window->isVisible();
+            delegate.shouldHandleReopen(visible);
+        }
+    });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         tray.show();
 

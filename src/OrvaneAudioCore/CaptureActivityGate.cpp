@@ -3,7 +3,9 @@
 namespace orvane {
 
 CaptureActivityGate::CaptureActivityGate(float threshold, double activateAfter, double deactivateAfter)
-    : m_threshold(threshold), m_activateAfter(activateAfter), m_deactivateAfter(deactivateAfter)
+    : m_threshold(threshold),
+      m_activateAfter(activateAfter),
+      m_deactivateAfter(deactivateAfter)
 {
 }
 

@@ -3,7 +3,8 @@
 namespace orvane {
 
 CaptureHeartbeat::CaptureHeartbeat(double staleAfter, QDateTime startedAt)
-    : staleAfter(staleAfter), startedAt(std::move(startedAt))
+    : staleAfter(staleAfter),
+      startedAt(std::move(startedAt))
 {
 }
 

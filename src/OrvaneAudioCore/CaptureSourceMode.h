@@ -10,8 +10,8 @@ namespace orvane {
 // Which sources a capture records.
 enum class CaptureSourceMode { microphone, systemAudio, both };
 
-inline constexpr std::array<CaptureSourceMode, 3> allCaptureSourceModes{
-    CaptureSourceMode::microphone, CaptureSourceMode::systemAudio, CaptureSourceMode::both};
+inline constexpr std::array<CaptureSourceMode, 3> allCaptureSourceModes{CaptureSourceMode::microphone,
+                                                                        CaptureSourceMode::systemAudio, CaptureSourceMode::both};
 
 QString rawValue(CaptureSourceMode mode);
 // Exact match only: "Both" is no mode.

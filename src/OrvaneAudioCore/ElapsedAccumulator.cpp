@@ -2,8 +2,7 @@
 
 namespace orvane {
 
-ElapsedAccumulator::ElapsedAccumulator(double elapsed, QDateTime lastTickAt)
-    : elapsed(elapsed), lastTickAt(std::move(lastTickAt))
+ElapsedAccumulator::ElapsedAccumulator(double elapsed, QDateTime lastTickAt) : elapsed(elapsed), lastTickAt(std::move(lastTickAt))
 {
 }
 

@@ -162,8 +162,8 @@ public:
     void append(const PCMBuffer& buffer)
     {
         const PCMFormat& format = buffer.format();
-        if (format.sampleType != PCMFormat::SampleType::float32 || format.sampleRate != m_codec->sample_rate
-            || int(format.channelCount) != m_codec->ch_layout.nb_channels || buffer.bufferCount() == 0)
+        if (format.sampleType != PCMFormat::SampleType::float32 || format.sampleRate != m_codec->sample_rate ||
+            int(format.channelCount) != m_codec->ch_layout.nb_channels || buffer.bufferCount() == 0)
             throw EncoderError::sampleBufferCreate(AVERROR(EINVAL));
         if (m_status != Status::writing)
             throw EncoderError::writerAppend(m_error.isEmpty() ? QStringLiteral("unknown") : m_error);
@@ -184,7 +184,8 @@ public:
                 if (!format.interleaved) {
                     std::memcpy(target, buffer.floatChannelData(std::uint32_t(ch)) + offset, std::size_t(n) * sizeof(float));
                 } else {
-                    const float* source = reinterpret_cast<const float*>(buffer.bufferData(0)) + std::size_t(offset) * channels + ch;
+                    const float* source =
+                        reinterpret_cast<const float*>(buffer.bufferData(0)) + std::size_t(offset) * channels + ch;
                     for (int i = 0; i < n; ++i)
                         target[i] = source[std::size_t(i) * channels];
                 }
@@ -320,11 +321,11 @@ private:
 };
 
 FMP4AACEncoder::FMP4AACEncoder(double sampleRate, int channels, int bitrate, std::chrono::nanoseconds segmentDuration)
-    : m_sampleRate(sampleRate)
-    , m_channels(channels)
-    , m_bitrate(bitrate)
-    , m_segmentDuration(segmentDuration)
-    , m_segmentStream(ChannelPolicy::unbounded())
+    : m_sampleRate(sampleRate),
+      m_channels(channels),
+      m_bitrate(bitrate),
+      m_segmentDuration(segmentDuration),
+      m_segmentStream(ChannelPolicy::unbounded())
 {
 }
 
@@ -357,8 +358,8 @@ QCoro::Task<void> FMP4AACEncoder::finish()
     m_segmentStream.finish();
     if (writer->status() != Writer::Status::completed) {
         const QString error = writer->error().isEmpty() ? QStringLiteral("nil") : writer->error();
-        throw EncoderError::writerFinish(QStringLiteral("status=") + QString::number(int(writer->status()))
-                                         + QStringLiteral(" error=") + error);
+        throw EncoderError::writerFinish(QStringLiteral("status=") + QString::number(int(writer->status())) +
+                                         QStringLiteral(" error=") + error);
     }
     m_writer.reset();
     co_return;

@@ -51,10 +51,7 @@ public:
         QString description() const override;
 
     private:
-        EncoderError(Kind kind, QString text, std::int32_t status)
-            : m_kind(kind), m_text(std::move(text)), m_status(status)
-        {
-        }
+        EncoderError(Kind kind, QString text, std::int32_t status) : m_kind(kind), m_text(std::move(text)), m_status(status) {}
 
         Kind m_kind;
         QString m_text;

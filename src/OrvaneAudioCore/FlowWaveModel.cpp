@@ -26,8 +26,8 @@ double FlowWaveModel::value(double x, double time, double amplitude, double phas
     const double X = std::numbers::pi * x;
     const double T = phase + time * speed * 60.0;
     const double taper = std::sin(X) * std::sin(X);
-    return amplitude * taper
-        * (std::sin(2.0 * X + T) + 0.5 * std::sin(phase + 4.0 * X + 1.7 * T) + 0.28 * std::sin(7.0 * X + 2.3 * T));
+    return amplitude * taper *
+           (std::sin(2.0 * X + T) + 0.5 * std::sin(phase + 4.0 * X + 1.7 * T) + 0.28 * std::sin(7.0 * X + 2.3 * T));
 }
 
 double FlowWaveModel::envelope(double x)

@@ -11,7 +11,8 @@ bool isValid(const InputFormatSettler::Reading& reading)
 
 QString InputFormatSettler::NotSettledError::description() const
 {
-    return QStringLiteral("input format did not settle (last: %1 Hz, %2 channels)").arg(QString::number(lastSampleRate), QString::number(lastChannelCount));
+    return QStringLiteral("input format did not settle (last: %1 Hz, %2 channels)")
+        .arg(QString::number(lastSampleRate), QString::number(lastChannelCount));
 }
 
 InputFormatSettler::Reading InputFormatSettler::settle(double timeout, double pollInterval, const std::function<double()>& now,

@@ -20,7 +20,8 @@ struct InputFormatSettler {
     class NotSettledError : public OrvaneError {
     public:
         NotSettledError(double lastSampleRate, std::uint32_t lastChannelCount)
-            : lastSampleRate(lastSampleRate), lastChannelCount(lastChannelCount)
+            : lastSampleRate(lastSampleRate),
+              lastChannelCount(lastChannelCount)
         {
         }
 

@@ -6,9 +6,7 @@
 
 namespace orvane {
 
-PCMBuffer::PCMBuffer(const PCMFormat& format, std::uint32_t frameCapacity)
-    : m_format(format)
-    , m_frameCapacity(frameCapacity)
+PCMBuffer::PCMBuffer(const PCMFormat& format, std::uint32_t frameCapacity) : m_format(format), m_frameCapacity(frameCapacity)
 {
     const std::size_t channels = format.channelCount;
     const std::size_t count = format.interleaved ? (channels > 0 ? 1 : 0) : channels;

@@ -3,11 +3,26 @@
 namespace orvane {
 
 namespace {
-double minX(const QRectF& r) { return r.x(); }
-double maxX(const QRectF& r) { return r.x() + r.width(); }
-double midX(const QRectF& r) { return r.x() + r.width() / 2.0; }
-double minY(const QRectF& r) { return r.y(); }
-double maxY(const QRectF& r) { return r.y() + r.height(); }
+double minX(const QRectF& r)
+{
+    return r.x();
+}
+double maxX(const QRectF& r)
+{
+    return r.x() + r.width();
+}
+double midX(const QRectF& r)
+{
+    return r.x() + r.width() / 2.0;
+}
+double minY(const QRectF& r)
+{
+    return r.y();
+}
+double maxY(const QRectF& r)
+{
+    return r.y() + r.height();
+}
 } // namespace
 
 QString rawValue(PillPlacement placement)

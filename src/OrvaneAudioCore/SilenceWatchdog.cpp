@@ -3,7 +3,9 @@
 namespace orvane {
 
 SilenceWatchdog::SilenceWatchdog(Mode mode, double silenceAfterSeconds, float threshold)
-    : m_mode(mode), m_silenceAfterSeconds(silenceAfterSeconds), m_threshold(threshold)
+    : m_mode(mode),
+      m_silenceAfterSeconds(silenceAfterSeconds),
+      m_threshold(threshold)
 {
 }
 

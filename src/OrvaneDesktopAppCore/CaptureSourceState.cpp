@@ -14,10 +14,14 @@ CaptureSourceState captureSourceStateFrom(bool enabled, bool hasFrames, bool isA
 QString label(CaptureSourceState state)
 {
     switch (state) {
-    case CaptureSourceState::disabled: return QStringLiteral("Av");
-    case CaptureSourceState::waiting: return QStringLiteral("Venter");
-    case CaptureSourceState::quiet: return QStringLiteral("Klar");
-    case CaptureSourceState::active: break;
+    case CaptureSourceState::disabled:
+        return QStringLiteral("Av");
+    case CaptureSourceState::waiting:
+        return QStringLiteral("Venter");
+    case CaptureSourceState::quiet:
+        return QStringLiteral("Klar");
+    case CaptureSourceState::active:
+        break;
     }
     return QStringLiteral("Lyd");
 }

@@ -9,8 +9,7 @@ QPointF CitationPopoverAnchor::topLeftPoint(QPointF converted, qreal boundsHeigh
     return {converted.x(), boundsHeight - converted.y()};
 }
 
-std::optional<QRectF> CitationPopoverAnchor::anchorRect(const std::optional<QPointF>& clickTopLeft,
-                                                        const QRectF& documentFrame)
+std::optional<QRectF> CitationPopoverAnchor::anchorRect(const std::optional<QPointF>& clickTopLeft, const QRectF& documentFrame)
 {
     if (!clickTopLeft || documentFrame.isEmpty() || !documentFrame.contains(*clickTopLeft))
         return std::nullopt;

@@ -20,8 +20,7 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 // portal answers.
 std::optional<quint32> desktopColorScheme()
 {
-    QDBusMessage read =
-        QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
+    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
     read << appearanceNamespace << colorSchemeKey;
     const QDBusMessage reply = QDBusConnection::sessionBus().call(read, QDBus::Block, 1000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -58,13 +57,16 @@ bool hasGuiApplication()
 
 } // namespace
 
-std::optional<DesktopAppearanceApplier::Scheme> DesktopAppearanceApplier::explicitScheme(
-    AppearanceSettings::Appearance appearance)
+std::optional<DesktopAppearanceApplier::Scheme>
+DesktopAppearanceApplier::explicitScheme(AppearanceSettings::Appearance appearance)
 {
     switch (appearance) {
-    case AppearanceSettings::Appearance::system: break;
-    case AppearanceSettings::Appearance::light: return Scheme::light;
-    case AppearanceSettings::Appearance::dark: return Scheme::dark;
+    case AppearanceSettings::Appearance::system:
+        break;
+    case AppearanceSettings::Appearance::light:
+        return Scheme::light;
+    case AppearanceSettings::Appearance::dark:
+        return Scheme::dark;
     }
     return std::nullopt;
 }
@@ -79,7 +81,7 @@ DesktopAppearanceApplier::Scheme DesktopAppearanceApplier::apply(AppearanceSetti
 }
 
 DesktopAppearanceApplier::Scheme DesktopAppearanceApplier::apply(AppearanceSettings::Appearance appearance,
-                                                                  std::optional<quint32> desktopColorScheme)
+                                                                 std::optional<quint32> desktopColorScheme)
 {
     const std::optional<Scheme> forced = explicitScheme(appearance);
     if (!hasGuiApplication())
@@ -100,22 +102,19 @@ DesktopAppearanceApplier::Scheme DesktopAppearanceApplier::apply(AppearanceSetti
 
 bool DesktopAppearanceApplier::followDesktopChanges(AppearanceSettings& settings)
 {
-    return QDBusConnection::sessionBus().connect(portalService, portalPath, portalSettings,
-                                                 QStringLiteral("SettingChanged"),
+    return QDBusConnection::sessionBus().connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"),
                                                  {appearanceNamespace, colorSchemeKey}, QString(), &settings,
                                                  SLOT(applyCurrentAppearance()));
 }
 
 QPalette DesktopAppearanceApplier::lightPalette()
 {
-    return paletteOf(QColor(0xf2, 0xf2, 0xf4), QColor(0xff, 0xff, 0xff), QColor(0x1d, 0x1d, 0x1f),
-                     QColor(0x8a, 0x8a, 0x90));
+    return paletteOf(QColor(0xf2, 0xf2, 0xf4), QColor(0xff, 0xff, 0xff), QColor(0x1d, 0x1d, 0x1f), QColor(0x8a, 0x8a, 0x90));
 }
 
 QPalette DesktopAppearanceApplier::darkPalette()
 {
-    return paletteOf(QColor(0x2b, 0x2b, 0x2e), QColor(0x1f, 0x1f, 0x22), QColor(0xee, 0xee, 0xf0),
-                     QColor(0x9a, 0x9a, 0xa0));
+    return paletteOf(QColor(0x2b, 0x2b, 0x2e), QColor(0x1f, 0x1f, 0x22), QColor(0xee, 0xee, 0xf0), QColor(0x9a, 0x9a, 0xa0));
 }
 
 } // namespace orvane

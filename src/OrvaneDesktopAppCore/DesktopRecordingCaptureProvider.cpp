@@ -6,7 +6,8 @@ namespace orvane {
 
 DesktopRecordingCaptureProvider::DesktopRecordingCaptureProvider(std::shared_ptr<MicDeviceStore> micDevices,
                                                                  CaptureSession::Dependencies dependencies)
-    : m_micDevices(std::move(micDevices)), m_dependencies(std::move(dependencies))
+    : m_micDevices(std::move(micDevices)),
+      m_dependencies(std::move(dependencies))
 {
 }
 
@@ -15,9 +16,8 @@ PreparedCapture DesktopRecordingCaptureProvider::makeCapture(CaptureSourceMode m
     const std::optional<AudioInputDevice> device = m_micDevices->resolveForRecording();
     const std::optional<std::uint32_t> deviceID = device ? std::optional<std::uint32_t>(device->id) : std::nullopt;
     // No route monitor given: the session builds its own.
-    auto session = std::make_shared<RecordingCaptureSession>(bitrate, mode, nullptr, deviceID, echoCancellation,
-                                                             sampleRate, silenceAfterSeconds, silenceThreshold,
-                                                             m_dependencies);
+    auto session = std::make_shared<RecordingCaptureSession>(bitrate, mode, nullptr, deviceID, echoCancellation, sampleRate,
+                                                             silenceAfterSeconds, silenceThreshold, m_dependencies);
     PreparedCapture prepared;
     prepared.capture = std::move(session);
     if (device) {
@@ -41,8 +41,7 @@ void DesktopRecordingCaptureProvider::switchMicrophone(RecordingCapturing& captu
     auto* session = dynamic_cast<CaptureSession*>(&capture);
     if (!session)
         throw CaptureSession::SessionError(CaptureSession::SessionError::Kind::notStarted);
-    session->switchMicrophone(m_pendingMicSelection ? std::optional<std::uint32_t>(m_pendingMicSelection->id)
-                                                    : std::nullopt);
+    session->switchMicrophone(m_pendingMicSelection ? std::optional<std::uint32_t>(m_pendingMicSelection->id) : std::nullopt);
 }
 
 } // namespace orvane

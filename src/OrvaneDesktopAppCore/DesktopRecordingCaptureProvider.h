@@ -1,8 +1,8 @@
 #pragma once
 
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
-#include "OrvaneDesktopAudioCore/Devices/AudioInputDevice.h"
 #include "OrvaneDesktopAudioCore/Capture/CaptureSession.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioInputDevice.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureProviding.h"
 
 #include <memory>

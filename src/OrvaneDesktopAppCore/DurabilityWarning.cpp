@@ -13,7 +13,8 @@ std::optional<QString> DurabilityWarning::message(const std::optional<ChunkQueue
     case ChunkQueueDegradation::Kind::storageUnavailable:
         return QStringLiteral("Opptak sikres ikke lokalt: lagringen er utilgjengelig. "
                               "Lyd kan gå tapt hvis nettet faller ut.");
-    case ChunkQueueDegradation::Kind::corruptFileQuarantined: break;
+    case ChunkQueueDegradation::Kind::corruptFileQuarantined:
+        break;
     }
     return QStringLiteral("Opptakskøen var uleselig og er satt til side \u2014 nye opptak sikres lokalt igjen.");
 }

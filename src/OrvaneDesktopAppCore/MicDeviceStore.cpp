@@ -16,7 +16,10 @@ QString MicDeviceStore::selectedUIDKey()
 }
 
 MicDeviceStore::MicDeviceStore(UserDefaults& defaults, Log log, QObject* parent)
-    : QObject(parent), m_defaults(&defaults), m_log(std::move(log)), m_observer(this)
+    : QObject(parent),
+      m_defaults(&defaults),
+      m_log(std::move(log)),
+      m_observer(this)
 {
     // Read without writing back: what is stored is already the choice.
     m_selectedUID = m_defaults->stringValue(selectedUIDKey());

@@ -40,9 +40,8 @@ struct RecordingBannerRule {
     // The banner hides whenever the notes section already shows the session
     // concerned, and after a stop as soon as the finished session settles.
     static Bar bar(Phase phase, const std::optional<PresentationState>& finishedState,
-                   const std::optional<QString>& activeRecordingSessionID,
-                   const std::optional<QString>& lastFinishedSessionID, bool notesSectionSelected,
-                   const std::optional<QString>& selectedNoteSessionID);
+                   const std::optional<QString>& activeRecordingSessionID, const std::optional<QString>& lastFinishedSessionID,
+                   bool notesSectionSelected, const std::optional<QString>& selectedNoteSessionID);
 };
 
 } // namespace orvane

@@ -5,11 +5,16 @@ namespace orvane {
 QString rawValue(SettingsTab tab)
 {
     switch (tab) {
-    case SettingsTab::general: break;
-    case SettingsTab::account: return QStringLiteral("account");
-    case SettingsTab::recording: return QStringLiteral("recording");
-    case SettingsTab::storage: return QStringLiteral("storage");
-    case SettingsTab::diagnostics: return QStringLiteral("diagnostics");
+    case SettingsTab::general:
+        break;
+    case SettingsTab::account:
+        return QStringLiteral("account");
+    case SettingsTab::recording:
+        return QStringLiteral("recording");
+    case SettingsTab::storage:
+        return QStringLiteral("storage");
+    case SettingsTab::diagnostics:
+        return QStringLiteral("diagnostics");
     }
     return QStringLiteral("general");
 }
@@ -17,11 +22,16 @@ QString rawValue(SettingsTab tab)
 QString title(SettingsTab tab)
 {
     switch (tab) {
-    case SettingsTab::general: break;
-    case SettingsTab::account: return QStringLiteral("Konto");
-    case SettingsTab::recording: return QStringLiteral("Opptak");
-    case SettingsTab::storage: return QStringLiteral("Lagring");
-    case SettingsTab::diagnostics: return QStringLiteral("Feilsøking");
+    case SettingsTab::general:
+        break;
+    case SettingsTab::account:
+        return QStringLiteral("Konto");
+    case SettingsTab::recording:
+        return QStringLiteral("Opptak");
+    case SettingsTab::storage:
+        return QStringLiteral("Lagring");
+    case SettingsTab::diagnostics:
+        return QStringLiteral("Feilsøking");
     }
     return QStringLiteral("Generelt");
 }
@@ -29,11 +39,16 @@ QString title(SettingsTab tab)
 QString systemImage(SettingsTab tab)
 {
     switch (tab) {
-    case SettingsTab::general: break;
-    case SettingsTab::account: return QStringLiteral("person.crop.circle");
-    case SettingsTab::recording: return QStringLiteral("record.circle");
-    case SettingsTab::storage: return QStringLiteral("folder");
-    case SettingsTab::diagnostics: return QStringLiteral("stethoscope");
+    case SettingsTab::general:
+        break;
+    case SettingsTab::account:
+        return QStringLiteral("person.crop.circle");
+    case SettingsTab::recording:
+        return QStringLiteral("record.circle");
+    case SettingsTab::storage:
+        return QStringLiteral("folder");
+    case SettingsTab::diagnostics:
+        return QStringLiteral("stethoscope");
     }
     return QStringLiteral("gearshape");
 }

@@ -11,8 +11,8 @@ namespace orvane {
 // defaults as its raw value.
 enum class SettingsTab { general, account, recording, storage, diagnostics };
 
-inline constexpr std::array<SettingsTab, 5> allSettingsTabs{
-    SettingsTab::general, SettingsTab::account, SettingsTab::recording, SettingsTab::storage, SettingsTab::diagnostics};
+inline constexpr std::array<SettingsTab, 5> allSettingsTabs{SettingsTab::general, SettingsTab::account, SettingsTab::recording,
+                                                            SettingsTab::storage, SettingsTab::diagnostics};
 
 QString rawValue(SettingsTab tab);
 QString title(SettingsTab tab);

@@ -42,8 +42,8 @@ CancellationToken::Registration CancellationToken::onCancel(std::function<void()
     Registration registration;
     if (!m_source.stop_possible())
         return registration;
-    registration.m_callback = std::make_unique<std::stop_callback<std::function<void()>>>(
-        m_source.get_token(), std::move(callback));
+    registration.m_callback =
+        std::make_unique<std::stop_callback<std::function<void()>>>(m_source.get_token(), std::move(callback));
     return registration;
 }
 
@@ -51,7 +51,8 @@ CancellationToken::Registration CancellationToken::onCancel(QObject* context, st
 {
     auto shared = std::make_shared<std::function<void()>>(std::move(callback));
     return onCancel([context, shared] {
-        QMetaObject::invokeMethod(context, [shared] { (*shared)(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [shared] { (*shared)(); }, Qt::QueuedConnection);
     });
 }
 

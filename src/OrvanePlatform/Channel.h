@@ -33,10 +33,7 @@ namespace orvane {
 template <typename T>
 class Channel {
 public:
-    explicit Channel(ChannelPolicy policy = ChannelPolicy::unbounded())
-        : m_state(std::make_shared<State>(policy))
-    {
-    }
+    explicit Channel(ChannelPolicy policy = ChannelPolicy::unbounded()) : m_state(std::make_shared<State>(policy)) {}
 
     // Returns false, and discards the value, once the channel is finished.
     bool send(T value) const

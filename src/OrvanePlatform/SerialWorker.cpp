@@ -15,7 +15,8 @@ SerialWorker::~SerialWorker()
 {
     // Queued behind every job already submitted, so they all run first.
     QThread* const thread = m_thread.get();
-    QMetaObject::invokeMethod(m_context, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [thread] { thread->quit(); }, Qt::QueuedConnection);
     m_thread->wait();
 }
 

@@ -102,10 +102,7 @@ private:
     template <typename F, typename R>
     class JobAwaiter {
     public:
-        JobAwaiter(SerialWorker* w, F f, std::shared_ptr<Outcome<R>> o)
-            : worker(w), fn(std::move(f)), outcome(std::move(o))
-        {
-        }
+        JobAwaiter(SerialWorker* w, F f, std::shared_ptr<Outcome<R>> o) : worker(w), fn(std::move(f)), outcome(std::move(o)) {}
 
         SerialWorker* worker;
         F fn;
@@ -121,7 +118,8 @@ private:
             JobAwaiter* self = this;
             worker->post([self, home, handle] {
                 self->outcome->capture(self->fn);
-                QMetaObject::invokeMethod(home, [handle] { handle.resume(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    home, [handle] { handle.resume(); }, Qt::QueuedConnection);
             });
         }
 

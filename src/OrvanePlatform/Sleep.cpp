@@ -29,7 +29,9 @@ struct SleepState {
 class SleepAwaiter {
 public:
     SleepAwaiter(Clock& clock, Clock::duration deadline, CancellationToken token)
-        : m_clock(clock), m_deadline(deadline), m_token(std::move(token))
+        : m_clock(clock),
+          m_deadline(deadline),
+          m_token(std::move(token))
     {
     }
 

@@ -20,7 +20,10 @@ Clock::duration readPosixClock(clockid_t id)
 class TimerAlarm final : public Clock::Alarm {
 public:
     TimerAlarm(const Clock& clock, Clock::duration deadline, std::function<void()> ring)
-        : m_clock(clock), m_deadline(deadline), m_ring(std::move(ring)), m_timer(new QTimer)
+        : m_clock(clock),
+          m_deadline(deadline),
+          m_ring(std::move(ring)),
+          m_timer(new QTimer)
     {
         m_timer->setSingleShot(true);
         m_timer->setTimerType(Qt::PreciseTimer);

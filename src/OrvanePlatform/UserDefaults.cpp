@@ -203,8 +203,8 @@ QVariant decode(const QJsonValue& value)
         if (object.size() == 1) {
             const auto only = object.begin();
             if (only.key() == bytesTag && only.value().isString()) {
-                auto bytes = QByteArray::fromBase64Encoding(only.value().toString().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+                auto bytes =
+                    QByteArray::fromBase64Encoding(only.value().toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
                 if (bytes)
                     return *bytes;
             } else if (only.key() == doubleTag) {
@@ -365,20 +365,21 @@ QJsonObject UserDefaults::readFileLocked() const
     if (error.error == QJsonParseError::NoError && document.isObject())
         return document.object();
 
-    const QString reason = error.error != QJsonParseError::NoError ? error.errorString()
-                                                                   : QStringLiteral("the top level is not an object");
+    const QString reason =
+        error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("the top level is not an object");
     const QString aside = m_filePath + QStringLiteral(".corrupt");
     QFile::remove(aside);
     // Moved, not copied, so the next save cannot be mistaken for a repair
     // of the damaged file; a copy is the fallback when moving fails.
     const bool kept = QFile::rename(m_filePath, aside) || QFile::copy(m_filePath, aside);
     if (kept) {
-        qCWarning(lcPlatform).noquote()
-            << QStringLiteral("The user defaults at %1 are corrupt (%2); kept them as %3 and started empty.")
-                   .arg(m_filePath, reason, aside);
+        qCWarning(lcPlatform).noquote() << QStringLiteral(
+                                               "The user defaults at %1 are corrupt (%2); kept them as %3 and started empty.")
+                                               .arg(m_filePath, reason, aside);
     } else {
         qCWarning(lcPlatform).noquote()
-            << QStringLiteral("The user defaults at %1 are corrupt (%2) and could not be kept as %3; started empty, the next change replaces them.")
+            << QStringLiteral(
+                   "The user defaults at %1 are corrupt (%2) and could not be kept as %3; started empty, the next change replaces them.")
                    .arg(m_filePath, reason, aside);
     }
     return {};
@@ -488,9 +489,8 @@ bool UserDefaults::setValue(const QString& key, const QVariant& value)
     }
     const auto encoded = encode(value);
     if (!encoded) {
-        qCWarning(lcPlatform).noquote()
-            << QStringLiteral("The user defaults cannot keep a value of type %1 for %2.")
-                   .arg(QString::fromLatin1(value.typeName()), key);
+        qCWarning(lcPlatform).noquote() << QStringLiteral("The user defaults cannot keep a value of type %1 for %2.")
+                                               .arg(QString::fromLatin1(value.typeName()), key);
         return false;
     }
     {

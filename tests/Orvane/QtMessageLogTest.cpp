@@ -1,5 +1,5 @@
-#include "OrvaneClient/Logging/DiskLogSink.h"
 #include "OrvaneClient/Logging/QtMessageLog.h"
+#include "OrvaneClient/Logging/DiskLogSink.h"
 #include "OrvanePlatform/ManualClock.h"
 
 #include <QFile>
@@ -46,7 +46,8 @@ TEST_F(QtMessageLogTest, QtWarningsAndCategoryLinesLandInTheDaysFile)
     qWarning("after the log is gone");
 
     const QString text = todaysFile();
-    EXPECT_TRUE(text.contains(QStringLiteral("[2026-03-10 09:15:02.123] default warning: plain warning 42\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[2026-03-10 09:15:02.123] default warning: plain warning 42\n")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("[2026-03-10 09:15:02.123] orvane.sample info: a module's line\n")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("after the log is gone"))) << text.toStdString();
@@ -70,7 +71,8 @@ TEST_F(QtMessageLogTest, QmlWarningsLandInTheDaysFile)
     }
 
     const QString text = todaysFile();
-    EXPECT_TRUE(text.contains(QStringLiteral("warning: file:///views/Sample.qml:3: ReferenceError: missingName is not defined\n")))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("warning: file:///views/Sample.qml:3: ReferenceError: missingName is not defined\n")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("warning: from the view\n"))) << text.toStdString();
 }

@@ -30,8 +30,8 @@ TEST(AudioLevelScale, MeterLevelIsLinearInDbBetweenMinus55AndMinus18)
         Case{0.1f, 0.001f, 0.946, 0.001},
         Case{-0.5f, 0.0f, 0.0, 0.0},
         Case{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0, 0.0},
-        Case{0.00177f, 0.0f, 0.0, 0.0},   // just below -55 dB
-        Case{0.12589f, 0.0f, 1.0, 1e-4},  // -18 dB
+        Case{0.00177f, 0.0f, 0.0, 0.0}, // just below -55 dB
+        Case{0.12589f, 0.0f, 1.0, 1e-4}, // -18 dB
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mic << " / " << c.system);
@@ -131,7 +131,8 @@ TEST(PillPlacement, OriginPerPlacement)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pillOrigin(c.placement, c.hasNotch, pill, visible, screen), c.origin);
     }
-    EXPECT_EQ(pillOrigin(PillPlacement::notch, false, pill, visible, screen), pillOrigin(PillPlacement::top, false, pill, visible, screen));
+    EXPECT_EQ(pillOrigin(PillPlacement::notch, false, pill, visible, screen),
+              pillOrigin(PillPlacement::top, false, pill, visible, screen));
 }
 
 TEST(PillPlacement, NotchSizeNeedsBothAreasAndATopInset)

@@ -70,15 +70,11 @@ TEST(CaptureActivityGate, LoudRunActivatesAndQuietRunDeactivates)
     // Threshold 0.015 after 0.3 s loud, 2.0 s quiet, as the coordinator builds it.
     const std::array steps{
         Step{0.0, 0.015f, false}, // equal to the threshold is quiet
-        Step{0.0, 0.1f, false},   // a loud run begins
-        Step{0.1, 0.1f, false},
-        Step{0.2, 0.1f, false},
-        Step{0.3, 0.1f, true},    // 0.3 s of loud run
-        Step{1.0, 0.0f, true},    // quiet run begins
-        Step{2.0, 0.0f, true},
-        Step{2.99, 0.0f, true},
-        Step{3.0, 0.0f, false},   // 2.0 s of quiet run
-        Step{3.5, 0.1f, false},   // a single loud reading never activates
+        Step{0.0, 0.1f, false}, // a loud run begins
+        Step{0.1, 0.1f, false},   Step{0.2, 0.1f, false}, Step{0.3, 0.1f, true}, // 0.3 s of loud run
+        Step{1.0, 0.0f, true}, // quiet run begins
+        Step{2.0, 0.0f, true},    Step{2.99, 0.0f, true}, Step{3.0, 0.0f, false}, // 2.0 s of quiet run
+        Step{3.5, 0.1f, false}, // a single loud reading never activates
         Step{4.0, 0.0f, false},
     };
     CaptureActivityGate gate(0.015f, 0.3, 2.0);
@@ -177,15 +173,13 @@ TEST(SilenceWatchdog, ReportsEachTransitionOnce)
     };
     // Microphone mode, 30 s, 0.005: the system level does not count.
     const std::array updates{
-        Update{0.0, 0.0f, 0.5f, std::nullopt},     // loud system only: still nothing heard
-        Update{40.0, 0.0f, 0.0f, std::nullopt},    // no loud reading yet: never silent
-        Update{41.0, 0.1f, 0.0f, std::nullopt},    // first loud reading, already active
-        Update{70.0, 0.005f, 0.9f, std::nullopt},  // 29 s quiet; equal to threshold is quiet
-        Update{71.0, 0.0f, 0.0f, State::silent},   // 30 s after the last loud reading
-        Update{72.0, 0.0f, 0.0f, std::nullopt},
-        Update{100.0, 0.0f, 0.0f, std::nullopt},
-        Update{101.0, 0.2f, 0.0f, State::active},
-        Update{102.0, 0.2f, 0.0f, std::nullopt},
+        Update{0.0, 0.0f, 0.5f, std::nullopt}, // loud system only: still nothing heard
+        Update{40.0, 0.0f, 0.0f, std::nullopt}, // no loud reading yet: never silent
+        Update{41.0, 0.1f, 0.0f, std::nullopt}, // first loud reading, already active
+        Update{70.0, 0.005f, 0.9f, std::nullopt}, // 29 s quiet; equal to threshold is quiet
+        Update{71.0, 0.0f, 0.0f, State::silent}, // 30 s after the last loud reading
+        Update{72.0, 0.0f, 0.0f, std::nullopt},   Update{100.0, 0.0f, 0.0f, std::nullopt},
+        Update{101.0, 0.2f, 0.0f, State::active}, Update{102.0, 0.2f, 0.0f, std::nullopt},
     };
     SilenceWatchdog watchdog(SilenceWatchdog::Mode::microphone, 30.0, 0.005f);
     EXPECT_EQ(watchdog.currentState(), State::active);
@@ -228,7 +222,10 @@ TEST(InputFormatSettler, ValidFirstReadingReturnsWithoutSleeping)
 {
     int sleeps = 0;
     const auto reading = InputFormatSettler::settle(
-        1.0, 0.02, [] { return 0.0; }, [] { return InputFormatSettler::Reading{48000.0, 1}; },
+        1.0, 0.02, [] { return 0.0; },
+        [] {
+            return InputFormatSettler::Reading{48000.0, 1};
+        },
         [&](double) { ++sleeps; });
     EXPECT_EQ(reading, (InputFormatSettler::Reading{48000.0, 1}));
     EXPECT_EQ(sleeps, 0);
@@ -259,10 +256,12 @@ TEST(InputFormatSettler, PollsUntilValidOrGivesUpWithTheLastReading)
             return InputFormatSettler::Reading{0.0, c.channels};
         };
         try {
-            const auto reading = InputFormatSettler::settle(1.0, 0.02, [&] { return now; }, read, [&](double s) {
-                sleeps.push_back(s);
-                now += s;
-            });
+            const auto reading = InputFormatSettler::settle(
+                1.0, 0.02, [&] { return now; }, read,
+                [&](double s) {
+                    sleeps.push_back(s);
+                    now += s;
+                });
             EXPECT_NE(c.validFromRead, 0);
             EXPECT_EQ(reading, (InputFormatSettler::Reading{44100.0, c.channels}));
         } catch (const InputFormatSettler::NotSettledError& error) {
@@ -281,7 +280,10 @@ TEST(InputFormatSettler, ZeroChannelsIsNotValid)
 {
     double now = 0;
     EXPECT_THROW(InputFormatSettler::settle(
-                     0.1, 0.05, [&] { return now; }, [] { return InputFormatSettler::Reading{48000.0, 0}; },
+                     0.1, 0.05, [&] { return now; },
+                     [] {
+                         return InputFormatSettler::Reading{48000.0, 0};
+                     },
                      [&](double s) { now += s; }),
                  InputFormatSettler::NotSettledError);
 }

@@ -107,8 +107,9 @@ QByteArray concatenated(const std::vector<Segment>& segments)
 
 QJsonObject ffprobe(const QString& path)
 {
-    const auto result = run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
-                                                          QStringLiteral("json"), QStringLiteral("-show_streams"), QStringLiteral("-show_format"), path});
+    const auto result = run(QStringLiteral("ffprobe"),
+                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
+                             QStringLiteral("json"), QStringLiteral("-show_streams"), QStringLiteral("-show_format"), path});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     return QJsonDocument::fromJson(result.out).object();
 }
@@ -116,10 +117,10 @@ QJsonObject ffprobe(const QString& path)
 // Mono 48 kHz float samples as the ffmpeg CLI decodes the file.
 std::vector<float> decode(const QString& path, const QString& channelFilter = QStringLiteral("anull"))
 {
-    const auto result = run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                                         QStringLiteral("-af"), channelFilter, QStringLiteral("-f"), QStringLiteral("f32le"),
-                                                         QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"),
-                                                         QStringLiteral("-")});
+    const auto result = run(QStringLiteral("ffmpeg"),
+                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-af"),
+                             channelFilter, QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"),
+                             QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     std::vector<float> samples(std::size_t(result.out.size()) / sizeof(float));
@@ -200,8 +201,10 @@ TEST(FMP4AACEncoder, SetupFailuresLeaveTheEncoderUnstarted)
     };
     const std::array cases{
         Case{"zero rate", 0.0, 1, QStringLiteral("AVAssetWriter setup: sample rate 0 does not fit a 32-bit timescale")},
-        Case{"fractional rate", 48000.5, 1, QStringLiteral("AVAssetWriter setup: sample rate 48000.5 does not fit a 32-bit timescale")},
-        Case{"rate beyond 32 bits", 5e9, 1, QStringLiteral("AVAssetWriter setup: sample rate 5e+09 does not fit a 32-bit timescale")},
+        Case{"fractional rate", 48000.5, 1,
+             QStringLiteral("AVAssetWriter setup: sample rate 48000.5 does not fit a 32-bit timescale")},
+        Case{"rate beyond 32 bits", 5e9, 1,
+             QStringLiteral("AVAssetWriter setup: sample rate 5e+09 does not fit a 32-bit timescale")},
         Case{"rate AAC does not know", 12345.0, 1, QStringLiteral("AVAssetWriter setup: avcodec_open2: Invalid argument")},
         Case{"no channels", 48000.0, 0, QStringLiteral("AVAssetWriter setup: avcodec_open2: Invalid argument")},
     };
@@ -307,10 +310,7 @@ TEST(FMP4AACEncoder, FailedWriterFailsLaterAppendsAndFinishYetEndsTheStream)
 
 class FMP4AACEncoderTone : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        segments = new std::vector<Segment>(encodeTone(10 * 48000));
-    }
+    static void SetUpTestSuite() { segments = new std::vector<Segment>(encodeTone(10 * 48000)); }
     static void TearDownTestSuite()
     {
         delete segments;

@@ -34,8 +34,8 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), portalService,
-                         portalPath, portalSettings});
+                        {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), portalService, portalPath,
+                         portalSettings});
     }
     ~SettingsPortal()
     {
@@ -54,18 +54,18 @@ public:
     // do, in two.
     bool answer(quint32 scheme, int variantLevel)
     {
-        const QString code = QStringLiteral("ret = dbus.UInt32(%1, variant_level=%2)")
-                                 .arg(QString::number(scheme), QString::number(variantLevel));
-        return mock(QStringLiteral("AddMethod"), {portalSettings, QStringLiteral("Read"), QStringLiteral("ss"),
-                                                  QStringLiteral("v"), code});
+        const QString code =
+            QStringLiteral("ret = dbus.UInt32(%1, variant_level=%2)").arg(QString::number(scheme), QString::number(variantLevel));
+        return mock(QStringLiteral("AddMethod"),
+                    {portalSettings, QStringLiteral("Read"), QStringLiteral("ss"), QStringLiteral("v"), code});
     }
 
     bool announce(quint32 scheme)
     {
         const QVariantList args{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
                                 QVariant::fromValue(scheme)};
-        return mock(QStringLiteral("EmitSignal"), {portalSettings, QStringLiteral("SettingChanged"),
-                                                   QStringLiteral("ssv"), QVariant::fromValue(args)});
+        return mock(QStringLiteral("EmitSignal"),
+                    {portalSettings, QStringLiteral("SettingChanged"), QStringLiteral("ssv"), QVariant::fromValue(args)});
     }
 
 private:
@@ -85,15 +85,13 @@ private:
 bool showsDark()
 {
     return QCoreApplication::testAttribute(Qt::AA_SetPalette) &&
-           QGuiApplication::palette().color(QPalette::Window) ==
-               DesktopAppearanceApplier::darkPalette().color(QPalette::Window);
+           QGuiApplication::palette().color(QPalette::Window) == DesktopAppearanceApplier::darkPalette().color(QPalette::Window);
 }
 
 bool showsLight()
 {
     return QCoreApplication::testAttribute(Qt::AA_SetPalette) &&
-           QGuiApplication::palette().color(QPalette::Window) ==
-               DesktopAppearanceApplier::lightPalette().color(QPalette::Window);
+           QGuiApplication::palette().color(QPalette::Window) == DesktopAppearanceApplier::lightPalette().color(QPalette::Window);
 }
 
 bool cleared()
@@ -105,8 +103,7 @@ class DesktopAppearancePortalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
-            << "needs the private session bus that the test session opens";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs the private session bus that the test session opens";
         ASSERT_TRUE(portal.started()) << "python3-dbusmock did not take the portal's name";
     }
     void TearDown() override { DesktopAppearanceApplier::apply(Appearance::system, std::nullopt); }

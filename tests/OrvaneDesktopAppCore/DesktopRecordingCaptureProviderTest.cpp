@@ -87,12 +87,14 @@ Recording decode(const std::vector<FMP4AACEncoder::Segment>& segments)
     file.close();
     Recording recording;
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {u"-v"_s, u"error"_s, u"-select_streams"_s, u"a:0"_s, u"-show_streams"_s, u"-of"_s, u"json"_s, path});
+    probe.start(QStringLiteral("ffprobe"),
+                {u"-v"_s, u"error"_s, u"-select_streams"_s, u"a:0"_s, u"-show_streams"_s, u"-of"_s, u"json"_s, path});
     EXPECT_TRUE(probe.waitForFinished(60000));
     recording.stream =
         QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(u"streams"_s).toArray().at(0).toObject();
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {u"-v"_s, u"error"_s, u"-i"_s, path, u"-f"_s, u"f32le"_s, u"-ac"_s, u"1"_s, u"-ar"_s, u"48000"_s, u"-"_s});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {u"-v"_s, u"error"_s, u"-i"_s, path, u"-f"_s, u"f32le"_s, u"-ac"_s, u"1"_s, u"-ar"_s, u"48000"_s, u"-"_s});
     EXPECT_TRUE(ffmpeg.waitForFinished(60000));
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
     recording.samples.resize(std::size_t(bytes.size()) / sizeof(float));
@@ -123,12 +125,12 @@ protected:
     // rest of the test (and unloaded whatever its outcome).
     void loadProbeMicrophone()
     {
-        probeFeed = std::make_unique<test::LoadedModule>(QStringList{
-            u"module-null-sink"_s, u"sink_name=desk_probe_feed"_s, u"rate=48000"_s,
-            u"sink_properties=device.description=ProbeFeed"_s});
-        probeMic = std::make_unique<test::LoadedModule>(QStringList{
-            u"module-remap-source"_s, u"master=desk_probe_feed.monitor"_s, u"source_name=desk_probe_mic"_s, u"channels=1"_s,
-            u"source_properties=device.description=ProbeMic"_s});
+        probeFeed =
+            std::make_unique<test::LoadedModule>(QStringList{u"module-null-sink"_s, u"sink_name=desk_probe_feed"_s,
+                                                             u"rate=48000"_s, u"sink_properties=device.description=ProbeFeed"_s});
+        probeMic = std::make_unique<test::LoadedModule>(QStringList{u"module-remap-source"_s, u"master=desk_probe_feed.monitor"_s,
+                                                                    u"source_name=desk_probe_mic"_s, u"channels=1"_s,
+                                                                    u"source_properties=device.description=ProbeMic"_s});
         ASSERT_TRUE(test::waitUntil([&] {
             const auto& listed = store->available();
             return std::any_of(listed.begin(), listed.end(),
@@ -168,7 +170,10 @@ TEST_F(DesktopRecordingCaptureProviderTest, PreparesAnUnstartedSessionNamingTheR
     const std::array cases{
         Case{"no choice: the system default input", std::nullopt, u"VirtualMic"_s, u"virtual_mic"_s, {}},
         Case{"a chosen microphone", u"desk_probe_mic"_s, u"ProbeMic"_s, u"desk_probe_mic"_s, {}},
-        Case{"a chosen microphone that is not connected", u"usb_mic_gone"_s, std::nullopt, QString(),
+        Case{"a chosen microphone that is not connected",
+             u"usb_mic_gone"_s,
+             std::nullopt,
+             QString(),
              {u"selected mic usb_mic_gone unavailable — falling back to default"_s}},
     };
     for (const Case& c : cases) {

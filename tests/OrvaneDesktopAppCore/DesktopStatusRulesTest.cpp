@@ -98,9 +98,8 @@ TEST(DesktopPresentationStyle, ToneMapsToTheBadgeKind)
         StatusKind kind;
     };
     const std::array cases{
-        Case{Tone::live, StatusKind::inProgress}, Case{Tone::waiting, StatusKind::waiting},
-        Case{Tone::done, StatusKind::done},       Case{Tone::failed, StatusKind::failed},
-        Case{Tone::muted, StatusKind::neutral},
+        Case{Tone::live, StatusKind::inProgress}, Case{Tone::waiting, StatusKind::waiting}, Case{Tone::done, StatusKind::done},
+        Case{Tone::failed, StatusKind::failed},   Case{Tone::muted, StatusKind::neutral},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.tone));
@@ -123,12 +122,10 @@ TEST(DesktopPresentationStyle, EachStateGetsItsSymbolItsToneKindAndItsVocabulary
         Case{PresentationState::chooseTemplate, "doc.badge.plus", StatusKind::waiting, "Venter på mal"},
         Case{PresentationState::needsDetails, "square.and.pencil", StatusKind::waiting, "Trenger detaljer"},
         Case{PresentationState::generating, "sparkles", StatusKind::inProgress, "Lager notat"},
-        Case{PresentationState::readyToGenerate, "sparkles.rectangle.stack", StatusKind::waiting,
-             "Klar til å generere"},
+        Case{PresentationState::readyToGenerate, "sparkles.rectangle.stack", StatusKind::waiting, "Klar til å generere"},
         Case{PresentationState::ready, "checkmark.circle", StatusKind::done, "Klar"},
         Case{PresentationState::captureFailed, "exclamationmark.triangle", StatusKind::failed, "Opptaket feilet"},
-        Case{PresentationState::transcriptionFailed, "exclamationmark.triangle", StatusKind::failed,
-             "Utskriften feilet"},
+        Case{PresentationState::transcriptionFailed, "exclamationmark.triangle", StatusKind::failed, "Utskriften feilet"},
         Case{PresentationState::noteFailed, "exclamationmark.triangle", StatusKind::failed, "Notatet feilet"},
         Case{PresentationState::cancelled, "xmark.circle", StatusKind::neutral, "Avbrutt"},
         Case{PresentationState::audioDeleted, "speaker.slash", StatusKind::neutral, "Lyden er slettet"},

@@ -28,10 +28,14 @@ TEST(RecordingBannerRule, TheBannerPhaseComesFromTheSessionPhase)
         Phase banner;
     };
     const std::array cases{
-        Case{SessionPhase::signedOut(), Phase::idle},         Case{SessionPhase::signingIn(), Phase::idle},
-        Case{SessionPhase::noAccess(QStringLiteral("x")), Phase::idle},          Case{SessionPhase::orgPicking({}, {}), Phase::idle},
-        Case{SessionPhase::ready({}, {}), Phase::idle},             Case{SessionPhase::startingRecording(), Phase::startingRecording},
-        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), Phase::recording},    Case{SessionPhase::finishing(), Phase::finishing},
+        Case{SessionPhase::signedOut(), Phase::idle},
+        Case{SessionPhase::signingIn(), Phase::idle},
+        Case{SessionPhase::noAccess(QStringLiteral("x")), Phase::idle},
+        Case{SessionPhase::orgPicking({}, {}), Phase::idle},
+        Case{SessionPhase::ready({}, {}), Phase::idle},
+        Case{SessionPhase::startingRecording(), Phase::startingRecording},
+        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), Phase::recording},
+        Case{SessionPhase::finishing(), Phase::finishing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.phase.kind()));
@@ -63,9 +67,9 @@ TEST(RecordingBannerRule, ALiveRecordingShowsItsBannerUnlessTheNotesSectionShows
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A finished state and id left from an earlier recording do not matter while live.
-        EXPECT_EQ(RecordingBannerRule::bar(c.phase, State::generating, c.recordingSession, finishedID, c.notesSection,
-                                           c.selected),
-                  c.bar);
+        EXPECT_EQ(
+            RecordingBannerRule::bar(c.phase, State::generating, c.recordingSession, finishedID, c.notesSection, c.selected),
+            c.bar);
     }
 }
 
@@ -119,8 +123,8 @@ TEST(RecordingBannerRule, AfterAStopTheBannerHidesWhileTheNotesSectionShowsTheFi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RecordingBannerRule::bar(Phase::idle, State::transcribing, std::nullopt, c.finishedSession,
-                                           c.notesSection, c.selected),
+        EXPECT_EQ(RecordingBannerRule::bar(Phase::idle, State::transcribing, std::nullopt, c.finishedSession, c.notesSection,
+                                           c.selected),
                   c.bar);
     }
 }
@@ -130,8 +134,7 @@ TEST(NotesHistoryRowAction, ExactlyTwoClicksOpenTheSessionInItsOwnWindow)
     const QString session = QStringLiteral("session-1");
     for (const int clicks : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(clicks);
-        const auto kind =
-            clicks == 2 ? NotesHistoryRowAction::Kind::openDocument : NotesHistoryRowAction::Kind::select;
+        const auto kind = clicks == 2 ? NotesHistoryRowAction::Kind::openDocument : NotesHistoryRowAction::Kind::select;
         EXPECT_EQ(NotesHistoryRowAction::dispatch(clicks, session), (NotesHistoryRowAction{kind, session}));
     }
     EXPECT_NE(NotesHistoryRowAction::dispatch(1, session), NotesHistoryRowAction::dispatch(1, QStringLiteral("other")));
@@ -196,12 +199,10 @@ TEST(SettingsTab, TheSelectedTabSurvivesARestartOfTheUserDefaults)
     const QString file = dir.filePath(QStringLiteral("defaults.json"));
     {
         UserDefaults defaults(file);
-        EXPECT_EQ(settingsTabFromPersistedRawValue(defaults.stringValue(settingsTabPersistenceKey())),
-                  SettingsTab::general);
+        EXPECT_EQ(settingsTabFromPersistedRawValue(defaults.stringValue(settingsTabPersistenceKey())), SettingsTab::general);
         defaults.setValue(settingsTabPersistenceKey(), rawValue(SettingsTab::recording));
     }
     UserDefaults reopened(file);
     EXPECT_EQ(reopened.stringValue(settingsTabPersistenceKey()), QStringLiteral("recording"));
-    EXPECT_EQ(settingsTabFromPersistedRawValue(reopened.stringValue(settingsTabPersistenceKey())),
-              SettingsTab::recording);
+    EXPECT_EQ(settingsTabFromPersistedRawValue(reopened.stringValue(settingsTabPersistenceKey())), SettingsTab::recording);
 }

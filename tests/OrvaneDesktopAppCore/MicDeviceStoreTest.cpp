@@ -40,17 +40,16 @@ QStringList uids(const std::vector<AudioInputDevice>& devices)
 // when the test ends whatever its outcome.
 std::unique_ptr<test::LoadedModule> remapSource(const QString& name, const QString& description)
 {
-    return std::make_unique<test::LoadedModule>(
-        QStringList{QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"),
-                    QStringLiteral("source_name=") + name, QStringLiteral("channels=1"),
-                    QStringLiteral("source_properties=device.description=") + description});
+    return std::make_unique<test::LoadedModule>(QStringList{
+        QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"), QStringLiteral("source_name=") + name,
+        QStringLiteral("channels=1"), QStringLiteral("source_properties=device.description=") + description});
 }
 
 std::unique_ptr<test::LoadedModule> nullSource(const QString& name, const QString& description)
 {
-    return std::make_unique<test::LoadedModule>(
-        QStringList{QStringLiteral("module-null-source"), QStringLiteral("source_name=") + name,
-                    QStringLiteral("description=") + description});
+    return std::make_unique<test::LoadedModule>(QStringList{QStringLiteral("module-null-source"),
+                                                            QStringLiteral("source_name=") + name,
+                                                            QStringLiteral("description=") + description});
 }
 
 class MicDeviceStoreTest : public ::testing::Test {
@@ -82,7 +81,10 @@ TEST_F(MicDeviceStoreTest, StartsFromTheStoredChoiceAndResolvesTheDeviceToRecord
         Case{"first launch: the default input", QVariant(), std::nullopt, u"virtual_mic"_s, {}},
         Case{"a listed choice", QStringLiteral("virtual_mic"), u"virtual_mic"_s, u"virtual_mic"_s, {}},
         Case{"a value that is no text", QVariant(qint64(42)), std::nullopt, u"virtual_mic"_s, {}},
-        Case{"a choice missing at launch", QStringLiteral("usb_mic_gone"), u"usb_mic_gone"_s, std::nullopt,
+        Case{"a choice missing at launch",
+             QStringLiteral("usb_mic_gone"),
+             u"usb_mic_gone"_s,
+             std::nullopt,
              {u"selected mic usb_mic_gone unavailable — falling back to default"_s}},
     };
     for (const Case& c : cases) {

@@ -60,9 +60,9 @@ struct RecordingEndToEndTest : CoordinatorRig {
             return c;
         };
         coordinator = std::make_unique<RecordingCoordinator>(
-            client.get(), std::move(captureProvider), [this](const QString& line) { logs << line; },
-            OrvaneEnvironment::local, []() -> QCoro::Task<QString> { co_return QStringLiteral("rec-token"); },
-            [] { return false; }, [] { return false; }, [this] { return queue; }, platform);
+            client.get(), std::move(captureProvider), [this](const QString& line) { logs << line; }, OrvaneEnvironment::local,
+            []() -> QCoro::Task<QString> { co_return QStringLiteral("rec-token"); }, [] { return false; }, [] { return false; },
+            [this] { return queue; }, platform);
     }
 };
 
@@ -83,8 +83,7 @@ TEST_F(RecordingEndToEndTest, TwentySecondsCapturedArriveWholeAtThePeer)
     ASSERT_TRUE(capture);
     auto& session = dynamic_cast<CaptureSession&>(*capture);
     drive(coordinator->stop(), [&] { return chunksPending(); });
-    const double captured =
-        double(std::max(session.micSamplesFed(), session.systemSamplesFed())) / 48000.0;
+    const double captured = double(std::max(session.micSamplesFed(), session.systemSamplesFed())) / 48000.0;
 
     const auto chunks = receivedChunks();
     ASSERT_FALSE(chunks.empty());
@@ -104,7 +103,8 @@ TEST_F(RecordingEndToEndTest, TwentySecondsCapturedArriveWholeAtThePeer)
     out.write(file);
     out.close();
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s, u"csv=p=0"_s, path});
+    probe.start(QStringLiteral("ffprobe"),
+                {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s, u"csv=p=0"_s, path});
     ASSERT_TRUE(probe.waitForFinished(60000));
     const double duration = probe.readAllStandardOutput().trimmed().toDouble();
     std::printf("captured %.2f s, the peer's chunks play %.2f s in %zu chunks\n", captured, duration, chunks.size());

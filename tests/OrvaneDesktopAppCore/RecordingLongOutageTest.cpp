@@ -41,7 +41,10 @@ constexpr auto recordingLength = 150s;
 constexpr auto outageFrom = 20s;
 constexpr auto outageUntil = 110s;
 
-double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::nanoseconds d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 struct RecordingLongOutageTest : ::testing::Test {
     NodePeer backend{QStringLiteral("server.mjs")};
@@ -72,8 +75,8 @@ struct RecordingLongOutageTest : ::testing::Test {
         configuration.socketURL = app;
         configuration.frontendURL = QUrl(QStringLiteral("https://app.orvane.example"));
         const auto token = []() -> QCoro::Task<QString> { co_return QStringLiteral("token-of-the-user"); };
-        client = std::make_unique<DravikClient>(configuration, token, nam, std::nullopt, std::nullopt, [] {}, offline,
-                                                SystemClock::uptime());
+        client = std::make_unique<DravikClient>(
+            configuration, token, nam, std::nullopt, std::nullopt, [] {}, offline, SystemClock::uptime());
         queue = std::make_shared<ChunkQueueDatabase>(dir.filePath(QStringLiteral("org.db")), QByteArray(32, '\x42'));
 
         RecordingCoordinator::Platform platform;
@@ -98,10 +101,7 @@ struct RecordingLongOutageTest : ::testing::Test {
         coordinator.reset();
     }
 
-    void setOutage(bool on) const
-    {
-        backend.controlPost(QStringLiteral("/__outage"), QJsonDocument(QJsonObject{{u"on"_s, on}}));
-    }
+    void setOutage(bool on) const { backend.controlPost(QStringLiteral("/__outage"), QJsonDocument(QJsonObject{{u"on"_s, on}})); }
 
     // Chunk number -> how many copies under any segment the peer holds.
     std::map<qint64, int> heldChunks(const QString& inputID) const
@@ -184,8 +184,7 @@ TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAn
     const auto backoffLeft = socketClock.nextDeadline() - socketClock.now();
     EXPECT_LE(backoffLeft, 7500ms);
     socketClock.advanceTo(socketClock.nextDeadline());
-    ASSERT_TRUE(waitUntil([&] { return heldChunks(started.inputID).size() > heldAtCut; }, 35s))
-        << tail().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return heldChunks(started.inputID).size() > heldAtCut; }, 35s)) << tail().toStdString();
     const auto deliveredAgainAfter = at() - backAt + backoffLeft;
     EXPECT_LE(deliveredAgainAfter, 35s);
 
@@ -206,8 +205,7 @@ TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAn
     EXPECT_EQ(span.value(QStringLiteral("outcome")).toString(), u"replayed"_s);
     EXPECT_EQ(span.value(QStringLiteral("chunks_replayed")).toInteger(),
               span.value(QStringLiteral("chunks_buffered")).toInteger());
-    EXPECT_NEAR(double(span.value(QStringLiteral("chunks_buffered")).toInteger()), seconds(outageUntil - outageFrom),
-                3.0);
+    EXPECT_NEAR(double(span.value(QStringLiteral("chunks_buffered")).toInteger()), seconds(outageUntil - outageFrom), 3.0);
 
     const std::map<qint64, int> held = heldChunks(started.inputID);
     EXPECT_GE(produced, 140);

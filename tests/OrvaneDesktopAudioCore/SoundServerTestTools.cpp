@@ -17,8 +17,8 @@ QString run(const QString& program, const QStringList& arguments)
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
-                                  + QString::fromUtf8(process.readAllStandardError()))
+        throw std::runtime_error((program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+                                  QString::fromUtf8(process.readAllStandardError()))
                                      .toStdString());
     }
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
@@ -30,8 +30,7 @@ QString pactl(const QStringList& arguments)
     return run(QStringLiteral("pactl"), arguments);
 }
 
-LoadedModule::LoadedModule(const QStringList& arguments)
-    : m_index(pactl(QStringList{QStringLiteral("load-module")} + arguments))
+LoadedModule::LoadedModule(const QStringList& arguments) : m_index(pactl(QStringList{QStringLiteral("load-module")} + arguments))
 {
 }
 
@@ -56,10 +55,10 @@ AudioFiles::AudioFiles() = default;
 QString AudioFiles::tone(double frequency, double seconds, double volume)
 {
     const QString path = m_dir.filePath(QStringLiteral("tone%1.wav").arg(++m_counter));
-    run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-                                QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path,
-                                QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
-                                QString::number(frequency), QStringLiteral("vol"), QString::number(volume)});
+    run(QStringLiteral("sox"),
+        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"), QStringLiteral("1"),
+         QStringLiteral("-b"), QStringLiteral("16"), path, QStringLiteral("synth"), QString::number(seconds),
+         QStringLiteral("sine"), QString::number(frequency), QStringLiteral("vol"), QString::number(volume)});
     return path;
 }
 
@@ -70,8 +69,36 @@ QString AudioFiles::speech(const QString& text)
     return path;
 }
 
-Player::Player(const QString& file, const QString& sink, const QStringList& properties)
-    : m_process(std::make_unique<QProcess>())
+FakeMeetingApp::FakeMeetingApp(const QStringList& properties) : m_process(std::make_unique<QProcess>())
+{
+    QStringList arguments{QStringLiteral("--device=virtual_mic"), QStringLiteral("--raw")};
+    for (const QString& property : properties)
+        arguments << QStringLiteral("--property=") + property;
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->start(QStringLiteral("parec"), arguments);
+    if (!m_process->waitForStarted(10000))
+        throw std::runtime_error("parec did not start");
+}
+
+FakeMeetingApp::~FakeMeetingApp()
+{
+    exit();
+}
+
+void FakeMeetingApp::exit()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        m_process->waitForFinished(10000);
+    }
+}
+
+std::int32_t FakeMeetingApp::pid() const
+{
+    return std::int32_t(m_process->processId());
+}
+
+Player::Player(const QString& file, const QString& sink, const QStringList& properties) : m_process(std::make_unique<QProcess>())
 {
     QStringList arguments{QStringLiteral("--device=") + sink};
     for (const QString& property : properties)
@@ -203,9 +230,9 @@ OwnPlayback::~OwnPlayback()
 
 Recorder::Recorder(const QString& source) : m_process(std::make_unique<QProcess>())
 {
-    m_process->start(QStringLiteral("parec"), {QStringLiteral("--device=") + source, QStringLiteral("--format=float32le"),
-                                               QStringLiteral("--channels=1"), QStringLiteral("--rate=48000"),
-                                               QStringLiteral("--raw")});
+    m_process->start(QStringLiteral("parec"),
+                     {QStringLiteral("--device=") + source, QStringLiteral("--format=float32le"), QStringLiteral("--channels=1"),
+                      QStringLiteral("--rate=48000"), QStringLiteral("--raw")});
     if (!m_process->waitForStarted(10000))
         throw std::runtime_error("parec did not start");
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -51,6 +52,19 @@ public:
     Player(const QString& file, const QString& sink, const QStringList& properties = {});
     ~Player();
     bool waitForEnd(int milliseconds = 30000);
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+// A recording client posing as a meeting application: parec on the
+// virtual microphone with the given stream properties ("application.id=...").
+class FakeMeetingApp {
+public:
+    explicit FakeMeetingApp(const QStringList& properties);
+    ~FakeMeetingApp();
+    void exit();
+    std::int32_t pid() const;
 
 private:
     std::unique_ptr<QProcess> m_process;

@@ -1,5 +1,5 @@
-#include "OrvaneDesktopPermissions/ScreenRecordingRequest.h"
 #include "OrvaneDesktopPermissions/SystemScreenCaptureAPI.h"
+#include "OrvaneDesktopPermissions/ScreenRecordingRequest.h"
 
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 

@@ -44,11 +44,8 @@ TEST(Channel, KeepNewestDropsTheOldestAndCountsTheDrops)
         std::uint64_t dropped;
     };
     const std::array cases{
-        Case{3, 2, {1, 2}, 0},
-        Case{3, 3, {1, 2, 3}, 0},
-        Case{3, 7, {5, 6, 7}, 4},
-        Case{1, 4, {4}, 3},
-        Case{0, 2, {2}, 1}, // a limit below one keeps one
+        Case{3, 2, {1, 2}, 0}, Case{3, 3, {1, 2, 3}, 0}, Case{3, 7, {5, 6, 7}, 4},
+        Case{1, 4, {4}, 3},    Case{0, 2, {2}, 1}, // a limit below one keeps one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", sent " << c.sent);

@@ -1,6 +1,6 @@
+#include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/ManualClock.h"
-#include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 
 #include "support/RunTask.h"

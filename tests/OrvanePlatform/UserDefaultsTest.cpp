@@ -52,7 +52,10 @@ struct Recorder {
     }
 };
 
-QVariant bytesOf(const char* data, int size) { return QByteArray(data, size); }
+QVariant bytesOf(const char* data, int size)
+{
+    return QByteArray(data, size);
+}
 
 } // namespace
 
@@ -104,8 +107,7 @@ TEST_F(UserDefaultsTest, ValuesKeepTheirTypesAcrossARestart)
     }
     EXPECT_TRUE(std::signbit(*reader.doubleValue(QStringLiteral("double.negativeZero"))));
     EXPECT_EQ(reader.integerValue(QStringLiteral("int.2^53+1")), beyondDoublePrecision);
-    EXPECT_EQ(reader.objectValue(QStringLiteral("object"))->value(QStringLiteral("count")).toLongLong(),
-              beyondDoublePrecision);
+    EXPECT_EQ(reader.objectValue(QStringLiteral("object"))->value(QStringLiteral("count")).toLongLong(), beyondDoublePrecision);
 }
 
 TEST_F(UserDefaultsTest, NotANumberSurvivesARestart)

@@ -5,13 +5,13 @@
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
-#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "OrvanePlatform/ManualClock.h"
 #include "OrvanePlatform/SystemClock.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
+#include "OrvaneClient/Realtime/RealtimePeer.h"
 #include "OrvaneRecordingCore/RecordingCoordinatorTestPeer.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
-#include "OrvaneClient/Realtime/RealtimePeer.h"
 #include "support/NodePeer.h"
 #include "support/RunTask.h"
 
@@ -62,8 +62,8 @@ protected:
         Configuration api;
         api.apiBaseURL = s_backend->url(QStringLiteral("/"));
         client = std::make_unique<DravikClient>(
-            api, []() -> QCoro::Task<QString> { co_return QStringLiteral("token-abc"); }, nam, std::nullopt,
-            std::nullopt, [] {}, offline, clientClock);
+            api, []() -> QCoro::Task<QString> { co_return QStringLiteral("token-abc"); }, nam, std::nullopt, std::nullopt, [] {},
+            offline, clientClock);
         queue = std::make_shared<ChunkQueueDatabase>(dir.filePath(QStringLiteral("org.db")), QByteArray(32, '\x42'));
         makeCoordinator();
     }
@@ -173,10 +173,7 @@ protected:
     }
 
     ToneCapture& capture() { return *provider->last; }
-    const std::shared_ptr<SegmentPump>& segmentPump() const
-    {
-        return RecordingCoordinatorTestPeer::segmentPump(*coordinator);
-    }
+    const std::shared_ptr<SegmentPump>& segmentPump() const { return RecordingCoordinatorTestPeer::segmentPump(*coordinator); }
     const std::shared_ptr<DurableChunkSender>& chunkSender() const
     {
         return RecordingCoordinatorTestPeer::chunkSender(*coordinator);
@@ -213,15 +210,16 @@ public:
         qint64 segment;
         QByteArray audio;
     };
+
 protected:
     std::vector<ReceivedChunk> receivedChunks() const
     {
         std::vector<ReceivedChunk> out;
         for (const auto& e : realtime().eventsNamed(QStringLiteral("audio_chunk"))) {
             const QJsonObject item = e.toObject().value(u"args"_s).toArray().at(0).toObject();
-            out.push_back({item.value(u"chunk_num"_s).toInteger(), item.value(u"segment_number"_s).toInteger(),
-                           QByteArray::fromBase64(
-                               item.value(u"audio"_s).toObject().value(u"_binaryBase64"_s).toString().toLatin1())});
+            out.push_back(
+                {item.value(u"chunk_num"_s).toInteger(), item.value(u"segment_number"_s).toInteger(),
+                 QByteArray::fromBase64(item.value(u"audio"_s).toObject().value(u"_binaryBase64"_s).toString().toLatin1())});
         }
         return out;
     }

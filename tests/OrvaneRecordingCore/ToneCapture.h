@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <numbers>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
 #include <vector>
 

@@ -16,6 +16,7 @@
 #include "OrvanePlatform/UserDefaults.h"
 
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "support/ChildProcess.h"
 #include "support/NodePeer.h"
 #include "support/QueueDamage.h"
 #include "support/RunTask.h"
@@ -58,82 +59,13 @@ const QString clientID = QStringLiteral("312345678901234567");
 const QString orgID = QStringLiteral("298765432109876543");
 const QString environmentName = QStringLiteral("local");
 
-// The driver as a child process; its progress lines are collected as they
-// arrive and its log goes to a file that outlives the test.
-class DriverProcess {
+// The driver as a child process.
+class DriverProcess : public ChildProcess {
 public:
     DriverProcess(const QStringList& arguments, const QString& logFile)
+        : ChildProcess(QStringLiteral(ORVANE_RECORDING_DRIVER), arguments, logFile)
     {
-        m_process.setStandardErrorFile(logFile);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { collect(); });
-        m_process.start(QStringLiteral(ORVANE_RECORDING_DRIVER), arguments);
     }
-    ~DriverProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    // The rest of the first line that starts with the prefix, once it came.
-    std::optional<QString> waitForLine(const QString& prefix, std::chrono::milliseconds timeout)
-    {
-        waitUntil([&] { return line(prefix).has_value() || m_process.state() == QProcess::NotRunning; }, timeout);
-        collect();
-        return line(prefix);
-    }
-
-    std::optional<QString> line(const QString& prefix) const
-    {
-        for (const QString& l : m_lines)
-            if (l.startsWith(prefix))
-                return l.mid(prefix.size());
-        return std::nullopt;
-    }
-
-    std::optional<QString> lastLine(const QString& prefix) const
-    {
-        for (auto it = m_lines.crbegin(); it != m_lines.crend(); ++it)
-            if (it->startsWith(prefix))
-                return it->mid(prefix.size());
-        return std::nullopt;
-    }
-
-    // SIGKILL: no handler runs, no buffer is flushed, nothing is closed.
-    void killHard()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
-        collect();
-    }
-
-    // The exit status of a normal exit, or -1 after a crash or a time-out.
-    int waitForExit(std::chrono::milliseconds timeout)
-    {
-        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
-        collect();
-        if (m_process.state() != QProcess::NotRunning)
-            return -1;
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    const QStringList& lines() const { return m_lines; }
-
-private:
-    void collect()
-    {
-        m_buffer += m_process.readAllStandardOutput();
-        qsizetype end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            m_lines << QString::fromUtf8(m_buffer.left(end));
-            m_buffer.remove(0, end + 1);
-        }
-    }
-
-    QProcess m_process;
-    QByteArray m_buffer;
-    QStringList m_lines;
 };
 
 // What the server holds of one recording: chunk number -> (segment, sha256).
@@ -156,9 +88,12 @@ enum class Network { steady, lostUntilKill, lostAndBack };
 const char* name(Network network)
 {
     switch (network) {
-    case Network::steady: return "steady";
-    case Network::lostUntilKill: return "lost until the kill";
-    case Network::lostAndBack: return "lost and back";
+    case Network::steady:
+        return "steady";
+    case Network::lostUntilKill:
+        return "lost until the kill";
+    case Network::lostAndBack:
+        return "lost and back";
     }
     return "";
 }
@@ -181,6 +116,11 @@ protected:
         s_server = new NodePeer(QStringLiteral("server.mjs"), {QStringLiteral("--idp"), s_idp->url().toString()});
         s_server->start();
         s_backendURL = new QUrl(s_server->controlGet(QStringLiteral("/__app")).object().value(u"url"_s).toString());
+        // The signed-in user's one organisation, which the driver's
+        // application model activates at launch.
+        const QJsonObject organisation{
+            {u"id"_s, orgID}, {u"name"_s, u"Krasjtest"_s}, {u"slug"_s, u"krasjtest"_s}, {u"role"_s, u"member"_s}};
+        s_server->controlPost(u"/__account"_s, QJsonDocument(QJsonObject{{u"organisations"_s, QJsonArray{organisation}}}));
         pactl({QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
         QDir().mkpath(QStringLiteral(ORVANE_CRASH_LOG_DIR));
@@ -224,7 +164,8 @@ protected:
             // The user's browser: follows the pages and logs in, then the
             // desktop hands the callback URL to the waiting sign-in.
             QProcess browser;
-            browser.start(QStringLiteral("node"), {peersDir() + QStringLiteral("/browser.mjs"), url.toString(QUrl::FullyEncoded)});
+            browser.start(QStringLiteral("node"),
+                          {peersDir() + QStringLiteral("/browser.mjs"), url.toString(QUrl::FullyEncoded)});
             if (!browser.waitForFinished(30000) || browser.exitCode() != 0) {
                 problem = QStringLiteral("browser: ") + QString::fromUtf8(browser.readAll());
                 return false;
@@ -239,8 +180,8 @@ protected:
             QTimer::singleShot(0, session, [session, callback] { session->deliver(callback); });
             return true;
         });
-        AuthManager auth([&] { return configuration; }, [&] { return TokenStore(OrvaneEnvironment::local, defaults); },
-                         nam, *web, [](const QString&) {}, SystemClock::wall());
+        AuthManager auth([&] { return configuration; }, [&] { return TokenStore(OrvaneEnvironment::local, defaults); }, nam, *web,
+                         [](const QString&) {}, SystemClock::wall());
         try {
             runTask(auth.signIn(), 60s);
         } catch (const std::exception& error) {
@@ -251,9 +192,17 @@ protected:
 
     static QStringList driverArguments(const QString& mode, double seconds = 0)
     {
-        return {QStringLiteral("--api"), s_backendURL->toString(), QStringLiteral("--idp"),
-                s_idp->url().adjusted(QUrl::StripTrailingSlash).toString(), QStringLiteral("--org"), orgID,
-                QStringLiteral("--client-id"), clientID, QStringLiteral("--seconds"), QString::number(seconds), mode};
+        return {QStringLiteral("--api"),
+                s_backendURL->toString(),
+                QStringLiteral("--idp"),
+                s_idp->url().adjusted(QUrl::StripTrailingSlash).toString(),
+                QStringLiteral("--org"),
+                orgID,
+                QStringLiteral("--client-id"),
+                clientID,
+                QStringLiteral("--seconds"),
+                QString::number(seconds),
+                mode};
     }
 
     static QString logFile(const QString& name) { return QDir(QStringLiteral(ORVANE_CRASH_LOG_DIR)).filePath(name); }
@@ -276,8 +225,12 @@ protected:
     static HeldChunks held(const QString& recordingID)
     {
         HeldChunks out;
-        const QJsonObject recording =
-            s_server->controlGet(QStringLiteral("/__chunks")).object().value(u"recordings"_s).toObject().value(recordingID).toObject();
+        const QJsonObject recording = s_server->controlGet(QStringLiteral("/__chunks"))
+                                          .object()
+                                          .value(u"recordings"_s)
+                                          .toObject()
+                                          .value(recordingID)
+                                          .toObject();
         for (const QJsonValue& c : recording.value(u"chunks"_s).toArray()) {
             const QJsonObject o = c.toObject();
             out.chunks[o.value(u"chunk"_s).toInteger()] = {o.value(u"segment"_s).toInteger(), o.value(u"sha256"_s).toString()};
@@ -312,8 +265,8 @@ protected:
     static QJsonArray queueRows(const QString& queueFile, const QString& sql)
     {
         QProcess node;
-        node.start(QStringLiteral("node"), {peersDir() + QStringLiteral("/dbcheck.mjs"), queueFile,
-                                            QString::fromLatin1(queueKey().toHex()), sql});
+        node.start(QStringLiteral("node"),
+                   {peersDir() + QStringLiteral("/dbcheck.mjs"), queueFile, QString::fromLatin1(queueKey().toHex()), sql});
         if (!node.waitForFinished(30000) || node.exitCode() != 0) {
             ADD_FAILURE() << "dbcheck: " << node.readAllStandardError().toStdString();
             return {};
@@ -326,9 +279,9 @@ protected:
     static QJsonArray queueRowsEach(const QString& queueFile, const QString& sql, const QJsonArray& parameterLists)
     {
         QProcess node;
-        node.start(QStringLiteral("node"), {peersDir() + QStringLiteral("/dbcheck.mjs"), queueFile,
-                                            QString::fromLatin1(queueKey().toHex()), sql,
-                                            QString::fromUtf8(QJsonDocument(parameterLists).toJson(QJsonDocument::Compact))});
+        node.start(QStringLiteral("node"),
+                   {peersDir() + QStringLiteral("/dbcheck.mjs"), queueFile, QString::fromLatin1(queueKey().toHex()), sql,
+                    QString::fromUtf8(QJsonDocument(parameterLists).toJson(QJsonDocument::Compact))});
         if (!node.waitForFinished(30000) || node.exitCode() != 0) {
             ADD_FAILURE() << "dbcheck: " << node.readAllStandardError().toStdString();
             return {};
@@ -413,8 +366,8 @@ TEST_F(RecordingCrashTest, KilledRecordingsAreCompletedByTheNextLaunch)
         const int ackDelay = ackDelayMs(random);
         const auto network = static_cast<Network>(networkKind(random));
         const int lossAt = std::uniform_int_distribution<int>(0, killAfter)(random);
-        const int backAt = network == Network::lostAndBack ? std::uniform_int_distribution<int>(lossAt, killAfter)(random)
-                                                           : killAfter;
+        const int backAt =
+            network == Network::lostAndBack ? std::uniform_int_distribution<int>(lossAt, killAfter)(random) : killAfter;
         setAckDelay(ackDelay);
         const auto pass = [](int milliseconds) {
             // Lets the recording run on: the wait itself checks nothing.
@@ -481,9 +434,10 @@ TEST_F(RecordingCrashTest, KilledRecordingsAreCompletedByTheNextLaunch)
         // No gap up to the last chunk the server holds either.
         const qint64 highest = atServer.chunks.empty() ? -1 : atServer.chunks.rbegin()->first;
         EXPECT_EQ(qint64(atServer.chunks.size()), highest + 1) << "the server's chunks have a gap";
-        EXPECT_EQ(lost, 0) << "killed after " << killAfter << " ms, ack delay " << ackDelay << " ms, network "
-                           << name(network) << " (" << lossAt << ".." << backAt << " ms)\n"
-                           << readLog(recordLog).toStdString() << "\n" << readLog(recoverLog).toStdString();
+        EXPECT_EQ(lost, 0) << "killed after " << killAfter << " ms, ack delay " << ackDelay << " ms, network " << name(network)
+                           << " (" << lossAt << ".." << backAt << " ms)\n"
+                           << readLog(recordLog).toStdString() << "\n"
+                           << readLog(recoverLog).toStdString();
         EXPECT_FALSE(queuedIDs(queueFile, QStringLiteral("queued_chunks")).contains(recordingID))
             << readLog(recoverLog).toStdString();
         EXPECT_FALSE(queuedIDs(queueFile, QStringLiteral("queued_recordings")).contains(recordingID))
@@ -493,9 +447,8 @@ TEST_F(RecordingCrashTest, KilledRecordingsAreCompletedByTheNextLaunch)
                     "the kill %zu (never received %lld), held by the server %zu, duplicates %lld, lost %lld "
                     "[start %lld ms, relaunch %lld ms]\n",
                     run, killAfter, ackDelay, name(network), static_cast<long long>(stored), pending.size(),
-                    static_cast<long long>(neverReceived), atServer.chunks.size(),
-                    static_cast<long long>(atServer.duplicates), static_cast<long long>(lost),
-                    static_cast<long long>(startMs), static_cast<long long>(recoveryMs));
+                    static_cast<long long>(neverReceived), atServer.chunks.size(), static_cast<long long>(atServer.duplicates),
+                    static_cast<long long>(lost), static_cast<long long>(startMs), static_cast<long long>(recoveryMs));
         std::fflush(stdout);
         totals.stored += stored;
         totals.pendingAtKill += qint64(pending.size());
@@ -508,12 +461,18 @@ TEST_F(RecordingCrashTest, KilledRecordingsAreCompletedByTheNextLaunch)
     std::printf("crash test totals: runs=%d chunks stored=%lld (unacked at the kill %lld, of them never received "
                 "before the relaunch %lld), delivered=%lld, duplicates received=%lld, lost=%lld\n",
                 runs, static_cast<long long>(totals.stored), static_cast<long long>(totals.pendingAtKill),
-                static_cast<long long>(totals.neverReceived),
-                static_cast<long long>(totals.delivered), static_cast<long long>(totals.duplicates),
-                static_cast<long long>(totals.lost));
+                static_cast<long long>(totals.neverReceived), static_cast<long long>(totals.delivered),
+                static_cast<long long>(totals.duplicates), static_cast<long long>(totals.lost));
     EXPECT_EQ(totals.lost, 0);
-    EXPECT_EQ(queueRows(queueFile, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(), 0);
-    EXPECT_EQ(queueRows(queueFile, QStringLiteral("SELECT count(*) AS n FROM queued_recordings")).at(0).toObject().value(u"n"_s).toInt(), 0);
+    EXPECT_EQ(
+        queueRows(queueFile, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(),
+        0);
+    EXPECT_EQ(queueRows(queueFile, QStringLiteral("SELECT count(*) AS n FROM queued_recordings"))
+                  .at(0)
+                  .toObject()
+                  .value(u"n"_s)
+                  .toInt(),
+              0);
 }
 
 } // namespace
@@ -556,7 +515,8 @@ TEST_F(RecordingCrashTest, ADamagedQueueIsSalvagedAtTheNextLaunchAndRecordingGoe
         }
         QJsonArray rowids;
         std::map<qint64, qint64> chunkOfRowid;
-        for (const QJsonValue& row : queueRows(queueFile, QStringLiteral("SELECT rowid AS id, chunk_number AS n FROM queued_chunks"))) {
+        for (const QJsonValue& row :
+             queueRows(queueFile, QStringLiteral("SELECT rowid AS id, chunk_number AS n FROM queued_chunks"))) {
             rowids.append(QJsonArray{row.toObject().value(u"id"_s)});
             chunkOfRowid[row.toObject().value(u"id"_s).toInteger()] = row.toObject().value(u"n"_s).toInteger();
         }
@@ -570,8 +530,8 @@ TEST_F(RecordingCrashTest, ADamagedQueueIsSalvagedAtTheNextLaunchAndRecordingGoe
         const QString judged = judging.filePath(QStringLiteral("judged.db"));
         copyAtFullLength(queueFile, judged, fullSize);
         std::set<qint64> intact;
-        const QJsonArray reads =
-            queueRowsEach(judged, QStringLiteral("SELECT chunk_number AS n, hex(audio) AS a FROM queued_chunks WHERE rowid = ?"), rowids);
+        const QJsonArray reads = queueRowsEach(
+            judged, QStringLiteral("SELECT chunk_number AS n, hex(audio) AS a FROM queued_chunks WHERE rowid = ?"), rowids);
         for (qsizetype i = 0; i < reads.size(); ++i) {
             const QJsonArray rows = reads[i].toObject().value(u"rows"_s).toArray();
             if (rows.size() != 1)
@@ -600,8 +560,9 @@ TEST_F(RecordingCrashTest, ADamagedQueueIsSalvagedAtTheNextLaunchAndRecordingGoe
         }
         EXPECT_EQ(delivered, intact) << log.toStdString();
         if (lost > 0) {
-            EXPECT_TRUE(log.contains(QStringLiteral(" into the fresh queue — saved %1 chunk(s) of 1 recording(s), lost %2 chunk(s)")
-                                         .arg(QString::number(intact.size()), QString::number(lost))))
+            EXPECT_TRUE(
+                log.contains(QStringLiteral(" into the fresh queue — saved %1 chunk(s) of 1 recording(s), lost %2 chunk(s)")
+                                 .arg(QString::number(intact.size()), QString::number(lost))))
                 << log.toStdString();
         }
         EXPECT_FALSE(log.contains(QStringLiteral("drain timed out"))) << log.toStdString();

@@ -1,11 +1,10 @@
-// A recording client in a process of its own, wired from the real pieces the
-// way the application model wires them: the configuration points at the test
-// peers, the access token comes from the signed-in credentials in the keyring
-// (through the sign-in manager, which refreshes them when due), the
-// organisation's encrypted chunk queue is opened by the chunk-queue handle,
-// which runs the recovery of stranded recordings at launch, and recordings
-// run through the quick starter, the coordinator and the desktop capture
-// provider on the sound server.
+// A recording client in a process of its own: the application model, built
+// as the application builds it, for the local environment with its
+// configuration pointing at the test peers. The model restores the sign-in
+// from the keyring at launch, activates the remembered (or only)
+// organisation, opens its encrypted chunk queue and runs the recovery of
+// stranded recordings; recordings then run through the quick starter and the
+// model's recording coordinator on the sound server.
 //
 //   orvane-recording-driver --api <url> --idp <url> --org <id> [--client-id <id>]
 //                           (record --seconds <n> | recover)
@@ -20,36 +19,22 @@
 //   stored <n>                       n chunks of the recording are in the queue
 //   stopped <status text>
 //   failed <reason>                  (exit status 1)
-// Everything the pieces log goes to standard error.
-#include "OrvaneClient/Api/DravikClient.h"
-#include "OrvaneClient/Auth/AuthManager.h"
+// Everything the application logs goes to standard error.
+#include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneClient/Auth/DefaultAuthWebSession.h"
-#include "OrvaneClient/Auth/TokenStore.h"
 #include "OrvaneClient/Auth/UrlHandOff.h"
 #include "OrvaneClient/Config/Configuration.h"
-#include "OrvaneClient/Config/DebugSettings.h"
-#include "OrvaneClient/Config/OrvaneBrand.h"
-#include "OrvaneClient/Network/OfflineSimulation.h"
-#include "OrvaneClient/Realtime/OrvaneSocket.h"
-#include "OrvaneClient/Storage/CacheKeyStore.h"
-#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
-#include "OrvaneDesktopAppCore/DesktopRecordingCaptureProvider.h"
-#include "OrvaneDesktopAppCore/MicDeviceStore.h"
-#include "OrvaneInfo.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
-#include "OrvanePlatform/UserDefaults.h"
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
-#include "OrvaneRecordingCore/Recovery/OrvaneRecoverySocket.h"
-#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
-#include "OrvaneRecordingCore/Recovery/StrandedRecordingUploader.h"
+#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QTimer>
 
 #include <chrono>
@@ -58,10 +43,13 @@
 #include <memory>
 
 using namespace orvane;
+using namespace std::chrono_literals;
 
 namespace {
 
 const OrvaneEnvironment environment = OrvaneEnvironment::local;
+// How long the launch may take to reach the organisation's queue.
+constexpr auto launchLimit = 60s;
 
 void say(const QString& line)
 {
@@ -75,10 +63,6 @@ void logLine(const QString& line)
     std::fflush(stderr);
 }
 
-QString clientVersion() { return QString::fromUtf8(info::shortVersion); }
-// The back-end knows this client by the platform value of the desktop client.
-QString clientPlatform() { return QStringLiteral("macos"); }
-
 struct Options {
     QUrl api;
     QUrl idp;
@@ -88,131 +72,68 @@ struct Options {
     double seconds = 0;
 };
 
-QCoro::Task<void> recoverAndReport(StrandedRecordingUploader* uploader, std::shared_ptr<ChunkQueueDatabase> queue,
-                                   std::optional<QString> leaveAlone, std::function<bool()> isValid)
-{
-    const StrandedRecordingUploader::Outcome outcome =
-        co_await uploader->recover(std::move(queue), std::move(leaveAlone), std::move(isValid));
-    say(QStringLiteral("recovery replayed=") + QString::number(outcome.replayed) + QStringLiteral(" finalized=") +
-        QString::number(outcome.finalized) + QStringLiteral(" preserved=") + QString::number(outcome.preserved) +
-        QStringLiteral(" deleted=") + QString::number(outcome.deleted));
-}
-
-// Empty when stored credentials were restored; otherwise why not. The
-// credentials stay inside the expression: optional locals across a
-// coroutine's early returns have been destroyed twice by g++ 12.
-QCoro::Task<QString> restoreSignIn(AuthManager* auth)
-{
-    try {
-        const bool signedIn = (co_await auth->restore()).has_value();
-        if (!signedIn)
-            co_return QStringLiteral("nobody is signed in");
-    } catch (const std::exception& error) {
-        co_return QStringLiteral("sign-in restore: ") + describeError(error);
-    }
-    co_return QString();
-}
-
-// The application model's pieces for one organisation of the local
-// environment, built in the order the application builds them.
 class Driver {
 public:
-    explicit Driver(Options options)
-        : m_options(std::move(options)),
-          m_defaults(UserDefaults::shared()),
-          m_debug(m_defaults, m_offline),
-          m_webSession(m_handOff, [](const QUrl&) { return false; })
+    explicit Driver(Options options) : m_options(std::move(options)), m_webSession(m_handOff, [](const QUrl&) { return false; })
     {
-        m_configuration.apiBaseURL = m_options.api;
-        m_configuration.socketURL = m_options.api;
-        m_configuration.frontendURL = QUrl(QStringLiteral("https://app.orvane.example"));
-        m_configuration.oauth.issuer = m_options.idp;
-        m_configuration.oauth.clientID = m_options.clientID;
-        m_configuration.oauth.orgID = m_options.org;
-        m_configuration.oauth.redirectURI = QUrl(QStringLiteral("orvane://oauth/callback"));
-        m_configuration.oauth.logoutRedirectURI = QUrl(QStringLiteral("orvane://oauth/logout"));
-        m_configuration.oauth.scopes = OAuthConfiguration::scopesFor(m_options.org);
+        Configuration configuration;
+        configuration.apiBaseURL = m_options.api;
+        configuration.socketURL = m_options.api;
+        configuration.frontendURL = QUrl(QStringLiteral("https://app.orvane.example"));
+        configuration.oauth.issuer = m_options.idp;
+        configuration.oauth.clientID = m_options.clientID;
+        configuration.oauth.orgID = m_options.org;
+        configuration.oauth.redirectURI = QUrl(QStringLiteral("orvane://oauth/callback"));
+        configuration.oauth.logoutRedirectURI = QUrl(QStringLiteral("orvane://oauth/logout"));
+        configuration.oauth.scopes = OAuthConfiguration::scopesFor(m_options.org);
 
-        m_auth = std::make_unique<AuthManager>(
-            [this] { return m_configuration; }, [this] { return TokenStore(environment, m_defaults); }, m_nam,
-            m_webSession, logLine, SystemClock::wall());
-        AuthManager* auth = m_auth.get();
-        const auto token = [auth]() -> QCoro::Task<QString> { return auth->validCredentials(); };
-
-        m_client = std::make_unique<DravikClient>(m_configuration, token, m_nam, clientVersion(), clientPlatform(),
-                                                  [] {}, m_offline, SystemClock::uptime());
-        m_client->setActiveOrganisationID(m_options.org);
-
-        const Configuration configuration = m_configuration;
-        OfflineSimulation* offline = &m_offline;
-        m_uploader = std::make_unique<StrandedRecordingUploader>(
-            *m_client,
-            [configuration, offline]() -> std::shared_ptr<RecoverySocket> {
-                return std::make_shared<OrvaneRecoverySocket>(configuration, clientVersion(), clientPlatform(),
-                                                              *offline);
-            },
-            token, SystemClock::wall(), logLine);
-
-        m_queues = std::make_unique<ChunkQueueManager>(
-            ChunkQueueManager::defaultRoot(),
-            std::make_shared<CacheKeyStore>(OrvaneBrand::bundleIdentifier(), QStringLiteral("queue_key.")),
-            SystemClock::wall(), logLine);
-
-        auto micDevices = std::make_shared<MicDeviceStore>(m_defaults, logLine);
-        auto provider = std::make_shared<DesktopRecordingCaptureProvider>(micDevices);
-
-        RecordingCoordinator::Platform platform;
-        platform.wallClock = &SystemClock::wall();
-        platform.monotonicClock = &SystemClock::uptime();
-        platform.socketClock = &SystemClock::uptime();
-        platform.offlineSimulation = &m_offline;
-        platform.scheduleRetry = OrvaneSocket::defaultScheduleRetry();
+        AppViewModel::Platform platform;
         platform.configuration = [configuration](OrvaneEnvironment) { return configuration; };
-        const DebugSettings* debug = &m_debug;
-        m_coordinator = std::make_unique<RecordingCoordinator>(
-            m_client.get(), provider, logLine, environment, token, [debug] { return debug->verboseSocketLogging(); },
-            [debug] { return debug->echoCancellationEnabled(); },
-            [this]() -> std::shared_ptr<ChunkQueueDatabase> { return m_handle ? m_handle->activeQueue() : nullptr; },
-            platform);
+        platform.webSession = &m_webSession;
+        platform.launchArguments = QCoreApplication::arguments();
+        m_model = std::make_unique<AppViewModel>(environment, std::move(platform));
 
-        StrandedRecordingUploader* uploader = m_uploader.get();
-        RecordingCoordinator* coordinator = m_coordinator.get();
-        const QString org = m_options.org;
-        m_handle = std::make_unique<ChunkQueueStoreHandle>(
-            *m_queues,
-            [uploader](std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
-                       std::function<bool()> isValid) {
-                return recoverAndReport(uploader, std::move(queue), std::move(leaveAlone), std::move(isValid));
-            },
-            [org]() -> std::optional<std::pair<OrvaneEnvironment, QString>> { return std::pair(environment, org); },
-            [coordinator] { return coordinator->activeInputID(); },
-            [org](const QString& orgID) { return orgID == org; }, logLine);
-
-        QObject::connect(m_coordinator.get(), &RecordingCoordinator::chunkCountChanged, m_coordinator.get(),
-                         [coordinator] {
-                             if (coordinator->chunkCount() > 0)
-                                 say(QStringLiteral("stored ") + QString::number(coordinator->chunkCount()));
+        AppLogger* logger = &m_model->logger();
+        QObject::connect(logger, &AppLogger::linesChanged, logger, [logger] {
+            if (!logger->lines().isEmpty())
+                logLine(logger->lines().last());
+        });
+        QObject::connect(m_model.get(), &AppViewModel::recoveryRunFinished, m_model.get(),
+                         [](const StrandedRecordingUploader::Outcome& outcome) {
+                             say(QStringLiteral("recovery replayed=%1 finalized=%2 preserved=%3 deleted=%4")
+                                     .arg(QString::number(outcome.replayed), QString::number(outcome.finalized),
+                                          QString::number(outcome.preserved), QString::number(outcome.deleted)));
                          });
+        QObject::connect(m_model.get(), &AppViewModel::organisationReady, m_model.get(), [this] { m_ready = true; });
+        RecordingCoordinator* coordinator = &m_model->recording();
+        QObject::connect(coordinator, &RecordingCoordinator::chunkCountChanged, coordinator, [coordinator] {
+            if (coordinator->chunkCount() > 0)
+                say(QStringLiteral("stored ") + QString::number(coordinator->chunkCount()));
+        });
     }
 
     QCoro::Task<int> run()
     {
-        const QString signInProblem = co_await restoreSignIn(m_auth.get());
-        if (!signInProblem.isEmpty()) {
-            say(QStringLiteral("failed ") + signInProblem);
+        // The model's launch restores the sign-in and activates the
+        // organisation by itself.
+        const Clock::duration giveUp = SystemClock::uptime().now() + launchLimit;
+        while (!m_ready && SystemClock::uptime().now() < giveUp)
+            co_await sleep(SystemClock::uptime(), 50ms);
+        if (!m_ready) {
+            say(QStringLiteral("failed the launch did not reach the organisation (phase %1)").arg(int(m_model->phaseKind())));
             co_return 1;
         }
-
-        co_await m_handle->reload();
-        if (!m_handle->activeQueue()) {
+        ChunkQueueStoreHandle* handle = m_model->chunkQueueHandle();
+        if (!handle || !handle->activeQueue()) {
             say(QStringLiteral("failed the organisation's chunk queue did not open"));
             co_return 1;
         }
-        say(QStringLiteral("queue ") + m_queues->queueFileURL(rawValue(environment), m_options.org));
+        say(QStringLiteral("queue ") + m_model->chunkQueueManager().queueFileURL(rawValue(environment), m_options.org));
         if (!m_options.record)
             co_return 0;
 
-        QuickRecordingStarter starter(*m_client, *m_coordinator, InputOrigin::macApp);
+        RecordingCoordinator& coordinator = m_model->recording();
+        QuickRecordingStarter starter(m_model->client(), coordinator, InputOrigin::macApp);
         StartedQuickRecording started;
         QString failure;
         try {
@@ -228,26 +149,17 @@ public:
 
         co_await sleep(SystemClock::uptime(),
                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_options.seconds)));
-        co_await m_coordinator->stop();
-        say(QStringLiteral("stopped ") + m_coordinator->lastStatus());
+        co_await coordinator.stop();
+        say(QStringLiteral("stopped ") + coordinator.lastStatus());
         co_return 0;
     }
 
 private:
     Options m_options;
-    UserDefaults& m_defaults;
-    OfflineSimulation m_offline;
-    DebugSettings m_debug;
-    QNetworkAccessManager m_nam;
     UrlHandOff m_handOff;
     DefaultAuthWebSession m_webSession;
-    Configuration m_configuration;
-    std::unique_ptr<AuthManager> m_auth;
-    std::unique_ptr<DravikClient> m_client;
-    std::unique_ptr<StrandedRecordingUploader> m_uploader;
-    std::unique_ptr<ChunkQueueManager> m_queues;
-    std::unique_ptr<RecordingCoordinator> m_coordinator;
-    std::unique_ptr<ChunkQueueStoreHandle> m_handle;
+    std::unique_ptr<AppViewModel> m_model;
+    bool m_ready = false;
 };
 
 QCoro::Task<void> runAndQuit(Driver& driver)
@@ -266,15 +178,13 @@ std::optional<Options> parse(const QCoreApplication& app)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs a recording or the launch recovery against test peers."));
     parser.addHelpOption();
-    const QCommandLineOption api(QStringLiteral("api"), QStringLiteral("Back-end URL (REST and socket)."),
-                                 QStringLiteral("url"));
-    const QCommandLineOption idp(QStringLiteral("idp"), QStringLiteral("Identity provider issuer URL."),
-                                 QStringLiteral("url"));
+    const QCommandLineOption api(QStringLiteral("api"), QStringLiteral("Back-end URL (REST and socket)."), QStringLiteral("url"));
+    const QCommandLineOption idp(QStringLiteral("idp"), QStringLiteral("Identity provider issuer URL."), QStringLiteral("url"));
     const QCommandLineOption org(QStringLiteral("org"), QStringLiteral("Organisation id."), QStringLiteral("id"));
-    const QCommandLineOption clientID(QStringLiteral("client-id"), QStringLiteral("OAuth client id."),
-                                      QStringLiteral("id"), QStringLiteral("312345678901234567"));
-    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Length of the recording."),
-                                     QStringLiteral("s"), QStringLiteral("10"));
+    const QCommandLineOption clientID(QStringLiteral("client-id"), QStringLiteral("OAuth client id."), QStringLiteral("id"),
+                                      QStringLiteral("312345678901234567"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Length of the recording."), QStringLiteral("s"),
+                                     QStringLiteral("10"));
     parser.addOptions({api, idp, org, clientID, seconds});
     parser.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("record or recover"));
     parser.process(app);

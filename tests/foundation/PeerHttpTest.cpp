@@ -28,7 +28,8 @@ TEST(BackendPeer, CoroutineAwaitsAScriptedAnswerAndThePeerRecordsTheRequest)
     NodePeer peer(QStringLiteral("backend.mjs"));
     peer.start();
     peer.controlPost(QStringLiteral("/__script"),
-                     QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s}, {u"path"_s, u"/api/hello"_s},
+                     QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s},
+                                               {u"path"_s, u"/api/hello"_s},
                                                {u"body"_s, QJsonObject{{u"greeting"_s, u"hei"_s}}}}));
 
     QNetworkAccessManager nam;

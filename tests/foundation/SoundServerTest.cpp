@@ -34,8 +34,8 @@ TEST(SoundServer, ToneIntoTheSpeakersComesBackFromTheirMonitor)
     pa_simple* recorder = pa_simple_new(nullptr, "orvane-test", PA_STREAM_RECORD, "speakers.monitor", "monitor", &sampleSpec,
                                         nullptr, nullptr, &error);
     ASSERT_NE(recorder, nullptr) << pa_strerror(error);
-    pa_simple* player = pa_simple_new(nullptr, "orvane-test", PA_STREAM_PLAYBACK, "speakers", "tone", &sampleSpec, nullptr,
-                                      nullptr, &error);
+    pa_simple* player =
+        pa_simple_new(nullptr, "orvane-test", PA_STREAM_PLAYBACK, "speakers", "tone", &sampleSpec, nullptr, nullptr, &error);
     ASSERT_NE(player, nullptr) << pa_strerror(error);
 
     std::vector<float> tone(rate * 2);

@@ -39,12 +39,15 @@ QString exec(sqlite3* db, const char* sql)
 {
     QString out;
     char* error = nullptr;
-    sqlite3_exec(db, sql, [](void* target, int n, char** values, char**) {
-        auto* text = static_cast<QString*>(target);
-        for (int i = 0; i < n; ++i)
-            text->append(QString::fromUtf8(values[i] ? values[i] : "NULL")).append(QLatin1Char('|'));
-        return 0;
-    }, &out, &error);
+    sqlite3_exec(
+        db, sql,
+        [](void* target, int n, char** values, char**) {
+            auto* text = static_cast<QString*>(target);
+            for (int i = 0; i < n; ++i)
+                text->append(QString::fromUtf8(values[i] ? values[i] : "NULL")).append(QLatin1Char('|'));
+            return 0;
+        },
+        &out, &error);
     if (error) {
         out = QStringLiteral("error: ") + QString::fromUtf8(error);
         sqlite3_free(error);
@@ -101,15 +104,17 @@ TEST(Sqlcipher, RawKeyedDatabaseReopensAndIsReadableOnlyWithTheKey)
     sqlite3_close(db);
 
     // Another SQLite build, in SQLCipher 4 mode, with the same raw key.
-    const ProcessResult other = run(QStringLiteral("node"), {QStringLiteral("dbcheck.mjs"), path, QString::fromLatin1(key.toHex()),
-                                                   QStringLiteral("SELECT n, hex(body) AS body FROM chunk ORDER BY n")});
+    const ProcessResult other =
+        run(QStringLiteral("node"), {QStringLiteral("dbcheck.mjs"), path, QString::fromLatin1(key.toHex()),
+                                     QStringLiteral("SELECT n, hex(body) AS body FROM chunk ORDER BY n")});
     ASSERT_EQ(other.exitCode, 0) << other.output.toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(other.output.toUtf8()).array();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].toObject().value(u"body"_s).toString(), QStringLiteral("00FF"));
 
-    const ProcessResult wrongKey = run(QStringLiteral("node"), {QStringLiteral("dbcheck.mjs"), path, QString::fromLatin1(randomKey().toHex()),
-                                                      QStringLiteral("SELECT count(*) FROM chunk")});
+    const ProcessResult wrongKey =
+        run(QStringLiteral("node"), {QStringLiteral("dbcheck.mjs"), path, QString::fromLatin1(randomKey().toHex()),
+                                     QStringLiteral("SELECT count(*) FROM chunk")});
     EXPECT_NE(wrongKey.exitCode, 0);
 
     const ProcessResult plain = run(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM chunk;")});

@@ -17,7 +17,8 @@
 //                           totals
 //   GET  /__inputs          every input with its status
 //   POST /__inputs          {}: a new active input, as if a client had made
-//                           it, for a test that plants the client's queue
+//                           it, for a test that plants the client's queue;
+//                           { session_id, status, origin } set those
 //   GET  /__spans           every offline-span report received
 //   POST /__config          { ackDelayMs }: each ack waits this long, the way
 //                           a loaded server answers late
@@ -25,6 +26,10 @@
 //                           back-end's port is cut and new ones are dropped,
 //                           as a lost network does
 //   /__account, /__hold, /__release, /__held: the signed-in account, below
+//   /__lists, /__lists/fail, /__lists/reset: each organisation's templates,
+//                           routines, dictionary and shares, below
+//   /__refuse, /__silence, /__sessions, /__routines: the recording
+//   commands' sessions, routines and failures, below
 //   POST /__notes, POST /__presentation: the notes of a session, below
 import express from 'express';
 import http from 'node:http';
@@ -79,8 +84,8 @@ control.get('/__chunks', (req, res) => {
   res.json({ recordings: out, received, duplicates });
 });
 control.get('/__inputs', (req, res) => res.json([...inputs.values()]));
-control.post('/__inputs', (req, res) => {
-  const input = { id: id(), session_id: null, content_type: 'audio/mp4', status: 'active', origin: null };
+control.post('/__inputs', express.json(), (req, res) => {
+  const input = { id: id(), session_id: null, content_type: 'audio/mp4', status: 'active', origin: null, ...req.body };
   inputs.set(input.id, input);
   res.status(201).json(input);
 });
@@ -101,10 +106,64 @@ app.use('/api', async (req, res, next) => {
 });
 app.use('/api', express.json());
 
+// The recording commands of the application. POST /__refuse { method, path,
+// status, times }: the next `times` (default 1) requests whose method
+// matches and whose path matches the regular expression `path` get that
+// status, before any route sees them. POST /__silence { on }: while on, the
+// back-end answers nothing at all: requests wait unanswered, socket events
+// get no ack and no status; turning it off cuts the requests that waited.
+// GET /__sessions lists the sessions held (a deleted one is gone). POST
+// /__routines { routines: [{ id, results }] } says what applying each
+// routine answers. The session list reports each session's presentation
+// as the detail does (POST /__presentation sets its state); its needs_you
+// drives the needs-you filter.
+let refusals = [];
+let silent = false;
+let silenced = [];
+const routines = new Map();
+control.post('/__refuse', express.json(), (req, res) => {
+  refusals.push({ times: 1, ...req.body });
+  res.json({ ok: true });
+});
+control.post('/__silence', express.json(), (req, res) => {
+  silent = req.body?.on === true;
+  if (!silent) { for (const r of silenced) r.socket.destroy(); silenced = []; }
+  res.json({ ok: true, silent });
+});
+control.get('/__sessions', (req, res) => res.json([...sessions.values()]));
+control.post('/__routines', express.json(), (req, res) => {
+  routines.clear();
+  for (const r of req.body?.routines ?? []) routines.set(r.id, r);
+  res.json({ ok: true });
+});
+app.use('/api', (req, res, next) => {
+  if (silent) { silenced.push(req); return; }
+  const i = refusals.findIndex(f => f.times > 0 && (f.method ?? req.method).toUpperCase() === req.method
+    && new RegExp(f.path).test(req.originalUrl.split('?')[0]));
+  if (i < 0) { next(); return; }
+  refusals[i].times -= 1;
+  res.status(refusals[i].status ?? 500).json({});
+});
+
 app.post('/api/sessions', (req, res) => {
   const session = { id: id(), title: req.body?.title ?? null, language: req.body?.language ?? null };
   sessions.set(session.id, session);
   res.status(201).json(session);
+});
+const presentationOf = session => session.presentation
+  ?? { state: session.state ?? 'recording', needs_you: false, ready_notes: 0, total_notes: 0 };
+app.get('/api/sessions', (req, res) => {
+  const needsYou = req.query.needs_you === 'true';
+  const all = [...sessions.values()].filter(s => !needsYou || presentationOf(s).needs_you === true);
+  const offset = Number(req.query.offset ?? 0);
+  const limit = Number(req.query.limit ?? 50);
+  const items = all.slice(offset, offset + limit).map(s => ({ id: s.id, title: s.title, status: 'active', notes: [], presentation: presentationOf(s) }));
+  res.json({ items, total: all.length, has_more: offset + items.length < all.length });
+});
+app.post('/api/routines/:id/apply', (req, res) => {
+  const routine = routines.get(req.params.id);
+  if (!routine || !sessions.has(req.body?.session_id)) { res.status(404).json({ detail: 'Not Found' }); return; }
+  res.json(routine.results ?? []);
 });
 app.delete('/api/sessions/:id', (req, res) => {
   if (!sessions.delete(req.params.id)) { res.status(404).json({ detail: 'Session not found' }); return; }
@@ -141,6 +200,15 @@ app.post('/api/notes/inputs/:id/offline-span', (req, res) => {
   spans.push({ input_id: req.params.id, ...req.body });
   res.status(204).end();
 });
+const inputCommand = status => (req, res) => {
+  const input = inputs.get(req.params.id);
+  if (!input) { res.status(404).json({ detail: 'Input not found' }); return; }
+  if (input.status === 'active' || input.status === 'paused') input.status = status;
+  io.to(input.id).emit('status', { input_id: input.id, input_status: input.status });
+  res.status(204).end();
+};
+app.post('/api/notes/inputs/:id/pause', inputCommand('paused'));
+app.post('/api/notes/inputs/:id/resume', inputCommand('active'));
 app.post('/api/notes/inputs/:id/ensure-stream-worker', (req, res) => {
   if (!inputs.has(req.params.id)) { res.status(404).json({ detail: 'Input not found' }); return; }
   res.status(204).end();
@@ -301,6 +369,172 @@ app.get('/api/users/me', accountAnswer('me', '/api/users/me', () => account.user
 app.get('/api/organisations', accountAnswer('organisations', '/api/organisations', () => account.organisations));
 app.get('/api/folders', accountAnswer('folders', '/api/folders', org => account.folders?.[org] ?? []));
 
+// Each organisation's templates, routines, dictionary and shares, kept per
+// "X-Organisation-ID" and changed by the requests as the back-end would.
+//   POST /__lists        { org, userTemplates, library, routines, entries,
+//                        packs, shares: { <note id>: [...] }, policy, targets,
+//                        sharedWithMe }: what that organisation holds (a list
+//                        not given is empty)
+//   GET  /__lists        what each organisation holds now, and every request
+//                        these routes received { method, path, org, body }
+//   POST /__lists/fail   { method, path, status, times = 1 }: the next `times`
+//                        such requests answer that status
+//   POST /__lists/reset  forgets every organisation, request and failure
+// /__hold and /__release hold these routes' answers back too.
+const emptyLists = () => ({
+  userTemplates: [], library: [], routines: [], entries: [], packs: [], shares: {}, targets: [], sharedWithMe: [],
+  policy: { allow_public_links: true, allow_external_email: false, allow_internal_sharing: true, default_internal_permission: 'view_note' },
+});
+let lists = new Map();
+let listRequests = [];
+let listFailures = [];
+const listsOf = org => { if (!lists.has(org)) lists.set(org, emptyLists()); return lists.get(org); };
+control.post('/__lists', express.json({ limit: '10mb' }), (req, res) => {
+  const { org = null, ...given } = req.body ?? {};
+  lists.set(org, { ...emptyLists(), ...given });
+  res.json({ ok: true });
+});
+control.get('/__lists', (req, res) => res.json({ orgs: Object.fromEntries(lists), requests: listRequests }));
+control.post('/__lists/fail', express.json(), (req, res) => {
+  listFailures.push({ times: 1, ...req.body });
+  res.json({ ok: true });
+});
+control.post('/__lists/reset', (req, res) => {
+  lists = new Map();
+  listRequests = [];
+  listFailures = [];
+  res.json({ ok: true });
+});
+const listPaths = [
+  /^\/api\/user-templates(\/[^/]+)?$/, /^\/api\/template-library(\/[^/]+\/add)?$/, /^\/api\/routines(\/[^/]+)?$/,
+  /^\/api\/dictionary\//, /^\/api\/notes\/[^/]+\/shares(\/[^/]+)?$/, /^\/api\/organisations\/current\/settings\/sharing$/,
+  /^\/api\/org\/share-targets$/, /^\/api\/notes\/shared-with-me$/, /^\/api\/notes\/shared\/[^/]+$/,
+];
+app.use('/api', async (req, res, next) => {
+  const path = req.originalUrl.split('?')[0];
+  if (!listPaths.some(p => p.test(path))) { next(); return; }
+  const org = req.get('x-organisation-id') ?? null;
+  listRequests.push({ method: req.method, path, org, body: req.body ?? null });
+  if (holds.some(h => h.path === path && h.org === org)) await new Promise(resolve => heldAnswers.push(resolve));
+  const failure = listFailures.find(f => f.times > 0 && f.method === req.method && f.path === path);
+  if (failure) { failure.times -= 1; res.status(failure.status).json({ detail: failure.detail ?? 'Scripted failure' }); return; }
+  req.lists = listsOf(org);
+  next();
+});
+const found = (res, item, what) => { if (!item) res.status(404).json({ detail: `${what} not found` }); return item; };
+const pick = (body, keys) => Object.fromEntries(keys.filter(k => body?.[k] !== undefined).map(k => [k, body[k]]));
+
+app.get('/api/user-templates', (req, res) => res.json(req.lists.userTemplates));
+app.patch('/api/user-templates/:id', (req, res) => {
+  const t = found(res, req.lists.userTemplates.find(t => t.id === req.params.id), 'Template');
+  if (t) res.json(Object.assign(t, pick(req.body, ['is_favorite'])));
+});
+app.get('/api/template-library', (req, res) => res.json(req.lists.library));
+app.post('/api/template-library/:id/add', (req, res) => {
+  const l = found(res, req.lists.library.find(l => l.id === req.params.id), 'Library template');
+  if (!l) return;
+  l.is_in_collection = true;
+  const t = { id: id(), name: l.name, accepted_input_types: l.accepted_input_types ?? null, is_favorite: false, use_count: 0 };
+  req.lists.userTemplates.push(t);
+  res.status(201).json(t);
+});
+
+app.get('/api/routines', (req, res) => res.json(req.lists.routines));
+app.post('/api/routines', (req, res) => {
+  const r = { id: id(), name: req.body?.name, actions: req.body?.actions ?? [] };
+  req.lists.routines.push(r);
+  res.status(201).json(r);
+});
+app.patch('/api/routines/:id', (req, res) => {
+  const r = found(res, req.lists.routines.find(r => r.id === req.params.id), 'Routine');
+  if (r) res.json(Object.assign(r, pick(req.body, ['name', 'actions'])));
+});
+app.delete('/api/routines/:id', (req, res) => {
+  const at = req.lists.routines.findIndex(r => r.id === req.params.id);
+  if (!found(res, at >= 0, 'Routine')) return;
+  req.lists.routines.splice(at, 1);
+  res.status(204).end();
+});
+
+const entryKeys = ['original', 'replacement', 'case_sensitive', 'is_enabled'];
+app.get('/api/dictionary/entries', (req, res) => res.json(req.lists.entries));
+app.post('/api/dictionary/entries', (req, res) => {
+  const e = { id: id(), entry_type: req.body?.entry_type, is_enabled: true, source: 'manual', ...pick(req.body, entryKeys) };
+  req.lists.entries.push(e);
+  res.status(201).json(e);
+});
+app.patch('/api/dictionary/entries/:id', (req, res) => {
+  const e = found(res, req.lists.entries.find(e => e.id === req.params.id), 'Entry');
+  if (e) res.json(Object.assign(e, pick(req.body, entryKeys), { updated_at: new Date().toISOString() }));
+});
+app.delete('/api/dictionary/entries/:id', (req, res) => {
+  const at = req.lists.entries.findIndex(e => e.id === req.params.id);
+  if (!found(res, at >= 0, 'Entry')) return;
+  req.lists.entries.splice(at, 1);
+  res.status(204).end();
+});
+app.post('/api/dictionary/import', (req, res) => {
+  const counts = { imported: 0, skipped: 0, rejected: 0 };
+  for (const x of Array.isArray(req.body) ? req.body : []) {
+    if (!x?.original || (x.type === 'correction' && !x.replacement)) counts.rejected += 1;
+    else if (req.lists.entries.some(e => e.original === x.original)) counts.skipped += 1;
+    else {
+      counts.imported += 1;
+      req.lists.entries.push({ id: id(), entry_type: x.type, original: x.original, replacement: x.replacement ?? null,
+        case_sensitive: x.caseSensitive === true, is_enabled: x.isEnabled !== false, source: 'import' });
+    }
+  }
+  res.json(counts);
+});
+app.get('/api/dictionary/export', (req, res) => res.type('application/json').send(JSON.stringify(req.lists.entries.map(e => ({
+  type: e.entry_type, original: e.original, replacement: e.replacement ?? null, caseSensitive: e.case_sensitive === true,
+  isEnabled: e.is_enabled !== false,
+})))));
+app.get('/api/dictionary/packs', (req, res) => res.json(req.lists.packs));
+const subscribe = value => (req, res) => {
+  const p = found(res, req.lists.packs.find(p => p.id === req.params.id), 'Pack');
+  if (p) { p.is_subscribed = value; res.status(204).end(); }
+};
+app.post('/api/dictionary/packs/:id/activate', subscribe(true));
+app.delete('/api/dictionary/packs/:id', subscribe(false));
+
+const sharesOf = req => (req.lists.shares[req.params.note] ??= []);
+app.get('/api/notes/shared-with-me', (req, res) => {
+  const offset = Number(req.query.offset ?? 0);
+  const limit = Number(req.query.limit ?? 100);
+  res.json({ items: req.lists.sharedWithMe.slice(offset, offset + limit), total: req.lists.sharedWithMe.length });
+});
+app.get('/api/notes/shared/:note', (req, res) => {
+  const n = found(res, req.lists.sharedWithMe.find(n => n.note_id === req.params.note), 'Shared note');
+  if (n) res.json({ ...n, content: `# ${n.note_title ?? ''}`, session_notes: [] });
+});
+app.get('/api/notes/:note/shares', (req, res) => res.json(sharesOf(req)));
+app.post('/api/notes/:note/shares', (req, res) => {
+  const type = req.body?.target_type;
+  const target = req.lists.targets.find(t => t.id === req.body?.target_id);
+  const s = { id: id(), target_type: type, target_id: req.body?.target_id ?? null, target_name: target?.name ?? null,
+    token: type === 'public' ? id() : null, expires_at: null,
+    permission: req.body?.permission ?? req.lists.policy.default_internal_permission };
+  sharesOf(req).push(s);
+  res.status(201).json(s);
+});
+app.patch('/api/notes/:note/shares/:share', (req, res) => {
+  const s = found(res, sharesOf(req).find(s => s.id === req.params.share), 'Share');
+  if (s) res.json(Object.assign(s, pick(req.body, ['expires_at', 'permission'])));
+});
+app.delete('/api/notes/:note/shares/:share', (req, res) => {
+  const shares = sharesOf(req);
+  const at = shares.findIndex(s => s.id === req.params.share);
+  if (!found(res, at >= 0, 'Share')) return;
+  shares.splice(at, 1);
+  res.status(204).end();
+});
+app.get('/api/organisations/current/settings/sharing', (req, res) => res.json(req.lists.policy));
+app.get('/api/org/share-targets', (req, res) => {
+  const q = String(req.query.q ?? '').toLowerCase();
+  res.json({ targets: req.lists.targets.filter(t => t.name.toLowerCase().includes(q)) });
+});
+
 // The notes of a session, as local delivery reads them. POST /__notes
 // { session_id, id?, custom_title?, user_template_id?, draft_content } adds a
 // note to the session (made if unknown) or, for a known id, replaces its text, the
@@ -371,6 +605,7 @@ io.on('connection', socket => {
   });
 
   socket.on('audio_chunk', item => {
+    if (silent) return;
     received += 1;
     const input = inputs.get(item?.recording_id);
     if (!input || !joined.has(input.id)) { refuse('join the recording first'); return; }
@@ -397,6 +632,7 @@ io.on('connection', socket => {
   });
 
   const command = (name, status) => item => {
+    if (silent) return;
     const input = inputs.get(item?.recording_id);
     if (!input) { refuse('unknown recording'); return; }
     const open = input.status === 'active' || input.status === 'paused';

@@ -14,12 +14,12 @@
 
 namespace orvane::test {
 
-NodePeer::NodePeer(QString script, QStringList arguments)
-    : m_script(std::move(script)), m_arguments(std::move(arguments))
-{
-}
+NodePeer::NodePeer(QString script, QStringList arguments) : m_script(std::move(script)), m_arguments(std::move(arguments)) {}
 
-NodePeer::~NodePeer() { stop(); }
+NodePeer::~NodePeer()
+{
+    stop();
+}
 
 void NodePeer::start()
 {

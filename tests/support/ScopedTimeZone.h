@@ -12,9 +12,7 @@ namespace orvane::test {
 // test's choosing whatever the machine's zone is.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* zone)
-        : m_hadZone(qEnvironmentVariableIsSet("TZ"))
-        , m_previous(qgetenv("TZ"))
+    explicit ScopedTimeZone(const char* zone) : m_hadZone(qEnvironmentVariableIsSet("TZ")), m_previous(qgetenv("TZ"))
     {
         qputenv("TZ", zone);
         tzset();

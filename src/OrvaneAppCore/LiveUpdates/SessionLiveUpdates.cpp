@@ -4,8 +4,8 @@
 #include "OrvaneClient/Auth/TokenStore.h"
 #include "OrvaneClient/Wire/LocalDeliveryTrigger.h"
 #include "OrvanePlatform/CancelledError.h"
-#include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/OrvaneError.h"
+#include "OrvanePlatform/Sleep.h"
 
 #include <QStringList>
 
@@ -146,8 +146,7 @@ void SessionLiveUpdates::connectSocket(std::shared_ptr<OrvaneSocketProtocol> soc
 }
 
 QCoro::Task<void> SessionLiveUpdates::fetchTokenAndConnect(QPointer<SessionLiveUpdates> self,
-                                                           std::shared_ptr<OrvaneSocketProtocol> socket,
-                                                           TokenProvider provider)
+                                                           std::shared_ptr<OrvaneSocketProtocol> socket, TokenProvider provider)
 {
     QString token;
     std::exception_ptr failure;
@@ -250,8 +249,7 @@ void SessionLiveUpdates::scheduleReconnect()
 
 QCoro::Task<void> SessionLiveUpdates::reconnectAfterDelay(QPointer<SessionLiveUpdates> self,
                                                           std::shared_ptr<OrvaneSocketProtocol> socket,
-                                                          std::int64_t earlierReconnects, CancellationToken token,
-                                                          Clock& clock)
+                                                          std::int64_t earlierReconnects, CancellationToken token, Clock& clock)
 {
     if (earlierReconnects >= 1) {
         try {
@@ -264,8 +262,8 @@ QCoro::Task<void> SessionLiveUpdates::reconnectAfterDelay(QPointer<SessionLiveUp
         self->reconnectDue(socket, earlierReconnects, token);
 }
 
-void SessionLiveUpdates::reconnectDue(const std::shared_ptr<OrvaneSocketProtocol>& socket,
-                                      std::int64_t earlierReconnects, const CancellationToken& token)
+void SessionLiveUpdates::reconnectDue(const std::shared_ptr<OrvaneSocketProtocol>& socket, std::int64_t earlierReconnects,
+                                      const CancellationToken& token)
 {
     if (m_isStopped || token.isCancelled())
         return;

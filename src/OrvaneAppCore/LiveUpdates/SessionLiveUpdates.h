@@ -46,9 +46,8 @@ public:
     // Nothing starts. clock paces the reconnects: the application passes the
     // continuous clock, which keeps counting while the machine sleeps; it
     // must outlive this object.
-    SessionLiveUpdates(MakeSocket makeSocket, TokenProvider tokenProvider, OnChange onChange,
-                       OnNoteCompleted onNoteCompleted, OnConnected onConnected, Log log, Clock& clock,
-                       QObject* parent = nullptr);
+    SessionLiveUpdates(MakeSocket makeSocket, TokenProvider tokenProvider, OnChange onChange, OnNoteCompleted onNoteCompleted,
+                       OnConnected onConnected, Log log, Clock& clock, QObject* parent = nullptr);
     ~SessionLiveUpdates() override;
 
     // Opens the socket unless one is open.
@@ -81,10 +80,9 @@ private:
                         const CancellationToken& token);
     static QCoro::Task<void> observe(QPointer<SessionLiveUpdates> self, Channel<OrvaneSocketEvent> events,
                                      CancellationToken token);
-    static QCoro::Task<void> fetchTokenAndConnect(QPointer<SessionLiveUpdates> self,
-                                                  std::shared_ptr<OrvaneSocketProtocol> socket, TokenProvider provider);
-    static QCoro::Task<void> reconnectAfterDelay(QPointer<SessionLiveUpdates> self,
-                                                 std::shared_ptr<OrvaneSocketProtocol> socket,
+    static QCoro::Task<void> fetchTokenAndConnect(QPointer<SessionLiveUpdates> self, std::shared_ptr<OrvaneSocketProtocol> socket,
+                                                  TokenProvider provider);
+    static QCoro::Task<void> reconnectAfterDelay(QPointer<SessionLiveUpdates> self, std::shared_ptr<OrvaneSocketProtocol> socket,
                                                  std::int64_t earlierReconnects, CancellationToken token, Clock& clock);
 
     MakeSocket m_makeSocket;

@@ -12,7 +12,10 @@ using namespace Qt::StringLiterals;
 namespace orvane {
 
 AppLogger::AppLogger(qsizetype capacity, std::unique_ptr<DiskLogSink> diskSink, Clock& wallClock, QObject* parent)
-    : QObject(parent), m_capacity(qMax<qsizetype>(0, capacity)), m_diskSink(std::move(diskSink)), m_clock(&wallClock)
+    : QObject(parent),
+      m_capacity(qMax<qsizetype>(0, capacity)),
+      m_diskSink(std::move(diskSink)),
+      m_clock(&wallClock)
 {
 }
 
@@ -80,8 +83,7 @@ std::unique_ptr<DiskLogSink> AppLogger::makeDefaultDiskSink(const std::optional<
             return nullptr;
     }
     try {
-        return std::make_unique<DiskLogSink>(QDir(folder).filePath(u"Logs"_s), diskFileLimitBytes, diskRetentionDays,
-                                             wallClock);
+        return std::make_unique<DiskLogSink>(QDir(folder).filePath(u"Logs"_s), diskFileLimitBytes, diskRetentionDays, wallClock);
     } catch (const DiskLogSink::Error&) {
         return nullptr;
     }

@@ -25,8 +25,7 @@ public:
     // capacity: how many lines the memory keeps; must not be negative.
     // diskSink: the daily log file, none when it could not be made.
     // wallClock stamps the lines; it must outlive the logger.
-    AppLogger(qsizetype capacity, std::unique_ptr<DiskLogSink> diskSink, Clock& wallClock,
-              QObject* parent = nullptr);
+    AppLogger(qsizetype capacity, std::unique_ptr<DiskLogSink> diskSink, Clock& wallClock, QObject* parent = nullptr);
     ~AppLogger() override;
 
     // Oldest first, each already formatted.

@@ -11,7 +11,9 @@ using namespace Qt::StringLiterals;
 namespace orvane {
 
 AudioPlayerModel::AudioPlayerModel(double durationSeconds, URLProvider urlProvider, QObject* parent)
-    : QObject(parent), m_urlProvider(std::move(urlProvider)), m_duration(durationSeconds)
+    : QObject(parent),
+      m_urlProvider(std::move(urlProvider)),
+      m_duration(durationSeconds)
 {
     m_ticker.setInterval(tickIntervalMs);
     connect(&m_ticker, &QTimer::timeout, this, &AudioPlayerModel::tick);

@@ -21,13 +21,7 @@ namespace {
 
 QString userFacing(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return ErrorPresentation::message(e);
-    } catch (...) {
-    }
-    return ErrorPresentation::genericMessage;
+    return ErrorPresentation::message(error);
 }
 
 bool isUserCancellation(const std::exception_ptr& error)
@@ -80,7 +74,10 @@ BootstrapStep stepFor(const QList<Organisation>& orgs, const std::optional<QStri
 } // namespace
 
 SessionCoordinator::SessionCoordinator(AuthManager& authManager, DravikClient& client, Log log, QObject* parent)
-    : QObject(parent), m_authManager(authManager), m_client(client), m_log(std::move(log))
+    : QObject(parent),
+      m_authManager(authManager),
+      m_client(client),
+      m_log(std::move(log))
 {
 }
 
@@ -92,7 +89,10 @@ void SessionCoordinator::log(const QString& line) const
         m_log(line);
 }
 
-QString SessionCoordinator::environmentName() const { return m_environmentName ? m_environmentName() : QString(); }
+QString SessionCoordinator::environmentName() const
+{
+    return m_environmentName ? m_environmentName() : QString();
+}
 
 std::optional<QString> SessionCoordinator::rememberedOrgID() const
 {

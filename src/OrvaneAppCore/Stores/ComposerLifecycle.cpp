@@ -36,8 +36,8 @@ ComposerFooter ComposerLifecycle::footer(const SessionPhase& phase, const std::o
     switch (phase.kind()) {
     case SessionPhase::Kind::recording:
         return composerSessionID && *composerSessionID == phase.as<SessionPhase::Recording>()->sessionID
-            ? ComposerFooter::recording
-            : ComposerFooter::idle;
+                   ? ComposerFooter::recording
+                   : ComposerFooter::idle;
     case SessionPhase::Kind::startingRecording:
         return ComposerFooter::starting;
     case SessionPhase::Kind::finishing:

@@ -5,8 +5,8 @@
 namespace orvane {
 
 QCoro::Task<LiveRefresh::Outcome> LiveRefresh::run(Clock::duration interval, bool refreshFirst,
-                                                   std::optional<Clock::duration> timeOut, Sleep sleep, Now now,
-                                                   Refresh refresh, IsSettled isSettled, CancellationToken cancellation)
+                                                   std::optional<Clock::duration> timeOut, Sleep sleep, Now now, Refresh refresh,
+                                                   IsSettled isSettled, CancellationToken cancellation)
 {
     const Clock::duration start = now();
     const std::optional<std::chrono::seconds> wholeTimeOut =
@@ -29,13 +29,14 @@ QCoro::Task<LiveRefresh::Outcome> LiveRefresh::run(Clock::duration interval, boo
     }
 }
 
-QCoro::Task<LiveRefresh::Outcome> LiveRefresh::runForView(Clock& clock, bool refreshFirst,
-                                                          std::optional<Clock::duration> timeOut, Refresh refresh,
-                                                          IsSettled isSettled, CancellationToken cancellation)
+QCoro::Task<LiveRefresh::Outcome> LiveRefresh::runForView(Clock& clock, bool refreshFirst, std::optional<Clock::duration> timeOut,
+                                                          Refresh refresh, IsSettled isSettled, CancellationToken cancellation)
 {
     // Deliberately no coroutine: made inside one, these closures over the
     // parameters corrupt the heap with g++ 12.
-    Sleep sleepOnClock = [&clock, cancellation](Clock::duration duration) { return orvane::sleep(clock, duration, cancellation); };
+    Sleep sleepOnClock = [&clock, cancellation](Clock::duration duration) {
+        return orvane::sleep(clock, duration, cancellation);
+    };
     Now readClock = [&clock] { return clock.now(); };
     return run(viewInterval, refreshFirst, timeOut, std::move(sleepOnClock), std::move(readClock), std::move(refresh),
                std::move(isSettled), std::move(cancellation));

@@ -31,9 +31,8 @@ struct LiveRefresh {
     // Checks the condition before every sleep and after every refresh; looks
     // at the time-out, of which only whole seconds count, only while the
     // condition does not hold. No time-out polls until settled or cancelled.
-    static QCoro::Task<Outcome> run(Clock::duration interval, bool refreshFirst,
-                                    std::optional<Clock::duration> timeOut, Sleep sleep, Now now, Refresh refresh,
-                                    IsSettled isSettled, CancellationToken cancellation);
+    static QCoro::Task<Outcome> run(Clock::duration interval, bool refreshFirst, std::optional<Clock::duration> timeOut,
+                                    Sleep sleep, Now now, Refresh refresh, IsSettled isSettled, CancellationToken cancellation);
 
     // The note views' poll: every viewInterval, sleeping and measuring on the
     // given clock (the application passes the continuous one), which must

@@ -30,7 +30,11 @@ QString AddNoteFromTemplateError::description() const
 
 NotesStore::NotesStore(DravikClient& client, SessionDeliveryTracking* deliveryTracking, Log log, const Clock& wallClock,
                        QObject* parent)
-    : QObject(parent), m_client(client), m_deliveryTracking(deliveryTracking), m_log(std::move(log)), m_wallClock(wallClock)
+    : QObject(parent),
+      m_client(client),
+      m_deliveryTracking(deliveryTracking),
+      m_log(std::move(log)),
+      m_wallClock(wallClock)
 {
 }
 
@@ -113,8 +117,7 @@ QCoro::Task<void> NotesStore::restoreSession(QString sessionID)
 }
 
 QCoro::Task<QList<NoteSummary>> NotesStore::attachTemplates(QString sessionID, std::optional<QString> title,
-                                                            QList<UserTemplate> templates,
-                                                            QMap<QString, FieldValue> fields)
+                                                            QList<UserTemplate> templates, QMap<QString, FieldValue> fields)
 {
     const QPointer self(this);
     DravikClient& client = m_client;

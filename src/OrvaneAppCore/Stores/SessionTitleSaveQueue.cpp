@@ -25,12 +25,13 @@ bool operator==(const SessionTitleSaveQueue::Submission& a, const SessionTitleSa
 
 bool operator==(const SessionTitleSaveQueue& a, const SessionTitleSaveQueue& b)
 {
-    return sameText(a.persistedTitle, b.persistedTitle) && sameText(a.sessionID, b.sessionID) && a.generation == b.generation
-        && a.inFlight == b.inFlight && sameText(a.queuedTitle, b.queuedTitle);
+    return sameText(a.persistedTitle, b.persistedTitle) && sameText(a.sessionID, b.sessionID) && a.generation == b.generation &&
+           a.inFlight == b.inFlight && sameText(a.queuedTitle, b.queuedTitle);
 }
 
 SessionTitleSaveQueue::SessionTitleSaveQueue(QString sessionID, QString persistedTitle)
-    : persistedTitle(std::move(persistedTitle)), sessionID(std::move(sessionID))
+    : persistedTitle(std::move(persistedTitle)),
+      sessionID(std::move(sessionID))
 {
 }
 

@@ -70,10 +70,7 @@ public:
         return m_items.at(row);
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_items.size());
-    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_items.size()); }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -226,9 +223,7 @@ private:
         std::vector<std::ptrdiff_t> previous(values.size(), -1);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
-                                             [&values](std::size_t tail, qsizetype value) {
-                                                 return values[tail] < value;
-                                             });
+                                             [&values](std::size_t tail, qsizetype value) { return values[tail] < value; });
             if (at != tails.begin())
                 previous[i] = std::ptrdiff_t(*(at - 1));
             if (at == tails.end())
@@ -237,8 +232,7 @@ private:
                 *at = i;
         }
         QSet<qsizetype> run;
-        for (std::ptrdiff_t i = tails.empty() ? -1 : std::ptrdiff_t(tails.back()); i >= 0;
-             i = previous[std::size_t(i)])
+        for (std::ptrdiff_t i = tails.empty() ? -1 : std::ptrdiff_t(tails.back()); i >= 0; i = previous[std::size_t(i)])
             run.insert(values[std::size_t(i)]);
         return run;
     }

@@ -120,7 +120,10 @@ DravikClient::APIError DravikClient::APIError::transport(NetworkFailure failure,
     return error;
 }
 
-DravikClient::APIError DravikClient::APIError::notAuthenticated() { return APIError(Kind::notAuthenticated); }
+DravikClient::APIError DravikClient::APIError::notAuthenticated()
+{
+    return APIError(Kind::notAuthenticated);
+}
 
 QString DravikClient::APIError::description() const
 {
@@ -141,10 +144,9 @@ QString DravikClient::APIError::description() const
 
 // MARK: Client
 
-DravikClient::DravikClient(Configuration configuration, AccessTokenProvider accessTokenProvider,
-                           QNetworkAccessManager& session, std::optional<QString> clientVersion,
-                           std::optional<QString> clientPlatform, std::function<void()> onUpgradeRequired,
-                           OfflineSimulation& offlineSimulation, Clock& clock)
+DravikClient::DravikClient(Configuration configuration, AccessTokenProvider accessTokenProvider, QNetworkAccessManager& session,
+                           std::optional<QString> clientVersion, std::optional<QString> clientPlatform,
+                           std::function<void()> onUpgradeRequired, OfflineSimulation& offlineSimulation, Clock& clock)
     : m_configuration(std::move(configuration)),
       m_accessTokenProvider(std::move(accessTokenProvider)),
       m_session(session),
@@ -274,8 +276,7 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, Quer
     co_return prepared;
 }
 
-QCoro::Task<DravikClient::Prepared> DravikClient::makeJsonRequest(QString path, QByteArray method,
-                                                                  const QJsonValue& body)
+QCoro::Task<DravikClient::Prepared> DravikClient::makeJsonRequest(QString path, QByteArray method, const QJsonValue& body)
 {
     Prepared prepared = co_await makeRequest(std::move(path), {});
     prepared.method = std::move(method);
@@ -328,10 +329,10 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid()) {
         if (timedOut || reply->error() != QNetworkReply::NoError) {
-            const APIError error = timedOut
-                ? APIError::transport(APIError::NetworkFailure::timedOut, QStringLiteral("The request timed out."),
-                                      QNetworkReply::TimeoutError)
-                : APIError::transport(APIError::NetworkFailure::other, reply->errorString(), reply->error());
+            const APIError error =
+                timedOut ? APIError::transport(APIError::NetworkFailure::timedOut, QStringLiteral("The request timed out."),
+                                               QNetworkReply::TimeoutError)
+                         : APIError::transport(APIError::NetworkFailure::other, reply->errorString(), reply->error());
             log(QStringLiteral("← ") + head + QStringLiteral(" network: ") + error.underlyingDescription());
             throw error;
         }
@@ -350,8 +351,8 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
     QString text = textOf(body, &valid);
     if (!valid)
         text.clear();
-    log(QStringLiteral("✗ ") + head + QStringLiteral(" status=") + QString::number(status) +
-        QStringLiteral(" bodyBytes=") + QString::number(body.size()));
+    log(QStringLiteral("✗ ") + head + QStringLiteral(" status=") + QString::number(status) + QStringLiteral(" bodyBytes=") +
+        QString::number(body.size()));
     throw APIError::http(status, std::move(text));
 }
 

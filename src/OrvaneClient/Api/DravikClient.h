@@ -198,8 +198,8 @@ public:
 
     // Inputs and recording. The label "transcript" and the content type
     // "audio/mp4" of a new input are fixed.
-    QCoro::Task<InputSummary> createInput(std::optional<QString> sessionID, std::optional<QString> title,
-                                          InputOrigin origin, QString language);
+    QCoro::Task<InputSummary> createInput(std::optional<QString> sessionID, std::optional<QString> title, InputOrigin origin,
+                                          QString language);
     QCoro::Task<InputState> fetchInputState(QString inputID);
     QCoro::Task<void> reportOfflineSpan(QString inputID, OfflineSpanBody span);
     QCoro::Task<QList<SessionInput>> listSessionInputs(QString sessionID);
@@ -229,8 +229,7 @@ public:
     QCoro::Task<QList<LibraryTemplate>> listTemplateLibrary();
     QCoro::Task<UserTemplate> addLibraryTemplate(QString libraryTemplateID);
     QCoro::Task<UserTemplate> setTemplateFavorite(QString userTemplateID, bool isFavorite);
-    QCoro::Task<NoteSummary> attachTemplate(QString sessionID, QString userTemplateID,
-                                            std::optional<QString> generationMode);
+    QCoro::Task<NoteSummary> attachTemplate(QString sessionID, QString userTemplateID, std::optional<QString> generationMode);
 
     // Folders.
     QCoro::Task<QList<Folder>> listFolders();
@@ -287,10 +286,8 @@ public:
     static QList<T> decodedList(const QJsonValue& value)
     {
         try {
-            return WireObject::readArray<T>(value, QString(),
-                                            [](const QJsonValue& element, const QString& path) {
-                                                return T::fromJson(element, path);
-                                            });
+            return WireObject::readArray<T>(
+                value, QString(), [](const QJsonValue& element, const QString& path) { return T::fromJson(element, path); });
         } catch (const OrvaneError& error) {
             throw APIError::decoding(error.description());
         }

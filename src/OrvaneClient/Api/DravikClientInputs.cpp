@@ -14,7 +14,7 @@ QString inputPath(const QString& inputID, const char* suffix)
 } // namespace
 
 QCoro::Task<InputSummary> DravikClient::createInput(std::optional<QString> sessionID, std::optional<QString> title,
-                                                     InputOrigin origin, QString language)
+                                                    InputOrigin origin, QString language)
 {
     CreateInputBody body;
     body.sessionId = std::move(sessionID);

@@ -79,8 +79,7 @@ QCoro::Task<QByteArray> DravikClient::exportNotePDF(QString noteID)
 
 QCoro::Task<QByteArray> DravikClient::exportSharedNotePDF(QString sharedID)
 {
-    const QString path =
-        QStringLiteral("/api/notes/shared/") + pathSegment(sharedID) + QStringLiteral("/export-pdf");
+    const QString path = QStringLiteral("/api/notes/shared/") + pathSegment(sharedID) + QStringLiteral("/export-pdf");
     co_return co_await getData(path, "application/pdf");
 }
 

@@ -53,8 +53,7 @@ QCoro::Task<QList<NoteShare>> DravikClient::listShares(QString noteID)
     co_return decodedList<NoteShare>(co_await get(path));
 }
 
-QCoro::Task<NoteShare> DravikClient::createShare(QString noteID, ShareTargetType targetType,
-                                                 std::optional<QString> targetID)
+QCoro::Task<NoteShare> DravikClient::createShare(QString noteID, ShareTargetType targetType, std::optional<QString> targetID)
 {
     const QString path = sharesPath(noteID);
     CreateShareBody body;

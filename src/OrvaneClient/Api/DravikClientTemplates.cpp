@@ -37,8 +37,7 @@ QCoro::Task<QList<LibraryTemplate>> DravikClient::listTemplateLibrary()
 
 QCoro::Task<UserTemplate> DravikClient::addLibraryTemplate(QString libraryTemplateID)
 {
-    const QString path =
-        QStringLiteral("/api/template-library/") + pathSegment(libraryTemplateID) + QStringLiteral("/add");
+    const QString path = QStringLiteral("/api/template-library/") + pathSegment(libraryTemplateID) + QStringLiteral("/add");
     co_return decoded<UserTemplate>(co_await post(path, QJsonObject{}));
 }
 

@@ -17,6 +17,19 @@ namespace {
 const QString networkMessage = QStringLiteral("Nettverksfeil. Sjekk tilkoblingen og prøv igjen.");
 }
 
+QString ErrorPresentation::message(std::exception_ptr error)
+{
+    if (!error)
+        return genericMessage;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return message(e);
+    } catch (...) {
+    }
+    return genericMessage;
+}
+
 QString ErrorPresentation::message(const std::exception& error)
 {
     // A refresh that could not reach the identity provider is a network

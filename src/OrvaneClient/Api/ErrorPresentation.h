@@ -15,6 +15,9 @@ struct ErrorPresentation {
     // Never empty for a DravikClient::APIError; any other error speaks for
     // itself through its own description.
     static QString message(const std::exception& error);
+    // The same for a stored error; the generic sentence for one that is no
+    // std::exception.
+    static QString message(std::exception_ptr error);
     // The trimmed string member "detail" of a JSON object body, if any.
     static std::optional<QString> serverDetail(const QString& body);
     static QString statusMessage(qint64 status);

@@ -9,10 +9,14 @@ AuthGate::Surface AuthGate::surface(const SessionPhase& phase)
 {
     using Kind = SessionPhase::Kind;
     switch (phase.kind()) {
-    case Kind::signedOut: return Surface::signIn;
-    case Kind::signingIn: return Surface::signingIn;
-    case Kind::noAccess: return Surface::noAccess;
-    case Kind::orgPicking: return Surface::orgPicking;
+    case Kind::signedOut:
+        return Surface::signIn;
+    case Kind::signingIn:
+        return Surface::signingIn;
+    case Kind::noAccess:
+        return Surface::noAccess;
+    case Kind::orgPicking:
+        return Surface::orgPicking;
     case Kind::ready:
     case Kind::startingRecording:
     case Kind::recording:
@@ -22,14 +26,29 @@ AuthGate::Surface AuthGate::surface(const SessionPhase& phase)
     return Surface::content;
 }
 
+bool isAuthenticationFailure(std::exception_ptr error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return isAuthenticationFailure(e);
+    } catch (...) {
+    }
+    return false;
+}
+
 bool isAuthenticationFailure(const std::exception& error)
 {
     if (const auto* auth = dynamic_cast<const AuthError*>(&error))
         return !auth->isProviderUnavailable();
     if (const auto* api = dynamic_cast<const DravikClient::APIError*>(&error)) {
         switch (api->kind()) {
-        case DravikClient::APIError::Kind::http: return api->status() == 401 || api->status() == 403;
-        case DravikClient::APIError::Kind::notAuthenticated: return true;
+        case DravikClient::APIError::Kind::http:
+            return api->status() == 401 || api->status() == 403;
+        case DravikClient::APIError::Kind::notAuthenticated:
+            return true;
         case DravikClient::APIError::Kind::encoding:
         case DravikClient::APIError::Kind::decoding:
         case DravikClient::APIError::Kind::transport:

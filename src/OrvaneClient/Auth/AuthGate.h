@@ -19,5 +19,7 @@ struct AuthGate {
 // reached), and from the REST client an HTTP 401 or 403 or a token provider
 // that failed for another reason than an unreachable identity provider.
 bool isAuthenticationFailure(const std::exception& error);
+// The same for a stored error; false for one that is no std::exception.
+bool isAuthenticationFailure(std::exception_ptr error);
 
 } // namespace orvane

@@ -82,7 +82,8 @@ struct AuthManager::Flight {
 };
 
 AuthManager::AuthManager(ConfigurationProvider configurationProvider, TokenStoreProvider tokenStoreProvider,
-                         QNetworkAccessManager& urlSession, AuthWebSession& webSession, Logger logger, Clock& clock, QObject* parent)
+                         QNetworkAccessManager& urlSession, AuthWebSession& webSession, Logger logger, Clock& clock,
+                         QObject* parent)
     : QObject(parent),
       m_configurationProvider(std::move(configurationProvider)),
       m_tokenStoreProvider(std::move(tokenStoreProvider)),
@@ -126,8 +127,9 @@ QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore()
     try {
         const TokenStore store = m_tokenStoreProvider();
         const OAuthCredentials stored = co_await store.load();
-        logRestoreOutcome(QStringLiteral("found"),
-                          QStringLiteral("auth restore: stored credentials found (expires in %1s)").arg(secondsUntil(stored.expiresAt)));
+        logRestoreOutcome(
+            QStringLiteral("found"),
+            QStringLiteral("auth restore: stored credentials found (expires in %1s)").arg(secondsUntil(stored.expiresAt)));
         const qint64 msLeft = stored.expiresAt.toMSecsSinceEpoch() - now().toMSecsSinceEpoch();
         if (msLeft > std::chrono::duration_cast<std::chrono::milliseconds>(refreshLeadTime).count())
             co_return stored;
@@ -186,7 +188,8 @@ QCoro::Task<OAuthCredentials> AuthManager::refresh()
         m_refreshFlight.reset();
     flight->done = true;
     for (const std::coroutine_handle<> waiter : flight->waiters)
-        QMetaObject::invokeMethod(threadContext(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            threadContext(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     flight->waiters.clear();
     if (flight->error)
         std::rethrow_exception(flight->error);
@@ -343,8 +346,8 @@ QCoro::Task<void> AuthManager::signOut()
         co_await store.remove();
         log(QStringLiteral("auth sign-out: stored credentials deleted"));
     } catch (const std::exception& error) {
-        log(QStringLiteral("auth sign-out: credential delete FAILED") + dash + describeError(error)
-            + QStringLiteral("; signed-out marker keeps the session out"));
+        log(QStringLiteral("auth sign-out: credential delete FAILED") + dash + describeError(error) +
+            QStringLiteral("; signed-out marker keeps the session out"));
         deleteFailure = std::current_exception();
     }
 
@@ -356,13 +359,14 @@ QCoro::Task<void> AuthManager::signOut()
                 log(QStringLiteral("auth sign-out: idp end-session completed"));
             } catch (const AuthError& error) {
                 if (error.kind() == AuthError::Case::userCancelled)
-                    log(QStringLiteral("auth sign-out: idp end-session cancelled") + dash + QStringLiteral("local sign-out stands"));
+                    log(QStringLiteral("auth sign-out: idp end-session cancelled") + dash +
+                        QStringLiteral("local sign-out stands"));
                 else
-                    log(QStringLiteral("auth sign-out: idp end-session failed") + dash + error.description()
-                        + QStringLiteral("; local sign-out stands"));
+                    log(QStringLiteral("auth sign-out: idp end-session failed") + dash + error.description() +
+                        QStringLiteral("; local sign-out stands"));
             } catch (const std::exception& error) {
-                log(QStringLiteral("auth sign-out: idp end-session failed") + dash + describeError(error)
-                    + QStringLiteral("; local sign-out stands"));
+                log(QStringLiteral("auth sign-out: idp end-session failed") + dash + describeError(error) +
+                    QStringLiteral("; local sign-out stands"));
             }
         }
     }
@@ -420,7 +424,8 @@ QUrl AuthManager::authorizationURL(const OAuthConfiguration& oauth, const PKCE& 
     return url;
 }
 
-std::optional<QUrl> AuthManager::endSessionURL(const OAuthConfiguration& oauth, const std::optional<OAuthCredentials>& credentials)
+std::optional<QUrl> AuthManager::endSessionURL(const OAuthConfiguration& oauth,
+                                               const std::optional<OAuthCredentials>& credentials)
 {
     if (oauth.issuer.scheme().isEmpty())
         return std::nullopt;

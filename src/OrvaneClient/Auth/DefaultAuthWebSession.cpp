@@ -63,7 +63,8 @@ std::optional<QUrl> expectedCallback(const QUrl& opened)
 } // namespace
 
 DefaultAuthWebSession::DefaultAuthWebSession(UrlHandOff& handOff, BrowserOpener openBrowser, QObject* parent)
-    : QObject(parent), m_openBrowser(std::move(openBrowser))
+    : QObject(parent),
+      m_openBrowser(std::move(openBrowser))
 {
     connect(&handOff, &UrlHandOff::received, this, [this](const QUrl& url) { deliver(url); });
 }
@@ -77,7 +78,8 @@ QCoro::Task<QUrl> DefaultAuthWebSession::authenticate(QUrl url, QString callback
 {
     auto waiter = std::make_shared<Waiter>();
     waiter->scheme = callbackScheme;
-    if (const auto expected = expectedCallback(url); expected && expected->scheme().compare(callbackScheme, Qt::CaseInsensitive) == 0)
+    if (const auto expected = expectedCallback(url);
+        expected && expected->scheme().compare(callbackScheme, Qt::CaseInsensitive) == 0)
         waiter->expected = expected;
     if (!m_openBrowser || !m_openBrowser(url))
         throw AuthError(AuthError::Case::invalidCallback);
@@ -123,7 +125,8 @@ void DefaultAuthWebSession::finish(const std::shared_ptr<Waiter>& waiter)
     // Resumed from the event loop, never inside the caller of deliver() or
     // cancel(), which may be in the middle of something else.
     if (waiter->handle) {
-        QMetaObject::invokeMethod(threadContext(), [waiter] { waiter->handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            threadContext(), [waiter] { waiter->handle.resume(); }, Qt::QueuedConnection);
     }
 }
 

@@ -68,15 +68,22 @@ struct SessionPhase {
 
     static SessionPhase signedOut(std::optional<QString> error = std::nullopt) { return {SignedOut{std::move(error)}}; }
     static SessionPhase noAccess(QString message) { return {NoAccess{std::move(message)}}; }
-    static SessionPhase orgPicking(UserProfile user, QList<Organisation> orgs) { return {OrgPicking{std::move(user), std::move(orgs)}}; }
+    static SessionPhase orgPicking(UserProfile user, QList<Organisation> orgs)
+    {
+        return {OrgPicking{std::move(user), std::move(orgs)}};
+    }
     static SessionPhase ready(UserProfile user, Organisation org) { return {Ready{std::move(user), std::move(org)}}; }
-    static SessionPhase recording(QString sessionID, QString inputID) { return {Recording{std::move(sessionID), std::move(inputID)}}; }
+    static SessionPhase recording(QString sessionID, QString inputID)
+    {
+        return {Recording{std::move(sessionID), std::move(inputID)}};
+    }
     static SessionPhase signingIn() { return {SigningIn{}}; }
     static SessionPhase startingRecording() { return {StartingRecording{}}; }
     static SessionPhase finishing() { return {Finishing{}}; }
 };
 
 static_assert(std::variant_size_v<SessionPhase::Value> == std::size_t(SessionPhase::Kind::finishing) + 1);
-static_assert(std::is_same_v<std::variant_alternative_t<std::size_t(SessionPhase::Kind::ready), SessionPhase::Value>, SessionPhase::Ready>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<std::size_t(SessionPhase::Kind::ready), SessionPhase::Value>, SessionPhase::Ready>);
 
 } // namespace orvane

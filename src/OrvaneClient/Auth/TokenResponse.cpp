@@ -47,10 +47,10 @@ std::optional<TokenResponse> TokenResponse::fromJson(const QByteArray& json)
         return std::nullopt;
     TokenResponse response;
     response.accessToken = access.toString();
-    const bool ok = readText(object, "refresh_token", response.refreshToken) && readText(object, "id_token", response.idToken)
-                    && readText(object, "token_type", response.tokenType) && readInteger(object, "expires_in", response.expiresIn)
-                    && readText(object, "scope", response.scope) && readText(object, "error", response.error)
-                    && readText(object, "error_description", response.errorDescription);
+    const bool ok = readText(object, "refresh_token", response.refreshToken) && readText(object, "id_token", response.idToken) &&
+                    readText(object, "token_type", response.tokenType) && readInteger(object, "expires_in", response.expiresIn) &&
+                    readText(object, "scope", response.scope) && readText(object, "error", response.error) &&
+                    readText(object, "error_description", response.errorDescription);
     if (!ok)
         return std::nullopt;
     return response;
@@ -71,13 +71,26 @@ QString TokenResponse::shapeOf(const QByteArray& json)
     for (auto it = object.begin(); it != object.end(); ++it) {
         QLatin1String type("value");
         switch (it.value().type()) {
-        case QJsonValue::Null: type = QLatin1String("null"); break;
-        case QJsonValue::Bool: type = QLatin1String("boolean"); break;
-        case QJsonValue::Double: type = QLatin1String("number"); break;
-        case QJsonValue::String: type = QLatin1String("string"); break;
-        case QJsonValue::Array: type = QLatin1String("array"); break;
-        case QJsonValue::Object: type = QLatin1String("object"); break;
-        case QJsonValue::Undefined: break;
+        case QJsonValue::Null:
+            type = QLatin1String("null");
+            break;
+        case QJsonValue::Bool:
+            type = QLatin1String("boolean");
+            break;
+        case QJsonValue::Double:
+            type = QLatin1String("number");
+            break;
+        case QJsonValue::String:
+            type = QLatin1String("string");
+            break;
+        case QJsonValue::Array:
+            type = QLatin1String("array");
+            break;
+        case QJsonValue::Object:
+            type = QLatin1String("object");
+            break;
+        case QJsonValue::Undefined:
+            break;
         }
         keys << it.key() + QStringLiteral(": ") + type;
     }

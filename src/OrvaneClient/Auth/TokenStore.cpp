@@ -8,16 +8,22 @@ namespace orvane {
 QString TokenStore::TokenError::description() const
 {
     switch (m_case) {
-    case Case::keychain: return QStringLiteral("Keychain operation failed (%1)").arg(m_status);
-    case Case::encoding: return QStringLiteral("Could not encode credentials: ") + m_underlying;
-    case Case::decoding: return QStringLiteral("Could not decode credentials: ") + m_underlying;
-    case Case::empty: break;
+    case Case::keychain:
+        return QStringLiteral("Keychain operation failed (%1)").arg(m_status);
+    case Case::encoding:
+        return QStringLiteral("Could not encode credentials: ") + m_underlying;
+    case Case::decoding:
+        return QStringLiteral("Could not decode credentials: ") + m_underlying;
+    case Case::empty:
+        break;
     }
     return QStringLiteral("No access token stored");
 }
 
 TokenStore::TokenStore(QString service, QString account, UserDefaults& defaults)
-    : m_service(std::move(service)), m_account(std::move(account)), m_defaults(&defaults)
+    : m_service(std::move(service)),
+      m_account(std::move(account)),
+      m_defaults(&defaults)
 {
 }
 

@@ -32,7 +32,9 @@ public:
 
     private:
         TokenError(Case kind, qint32 status, QString underlying)
-            : m_case(kind), m_status(status), m_underlying(std::move(underlying))
+            : m_case(kind),
+              m_status(status),
+              m_underlying(std::move(underlying))
         {
         }
         Case m_case;

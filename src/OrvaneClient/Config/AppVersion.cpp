@@ -21,7 +21,8 @@ QString AppVersion::shortVersionFrom(const std::optional<QString>& value)
 
 QString AppVersion::fullVersionFrom(const std::optional<QString>& shortVersion, const std::optional<QString>& buildNumber)
 {
-    return shortVersionFrom(shortVersion) + QStringLiteral(" (build ") + buildNumber.value_or(QStringLiteral("?")) + QLatin1Char(')');
+    return shortVersionFrom(shortVersion) + QStringLiteral(" (build ") + buildNumber.value_or(QStringLiteral("?")) +
+           QLatin1Char(')');
 }
 
 QString AppVersion::shortVersion()

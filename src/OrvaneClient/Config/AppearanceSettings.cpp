@@ -13,9 +13,12 @@ QList<AppearanceSettings::Appearance> AppearanceSettings::allAppearances()
 QString AppearanceSettings::rawValue(Appearance appearance)
 {
     switch (appearance) {
-    case Appearance::system: break;
-    case Appearance::light: return QStringLiteral("light");
-    case Appearance::dark: return QStringLiteral("dark");
+    case Appearance::system:
+        break;
+    case Appearance::light:
+        return QStringLiteral("light");
+    case Appearance::dark:
+        return QStringLiteral("dark");
     }
     return QStringLiteral("system");
 }
@@ -23,9 +26,12 @@ QString AppearanceSettings::rawValue(Appearance appearance)
 QString AppearanceSettings::label(Appearance appearance)
 {
     switch (appearance) {
-    case Appearance::system: break;
-    case Appearance::light: return QStringLiteral("Lyst");
-    case Appearance::dark: return QStringLiteral("Mørkt");
+    case Appearance::system:
+        break;
+    case Appearance::light:
+        return QStringLiteral("Lyst");
+    case Appearance::dark:
+        return QStringLiteral("Mørkt");
     }
     return QStringLiteral("System");
 }
@@ -33,15 +39,20 @@ QString AppearanceSettings::label(Appearance appearance)
 bool AppearanceSettings::showsDark(Appearance appearance, std::optional<quint32> desktopColorScheme)
 {
     switch (appearance) {
-    case Appearance::light: return false;
-    case Appearance::dark: return true;
-    case Appearance::system: break;
+    case Appearance::light:
+        return false;
+    case Appearance::dark:
+        return true;
+    case Appearance::system:
+        break;
     }
     return desktopColorScheme == 1u;
 }
 
 AppearanceSettings::AppearanceSettings(UserDefaults& defaults, Applier applier, QObject* parent)
-    : QObject(parent), m_defaults(&defaults), m_applier(std::move(applier))
+    : QObject(parent),
+      m_defaults(&defaults),
+      m_applier(std::move(applier))
 {
     const QString stored = m_defaults->stringValue(key()).value_or(QString());
     if (stored == rawValue(Appearance::light))

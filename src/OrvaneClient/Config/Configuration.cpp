@@ -15,9 +15,12 @@ struct Identifiers {
 Identifiers identifiersOf(OrvaneEnvironment environment)
 {
     switch (environment) {
-    case OrvaneEnvironment::local: return {info::local::oauthClientId, info::local::oauthOrgId};
-    case OrvaneEnvironment::staging: return {info::staging::oauthClientId, info::staging::oauthOrgId};
-    case OrvaneEnvironment::production: break;
+    case OrvaneEnvironment::local:
+        return {info::local::oauthClientId, info::local::oauthOrgId};
+    case OrvaneEnvironment::staging:
+        return {info::staging::oauthClientId, info::staging::oauthOrgId};
+    case OrvaneEnvironment::production:
+        break;
     }
     return {info::production::oauthClientId, info::production::oauthOrgId};
 }

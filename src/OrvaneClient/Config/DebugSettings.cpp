@@ -6,7 +6,9 @@
 namespace orvane {
 
 DebugSettings::DebugSettings(UserDefaults& defaults, OfflineSimulation& offlineSimulation, QObject* parent)
-    : QObject(parent), m_defaults(&defaults), m_offlineSimulation(&offlineSimulation)
+    : QObject(parent),
+      m_defaults(&defaults),
+      m_offlineSimulation(&offlineSimulation)
 {
     m_verboseSocketLogging = m_defaults->boolValue(QLatin1String(verboseSocketLoggingKey)).value_or(false);
     m_echoCancellationEnabled = m_defaults->boolValue(QLatin1String(echoCancellationEnabledKey)).value_or(true);

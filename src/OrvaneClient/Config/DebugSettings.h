@@ -11,8 +11,10 @@ class UserDefaults;
 // the process-wide offline simulation.
 class DebugSettings : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool verboseSocketLogging READ verboseSocketLogging WRITE setVerboseSocketLogging NOTIFY verboseSocketLoggingChanged)
-    Q_PROPERTY(bool echoCancellationEnabled READ echoCancellationEnabled WRITE setEchoCancellationEnabled NOTIFY echoCancellationEnabledChanged)
+    Q_PROPERTY(
+        bool verboseSocketLogging READ verboseSocketLogging WRITE setVerboseSocketLogging NOTIFY verboseSocketLoggingChanged)
+    Q_PROPERTY(bool echoCancellationEnabled READ echoCancellationEnabled WRITE setEchoCancellationEnabled NOTIFY
+                   echoCancellationEnabledChanged)
     Q_PROPERTY(bool simulateOffline READ simulateOffline WRITE setSimulateOffline NOTIFY simulateOfflineChanged)
     Q_PROPERTY(bool devControlEnabled READ devControlEnabled WRITE setDevControlEnabled NOTIFY devControlEnabledChanged)
 

@@ -13,14 +13,16 @@ QUrl origin(const char* host)
     return url;
 }
 
-OrvaneBrand::Endpoints endpoints(const char* label, const char* baseDomain, const char* api, const char* frontend, const char* auth)
+OrvaneBrand::Endpoints endpoints(const char* label, const char* baseDomain, const char* api, const char* frontend,
+                                 const char* auth)
 {
     return {QString::fromUtf8(label) + QStringLiteral(" \u00B7 ") + QString::fromUtf8(baseDomain), origin(api), std::nullopt,
             origin(frontend), origin(auth)};
 }
 } // namespace
 
-OrvaneBrand::Endpoints::Endpoints(QString displayName, QUrl apiBaseURL, std::optional<QUrl> socketURL, QUrl frontendURL, QUrl authIssuer)
+OrvaneBrand::Endpoints::Endpoints(QString displayName, QUrl apiBaseURL, std::optional<QUrl> socketURL, QUrl frontendURL,
+                                  QUrl authIssuer)
     : displayName(std::move(displayName)),
       apiBaseURL(apiBaseURL),
       socketURL(socketURL.value_or(apiBaseURL)),
@@ -31,8 +33,8 @@ OrvaneBrand::Endpoints::Endpoints(QString displayName, QUrl apiBaseURL, std::opt
 
 const OrvaneBrand::Endpoints& OrvaneBrand::Endpoints::local()
 {
-    static const Endpoints set = endpoints("Local", info::local::baseDomain, info::local::apiHost, info::local::frontendHost,
-                                           info::local::authHost);
+    static const Endpoints set =
+        endpoints("Local", info::local::baseDomain, info::local::apiHost, info::local::frontendHost, info::local::authHost);
     return set;
 }
 
@@ -53,9 +55,12 @@ const OrvaneBrand::Endpoints& OrvaneBrand::Endpoints::production()
 const OrvaneBrand::Endpoints& OrvaneBrand::Endpoints::of(OrvaneEnvironment environment)
 {
     switch (environment) {
-    case OrvaneEnvironment::local: return local();
-    case OrvaneEnvironment::staging: return staging();
-    case OrvaneEnvironment::production: break;
+    case OrvaneEnvironment::local:
+        return local();
+    case OrvaneEnvironment::staging:
+        return staging();
+    case OrvaneEnvironment::production:
+        break;
     }
     return production();
 }

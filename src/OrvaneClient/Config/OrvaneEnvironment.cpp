@@ -20,9 +20,12 @@ QList<OrvaneEnvironment> allEnvironments()
 QString rawValue(OrvaneEnvironment environment)
 {
     switch (environment) {
-    case OrvaneEnvironment::local: return QStringLiteral("local");
-    case OrvaneEnvironment::staging: return QStringLiteral("staging");
-    case OrvaneEnvironment::production: return QStringLiteral("production");
+    case OrvaneEnvironment::local:
+        return QStringLiteral("local");
+    case OrvaneEnvironment::staging:
+        return QStringLiteral("staging");
+    case OrvaneEnvironment::production:
+        return QStringLiteral("production");
     }
     return {};
 }

@@ -42,8 +42,8 @@ public:
 
     // clock: the wall clock.
     VersionGate(ClientPlatform platform, const QString& installedVersion, bool isDebugBuild, FetchPolicy fetchPolicy,
-                std::function<bool()> isRecordingActive, UserDefaults& defaults, const QStringList& launchArguments,
-                Clock& clock, QObject* parent = nullptr);
+                std::function<bool()> isRecordingActive, UserDefaults& defaults, const QStringList& launchArguments, Clock& clock,
+                QObject* parent = nullptr);
 
     State presentedState() const { return m_presentedState; }
     std::optional<VersionPolicy> cachedPolicy() const { return m_cachedPolicy; }

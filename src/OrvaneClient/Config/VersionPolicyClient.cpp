@@ -15,7 +15,8 @@ QString VersionPolicyClient::FetchError::description() const
 }
 
 VersionPolicyClient::VersionPolicyClient(QUrl baseURL, QNetworkAccessManager& session)
-    : m_baseURL(std::move(baseURL)), m_session(&session)
+    : m_baseURL(std::move(baseURL)),
+      m_session(&session)
 {
 }
 

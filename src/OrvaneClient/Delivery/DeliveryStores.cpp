@@ -51,7 +51,7 @@ void saveTextMap(UserDefaults* defaults, const QString& key, const QMap<QString,
     defaults->setValue(key, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-template<typename Value>
+template <typename Value>
 std::optional<Value> valueAt(const QMap<QString, Value>& map, const QString& key)
 {
     if (const auto it = map.constFind(key); it != map.cend())
@@ -118,8 +118,8 @@ void DownloadFolderStore::setFolder(const std::optional<QString>& folder) const
 }
 
 DeliveryRuleStore::DeliveryRuleStore(UserDefaults* defaults, OrvaneEnvironment environment)
-    : key(DeliveryKeys::perEnvironment(u"deliveryRules"_s, environment))
-    , defaults(defaults)
+    : key(DeliveryKeys::perEnvironment(u"deliveryRules"_s, environment)),
+      defaults(defaults)
 {
 }
 
@@ -165,10 +165,10 @@ std::optional<QString> DeliveryResolver::resolve(const std::optional<QString>& f
 }
 
 SavedNotesStore::SavedNotesStore(UserDefaults* defaults, OrvaneEnvironment environment)
-    : savedKey(DeliveryKeys::perEnvironment(u"savedNotes"_s, environment))
-    , pendingKey(DeliveryKeys::perEnvironment(u"pendingSessions"_s, environment))
-    , pendingFolderIDKey(DeliveryKeys::perEnvironment(u"pendingFolderIDs"_s, environment))
-    , defaults(defaults)
+    : savedKey(DeliveryKeys::perEnvironment(u"savedNotes"_s, environment)),
+      pendingKey(DeliveryKeys::perEnvironment(u"pendingSessions"_s, environment)),
+      pendingFolderIDKey(DeliveryKeys::perEnvironment(u"pendingFolderIDs"_s, environment)),
+      defaults(defaults)
 {
 }
 

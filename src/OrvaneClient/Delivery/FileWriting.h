@@ -12,10 +12,7 @@ public:
     // Raised when the folder cannot be made or the bytes cannot be written.
     class Error : public OrvaneError {
     public:
-        explicit Error(QString description)
-            : m_description(std::move(description))
-        {
-        }
+        explicit Error(QString description) : m_description(std::move(description)) {}
         QString description() const override { return m_description; }
 
     private:

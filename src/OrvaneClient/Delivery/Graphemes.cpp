@@ -20,8 +20,8 @@ QList<QStringView> Graphemes::split(const QString& text)
     if (text.isEmpty())
         return clusters;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator(ubrk_open(
-        UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()), &status));
+    std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator(
+        ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()), &status));
     if (U_FAILURE(status)) {
         // Without break rules every code unit counts alone; never silently lose text.
         for (qsizetype i = 0; i < text.size(); ++i)

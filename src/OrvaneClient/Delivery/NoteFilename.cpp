@@ -84,11 +84,8 @@ std::optional<QString> NoteFilename::sanitize(const std::optional<QString>& text
     return folded;
 }
 
-QString NoteFilename::make(const QDateTime& date,
-                           const std::optional<QString>& title,
-                           const std::optional<QString>& templateName,
-                           const QSet<QString>& existingNames,
-                           const QTimeZone& timeZone)
+QString NoteFilename::make(const QDateTime& date, const std::optional<QString>& title, const std::optional<QString>& templateName,
+                           const QSet<QString>& existingNames, const QTimeZone& timeZone)
 {
     const QLocale posix = QLocale::c();
     const QDateTime local = date.toTimeZone(timeZone);

@@ -15,11 +15,8 @@ struct NoteFilename {
     // Most Linux file systems refuse a name longer than this many bytes.
     static constexpr qsizetype maximumNameBytes = 255;
 
-    static QString make(const QDateTime& date,
-                        const std::optional<QString>& title,
-                        const std::optional<QString>& templateName,
-                        const QSet<QString>& existingNames,
-                        const QTimeZone& timeZone);
+    static QString make(const QDateTime& date, const std::optional<QString>& title, const std::optional<QString>& templateName,
+                        const QSet<QString>& existingNames, const QTimeZone& timeZone);
 
     // Drops every grapheme cluster that holds a path or shell-hostile
     // character or a control/format character, folds double spaces and trims.

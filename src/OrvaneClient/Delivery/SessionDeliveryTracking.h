@@ -19,8 +19,8 @@ public:
     virtual void mergeTemplateNames(const QMap<QString, QString>& names) = 0;
     // Starts or updates local delivery of the session; an absent title or
     // folder keeps the one known.
-    virtual void track(const QString& sessionID, const std::optional<QString>& title, const QDateTime& date,
-                       int expectedNotes, const std::optional<QString>& folderID) = 0;
+    virtual void track(const QString& sessionID, const std::optional<QString>& title, const QDateTime& date, int expectedNotes,
+                       const std::optional<QString>& folderID) = 0;
     // Forgets the session's delivery state.
     virtual void untrack(const QString& sessionID) = 0;
 

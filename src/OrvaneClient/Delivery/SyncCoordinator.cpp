@@ -77,19 +77,19 @@ bool allSaved(const QList<NoteSummary>& notes, const SavedNotesStore& store)
 } // namespace
 
 SyncCoordinator::SyncCoordinator(NoteFetching& fetcher, std::unique_ptr<const FileWriting> writer,
-                                 DownloadFolderStore folderStore, AutoSaveSettings settings,
-                                 SavedNotesStore savedStore, DeliveryRuleStore ruleStore, NoteSaveReporting& notifier,
-                                 FileLister fileLister, Clock& wallClock, QObject* parent)
-    : QObject(parent)
-    , m_fetcher(fetcher)
-    , m_writer(std::move(writer))
-    , m_folderStore(folderStore)
-    , m_settings(settings)
-    , m_savedStore(std::move(savedStore))
-    , m_ruleStore(std::move(ruleStore))
-    , m_notifier(notifier)
-    , m_fileLister(std::move(fileLister))
-    , m_wallClock(wallClock)
+                                 DownloadFolderStore folderStore, AutoSaveSettings settings, SavedNotesStore savedStore,
+                                 DeliveryRuleStore ruleStore, NoteSaveReporting& notifier, FileLister fileLister,
+                                 Clock& wallClock, QObject* parent)
+    : QObject(parent),
+      m_fetcher(fetcher),
+      m_writer(std::move(writer)),
+      m_folderStore(folderStore),
+      m_settings(settings),
+      m_savedStore(std::move(savedStore)),
+      m_ruleStore(std::move(ruleStore)),
+      m_notifier(notifier),
+      m_fileLister(std::move(fileLister)),
+      m_wallClock(wallClock)
 {
 }
 
@@ -97,8 +97,7 @@ SyncCoordinator::~SyncCoordinator() = default;
 
 QSet<QString> SyncCoordinator::listDirectory(const QString& directory)
 {
-    const QStringList names =
-        QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names = QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     return QSet<QString>(names.cbegin(), names.cend());
 }
 
@@ -152,8 +151,7 @@ std::optional<QString> SyncCoordinator::ruleDirectory(const QString& sessionID) 
 
 std::optional<QString> SyncCoordinator::destination(const QString& sessionID) const
 {
-    const std::optional<QString> fallback =
-        m_settings.autoSaveEnabled() ? m_folderStore.folder() : std::optional<QString>();
+    const std::optional<QString> fallback = m_settings.autoSaveEnabled() ? m_folderStore.folder() : std::optional<QString>();
     return DeliveryResolver::resolve(folderID(sessionID), m_ruleStore, fallback);
 }
 
@@ -275,8 +273,7 @@ bool SyncCoordinator::deliverFetched(const NoteContent& note, const QString& not
         if (const auto it = m_templateNames.constFind(*note.userTemplateId); it != m_templateNames.cend())
             templateName = *it;
 
-    const QString name =
-        NoteFilename::make(date, title, templateName, m_fileLister(directory), QTimeZone::systemTimeZone());
+    const QString name = NoteFilename::make(date, title, templateName, m_fileLister(directory), QTimeZone::systemTimeZone());
     if (!isSingleEntryName(name)) {
         qCWarning(lcClient).noquote() << u"Local note delivery: refused the file name \"%1\" for note %2"_s.arg(name, noteID);
         return false;

@@ -7,6 +7,7 @@
 #include "OrvaneClient/Delivery/FileWriting.h"
 #include "OrvaneClient/Delivery/NoteSaveReporting.h"
 #include "OrvaneClient/Delivery/SavedNotesStore.h"
+#include "OrvaneClient/Delivery/SessionDeliveryTracking.h"
 #include "OrvanePlatform/Clock.h"
 
 #include <QCoro/QCoroTask>
@@ -32,7 +33,7 @@ namespace orvane {
 // Main thread only. Nothing here reaches the user: a failed delivery is left
 // for the next completion report or pending run, and only a delivery folder
 // that is missing or cannot be written says so in the log.
-class SyncCoordinator : public QObject {
+class SyncCoordinator : public QObject, public SessionDeliveryTracking {
     Q_OBJECT
 
 public:
@@ -62,11 +63,11 @@ public:
     // expectedNotes is what the caller asked the back-end to write; delivery
     // does not depend on it.
     void track(const QString& sessionID, const std::optional<QString>& title, const QDateTime& date, int expectedNotes,
-               const std::optional<QString>& folderID);
+               const std::optional<QString>& folderID) override;
     // Saved-note records and written files stay.
-    void untrack(const QString& sessionID);
+    void untrack(const QString& sessionID) override;
     // A later name wins for an id already known.
-    void mergeTemplateNames(const QMap<QString, QString>& names);
+    void mergeTemplateNames(const QMap<QString, QString>& names) override;
 
     std::optional<Tracked> tracked(const QString& sessionID) const;
     const QMap<QString, QString>& templateNames() const { return m_templateNames; }
@@ -84,8 +85,7 @@ private:
     QCoro::Task<bool> deliverNote(QString noteID, QString sessionID);
     // The part of a delivery after the fetch; runs without a suspension, so
     // overlapping deliveries of one note write one file.
-    bool deliverFetched(const NoteContent& note, const QString& noteID, const QString& sessionID,
-                        const QString& directory);
+    bool deliverFetched(const NoteContent& note, const QString& noteID, const QString& sessionID, const QString& directory);
     // What kept the text from reaching the file, or none.
     std::optional<QString> writeFile(const QString& text, const QString& filePath) const;
     QCoro::Task<void> removePendingIfAllSaved(QString sessionID);

@@ -11,14 +11,22 @@ namespace {
 Keychain::Status statusOf(QKeychain::Error error)
 {
     switch (error) {
-    case QKeychain::NoError: return Keychain::Status::success;
-    case QKeychain::EntryNotFound: return Keychain::Status::itemNotFound;
-    case QKeychain::CouldNotDeleteEntry: return Keychain::Status::couldNotDelete;
-    case QKeychain::AccessDeniedByUser: return Keychain::Status::accessDeniedByUser;
-    case QKeychain::AccessDenied: return Keychain::Status::accessDenied;
-    case QKeychain::NoBackendAvailable: return Keychain::Status::noBackend;
-    case QKeychain::NotImplemented: return Keychain::Status::notImplemented;
-    case QKeychain::OtherError: break;
+    case QKeychain::NoError:
+        return Keychain::Status::success;
+    case QKeychain::EntryNotFound:
+        return Keychain::Status::itemNotFound;
+    case QKeychain::CouldNotDeleteEntry:
+        return Keychain::Status::couldNotDelete;
+    case QKeychain::AccessDeniedByUser:
+        return Keychain::Status::accessDeniedByUser;
+    case QKeychain::AccessDenied:
+        return Keychain::Status::accessDenied;
+    case QKeychain::NoBackendAvailable:
+        return Keychain::Status::noBackend;
+    case QKeychain::NotImplemented:
+        return Keychain::Status::notImplemented;
+    case QKeychain::OtherError:
+        break;
     }
     return Keychain::Status::other;
 }

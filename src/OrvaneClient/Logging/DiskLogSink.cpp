@@ -25,7 +25,10 @@ QString formatDay(QDate day)
 } // namespace
 
 DiskLogSink::DiskLogSink(QString directory, qint64 maxBytes, qint64 retentionDays, Clock& clock)
-    : m_directory(std::move(directory)), m_maxBytes(maxBytes), m_retentionDays(retentionDays), m_clock(&clock)
+    : m_directory(std::move(directory)),
+      m_maxBytes(maxBytes),
+      m_retentionDays(retentionDays),
+      m_clock(&clock)
 {
     m_currentDayString = dayString();
     m_currentFilePath = filePath(m_currentDayString);

@@ -26,7 +26,8 @@ bool isSatisfied(QNetworkInformation::Reachability reachability)
 } // namespace
 
 ConnectivityMonitor::ConnectivityMonitor(OfflineSimulation& offlineSimulation, bool watchSystemPath, QObject* parent)
-    : QObject(parent), m_offlineSimulation(&offlineSimulation)
+    : QObject(parent),
+      m_offlineSimulation(&offlineSimulation)
 {
     m_homeContext = threadContext();
     m_simulatedOffline = m_offlineSimulation->isOffline();
@@ -42,17 +43,21 @@ ConnectivityMonitor::ConnectivityMonitor(OfflineSimulation& offlineSimulation, b
                 weak->setSimulatedOffline(offline);
             return;
         }
-        QMetaObject::invokeMethod(homeContext, [weak, offline] {
-            if (weak)
-                weak->setSimulatedOffline(offline);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            homeContext,
+            [weak, offline] {
+                if (weak)
+                    weak->setSimulatedOffline(offline);
+            },
+            Qt::QueuedConnection);
     });
 
     if (watchSystemPath && QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QNetworkInformation* information = QNetworkInformation::instance();
-        connect(information, &QNetworkInformation::reachabilityChanged, this,
-                [this](QNetworkInformation::Reachability reachability) { reportPath(isSatisfied(reachability)); },
-                Qt::QueuedConnection);
+        connect(
+            information, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) { reportPath(isSatisfied(reachability)); },
+            Qt::QueuedConnection);
         reportPath(isSatisfied(information->reachability()));
     }
 }
@@ -65,10 +70,13 @@ ConnectivityMonitor::~ConnectivityMonitor()
 void ConnectivityMonitor::reportPath(bool satisfied)
 {
     QPointer<ConnectivityMonitor> weak(this);
-    QMetaObject::invokeMethod(m_homeContext, [weak, satisfied] {
-        if (weak)
-            weak->setNetworkAvailable(satisfied);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_homeContext,
+        [weak, satisfied] {
+            if (weak)
+                weak->setNetworkAvailable(satisfied);
+        },
+        Qt::QueuedConnection);
 }
 
 void ConnectivityMonitor::setNetworkAvailable(bool value)

@@ -27,8 +27,7 @@ struct RefKey {
 
 } // namespace
 
-CitedNoteRendering NoteCitationDisplay::rendering(const QString& markdown,
-                                                  const QList<NoteCitationMeta>& citationMetadata)
+CitedNoteRendering NoteCitationDisplay::rendering(const QString& markdown, const QList<NoteCitationMeta>& citationMetadata)
 {
     const NoteCitations::Parsed parsed = NoteCitations::parse(markdown);
     return CitedNoteRendering{displayMarkdown(parsed.cleanMarkdown, parsed.spans, citationMetadata), parsed.spans};
@@ -50,8 +49,7 @@ QString NoteCitationDisplay::displayMarkdown(const QString& cleanMarkdown, const
     QList<qsizetype> order(spans.size());
     for (qsizetype i = 0; i < spans.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return spans[a].start < spans[b].start; });
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return spans[a].start < spans[b].start; });
 
     QString result;
     qsizetype cursor = 0;
@@ -82,8 +80,7 @@ QString NoteCitationDisplay::displayMarkdown(const QString& cleanMarkdown, const
     return result;
 }
 
-std::optional<NoteCitations::Span> NoteCitationDisplay::span(const QString& link,
-                                                             const QList<NoteCitations::Span>& spans)
+std::optional<NoteCitations::Span> NoteCitationDisplay::span(const QString& link, const QList<NoteCitations::Span>& spans)
 {
     const std::optional<qint64> index = spanIndex(link);
     if (!index || *index < 0 || *index >= spans.size())

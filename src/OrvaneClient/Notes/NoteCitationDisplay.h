@@ -3,7 +3,6 @@
 #include "OrvaneClient/Notes/NoteCitations.h"
 #include "OrvaneClient/Wire/NoteCitationMeta.h"
 
-
 #include <functional>
 
 namespace orvane {

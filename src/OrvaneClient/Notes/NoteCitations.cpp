@@ -42,13 +42,12 @@ Regex compile(const QString& pattern)
 const URegularExpression* citationPattern()
 {
     static const Regex pattern = [] {
-        Regex re = compile(QStringLiteral(
-            "<cite\\b[^>]*>((?:(?!<cite\\b|</cite>)[\\s\\S])*?)</cite>"
-            "|<CIT\\s[^>]*>((?:(?!<CIT\\s|</CIT>)[\\s\\S])*?)</CIT>"
-            "|<cite\\b[^>]*>"
-            "|<CIT\\s[^>]*>"
-            "|</CIT>"
-            "|</cite>"));
+        Regex re = compile(QStringLiteral("<cite\\b[^>]*>((?:(?!<cite\\b|</cite>)[\\s\\S])*?)</cite>"
+                                          "|<CIT\\s[^>]*>((?:(?!<CIT\\s|</CIT>)[\\s\\S])*?)</CIT>"
+                                          "|<cite\\b[^>]*>"
+                                          "|<CIT\\s[^>]*>"
+                                          "|</CIT>"
+                                          "|</cite>"));
         if (!re)
             std::abort();
         return re;
@@ -64,14 +63,14 @@ struct AttributeNames {
     bool quotesRequired;
 };
 
-constexpr AttributeNames citeNames { u"data-src", u"data-seg", u"data-page", u"data-chunk-id", false };
-constexpr AttributeNames citNames { u"src", u"seg", u"page", u"chunk_id", true };
+constexpr AttributeNames citeNames{u"data-src", u"data-seg", u"data-page", u"data-chunk-id", false};
+constexpr AttributeNames citNames{u"src", u"seg", u"page", u"chunk_id", true};
 
 std::optional<QString> attribute(const QString& tag, const QString& name, const QString& valuePattern, bool quotesRequired)
 {
     const QString quote = quotesRequired ? QStringLiteral("[\"']") : QStringLiteral("[\"']?");
-    const QString pattern = QStringLiteral("\\Q") + name + QStringLiteral("\\E\\s*=\\s*") + quote + QLatin1Char('(') + valuePattern
-        + QLatin1Char(')') + quote;
+    const QString pattern = QStringLiteral("\\Q") + name + QStringLiteral("\\E\\s*=\\s*") + quote + QLatin1Char('(') +
+                            valuePattern + QLatin1Char(')') + quote;
     Regex re = compile(pattern);
     if (!re)
         return std::nullopt;
@@ -109,16 +108,16 @@ std::optional<NoteCitations::Ref> readRef(const QString& markup, const Attribute
     const auto digits = QStringLiteral("\\d+");
     std::optional<QString> src = attribute(tag, QString::fromUtf16(names.src), QStringLiteral("\\w+"), names.quotesRequired);
     const std::pair<const char16_t*, NoteCitations::Ref::Kind> numbered[] = {
-        { names.seg, NoteCitations::Ref::Kind::seg },
-        { names.page, NoteCitations::Ref::Kind::page },
-        { names.chunk, NoteCitations::Ref::Kind::chunk },
+        {names.seg, NoteCitations::Ref::Kind::seg},
+        {names.page, NoteCitations::Ref::Kind::page},
+        {names.chunk, NoteCitations::Ref::Kind::chunk},
     };
     for (const auto& [name, kind] : numbered) {
         const auto text = attribute(tag, QString::fromUtf16(name), digits, names.quotesRequired);
         if (!text)
             continue;
         if (const auto value = toInt64(*text))
-            return NoteCitations::Ref { kind, *value, src };
+            return NoteCitations::Ref{kind, *value, src};
     }
     return std::nullopt;
 }
@@ -132,8 +131,7 @@ struct RawSpan {
 // Grapheme-cluster boundaries of a text.
 class GraphemeBoundaries {
 public:
-    explicit GraphemeBoundaries(const QString& text)
-        : m_text(text)
+    explicit GraphemeBoundaries(const QString& text) : m_text(text)
     {
         UErrorCode status = U_ZERO_ERROR;
         m_iterator = ubrk_open(UBRK_CHARACTER, "", utf16(m_text), static_cast<int32_t>(m_text.size()), &status);
@@ -204,9 +202,12 @@ std::optional<NoteCitations::Ref::Kind> NoteCitations::Ref::kindFromRawValue(con
 QString NoteCitations::Ref::rawValue(Kind kind)
 {
     switch (kind) {
-    case Kind::seg: return QStringLiteral("seg");
-    case Kind::page: return QStringLiteral("page");
-    case Kind::chunk: return QStringLiteral("chunk");
+    case Kind::seg:
+        return QStringLiteral("seg");
+    case Kind::page:
+        return QStringLiteral("page");
+    case Kind::chunk:
+        return QStringLiteral("chunk");
     }
     return QString();
 }
@@ -226,7 +227,7 @@ QString NoteCitations::trailingSentence(const QString& text)
     const QString body = trimmedEnd(text);
     QString result;
     bool found = false;
-    for (const QString& separator : { QStringLiteral(". "), QStringLiteral(".\n"), QStringLiteral("; ") }) {
+    for (const QString& separator : {QStringLiteral(". "), QStringLiteral(".\n"), QStringLiteral("; ")}) {
         const qsizetype at = body.lastIndexOf(separator);
         if (at >= 0) {
             result = body.mid(at + separator.size());
@@ -285,7 +286,7 @@ NoteCitations::Parsed NoteCitations::parseUncached(const QString& markdown)
             clean += QStringView(markdown).mid(innerStart, innerEnd - innerStart);
             const auto ref = citeForm ? citeTagRef(matched) : citTagRef(matched);
             if (ref)
-                raw.push_back(RawSpan { spanStart, clean.size(), *ref });
+                raw.push_back(RawSpan{spanStart, clean.size(), *ref});
             continue;
         }
         if (!matched.startsWith(QLatin1String("<CIT")))
@@ -299,7 +300,7 @@ NoteCitations::Parsed NoteCitations::parseUncached(const QString& markdown)
         const qsizetype at = plain.lastIndexOf(sentence);
         if (at < 0)
             continue;
-        raw.push_back(RawSpan { segmentStart + at, segmentStart + at + sentence.size(), *ref });
+        raw.push_back(RawSpan{segmentStart + at, segmentStart + at + sentence.size(), *ref});
     }
     if (cursor < markdown.size())
         clean += QStringView(markdown).mid(cursor);
@@ -308,7 +309,7 @@ NoteCitations::Parsed NoteCitations::parseUncached(const QString& markdown)
     for (const RawSpan& span : raw) {
         if (!boundaries.isBoundary(span.start) || !boundaries.isBoundary(span.end))
             continue;
-        parsed.spans.append(Span { span.start, span.end, clean.mid(span.start, span.end - span.start), span.ref });
+        parsed.spans.append(Span{span.start, span.end, clean.mid(span.start, span.end - span.start), span.ref});
     }
     return parsed;
 }

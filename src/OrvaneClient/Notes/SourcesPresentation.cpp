@@ -74,9 +74,10 @@ QList<SchemaFieldEntry> SourcesPresentation::templatesInUse(const QList<std::opt
     return TemplateSchemaMerge::mergedEntries(kept);
 }
 
-SourcesPresentation::SessionSources SourcesPresentation::sessionSources(
-    const QList<SessionInput>& inputs, const std::optional<QMap<QString, FieldValue>>& fieldValues,
-    const QList<SchemaFieldEntry>& templates)
+SourcesPresentation::SessionSources
+SourcesPresentation::sessionSources(const QList<SessionInput>& inputs,
+                                    const std::optional<QMap<QString, FieldValue>>& fieldValues,
+                                    const QList<SchemaFieldEntry>& templates)
 {
     QSet<QString> keysFromInputs;
     SessionSources sources;

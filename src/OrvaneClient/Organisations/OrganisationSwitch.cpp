@@ -6,7 +6,8 @@
 
 namespace orvane {
 
-QList<OrganisationSwitch::Option> OrganisationSwitch::options(const QList<Organisation>& orgs, const std::optional<QString>& activeID)
+QList<OrganisationSwitch::Option> OrganisationSwitch::options(const QList<Organisation>& orgs,
+                                                              const std::optional<QString>& activeID)
 {
     if (orgs.size() < 2)
         return {};

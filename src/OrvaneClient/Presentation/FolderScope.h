@@ -21,9 +21,12 @@ public:
     QString queryValue() const
     {
         switch (m_kind) {
-        case Kind::folder: return m_folderID;
-        case Kind::all: return QStringLiteral("all");
-        case Kind::unfiled: return QStringLiteral("unfiled");
+        case Kind::folder:
+            return m_folderID;
+        case Kind::all:
+            return QStringLiteral("all");
+        case Kind::unfiled:
+            return QStringLiteral("unfiled");
         }
         return QString();
     }

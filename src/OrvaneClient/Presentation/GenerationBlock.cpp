@@ -6,11 +6,26 @@ namespace orvane {
 
 namespace {
 
-QString recordingRuns() { return QStringLiteral("Opptaket pågår fortsatt. Notatet kan lages når det er ferdig."); }
-QString documentReads() { return QStringLiteral("Dokumentet leses fortsatt. Notatet kan lages når det er ferdig."); }
-QString sourceTranscribes() { return QStringLiteral("Kilden transkriberes fortsatt. Notatet kan lages når transkripsjonen er ferdig."); }
-QString sourceFailed() { return QStringLiteral("Kilden feilet, så det er ingenting å lage notat fra."); }
-QString notReady() { return QStringLiteral("Kilden er ikke klar ennå."); }
+QString recordingRuns()
+{
+    return QStringLiteral("Opptaket pågår fortsatt. Notatet kan lages når det er ferdig.");
+}
+QString documentReads()
+{
+    return QStringLiteral("Dokumentet leses fortsatt. Notatet kan lages når det er ferdig.");
+}
+QString sourceTranscribes()
+{
+    return QStringLiteral("Kilden transkriberes fortsatt. Notatet kan lages når transkripsjonen er ferdig.");
+}
+QString sourceFailed()
+{
+    return QStringLiteral("Kilden feilet, så det er ingenting å lage notat fra.");
+}
+QString notReady()
+{
+    return QStringLiteral("Kilden er ikke klar ennå.");
+}
 
 std::optional<GenerationBlock> forInput(const SessionPrimaryInput& input)
 {

@@ -15,8 +15,8 @@ struct GenerationBlock {
     // True when waiting will not help.
     bool isTerminal = false;
 
-    static GenerationBlock waiting(QString reason) { return { std::move(reason), false }; }
-    static GenerationBlock terminal(QString reason) { return { std::move(reason), true }; }
+    static GenerationBlock waiting(QString reason) { return {std::move(reason), false}; }
+    static GenerationBlock terminal(QString reason) { return {std::move(reason), true}; }
 
     // None when a note can be made for the session now; decided by the
     // primary input when the row has one, else by the session status.

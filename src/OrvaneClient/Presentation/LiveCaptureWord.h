@@ -9,9 +9,9 @@ namespace orvane {
 // The state of a capture as shown while it runs.
 enum class LiveCaptureWord { starting, recording, paused, noAudio, saving };
 
-inline constexpr std::array<LiveCaptureWord, 5> allLiveCaptureWords{
-    LiveCaptureWord::starting, LiveCaptureWord::recording, LiveCaptureWord::paused, LiveCaptureWord::noAudio,
-    LiveCaptureWord::saving};
+inline constexpr std::array<LiveCaptureWord, 5> allLiveCaptureWords{LiveCaptureWord::starting, LiveCaptureWord::recording,
+                                                                    LiveCaptureWord::paused, LiveCaptureWord::noAudio,
+                                                                    LiveCaptureWord::saving};
 
 QString label(LiveCaptureWord word);
 

@@ -4,7 +4,10 @@
 
 namespace orvane {
 
-void LocalizedComparison::Closer::operator()(UCollator* collator) const { ucol_close(collator); }
+void LocalizedComparison::Closer::operator()(UCollator* collator) const
+{
+    ucol_close(collator);
+}
 
 LocalizedComparison::LocalizedComparison(const QLocale& locale)
 {

@@ -13,15 +13,19 @@ NoteDetailState NoteDetailState::forNote(const NoteContent& note)
     switch (note.status.kind()) {
     case NoteStatus::draft:
     case NoteStatus::finalized:
-    case NoteStatus::cancelled: return blank ? empty() : ready(note.markdown);
+    case NoteStatus::cancelled:
+        return blank ? empty() : ready(note.markdown);
     case NoteStatus::generating:
-    case NoteStatus::processing: return generating();
-    case NoteStatus::queued: return note.retryCount >= 1 ? queuedRetry() : queued();
+    case NoteStatus::processing:
+        return generating();
+    case NoteStatus::queued:
+        return note.retryCount >= 1 ? queuedRetry() : queued();
     case NoteStatus::failed: {
         const QString error = note.aiError ? WireText::trimmedWhitespaceAndNewlines(*note.aiError) : QString();
         return failed(error.isEmpty() ? std::nullopt : std::optional<QString>(error));
     }
-    case NoteStatus::unknown: break;
+    case NoteStatus::unknown:
+        break;
     }
     return blank ? generating() : ready(note.markdown);
 }

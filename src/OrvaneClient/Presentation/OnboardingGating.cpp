@@ -7,12 +7,15 @@ namespace orvane {
 QString OnboardingGating::continueLabel(OnboardingStep step)
 {
     switch (step) {
-    case OnboardingStep::welcome: return u"Kom i gang"_s;
-    case OnboardingStep::menuBar: return u"Ferdig"_s;
+    case OnboardingStep::welcome:
+        return u"Kom i gang"_s;
+    case OnboardingStep::menuBar:
+        return u"Ferdig"_s;
     case OnboardingStep::signIn:
     case OnboardingStep::permissions:
     case OnboardingStep::preferences:
-    case OnboardingStep::proof: break;
+    case OnboardingStep::proof:
+        break;
     }
     return u"Fortsett"_s;
 }
@@ -26,11 +29,14 @@ bool OnboardingGating::canSkip(OnboardingStep step, bool isRecordingInFlight)
 {
     switch (step) {
     case OnboardingStep::permissions:
-    case OnboardingStep::preferences: return true;
-    case OnboardingStep::proof: return isRecordingInFlight;
+    case OnboardingStep::preferences:
+        return true;
+    case OnboardingStep::proof:
+        return isRecordingInFlight;
     case OnboardingStep::welcome:
     case OnboardingStep::signIn:
-    case OnboardingStep::menuBar: break;
+    case OnboardingStep::menuBar:
+        break;
     }
     return false;
 }

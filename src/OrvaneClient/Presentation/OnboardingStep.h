@@ -11,9 +11,9 @@ namespace orvane {
 // onboarding state persists.
 enum class OnboardingStep { welcome = 0, signIn = 1, permissions = 2, preferences = 3, proof = 4, menuBar = 5 };
 
-inline constexpr std::array<OnboardingStep, 6> allOnboardingSteps{
-    OnboardingStep::welcome, OnboardingStep::signIn, OnboardingStep::permissions,
-    OnboardingStep::preferences, OnboardingStep::proof, OnboardingStep::menuBar};
+inline constexpr std::array<OnboardingStep, 6> allOnboardingSteps{OnboardingStep::welcome,     OnboardingStep::signIn,
+                                                                  OnboardingStep::permissions, OnboardingStep::preferences,
+                                                                  OnboardingStep::proof,       OnboardingStep::menuBar};
 
 struct OnboardingSteps {
     // None outside 0–5.

@@ -17,8 +17,7 @@ struct OriginPresentation {
     static std::optional<QString> label(const std::optional<QString>& origin);
     // The device name only while the session records or is paused, so a
     // live row can say where it runs.
-    static std::optional<QString> label(const std::optional<QString>& origin,
-                                        const std::optional<PresentationState>& state);
+    static std::optional<QString> label(const std::optional<QString>& origin, const std::optional<PresentationState>& state);
 };
 
 } // namespace orvane

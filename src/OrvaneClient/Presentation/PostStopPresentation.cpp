@@ -8,19 +8,22 @@ std::optional<PostStopWord> PostStopPresentation::word(const std::optional<Prese
         return std::nullopt;
     switch (*state) {
     case PresentationState::recording:
-    case PresentationState::paused: return PostStopWord::settling();
+    case PresentationState::paused:
+        return PostStopWord::settling();
     case PresentationState::transcribing:
     case PresentationState::chooseTemplate:
     case PresentationState::needsDetails:
     case PresentationState::generating:
-    case PresentationState::readyToGenerate: return PostStopWord::forState(*state);
+    case PresentationState::readyToGenerate:
+        return PostStopWord::forState(*state);
     case PresentationState::ready:
     case PresentationState::captureFailed:
     case PresentationState::transcriptionFailed:
     case PresentationState::noteFailed:
     case PresentationState::cancelled:
     case PresentationState::audioDeleted:
-    case PresentationState::empty: break;
+    case PresentationState::empty:
+        break;
     }
     return std::nullopt;
 }

@@ -10,7 +10,7 @@ namespace orvane {
 enum class PostStopStep { sendingTail, preservedTail, transcribing, makingNote, done, transcriptionFailed, noteFailed };
 
 inline constexpr std::array<PostStopStep, 7> allPostStopSteps{
-    PostStopStep::sendingTail, PostStopStep::preservedTail, PostStopStep::transcribing, PostStopStep::makingNote,
+    PostStopStep::sendingTail, PostStopStep::preservedTail,       PostStopStep::transcribing, PostStopStep::makingNote,
     PostStopStep::done,        PostStopStep::transcriptionFailed, PostStopStep::noteFailed};
 
 QString label(PostStopStep step);

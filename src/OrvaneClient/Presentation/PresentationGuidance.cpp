@@ -6,16 +6,18 @@ using namespace Qt::StringLiterals;
 
 namespace orvane {
 
-bool PresentationGuidance::offersAction(const std::optional<PresentationState>& state, bool canResumeHere,
-                                        bool canRetryInput)
+bool PresentationGuidance::offersAction(const std::optional<PresentationState>& state, bool canResumeHere, bool canRetryInput)
 {
     if (!state || !describe(*state).needsYouAction)
         return false;
     switch (*state) {
-    case PresentationState::paused: return canResumeHere;
+    case PresentationState::paused:
+        return canResumeHere;
     case PresentationState::captureFailed:
-    case PresentationState::transcriptionFailed: return canRetryInput;
-    default: return true;
+    case PresentationState::transcriptionFailed:
+        return canRetryInput;
+    default:
+        return true;
     }
 }
 

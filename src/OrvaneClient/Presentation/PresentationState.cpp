@@ -5,9 +5,10 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<QStringView, 14> rawValues {
-    u"recording", u"paused", u"transcribing", u"choose_template", u"needs_details", u"generating", u"ready_to_generate",
-    u"ready", u"capture_failed", u"transcription_failed", u"note_failed", u"cancelled", u"audio_deleted", u"empty",
+constexpr std::array<QStringView, 14> rawValues{
+    u"recording",         u"paused", u"transcribing",   u"choose_template",      u"needs_details", u"generating",
+    u"ready_to_generate", u"ready",  u"capture_failed", u"transcription_failed", u"note_failed",   u"cancelled",
+    u"audio_deleted",     u"empty",
 };
 }
 

@@ -27,11 +27,11 @@ enum class PresentationState {
 
 // Every state in declaration order.
 inline constexpr std::array<PresentationState, 14> allPresentationStates{
-    PresentationState::recording, PresentationState::paused, PresentationState::transcribing,
-    PresentationState::chooseTemplate, PresentationState::needsDetails, PresentationState::generating,
-    PresentationState::readyToGenerate, PresentationState::ready, PresentationState::captureFailed,
-    PresentationState::transcriptionFailed, PresentationState::noteFailed, PresentationState::cancelled,
-    PresentationState::audioDeleted, PresentationState::empty,
+    PresentationState::recording,           PresentationState::paused,       PresentationState::transcribing,
+    PresentationState::chooseTemplate,      PresentationState::needsDetails, PresentationState::generating,
+    PresentationState::readyToGenerate,     PresentationState::ready,        PresentationState::captureFailed,
+    PresentationState::transcriptionFailed, PresentationState::noteFailed,   PresentationState::cancelled,
+    PresentationState::audioDeleted,        PresentationState::empty,
 };
 
 struct PresentationStates {

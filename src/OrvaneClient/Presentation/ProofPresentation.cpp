@@ -15,12 +15,15 @@ ProofState ProofPresentation::state(bool usedTemplate, const std::optional<NoteC
         return {ProofNoteState::working(), false};
     const NoteDetailState detail = NoteDetailState::forNote(*content);
     switch (detail.kind) {
-    case NoteDetailState::Kind::ready: return {ProofNoteState::ready(detail.markdown), true};
-    case NoteDetailState::Kind::failed: return {ProofNoteState::failed(detail.message), true};
+    case NoteDetailState::Kind::ready:
+        return {ProofNoteState::ready(detail.markdown), true};
+    case NoteDetailState::Kind::failed:
+        return {ProofNoteState::failed(detail.message), true};
     case NoteDetailState::Kind::generating:
     case NoteDetailState::Kind::queued:
     case NoteDetailState::Kind::queuedRetry:
-    case NoteDetailState::Kind::empty: break;
+    case NoteDetailState::Kind::empty:
+        break;
     }
     return {ProofNoteState::working(), false};
 }
@@ -28,10 +31,14 @@ ProofState ProofPresentation::state(bool usedTemplate, const std::optional<NoteC
 StatusBadge ProofPresentation::badge(const ProofNoteState& note)
 {
     switch (note.kind) {
-    case ProofNoteState::Kind::ready: return {u"checkmark.circle"_s, StatusKind::done, u"Notatet er klart"_s};
-    case ProofNoteState::Kind::failed: return {u"exclamationmark.triangle"_s, StatusKind::failed, u"Notatet feilet"_s};
-    case ProofNoteState::Kind::working: return {QString(), StatusKind::inProgress, u"Lager notat \u2026"_s};
-    case ProofNoteState::Kind::none: break;
+    case ProofNoteState::Kind::ready:
+        return {u"checkmark.circle"_s, StatusKind::done, u"Notatet er klart"_s};
+    case ProofNoteState::Kind::failed:
+        return {u"exclamationmark.triangle"_s, StatusKind::failed, u"Notatet feilet"_s};
+    case ProofNoteState::Kind::working:
+        return {QString(), StatusKind::inProgress, u"Lager notat \u2026"_s};
+    case ProofNoteState::Kind::none:
+        break;
     }
     return {u"checkmark.circle"_s, StatusKind::done, u"Opptaket ligger i Innboksen"_s};
 }

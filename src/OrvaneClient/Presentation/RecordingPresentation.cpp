@@ -7,8 +7,8 @@ using namespace Qt::StringLiterals;
 namespace orvane {
 
 RecordingPresentation RecordingPresentation::forSession(const std::optional<PresentationState>& state,
-                                                        const std::optional<QString>& origin,
-                                                        const QString& viewingOrigin, bool needsYou)
+                                                        const std::optional<QString>& origin, const QString& viewingOrigin,
+                                                        bool needsYou)
 {
     if (!origin || *origin == viewingOrigin)
         return standard();

@@ -33,9 +33,8 @@ public:
 
     // The origins are compared as they are: a session recording in the
     // phone app is remote for the desktop client.
-    static RecordingPresentation forSession(const std::optional<PresentationState>& state,
-                                            const std::optional<QString>& origin, const QString& viewingOrigin,
-                                            bool needsYou);
+    static RecordingPresentation forSession(const std::optional<PresentationState>& state, const std::optional<QString>& origin,
+                                            const QString& viewingOrigin, bool needsYou);
 
     Kind kind() const { return m_kind; }
     bool isRemote() const { return m_kind != Kind::standard; }
@@ -52,7 +51,9 @@ public:
 
 private:
     RecordingPresentation(Kind kind, QString originLabel, bool offersFinalization, bool offersTemplatePicker)
-        : m_kind(kind), m_originLabel(std::move(originLabel)), m_offersFinalization(offersFinalization),
+        : m_kind(kind),
+          m_originLabel(std::move(originLabel)),
+          m_offersFinalization(offersFinalization),
           m_offersTemplatePicker(offersTemplatePicker)
     {
     }

@@ -70,8 +70,7 @@ std::optional<QDateTime> RecordingRowText::parseDate(const QString& isoText)
     return InternetDateTime::parse(isoText);
 }
 
-QString RecordingRowText::timestamp(const std::optional<QString>& isoText, const QDateTime& now,
-                                    const Calendar& calendar)
+QString RecordingRowText::timestamp(const std::optional<QString>& isoText, const QDateTime& now, const Calendar& calendar)
 {
     const std::optional<QDateTime> date = isoText ? parseDate(*isoText) : std::nullopt;
     if (!date)
@@ -88,8 +87,7 @@ QString RecordingRowText::timestamp(const std::optional<QString>& isoText, const
     return dayAndMonth(day) + u' ' + QString::number(day.year());
 }
 
-QString RecordingRowText::sectionTitle(const std::optional<QString>& isoText, const QDateTime& now,
-                                       const Calendar& calendar)
+QString RecordingRowText::sectionTitle(const std::optional<QString>& isoText, const QDateTime& now, const Calendar& calendar)
 {
     const std::optional<QDateTime> date = isoText ? parseDate(*isoText) : std::nullopt;
     if (!date)
@@ -111,8 +109,7 @@ QString RecordingRowText::sectionTitle(const std::optional<QString>& isoText, co
     return capitalised(month);
 }
 
-RecordingRowText::Row RecordingRowText::make(const SessionListItem& row, const QDateTime& now,
-                                             const Calendar& calendar)
+RecordingRowText::Row RecordingRowText::make(const SessionListItem& row, const QDateTime& now, const Calendar& calendar)
 {
     const QString date = timestamp(row.createdAt, now, calendar);
     const qsizetype noteCount = row.notes.size();

@@ -30,7 +30,7 @@ std::optional<QString> recordingStartFailureHint(const QString& micPermission, c
 // missing permission from a device or library fault. inputDevice is the
 // chosen microphone's uid, none for the system default.
 QString recordingStartFailureDiagnostic(const QString& errorDomain, qint64 errorCode, const QString& errorDescription,
-                                        const QString& micPermission, const QString& screenPermission,
-                                        const QString& captureMode, const std::optional<QString>& inputDevice);
+                                        const QString& micPermission, const QString& screenPermission, const QString& captureMode,
+                                        const std::optional<QString>& inputDevice);
 
 } // namespace orvane

@@ -16,8 +16,7 @@ struct SessionFieldValidation {
     // The labels, in schema order, of the required form fields (string,
     // text, date, array, select) that have no usable value. An attached
     // source (file, audio, document) is never required here.
-    static QStringList missingRequiredLabels(const QList<SchemaFieldEntry>& schema,
-                                             const QMap<QString, FieldValue>& fields);
+    static QStringList missingRequiredLabels(const QList<SchemaFieldEntry>& schema, const QMap<QString, FieldValue>& fields);
     // "1 påkrevd felt gjenstår", else "<n> påkrevde felter gjenstår".
     static QString missingRequiredCaption(qint64 count);
 };

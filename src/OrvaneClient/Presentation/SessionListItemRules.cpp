@@ -13,8 +13,8 @@ std::optional<QString> primaryOrigin(const SessionListItem& row)
 
 SessionDetailChoice::Surface SessionListItem::detailSurface(const QString& viewingOrigin) const
 {
-    const RecordingPresentation recording = RecordingPresentation::forSession(
-        presentation.state, primaryOrigin(*this), viewingOrigin, presentation.needsYou);
+    const RecordingPresentation recording =
+        RecordingPresentation::forSession(presentation.state, primaryOrigin(*this), viewingOrigin, presentation.needsYou);
     return SessionDetailChoice::forState(presentation.state, !notes.isEmpty(), recording);
 }
 

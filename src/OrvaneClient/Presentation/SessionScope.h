@@ -22,9 +22,9 @@ struct SessionScope {
     QString cacheKey() const
     {
         const QString surfacePart = surface ? rawValue(*surface) : QStringLiteral("any");
-        return surfacePart + QLatin1Char(':') + folderScope.queryValue() + QLatin1Char(':')
-            + (needsYou ? QStringLiteral("needs") : QStringLiteral("-")) + QLatin1Char(':')
-            + (deleted ? QStringLiteral("trash") : QStringLiteral("-"));
+        return surfacePart + QLatin1Char(':') + folderScope.queryValue() + QLatin1Char(':') +
+               (needsYou ? QStringLiteral("needs") : QStringLiteral("-")) + QLatin1Char(':') +
+               (deleted ? QStringLiteral("trash") : QStringLiteral("-"));
     }
 
     friend bool operator==(const SessionScope&, const SessionScope&) = default;
@@ -33,7 +33,7 @@ struct SessionScope {
 inline size_t qHash(const SessionScope& scope, size_t seed = 0)
 {
     return qHashMulti(seed, scope.surface ? static_cast<int>(*scope.surface) : -1, static_cast<int>(scope.folderScope.kind()),
-        scope.folderScope.folderID(), scope.needsYou, scope.deleted);
+                      scope.folderScope.folderID(), scope.needsYou, scope.deleted);
 }
 
 } // namespace orvane

@@ -4,8 +4,7 @@
 
 namespace orvane {
 
-SessionListItem SessionSnapshotResolver::resolve(const QString& sessionID,
-                                                 const QList<SessionListItem>& refreshedSessions,
+SessionListItem SessionSnapshotResolver::resolve(const QString& sessionID, const QList<SessionListItem>& refreshedSessions,
                                                  const SessionListItem& fallback)
 {
     const auto found = std::find_if(refreshedSessions.begin(), refreshedSessions.end(),

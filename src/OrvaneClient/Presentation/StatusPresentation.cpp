@@ -20,14 +20,22 @@ const std::array<NoteStatus, 2>& StatusPresentation::userSelectableNoteStatuses(
 QString StatusPresentation::noteStatusMenuLabel(const NoteStatus& status)
 {
     switch (status.kind()) {
-    case NoteStatus::draft: return u"Utkast"_s;
-    case NoteStatus::generating: return u"Genereres"_s;
-    case NoteStatus::processing: return u"Prosesseres"_s;
-    case NoteStatus::queued: return u"I kø"_s;
-    case NoteStatus::finalized: return u"Ferdigstilt"_s;
-    case NoteStatus::failed: return u"Feilet"_s;
-    case NoteStatus::cancelled: return u"Avbrutt"_s;
-    case NoteStatus::unknown: break;
+    case NoteStatus::draft:
+        return u"Utkast"_s;
+    case NoteStatus::generating:
+        return u"Genereres"_s;
+    case NoteStatus::processing:
+        return u"Prosesseres"_s;
+    case NoteStatus::queued:
+        return u"I kø"_s;
+    case NoteStatus::finalized:
+        return u"Ferdigstilt"_s;
+    case NoteStatus::failed:
+        return u"Feilet"_s;
+    case NoteStatus::cancelled:
+        return u"Avbrutt"_s;
+    case NoteStatus::unknown:
+        break;
     }
     return u"Ukjent"_s;
 }
@@ -35,14 +43,18 @@ QString StatusPresentation::noteStatusMenuLabel(const NoteStatus& status)
 QString StatusPresentation::noteStatusMenuSymbol(const NoteStatus& status)
 {
     switch (status.kind()) {
-    case NoteStatus::draft: return u"pencil.line"_s;
+    case NoteStatus::draft:
+        return u"pencil.line"_s;
     case NoteStatus::generating:
     case NoteStatus::processing:
-    case NoteStatus::queued: return u"arrow.triangle.2.circlepath"_s;
-    case NoteStatus::finalized: return u"checkmark.circle"_s;
+    case NoteStatus::queued:
+        return u"arrow.triangle.2.circlepath"_s;
+    case NoteStatus::finalized:
+        return u"checkmark.circle"_s;
     case NoteStatus::failed:
     case NoteStatus::cancelled:
-    case NoteStatus::unknown: break;
+    case NoteStatus::unknown:
+        break;
     }
     return u"exclamationmark.triangle"_s;
 }
@@ -52,16 +64,26 @@ StatusBadge StatusPresentation::inputBadge(const InputStatus& status)
     const QString warning = u"exclamationmark.triangle"_s;
     const QString check = u"checkmark.circle"_s;
     switch (status.kind()) {
-    case InputStatus::active: return {QString(), StatusKind::inProgress, u"Tar opp\u2026"_s};
-    case InputStatus::paused: return {u"pause.circle"_s, StatusKind::waiting, u"Pauset"_s};
-    case InputStatus::processing: return {QString(), StatusKind::inProgress, u"Transkriberer\u2026"_s};
-    case InputStatus::transcribed: return {check, StatusKind::done, u"Transkribert"_s};
-    case InputStatus::completed: return {check, StatusKind::done, u"Ferdig"_s};
-    case InputStatus::failed: return {warning, StatusKind::failed, u"Feilet"_s};
-    case InputStatus::cancelled: return {QString(), StatusKind::neutral, u"Avbrutt"_s};
-    case InputStatus::purged: return {u"trash"_s, StatusKind::neutral, u"Slettet"_s};
-    case InputStatus::unrecoverable: return {warning, StatusKind::waiting, u"Ufullstendig"_s};
-    case InputStatus::unknown: break;
+    case InputStatus::active:
+        return {QString(), StatusKind::inProgress, u"Tar opp\u2026"_s};
+    case InputStatus::paused:
+        return {u"pause.circle"_s, StatusKind::waiting, u"Pauset"_s};
+    case InputStatus::processing:
+        return {QString(), StatusKind::inProgress, u"Transkriberer\u2026"_s};
+    case InputStatus::transcribed:
+        return {check, StatusKind::done, u"Transkribert"_s};
+    case InputStatus::completed:
+        return {check, StatusKind::done, u"Ferdig"_s};
+    case InputStatus::failed:
+        return {warning, StatusKind::failed, u"Feilet"_s};
+    case InputStatus::cancelled:
+        return {QString(), StatusKind::neutral, u"Avbrutt"_s};
+    case InputStatus::purged:
+        return {u"trash"_s, StatusKind::neutral, u"Slettet"_s};
+    case InputStatus::unrecoverable:
+        return {warning, StatusKind::waiting, u"Ufullstendig"_s};
+    case InputStatus::unknown:
+        break;
     }
     const QString raw = status.rawValue();
     return {QString(), StatusKind::neutral, raw.isEmpty() ? u"\u2013"_s : raw};
@@ -90,8 +112,7 @@ bool StatusPresentation::canRetry(const std::optional<SessionPrimaryInput>& prim
     return primary && primary->retryable == true;
 }
 
-bool StatusPresentation::canRetry(const std::optional<SessionInput>& failed,
-                                  const std::optional<SessionPrimaryInput>& primary)
+bool StatusPresentation::canRetry(const std::optional<SessionInput>& failed, const std::optional<SessionPrimaryInput>& primary)
 {
     if (failed && failed->retryable)
         return *failed->retryable;

@@ -518,4 +518,19 @@ void DurableChunkSender::removeRecordingIfEmpty()
     }
 }
 
+void DurableChunkSender::discardRecording()
+{
+    flushAckedDeletes();
+    try {
+        const std::int64_t dropped = m_queue->pendingChunkCount(m_recordingID) + m_queue->strandedChunkCount(m_recordingID);
+        m_queue->deleteRecording(m_recordingID);
+        if (dropped > 0)
+            log(QStringLiteral("discarded ") + QString::number(dropped) + QStringLiteral(" queued chunk(s) of ") + m_recordingID);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("⚠ could not discard the queued audio of ") + m_recordingID + QStringLiteral(": ") +
+            describeError(error));
+    }
+    refreshCounts();
+}
+
 } // namespace orvane

@@ -72,6 +72,9 @@ public:
     void markStoppedPreserved(const std::optional<QString>& userNotes);
     void setResumePending(bool pending);
     void removeRecordingIfEmpty();
+    // The recording was thrown away: its audio and its row leave the queue,
+    // so no later recovery sends what the user discarded.
+    void discardRecording();
 
     std::int64_t queuedChunkCount() const { return m_queuedChunkCount; }
     std::int64_t strandedChunkCount() const { return m_strandedChunkCount; }

@@ -45,7 +45,10 @@ QString kindName(const QJsonValue& value)
 }
 } // namespace
 
-QString OrvaneSocket::OrvaneSocketError::description() const { return QStringLiteral("Socket is not connected"); }
+QString OrvaneSocket::OrvaneSocketError::description() const
+{
+    return QStringLiteral("Socket is not connected");
+}
 
 OrvaneSocket::ScheduleRetry OrvaneSocket::defaultScheduleRetry()
 {
@@ -56,7 +59,10 @@ OrvaneSocket::ScheduleRetry OrvaneSocket::defaultScheduleRetry()
     };
 }
 
-Clock& OrvaneSocket::defaultClock() { return SystemClock::uptime(); }
+Clock& OrvaneSocket::defaultClock()
+{
+    return SystemClock::uptime();
+}
 
 OrvaneSocket::OrvaneSocket(const Configuration& configuration, bool verboseLogging, bool reconnects,
                            std::optional<QString> clientVersion, std::optional<QString> clientPlatform,
@@ -136,7 +142,10 @@ bool OrvaneSocket::socketActive() const
     return status == SocketIoClient::Status::connected || status == SocketIoClient::Status::connecting;
 }
 
-bool OrvaneSocket::isConnected() const { return m_client->status() == SocketIoClient::Status::connected; }
+bool OrvaneSocket::isConnected() const
+{
+    return m_client->status() == SocketIoClient::Status::connected;
+}
 
 void OrvaneSocket::connect(const QString& token)
 {
@@ -234,8 +243,7 @@ void OrvaneSocket::resume(const QString& recordingID)
 
 void OrvaneSocket::stop(const QString& recordingID, const std::optional<QString>& userNotes)
 {
-    log(QStringLiteral("socket emit: stop recording=") + recordingID +
-        (userNotes ? QStringLiteral(" (with notes)") : QString()));
+    log(QStringLiteral("socket emit: stop recording=") + recordingID + (userNotes ? QStringLiteral(" (with notes)") : QString()));
     QJsonObject item{{kRecordingID, recordingID}};
     if (userNotes)
         item.insert(QStringLiteral("user_notes"), *userNotes);
@@ -309,8 +317,7 @@ std::optional<OrvaneSocket::Event> OrvaneSocket::makeInputEvent(const QString& n
 {
     const QJsonValue statusValue = payload.value(QLatin1String("status"));
     const std::optional<InputStatus> status =
-        statusValue.isString() ? std::optional<InputStatus>(InputStatus::fromRawValue(statusValue.toString()))
-                               : std::nullopt;
+        statusValue.isString() ? std::optional<InputStatus>(InputStatus::fromRawValue(statusValue.toString())) : std::nullopt;
     if (name == QLatin1String("recording_updated")) {
         if (const auto id = optionalString(payload, "recording_id"))
             return Event{Event::RecordingUpdated{*id, status}};
@@ -351,12 +358,10 @@ void OrvaneSocket::handleServerError(const QJsonArray& items, bool handshakeRefu
 {
     const std::optional<QJsonObject> payload =
         !items.isEmpty() && items.first().isObject() ? std::optional<QJsonObject>(items.first().toObject()) : std::nullopt;
-    const QString message =
-        payload ? optionalString(*payload, "message").value_or(QStringLiteral("unknown server error"))
-                : QStringLiteral("unknown server error");
+    const QString message = payload ? optionalString(*payload, "message").value_or(QStringLiteral("unknown server error"))
+                                    : QStringLiteral("unknown server error");
     log(QStringLiteral("socket recv error") + (handshakeRefused ? QStringLiteral(" (handshake refused)") : QString()) +
-        QStringLiteral(": ") + message + QStringLiteral("; rawData=") +
-        (payload ? describe(*payload) : QStringLiteral("{}")));
+        QStringLiteral(": ") + message + QStringLiteral("; rawData=") + (payload ? describe(*payload) : QStringLiteral("{}")));
     publish(Event::ServerError{message, payload ? optionalString(*payload, "code") : std::nullopt});
     if (!handshakeRefused)
         return;
@@ -404,15 +409,12 @@ void OrvaneSocket::installHandlers()
         log(QStringLiteral("socket lifecycle: disconnect reason=") + reason);
         publish(Event::Disconnected{reason});
     });
-    client.on(QStringLiteral("reconnect"), [this](const Data& d) {
-        log(QStringLiteral("socket lifecycle: reconnect data=") + describe(d.items));
-    });
-    client.on(QStringLiteral("reconnectAttempt"), [this](const Data& d) {
-        log(QStringLiteral("socket lifecycle: reconnectAttempt data=") + describe(d.items));
-    });
-    client.on(QStringLiteral("statusChange"), [this](const Data& d) {
-        log(QStringLiteral("socket lifecycle: statusChange data=") + describe(d.items));
-    });
+    client.on(QStringLiteral("reconnect"),
+              [this](const Data& d) { log(QStringLiteral("socket lifecycle: reconnect data=") + describe(d.items)); });
+    client.on(QStringLiteral("reconnectAttempt"),
+              [this](const Data& d) { log(QStringLiteral("socket lifecycle: reconnectAttempt data=") + describe(d.items)); });
+    client.on(QStringLiteral("statusChange"),
+              [this](const Data& d) { log(QStringLiteral("socket lifecycle: statusChange data=") + describe(d.items)); });
     client.on(QStringLiteral("error"), [this, firstText](const Data& d) {
         const QString message = firstText(d, QStringLiteral("transport error"));
         log(QStringLiteral("socket lifecycle: error ") + message + QStringLiteral("; rawData=") + describe(d.items));
@@ -476,8 +478,7 @@ void OrvaneSocket::installHandlers()
         QStringList texts;
         for (const RealtimeTopic& topic : *parsed.topics)
             texts << topic.rawValue();
-        log(QStringLiteral("socket recv user_data_changed: topics=[") + texts.join(QStringLiteral(", ")) +
-            QLatin1Char(']'));
+        log(QStringLiteral("socket recv user_data_changed: topics=[") + texts.join(QStringLiteral(", ")) + QLatin1Char(']'));
         publish(Event::UserDataChanged{*parsed.topics});
     });
 }

@@ -50,13 +50,12 @@ public:
     };
 
     // The clock paces the client's own reconnection and heartbeat.
-    OrvaneSocket(const Configuration& configuration, bool verboseLogging, bool reconnects,
-                 std::optional<QString> clientVersion, std::optional<QString> clientPlatform,
-                 OfflineSimulation& offlineSimulation, ScheduleRetry scheduleRetry = defaultScheduleRetry(),
-                 Clock& clock = defaultClock());
+    OrvaneSocket(const Configuration& configuration, bool verboseLogging, bool reconnects, std::optional<QString> clientVersion,
+                 std::optional<QString> clientPlatform, OfflineSimulation& offlineSimulation,
+                 ScheduleRetry scheduleRetry = defaultScheduleRetry(), Clock& clock = defaultClock());
     // Verbose logging off, client reconnection off, the default scheduler.
-    OrvaneSocket(const Configuration& configuration, std::optional<QString> clientVersion,
-                 std::optional<QString> clientPlatform, OfflineSimulation& offlineSimulation);
+    OrvaneSocket(const Configuration& configuration, std::optional<QString> clientVersion, std::optional<QString> clientPlatform,
+                 OfflineSimulation& offlineSimulation);
     ~OrvaneSocket() override;
     OrvaneSocket(const OrvaneSocket&) = delete;
     OrvaneSocket& operator=(const OrvaneSocket&) = delete;
@@ -77,10 +76,10 @@ public:
     void stop(const QString& recordingID, const std::optional<QString>& userNotes);
 
     bool isConnected() const override;
-    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
-                   std::int64_t durationMs, const QString& mimeType, const QByteArray& audio) override;
-    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
-                   std::int64_t durationMs, const QByteArray& audio) override;
+    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber, std::int64_t durationMs,
+                   const QString& mimeType, const QByteArray& audio) override;
+    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber, std::int64_t durationMs,
+                   const QByteArray& audio) override;
 
     void simulatedOfflineChanged(bool offline);
     void retryAfterRefusal(std::int64_t attempt);

@@ -70,8 +70,8 @@ struct OrvaneSocketEvent {
         friend bool operator==(const Connected&, const Connected&) = default;
     };
 
-    using Value = std::variant<Disconnected, Ack, SegmentMismatch, ClientError, ServerError, Status, JobUpdate,
-                               RecordingUpdated, InputUpdated, UserDataChanged, Connected>;
+    using Value = std::variant<Disconnected, Ack, SegmentMismatch, ClientError, ServerError, Status, JobUpdate, RecordingUpdated,
+                               InputUpdated, UserDataChanged, Connected>;
     Value value;
 
     template <typename T>

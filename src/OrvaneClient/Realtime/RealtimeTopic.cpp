@@ -32,7 +32,10 @@ QString RealtimeTopic::rawValue() const
     return m_unknownText;
 }
 
-QList<RealtimeTopic> RealtimeTopic::knownTopics() { return {sessions, folders, shares}; }
+QList<RealtimeTopic> RealtimeTopic::knownTopics()
+{
+    return {sessions, folders, shares};
+}
 
 size_t qHash(const RealtimeTopic& topic, size_t seed) noexcept
 {

@@ -54,8 +54,14 @@ void SegmentPump::clearPause()
     m_tracker->clearPause();
 }
 
-void SegmentPump::advanceSegment(std::int64_t toAtLeast) { m_tracker->advance(toAtLeast); }
+void SegmentPump::advanceSegment(std::int64_t toAtLeast)
+{
+    m_tracker->advance(toAtLeast);
+}
 
-void SegmentPump::rewindSegment(std::int64_t to) { m_tracker->rewind(to); }
+void SegmentPump::rewindSegment(std::int64_t to)
+{
+    m_tracker->rewind(to);
+}
 
 } // namespace orvane

@@ -18,7 +18,10 @@ void SegmentTracker::setPaused(bool paused)
     Q_EMIT pausedChanged();
 }
 
-void SegmentTracker::pause() { setPaused(true); }
+void SegmentTracker::pause()
+{
+    setPaused(true);
+}
 
 void SegmentTracker::resume()
 {
@@ -29,7 +32,10 @@ void SegmentTracker::resume()
     Q_EMIT currentSegmentChanged();
 }
 
-void SegmentTracker::clearPause() { setPaused(false); }
+void SegmentTracker::clearPause()
+{
+    setPaused(false);
+}
 
 void SegmentTracker::advance(qint64 toAtLeast)
 {

@@ -36,7 +36,10 @@ QString trimmedForLog(const QString& text)
 } // namespace
 
 SocketIoClient::SocketIoClient(QUrl url, Options options, Clock& clock, QObject* parent)
-    : QObject(parent), m_url(std::move(url)), m_options(std::move(options)), m_clock(clock)
+    : QObject(parent),
+      m_url(std::move(url)),
+      m_options(std::move(options)),
+      m_clock(clock)
 {
 }
 
@@ -68,7 +71,7 @@ QUrl SocketIoClient::engineUrl(const QUrl& url)
     QUrl engine = url;
     const QString scheme = url.scheme().toLower();
     engine.setScheme(scheme == QLatin1String("https") || scheme == QLatin1String("wss") ? QStringLiteral("wss")
-                                                                                       : QStringLiteral("ws"));
+                                                                                        : QStringLiteral("ws"));
     engine.setPath(QStringLiteral("/socket.io/"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("EIO"), QStringLiteral("4"));
@@ -78,7 +81,10 @@ QUrl SocketIoClient::engineUrl(const QUrl& url)
     return engine;
 }
 
-void SocketIoClient::on(const QString& event, Handler handler) { m_handlers[event].push_back(std::move(handler)); }
+void SocketIoClient::on(const QString& event, Handler handler)
+{
+    m_handlers[event].push_back(std::move(handler));
+}
 
 void SocketIoClient::connectWithPayload(const QJsonObject& payload)
 {
@@ -498,8 +504,7 @@ void SocketIoClient::sendText(const QByteArray& text, bool secret)
         return;
     if (m_options.log) {
         // The connect packet carries the auth payload and with it the token.
-        log(secret ? QStringLiteral("socket.io: send 4") + QString::fromLatin1(text.left(1)) +
-                         QStringLiteral(" <auth withheld>")
+        log(secret ? QStringLiteral("socket.io: send 4") + QString::fromLatin1(text.left(1)) + QStringLiteral(" <auth withheld>")
                    : QStringLiteral("socket.io: send 4") + trimmedForLog(QString::fromUtf8(text)));
     }
     QByteArray frame;

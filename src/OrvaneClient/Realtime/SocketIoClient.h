@@ -88,8 +88,7 @@ public:
     // Sends one event with one JSON object whose listed top-level keys carry
     // bytes as binary attachments. While not connected the event is dropped
     // and "error" is raised.
-    void emitEvent(const QString& event, const QJsonObject& item,
-                   const QList<std::pair<QString, QByteArray>>& binaryFields = {});
+    void emitEvent(const QString& event, const QJsonObject& item, const QList<std::pair<QString, QByteArray>>& binaryFields = {});
 
     // Leaves the namespace; the transport stays open.
     void leaveNamespace();

@@ -6,7 +6,10 @@
 namespace orvane {
 
 namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 } // namespace
 
 QByteArray SocketIoPacket::encode() const
@@ -90,8 +93,8 @@ std::optional<SocketIoPacket> SocketIoPacket::decode(const QByteArray& text)
     return packet;
 }
 
-std::pair<SocketIoPacket, QList<QByteArray>> SocketIoPacket::event(
-    const QString& name, QJsonObject item, const QList<std::pair<QString, QByteArray>>& binaryFields)
+std::pair<SocketIoPacket, QList<QByteArray>> SocketIoPacket::event(const QString& name, QJsonObject item,
+                                                                   const QList<std::pair<QString, QByteArray>>& binaryFields)
 {
     QList<QByteArray> attachments;
     attachments.reserve(binaryFields.size());

@@ -35,8 +35,8 @@ struct SocketIoPacket {
     // An event packet for a name and one object whose listed top-level keys
     // carry bytes: those keys become placeholders and the bytes, in order,
     // the attachments to send after the packet.
-    static std::pair<SocketIoPacket, QList<QByteArray>> event(
-        const QString& name, QJsonObject item, const QList<std::pair<QString, QByteArray>>& binaryFields);
+    static std::pair<SocketIoPacket, QList<QByteArray>> event(const QString& name, QJsonObject item,
+                                                              const QList<std::pair<QString, QByteArray>>& binaryFields);
 
     static QJsonObject placeholder(int num);
     // The attachment number of a placeholder object, or nothing.

@@ -8,14 +8,15 @@
 namespace orvane {
 
 PinnedRoutinesStore::PinnedRoutinesStore(UserDefaults& defaults, OrvaneEnvironment environment, const QString& organisationID)
-    : m_defaults(&defaults)
-    , m_key(key(environment, organisationID))
+    : m_defaults(&defaults),
+      m_key(key(environment, organisationID))
 {
 }
 
 QString PinnedRoutinesStore::key(OrvaneEnvironment environment, const QString& organisationID)
 {
-    return OrvaneBrand::bundleIdentifier() + QStringLiteral(".pinnedRoutines.") + rawValue(environment) + QLatin1Char('.') + organisationID;
+    return OrvaneBrand::bundleIdentifier() + QStringLiteral(".pinnedRoutines.") + rawValue(environment) + QLatin1Char('.') +
+           organisationID;
 }
 
 QStringList PinnedRoutinesStore::pinnedIDs() const

@@ -27,7 +27,8 @@ std::optional<QString> Routine::folderID() const
 
 bool Routine::deliverLocal() const
 {
-    return std::any_of(actions.begin(), actions.end(), [](const RoutineAction& a) { return a.type == QLatin1String("deliver_local"); });
+    return std::any_of(actions.begin(), actions.end(),
+                       [](const RoutineAction& a) { return a.type == QLatin1String("deliver_local"); });
 }
 
 std::optional<QString> Routine::firstTemplateID() const
@@ -53,7 +54,7 @@ QJsonObject Routine::toJson() const
     QJsonArray actionArray;
     for (const RoutineAction& action : actions)
         actionArray.append(action.toJson());
-    return QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("name"), name }, { QStringLiteral("actions"), actionArray } };
+    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("actions"), actionArray}};
 }
 
 } // namespace orvane

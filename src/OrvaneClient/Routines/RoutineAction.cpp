@@ -12,7 +12,7 @@ RoutineAction RoutineAction::fromJson(const QJsonValue& value, const QString& pa
     action.type = o.requiredString(QStringLiteral("type"));
     action.config = o.required(QStringLiteral("config"), [](const QJsonValue& v, const QString& p) {
         const WireObject c(v, p);
-        return Config { c.optionalString(QStringLiteral("template_id")), c.optionalString(QStringLiteral("folder_id")) };
+        return Config{c.optionalString(QStringLiteral("template_id")), c.optionalString(QStringLiteral("folder_id"))};
     });
     return action;
 }
@@ -22,7 +22,7 @@ QJsonObject RoutineAction::toJson() const
     QJsonObject configObject;
     WireJson::putOptional(configObject, QStringLiteral("template_id"), config.templateID);
     WireJson::putOptional(configObject, QStringLiteral("folder_id"), config.folderID);
-    return QJsonObject { { QStringLiteral("type"), type }, { QStringLiteral("config"), configObject } };
+    return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("config"), configObject}};
 }
 
 } // namespace orvane

@@ -23,10 +23,10 @@ struct RoutineAction {
 
     static RoutineAction generate(const std::optional<QString>& templateID, const std::optional<QString>& folderID)
     {
-        return { QStringLiteral("generate"), Config { templateID, folderID } };
+        return {QStringLiteral("generate"), Config{templateID, folderID}};
     }
     // A local copy: an empty config, which the record still carries.
-    static RoutineAction deliverLocal() { return { QStringLiteral("deliver_local"), Config {} }; }
+    static RoutineAction deliverLocal() { return {QStringLiteral("deliver_local"), Config{}}; }
 
     static RoutineAction fromJson(const QJsonValue& value, const QString& path = {});
     QJsonObject toJson() const;

@@ -6,7 +6,7 @@ namespace orvane {
 
 RoutineDraft RoutineDraft::fromRoutine(const Routine& routine)
 {
-    return { routine.name, routine.templateIDs(), routine.folderID(), routine.deliverLocal() };
+    return {routine.name, routine.templateIDs(), routine.folderID(), routine.deliverLocal()};
 }
 
 bool RoutineDraft::canSave() const

@@ -13,7 +13,8 @@ namespace orvane {
 // Pin order is not shown.
 struct RoutinePinning {
     static QList<Routine> pinned(const QList<Routine>& routines, const QStringList& pinnedIDs, const QLocale& locale = QLocale());
-    static QList<Routine> unpinned(const QList<Routine>& routines, const QStringList& pinnedIDs, const QLocale& locale = QLocale());
+    static QList<Routine> unpinned(const QList<Routine>& routines, const QStringList& pinnedIDs,
+                                   const QLocale& locale = QLocale());
 };
 
 } // namespace orvane

@@ -19,7 +19,8 @@ QString templatePhrase(const QStringList& names)
 
 } // namespace
 
-QString RoutineSummary::sentence(const Routine& routine, const QStringList& templateNames, const std::optional<QString>& folderName)
+QString RoutineSummary::sentence(const Routine& routine, const QStringList& templateNames,
+                                 const std::optional<QString>& folderName)
 {
     QString sentence = QStringLiteral("Lager ") + templatePhrase(templateNames);
     if (folderName)

@@ -6,9 +6,9 @@ QList<SessionSharePresentation::Indicator> SessionSharePresentation::indicators(
 {
     QList<Indicator> icons;
     if (isPublic)
-        icons.append({ QStringLiteral("globe"), QStringLiteral("Offentlig lenke") });
+        icons.append({QStringLiteral("globe"), QStringLiteral("Offentlig lenke")});
     if (isSharedInternally)
-        icons.append({ QStringLiteral("person.2"), QStringLiteral("Delt internt") });
+        icons.append({QStringLiteral("person.2"), QStringLiteral("Delt internt")});
     return icons;
 }
 

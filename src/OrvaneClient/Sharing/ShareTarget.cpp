@@ -14,7 +14,7 @@ ShareTarget ShareTarget::fromJson(const QJsonValue& value, const QString& path)
     // The key must be there; whatever it holds, null included, reads tolerantly.
     if (!o.contains(QStringLiteral("type")))
         throw WireDecodingError(WireDecodingError::Kind::keyNotFound, o.pathOf(QStringLiteral("type")),
-            QStringLiteral("No value associated with key \"type\"."));
+                                QStringLiteral("No value associated with key \"type\"."));
     v.type = ShareTargetType::fromJson(o.value(QStringLiteral("type")));
     v.id = o.requiredString(QStringLiteral("id"));
     v.name = o.requiredString(QStringLiteral("name"));

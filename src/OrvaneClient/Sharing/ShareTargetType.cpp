@@ -7,7 +7,7 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<QStringView, 5> wireTexts { u"public", u"organisation", u"group", u"user", u"email" };
+constexpr std::array<QStringView, 5> wireTexts{u"public", u"organisation", u"group", u"user", u"email"};
 }
 
 ShareTargetType ShareTargetType::fromRawValue(const std::optional<QString>& text)

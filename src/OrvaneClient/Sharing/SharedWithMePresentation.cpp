@@ -10,9 +10,9 @@ SharedWithMePresentation::Row SharedWithMePresentation::row(const SharedNoteItem
         std::optional<QString> subtitle;
         if (item.noteTitle && !WireText::canonicallyEqual(*item.noteTitle, *item.sessionTitle))
             subtitle = item.noteTitle;
-        return { item.noteID, *item.sessionTitle, subtitle };
+        return {item.noteID, *item.sessionTitle, subtitle};
     }
-    return { item.noteID, title(std::nullopt, item.noteTitle), std::nullopt };
+    return {item.noteID, title(std::nullopt, item.noteTitle), std::nullopt};
 }
 
 QString SharedWithMePresentation::title(const std::optional<QString>& sessionTitle, const std::optional<QString>& noteTitle)
@@ -23,7 +23,7 @@ QString SharedWithMePresentation::title(const std::optional<QString>& sessionTit
 }
 
 QString SharedWithMePresentation::originText(const ShareTargetType& shareType, const std::optional<QString>& sharedByName,
-    const std::optional<QString>& groupName)
+                                             const std::optional<QString>& groupName)
 {
     if (shareType.kind() == ShareTargetType::organisation)
         return QStringLiteral("Delt med organisasjonen");
@@ -49,9 +49,12 @@ QString SharedWithMePresentation::subtitle(const SharedNoteItem& item, const QSt
 QString SharedWithMePresentation::symbolName(const ShareTargetType& shareType)
 {
     switch (shareType.kind()) {
-    case ShareTargetType::organisation: return QStringLiteral("building.2");
-    case ShareTargetType::group: return QStringLiteral("person.2");
-    default: break;
+    case ShareTargetType::organisation:
+        return QStringLiteral("building.2");
+    case ShareTargetType::group:
+        return QStringLiteral("person.2");
+    default:
+        break;
     }
     return QStringLiteral("person");
 }

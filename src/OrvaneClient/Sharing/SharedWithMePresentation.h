@@ -26,7 +26,7 @@ struct SharedWithMePresentation {
     static QString title(const std::optional<QString>& sessionTitle, const std::optional<QString>& noteTitle);
     // "Delt med organisasjonen", "Via gruppen <group>", "Delt av <name>" or "Delt med deg".
     static QString originText(const ShareTargetType& shareType, const std::optional<QString>& sharedByName,
-        const std::optional<QString>& groupName);
+                              const std::optional<QString>& groupName);
     // The row's second line: the origin, then " · " and the date text when
     // there is one. dateText is the list rows' date text of the item's
     // sharedAt for the current time and calendar, empty when it has none.

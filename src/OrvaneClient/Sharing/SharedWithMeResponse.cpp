@@ -20,7 +20,7 @@ QJsonObject SharedWithMeResponse::toJson() const
     QJsonArray array;
     for (const SharedNoteItem& item : items)
         array.append(item.toJson());
-    return QJsonObject { { QStringLiteral("items"), array }, { QStringLiteral("total"), total } };
+    return QJsonObject{{QStringLiteral("items"), array}, {QStringLiteral("total"), total}};
 }
 
 } // namespace orvane

@@ -14,15 +14,18 @@ namespace orvane {
 
 QList<SharesPresentation::SharePermission> SharesPresentation::allPermissions()
 {
-    return { SharePermission::viewNote, SharePermission::viewSources, SharePermission::fullAccess };
+    return {SharePermission::viewNote, SharePermission::viewSources, SharePermission::fullAccess};
 }
 
 QString SharesPresentation::rawValue(SharePermission permission)
 {
     switch (permission) {
-    case SharePermission::viewNote: break;
-    case SharePermission::viewSources: return QStringLiteral("view_sources");
-    case SharePermission::fullAccess: return QStringLiteral("full_access");
+    case SharePermission::viewNote:
+        break;
+    case SharePermission::viewSources:
+        return QStringLiteral("view_sources");
+    case SharePermission::fullAccess:
+        return QStringLiteral("full_access");
     }
     return QStringLiteral("view_note");
 }
@@ -30,9 +33,12 @@ QString SharesPresentation::rawValue(SharePermission permission)
 QString SharesPresentation::label(SharePermission permission)
 {
     switch (permission) {
-    case SharePermission::viewNote: break;
-    case SharePermission::viewSources: return QStringLiteral("Se kilder");
-    case SharePermission::fullAccess: return QStringLiteral("Full tilgang");
+    case SharePermission::viewNote:
+        break;
+    case SharePermission::viewSources:
+        return QStringLiteral("Se kilder");
+    case SharePermission::fullAccess:
+        return QStringLiteral("Full tilgang");
     }
     return QStringLiteral("Se notat");
 }
@@ -53,16 +59,20 @@ SharesPresentation::SharePermission SharesPresentation::sharePermission(const st
 
 QList<SharesPresentation::ShareExpiry> SharesPresentation::expiryChoices()
 {
-    return { ShareExpiry::never, ShareExpiry::sevenDays, ShareExpiry::thirtyDays };
+    return {ShareExpiry::never, ShareExpiry::sevenDays, ShareExpiry::thirtyDays};
 }
 
 QString SharesPresentation::rawValue(ShareExpiry expiry)
 {
     switch (expiry) {
-    case ShareExpiry::never: break;
-    case ShareExpiry::sevenDays: return QStringLiteral("sevenDays");
-    case ShareExpiry::thirtyDays: return QStringLiteral("thirtyDays");
-    case ShareExpiry::expired: return QStringLiteral("expired");
+    case ShareExpiry::never:
+        break;
+    case ShareExpiry::sevenDays:
+        return QStringLiteral("sevenDays");
+    case ShareExpiry::thirtyDays:
+        return QStringLiteral("thirtyDays");
+    case ShareExpiry::expired:
+        return QStringLiteral("expired");
     }
     return QStringLiteral("never");
 }
@@ -70,16 +80,20 @@ QString SharesPresentation::rawValue(ShareExpiry expiry)
 QString SharesPresentation::label(ShareExpiry expiry)
 {
     switch (expiry) {
-    case ShareExpiry::never: break;
-    case ShareExpiry::sevenDays: return QStringLiteral("7 dager");
-    case ShareExpiry::thirtyDays: return QStringLiteral("30 dager");
-    case ShareExpiry::expired: return QStringLiteral("Utløpt");
+    case ShareExpiry::never:
+        break;
+    case ShareExpiry::sevenDays:
+        return QStringLiteral("7 dager");
+    case ShareExpiry::thirtyDays:
+        return QStringLiteral("30 dager");
+    case ShareExpiry::expired:
+        return QStringLiteral("Utløpt");
     }
     return QStringLiteral("Aldri");
 }
 
-SharesPresentation::PanelState SharesPresentation::panelState(const QList<NoteShare>& shares, const std::optional<SharingPolicy>& policy,
-    const QUrl& frontendURL)
+SharesPresentation::PanelState SharesPresentation::panelState(const QList<NoteShare>& shares,
+                                                              const std::optional<SharingPolicy>& policy, const QUrl& frontendURL)
 {
     PanelState state;
     for (const NoteShare& share : shares) {
@@ -203,11 +217,17 @@ std::optional<QString> SharesPresentation::expiresAtString(ShareExpiry expiry, c
 {
     QDateTime at = now;
     switch (expiry) {
-    case ShareExpiry::never: return std::nullopt;
-    case ShareExpiry::sevenDays: at = now.toLocalTime().addDays(7); break;
-    case ShareExpiry::thirtyDays: at = now.toLocalTime().addDays(30); break;
+    case ShareExpiry::never:
+        return std::nullopt;
+    case ShareExpiry::sevenDays:
+        at = now.toLocalTime().addDays(7);
+        break;
+    case ShareExpiry::thirtyDays:
+        at = now.toLocalTime().addDays(30);
+        break;
     // Not a choice; should it be sent, the link ends now rather than never.
-    case ShareExpiry::expired: break;
+    case ShareExpiry::expired:
+        break;
     }
     if (!at.isValid())
         at = now;
@@ -220,7 +240,7 @@ std::optional<QDateTime> SharesPresentation::parseDate(const QString& text)
 }
 
 QList<ShareTarget> SharesPresentation::pickableTargets(const QList<ShareTarget>& targets, const QList<NoteShare>& shares,
-    const std::optional<SharingPolicy>& policy)
+                                                       const std::optional<SharingPolicy>& policy)
 {
     QSet<QString> sharedWith;
     for (const NoteShare& share : shares) {
@@ -231,7 +251,8 @@ QList<ShareTarget> SharesPresentation::pickableTargets(const QList<ShareTarget>&
     QList<ShareTarget> offered;
     for (const ShareTarget& target : targets) {
         const auto kind = target.type.kind();
-        if (kind == ShareTargetType::organisation || (kind == ShareTargetType::email && !offersEmail) || sharedWith.contains(target.id))
+        if (kind == ShareTargetType::organisation || (kind == ShareTargetType::email && !offersEmail) ||
+            sharedWith.contains(target.id))
             continue;
         offered.append(target);
     }

@@ -86,7 +86,8 @@ struct SharesPresentation {
     };
 
     // `policy` is none while it is unknown (not loaded, or the load failed).
-    static PanelState panelState(const QList<NoteShare>& shares, const std::optional<SharingPolicy>& policy, const QUrl& frontendURL);
+    static PanelState panelState(const QList<NoteShare>& shares, const std::optional<SharingPolicy>& policy,
+                                 const QUrl& frontendURL);
     static PersonRow personRow(const NoteShare& share);
     // The first letters of the first and last space-separated words, upper-cased.
     static QString initials(const QString& name);
@@ -108,7 +109,7 @@ struct SharesPresentation {
     // (it has its own switch), no target the note is already shared with, and
     // e-mail addresses only when a known policy allows external e-mail.
     static QList<ShareTarget> pickableTargets(const QList<ShareTarget>& targets, const QList<NoteShare>& shares,
-        const std::optional<SharingPolicy>& policy);
+                                              const std::optional<SharingPolicy>& policy);
 };
 
 } // namespace orvane

@@ -10,7 +10,8 @@ QString CacheKeyStore::KeyError::description() const
 }
 
 CacheKeyStore::CacheKeyStore(QString service, QString accountPrefix)
-    : m_keychain(std::move(service)), m_accountPrefix(std::move(accountPrefix))
+    : m_keychain(std::move(service)),
+      m_accountPrefix(std::move(accountPrefix))
 {
 }
 

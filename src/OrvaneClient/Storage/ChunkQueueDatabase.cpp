@@ -269,6 +269,18 @@ std::int64_t ChunkQueueDatabase::pendingByteCount(const QString& recordingID)
     });
 }
 
+ChunkQueueDatabase::HeldAudio ChunkQueueDatabase::heldAudio()
+{
+    return guarded([&] {
+        const auto rows = m_connection->query(
+            QStringLiteral("SELECT COUNT(DISTINCT recording_id), COUNT(*), COALESCE(SUM(duration_ms), 0) FROM queued_chunks"), {},
+            [](sqlite3_stmt* s) {
+                return HeldAudio{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2)};
+            });
+        return rows.isEmpty() ? HeldAudio{} : rows.first();
+    });
+}
+
 std::int64_t ChunkQueueDatabase::strandedChunkCount(const QString& recordingID)
 {
     return guarded([&] {

@@ -30,6 +30,15 @@ public:
         friend bool operator==(const ChunkAddress&, const ChunkAddress&) = default;
     };
 
+    // Every chunk still held, pending or stranded, of every recording.
+    struct HeldAudio {
+        std::int64_t recordings = 0;
+        std::int64_t chunks = 0;
+        std::int64_t durationMs = 0;
+
+        friend bool operator==(const HeldAudio&, const HeldAudio&) = default;
+    };
+
     // The owner's answer to an operation that failed because the file is
     // damaged: it sets the file aside, reopens this queue on a fresh file
     // with what could be saved, and returns true; the operation then runs
@@ -65,6 +74,7 @@ public:
     void strandChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber);
     // The number of pending chunks moved onto the target segment.
     std::int64_t readdressPending(const QString& recordingID, std::int64_t toSegment);
+    HeldAudio heldAudio();
     std::optional<QDateTime> oldestChunkDate(const QString& recordingID, bool includeStranded);
     void setStatus(const QString& recordingID, QueuedRecordingStatus status, const std::optional<QString>& userNotes,
                    const QDateTime& now);

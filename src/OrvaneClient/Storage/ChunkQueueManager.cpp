@@ -36,7 +36,8 @@ std::exception_ptr superseded()
 const QStringList ChunkQueueManager::sideFileSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 ChunkQueueManager::OpenError::OpenError(Kind kind, std::exception_ptr underlying)
-    : m_kind(kind), m_underlying(std::move(underlying))
+    : m_kind(kind),
+      m_underlying(std::move(underlying))
 {
 }
 
@@ -49,15 +50,24 @@ QString ChunkQueueManager::OpenError::description() const
 {
     QString name;
     switch (m_kind) {
-    case Kind::directorySetupFailed: name = QStringLiteral("directorySetupFailed"); break;
-    case Kind::keyUnavailable: name = QStringLiteral("keyUnavailable"); break;
-    case Kind::openFailed: name = QStringLiteral("openFailed"); break;
+    case Kind::directorySetupFailed:
+        name = QStringLiteral("directorySetupFailed");
+        break;
+    case Kind::keyUnavailable:
+        name = QStringLiteral("keyUnavailable");
+        break;
+    case Kind::openFailed:
+        name = QStringLiteral("openFailed");
+        break;
     }
     return name + QLatin1Char('(') + underlyingDescription() + QLatin1Char(')');
 }
 
 ChunkQueueManager::ChunkQueueManager(QString root, std::shared_ptr<CacheKeyProviding> keyStore, const Clock& now, Log log)
-    : m_root(std::move(root)), m_keyStore(std::move(keyStore)), m_now(now), m_log(std::move(log))
+    : m_root(std::move(root)),
+      m_keyStore(std::move(keyStore)),
+      m_now(now),
+      m_log(std::move(log))
 {
 }
 
@@ -162,14 +172,14 @@ void ChunkQueueManager::watchForDamage(ChunkQueueDatabase& queue, const QString&
     QThread* const home = thread();
     const QPointer<ChunkQueueManager> self(this);
     const std::uint64_t generation = m_generation;
-    queue.setDamageHandler([home, self, generation, environment, orgID, key](ChunkQueueDatabase& damaged,
-                                                                            const SQLCipherConnectionError& error) {
-        // Files move only on the manager's own thread, and only while this
-        // queue is still the open one.
-        if (QThread::currentThread() != home || !self || self->m_generation != generation || self->m_active.get() != &damaged)
-            return false;
-        return self->salvageDamaged(damaged, environment, orgID, key, error);
-    });
+    queue.setDamageHandler(
+        [home, self, generation, environment, orgID, key](ChunkQueueDatabase& damaged, const SQLCipherConnectionError& error) {
+            // Files move only on the manager's own thread, and only while this
+            // queue is still the open one.
+            if (QThread::currentThread() != home || !self || self->m_generation != generation || self->m_active.get() != &damaged)
+                return false;
+            return self->salvageDamaged(damaged, environment, orgID, key, error);
+        });
 }
 
 bool ChunkQueueManager::salvageDamaged(ChunkQueueDatabase& queue, const QString& environment, const QString& orgID,
@@ -209,17 +219,19 @@ void ChunkQueueManager::salvage(const QString& quarantinedFile, const QByteArray
     try {
         report = ChunkQueueSalvage::copy(quarantinedFile, key, into);
     } catch (const SQLCipherConnectionError& error) {
-        log(QStringLiteral("⚠ durability degraded: could not salvage %1 into the fresh queue: %2").arg(name, error.description()));
+        log(QStringLiteral("⚠ durability degraded: could not salvage %1 into the fresh queue: %2")
+                .arg(name, error.description()));
         return;
     }
     if (!report)
         return;
     const std::int64_t lost = report->chunksLost.value_or(0);
-    const QString lostText = report->chunksLost ? QStringLiteral("lost %1 chunk(s)").arg(lost)
-                                                : QStringLiteral("lost an unknown number of chunk(s)");
-    QString line = QStringLiteral("%1salvaged %2 into the fresh queue — saved %3 chunk(s) of %4 recording(s), %5")
-                       .arg(lost > 0 || !report->chunksLost ? QStringLiteral("⚠ durability degraded: ") : QStringLiteral("chunk queue: "),
-                            name, QString::number(report->chunksSaved), QString::number(report->recordingsSaved), lostText);
+    const QString lostText =
+        report->chunksLost ? QStringLiteral("lost %1 chunk(s)").arg(lost) : QStringLiteral("lost an unknown number of chunk(s)");
+    QString line =
+        QStringLiteral("%1salvaged %2 into the fresh queue — saved %3 chunk(s) of %4 recording(s), %5")
+            .arg(lost > 0 || !report->chunksLost ? QStringLiteral("⚠ durability degraded: ") : QStringLiteral("chunk queue: "),
+                 name, QString::number(report->chunksSaved), QString::number(report->recordingsSaved), lostText);
     if (report->recordingsRebuilt > 0)
         line += QStringLiteral("; %1 recording row(s) rebuilt from their chunks").arg(report->recordingsRebuilt);
     log(line);
@@ -261,8 +273,8 @@ QString ChunkQueueManager::setAside(const QString& file, const QString& environm
                                     std::exception_ptr openError, const QString& cause)
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_now.now()).count();
-    const QString name = StorageNames::fileStem(orgID) + quarantineMark + QString::number(seconds) + QStringLiteral("__")
-                         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + databaseSuffix;
+    const QString name = StorageNames::fileStem(orgID) + quarantineMark + QString::number(seconds) + QStringLiteral("__") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + databaseSuffix;
     const QString folder = quarantineFolder(environment);
     const QString destination = QDir(folder).filePath(name);
     if (!QDir().mkpath(folder) || !QFile::rename(file, destination))
@@ -271,9 +283,9 @@ QString ChunkQueueManager::setAside(const QString& file, const QString& environm
         if (QFile::exists(file + suffix))
             QFile::rename(file + suffix, destination + suffix);
     }
-    log(QStringLiteral("⚠ chunk queue quarantined: org=") + orgID + QStringLiteral(" file=") + name + QStringLiteral(" (")
-        + cause + QStringLiteral(": ") + describeError(openError)
-        + QStringLiteral(") — bytes set aside for salvage, fresh queue starting"));
+    log(QStringLiteral("⚠ chunk queue quarantined: org=") + orgID + QStringLiteral(" file=") + name + QStringLiteral(" (") +
+        cause + QStringLiteral(": ") + describeError(openError) +
+        QStringLiteral(") — bytes set aside for salvage, fresh queue starting"));
     capQuarantine(environment, orgID);
     return destination;
 }
@@ -307,8 +319,8 @@ void ChunkQueueManager::capQuarantine(const QString& environment, const QString&
     }
     std::stable_sort(mine.begin(), mine.end(), &ChunkQueueManager::isNewerQuarantine);
     if (mine.size() >= 2) {
-        log(QStringLiteral("⚠ org=") + orgID + QStringLiteral(" has ") + QString::number(mine.size())
-            + QStringLiteral(" quarantined queue files — the failure is repeating"));
+        log(QStringLiteral("⚠ org=") + orgID + QStringLiteral(" has ") + QString::number(mine.size()) +
+            QStringLiteral(" quarantined queue files — the failure is repeating"));
     }
     for (qsizetype i = quarantineCap; i < mine.size(); ++i) {
         discardQuarantined(QDir(folder).filePath(mine[i]),

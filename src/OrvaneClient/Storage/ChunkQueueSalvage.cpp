@@ -53,7 +53,10 @@ Binding columnValue(sqlite3_stmt* s, int column)
     }
 }
 
-std::int64_t rowidColumn(sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); }
+std::int64_t rowidColumn(sqlite3_stmt* s)
+{
+    return sqlite3_column_int64(s, 0);
+}
 
 // Reads one table of the damaged file row by row.
 class TableReader {
@@ -224,7 +227,7 @@ QString placeholders(qsizetype count)
 // Copies the readable rows of one table; returns how many were saved and,
 // when known, how many the table held.
 std::pair<std::int64_t, std::optional<std::int64_t>> copyTable(SQLCipherConnection& damaged, SQLCipherConnection& into,
-                                                                const Table& table)
+                                                               const Table& table)
 {
     TableReader reader(damaged, table);
     std::optional<std::int64_t> known;
@@ -264,7 +267,7 @@ std::optional<ChunkQueueSalvage::Report> ChunkQueueSalvage::copy(const QString& 
     if (version < 1 || version > ChunkQueueDatabase::schemaVersion)
         return std::nullopt;
 
-    QStringList recordingColumns{QStringLiteral("recording_id"), QStringLiteral("status"), QStringLiteral("user_notes"),
+    QStringList recordingColumns{QStringLiteral("recording_id"),      QStringLiteral("status"),     QStringLiteral("user_notes"),
                                  QStringLiteral("recoverable_until"), QStringLiteral("created_at"), QStringLiteral("updated_at")};
     if (version >= 2)
         recordingColumns.append(QStringLiteral("resume_pending"));

@@ -11,7 +11,8 @@ namespace orvane {
 
 using Binding = SQLCipherConnection::Binding;
 
-const QString OrgCacheDatabase::createFoldersTable = QStringLiteral("CREATE TABLE folders (id TEXT PRIMARY KEY, payload BLOB NOT NULL)");
+const QString OrgCacheDatabase::createFoldersTable =
+    QStringLiteral("CREATE TABLE folders (id TEXT PRIMARY KEY, payload BLOB NOT NULL)");
 const QString OrgCacheDatabase::createSessionsTable =
     QStringLiteral("CREATE TABLE sessions (id TEXT NOT NULL, scope TEXT NOT NULL, folder_id TEXT,\n"
                    "                       created_at TEXT, status TEXT, payload BLOB NOT NULL,\n"
@@ -74,18 +75,22 @@ QJsonObject decode(sqlite3_stmt* s, const char* type, bool needsID)
 
 } // namespace
 
-OrgCacheDatabase::OrgCacheDatabase(const QString& path, const QByteArray& key) : m_connection(path, key, &OrgCacheDatabase::migrate) {}
+OrgCacheDatabase::OrgCacheDatabase(const QString& path, const QByteArray& key)
+    : m_connection(path, key, &OrgCacheDatabase::migrate)
+{
+}
 
 void OrgCacheDatabase::migrate(SQLCipherConnection& connection, std::int32_t userVersion)
 {
     if (userVersion > schemaVersion) {
-        throw SQLCipherConnectionError(SQLITE_ERROR, QStringLiteral("cache schema version ") + QString::number(userVersion)
-                                                         + QStringLiteral(" is newer than supported version ")
-                                                         + QString::number(schemaVersion));
+        throw SQLCipherConnectionError(SQLITE_ERROR, QStringLiteral("cache schema version ") + QString::number(userVersion) +
+                                                         QStringLiteral(" is newer than supported version ") +
+                                                         QString::number(schemaVersion));
     }
     if (userVersion == 0) {
         connection.transaction([&] {
-            for (const QString& sql : {createFoldersTable, createSessionsTable, createSessionsIndex, createNoteContentsTable, createSyncStateTable})
+            for (const QString& sql :
+                 {createFoldersTable, createSessionsTable, createSessionsIndex, createNoteContentsTable, createSyncStateTable})
                 connection.execute(sql);
             connection.setUserVersion(schemaVersion);
         });
@@ -122,11 +127,12 @@ void OrgCacheDatabase::replaceSessions(const QList<QJsonObject>& sessions, const
     m_connection.transaction([&] {
         m_connection.execute(QStringLiteral("DELETE FROM sessions WHERE scope = ?"), {Binding::text(scopeKey)});
         for (const QJsonObject& session : sessions) {
-            m_connection.execute(QStringLiteral("INSERT OR REPLACE INTO sessions (id, scope, folder_id, created_at, status, payload)\n"
-                                                "VALUES (?, ?, ?, ?, ?, ?)"),
-                                 {Binding::text(requiredID(session, "SessionListItem")), Binding::text(scopeKey),
-                                  optionalText(session, QStringLiteral("folder_id")), optionalText(session, QStringLiteral("created_at")),
-                                  statusText(session), Binding::blob(encode(session))});
+            m_connection.execute(
+                QStringLiteral("INSERT OR REPLACE INTO sessions (id, scope, folder_id, created_at, status, payload)\n"
+                               "VALUES (?, ?, ?, ?, ?, ?)"),
+                {Binding::text(requiredID(session, "SessionListItem")), Binding::text(scopeKey),
+                 optionalText(session, QStringLiteral("folder_id")), optionalText(session, QStringLiteral("created_at")),
+                 statusText(session), Binding::blob(encode(session))});
         }
     });
 }
@@ -153,8 +159,9 @@ void OrgCacheDatabase::upsertNoteContent(const QJsonObject& note, const QString&
 
 std::optional<QJsonObject> OrgCacheDatabase::noteContent(const QString& noteID)
 {
-    const auto rows = m_connection.query(QStringLiteral("SELECT payload FROM note_contents WHERE note_id = ?"), {Binding::text(noteID)},
-                                         [](sqlite3_stmt* s) { return decode(s, "NoteContent", false); });
+    const auto rows =
+        m_connection.query(QStringLiteral("SELECT payload FROM note_contents WHERE note_id = ?"), {Binding::text(noteID)},
+                           [](sqlite3_stmt* s) { return decode(s, "NoteContent", false); });
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
@@ -168,9 +175,9 @@ void OrgCacheDatabase::markRefreshed(const QString& resource, const QDateTime& a
 
 std::optional<QDateTime> OrgCacheDatabase::refreshedAt(const QString& resource)
 {
-    const auto rows = m_connection.query(QStringLiteral("SELECT refreshed_at FROM sync_state WHERE resource = ?"),
-                                         {Binding::text(resource)},
-                                         [](sqlite3_stmt* s) { return StoredTime::fromSeconds(sqlite3_column_double(s, 0)); });
+    const auto rows =
+        m_connection.query(QStringLiteral("SELECT refreshed_at FROM sync_state WHERE resource = ?"), {Binding::text(resource)},
+                           [](sqlite3_stmt* s) { return StoredTime::fromSeconds(sqlite3_column_double(s, 0)); });
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();

@@ -16,7 +16,8 @@ const QString databaseSuffix = QStringLiteral(".db");
 }
 
 OrgCacheManager::OrgCacheManager(QString root, std::shared_ptr<CacheKeyProviding> keyStore)
-    : m_root(std::move(root)), m_keyStore(std::move(keyStore))
+    : m_root(std::move(root)),
+      m_keyStore(std::move(keyStore))
 {
 }
 

@@ -6,8 +6,8 @@ namespace orvane {
 
 QString SQLCipherConnectionError::description() const
 {
-    return QStringLiteral("SQLCipherConnectionError(code: ") + QString::number(m_code) + QStringLiteral(", message: ") + m_message
-           + QLatin1Char(')');
+    return QStringLiteral("SQLCipherConnectionError(code: ") + QString::number(m_code) + QStringLiteral(", message: ") +
+           m_message + QLatin1Char(')');
 }
 
 SQLCipherConnectionError SQLCipherConnectionError::closed()

@@ -33,8 +33,8 @@ public:
 
     // database may be null (the cache could not be opened): the store then
     // passes every refresh straight through. now reads the wall clock.
-    SessionsCacheStore(std::shared_ptr<OrgCacheDatabase> database, FetchSessions fetchSessionsRemote, FetchFolders fetchFoldersRemote,
-                       FetchNoteContent fetchNoteContentRemote, const Clock& now)
+    SessionsCacheStore(std::shared_ptr<OrgCacheDatabase> database, FetchSessions fetchSessionsRemote,
+                       FetchFolders fetchFoldersRemote, FetchNoteContent fetchNoteContentRemote, const Clock& now)
         : m_database(std::move(database)),
           m_fetchSessionsRemote(std::move(fetchSessionsRemote)),
           m_fetchFoldersRemote(std::move(fetchFoldersRemote)),
@@ -114,7 +114,8 @@ public:
 private:
     static QDateTime wallTime(const Clock& clock)
     {
-        return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count(), Qt::UTC);
+        return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count(),
+                                              Qt::UTC);
     }
 
     template <typename Read>

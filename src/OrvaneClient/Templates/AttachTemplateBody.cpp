@@ -8,7 +8,7 @@ namespace orvane {
 AttachTemplateBody AttachTemplateBody::fromJson(const QJsonValue& value, const QString& path)
 {
     const WireObject o(value, path);
-    return { o.requiredString(QStringLiteral("user_template_id")), o.optionalString(QStringLiteral("generation_mode")) };
+    return {o.requiredString(QStringLiteral("user_template_id")), o.optionalString(QStringLiteral("generation_mode"))};
 }
 
 QJsonObject AttachTemplateBody::toJson() const

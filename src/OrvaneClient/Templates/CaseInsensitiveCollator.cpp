@@ -31,7 +31,7 @@ int CaseInsensitiveCollator::compare(const QString& a, const QString& b) const
     if (!m_collator)
         return QString::compare(a, b, Qt::CaseInsensitive);
     return ucol_strcoll(m_collator.get(), reinterpret_cast<const UChar*>(a.utf16()), static_cast<int32_t>(a.size()),
-        reinterpret_cast<const UChar*>(b.utf16()), static_cast<int32_t>(b.size()));
+                        reinterpret_cast<const UChar*>(b.utf16()), static_cast<int32_t>(b.size()));
 }
 
 } // namespace orvane

@@ -9,8 +9,11 @@ namespace orvane {
 
 // A template whose accepted input types the compatibility rule reads.
 template <typename T>
-concept InputTypeDeclaring = requires(const T& t) {
-    { t.acceptedInputTypes } -> std::convertible_to<std::optional<QStringList>>;
+concept InputTypeDeclaring = requires(const T& t)
+{
+    {
+        t.acceptedInputTypes
+        } -> std::convertible_to<std::optional<QStringList>>;
 };
 
 } // namespace orvane

@@ -125,13 +125,23 @@ private:
         if (atEnd())
             throw ParseError::unexpectedEnd();
         switch (current()) {
-        case U'{': return readObject(depth + 1);
-        case U'[': return readArray(depth + 1);
-        case U'"': return Value { readString() };
-        case U't': readLiteral(U"true"); return Value { Value::Storage(std::in_place_type<bool>, true) };
-        case U'f': readLiteral(U"false"); return Value { Value::Storage(std::in_place_type<bool>, false) };
-        case U'n': readLiteral(U"null"); return Value { OrderedJSON::Null {} };
-        default: return Value { Value::Storage(std::in_place_type<double>, readNumber()) };
+        case U'{':
+            return readObject(depth + 1);
+        case U'[':
+            return readArray(depth + 1);
+        case U'"':
+            return Value{readString()};
+        case U't':
+            readLiteral(U"true");
+            return Value{Value::Storage(std::in_place_type<bool>, true)};
+        case U'f':
+            readLiteral(U"false");
+            return Value{Value::Storage(std::in_place_type<bool>, false)};
+        case U'n':
+            readLiteral(U"null");
+            return Value{OrderedJSON::Null{}};
+        default:
+            return Value{Value::Storage(std::in_place_type<double>, readNumber())};
         }
     }
 
@@ -159,16 +169,16 @@ private:
                 throw ParseError::unexpected(m_pos);
             ++m_pos;
             Value value = readValue(depth);
-            pairs.push_back(OrderedJSON::Pair { std::move(key), std::move(value) });
+            pairs.push_back(OrderedJSON::Pair{std::move(key), std::move(value)});
         });
-        return Value { std::move(pairs) };
+        return Value{std::move(pairs)};
     }
 
     Value readArray(int depth)
     {
         Value::Array elements;
         readMembers(depth, U']', [&] { elements.push_back(readValue(depth)); });
-        return Value { std::move(elements) };
+        return Value{std::move(elements)};
     }
 
     // Objects and arrays differ only in what one member is; the brackets,
@@ -273,13 +283,27 @@ private:
             const char32_t escaped = current();
             ++m_pos;
             switch (escaped) {
-            case U'n': append(out, U'\n'); break;
-            case U't': append(out, U'\t'); break;
-            case U'r': append(out, U'\r'); break;
-            case U'b': append(out, 0x08); break;
-            case U'f': append(out, 0x0C); break;
-            case U'u': append(out, readUnicodeEscape()); break;
-            default: append(out, escaped); break;
+            case U'n':
+                append(out, U'\n');
+                break;
+            case U't':
+                append(out, U'\t');
+                break;
+            case U'r':
+                append(out, U'\r');
+                break;
+            case U'b':
+                append(out, 0x08);
+                break;
+            case U'f':
+                append(out, 0x0C);
+                break;
+            case U'u':
+                append(out, readUnicodeEscape());
+                break;
+            default:
+                append(out, escaped);
+                break;
             }
         }
     }

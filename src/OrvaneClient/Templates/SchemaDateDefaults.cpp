@@ -4,7 +4,8 @@
 
 namespace orvane {
 
-QMap<QString, FieldValue> SchemaDateDefaults::apply(QMap<QString, FieldValue> values, const QList<SchemaFieldEntry>& schema, const QDateTime& day)
+QMap<QString, FieldValue> SchemaDateDefaults::apply(QMap<QString, FieldValue> values, const QList<SchemaFieldEntry>& schema,
+                                                    const QDateTime& day)
 {
     for (const SchemaFieldEntry& entry : schema) {
         if (entry.field.type == SchemaField::FieldType::date && !values.contains(entry.key))

@@ -15,7 +15,8 @@ struct SchemaDateDefaults {
     // Every date field of the schema without a value gets the local calendar
     // day of `day`; a value already there stays, an empty text included, and
     // so do values of keys outside the schema.
-    static QMap<QString, FieldValue> apply(QMap<QString, FieldValue> values, const QList<SchemaFieldEntry>& schema, const QDateTime& day);
+    static QMap<QString, FieldValue> apply(QMap<QString, FieldValue> values, const QList<SchemaFieldEntry>& schema,
+                                           const QDateTime& day);
 };
 
 } // namespace orvane

@@ -10,7 +10,8 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<QStringView, 8> fieldTypeTexts { u"string", u"text", u"date", u"array", u"select", u"file", u"audio", u"document" };
+constexpr std::array<QStringView, 8> fieldTypeTexts{u"string", u"text", u"date",  u"array",
+                                                    u"select", u"file", u"audio", u"document"};
 }
 
 bool SchemaField::isFormFieldType(FieldType type)
@@ -52,7 +53,7 @@ SchemaField SchemaField::fromJson(const QJsonValue& value, const QString& path)
     const auto type = fieldTypeFromRawValue(typeText);
     if (!type)
         throw WireDecodingError(WireDecodingError::Kind::dataCorrupted, o.pathOf(QStringLiteral("type")),
-            QStringLiteral("Cannot initialize FieldType from invalid String value ") + typeText);
+                                QStringLiteral("Cannot initialize FieldType from invalid String value ") + typeText);
     field.type = *type;
     field.label = o.requiredString(QStringLiteral("label"));
     field.optional = o.optionalBool(QStringLiteral("optional"));

@@ -4,8 +4,9 @@
 
 namespace orvane {
 
-QMap<QString, FieldValue> SessionFieldPrefill::values(const QMap<QString, FieldValue>& entered, const QMap<QString, FieldValue>& stored,
-    const QList<SchemaFieldEntry>& schema, const QDateTime& day)
+QMap<QString, FieldValue> SessionFieldPrefill::values(const QMap<QString, FieldValue>& entered,
+                                                      const QMap<QString, FieldValue>& stored,
+                                                      const QList<SchemaFieldEntry>& schema, const QDateTime& day)
 {
     QMap<QString, FieldValue> result = entered;
     for (const SchemaFieldEntry& entry : schema) {

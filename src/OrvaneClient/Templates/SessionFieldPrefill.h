@@ -16,7 +16,7 @@ struct SessionFieldPrefill {
     // over the date default; stored values of keys outside the schema are
     // not copied.
     static QMap<QString, FieldValue> values(const QMap<QString, FieldValue>& entered, const QMap<QString, FieldValue>& stored,
-        const QList<SchemaFieldEntry>& schema, const QDateTime& day);
+                                            const QList<SchemaFieldEntry>& schema, const QDateTime& day);
 };
 
 } // namespace orvane

@@ -25,7 +25,8 @@ QStringList TemplateAttachments::attachmentLabels(const QList<UserTemplate>& tem
 {
     QStringList labels;
     for (const SchemaField& field : attachmentFields(templates)) {
-        const bool seen = std::any_of(labels.cbegin(), labels.cend(), [&](const QString& l) { return WireText::canonicallyEqual(l, field.label); });
+        const bool seen = std::any_of(labels.cbegin(), labels.cend(),
+                                      [&](const QString& l) { return WireText::canonicallyEqual(l, field.label); });
         if (!seen)
             labels.append(field.label);
     }

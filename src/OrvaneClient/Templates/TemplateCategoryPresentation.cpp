@@ -16,14 +16,14 @@ struct KnownCategory {
     QStringView label;
 };
 
-constexpr std::array<KnownCategory, 6> knownCategoryTable { {
-    { u"meeting", u"Møte" },
-    { u"dictation", u"Diktering" },
-    { u"communication", u"Kommunikasjon" },
-    { u"productivity", u"Produktivitet" },
-    { u"specialized", u"Spesialisert" },
-    { u"document", u"Dokument" },
-} };
+constexpr std::array<KnownCategory, 6> knownCategoryTable{{
+    {u"meeting", u"Møte"},
+    {u"dictation", u"Diktering"},
+    {u"communication", u"Kommunikasjon"},
+    {u"productivity", u"Produktivitet"},
+    {u"specialized", u"Spesialisert"},
+    {u"document", u"Dokument"},
+}};
 
 bool hasKey(const std::optional<QString>& text, QStringView wanted)
 {

@@ -25,7 +25,7 @@ struct TemplateChooserSections {
     {
         QList<TemplateChooserSection<T>> result;
         for (const QString& category : TemplateCategoryPresentation::orderedCategories(templates)) {
-            TemplateChooserSection<T> section { title(category), {} };
+            TemplateChooserSection<T> section{title(category), {}};
             for (const T& t : templates) {
                 if (t.category && TemplateCategoryPresentation::key(*t.category) == category)
                     section.templates.append(t);
@@ -33,7 +33,7 @@ struct TemplateChooserSections {
             if (!section.templates.isEmpty())
                 result.append(std::move(section));
         }
-        TemplateChooserSection<T> uncategorised { otherTitle(), {} };
+        TemplateChooserSection<T> uncategorised{otherTitle(), {}};
         for (const T& t : templates) {
             if (!t.category)
                 uncategorised.templates.append(t);

@@ -8,7 +8,7 @@ namespace orvane {
 
 const QSet<QString>& TemplateCompatibility::audioInputTypes()
 {
-    static const QSet<QString> types { QStringLiteral("audio") };
+    static const QSet<QString> types{QStringLiteral("audio")};
     return types;
 }
 
@@ -17,7 +17,7 @@ bool TemplateCompatibility::acceptsAudioInputTypes(const std::optional<QStringLi
     if (!acceptedInputTypes || acceptedInputTypes->isEmpty())
         return true;
     return std::any_of(acceptedInputTypes->cbegin(), acceptedInputTypes->cend(),
-        [](const QString& type) { return audioInputTypes().contains(WireText::lowercased(type)); });
+                       [](const QString& type) { return audioInputTypes().contains(WireText::lowercased(type)); });
 }
 
 QList<UserTemplate> TemplateCompatibility::audioCapable(const QList<UserTemplate>& templates)

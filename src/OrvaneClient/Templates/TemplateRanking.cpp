@@ -28,7 +28,8 @@ QList<UserTemplate> TemplateRanking::ranked(const QList<UserTemplate>& templates
 {
     const CaseInsensitiveCollator names(locale);
     QList<UserTemplate> result = templates;
-    std::stable_sort(result.begin(), result.end(), [&](const UserTemplate& a, const UserTemplate& b) { return areInIncreasingOrder(a, b, names); });
+    std::stable_sort(result.begin(), result.end(),
+                     [&](const UserTemplate& a, const UserTemplate& b) { return areInIncreasingOrder(a, b, names); });
     return result;
 }
 

@@ -18,7 +18,7 @@ std::optional<QList<SchemaFieldEntry>> readSchema(const WireObject& o)
     QList<SchemaFieldEntry> entries;
     for (auto it = schema.constBegin(); it != schema.constEnd(); ++it) {
         if (auto field = SchemaField::fromJsonTolerant(it.value(), o.pathOf(key) + QLatin1Char('.') + it.key()))
-            entries.append(SchemaFieldEntry { it.key(), *field });
+            entries.append(SchemaFieldEntry{it.key(), *field});
     }
     return entries;
 }

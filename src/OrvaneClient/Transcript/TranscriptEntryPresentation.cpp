@@ -2,8 +2,8 @@
 
 namespace orvane {
 
-bool TranscriptEntryPresentation::isAwaitingTranscript(std::optional<PresentationState> state,
-                                                       std::optional<qint64> segmentCount, bool availabilityResolved)
+bool TranscriptEntryPresentation::isAwaitingTranscript(std::optional<PresentationState> state, std::optional<qint64> segmentCount,
+                                                       bool availabilityResolved)
 {
     if (!state)
         return false;

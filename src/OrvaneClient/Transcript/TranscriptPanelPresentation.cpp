@@ -46,9 +46,7 @@ TranscriptPanelState bySessionStatus(const QList<SessionInput>& inputs, const Se
 // The note detail's rules from the input with a transcript on.
 TranscriptPanelState byInputs(const QList<SessionInput>& inputs, bool segmentsLoaded, const SessionStatus& status)
 {
-    const auto loadedOr = [&](TranscriptPanelState state) {
-        return segmentsLoaded ? state : TranscriptPanelState::loading();
-    };
+    const auto loadedOr = [&](TranscriptPanelState state) { return segmentsLoaded ? state : TranscriptPanelState::loading(); };
     if (SessionInput::firstWithTranscript(inputs))
         return loadedOr(TranscriptPanelState::ready());
     if (anyWith(inputs, {InputStatus::processing}))
@@ -71,8 +69,7 @@ TranscriptPanelState TranscriptPanelPresentation::state(const QList<SessionInput
 }
 
 TranscriptPanelState TranscriptPanelPresentation::composerState(const QList<SessionInput>& inputs, bool inputsLoaded,
-                                                                std::optional<qint64> segmentCount,
-                                                                const SessionStatus& status)
+                                                                std::optional<qint64> segmentCount, const SessionStatus& status)
 {
     if (!inputsLoaded)
         return TranscriptPanelState::loading();
@@ -89,8 +86,8 @@ TranscriptPanelState TranscriptPanelPresentation::composerState(const QList<Sess
     return bySessionStatus(inputs, status);
 }
 
-TranscriptPanelState TranscriptPanelPresentation::stateForOptionalInputs(
-    const std::optional<QList<SessionInput>>& inputs, bool segmentsLoaded, const SessionStatus& status)
+TranscriptPanelState TranscriptPanelPresentation::stateForOptionalInputs(const std::optional<QList<SessionInput>>& inputs,
+                                                                         bool segmentsLoaded, const SessionStatus& status)
 {
     if (!inputs) {
         switch (status.kind()) {

@@ -21,8 +21,8 @@ struct TranscriptPanelPresentation {
     static TranscriptPanelState composerState(const QList<SessionInput>& inputs, bool inputsLoaded,
                                               std::optional<qint64> segmentCount, const SessionStatus& status);
     // Inputs are none while not fetched.
-    static TranscriptPanelState stateForOptionalInputs(const std::optional<QList<SessionInput>>& inputs,
-                                                       bool segmentsLoaded, const SessionStatus& status);
+    static TranscriptPanelState stateForOptionalInputs(const std::optional<QList<SessionInput>>& inputs, bool segmentsLoaded,
+                                                       const SessionStatus& status);
 };
 
 } // namespace orvane

@@ -27,8 +27,7 @@ const UChar* utf16(const QString& text)
 // only, as the locale defines base letters.
 class Containment {
 public:
-    Containment(const QString& query, const QLocale& locale)
-        : m_query(query.trimmed())
+    Containment(const QString& query, const QLocale& locale) : m_query(query.trimmed())
     {
         UErrorCode status = U_ZERO_ERROR;
         m_collator.reset(ucol_open(locale.name().toUtf8().constData(), &status));
@@ -61,8 +60,7 @@ private:
 
 } // namespace
 
-QStringList TranscriptSearch::matches(const QList<TranscriptSegment>& segments, const QString& query,
-                                      const QLocale& locale)
+QStringList TranscriptSearch::matches(const QList<TranscriptSegment>& segments, const QString& query, const QLocale& locale)
 {
     QStringList ids;
     const Containment containment(query, locale);
@@ -74,8 +72,7 @@ QStringList TranscriptSearch::matches(const QList<TranscriptSegment>& segments, 
     return ids;
 }
 
-QStringList TranscriptSearch::matchingTurns(const QList<TranscriptTurn>& turns, const QString& query,
-                                            const QLocale& locale)
+QStringList TranscriptSearch::matchingTurns(const QList<TranscriptTurn>& turns, const QString& query, const QLocale& locale)
 {
     QStringList ids;
     const Containment containment(query, locale);

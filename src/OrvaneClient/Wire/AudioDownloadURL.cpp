@@ -12,7 +12,7 @@ AudioDownloadURL AudioDownloadURL::fromJson(const QJsonValue& value, const QStri
     const QUrl url(text, QUrl::StrictMode);
     if (text.isEmpty() || !url.isValid())
         throw WireDecodingError(WireDecodingError::Kind::dataCorrupted, o.pathOf(QStringLiteral("url")),
-            QStringLiteral("Invalid URL string."));
+                                QStringLiteral("Invalid URL string."));
     result.url = url;
     result.expiresIn = o.int64(QStringLiteral("expires_in"), 0);
     return result;

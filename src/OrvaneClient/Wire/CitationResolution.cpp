@@ -9,9 +9,12 @@ namespace {
 QString metadataType(NoteCitations::Ref::Kind kind)
 {
     switch (kind) {
-    case NoteCitations::Ref::Kind::seg: return QStringLiteral("seg");
-    case NoteCitations::Ref::Kind::page: return QStringLiteral("page");
-    case NoteCitations::Ref::Kind::chunk: return QStringLiteral("chunk_id");
+    case NoteCitations::Ref::Kind::seg:
+        return QStringLiteral("seg");
+    case NoteCitations::Ref::Kind::page:
+        return QStringLiteral("page");
+    case NoteCitations::Ref::Kind::chunk:
+        return QStringLiteral("chunk_id");
     }
     return QString();
 }
@@ -42,7 +45,8 @@ bool CitationResolution::isResolvable(const NoteCitations::Ref& ref, const QList
     return meta(ref, metadata).has_value();
 }
 
-std::optional<TranscriptSegment> CitationResolution::segment(const NoteCitationMeta& entry, const std::optional<QList<TranscriptSegment>>& segments)
+std::optional<TranscriptSegment> CitationResolution::segment(const NoteCitationMeta& entry,
+                                                             const std::optional<QList<TranscriptSegment>>& segments)
 {
     if (!segments || !entry.timestampStartMs || !entry.timestampEndMs)
         return std::nullopt;
@@ -78,7 +82,8 @@ QString CitationResolution::sourceLabel(const NoteCitationMeta& entry)
 }
 
 std::optional<CitationResolution::Quote> CitationResolution::quote(const NoteCitations::Ref& ref,
-    const QList<NoteCitationMeta>& metadata, const std::optional<QList<TranscriptSegment>>& segments)
+                                                                   const QList<NoteCitationMeta>& metadata,
+                                                                   const std::optional<QList<TranscriptSegment>>& segments)
 {
     const auto entry = meta(ref, metadata);
     if (!entry)

@@ -28,10 +28,11 @@ struct CitationResolution {
     static std::optional<NoteCitationMeta> meta(const NoteCitations::Ref& ref, const QList<NoteCitationMeta>& metadata);
     static bool isResolvable(const NoteCitations::Ref& ref, const QList<NoteCitationMeta>& metadata);
     static std::optional<Quote> quote(const NoteCitations::Ref& ref, const QList<NoteCitationMeta>& metadata,
-        const std::optional<QList<TranscriptSegment>>& segments);
+                                      const std::optional<QList<TranscriptSegment>>& segments);
 
     // The first segment overlapping the entry's stretch (at least 1 ms long).
-    static std::optional<TranscriptSegment> segment(const NoteCitationMeta& entry, const std::optional<QList<TranscriptSegment>>& segments);
+    static std::optional<TranscriptSegment> segment(const NoteCitationMeta& entry,
+                                                    const std::optional<QList<TranscriptSegment>>& segments);
     static QString sourceLabel(const NoteCitationMeta& entry);
 };
 

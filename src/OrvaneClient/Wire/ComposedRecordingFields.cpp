@@ -6,7 +6,8 @@
 
 namespace orvane {
 
-QMap<QString, FieldValue> ComposedRecordingFields::compose(const QMap<QString, FieldValue>& entered, const QList<UserTemplate>& templates)
+QMap<QString, FieldValue> ComposedRecordingFields::compose(const QMap<QString, FieldValue>& entered,
+                                                           const QList<UserTemplate>& templates)
 {
     QSet<QString> keys;
     for (const SchemaFieldEntry& entry : TemplateSchemaMerge::mergedEntries(templates))

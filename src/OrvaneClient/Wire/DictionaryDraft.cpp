@@ -6,7 +6,7 @@ namespace orvane {
 
 DictionaryDraft DictionaryDraft::fromEntry(const DictionaryEntry& entry)
 {
-    return { entry.entryType, entry.original, entry.replacement.value_or(QString()), entry.caseSensitive };
+    return {entry.entryType, entry.original, entry.replacement.value_or(QString()), entry.caseSensitive};
 }
 
 bool DictionaryDraft::isValid() const

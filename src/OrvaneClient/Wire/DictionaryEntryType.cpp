@@ -24,7 +24,7 @@ DictionaryEntryType DictionaryEntryTypes::fromJson(const QJsonValue& value, cons
     if (const auto type = fromRawValue(text))
         return *type;
     throw WireDecodingError(WireDecodingError::Kind::dataCorrupted, path,
-        QStringLiteral("Cannot initialize DictionaryEntryType from invalid String value ") + text);
+                            QStringLiteral("Cannot initialize DictionaryEntryType from invalid String value ") + text);
 }
 
 } // namespace orvane

@@ -7,7 +7,8 @@ namespace orvane {
 Folder Folder::fromJson(const QJsonValue& value, const QString& path)
 {
     const WireObject o(value, path);
-    return { o.requiredString(QStringLiteral("id")), o.string(QStringLiteral("name"), QString()), o.int64(QStringLiteral("note_count"), 0) };
+    return {o.requiredString(QStringLiteral("id")), o.string(QStringLiteral("name"), QString()),
+            o.int64(QStringLiteral("note_count"), 0)};
 }
 
 QJsonObject Folder::toJson() const

@@ -7,7 +7,7 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<QStringView, 4> wireTexts { u"capture", u"transcription", u"extraction", u"unknown_legacy" };
+constexpr std::array<QStringView, 4> wireTexts{u"capture", u"transcription", u"extraction", u"unknown_legacy"};
 }
 
 InputFailureStage InputFailureStage::fromRawValue(const std::optional<QString>& text)

@@ -27,7 +27,6 @@ public:
     Case kind() const { return m_case; }
     QString rawValue() const;
 
-
     friend bool operator==(const InputFailureStage& a, const InputFailureStage& b);
 
 private:

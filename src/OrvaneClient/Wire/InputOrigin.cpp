@@ -24,7 +24,7 @@ InputOrigin InputOrigins::fromJson(const QJsonValue& value, const QString& path)
     if (const auto origin = fromRawValue(text))
         return *origin;
     throw WireDecodingError(WireDecodingError::Kind::dataCorrupted, path,
-        QStringLiteral("Cannot initialize InputOrigin from invalid String value ") + text);
+                            QStringLiteral("Cannot initialize InputOrigin from invalid String value ") + text);
 }
 
 } // namespace orvane

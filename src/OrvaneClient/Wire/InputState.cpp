@@ -8,8 +8,8 @@ namespace orvane {
 InputState InputState::fromJson(const QJsonValue& value, const QString& path)
 {
     const WireObject o(value, path);
-    return { o.requiredString(QStringLiteral("input_id")), o.requiredString(QStringLiteral("status")),
-        o.optionalInt64(QStringLiteral("recoverable_in_seconds")) };
+    return {o.requiredString(QStringLiteral("input_id")), o.requiredString(QStringLiteral("status")),
+            o.optionalInt64(QStringLiteral("recoverable_in_seconds"))};
 }
 
 QJsonObject InputState::toJson() const

@@ -7,7 +7,8 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<QStringView, 9> wireTexts { u"active", u"paused", u"processing", u"transcribed", u"completed", u"failed", u"cancelled", u"purged", u"unrecoverable" };
+constexpr std::array<QStringView, 9> wireTexts{u"active", u"paused",    u"processing", u"transcribed",  u"completed",
+                                               u"failed", u"cancelled", u"purged",     u"unrecoverable"};
 }
 
 InputStatus InputStatus::fromRawValue(const std::optional<QString>& text)

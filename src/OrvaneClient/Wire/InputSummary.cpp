@@ -8,8 +8,8 @@ namespace orvane {
 InputSummary InputSummary::fromJson(const QJsonValue& value, const QString& path)
 {
     const WireObject o(value, path);
-    return { o.requiredString(QStringLiteral("id")), o.optionalString(QStringLiteral("session_id")),
-        o.optionalString(QStringLiteral("content_type")), o.optionalString(QStringLiteral("status")) };
+    return {o.requiredString(QStringLiteral("id")), o.optionalString(QStringLiteral("session_id")),
+            o.optionalString(QStringLiteral("content_type")), o.optionalString(QStringLiteral("status"))};
 }
 
 QJsonObject InputSummary::toJson() const

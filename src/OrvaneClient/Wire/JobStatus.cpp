@@ -7,7 +7,7 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<QStringView, 5> wireTexts { u"running", u"queued", u"completed", u"failed", u"cancelled" };
+constexpr std::array<QStringView, 5> wireTexts{u"running", u"queued", u"completed", u"failed", u"cancelled"};
 }
 
 JobStatus JobStatus::fromRawValue(const std::optional<QString>& text)

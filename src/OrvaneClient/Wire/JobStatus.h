@@ -23,7 +23,6 @@ public:
     Case kind() const { return m_case; }
     QString rawValue() const;
 
-
     friend bool operator==(const JobStatus& a, const JobStatus& b);
 
 private:

@@ -18,8 +18,8 @@ struct VersionSlim {
     static VersionSlim fromJson(const QJsonValue& value, const QString& path)
     {
         const WireObject o(value, path);
-        return { o.requiredString(QStringLiteral("id")),
-            o.optionalList<NoteCitationMeta>(QStringLiteral("citation_metadata"), &NoteCitationMeta::fromJson) };
+        return {o.requiredString(QStringLiteral("id")),
+                o.optionalList<NoteCitationMeta>(QStringLiteral("citation_metadata"), &NoteCitationMeta::fromJson)};
     }
 };
 

@@ -7,7 +7,8 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<QStringView, 7> wireTexts { u"draft", u"generating", u"processing", u"queued", u"finalized", u"failed", u"cancelled" };
+constexpr std::array<QStringView, 7> wireTexts{u"draft",     u"generating", u"processing", u"queued",
+                                               u"finalized", u"failed",     u"cancelled"};
 }
 
 NoteStatus NoteStatus::fromRawValue(const std::optional<QString>& text)

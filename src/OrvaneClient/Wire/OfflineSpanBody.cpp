@@ -14,8 +14,8 @@ QString OfflineSpanBody::formatTimestamp(const QDateTime& instant)
 
 std::optional<QDateTime> OfflineSpanBody::parseTimestamp(const QString& text)
 {
-    static const QRegularExpression shape(QStringLiteral(
-        "\\A(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})\\.(\\d{3})(Z|([+-])(\\d{2}):(\\d{2}))\\z"));
+    static const QRegularExpression shape(
+        QStringLiteral("\\A(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})\\.(\\d{3})(Z|([+-])(\\d{2}):(\\d{2}))\\z"));
     const auto m = shape.match(text);
     if (!m.hasMatch())
         return std::nullopt;

@@ -8,8 +8,8 @@ namespace orvane {
 Organisation Organisation::fromJson(const QJsonValue& value, const QString& path)
 {
     const WireObject o(value, path);
-    return { o.requiredString(QStringLiteral("id")), o.requiredString(QStringLiteral("name")),
-        o.optionalString(QStringLiteral("slug")), o.optionalString(QStringLiteral("role")) };
+    return {o.requiredString(QStringLiteral("id")), o.requiredString(QStringLiteral("name")),
+            o.optionalString(QStringLiteral("slug")), o.optionalString(QStringLiteral("role"))};
 }
 
 QJsonObject Organisation::toJson() const

@@ -25,7 +25,8 @@ struct Organisation {
 
 inline size_t qHash(const Organisation& o, size_t seed = 0)
 {
-    return qHashMulti(seed, o.id, o.name, o.slug.has_value(), o.slug.value_or(QString()), o.role.has_value(), o.role.value_or(QString()));
+    return qHashMulti(seed, o.id, o.name, o.slug.has_value(), o.slug.value_or(QString()), o.role.has_value(),
+                      o.role.value_or(QString()));
 }
 
 } // namespace orvane

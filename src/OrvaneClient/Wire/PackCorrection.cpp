@@ -7,14 +7,15 @@ namespace orvane {
 PackCorrection PackCorrection::fromJson(const QJsonValue& value, const QString& path)
 {
     const WireObject o(value, path);
-    return { o.string(QStringLiteral("original"), QString()), o.string(QStringLiteral("replacement"), QString()),
-        o.boolean(QStringLiteral("caseSensitive"), true) };
+    return {o.string(QStringLiteral("original"), QString()), o.string(QStringLiteral("replacement"), QString()),
+            o.boolean(QStringLiteral("caseSensitive"), true)};
 }
 
 QJsonObject PackCorrection::toJson() const
 {
-    return QJsonObject { { QStringLiteral("original"), original }, { QStringLiteral("replacement"), replacement },
-        { QStringLiteral("caseSensitive"), caseSensitive } };
+    return QJsonObject{{QStringLiteral("original"), original},
+                       {QStringLiteral("replacement"), replacement},
+                       {QStringLiteral("caseSensitive"), caseSensitive}};
 }
 
 } // namespace orvane

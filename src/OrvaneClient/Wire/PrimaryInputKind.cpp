@@ -7,7 +7,7 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<QStringView, 6> wireTexts { u"recording", u"audio_file", u"document", u"text", u"url", u"unknown" };
+constexpr std::array<QStringView, 6> wireTexts{u"recording", u"audio_file", u"document", u"text", u"url", u"unknown"};
 }
 
 std::optional<PrimaryInputKind> PrimaryInputKind::fromRawValue(const QString& text)

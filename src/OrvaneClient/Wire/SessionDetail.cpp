@@ -22,7 +22,8 @@ SessionDetail SessionDetail::fromJson(const QJsonValue& value, const QString& pa
         detail.fields = kept;
     }
     detail.notes = o.list<NoteSummary>(QStringLiteral("notes"), &NoteSummary::fromJson);
-    detail.presentation = o.optional(QStringLiteral("presentation"), &SessionPresentation::fromJson).value_or(SessionPresentation::unknown());
+    detail.presentation =
+        o.optional(QStringLiteral("presentation"), &SessionPresentation::fromJson).value_or(SessionPresentation::unknown());
     return detail;
 }
 

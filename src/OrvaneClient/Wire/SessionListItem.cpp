@@ -28,7 +28,8 @@ SessionListItem SessionListItem::fromJson(const QJsonValue& value, const QString
     row.isSharedInternally = o.boolean(QStringLiteral("is_shared"), false);
     row.isPublic = o.boolean(QStringLiteral("is_public"), false);
     row.primaryInput = o.optional(QStringLiteral("primary_input"), &SessionPrimaryInput::fromJson);
-    row.presentation = o.optional(QStringLiteral("presentation"), &SessionPresentation::fromJson).value_or(SessionPresentation::unknown());
+    row.presentation =
+        o.optional(QStringLiteral("presentation"), &SessionPresentation::fromJson).value_or(SessionPresentation::unknown());
     return row;
 }
 

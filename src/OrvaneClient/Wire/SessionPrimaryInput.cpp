@@ -13,7 +13,7 @@ SessionPrimaryInput SessionPrimaryInput::fromJson(const QJsonValue& value, const
     const QString statusKey = QStringLiteral("status");
     if (!o.contains(statusKey))
         throw WireDecodingError(WireDecodingError::Kind::keyNotFound, o.pathOf(statusKey),
-            QStringLiteral("No value associated with key \"status\"."));
+                                QStringLiteral("No value associated with key \"status\"."));
     input.status = InputStatus::fromJson(o.value(statusKey));
     input.sourceType = o.optionalString(QStringLiteral("source_type"));
     input.contentType = o.optionalString(QStringLiteral("content_type"));

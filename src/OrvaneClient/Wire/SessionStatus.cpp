@@ -7,7 +7,7 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<QStringView, 6> wireTexts { u"recording", u"processing", u"failed", u"done", u"transcribed", u"empty" };
+constexpr std::array<QStringView, 6> wireTexts{u"recording", u"processing", u"failed", u"done", u"transcribed", u"empty"};
 }
 
 SessionStatus SessionStatus::fromRawValue(const std::optional<QString>& text)

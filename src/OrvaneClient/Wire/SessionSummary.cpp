@@ -8,7 +8,8 @@ namespace orvane {
 SessionSummary SessionSummary::fromJson(const QJsonValue& value, const QString& path)
 {
     const WireObject o(value, path);
-    return { o.requiredString(QStringLiteral("id")), o.optionalString(QStringLiteral("title")), o.optionalString(QStringLiteral("language")) };
+    return {o.requiredString(QStringLiteral("id")), o.optionalString(QStringLiteral("title")),
+            o.optionalString(QStringLiteral("language"))};
 }
 
 QJsonObject SessionSummary::toJson() const

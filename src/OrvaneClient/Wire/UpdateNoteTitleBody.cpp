@@ -6,7 +6,7 @@ namespace orvane {
 
 UpdateNoteTitleBody UpdateNoteTitleBody::fromJson(const QJsonValue& value, const QString& path)
 {
-    return { WireObject(value, path).requiredString(QStringLiteral("custom_title")) };
+    return {WireObject(value, path).requiredString(QStringLiteral("custom_title"))};
 }
 
 } // namespace orvane

@@ -11,7 +11,7 @@ struct UpdateNoteTitleBody {
     QString customTitle;
 
     static UpdateNoteTitleBody fromJson(const QJsonValue& value, const QString& path = {});
-    QJsonObject toJson() const { return QJsonObject { { QStringLiteral("custom_title"), customTitle } }; }
+    QJsonObject toJson() const { return QJsonObject{{QStringLiteral("custom_title"), customTitle}}; }
 };
 
 } // namespace orvane

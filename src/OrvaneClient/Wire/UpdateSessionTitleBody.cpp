@@ -6,7 +6,7 @@ namespace orvane {
 
 UpdateSessionTitleBody UpdateSessionTitleBody::fromJson(const QJsonValue& value, const QString& path)
 {
-    return { WireObject(value, path).requiredString(QStringLiteral("title")) };
+    return {WireObject(value, path).requiredString(QStringLiteral("title"))};
 }
 
 } // namespace orvane

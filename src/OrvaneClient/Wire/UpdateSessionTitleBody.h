@@ -11,7 +11,7 @@ struct UpdateSessionTitleBody {
     QString title;
 
     static UpdateSessionTitleBody fromJson(const QJsonValue& value, const QString& path = {});
-    QJsonObject toJson() const { return QJsonObject { { QStringLiteral("title"), title } }; }
+    QJsonObject toJson() const { return QJsonObject{{QStringLiteral("title"), title}}; }
 };
 
 } // namespace orvane

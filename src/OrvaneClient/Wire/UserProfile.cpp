@@ -8,7 +8,8 @@ namespace orvane {
 UserProfile UserProfile::fromJson(const QJsonValue& value, const QString& path)
 {
     const WireObject o(value, path);
-    return { o.requiredString(QStringLiteral("id")), o.optionalString(QStringLiteral("email")), o.optionalString(QStringLiteral("name")) };
+    return {o.requiredString(QStringLiteral("id")), o.optionalString(QStringLiteral("email")),
+            o.optionalString(QStringLiteral("name"))};
 }
 
 QJsonObject UserProfile::toJson() const

@@ -18,11 +18,12 @@ QJsonValue WireJson::parse(const QByteArray& body)
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error == QJsonParseError::IllegalUTF8String)
         throw WireDecodingError(Kind::dataCorrupted, QString(),
-            QStringLiteral("The given data was not valid UTF-8 (near byte ") + QString::number(error.offset) + QStringLiteral(")."));
+                                QStringLiteral("The given data was not valid UTF-8 (near byte ") + QString::number(error.offset) +
+                                    QStringLiteral(")."));
     if (error.error != QJsonParseError::NoError)
         throw WireDecodingError(Kind::dataCorrupted, QString(),
-            QStringLiteral("The given data was not valid JSON: ") + error.errorString() + QStringLiteral(" (near byte ")
-                + QString::number(error.offset) + QStringLiteral(")."));
+                                QStringLiteral("The given data was not valid JSON: ") + error.errorString() +
+                                    QStringLiteral(" (near byte ") + QString::number(error.offset) + QStringLiteral(")."));
     if (document.isArray())
         return document.array();
     return document.object();

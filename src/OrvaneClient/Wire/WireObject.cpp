@@ -9,21 +9,27 @@ namespace {
 QString typeName(const QJsonValue& value)
 {
     switch (value.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("a boolean");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a string");
-    case QJsonValue::Array: return QStringLiteral("an array");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
     }
     return QStringLiteral("nothing");
 }
 
 } // namespace
 
-WireObject::WireObject(const QJsonValue& value, QString path)
-    : m_path(std::move(path))
+WireObject::WireObject(const QJsonValue& value, QString path) : m_path(std::move(path))
 {
     if (!value.isObject())
         typeMismatch(m_path, QStringLiteral("an object"), value);
@@ -43,7 +49,8 @@ QString WireObject::elementPath(const QString& path, qsizetype index)
 void WireObject::typeMismatch(const QString& path, const QString& expected, const QJsonValue& found)
 {
     throw WireDecodingError(WireDecodingError::Kind::typeMismatch, path,
-        QStringLiteral("Expected ") + expected + QStringLiteral(" but found ") + typeName(found) + QStringLiteral(" instead."));
+                            QStringLiteral("Expected ") + expected + QStringLiteral(" but found ") + typeName(found) +
+                                QStringLiteral(" instead."));
 }
 
 bool WireObject::isAbsent(const QString& key) const
@@ -57,10 +64,10 @@ void WireObject::requirePresent(const QString& key) const
     const auto it = m_object.constFind(key);
     if (it == m_object.constEnd())
         throw WireDecodingError(WireDecodingError::Kind::keyNotFound, pathOf(key),
-            QStringLiteral("No value associated with key \"") + key + QStringLiteral("\"."));
+                                QStringLiteral("No value associated with key \"") + key + QStringLiteral("\"."));
     if (it->isNull())
         throw WireDecodingError(WireDecodingError::Kind::valueNotFound, pathOf(key),
-            QStringLiteral("Expected a value but found null instead."));
+                                QStringLiteral("Expected a value but found null instead."));
 }
 
 QString WireObject::readString(const QJsonValue& value, const QString& path)
@@ -79,8 +86,8 @@ qint64 WireObject::readInt64(const QJsonValue& value, const QString& path)
     const qint64 whole = value.toInteger(0);
     if (whole == 0 && value.toDouble() != 0.0) {
         throw WireDecodingError(WireDecodingError::Kind::dataCorrupted, path,
-            QStringLiteral("Parsed JSON number <") + QString::number(value.toDouble(), 'g', 17)
-                + QStringLiteral("> does not fit in a 64-bit integer."));
+                                QStringLiteral("Parsed JSON number <") + QString::number(value.toDouble(), 'g', 17) +
+                                    QStringLiteral("> does not fit in a 64-bit integer."));
     }
     return whole;
 }

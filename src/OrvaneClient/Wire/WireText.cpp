@@ -37,9 +37,10 @@ QString WireText::lowercased(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    const auto lowered = caseMapped(text, [](UChar* out, int32_t capacity, const UChar* source, int32_t length, UErrorCode* status) {
-        return u_strToLower(out, capacity, source, length, "", status);
-    });
+    const auto lowered =
+        caseMapped(text, [](UChar* out, int32_t capacity, const UChar* source, int32_t length, UErrorCode* status) {
+            return u_strToLower(out, capacity, source, length, "", status);
+        });
     return lowered ? *lowered : text.toLower();
 }
 
@@ -47,10 +48,11 @@ QString WireText::capitalisedWords(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    const auto titled = caseMapped(text, [](UChar* out, int32_t capacity, const UChar* source, int32_t length, UErrorCode* status) {
-        // No break iterator given: ICU finds the words itself.
-        return u_strToTitle(out, capacity, source, length, nullptr, "", status);
-    });
+    const auto titled =
+        caseMapped(text, [](UChar* out, int32_t capacity, const UChar* source, int32_t length, UErrorCode* status) {
+            // No break iterator given: ICU finds the words itself.
+            return u_strToTitle(out, capacity, source, length, nullptr, "", status);
+        });
     return titled.value_or(text);
 }
 

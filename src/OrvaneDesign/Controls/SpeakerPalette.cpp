@@ -11,8 +11,8 @@ SpeakerPalette::SpeakerPalette(QObject* parent) : QObject(parent)
 const std::array<OrvaneColor::Token, 8>& SpeakerPalette::entries()
 {
     using T = OrvaneColor::Token;
-    static constexpr std::array<T, 8> palette{T::systemBlue,   T::systemOrange, T::systemGreen,  T::systemPurple,
-                                              T::systemPink,   T::systemTeal,   T::systemIndigo, T::systemBrown};
+    static constexpr std::array<T, 8> palette{T::systemBlue, T::systemOrange, T::systemGreen,  T::systemPurple,
+                                              T::systemPink, T::systemTeal,   T::systemIndigo, T::systemBrown};
     return palette;
 }
 

@@ -12,11 +12,16 @@ StatusBadgeStyle::StatusBadgeStyle(QObject* parent) : QObject(parent)
 OrvaneColor::Token StatusBadgeStyle::token(Kind kind)
 {
     switch (kind) {
-    case Kind::Neutral: break;
-    case Kind::InProgress: return OrvaneColor::Token::statusLive;
-    case Kind::Waiting: return OrvaneColor::Token::warning;
-    case Kind::Failed: return OrvaneColor::Token::danger;
-    case Kind::Done: return OrvaneColor::Token::success;
+    case Kind::Neutral:
+        break;
+    case Kind::InProgress:
+        return OrvaneColor::Token::statusLive;
+    case Kind::Waiting:
+        return OrvaneColor::Token::warning;
+    case Kind::Failed:
+        return OrvaneColor::Token::danger;
+    case Kind::Done:
+        return OrvaneColor::Token::success;
     }
     return OrvaneColor::Token::secondaryLabel;
 }

@@ -1,8 +1,8 @@
 #include "OrvaneDesign/Icons/OrvaneIcon.h"
 
+#include "OrvaneDesign/DesignLogging.h"
 #include "OrvaneDesign/Icons/IconSet.h"
 #include "OrvaneDesign/Icons/IconTint.h"
-#include "OrvaneDesign/DesignLogging.h"
 
 #include <QPainter>
 #include <QQuickWindow>

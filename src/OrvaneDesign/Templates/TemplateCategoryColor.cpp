@@ -30,13 +30,20 @@ OrvaneColor::Token TemplateCategoryColor::token(const QString& category)
 {
     using T = OrvaneColor::Token;
     switch (known(category)) {
-    case Known::meeting: return T::systemBlue;
-    case Known::dictation: return T::systemPurple;
-    case Known::communication: return T::systemTeal;
-    case Known::productivity: return T::systemOrange;
-    case Known::specialized: return T::systemIndigo;
-    case Known::document: return T::systemBrown;
-    case Known::none: break;
+    case Known::meeting:
+        return T::systemBlue;
+    case Known::dictation:
+        return T::systemPurple;
+    case Known::communication:
+        return T::systemTeal;
+    case Known::productivity:
+        return T::systemOrange;
+    case Known::specialized:
+        return T::systemIndigo;
+    case Known::document:
+        return T::systemBrown;
+    case Known::none:
+        break;
     }
     return T::secondaryLabel;
 }

@@ -26,11 +26,16 @@ struct MarkShape {
 MarkShape markShape(Mark mark)
 {
     switch (mark) {
-    case Mark::none: break;
-    case Mark::dot: return {{3, 3}, 1.5};
-    case Mark::box: return {{4.5, 4.5}, 1.5, false};
-    case Mark::tickedBox: return {{4.5, 4.5}, 1.5};
-    case Mark::label: return {{14, 4}, 2};
+    case Mark::none:
+        break;
+    case Mark::dot:
+        return {{3, 3}, 1.5};
+    case Mark::box:
+        return {{4.5, 4.5}, 1.5, false};
+    case Mark::tickedBox:
+        return {{4.5, 4.5}, 1.5};
+    case Mark::label:
+        return {{14, 4}, 2};
     }
     return {};
 }
@@ -95,13 +100,18 @@ TemplateThumbnailStyle::Variant TemplateThumbnailStyle::variant(const QString& c
 {
     using Known = TemplateCategoryColor::Known;
     switch (TemplateCategoryColor::known(category)) {
-    case Known::meeting: return Variant::Bullets;
-    case Known::productivity: return Variant::Checklist;
-    case Known::communication: return Variant::EmailHeader;
+    case Known::meeting:
+        return Variant::Bullets;
+    case Known::productivity:
+        return Variant::Checklist;
+    case Known::communication:
+        return Variant::EmailHeader;
     case Known::specialized:
-    case Known::document: return Variant::Sections;
+    case Known::document:
+        return Variant::Sections;
     case Known::dictation:
-    case Known::none: break;
+    case Known::none:
+        break;
     }
     return Variant::Paragraphs;
 }
@@ -127,7 +137,8 @@ std::vector<TemplateThumbnailStyle::Row> TemplateThumbnailStyle::skeleton(Varian
             b.bulletRow(i);
         return b.rows();
     }
-    case Variant::Paragraphs: break;
+    case Variant::Paragraphs:
+        break;
     case Variant::Checklist: {
         SkeletonBuilder b(name, 5);
         b.titleBar();
@@ -192,9 +203,12 @@ QVariantList TemplateThumbnailStyle::rows() const
     const QColor category = color();
     const auto fillColor = [&](Fill fill) {
         switch (fill) {
-        case Fill::category: return OrvaneColor::withOpacity(category, fadedOpacity);
-        case Fill::secondary: return OrvaneColor::withOpacity(palette.secondaryLabel(), fadedOpacity);
-        case Fill::quaternary: break;
+        case Fill::category:
+            return OrvaneColor::withOpacity(category, fadedOpacity);
+        case Fill::secondary:
+            return OrvaneColor::withOpacity(palette.secondaryLabel(), fadedOpacity);
+        case Fill::quaternary:
+            break;
         }
         return palette.quaternaryLabel();
     };

@@ -1,10 +1,9 @@
 #include "OrvaneDesign/Tokens/OrvaneFont.h"
 
+#include "OrvaneDesign/QmlSupport.h"
 #include <QEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include "OrvaneDesign/QmlSupport.h"
-
 
 #include <cmath>
 
@@ -45,14 +44,20 @@ int pixels(qreal size, qreal scale)
 qreal OrvaneFont::baseSize(TextStyle style)
 {
     switch (style) {
-    case TextStyle::largeTitle: return 26;
-    case TextStyle::headline: return 13;
-    case TextStyle::body: return 13;
-    case TextStyle::callout: return 12;
+    case TextStyle::largeTitle:
+        return 26;
+    case TextStyle::headline:
+        return 13;
+    case TextStyle::body:
+        return 13;
+    case TextStyle::callout:
+        return 12;
     // A point larger than the reference's caption: small print at 10
     // pixels is hard to read on the common 96-dpi screens.
-    case TextStyle::caption: return 11;
-    case TextStyle::caption2: return 10;
+    case TextStyle::caption:
+        return 11;
+    case TextStyle::caption2:
+        return 10;
     }
     return standardBodySize;
 }

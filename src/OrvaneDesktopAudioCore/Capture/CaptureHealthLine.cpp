@@ -20,18 +20,17 @@ QString CaptureHealthLine::tag(const QString& name, std::optional<double> lastBu
 QString CaptureHealthLine::microphone(double secondsSinceInstall, std::int64_t tapBufferCount, bool engineRunning,
                                       std::optional<double> lastBufferAgeSeconds)
 {
-    return tag(QStringLiteral("mic-health"), lastBufferAgeSeconds) + QString::asprintf(" t=%.1fs ", secondsSinceInstall)
-        + QStringLiteral("tapBufferCount=") + QString::number(tapBufferCount) + QStringLiteral(" engine.isRunning=")
-        + boolText(engineRunning) + QStringLiteral(" lastBufferAge=") + ageText(lastBufferAgeSeconds);
+    return tag(QStringLiteral("mic-health"), lastBufferAgeSeconds) + QString::asprintf(" t=%.1fs ", secondsSinceInstall) +
+           QStringLiteral("tapBufferCount=") + QString::number(tapBufferCount) + QStringLiteral(" engine.isRunning=") +
+           boolText(engineRunning) + QStringLiteral(" lastBufferAge=") + ageText(lastBufferAgeSeconds);
 }
 
 QString CaptureHealthLine::systemTap(double secondsSinceInstall, std::int64_t bufferCount, bool streamActive,
                                      std::optional<double> lastBufferAgeSeconds)
 {
-    return tag(QStringLiteral("system-tap-health"), lastBufferAgeSeconds)
-        + QString::asprintf(" t=%.1fs ", secondsSinceInstall) + QStringLiteral("bufferCount=")
-        + QString::number(bufferCount) + QStringLiteral(" streamActive=") + boolText(streamActive)
-        + QStringLiteral(" lastBufferAge=") + ageText(lastBufferAgeSeconds);
+    return tag(QStringLiteral("system-tap-health"), lastBufferAgeSeconds) + QString::asprintf(" t=%.1fs ", secondsSinceInstall) +
+           QStringLiteral("bufferCount=") + QString::number(bufferCount) + QStringLiteral(" streamActive=") +
+           boolText(streamActive) + QStringLiteral(" lastBufferAge=") + ageText(lastBufferAgeSeconds);
 }
 
 } // namespace orvane

@@ -64,7 +64,9 @@ CaptureSession::CaptureSession(int bitrate, CaptureSourceMode sourceMode, std::u
 CaptureSession::CaptureSession(int bitrate, CaptureSourceMode sourceMode, std::unique_ptr<AudioRouteMonitor> routeMonitor,
                                std::optional<std::uint32_t> microphoneDeviceID, bool echoCancellation, double sampleRate,
                                double silenceAfterSeconds, float silenceThreshold, Dependencies dependencies)
-    : m_sampleRate(sampleRate), m_sourceMode(sourceMode), m_dependencies(std::move(dependencies)),
+    : m_sampleRate(sampleRate),
+      m_sourceMode(sourceMode),
+      m_dependencies(std::move(dependencies)),
       m_activeSourceMode(sourceMode),
       m_silenceWatchdog(watchdogMode(sourceMode), silenceAfterSeconds, silenceThreshold)
 {
@@ -117,10 +119,10 @@ bool CaptureSession::echoCancellationActive() const
 
 QString CaptureSession::formatDescription(const PCMFormat& format)
 {
-    return QString::number(std::int64_t(format.sampleRate)) + QStringLiteral("Hz ") + QString::number(format.channelCount)
-        + QStringLiteral("ch ")
-        + (format.sampleType == PCMFormat::SampleType::float32 ? QStringLiteral("float32") : QStringLiteral("int16"))
-        + QLatin1Char(' ') + (format.interleaved ? QStringLiteral("interleaved") : QStringLiteral("planar"));
+    return QString::number(std::int64_t(format.sampleRate)) + QStringLiteral("Hz ") + QString::number(format.channelCount) +
+           QStringLiteral("ch ") +
+           (format.sampleType == PCMFormat::SampleType::float32 ? QStringLiteral("float32") : QStringLiteral("int16")) +
+           QLatin1Char(' ') + (format.interleaved ? QStringLiteral("interleaved") : QStringLiteral("planar"));
 }
 
 void CaptureSession::emitDiagnostic(Kind kind, const QString& message)
@@ -191,8 +193,8 @@ void CaptureSession::startRouteMonitor()
         });
         m_routeMonitorStarted = true;
     } catch (const OrvaneError& error) {
-        emitDiagnostic(Kind::warning, QStringLiteral("audio route monitor failed to start: ") + error.description()
-                                          + QStringLiteral(" — device-change warnings will not fire"));
+        emitDiagnostic(Kind::warning, QStringLiteral("audio route monitor failed to start: ") + error.description() +
+                                          QStringLiteral(" — device-change warnings will not fire"));
     }
 }
 
@@ -219,8 +221,8 @@ void CaptureSession::startSystemAudioCapture()
         // Reported so that the coordinator can show it; otherwise the missing
         // system audio would pass for an idle output.
         m_systemStartFailed = true;
-        emitDiagnostic(Kind::error, QStringLiteral("system audio capture failed to start: ") + failure->description()
-                                        + QStringLiteral(" — recording without system audio"));
+        emitDiagnostic(Kind::error, QStringLiteral("system audio capture failed to start: ") + failure->description() +
+                                        QStringLiteral(" — recording without system audio"));
     }
     emitDiagnostic(Kind::info, QStringLiteral("tap format: ") + formatDescription(m_systemTap->streamFormat()));
     if (!(m_systemTap->streamFormat() == m_mixer->format()))
@@ -277,9 +279,9 @@ void CaptureSession::handleMicrophoneFrame(const MicrophoneCapture::PCMFrame& fr
         m_micSawFrames = true;
     }
     if (first)
-        emitDiagnostic(Kind::info, QStringLiteral("mic first frame: ") + formatDescription(frame.buffer.format())
-                                       + QStringLiteral(", ") + QString::number(frame.buffer.frameLength())
-                                       + QStringLiteral(" frames"));
+        emitDiagnostic(Kind::info, QStringLiteral("mic first frame: ") + formatDescription(frame.buffer.format()) +
+                                       QStringLiteral(", ") + QString::number(frame.buffer.frameLength()) +
+                                       QStringLiteral(" frames"));
     const float rms = rootMeanSquare(frame.buffer);
     float systemRMS = 0;
     {
@@ -310,9 +312,10 @@ void CaptureSession::handleSystemFrame(const SystemAudioTap::PCMFrame& frame)
         m_systemSawFrames = true;
     }
     if (first)
-        emitDiagnostic(Kind::info, QStringLiteral("system tap first frame: ") + formatDescription(frame.buffer.format())
-                                       + QStringLiteral(", ") + QString::number(frame.buffer.frameLength())
-                                       + QStringLiteral(" frames (Core Audio Tap is idle until something plays through system output)"));
+        emitDiagnostic(Kind::info,
+                       QStringLiteral("system tap first frame: ") + formatDescription(frame.buffer.format()) +
+                           QStringLiteral(", ") + QString::number(frame.buffer.frameLength()) +
+                           QStringLiteral(" frames (Core Audio Tap is idle until something plays through system output)"));
     if (!(frame.buffer.format() == m_mixer->format())) {
         bool firstDrop = false;
         {
@@ -320,7 +323,10 @@ void CaptureSession::handleSystemFrame(const SystemAudioTap::PCMFrame& frame)
             firstDrop = ++m_systemDropped == 1;
         }
         if (firstDrop)
-            emitDiagnostic(Kind::warning, QStringLiteral("system audio: downmix/resample returned nil (first drop — ffmpeg / converter rejected the tap buffer)"));
+            emitDiagnostic(
+                Kind::warning,
+                QStringLiteral(
+                    "system audio: downmix/resample returned nil (first drop — ffmpeg / converter rejected the tap buffer)"));
         return;
     }
     const float rms = rootMeanSquare(frame.buffer);
@@ -355,10 +361,11 @@ void CaptureSession::evaluateSilence(float micRMS, float systemRMS)
         emitDiagnostic(Kind::info, QStringLiteral("capture audio resumed after silence"));
     } else {
         emitDiagnostic(Kind::warning,
-                       QStringLiteral("capture silent for ") + QString::number(std::int64_t(m_silenceWatchdog.silenceAfterSeconds()))
-                           + QStringLiteral("s — audio route may have changed (e.g., iPhone Continuity call, Bluetooth switch, "
-                                            "system output re-routed). Recording continues but check that mic/system audio is "
-                                            "still being captured."));
+                       QStringLiteral("capture silent for ") +
+                           QString::number(std::int64_t(m_silenceWatchdog.silenceAfterSeconds())) +
+                           QStringLiteral("s — audio route may have changed (e.g., iPhone Continuity call, Bluetooth switch, "
+                                          "system output re-routed). Recording continues but check that mic/system audio is "
+                                          "still being captured."));
     }
 }
 
@@ -394,13 +401,15 @@ void CaptureSession::checkFirstFrames()
         break;
     case CaptureSourceMode::both:
         if (!mic && system)
-            emitDiagnostic(Kind::warning, QStringLiteral("microphone idle — streaming system-only until microphone audio appears"));
+            emitDiagnostic(Kind::warning,
+                           QStringLiteral("microphone idle — streaming system-only until microphone audio appears"));
         else if (!mic && !system)
             emitDiagnostic(Kind::warning, QStringLiteral("no audio frames seen yet from microphone or system audio"));
         else if (mic && !system && !m_systemStartFailed)
             // A tap that failed to start was reported as an error already;
             // calling it idle would hide that.
-            emitDiagnostic(Kind::info, QStringLiteral("system audio idle — streaming microphone-only until system audio appears"));
+            emitDiagnostic(Kind::info,
+                           QStringLiteral("system audio idle — streaming microphone-only until system audio appears"));
         break;
     }
 }
@@ -420,23 +429,23 @@ void CaptureSession::handleRouteChange(AudioRouteChange change)
                                       "output routed to external device)."));
         break;
     case AudioRouteChange::audioEngineConfiguration:
-        emitDiagnostic(Kind::warning,
-                       QStringLiteral("audio engine configuration changed during recording — the mic tap may be using a stale "
-                                      "format. Stop and restart recording to re-install the tap against the new hardware route."));
+        emitDiagnostic(
+            Kind::warning,
+            QStringLiteral("audio engine configuration changed during recording — the mic tap may be using a stale "
+                           "format. Stop and restart recording to re-install the tap against the new hardware route."));
         break;
     }
 }
 
 void CaptureSession::scheduleMicrophoneRestart()
 {
-    emitDiagnostic(Kind::info, QStringLiteral("audio route changed — debouncing for ") + QString::number(routeRestartDebounce)
-                                   + QStringLiteral("s before restarting mic"));
+    emitDiagnostic(Kind::info, QStringLiteral("audio route changed — debouncing for ") + QString::number(routeRestartDebounce) +
+                                   QStringLiteral("s before restarting mic"));
     m_pendingRouteRestart.reset();
     QPointer<CaptureSession> self(this);
     Clock& clock = *m_dependencies.routeRestartClock;
     m_pendingRouteRestart = clock.arm(
-        clock.now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(routeRestartDebounce)),
-        [self] {
+        clock.now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(routeRestartDebounce)), [self] {
             if (self)
                 self->restartMicrophoneOnDefaultDevice();
         });
@@ -458,8 +467,8 @@ void CaptureSession::restartMicrophoneOnDefaultDevice()
     try {
         m_mic->restart(device == 0 ? std::nullopt : std::optional(device));
     } catch (const OrvaneError& error) {
-        emitDiagnostic(Kind::error, QStringLiteral("mic capture restart failed: ") + error.description()
-                                        + QStringLiteral(" — recording may be silent until you stop and start again"));
+        emitDiagnostic(Kind::error, QStringLiteral("mic capture restart failed: ") + error.description() +
+                                        QStringLiteral(" — recording may be silent until you stop and start again"));
         return;
     }
     emitDiagnostic(Kind::info, QStringLiteral("mic capture restarted successfully on device ") + QString::number(device));
@@ -546,9 +555,9 @@ QCoro::Task<void> CaptureSession::stop()
         systemFed = m_systemSamplesFed;
         dropped = m_systemDropped;
     }
-    emitDiagnostic(Kind::info, QStringLiteral("capture totals: mic=") + QString::number(micFed)
-                                   + QStringLiteral(" samples, system=") + QString::number(systemFed)
-                                   + QStringLiteral(" samples, systemDropped=") + QString::number(dropped));
+    emitDiagnostic(Kind::info, QStringLiteral("capture totals: mic=") + QString::number(micFed) +
+                                   QStringLiteral(" samples, system=") + QString::number(systemFed) +
+                                   QStringLiteral(" samples, systemDropped=") + QString::number(dropped));
 
     m_mixer->finish();
 

@@ -19,8 +19,8 @@ EchoCanceller::EchoCanceller(int sampleRate) : m_sampleRate(sampleRate), m_block
     if (!m_processing)
         throw std::runtime_error("echo canceller: could not be created");
     auto* aec = m_processing->echo_cancellation();
-    if (aec->enable_drift_compensation(false) != 0
-        || aec->set_suppression_level(webrtc::EchoCancellation::kHighSuppression) != 0 || aec->Enable(true) != 0)
+    if (aec->enable_drift_compensation(false) != 0 ||
+        aec->set_suppression_level(webrtc::EchoCancellation::kHighSuppression) != 0 || aec->Enable(true) != 0)
         throw std::runtime_error("echo canceller: could not be enabled");
     m_processing->high_pass_filter()->Enable(true);
 }

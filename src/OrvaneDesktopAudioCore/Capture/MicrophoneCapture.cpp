@@ -2,13 +2,13 @@
 
 #include "OrvaneAudioCore/MicrophoneStartPolicy.h"
 
-#include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
 #include "OrvaneDesktopAudioCore/Capture/CaptureHealthLine.h"
 #include "OrvaneDesktopAudioCore/Capture/CaptureLogger.h"
+#include "OrvaneDesktopAudioCore/Capture/EchoCanceller.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
+#include "OrvaneDesktopAudioCore/Devices/EngineConfigurationCenter.h"
 #include "OrvaneDesktopAudioCore/SoundServer/CaptureStreamSupport.h"
 #include "OrvaneDesktopAudioCore/SoundServer/CoreAudioError.h"
-#include "OrvaneDesktopAudioCore/Capture/EchoCanceller.h"
-#include "OrvaneDesktopAudioCore/Devices/EngineConfigurationCenter.h"
 #include "OrvaneDesktopAudioCore/SoundServer/SoundServerConnection.h"
 #include "OrvaneDesktopAudioCore/SoundServer/SoundServerError.h"
 #include "OrvanePlatform/LogText.h"
@@ -32,9 +32,9 @@ QString idText(std::optional<std::uint32_t> id, const QString& none)
 QString formatDescription(const PCMFormat& format)
 {
     const int common = format.sampleType == PCMFormat::SampleType::float32 ? 1 : 3;
-    return QString::number(format.sampleRate, 'f', 1) + QStringLiteral("Hz ") + QString::number(format.channelCount)
-        + QStringLiteral("ch common=") + QString::number(common) + QStringLiteral(" interleaved=")
-        + boolText(format.interleaved);
+    return QString::number(format.sampleRate, 'f', 1) + QStringLiteral("Hz ") + QString::number(format.channelCount) +
+           QStringLiteral("ch common=") + QString::number(common) + QStringLiteral(" interleaved=") +
+           boolText(format.interleaved);
 }
 
 } // namespace
@@ -52,7 +52,9 @@ MicrophoneCapture::CaptureError MicrophoneCapture::CaptureError::setDeviceFailed
 }
 
 MicrophoneCapture::CaptureError::CaptureError(Kind kind, QString reason, std::int32_t status)
-    : m_kind(kind), m_reason(std::move(reason)), m_status(status)
+    : m_kind(kind),
+      m_reason(std::move(reason)),
+      m_status(status)
 {
 }
 
@@ -75,7 +77,9 @@ QString MicrophoneCapture::CaptureError::description() const
 
 struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     Impl(std::optional<std::uint32_t> device, double rate, bool echo, Dependencies deps)
-        : target(PCMFormat::float32Mono(rate)), lockedDeviceID(device), echoCancellation(echo),
+        : target(PCMFormat::float32Mono(rate)),
+          lockedDeviceID(device),
+          echoCancellation(echo),
           dependencies(std::move(deps))
     {
         if (!dependencies.healthClock)
@@ -147,8 +151,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         const pa_buffer_attr attr = CaptureStreamSupport::recordAttributes(fragmentFrames());
         const QByteArray deviceName = device.toUtf8();
         if (pa_stream_connect_record(stream, device.isEmpty() ? nullptr : deviceName.constData(), &attr,
-                                     PA_STREAM_ADJUST_LATENCY)
-            < 0) {
+                                     PA_STREAM_ADJUST_LATENCY) < 0) {
             release(stream);
             return nullptr;
         }
@@ -255,8 +258,8 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             lastTapBufferAt = dependencies.now();
         }
         if (count == 1)
-            log(QStringLiteral("first tap buffer: ") + formatDescription(target) + QStringLiteral(", frames=")
-                + QString::number(samples.size()));
+            log(QStringLiteral("first tap buffer: ") + formatDescription(target) + QStringLiteral(", frames=") +
+                QString::number(samples.size()));
         else if (count % 50 == 0)
             log(QStringLiteral("tap buffer count=") + QString::number(count));
         channel.send(PCMFrame{PCMBuffer::monoFloat(target.sampleRate, samples), CaptureStreamSupport::monotonicNanoseconds()});
@@ -281,16 +284,17 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         log(QString::asprintf("  t=%.1fs since install", secondsSinceInstall()));
         log(QStringLiteral("  engine.isRunning=") + boolText(running) + QStringLiteral(" (Apple stops it on this notification)"));
         log(QStringLiteral("  tapBufferCount=") + QString::number(count));
-        log(QStringLiteral("  lastBufferAge=")
-            + (last ? QString::asprintf("%.2fs", CaptureStreamSupport::seconds(dependencies.now() - *last)) : QStringLiteral("never")));
+        log(QStringLiteral("  lastBufferAge=") +
+            (last ? QString::asprintf("%.2fs", CaptureStreamSupport::seconds(dependencies.now() - *last))
+                  : QStringLiteral("never")));
         log(QStringLiteral("  installed inputFormat was: ") + installedFormat.value_or(QStringLiteral("?")));
         log(QStringLiteral("  new inputFormat:      ") + formatDescription(target));
         log(QStringLiteral("  new outputFormat:     ") + formatDescription(target));
         log(QStringLiteral("  current HAL device: ") + QString::number(halDevice == PA_INVALID_INDEX ? 0 : halDevice));
         QString info = QStringLiteral("nil");
         if (mic) {
-            info = QStringLiteral("{state=") + QString::number(int(pa_stream_get_state(mic)))
-                + QStringLiteral(", suspended=") + boolText(pa_stream_is_suspended(mic) == 1) + QStringLiteral("}");
+            info = QStringLiteral("{state=") + QString::number(int(pa_stream_get_state(mic))) + QStringLiteral(", suspended=") +
+                   boolText(pa_stream_is_suspended(mic) == 1) + QStringLiteral("}");
         }
         log(QStringLiteral("  notification.userInfo: ") + info);
         {
@@ -305,8 +309,8 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         if (mic)
             log(QStringLiteral("engine.start() recovery: isRunning=") + boolText(mic != nullptr));
         else
-            log(QStringLiteral("engine.start() recovery failed: ")
-                + QString::fromUtf8(pa_strerror(pa_context_errno(connection->context()))));
+            log(QStringLiteral("engine.start() recovery failed: ") +
+                QString::fromUtf8(pa_strerror(pa_context_errno(connection->context()))));
     }
 
     // --- health
@@ -378,11 +382,12 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             }
         } catch (const CoreAudioError&) {
         }
-        const MicrophoneStartPolicy::Decision decision = MicrophoneStartPolicy::decide(echoCancellation, lockedDeviceID, defaultInput, defaultIsBuiltIn);
-        log(QStringLiteral("start policy: defaultInput=") + idText(defaultInput, QStringLiteral("nil"))
-            + QStringLiteral(" builtIn=") + boolText(defaultIsBuiltIn) + QStringLiteral(" → VP=")
-            + boolText(decision.enableVoiceProcessing) + QStringLiteral(" setDevice=")
-            + idText(decision.deviceToSet, QStringLiteral("none")));
+        const MicrophoneStartPolicy::Decision decision =
+            MicrophoneStartPolicy::decide(echoCancellation, lockedDeviceID, defaultInput, defaultIsBuiltIn);
+        log(QStringLiteral("start policy: defaultInput=") + idText(defaultInput, QStringLiteral("nil")) +
+            QStringLiteral(" builtIn=") + boolText(defaultIsBuiltIn) + QStringLiteral(" → VP=") +
+            boolText(decision.enableVoiceProcessing) + QStringLiteral(" setDevice=") +
+            idText(decision.deviceToSet, QStringLiteral("none")));
 
         std::unique_ptr<EchoCanceller> newCanceller;
         if (decision.enableVoiceProcessing) {
@@ -391,8 +396,8 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
                 log(QStringLiteral("AEC on: voice processing enabled, other-audio ducking = .min"));
                 aec = true;
             } catch (const std::exception& error) {
-                log(QStringLiteral("AEC enable failed: ") + QString::fromUtf8(error.what())
-                    + QStringLiteral(" — continuing without AEC"));
+                log(QStringLiteral("AEC enable failed: ") + QString::fromUtf8(error.what()) +
+                    QStringLiteral(" — continuing without AEC"));
                 aec = false;
             }
         } else {
@@ -407,9 +412,9 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
                 current = currentDevice;
             }
             const std::uint32_t currentId = current.value_or(0);
-            log(QStringLiteral("HAL current device=") + QString::number(currentId) + QStringLiteral(", locked device=")
-                + QString::number(*decision.deviceToSet) + QStringLiteral(", skip_set=")
-                + boolText(currentId == *decision.deviceToSet));
+            log(QStringLiteral("HAL current device=") + QString::number(currentId) + QStringLiteral(", locked device=") +
+                QString::number(*decision.deviceToSet) + QStringLiteral(", skip_set=") +
+                boolText(currentId == *decision.deviceToSet));
             std::optional<SoundServerConnection::SourceDescription> source;
             try {
                 source = connection->sourceByIndex(*decision.deviceToSet, defaultInputSelector);
@@ -422,8 +427,8 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
                 throw CaptureError::setDeviceFailed(-PA_ERR_NOENTITY);
             device = source->name;
             if (currentId != *decision.deviceToSet)
-                log(QStringLiteral("HAL device set to ") + QString::number(*decision.deviceToSet)
-                    + QStringLiteral(" (status=0)"));
+                log(QStringLiteral("HAL device set to ") + QString::number(*decision.deviceToSet) +
+                    QStringLiteral(" (status=0)"));
         }
 
         log(QStringLiteral("input format settled: ") + QString::number(target.sampleRate, 'f', 1) + QStringLiteral("Hz 1ch"));
@@ -439,8 +444,8 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
                 self->handleConfigurationChange();
         });
 
-        log(QStringLiteral("installing tap: bus=0, buffer=") + QString::number(fragmentFrames()) + QStringLiteral(", format=")
-            + formatDescription(target));
+        log(QStringLiteral("installing tap: bus=0, buffer=") + QString::number(fragmentFrames()) + QStringLiteral(", format=") +
+            formatDescription(target));
         QString failure;
         {
             SoundServerConnection::Lock lock(*connection);
@@ -530,9 +535,9 @@ void MicrophoneCapture::start()
 void MicrophoneCapture::restart(std::optional<std::uint32_t> deviceID)
 {
     Impl& impl = *m_impl;
-    impl.log(QString::asprintf("restart: t=%.1fs ", impl.secondsSinceInstall()) + QStringLiteral("old deviceID=")
-             + idText(impl.lockedDeviceID, QStringLiteral("default")) + QStringLiteral(" new deviceID=")
-             + idText(deviceID, QStringLiteral("default")));
+    impl.log(QString::asprintf("restart: t=%.1fs ", impl.secondsSinceInstall()) + QStringLiteral("old deviceID=") +
+             idText(impl.lockedDeviceID, QStringLiteral("default")) + QStringLiteral(" new deviceID=") +
+             idText(deviceID, QStringLiteral("default")));
     impl.teardown();
     {
         std::lock_guard guard(impl.diagLock);
@@ -564,8 +569,8 @@ void MicrophoneCapture::stop()
         SoundServerConnection::Lock lock(*impl.connection);
         running = impl.engineRunning();
     }
-    impl.log(QString::asprintf("stop: t=%.1fs ", impl.secondsSinceInstall()) + QStringLiteral("tapBufferCount=")
-             + QString::number(count) + QStringLiteral(" engine.isRunning=") + boolText(running));
+    impl.log(QString::asprintf("stop: t=%.1fs ", impl.secondsSinceInstall()) + QStringLiteral("tapBufferCount=") +
+             QString::number(count) + QStringLiteral(" engine.isRunning=") + boolText(running));
     if (impl.connection) {
         // What was captured up to now reaches the consumer.
         SoundServerConnection::Lock lock(*impl.connection);

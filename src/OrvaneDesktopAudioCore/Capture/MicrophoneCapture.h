@@ -58,8 +58,7 @@ public:
     };
 
     MicrophoneCapture(std::optional<std::uint32_t> deviceID, double sampleRate, bool echoCancellation);
-    MicrophoneCapture(std::optional<std::uint32_t> deviceID, double sampleRate, bool echoCancellation,
-                      Dependencies dependencies);
+    MicrophoneCapture(std::optional<std::uint32_t> deviceID, double sampleRate, bool echoCancellation, Dependencies dependencies);
     ~MicrophoneCapture();
     MicrophoneCapture(const MicrophoneCapture&) = delete;
     MicrophoneCapture& operator=(const MicrophoneCapture&) = delete;

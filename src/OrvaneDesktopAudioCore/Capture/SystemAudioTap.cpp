@@ -100,12 +100,12 @@ struct SystemAudioTap::Impl {
             pa_stream_set_monitor_stream(stream, *monitoredInput);
         pa_stream_set_read_callback(stream, read, userdata);
         pa_stream_set_state_callback(stream, state, userdata);
-        const pa_buffer_attr attr = CaptureStreamSupport::recordAttributes(CaptureStreamSupport::fragmentFrames(format.sampleRate));
+        const pa_buffer_attr attr =
+            CaptureStreamSupport::recordAttributes(CaptureStreamSupport::fragmentFrames(format.sampleRate));
         // Bound to the tapped sink: when it goes, the capture ends rather
         // than silently following another device.
         if (pa_stream_connect_record(stream, monitorName.constData(), &attr,
-                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE))
-            < 0) {
+                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {
             release(stream);
             return nullptr;
         }
@@ -143,7 +143,8 @@ struct SystemAudioTap::Impl {
         auto input = std::make_unique<Input>();
         input->owner = this;
         input->sinkInput = index;
-        input->stream = newRecordStream("Orvane system audio", index, input.get(), &Impl::inputReadable, &Impl::inputStateChanged);
+        input->stream =
+            newRecordStream("Orvane system audio", index, input.get(), &Impl::inputReadable, &Impl::inputStateChanged);
         if (!input->stream)
             return;
         inputs.emplace(index, std::move(input));
@@ -235,8 +236,8 @@ struct SystemAudioTap::Impl {
         if (!self->live || (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED))
             return;
         const int code = pa_context_errno(self->connection->context());
-        self->log(QStringLiteral("✗ system tap stopped unexpectedly: ")
-                  + QString::fromUtf8(pa_strerror(code == PA_OK ? PA_ERR_KILLED : code)));
+        self->log(QStringLiteral("✗ system tap stopped unexpectedly: ") +
+                  QString::fromUtf8(pa_strerror(code == PA_OK ? PA_ERR_KILLED : code)));
         self->endCapture();
     }
 
@@ -301,12 +302,11 @@ struct SystemAudioTap::Impl {
         pa_context* context = connection->context();
         pa_context_set_subscribe_callback(context, &Impl::subscriptionEvent, this);
         if (!connection->complete(pa_context_subscribe(
-                context, PA_SUBSCRIPTION_MASK_SINK_INPUT, [](pa_context*, int, void* c) { static_cast<SoundServerConnection*>(c)->signal(); },
-                connection.get())))
+                context, PA_SUBSCRIPTION_MASK_SINK_INPUT,
+                [](pa_context*, int, void* c) { static_cast<SoundServerConnection*>(c)->signal(); }, connection.get())))
             throw TapError(TapError::Kind::streamOutput, QString::fromUtf8(pa_strerror(pa_context_errno(context))));
 
-        pacer = newRecordStream("Orvane system audio pacing", std::nullopt, this, &Impl::pacerReadable,
-                                &Impl::pacerStateChanged);
+        pacer = newRecordStream("Orvane system audio pacing", std::nullopt, this, &Impl::pacerReadable, &Impl::pacerStateChanged);
         for (;;) {
             const pa_stream_state_t state = pacer ? pa_stream_get_state(pacer) : PA_STREAM_FAILED;
             if (state == PA_STREAM_READY)

@@ -22,8 +22,8 @@ void AudioDeviceListObserver::start(std::function<void()> onChange)
         return;
     QPointer<QObject> queue = m_queue ? m_queue : QPointer<QObject>(threadContext());
     auto live = std::make_shared<std::atomic<bool>>(true);
-    auto handler = [queue, live, onChange = std::move(onChange)](pa_subscription_event_type_t,
-                                                                 pa_subscription_event_type_t type, std::uint32_t) {
+    auto handler = [queue, live, onChange = std::move(onChange)](pa_subscription_event_type_t, pa_subscription_event_type_t type,
+                                                                 std::uint32_t) {
         if (type != PA_SUBSCRIPTION_EVENT_NEW && type != PA_SUBSCRIPTION_EVENT_REMOVE)
             return;
         if (!queue)

@@ -32,8 +32,8 @@ bool AudioInputDevices::isVirtualMeetingDevice(const QString& uid, const QString
 
 bool AudioInputDevices::isBluetooth(const QHash<QString, QString>& properties)
 {
-    return properties.value(QStringLiteral("device.bus")) == QLatin1String("bluetooth")
-        || properties.value(QStringLiteral("device.api")).startsWith(QLatin1String("bluez"));
+    return properties.value(QStringLiteral("device.bus")) == QLatin1String("bluetooth") ||
+           properties.value(QStringLiteral("device.api")).startsWith(QLatin1String("bluez"));
 }
 
 bool AudioInputDevices::isBuiltIn(const QHash<QString, QString>& properties)

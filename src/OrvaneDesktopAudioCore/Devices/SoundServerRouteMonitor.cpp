@@ -73,27 +73,24 @@ void SoundServerRouteMonitor::start(std::function<void(AudioRouteChange)> onChan
     std::weak_ptr<Listener> weak = listener;
     auto handler = [weak](pa_subscription_event_type_t facility, pa_subscription_event_type_t type, std::uint32_t) {
         const auto self = weak.lock();
-        if (!self || !self->connection || facility != PA_SUBSCRIPTION_EVENT_SERVER
-            || type != PA_SUBSCRIPTION_EVENT_CHANGE)
+        if (!self || !self->connection || facility != PA_SUBSCRIPTION_EVENT_SERVER || type != PA_SUBSCRIPTION_EVENT_CHANGE)
             return;
-        auto* request = new ServerInfoRequest{self, [weak](const pa_server_info* info) {
-                                                  const auto listener = weak.lock();
-                                                  if (!listener)
-                                                      return;
-                                                  const QString source = QString::fromUtf8(
-                                                      info->default_source_name ? info->default_source_name : "");
-                                                  const QString sink = QString::fromUtf8(
-                                                      info->default_sink_name ? info->default_sink_name : "");
-                                                  if (source != listener->defaultSource) {
-                                                      listener->defaultSource = source;
-                                                      listener->deliver(listener, AudioRouteChange::defaultInputDevice);
-                                                  }
-                                                  if (sink != listener->defaultSink) {
-                                                      listener->defaultSink = sink;
-                                                      listener->deliver(listener,
-                                                                        AudioRouteChange::defaultSystemOutputDevice);
-                                                  }
-                                              }};
+        auto* request = new ServerInfoRequest{
+            self, [weak](const pa_server_info* info) {
+                const auto listener = weak.lock();
+                if (!listener)
+                    return;
+                const QString source = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
+                const QString sink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+                if (source != listener->defaultSource) {
+                    listener->defaultSource = source;
+                    listener->deliver(listener, AudioRouteChange::defaultInputDevice);
+                }
+                if (sink != listener->defaultSink) {
+                    listener->defaultSink = sink;
+                    listener->deliver(listener, AudioRouteChange::defaultSystemOutputDevice);
+                }
+            }};
         pa_operation* operation = pa_context_get_server_info(self->connection->context(), serverInfoAnswered, request);
         if (operation)
             pa_operation_unref(operation);

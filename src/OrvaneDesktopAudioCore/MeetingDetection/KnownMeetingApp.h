@@ -25,8 +25,7 @@ struct KnownMeetingApp {
 
     static const std::vector<KnownMeetingApp>& defaults();
     // The matching row with the longest prefix; the earlier row on a tie.
-    static std::optional<KnownMeetingApp> bestMatch(std::span<const KnownMeetingApp> allowlist,
-                                                    const QString& bundleIdentifier);
+    static std::optional<KnownMeetingApp> bestMatch(std::span<const KnownMeetingApp> allowlist, const QString& bundleIdentifier);
 
     friend bool operator==(const KnownMeetingApp&, const KnownMeetingApp&) = default;
 };

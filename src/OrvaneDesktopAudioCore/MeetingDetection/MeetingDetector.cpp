@@ -112,8 +112,8 @@ struct MeetingDetector::State : std::enable_shared_from_this<State> {
         });
     }
 
-    static QCoro::Task<void> poll(std::weak_ptr<State> weak, Clock* clock, Clock::duration interval,
-                                  CancellationToken token, std::uint64_t forRun)
+    static QCoro::Task<void> poll(std::weak_ptr<State> weak, Clock* clock, Clock::duration interval, CancellationToken token,
+                                  std::uint64_t forRun)
     {
         for (;;) {
             try {
@@ -162,9 +162,9 @@ struct MeetingDetector::State : std::enable_shared_from_this<State> {
             const auto entry = describe(stream.properties, allowlist);
             if (!entry || entry->pid == ownPid)
                 continue;
-            entries << QStringLiteral("pid=") + QString::number(entry->pid) + QStringLiteral(" bundle=")
-                    + entry->bundleIdentifier.value_or(QStringLiteral("?")) + QStringLiteral(" name=")
-                    + entry->name.value_or(QStringLiteral("?"));
+            entries << QStringLiteral("pid=") + QString::number(entry->pid) + QStringLiteral(" bundle=") +
+                           entry->bundleIdentifier.value_or(QStringLiteral("?")) + QStringLiteral(" name=") +
+                           entry->name.value_or(QStringLiteral("?"));
             if (!entry->bundleIdentifier)
                 continue;
             const auto row = KnownMeetingApp::bestMatch(allowlist, *entry->bundleIdentifier);
@@ -183,11 +183,11 @@ struct MeetingDetector::State : std::enable_shared_from_this<State> {
         } catch (const CoreAudioError&) {
         }
         if (entries.isEmpty())
-            log(QStringLiteral("meeting-detector scan: device-running=") + QString::number(deviceRunning)
-                + QStringLiteral(" — 0 input-using processes"));
+            log(QStringLiteral("meeting-detector scan: device-running=") + QString::number(deviceRunning) +
+                QStringLiteral(" — 0 input-using processes"));
         else
-            log(QStringLiteral("meeting-detector scan: device-running=") + QString::number(deviceRunning)
-                + QStringLiteral(" procs=[") + entries.join(QStringLiteral(" | ")) + QStringLiteral("]"));
+            log(QStringLiteral("meeting-detector scan: device-running=") + QString::number(deviceRunning) +
+                QStringLiteral(" procs=[") + entries.join(QStringLiteral(" | ")) + QStringLiteral("]"));
 
         std::map<std::int32_t, MeetingDetection> previous;
         {
@@ -287,8 +287,7 @@ void MeetingDetector::start(std::function<void(const MeetingDetectorEvent&)> onE
         std::weak_ptr<State> weak = m_state;
         // Which source is the default input is read once here; its state
         // changes (a stream starts or stops recording from it) trigger scans.
-        auto handler = [weak, forRun](pa_subscription_event_type_t facility, pa_subscription_event_type_t,
-                                      std::uint32_t index) {
+        auto handler = [weak, forRun](pa_subscription_event_type_t facility, pa_subscription_event_type_t, std::uint32_t index) {
             const auto self = weak.lock();
             if (!self)
                 return;
@@ -307,8 +306,8 @@ void MeetingDetector::start(std::function<void(const MeetingDetectorEvent&)> onE
         std::unique_ptr<SoundServerSubscription> listener;
         try {
             listener = std::make_unique<SoundServerSubscription>(
-                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SOURCE),
-                std::move(handler), QStringLiteral("Orvane meeting detector"));
+                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SOURCE), std::move(handler),
+                QStringLiteral("Orvane meeting detector"));
         } catch (const SoundServerError& error) {
             throw CoreAudioError::propertyRead(processListSelector, -error.code());
         }
@@ -318,8 +317,8 @@ void MeetingDetector::start(std::function<void(const MeetingDetectorEvent&)> onE
             const auto defaults = listener->connection().serverDefaults();
             if (const auto source = listener->connection().sourceByName(defaults.defaultSourceName, defaultInputSelector)) {
                 device = source->index;
-                deviceLine = QStringLiteral("meeting-detector: registered listener on input device ")
-                    + QString::number(source->index);
+                deviceLine =
+                    QStringLiteral("meeting-detector: registered listener on input device ") + QString::number(source->index);
             }
         } catch (const CoreAudioError&) {
         }
@@ -333,8 +332,8 @@ void MeetingDetector::start(std::function<void(const MeetingDetectorEvent&)> onE
             state.log(deviceLine);
         State::poll(m_state, state.dependencies.clock, toDuration(state.pollInterval), pollToken, forRun);
     }
-    state.log(QStringLiteral("meeting-detector: started (poll=") + floatText(state.pollInterval)
-              + QStringLiteral("s, debounce=") + floatText(state.debounceInterval) + QStringLiteral("s)"));
+    state.log(QStringLiteral("meeting-detector: started (poll=") + floatText(state.pollInterval) +
+              QStringLiteral("s, debounce=") + floatText(state.debounceInterval) + QStringLiteral("s)"));
     state.scheduleScan(forRun);
 }
 

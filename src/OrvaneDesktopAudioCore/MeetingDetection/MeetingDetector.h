@@ -47,8 +47,7 @@ public:
 
     // Throws CoreAudioError (propertyRead, "prs#") when the server cannot be
     // watched. A start while started only replaces the verbose logger.
-    void start(std::function<void(const MeetingDetectorEvent&)> onEvent,
-               std::function<void(const QString&)> verboseLog = {});
+    void start(std::function<void(const MeetingDetectorEvent&)> onEvent, std::function<void(const QString&)> verboseLog = {});
     void stop();
     bool isStarted() const;
 

@@ -64,16 +64,16 @@ void AudioMixer::SampleQueue::removeFirst(std::size_t count)
 }
 
 AudioMixer::AudioMixer(double sampleRate, std::uint32_t chunkFrames, std::uint64_t sourceStallThresholdNs, Clock& uptime)
-    : m_format(PCMFormat::float32Mono(sampleRate))
-    , m_chunkFrames(chunkFrames)
-    , m_stallThreshold(std::chrono::nanoseconds(sourceStallThresholdNs))
-    , m_uptime(uptime)
-    , m_stream(ChannelPolicy::keepNewest(outputLimit))
-    , m_lastMicFeed(uptime.now())
-    , m_lastSystemFeed(m_lastMicFeed)
-    , m_micClock(sampleRate)
-    , m_systemClock(sampleRate)
-    , m_pairedSince(m_lastMicFeed)
+    : m_format(PCMFormat::float32Mono(sampleRate)),
+      m_chunkFrames(chunkFrames),
+      m_stallThreshold(std::chrono::nanoseconds(sourceStallThresholdNs)),
+      m_uptime(uptime),
+      m_stream(ChannelPolicy::keepNewest(outputLimit)),
+      m_lastMicFeed(uptime.now()),
+      m_lastSystemFeed(m_lastMicFeed),
+      m_micClock(sampleRate),
+      m_systemClock(sampleRate),
+      m_pairedSince(m_lastMicFeed)
 {
 }
 
@@ -157,9 +157,11 @@ void AudioMixer::finish()
         noteDropsLocked(events, true);
         m_stream.finish();
         if (m_mic.leftOut > 0 || m_system.leftOut > 0)
-            events.push_back({CaptureDiagnosticEvent::Kind::info,
-                              QStringLiteral("mixer: left out %1 microphone and %2 system-audio samples at quiet points to keep the two sources aligned")
-                                  .arg(QString::number(m_mic.leftOut), QString::number(m_system.leftOut))});
+            events.push_back(
+                {CaptureDiagnosticEvent::Kind::info,
+                 QStringLiteral(
+                     "mixer: left out %1 microphone and %2 system-audio samples at quiet points to keep the two sources aligned")
+                     .arg(QString::number(m_mic.leftOut), QString::number(m_system.leftOut))});
     }
     report(events);
     if (failed)
@@ -254,9 +256,11 @@ void AudioMixer::noteDropsLocked(std::vector<CaptureDiagnosticEvent>& events, bo
     if (droppedNow && !m_dropping) {
         m_dropping = true;
         m_dropRunStart = m_dropsReported;
-        events.push_back({CaptureDiagnosticEvent::Kind::warning,
-                          QStringLiteral("mixer: encoder is not keeping up — dropping the oldest unread mixed audio (output keeps the newest %1 buffers)")
-                              .arg(outputLimit)});
+        events.push_back(
+            {CaptureDiagnosticEvent::Kind::warning,
+             QStringLiteral(
+                 "mixer: encoder is not keeping up — dropping the oldest unread mixed audio (output keeps the newest %1 buffers)")
+                 .arg(outputLimit)});
     }
     m_dropsReported = dropped;
     if (m_dropping && (ending || !droppedNow)) {

@@ -15,7 +15,9 @@ CoreAudioError CoreAudioError::propertyRead(std::uint32_t selector, std::int32_t
 }
 
 CoreAudioError::CoreAudioError(Kind kind, std::uint32_t selector, std::int32_t status)
-    : m_kind(kind), m_selector(selector), m_status(status)
+    : m_kind(kind),
+      m_selector(selector),
+      m_status(status)
 {
 }
 

@@ -60,8 +60,7 @@ void sourceOutputListed(pa_context*, const pa_source_output_info* info, int eol,
 {
     auto* query = static_cast<SourceOutputQuery*>(userdata);
     if (eol == 0 && info) {
-        query->found.push_back({info->index, info->source, info->corked != 0,
-                                SoundServerConnection::properties(info->proplist)});
+        query->found.push_back({info->index, info->source, info->corked != 0, SoundServerConnection::properties(info->proplist)});
     } else {
         query->connection->signal();
     }
@@ -96,9 +95,9 @@ void serverAnswered(pa_context*, const pa_server_info* info, void* userdata)
 {
     auto* query = static_cast<ServerQuery*>(userdata);
     if (info) {
-        query->found = SoundServerConnection::ServerDefaults{
-            QString::fromUtf8(info->default_source_name ? info->default_source_name : ""),
-            QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "")};
+        query->found =
+            SoundServerConnection::ServerDefaults{QString::fromUtf8(info->default_source_name ? info->default_source_name : ""),
+                                                  QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "")};
     }
     query->connection->signal();
 }
@@ -187,7 +186,8 @@ bool SoundServerConnection::isConnected() const
 }
 
 SoundServerConnection::Lock::Lock(const SoundServerConnection& connection)
-    : m_mainloop(connection.m_mainloop), m_locked(!connection.isLoopThread())
+    : m_mainloop(connection.m_mainloop),
+      m_locked(!connection.isLoopThread())
 {
     if (m_locked)
         pa_threaded_mainloop_lock(m_mainloop);
@@ -242,13 +242,12 @@ std::vector<SoundServerConnection::SourceDescription> SoundServerConnection::sou
 }
 
 std::optional<SoundServerConnection::SourceDescription> SoundServerConnection::sourceByName(const QString& name,
-                                                                                          std::uint32_t selector) const
+                                                                                            std::uint32_t selector) const
 {
     Lock lock(*this);
     SourceQuery query{this, {}};
     const QByteArray utf8 = name.toUtf8();
-    if (!completeLookup(*this, pa_context_get_source_info_by_name(m_context, utf8.constData(), sourceListed, &query),
-                        selector))
+    if (!completeLookup(*this, pa_context_get_source_info_by_name(m_context, utf8.constData(), sourceListed, &query), selector))
         return std::nullopt;
     if (query.found.empty())
         return std::nullopt;
@@ -256,7 +255,7 @@ std::optional<SoundServerConnection::SourceDescription> SoundServerConnection::s
 }
 
 std::optional<SoundServerConnection::SourceDescription> SoundServerConnection::sourceByIndex(std::uint32_t index,
-                                                                                           std::uint32_t selector) const
+                                                                                             std::uint32_t selector) const
 {
     Lock lock(*this);
     SourceQuery query{this, {}};
@@ -277,13 +276,12 @@ std::vector<SoundServerConnection::SourceOutputDescription> SoundServerConnectio
 }
 
 std::optional<SoundServerConnection::SinkDescription> SoundServerConnection::sinkByName(const QString& name,
-                                                                                      std::uint32_t selector) const
+                                                                                        std::uint32_t selector) const
 {
     Lock lock(*this);
     SinkQuery query{this, std::nullopt};
     const QByteArray utf8 = name.toUtf8();
-    if (!completeLookup(*this, pa_context_get_sink_info_by_name(m_context, utf8.constData(), sinkListed, &query),
-                        selector))
+    if (!completeLookup(*this, pa_context_get_sink_info_by_name(m_context, utf8.constData(), sinkListed, &query), selector))
         return std::nullopt;
     return query.found;
 }

@@ -5,7 +5,9 @@
 namespace orvane {
 
 SoundServerError::SoundServerError(Kind kind, int code, QString context)
-    : m_kind(kind), m_code(code), m_context(std::move(context))
+    : m_kind(kind),
+      m_code(code),
+      m_context(std::move(context))
 {
 }
 

@@ -14,7 +14,8 @@ void subscribed(pa_context*, int, void* userdata)
 } // namespace
 
 SoundServerSubscription::SoundServerSubscription(pa_subscription_mask_t mask, Handler handler, const QString& clientName)
-    : m_connection(std::make_unique<SoundServerConnection>(clientName)), m_handler(std::move(handler))
+    : m_connection(std::make_unique<SoundServerConnection>(clientName)),
+      m_handler(std::move(handler))
 {
     SoundServerConnection::Lock lock(*m_connection);
     pa_context_set_subscribe_callback(m_connection->context(), &SoundServerSubscription::dispatch, this);

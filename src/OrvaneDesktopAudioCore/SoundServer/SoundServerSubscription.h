@@ -16,13 +16,12 @@ namespace orvane {
 // requests on the connection.
 class SoundServerSubscription {
 public:
-    using Handler = std::function<void(pa_subscription_event_type_t facility, pa_subscription_event_type_t type,
-                                       std::uint32_t index)>;
+    using Handler =
+        std::function<void(pa_subscription_event_type_t facility, pa_subscription_event_type_t type, std::uint32_t index)>;
 
     // Throws SoundServerError when the server cannot be reached or refuses
     // the subscription.
-    SoundServerSubscription(pa_subscription_mask_t mask, Handler handler,
-                            const QString& clientName = QStringLiteral("Orvane"));
+    SoundServerSubscription(pa_subscription_mask_t mask, Handler handler, const QString& clientName = QStringLiteral("Orvane"));
     ~SoundServerSubscription();
     SoundServerSubscription(const SoundServerSubscription&) = delete;
     SoundServerSubscription& operator=(const SoundServerSubscription&) = delete;

@@ -11,8 +11,8 @@
 namespace orvane {
 
 ChunkQueueStoreHandle::ChunkQueueStoreHandle(ChunkQueueManager& manager, Uploader uploader, Context context,
-                                             ActiveRecordingID activeRecordingID,
-                                             IsClientOrgSettled isClientOrgSettled, Log log, QObject* parent)
+                                             ActiveRecordingID activeRecordingID, IsClientOrgSettled isClientOrgSettled, Log log,
+                                             QObject* parent)
     : QObject(parent),
       m_manager(manager),
       m_uploader(std::move(uploader)),
@@ -49,9 +49,15 @@ void ChunkQueueStoreHandle::reset()
 }
 
 namespace {
-QCoro::Task<void> nothing() { co_return; }
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
 
-QCoro::Task<void> ignoringOutcome(QCoro::Task<StrandedRecordingUploader::Outcome> run) { co_await std::move(run); }
+QCoro::Task<void> ignoringOutcome(QCoro::Task<StrandedRecordingUploader::Outcome> run)
+{
+    co_await std::move(run);
+}
 } // namespace
 
 ChunkQueueStoreHandle::Uploader ChunkQueueStoreHandle::recoveryBy(StrandedRecordingUploader& uploader)
@@ -94,7 +100,10 @@ QCoro::Task<void> ChunkQueueStoreHandle::reload()
     return open(context->first, context->second);
 }
 
-QCoro::Task<void> ChunkQueueStoreHandle::refreshForActiveOrg() { return reload(); }
+QCoro::Task<void> ChunkQueueStoreHandle::refreshForActiveOrg()
+{
+    return reload();
+}
 
 QCoro::Task<void> ChunkQueueStoreHandle::open(OrvaneEnvironment environment, QString orgID)
 {
@@ -125,8 +134,8 @@ QCoro::Task<void> ChunkQueueStoreHandle::open(OrvaneEnvironment environment, QSt
                 QStringLiteral(" — durability off this org: ") + failureText);
         } else {
             setDegradation(ChunkQueueDegradation::storageUnavailable());
-            log(QStringLiteral("chunk queue: open failed for org=") + orgID +
-                QStringLiteral(" — durability off this org: ") + failureText);
+            log(QStringLiteral("chunk queue: open failed for org=") + orgID + QStringLiteral(" — durability off this org: ") +
+                failureText);
         }
         co_return;
     }
@@ -134,8 +143,8 @@ QCoro::Task<void> ChunkQueueStoreHandle::open(OrvaneEnvironment environment, QSt
     if (outcome.quarantinedFile) {
         const QString name = *outcome.quarantinedFile;
         setDegradation(ChunkQueueDegradation::corruptFileQuarantined(name));
-        log(QStringLiteral("⚠ chunk queue: unreadable file for org=") + orgID + QStringLiteral(" quarantined as ") +
-            name + QStringLiteral(" — fresh queue started; old unacked audio awaits salvage"));
+        log(QStringLiteral("⚠ chunk queue: unreadable file for org=") + orgID + QStringLiteral(" quarantined as ") + name +
+            QStringLiteral(" — fresh queue started; old unacked audio awaits salvage"));
     } else {
         setDegradation(std::nullopt);
     }

@@ -28,8 +28,8 @@ class ChunkQueueStoreHandle : public QObject, public OrgScopedStore {
 public:
     // One recovery run over the queue, leaving the given recording alone and
     // asking the validity test while it works.
-    using Uploader = std::function<QCoro::Task<void>(std::shared_ptr<ChunkQueueDatabase> queue,
-                                                     std::optional<QString> leaveAlone, std::function<bool()> isValid)>;
+    using Uploader = std::function<QCoro::Task<void>(std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
+                                                     std::function<bool()> isValid)>;
     using Context = std::function<std::optional<std::pair<OrvaneEnvironment, QString>>()>;
     using ActiveRecordingID = std::function<std::optional<QString>()>;
     using IsClientOrgSettled = std::function<bool(const QString& orgID)>;
@@ -39,9 +39,8 @@ public:
     // used. A run asked for after the uploader is gone does nothing.
     static Uploader recoveryBy(StrandedRecordingUploader& uploader);
 
-    ChunkQueueStoreHandle(ChunkQueueManager& manager, Uploader uploader, Context context,
-                          ActiveRecordingID activeRecordingID, IsClientOrgSettled isClientOrgSettled, Log log,
-                          QObject* parent = nullptr);
+    ChunkQueueStoreHandle(ChunkQueueManager& manager, Uploader uploader, Context context, ActiveRecordingID activeRecordingID,
+                          IsClientOrgSettled isClientOrgSettled, Log log, QObject* parent = nullptr);
 
     const std::shared_ptr<ChunkQueueDatabase>& activeQueue() const { return m_activeQueue; }
     const std::optional<ChunkQueueDegradation>& degradation() const { return m_degradation; }

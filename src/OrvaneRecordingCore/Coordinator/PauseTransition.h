@@ -8,8 +8,7 @@ struct PauseTransition {
     enum class EmitDecision { emitPause, skip };
     enum class ResumeDecision { cancelPendingPause, emitResume };
 
-    static EmitDecision emitDecision(bool pauseEmitPending, bool isPaused, bool sameInput, bool socketConnected,
-                                     bool drained);
+    static EmitDecision emitDecision(bool pauseEmitPending, bool isPaused, bool sameInput, bool socketConnected, bool drained);
     static ResumeDecision resumeDecision(bool pauseEmitPending);
 };
 

@@ -3,19 +3,19 @@
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
-#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
+#include "OrvanePlatform/LogText.h"
+#include "OrvanePlatform/OrvaneError.h"
+#include "OrvanePlatform/Sleep.h"
+#include "OrvanePlatform/SystemClock.h"
+#include "OrvanePlatform/ThreadContext.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureProviding.h"
 #include "OrvaneRecordingCore/Capture/RecordingCapturing.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingJoinGate.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingOperationBusy.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingProgressLog.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
-#include "OrvanePlatform/LogText.h"
-#include "OrvanePlatform/OrvaneError.h"
 #include "OrvaneRecordingCore/Running/RecordingSocketEvents.h"
-#include "OrvanePlatform/Sleep.h"
-#include "OrvanePlatform/SystemClock.h"
-#include "OrvanePlatform/ThreadContext.h"
+#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 
 #include <QMetaObject>
 
@@ -28,10 +28,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto joinDelay = 500ms;
-constexpr auto healthInterval = std::chrono::duration_cast<Clock::duration>(
-    std::chrono::duration<double>(CaptureWatchdog::checkInterval));
+constexpr auto healthInterval =
+    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(CaptureWatchdog::checkInterval));
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 // Frees the operation slot when a failure unwinds the operation that claimed
 // it; the operation frees it itself when it ends normally.
@@ -52,13 +55,10 @@ private:
 };
 } // namespace
 
-RecordingCoordinator::RecordingCoordinator(DravikClient* client,
-                                           std::shared_ptr<RecordingCaptureProviding> captureProvider, Logger logger,
-                                           OrvaneEnvironment environment, TokenProvider tokenProvider,
-                                           std::function<bool()> verboseSocketLogging,
-                                           std::function<bool()> echoCancellation,
-                                           ChunkQueueProvider chunkQueueProvider, Platform platform,
-                                           QObject* parent)
+RecordingCoordinator::RecordingCoordinator(DravikClient* client, std::shared_ptr<RecordingCaptureProviding> captureProvider,
+                                           Logger logger, OrvaneEnvironment environment, TokenProvider tokenProvider,
+                                           std::function<bool()> verboseSocketLogging, std::function<bool()> echoCancellation,
+                                           ChunkQueueProvider chunkQueueProvider, Platform platform, QObject* parent)
     : QObject(parent),
       m_processingTracker(new PostStopProcessingTracker(this)),
       m_client(client),
@@ -95,15 +95,13 @@ RecordingCoordinator::RecordingCoordinator(DravikClient* client,
     m_socketEvents = std::make_unique<RecordingSocketEvents>(*this);
 }
 
-RecordingCoordinator::RecordingCoordinator(DravikClient* client,
-                                           std::shared_ptr<RecordingCaptureProviding> captureProvider, Logger logger,
-                                           OrvaneEnvironment environment, TokenProvider tokenProvider,
-                                           std::function<bool()> verboseSocketLogging,
-                                           std::function<bool()> echoCancellation,
+RecordingCoordinator::RecordingCoordinator(DravikClient* client, std::shared_ptr<RecordingCaptureProviding> captureProvider,
+                                           Logger logger, OrvaneEnvironment environment, TokenProvider tokenProvider,
+                                           std::function<bool()> verboseSocketLogging, std::function<bool()> echoCancellation,
                                            ChunkQueueProvider chunkQueueProvider)
-    : RecordingCoordinator(client, std::move(captureProvider), std::move(logger), environment,
-                           std::move(tokenProvider), std::move(verboseSocketLogging), std::move(echoCancellation),
-                           std::move(chunkQueueProvider), Platform())
+    : RecordingCoordinator(client, std::move(captureProvider), std::move(logger), environment, std::move(tokenProvider),
+                           std::move(verboseSocketLogging), std::move(echoCancellation), std::move(chunkQueueProvider),
+                           Platform())
 {
 }
 
@@ -113,7 +111,10 @@ RecordingCoordinator::~RecordingCoordinator()
         cancelTask(*task);
 }
 
-QDateTime RecordingCoordinator::now() const { return SystemClock::toDateTime(m_platform.wallClock->now()); }
+QDateTime RecordingCoordinator::now() const
+{
+    return SystemClock::toDateTime(m_platform.wallClock->now());
+}
 
 void RecordingCoordinator::setIsPaused(bool paused)
 {
@@ -123,7 +124,10 @@ void RecordingCoordinator::setIsPaused(bool paused)
         m_captureHeartbeat->lastFrameAt = now();
 }
 
-bool RecordingCoordinator::isEchoCancellationActive() const { return m_capture && m_capture->echoCancellationActive(); }
+bool RecordingCoordinator::isEchoCancellationActive() const
+{
+    return m_capture && m_capture->echoCancellationActive();
+}
 
 void RecordingCoordinator::setCapture(std::shared_ptr<RecordingCapturing> capture)
 {
@@ -196,7 +200,10 @@ std::optional<RecordingActionOutcome> RecordingCoordinator::beginOperation(const
     return std::nullopt;
 }
 
-void RecordingCoordinator::endOperation() { setOperationInFlight(std::nullopt); }
+void RecordingCoordinator::endOperation()
+{
+    setOperationInFlight(std::nullopt);
+}
 
 void RecordingCoordinator::resetActivityGates()
 {
@@ -234,7 +241,10 @@ void RecordingCoordinator::rebind(OrvaneEnvironment environment, DravikClient* c
     m_tokenProvider = std::move(tokenProvider);
 }
 
-void RecordingCoordinator::setChunkQueueProvider(ChunkQueueProvider provider) { m_chunkQueueProvider = std::move(provider); }
+void RecordingCoordinator::setChunkQueueProvider(ChunkQueueProvider provider)
+{
+    m_chunkQueueProvider = std::move(provider);
+}
 
 // ---- start -----------------------------------------------------------------
 
@@ -275,15 +285,16 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     const bool verbose = m_verboseSocketLogging ? m_verboseSocketLogging() : false;
     log(QStringLiteral("creating socket (verbose=") + boolText(verbose) + QStringLiteral(")"));
     const Configuration configuration = m_platform.configuration(m_environment);
-    auto socket = std::make_shared<OrvaneSocket>(configuration, verbose, true, std::nullopt, std::nullopt,
-                                                 *m_platform.offlineSimulation, m_platform.scheduleRetry,
-                                                 *m_platform.socketClock);
+    auto socket =
+        std::make_shared<OrvaneSocket>(configuration, verbose, true, std::nullopt, std::nullopt, *m_platform.offlineSimulation,
+                                       m_platform.scheduleRetry, *m_platform.socketClock);
     // The socket's retry scheduler and the sender may call back from another
     // thread; every callback hops to this one first.
     QObject* const home = threadContext();
     socket->setLogger([self, home](const QString& line) {
         QMetaObject::invokeMethod(
-            home, [self, line] {
+            home,
+            [self, line] {
                 if (self)
                     self->log(line);
             },
@@ -300,7 +311,8 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
             inputID, queue, m_joinGate, byteBackstopBytes,
             [self, home] {
                 QMetaObject::invokeMethod(
-                    home, [self] {
+                    home,
+                    [self] {
                         if (self)
                             self->handleStorageBackstop();
                     },
@@ -308,7 +320,8 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
             },
             [self, home](const QString& line) {
                 QMetaObject::invokeMethod(
-                    home, [self, line] {
+                    home,
+                    [self, line] {
                         if (self)
                             self->log(QStringLiteral("chunk queue: ") + line);
                     },
@@ -330,8 +343,8 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
         host = QStringLiteral("?");
     log(QStringLiteral("socket connecting to ") + host);
     socket->connect(token);
-    m_socketEventsTask = RecordingTask::start(
-        [self, socket](CancellationToken t) { return socketEventsLoop(self, socket, std::move(t)); });
+    m_socketEventsTask =
+        RecordingTask::start([self, socket](CancellationToken t) { return socketEventsLoop(self, socket, std::move(t)); });
 
     co_await sleep(*m_platform.monotonicClock, joinDelay);
     if (!self)
@@ -372,14 +385,13 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
         std::rethrow_exception(failure);
     }
 
-    log(QStringLiteral("capture started (48 kHz mono, mode=") + label(m_captureMode) + QStringLiteral(", mic=") +
-        micName + QStringLiteral(")"));
+    log(QStringLiteral("capture started (48 kHz mono, mode=") + label(m_captureMode) + QStringLiteral(", mic=") + micName +
+        QStringLiteral(")"));
     startSegmentPump(inputID, socket, prepared.capture);
     const std::shared_ptr<RecordingCapturing> capture = prepared.capture;
-    m_levelsTask = RecordingTask::start(
-        [self, capture](CancellationToken t) { return levelsLoop(self, capture, std::move(t)); });
-    m_diagnosticsTask = RecordingTask::start(
-        [self, capture](CancellationToken t) { return diagnosticsLoop(self, capture, std::move(t)); });
+    m_levelsTask = RecordingTask::start([self, capture](CancellationToken t) { return levelsLoop(self, capture, std::move(t)); });
+    m_diagnosticsTask =
+        RecordingTask::start([self, capture](CancellationToken t) { return diagnosticsLoop(self, capture, std::move(t)); });
     startCaptureHealthMonitor();
     if (onStarted)
         onStarted(sessionID, inputID);
@@ -447,8 +459,8 @@ void RecordingCoordinator::handleSegment(const FMP4AACEncoder::Segment& segment,
     assign(m_totalBytesSent, qint64(pump.totalBytesSent()), &RecordingCoordinator::totalBytesSentChanged);
     if (m_captureHeartbeat)
         m_captureHeartbeat->recordFrame(now());
-    if (const auto line = RecordingProgressLog::chunkLine(*chunkNumber, byteCount, pump.chunkCount(),
-                                                          pump.totalBytesSent(), pump.currentSegment()))
+    if (const auto line = RecordingProgressLog::chunkLine(*chunkNumber, byteCount, pump.chunkCount(), pump.totalBytesSent(),
+                                                          pump.currentSegment()))
         log(*line);
 }
 
@@ -489,8 +501,7 @@ void RecordingCoordinator::handleLevels(const CaptureLevelReading& reading)
 }
 
 QCoro::Task<void> RecordingCoordinator::diagnosticsLoop(QPointer<RecordingCoordinator> self,
-                                                        std::shared_ptr<RecordingCapturing> capture,
-                                                        CancellationToken token)
+                                                        std::shared_ptr<RecordingCapturing> capture, CancellationToken token)
 {
     const auto stream = capture->diagnostics();
     for (;;) {
@@ -535,16 +546,15 @@ QCoro::Task<void> RecordingCoordinator::captureHealthLoop(QPointer<RecordingCoor
 
 void RecordingCoordinator::tickElapsed(const QDateTime& at)
 {
-    CaptureWatchdog::tickElapsed(m_elapsedAccumulator, m_activeInputID.has_value(), m_isPaused, m_captureHeartbeat,
-                                 at);
+    CaptureWatchdog::tickElapsed(m_elapsedAccumulator, m_activeInputID.has_value(), m_isPaused, m_captureHeartbeat, at);
     setCapturedElapsed(m_elapsedAccumulator.elapsed);
 }
 
 void RecordingCoordinator::checkCaptureHealth(const QDateTime& at)
 {
-    const CaptureWatchdog::Check check = CaptureWatchdog::checkCaptureHealth(
-        CaptureWatchdog::State{m_captureStalled, m_lastStallLogAt}, m_captureHeartbeat, m_activeInputID.has_value(),
-        m_isPaused, m_captureMode, m_chunkCount, at);
+    const CaptureWatchdog::Check check =
+        CaptureWatchdog::checkCaptureHealth(CaptureWatchdog::State{m_captureStalled, m_lastStallLogAt}, m_captureHeartbeat,
+                                            m_activeInputID.has_value(), m_isPaused, m_captureMode, m_chunkCount, at);
     m_lastStallLogAt = check.state.lastStallLogAt;
     setCaptureStalled(check.state.captureStalled);
     if (check.line)

@@ -2,8 +2,8 @@
 
 #include "OrvaneAudioCore/CaptureActivityGate.h"
 #include "OrvaneAudioCore/CaptureDiagnosticEvent.h"
-#include "OrvaneAudioCore/CaptureLevelReading.h"
 #include "OrvaneAudioCore/CaptureHeartbeat.h"
+#include "OrvaneAudioCore/CaptureLevelReading.h"
 #include "OrvaneAudioCore/CaptureSourceMode.h"
 #include "OrvaneAudioCore/ElapsedAccumulator.h"
 #include "OrvaneAudioCore/FMP4AACEncoder.h"
@@ -12,12 +12,12 @@
 #include "OrvaneClient/Realtime/OrvaneSocket.h"
 #include "OrvaneClient/Wire/InputStatus.h"
 #include "OrvaneClient/Wire/OfflineSpanBody.h"
+#include "OrvanePlatform/Clock.h"
+#include "OrvaneRecordingCore/Capture/RecordingCaptureStarting.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingActionOutcome.h"
+#include "OrvaneRecordingCore/Coordinator/StopTailDecision.h"
 #include "OrvaneRecordingCore/Running/CaptureWatchdog.h"
 #include "OrvaneRecordingCore/Running/RecordingOfflineSpans.h"
-#include "OrvaneRecordingCore/Capture/RecordingCaptureStarting.h"
-#include "OrvaneRecordingCore/Coordinator/StopTailDecision.h"
-#include "OrvanePlatform/Clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -104,15 +104,14 @@ public:
     };
 
     RecordingCoordinator(DravikClient* client, std::shared_ptr<RecordingCaptureProviding> captureProvider, Logger logger,
-                         OrvaneEnvironment environment, TokenProvider tokenProvider,
-                         std::function<bool()> verboseSocketLogging, std::function<bool()> echoCancellation,
-                         ChunkQueueProvider chunkQueueProvider, Platform platform, QObject* parent = nullptr);
+                         OrvaneEnvironment environment, TokenProvider tokenProvider, std::function<bool()> verboseSocketLogging,
+                         std::function<bool()> echoCancellation, ChunkQueueProvider chunkQueueProvider, Platform platform,
+                         QObject* parent = nullptr);
     // On the system clocks, the environment's endpoints and the shared
     // offline switch.
     RecordingCoordinator(DravikClient* client, std::shared_ptr<RecordingCaptureProviding> captureProvider, Logger logger,
-                         OrvaneEnvironment environment, TokenProvider tokenProvider,
-                         std::function<bool()> verboseSocketLogging, std::function<bool()> echoCancellation,
-                         ChunkQueueProvider chunkQueueProvider);
+                         OrvaneEnvironment environment, TokenProvider tokenProvider, std::function<bool()> verboseSocketLogging,
+                         std::function<bool()> echoCancellation, ChunkQueueProvider chunkQueueProvider);
     ~RecordingCoordinator() override;
 
     // Observable state.
@@ -283,15 +282,13 @@ private:
     static QCoro::Task<void> emitPendingPauseTask(QPointer<RecordingCoordinator> self, QString inputID);
     static QCoro::Task<void> socketEventsLoop(QPointer<RecordingCoordinator> self, std::shared_ptr<OrvaneSocket> socket,
                                               CancellationToken token);
-    static QCoro::Task<void> segmentPumpLoop(QPointer<RecordingCoordinator> self,
-                                             std::shared_ptr<RecordingCapturing> capture,
+    static QCoro::Task<void> segmentPumpLoop(QPointer<RecordingCoordinator> self, std::shared_ptr<RecordingCapturing> capture,
                                              std::shared_ptr<SegmentPump> pump, CancellationToken token);
     static QCoro::Task<void> levelsLoop(QPointer<RecordingCoordinator> self, std::shared_ptr<RecordingCapturing> capture,
                                         CancellationToken token);
-    static QCoro::Task<void> diagnosticsLoop(QPointer<RecordingCoordinator> self,
-                                             std::shared_ptr<RecordingCapturing> capture, CancellationToken token);
-    static QCoro::Task<void> captureHealthLoop(QPointer<RecordingCoordinator> self, Clock* clock,
-                                               CancellationToken token);
+    static QCoro::Task<void> diagnosticsLoop(QPointer<RecordingCoordinator> self, std::shared_ptr<RecordingCapturing> capture,
+                                             CancellationToken token);
+    static QCoro::Task<void> captureHealthLoop(QPointer<RecordingCoordinator> self, Clock* clock, CancellationToken token);
 
     // Observable.
     qint64 m_chunkCount = 0;

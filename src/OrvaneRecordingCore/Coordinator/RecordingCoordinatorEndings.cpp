@@ -32,6 +32,10 @@ QCoro::Task<void> RecordingCoordinator::cancel()
     co_await stopCapture();
     if (!self)
         co_return;
+    // Discarded audio must not come back: the launch recovery and the
+    // recovery after a reconnect would otherwise send what stayed queued.
+    if (m_chunkSender)
+        m_chunkSender->discardRecording();
     const bool completes = claimCompletion();
     clearRecordingState();
     QString failure;
@@ -130,7 +134,10 @@ QCoro::Task<void> RecordingCoordinator::pauseForTermination()
         log(QStringLiteral("input ") + inputID + QStringLiteral(" paused for quit"));
 }
 
-QCoro::Task<void> RecordingCoordinator::teardown() { return teardownSteps(); }
+QCoro::Task<void> RecordingCoordinator::teardown()
+{
+    return teardownSteps();
+}
 
 QCoro::Task<void> RecordingCoordinator::teardownSteps()
 {

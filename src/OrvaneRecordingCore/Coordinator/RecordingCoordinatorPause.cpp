@@ -4,9 +4,9 @@
 #include "OrvaneClient/Realtime/SegmentPump.h"
 #include "OrvanePlatform/LogText.h"
 #include "OrvanePlatform/OrvaneError.h"
-#include "OrvaneRecordingCore/Coordinator/PauseTransition.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureProviding.h"
 #include "OrvaneRecordingCore/Capture/RecordingCapturing.h"
+#include "OrvaneRecordingCore/Coordinator/PauseTransition.h"
 
 #include <QMetaObject>
 
@@ -113,14 +113,12 @@ void RecordingCoordinator::switchMicrophone(const std::optional<QString>& uid)
     if (!m_activeInputID || !m_capture)
         return;
     if (!includesMicrophone(m_captureMode)) {
-        log(QStringLiteral("mic switch ignored — mode ") + label(m_captureMode) +
-            QStringLiteral(" has no microphone source"));
+        log(QStringLiteral("mic switch ignored — mode ") + label(m_captureMode) + QStringLiteral(" has no microphone source"));
         return;
     }
     const QString name = m_captureProvider->selectMicrophone(uid).value_or(QStringLiteral("systemets standard"));
-    log(QStringLiteral("switching mic device → ") + name + QStringLiteral(" (uid=") +
-        uid.value_or(QStringLiteral("default")) + QStringLiteral(", mode=") + label(m_captureMode) +
-        QStringLiteral(")"));
+    log(QStringLiteral("switching mic device → ") + name + QStringLiteral(" (uid=") + uid.value_or(QStringLiteral("default")) +
+        QStringLiteral(", mode=") + label(m_captureMode) + QStringLiteral(")"));
     try {
         m_captureProvider->switchMicrophone(*m_capture);
     } catch (const std::exception& error) {

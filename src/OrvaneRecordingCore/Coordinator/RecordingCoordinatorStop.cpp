@@ -3,14 +3,14 @@
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
-#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
-#include "OrvaneRecordingCore/Capture/RecordingCapturing.h"
-#include "OrvaneRecordingCore/Coordinator/RecordingJoinGate.h"
-#include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
 #include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/LogText.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/Sleep.h"
+#include "OrvaneRecordingCore/Capture/RecordingCapturing.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingJoinGate.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
+#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,9 +49,9 @@ QCoro::Task<void> RecordingCoordinator::stop()
     setLocalTerminalInProgress(true);
     m_processingTracker->begin();
     log(QStringLiteral("stop recording: chunks=") + QString::number(m_chunkCount) + QStringLiteral(" acks=") +
-        QString::number(m_ackCount) + QStringLiteral(" bytes=") + QString::number(m_totalBytesSent) +
-        QStringLiteral(" queued=") + QString::number(sender ? sender->queuedChunkCount() : 0) +
-        QStringLiteral(" stranded=") + QString::number(sender ? sender->strandedChunkCount() : 0));
+        QString::number(m_ackCount) + QStringLiteral(" bytes=") + QString::number(m_totalBytesSent) + QStringLiteral(" queued=") +
+        QString::number(sender ? sender->queuedChunkCount() : 0) + QStringLiteral(" stranded=") +
+        QString::number(sender ? sender->strandedChunkCount() : 0));
     if (onFinishing)
         onFinishing();
 

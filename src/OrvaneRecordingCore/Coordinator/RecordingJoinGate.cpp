@@ -25,8 +25,7 @@ RecordingJoinGate::RecordingJoinGate(QString recordingID, std::shared_ptr<Orvane
                   s->join(id);
           },
           [weak = std::weak_ptr<OrvaneSocket>(socket)](const QString& id, std::int64_t chunk, std::int64_t segment,
-                                                        std::int64_t durationMs, const QString& mime,
-                                                        const QByteArray& audio) {
+                                                       std::int64_t durationMs, const QString& mime, const QByteArray& audio) {
               if (const auto s = weak.lock())
                   s->emitChunk(id, chunk, segment, durationMs, mime, audio);
           })
@@ -44,7 +43,10 @@ bool RecordingJoinGate::joinIfConnected()
     return true;
 }
 
-bool RecordingJoinGate::isConnected() const { return m_joined && m_isConnected(); }
+bool RecordingJoinGate::isConnected() const
+{
+    return m_joined && m_isConnected();
+}
 
 void RecordingJoinGate::emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
                                   std::int64_t durationMs, const QString& mimeType, const QByteArray& audio)

@@ -22,8 +22,7 @@ class RecordingJoinGate final : public AudioChunkTransport, public AudioChunkEmi
 public:
     using Join = std::function<void(const QString& recordingID)>;
     using IsConnected = std::function<bool()>;
-    using Send = std::function<void(const QString&, std::int64_t, std::int64_t, std::int64_t, const QString&,
-                                    const QByteArray&)>;
+    using Send = std::function<void(const QString&, std::int64_t, std::int64_t, std::int64_t, const QString&, const QByteArray&)>;
 
     RecordingJoinGate(QString recordingID, IsConnected isConnected, Join join, Send send);
     // Over a real socket.
@@ -37,10 +36,10 @@ public:
     bool joined() const { return m_joined; }
 
     bool isConnected() const override;
-    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
-                   std::int64_t durationMs, const QString& mimeType, const QByteArray& audio) override;
-    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
-                   std::int64_t durationMs, const QByteArray& audio) override;
+    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber, std::int64_t durationMs,
+                   const QString& mimeType, const QByteArray& audio) override;
+    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber, std::int64_t durationMs,
+                   const QByteArray& audio) override;
 
 private:
     QString m_recordingID;

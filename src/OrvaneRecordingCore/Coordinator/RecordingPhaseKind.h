@@ -14,14 +14,18 @@ inline RecordingPhaseKind recordingPhaseKind(const SessionPhase& phase)
 {
     using Kind = SessionPhase::Kind;
     switch (phase.kind()) {
-    case Kind::startingRecording: return RecordingPhaseKind::starting;
-    case Kind::recording: return RecordingPhaseKind::recording;
-    case Kind::finishing: return RecordingPhaseKind::finishing;
+    case Kind::startingRecording:
+        return RecordingPhaseKind::starting;
+    case Kind::recording:
+        return RecordingPhaseKind::recording;
+    case Kind::finishing:
+        return RecordingPhaseKind::finishing;
     case Kind::signedOut:
     case Kind::signingIn:
     case Kind::noAccess:
     case Kind::orgPicking:
-    case Kind::ready: break;
+    case Kind::ready:
+        break;
     }
     return RecordingPhaseKind::idle;
 }

@@ -25,8 +25,7 @@ std::optional<QString> RecordingProgressLog::chunkLine(std::int64_t chunkNumber,
            QStringLiteral(" s audio, segment=") + QString::number(currentSegment) + QStringLiteral(")");
 }
 
-std::optional<QString> RecordingProgressLog::ackLine(std::int64_t ackCount, std::int64_t segmentNumber,
-                                                     std::int64_t chunkNumber)
+std::optional<QString> RecordingProgressLog::ackLine(std::int64_t ackCount, std::int64_t segmentNumber, std::int64_t chunkNumber)
 {
     if (ackCount == 1)
         return QStringLiteral("first ack: segment=") + QString::number(segmentNumber) + QStringLiteral(" chunk=") +
@@ -34,8 +33,7 @@ std::optional<QString> RecordingProgressLog::ackLine(std::int64_t ackCount, std:
     if (ackCount <= 0 || ackCount % lineEvery != 0)
         return std::nullopt;
     return QStringLiteral("acked ") + QString::number(ackCount) + QStringLiteral(" chunks (latest segment=") +
-           QString::number(segmentNumber) + QStringLiteral(" chunk=") + QString::number(chunkNumber) +
-           QStringLiteral(")");
+           QString::number(segmentNumber) + QStringLiteral(" chunk=") + QString::number(chunkNumber) + QStringLiteral(")");
 }
 
 QString RecordingProgressLog::segmentMismatchLine(std::int64_t serverCurrentSegment, std::int64_t chunkNumber,
@@ -43,8 +41,8 @@ QString RecordingProgressLog::segmentMismatchLine(std::int64_t serverCurrentSegm
 {
     return QStringLiteral("segment mismatch — server on segment ") + QString::number(serverCurrentSegment) +
            QStringLiteral(" (chunk ") + QString::number(chunkNumber) + QStringLiteral(", finalized=") +
-           boolText(segmentFinalized) + QStringLiteral(", clientAhead=") +
-           boolText(serverCurrentSegment < rejectedSegment) + QStringLiteral("); resyncing");
+           boolText(segmentFinalized) + QStringLiteral(", clientAhead=") + boolText(serverCurrentSegment < rejectedSegment) +
+           QStringLiteral("); resyncing");
 }
 
 QString RecordingProgressLog::diagnosticLine(const CaptureDiagnosticEvent& event)

@@ -21,13 +21,12 @@ struct RecordingProgressLog {
     static QString initSegmentLine(std::int64_t byteCount);
     // chunkNumber is the number the pump just emitted; chunkCount and
     // totalBytesSent are its running counters after it.
-    static std::optional<QString> chunkLine(std::int64_t chunkNumber, std::int64_t mediaByteCount,
-                                            std::int64_t chunkCount, std::int64_t totalBytesSent,
-                                            std::int64_t currentSegment);
+    static std::optional<QString> chunkLine(std::int64_t chunkNumber, std::int64_t mediaByteCount, std::int64_t chunkCount,
+                                            std::int64_t totalBytesSent, std::int64_t currentSegment);
     // ackCount is the count after this ack.
     static std::optional<QString> ackLine(std::int64_t ackCount, std::int64_t segmentNumber, std::int64_t chunkNumber);
-    static QString segmentMismatchLine(std::int64_t serverCurrentSegment, std::int64_t chunkNumber,
-                                       bool segmentFinalized, std::int64_t rejectedSegment);
+    static QString segmentMismatchLine(std::int64_t serverCurrentSegment, std::int64_t chunkNumber, bool segmentFinalized,
+                                       std::int64_t rejectedSegment);
 
     static QString diagnosticLine(const CaptureDiagnosticEvent& event);
     static FirstFrame firstFrame(const QString& diagnosticMessage);

@@ -26,8 +26,7 @@ QCoro::Task<void> RecordingTask::drive(Work work, CancellationToken token, Chann
 QCoro::Task<void> RecordingTask::finished() const
 {
     const Channel<bool> done = m_done;
-    while (co_await done.next()) {
-    }
+    while (co_await done.next()) {}
 }
 
 } // namespace orvane

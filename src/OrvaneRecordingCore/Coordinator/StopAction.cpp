@@ -12,9 +12,7 @@ void StopAction::handle(const std::function<void()>& hide, Operation stop)
         hide();
     if (!stop)
         return;
-    QTimer::singleShot(0, [stop = std::move(stop)] {
-        RecordingTask::start([stop](CancellationToken) { return stop(); });
-    });
+    QTimer::singleShot(0, [stop = std::move(stop)] { RecordingTask::start([stop](CancellationToken) { return stop(); }); });
 }
 
 } // namespace orvane

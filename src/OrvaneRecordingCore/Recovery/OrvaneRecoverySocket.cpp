@@ -13,16 +13,34 @@ OrvaneRecoverySocket::OrvaneRecoverySocket(const Configuration& configuration, s
 
 OrvaneRecoverySocket::~OrvaneRecoverySocket() = default;
 
-Channel<OrvaneSocketEvent> OrvaneRecoverySocket::events() const { return m_socket->events(); }
-void OrvaneRecoverySocket::connect(const QString& token) { m_socket->connect(token); }
-void OrvaneRecoverySocket::join(const QString& recordingID) { m_socket->join(recordingID); }
-void OrvaneRecoverySocket::resume(const QString& recordingID) { m_socket->resume(recordingID); }
+Channel<OrvaneSocketEvent> OrvaneRecoverySocket::events() const
+{
+    return m_socket->events();
+}
+void OrvaneRecoverySocket::connect(const QString& token)
+{
+    m_socket->connect(token);
+}
+void OrvaneRecoverySocket::join(const QString& recordingID)
+{
+    m_socket->join(recordingID);
+}
+void OrvaneRecoverySocket::resume(const QString& recordingID)
+{
+    m_socket->resume(recordingID);
+}
 void OrvaneRecoverySocket::stop(const QString& recordingID, const std::optional<QString>& userNotes)
 {
     m_socket->stop(recordingID, userNotes);
 }
-void OrvaneRecoverySocket::disconnect() { m_socket->disconnect(); }
-bool OrvaneRecoverySocket::isConnected() const { return m_socket->isConnected(); }
+void OrvaneRecoverySocket::disconnect()
+{
+    m_socket->disconnect();
+}
+bool OrvaneRecoverySocket::isConnected() const
+{
+    return m_socket->isConnected();
+}
 
 void OrvaneRecoverySocket::emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
                                      std::int64_t durationMs, const QString& mimeType, const QByteArray& audio)

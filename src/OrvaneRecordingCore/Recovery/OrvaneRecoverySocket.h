@@ -32,8 +32,8 @@ public:
     void disconnect() override;
 
     bool isConnected() const override;
-    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
-                   std::int64_t durationMs, const QString& mimeType, const QByteArray& audio) override;
+    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber, std::int64_t durationMs,
+                   const QString& mimeType, const QByteArray& audio) override;
 
 private:
     std::unique_ptr<OrvaneSocket> m_socket;

@@ -31,7 +31,10 @@ Clock::duration secondsDuration(double seconds)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-QString wholeSeconds(double seconds) { return QString::number(qint64(seconds)); }
+QString wholeSeconds(double seconds)
+{
+    return QString::number(qint64(seconds));
+}
 
 bool takesOrProcessesAudio(const QString& status)
 {
@@ -116,7 +119,10 @@ QCoro::Task<void> postSpan(DravikClient& client, QString recordingID, OfflineSpa
     }
 }
 
-QCoro::Task<StrandedRecordingUploader::Outcome> ready(StrandedRecordingUploader::Outcome outcome) { co_return outcome; }
+QCoro::Task<StrandedRecordingUploader::Outcome> ready(StrandedRecordingUploader::Outcome outcome)
+{
+    co_return outcome;
+}
 
 // False once the stream has ended, the owner is gone or the run let go.
 bool deliver(std::optional<OrvaneSocketEvent>&& event, const QPointer<StrandedRecordingUploader>& self,
@@ -130,8 +136,8 @@ bool deliver(std::optional<OrvaneSocketEvent>&& event, const QPointer<StrandedRe
 
 // The event stays a temporary of one full expression: g++ 12 has destroyed
 // optionals held as coroutine locals across an early return twice.
-QCoro::Task<void> pumpEvents(QPointer<StrandedRecordingUploader> self, Channel<OrvaneSocketEvent> events,
-                             CancellationToken token, std::function<void(const OrvaneSocketEvent&)> handle)
+QCoro::Task<void> pumpEvents(QPointer<StrandedRecordingUploader> self, Channel<OrvaneSocketEvent> events, CancellationToken token,
+                             std::function<void(const OrvaneSocketEvent&)> handle)
 {
     bool more = true;
     while (more) {
@@ -153,9 +159,9 @@ StrandedRecordingUploader::Outcome& StrandedRecordingUploader::Outcome::operator
     return *this;
 }
 
-StrandedRecordingUploader::StrandedRecordingUploader(DravikClient& client, MakeSocket makeSocket,
-                                                     TokenProvider tokenProvider, Clock& now, Log log,
-                                                     ReportSpan reportSpan, Clock& sleepClock, QObject* parent)
+StrandedRecordingUploader::StrandedRecordingUploader(DravikClient& client, MakeSocket makeSocket, TokenProvider tokenProvider,
+                                                     Clock& now, Log log, ReportSpan reportSpan, Clock& sleepClock,
+                                                     QObject* parent)
     : QObject(parent),
       m_client(client),
       m_makeSocket(std::move(makeSocket)),
@@ -180,7 +186,10 @@ void StrandedRecordingUploader::log(const QString& line) const
         m_log(line);
 }
 
-QDateTime StrandedRecordingUploader::wallNow() const { return SystemClock::toDateTime(m_now.now()); }
+QDateTime StrandedRecordingUploader::wallNow() const
+{
+    return SystemClock::toDateTime(m_now.now());
+}
 
 QCoro::Task<void> StrandedRecordingUploader::pause(Clock::duration duration)
 {
@@ -193,9 +202,9 @@ QCoro::Task<void> StrandedRecordingUploader::pause(Clock::duration duration)
 // The run's entry decides outside any coroutine frame; the loop itself gets
 // plain values only (g++ 12 has destroyed optionals held across coroutine
 // returns twice).
-QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recover(
-    std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> activeRecordingID,
-    std::function<bool()> isStillValid)
+QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recover(std::shared_ptr<ChunkQueueDatabase> queue,
+                                                                                   std::optional<QString> activeRecordingID,
+                                                                                   std::function<bool()> isStillValid)
 {
     if (m_isRunning) {
         log(QStringLiteral("recovery: already running — this call is a no-op"));
@@ -229,8 +238,9 @@ void StrandedRecordingUploader::endRun()
     m_isStillValid = [] { return true; };
 }
 
-QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::runLoop(
-    std::shared_ptr<ChunkQueueDatabase> queue, QList<QueuedRecordingRow> rows, bool hasActive, QString activeID)
+QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::runLoop(std::shared_ptr<ChunkQueueDatabase> queue,
+                                                                                   QList<QueuedRecordingRow> rows, bool hasActive,
+                                                                                   QString activeID)
 {
     const QPointer<StrandedRecordingUploader> self(this);
     log(QStringLiteral("recovery: %1 queued recording(s) to consider").arg(rows.size()));
@@ -260,8 +270,8 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::runLo
     co_return Outcome(totals);
 }
 
-QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recoverRow(
-    QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue)
+QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recoverRow(QueuedRecordingRow row,
+                                                                                      std::shared_ptr<ChunkQueueDatabase> queue)
 {
     const QPointer<StrandedRecordingUploader> self(this);
     const QString id = row.recordingID;
@@ -332,9 +342,9 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
 }
 
 StrandedRecordingUploader::Outcome StrandedRecordingUploader::discardIfRetentionEnded(const QueuedRecordingRow& row,
-                                                                                    ChunkQueueDatabase& queue,
-                                                                                    const QDateTime& rowTime,
-                                                                                    const QDateTime& deadline)
+                                                                                      ChunkQueueDatabase& queue,
+                                                                                      const QDateTime& rowTime,
+                                                                                      const QDateTime& deadline)
 {
     Outcome outcome;
     if (rowTime <= deadline.addSecs(qint64(preservedRetentionSeconds)))
@@ -355,8 +365,8 @@ QDateTime StrandedRecordingUploader::refreshedDeadline(const QueuedRecordingRow&
     try {
         queue.setRecoverableUntil(row.recordingID, refreshed);
     } catch (const std::exception& error) {
-        log(QStringLiteral("recovery: rec=") + row.recordingID +
-            QStringLiteral(" could not store the refreshed deadline: ") + describeError(error));
+        log(QStringLiteral("recovery: rec=") + row.recordingID + QStringLiteral(" could not store the refreshed deadline: ") +
+            describeError(error));
         return deadline;
     }
     return refreshed;
@@ -369,7 +379,7 @@ void StrandedRecordingUploader::logUnreadable(const QString& recordingID, const 
 }
 
 StrandedRecordingUploader::Outcome StrandedRecordingUploader::settleExpired(const QueuedRecordingRow& row,
-                                                                          ChunkQueueDatabase& queue)
+                                                                            ChunkQueueDatabase& queue)
 {
     Outcome outcome;
     const Count pending = pendingCount(queue, row.recordingID);
@@ -388,7 +398,7 @@ StrandedRecordingUploader::Outcome StrandedRecordingUploader::settleExpired(cons
 }
 
 StrandedRecordingUploader::Outcome StrandedRecordingUploader::settleRemainder(const QueuedRecordingRow& row,
-                                                                            ChunkQueueDatabase& queue)
+                                                                              ChunkQueueDatabase& queue)
 {
     Outcome outcome;
     const Count stranded = strandedCount(queue, row.recordingID);
@@ -407,7 +417,7 @@ StrandedRecordingUploader::Outcome StrandedRecordingUploader::settleRemainder(co
 }
 
 StrandedRecordingUploader::Outcome StrandedRecordingUploader::settleAfterStopWithoutTail(const QueuedRecordingRow& row,
-                                                                                       ChunkQueueDatabase& queue)
+                                                                                         ChunkQueueDatabase& queue)
 {
     Outcome outcome;
     outcome.finalized = 1;
@@ -424,8 +434,9 @@ StrandedRecordingUploader::Outcome StrandedRecordingUploader::settleAfterStopWit
     return outcome;
 }
 
-QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recoverOpen(
-    QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue, QString serverStatus, QDateTime rowTime)
+QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recoverOpen(QueuedRecordingRow row,
+                                                                                       std::shared_ptr<ChunkQueueDatabase> queue,
+                                                                                       QString serverStatus, QDateTime rowTime)
 {
     const QPointer<StrandedRecordingUploader> self(this);
     const QString id = row.recordingID;
@@ -463,8 +474,8 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
         co_await pause(50ms);
         if (!self)
             co_return Outcome{};
-        m_currentSender = std::make_unique<DurableChunkSender>(id, queue, socket, replayByteLimit, std::function<void()>(),
-                                                               m_log, replayProbeTimeout, m_now, m_sleepClock);
+        m_currentSender = std::make_unique<DurableChunkSender>(id, queue, socket, replayByteLimit, std::function<void()>(), m_log,
+                                                               replayProbeTimeout, m_now, m_sleepClock);
         const QDateTime spanStart = oldestChunkOr(*queue, id, false, rowTime);
         const Clock::duration replayStart = m_now.now();
         socket->join(id);
@@ -539,9 +550,9 @@ void StrandedRecordingUploader::logDrainTimeout(const QString& recordingID, doub
     log(line);
 }
 
-QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::stopWithoutTail(
-    QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue, std::shared_ptr<RecoverySocket> socket,
-    QString reason)
+QCoro::Task<StrandedRecordingUploader::Outcome>
+StrandedRecordingUploader::stopWithoutTail(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
+                                           std::shared_ptr<RecoverySocket> socket, QString reason)
 {
     const QPointer<StrandedRecordingUploader> self(this);
     const QString id = row.recordingID;
@@ -564,8 +575,7 @@ bool StrandedRecordingUploader::stillValid(const QString& recordingID)
     if (m_isStillValid())
         return true;
     m_abortRun = true;
-    log(QStringLiteral("recovery aborted: active org changed mid-run (rec=") + recordingID +
-        QStringLiteral(" left in place)"));
+    log(QStringLiteral("recovery aborted: active org changed mid-run (rec=") + recordingID + QStringLiteral(" left in place)"));
     return false;
 }
 
@@ -611,10 +621,9 @@ QString StrandedRecordingUploader::chunkSummary(ChunkQueueDatabase& queue, const
 void StrandedRecordingUploader::reportPreservedSpan(const QueuedRecordingRow& row, ChunkQueueDatabase& queue)
 {
     const QDateTime end = wallNow();
-    report(row.recordingID,
-           OfflineSpanLedger::preservedBody(oldestChunkOr(queue, row.recordingID, true, end), end,
-                                            pendingCount(queue, row.recordingID).value +
-                                                strandedCount(queue, row.recordingID).value));
+    report(row.recordingID, OfflineSpanLedger::preservedBody(oldestChunkOr(queue, row.recordingID, true, end), end,
+                                                             pendingCount(queue, row.recordingID).value +
+                                                                 strandedCount(queue, row.recordingID).value));
 }
 
 void StrandedRecordingUploader::report(const QString& recordingID, const OfflineSpanBody& span)
@@ -757,8 +766,7 @@ void StrandedRecordingUploader::attributeRejection(const SegmentRejection& rejec
 {
     if (!rejection.recordingID) {
         if (m_sawRecordingIDAck) {
-            log(QStringLiteral(
-                "recovery: dropping an unattributed rejection — this run relies on recording_id attribution"));
+            log(QStringLiteral("recovery: dropping an unattributed rejection — this run relies on recording_id attribution"));
             return;
         }
         if (m_currentSender)
@@ -802,8 +810,7 @@ void StrandedRecordingUploader::applyLateRejection(const SegmentRejection& rejec
     }
 }
 
-QCoro::Task<bool> StrandedRecordingUploader::pushResumeIfOwed(QueuedRecordingRow row,
-                                                              std::shared_ptr<ChunkQueueDatabase> queue,
+QCoro::Task<bool> StrandedRecordingUploader::pushResumeIfOwed(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
                                                               std::shared_ptr<RecoverySocket> socket)
 {
     const QPointer<StrandedRecordingUploader> self(this);

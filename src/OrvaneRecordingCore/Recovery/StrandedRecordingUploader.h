@@ -86,12 +86,12 @@ public:
     static constexpr double replayProbeTimeout = 2.0;
 
 private:
-    QCoro::Task<Outcome> runLoop(std::shared_ptr<ChunkQueueDatabase> queue, QList<QueuedRecordingRow> rows,
-                                 bool hasActive, QString activeID);
+    QCoro::Task<Outcome> runLoop(std::shared_ptr<ChunkQueueDatabase> queue, QList<QueuedRecordingRow> rows, bool hasActive,
+                                 QString activeID);
     void endRun();
     QCoro::Task<Outcome> recoverRow(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue);
-    QCoro::Task<Outcome> recoverOpen(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
-                                     QString serverStatus, QDateTime rowTime);
+    QCoro::Task<Outcome> recoverOpen(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue, QString serverStatus,
+                                     QDateTime rowTime);
     QCoro::Task<Outcome> stopWithoutTail(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
                                          std::shared_ptr<RecoverySocket> socket, QString reason);
     Outcome discardIfRetentionEnded(const QueuedRecordingRow& row, ChunkQueueDatabase& queue, const QDateTime& rowTime,

@@ -15,8 +15,7 @@ void CaptureWatchdog::tickElapsed(ElapsedAccumulator& accumulator, bool inputAct
     accumulator.tick(now, inputActive && !isPaused && isCapturing(heartbeat, now));
 }
 
-CaptureWatchdog::Check CaptureWatchdog::checkCaptureHealth(const State& state,
-                                                           const std::optional<CaptureHeartbeat>& heartbeat,
+CaptureWatchdog::Check CaptureWatchdog::checkCaptureHealth(const State& state, const std::optional<CaptureHeartbeat>& heartbeat,
                                                            bool inputActive, bool isPaused, CaptureSourceMode mode,
                                                            std::int64_t chunkCount, const QDateTime& now)
 {
@@ -30,13 +29,12 @@ CaptureWatchdog::Check CaptureWatchdog::checkCaptureHealth(const State& state,
         return {state, std::nullopt};
     }
     const double silence = heartbeat->timeSinceLastFrame(now);
-    const bool lineDue = !state.lastStallLogAt ||
-                         double(state.lastStallLogAt->msecsTo(now)) / 1000.0 >= stallLogInterval;
+    const bool lineDue = !state.lastStallLogAt || double(state.lastStallLogAt->msecsTo(now)) / 1000.0 >= stallLogInterval;
     if (state.captureStalled && !lineDue)
         return {state, std::nullopt};
-    const QString line = QStringLiteral("⚠ capture stalled — no audio frames for ") +
-                         QString::number(std::llround(silence)) + QStringLiteral("s (mode=") + label(mode) +
-                         QStringLiteral(", chunks=") + QString::number(chunkCount) + QStringLiteral(")");
+    const QString line = QStringLiteral("⚠ capture stalled — no audio frames for ") + QString::number(std::llround(silence)) +
+                         QStringLiteral("s (mode=") + label(mode) + QStringLiteral(", chunks=") + QString::number(chunkCount) +
+                         QStringLiteral(")");
     return {State{true, now}, line};
 }
 

@@ -40,9 +40,8 @@ struct CaptureWatchdog {
     static void tickElapsed(ElapsedAccumulator& accumulator, bool inputActive, bool isPaused,
                             const std::optional<CaptureHeartbeat>& heartbeat, const QDateTime& now);
 
-    static Check checkCaptureHealth(const State& state, const std::optional<CaptureHeartbeat>& heartbeat,
-                                    bool inputActive, bool isPaused, CaptureSourceMode mode,
-                                    std::int64_t chunkCount, const QDateTime& now);
+    static Check checkCaptureHealth(const State& state, const std::optional<CaptureHeartbeat>& heartbeat, bool inputActive,
+                                    bool isPaused, CaptureSourceMode mode, std::int64_t chunkCount, const QDateTime& now);
 
     static QString recoveredLine();
 };

@@ -21,8 +21,7 @@ bool OfflineSpanLedger::disconnected(const QDateTime& now, bool inputActive)
 }
 
 OfflineSpanLedger::Closing OfflineSpanLedger::close(const QDateTime& now, bool inputActive,
-                                                    std::optional<std::int64_t> queuedChunkCount,
-                                                    std::int64_t replayedBaseline)
+                                                    std::optional<std::int64_t> queuedChunkCount, std::int64_t replayedBaseline)
 {
     if (!m_startedAt)
         return {};
@@ -44,12 +43,11 @@ OfflineSpanLedger::Closing OfflineSpanLedger::close(const QDateTime& now, bool i
 }
 
 OfflineSpanLedger::ReplayEnd OfflineSpanLedger::replayEnded(const Replay& replay, std::int64_t replayedTotalNow,
-                                                            const QDateTime& replayStartedAt,
-                                                            const QDateTime& replayEndedAt, bool socketConnected)
+                                                            const QDateTime& replayStartedAt, const QDateTime& replayEndedAt,
+                                                            bool socketConnected)
 {
     m_replayInFlight = false;
-    return {replayedBody(replay, replayedTotalNow, replayStartedAt, replayEndedAt),
-            m_startedAt.has_value() && socketConnected};
+    return {replayedBody(replay, replayedTotalNow, replayStartedAt, replayEndedAt), m_startedAt.has_value() && socketConnected};
 }
 
 void OfflineSpanLedger::clear()
@@ -109,8 +107,7 @@ OfflineSpanBody OfflineSpanLedger::replayedBody(const Replay& replay, std::int64
 
 QString OfflineSpanLedger::durabilityOffLine()
 {
-    return QStringLiteral(
-        "⚠ offline window ended with durability off — 0 chunks buffered; audio in the gap is unrecoverable");
+    return QStringLiteral("⚠ offline window ended with durability off — 0 chunks buffered; audio in the gap is unrecoverable");
 }
 
 QString OfflineSpanLedger::stillDrainingLine(std::int64_t pending)

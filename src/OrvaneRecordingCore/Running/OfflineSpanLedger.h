@@ -75,10 +75,9 @@ public:
 
     static OfflineSpanBody unbufferedBody(const QDateTime& startedAt, const QDateTime& endedAt);
     // A span whose audio stays in the queue after the recording stopped.
-    static OfflineSpanBody preservedBody(const QDateTime& startedAt, const QDateTime& endedAt,
-                                         std::int64_t chunksBuffered);
-    static OfflineSpanBody replayedBody(const Replay& replay, std::int64_t replayedTotalNow,
-                                        const QDateTime& replayStartedAt, const QDateTime& replayEndedAt);
+    static OfflineSpanBody preservedBody(const QDateTime& startedAt, const QDateTime& endedAt, std::int64_t chunksBuffered);
+    static OfflineSpanBody replayedBody(const Replay& replay, std::int64_t replayedTotalNow, const QDateTime& replayStartedAt,
+                                        const QDateTime& replayEndedAt);
 
     static QString durabilityOffLine();
     static QString stillDrainingLine(std::int64_t pending);

@@ -5,8 +5,7 @@
 
 namespace orvane {
 
-RecordingOfflineSpans::RecordingOfflineSpans(Clock& wallClock, Log log, Report report, ConnectionUp connectionUp,
-                                             QObject* parent)
+RecordingOfflineSpans::RecordingOfflineSpans(Clock& wallClock, Log log, Report report, ConnectionUp connectionUp, QObject* parent)
     : QObject(parent),
       m_wallClock(wallClock),
       m_log(std::move(log)),
@@ -15,7 +14,10 @@ RecordingOfflineSpans::RecordingOfflineSpans(Clock& wallClock, Log log, Report r
 {
 }
 
-QDateTime RecordingOfflineSpans::now() const { return SystemClock::toDateTime(m_wallClock.now()); }
+QDateTime RecordingOfflineSpans::now() const
+{
+    return SystemClock::toDateTime(m_wallClock.now());
+}
 
 void RecordingOfflineSpans::begin(const QString& inputID)
 {
@@ -30,7 +32,10 @@ void RecordingOfflineSpans::end()
     m_ledger.clear();
 }
 
-void RecordingOfflineSpans::disconnected() { m_ledger.disconnected(now(), m_inputID.has_value()); }
+void RecordingOfflineSpans::disconnected()
+{
+    m_ledger.disconnected(now(), m_inputID.has_value());
+}
 
 void RecordingOfflineSpans::connected(std::shared_ptr<DurableChunkSender> sender, std::int64_t replayedBaseline,
                                       double drainTimeout)
@@ -55,16 +60,15 @@ void RecordingOfflineSpans::close(const std::shared_ptr<DurableChunkSender>& sen
         m_report(*m_inputID, *closing.body);
         return;
     case OfflineSpanLedger::Closing::Kind::replay:
-        drainAndReport(QPointer<RecordingOfflineSpans>(this), sender, drainTimeout, *closing.replay, *m_inputID,
-                       m_generation);
+        drainAndReport(QPointer<RecordingOfflineSpans>(this), sender, drainTimeout, *closing.replay, *m_inputID, m_generation);
         return;
     }
 }
 
 QCoro::Task<void> RecordingOfflineSpans::drainAndReport(QPointer<RecordingOfflineSpans> self,
-                                                        std::shared_ptr<DurableChunkSender> sender,
-                                                        double drainTimeout, OfflineSpanLedger::Replay replay,
-                                                        QString inputID, std::uint64_t generation)
+                                                        std::shared_ptr<DurableChunkSender> sender, double drainTimeout,
+                                                        OfflineSpanLedger::Replay replay, QString inputID,
+                                                        std::uint64_t generation)
 {
     if (!self)
         co_return;
@@ -76,16 +80,15 @@ QCoro::Task<void> RecordingOfflineSpans::drainAndReport(QPointer<RecordingOfflin
 }
 
 void RecordingOfflineSpans::replayEnded(const std::shared_ptr<DurableChunkSender>& sender, double drainTimeout,
-                                        const OfflineSpanLedger::Replay& replay, const QString& inputID,
-                                        std::uint64_t generation, const QDateTime& replayStartedAt, bool drained)
+                                        const OfflineSpanLedger::Replay& replay, const QString& inputID, std::uint64_t generation,
+                                        const QDateTime& replayStartedAt, bool drained)
 {
     const QDateTime replayEndedAt = now();
     // The span belongs to its own input whatever happened meanwhile, so it
     // is still reported; the ledger and the queue notice are the live
     // recording's, and a teardown or a new recording has replaced them.
     if (m_generation != generation || m_inputID != inputID) {
-        m_report(inputID, OfflineSpanLedger::replayedBody(replay, sender->replayedChunkTotal(), replayStartedAt,
-                                                          replayEndedAt));
+        m_report(inputID, OfflineSpanLedger::replayedBody(replay, sender->replayedChunkTotal(), replayStartedAt, replayEndedAt));
         return;
     }
     const OfflineSpanLedger::ReplayEnd end =

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "OrvaneClient/Wire/OfflineSpanBody.h"
-#include "OrvaneRecordingCore/Running/OfflineSpanLedger.h"
 #include "OrvanePlatform/Clock.h"
+#include "OrvaneRecordingCore/Running/OfflineSpanLedger.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -56,9 +56,8 @@ public:
 private:
     QDateTime now() const;
     void close(const std::shared_ptr<DurableChunkSender>& sender, std::int64_t replayedBaseline, double drainTimeout);
-    static QCoro::Task<void> drainAndReport(QPointer<RecordingOfflineSpans> self,
-                                            std::shared_ptr<DurableChunkSender> sender, double drainTimeout,
-                                            OfflineSpanLedger::Replay replay, QString inputID,
+    static QCoro::Task<void> drainAndReport(QPointer<RecordingOfflineSpans> self, std::shared_ptr<DurableChunkSender> sender,
+                                            double drainTimeout, OfflineSpanLedger::Replay replay, QString inputID,
                                             std::uint64_t generation);
     void replayEnded(const std::shared_ptr<DurableChunkSender>& sender, double drainTimeout,
                      const OfflineSpanLedger::Replay& replay, const QString& inputID, std::uint64_t generation,

@@ -138,8 +138,7 @@ void RecordingSocketEvents::status(const InputStatus& status, const QString& inp
     }
     r.setLastStatus(QStringLiteral("server status: ") + status.rawValue());
     if (status.kind() == InputStatus::unknown)
-        r.log(QStringLiteral("unmodelled input status from server: ") + status.rawValue() +
-              QStringLiteral(" — no local action"));
+        r.log(QStringLiteral("unmodelled input status from server: ") + status.rawValue() + QStringLiteral(" — no local action"));
     if (applyRemoteStatus(status, r.m_latestServerStatus))
         r.m_latestServerStatus = status;
     if (r.m_processingTracker->isFinished())
@@ -161,14 +160,12 @@ void RecordingSocketEvents::jobUpdate(const OrvaneSocket::Event::JobUpdate& upda
     if (update.noteID && update.status) {
         const QString jobType = update.jobType.value_or(QStringLiteral("note"));
         if (update.status->kind() == JobStatus::completed) {
-            r.log(QStringLiteral("note ") + *update.noteID + QStringLiteral(" completed (") + jobType +
-                  QStringLiteral(")"));
+            r.log(QStringLiteral("note ") + *update.noteID + QStringLiteral(" completed (") + jobType + QStringLiteral(")"));
             if (r.m_activeSessionID && r.onNoteCompleted)
                 r.onNoteCompleted(*r.m_activeSessionID, *update.noteID);
         } else if (update.status->kind() == JobStatus::failed) {
             r.log(QStringLiteral("note ") + *update.noteID + QStringLiteral(" failed: ") +
-                  update.error.value_or(QStringLiteral("unknown")) + QStringLiteral(" (") + jobType +
-                  QStringLiteral(")"));
+                  update.error.value_or(QStringLiteral("unknown")) + QStringLiteral(" (") + jobType + QStringLiteral(")"));
         }
     }
     finishIfProcessingSettled(QStringLiteral("job_update note=") + update.noteID.value_or(QStringLiteral("-")) +
@@ -198,9 +195,8 @@ QCoro::Task<void> RecordingSocketEvents::processingFinishedTask(QPointer<Recordi
 bool RecordingSocketEvents::applyRemoteStatus(const InputStatus& status, const std::optional<InputStatus>& previous)
 {
     RecordingCoordinator& r = m_recording;
-    const RemoteStatusAction action =
-        RemoteStatusAction::from(status, previous, r.m_activeInputID.has_value(), r.m_isPaused,
-                                 r.m_localTerminalInProgress, r.m_lastLocalPauseChangeAt, r.now());
+    const RemoteStatusAction action = RemoteStatusAction::from(status, previous, r.m_activeInputID.has_value(), r.m_isPaused,
+                                                               r.m_localTerminalInProgress, r.m_lastLocalPauseChangeAt, r.now());
     switch (action.kind) {
     case RemoteStatusAction::Kind::none:
         return true;
@@ -277,9 +273,8 @@ QCoro::Task<void> RecordingSocketEvents::reconcileServerState(QPointer<Recording
 bool RecordingSocketEvents::applyServerState(const QString& inputID, const InputStatus& status)
 {
     RecordingCoordinator& r = m_recording;
-    r.log(QStringLiteral("socket reconnected — REST says input ") + inputID + QStringLiteral(" status=") +
-          status.rawValue() + QStringLiteral("; local isPaused=") +
-          (r.m_isPaused ? QStringLiteral("true") : QStringLiteral("false")));
+    r.log(QStringLiteral("socket reconnected — REST says input ") + inputID + QStringLiteral(" status=") + status.rawValue() +
+          QStringLiteral("; local isPaused=") + (r.m_isPaused ? QStringLiteral("true") : QStringLiteral("false")));
     switch (status.kind()) {
     case InputStatus::processing:
     case InputStatus::transcribed:

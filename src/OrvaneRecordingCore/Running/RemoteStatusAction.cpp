@@ -2,10 +2,9 @@
 
 namespace orvane {
 
-RemoteStatusAction RemoteStatusAction::from(const InputStatus& status, const std::optional<InputStatus>& previous,
-                                            bool isActive, bool isPaused, bool localTerminalInProgress,
-                                            const std::optional<QDateTime>& lastLocalPauseChangeAt,
-                                            const QDateTime& now)
+RemoteStatusAction RemoteStatusAction::from(const InputStatus& status, const std::optional<InputStatus>& previous, bool isActive,
+                                            bool isPaused, bool localTerminalInProgress,
+                                            const std::optional<QDateTime>& lastLocalPauseChangeAt, const QDateTime& now)
 {
     if (!isActive)
         return none();

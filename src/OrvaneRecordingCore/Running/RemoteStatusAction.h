@@ -30,8 +30,8 @@ struct RemoteStatusAction {
 
     // isActive must be false for a push that names another input than the
     // live recording's: such a push may never end or pause this recording.
-    static RemoteStatusAction from(const InputStatus& status, const std::optional<InputStatus>& previous,
-                                   bool isActive, bool isPaused, bool localTerminalInProgress,
+    static RemoteStatusAction from(const InputStatus& status, const std::optional<InputStatus>& previous, bool isActive,
+                                   bool isPaused, bool localTerminalInProgress,
                                    const std::optional<QDateTime>& lastLocalPauseChangeAt, const QDateTime& now);
 
     // Whether a push naming pushInputID concerns the live recording; with no

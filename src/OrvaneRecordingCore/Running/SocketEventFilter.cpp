@@ -2,8 +2,7 @@
 
 namespace orvane {
 
-bool SocketEventFilter::belongsToRecording(const std::optional<QString>& recordingID,
-                                           const std::optional<QString>& activeInputID)
+bool SocketEventFilter::belongsToRecording(const std::optional<QString>& recordingID, const std::optional<QString>& activeInputID)
 {
     if (!recordingID)
         return true;
@@ -32,8 +31,7 @@ QString SocketEventFilter::ignoredJobUpdateLine(const std::optional<QString>& se
 {
     if (!sessionID)
         return QStringLiteral("ignoring job_update without a session id — cannot tell it is this recording's");
-    return QStringLiteral("ignoring job_update for session ") + *sessionID +
-           QStringLiteral(" — not this recording's session");
+    return QStringLiteral("ignoring job_update for session ") + *sessionID + QStringLiteral(" — not this recording's session");
 }
 
 QString SocketEventFilter::ignoredStatusLine(const QString& inputID)

@@ -11,8 +11,7 @@ namespace orvane {
 struct SocketEventFilter {
     // Acks and segment rejections: one without a recording id is the live
     // recording's; one naming a recording needs that recording to be live.
-    static bool belongsToRecording(const std::optional<QString>& recordingID,
-                                   const std::optional<QString>& activeInputID);
+    static bool belongsToRecording(const std::optional<QString>& recordingID, const std::optional<QString>& activeInputID);
 
     // A job update moves the processing tracker, which may settle and end the
     // recording: one that names no session cannot be attributed and is

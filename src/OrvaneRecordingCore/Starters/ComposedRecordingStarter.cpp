@@ -2,8 +2,8 @@
 
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Wire/ComposedRecordingFields.h"
-#include "OrvaneRecordingCore/Starters/OrphanSession.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureStarting.h"
+#include "OrvaneRecordingCore/Starters/OrphanSession.h"
 
 #include <exception>
 
@@ -13,10 +13,10 @@ namespace {
 const QString kLanguage = QStringLiteral("no");
 }
 
-ComposedRecordingStarter::ComposedRecordingStarter(DravikClient& client, RecordingCaptureStarting& capture,
-                                                   InputOrigin origin, SetComposerSessionID setComposerSessionID,
-                                                   OnTemplatesAttached onTemplatesAttached,
-                                                   OnOrphanDeleted onOrphanDeleted, Log log)
+ComposedRecordingStarter::ComposedRecordingStarter(DravikClient& client, RecordingCaptureStarting& capture, InputOrigin origin,
+                                                   SetComposerSessionID setComposerSessionID,
+                                                   OnTemplatesAttached onTemplatesAttached, OnOrphanDeleted onOrphanDeleted,
+                                                   Log log)
     : m_client(client),
       m_capture(capture),
       m_origin(origin),
@@ -27,8 +27,7 @@ ComposedRecordingStarter::ComposedRecordingStarter(DravikClient& client, Recordi
 {
 }
 
-QCoro::Task<StartedComposedRecording> ComposedRecordingStarter::start(std::optional<QString> title,
-                                                                      QList<UserTemplate> templates,
+QCoro::Task<StartedComposedRecording> ComposedRecordingStarter::start(std::optional<QString> title, QList<UserTemplate> templates,
                                                                       QMap<QString, FieldValue> fieldValues)
 {
     if (m_setComposerSessionID)

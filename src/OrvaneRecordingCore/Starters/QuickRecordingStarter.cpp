@@ -1,8 +1,8 @@
 #include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 
 #include "OrvaneClient/Api/DravikClient.h"
-#include "OrvaneRecordingCore/Starters/OrphanSession.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureStarting.h"
+#include "OrvaneRecordingCore/Starters/OrphanSession.h"
 
 #include <exception>
 
@@ -13,7 +13,9 @@ const QString kLanguage = QStringLiteral("no");
 }
 
 QuickRecordingStarter::QuickRecordingStarter(DravikClient& client, RecordingCaptureStarting& capture, InputOrigin origin)
-    : m_client(client), m_capture(capture), m_origin(origin)
+    : m_client(client),
+      m_capture(capture),
+      m_origin(origin)
 {
 }
 

@@ -8,12 +8,12 @@
 namespace orvane {
 
 ResumedRecordingStarter::ResumedRecordingStarter(DravikClient& client, RecordingCaptureStarting& capture)
-    : m_client(client), m_capture(capture)
+    : m_client(client),
+      m_capture(capture)
 {
 }
 
-QCoro::Task<ResumedRecording> ResumedRecordingStarter::resume(QString sessionID, QString inputID,
-                                                              std::int64_t alreadyCapturedMs)
+QCoro::Task<ResumedRecording> ResumedRecordingStarter::resume(QString sessionID, QString inputID, std::int64_t alreadyCapturedMs)
 {
     co_await m_client.resumeInput(inputID);
 

@@ -2,8 +2,8 @@
 
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvanePlatform/OrvaneError.h"
-#include "OrvaneRecordingCore/Starters/OrphanSession.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureStarting.h"
+#include "OrvaneRecordingCore/Starters/OrphanSession.h"
 
 #include <exception>
 
@@ -22,9 +22,12 @@ StartedRoutineRecording startedRecording(const QString& sessionID, const QString
 }
 } // namespace
 
-RoutineRecordingStarter::RoutineRecordingStarter(DravikClient& client, RecordingCaptureStarting& capture,
-                                                 InputOrigin origin, Log log)
-    : m_client(client), m_capture(capture), m_origin(origin), m_log(std::move(log))
+RoutineRecordingStarter::RoutineRecordingStarter(DravikClient& client, RecordingCaptureStarting& capture, InputOrigin origin,
+                                                 Log log)
+    : m_client(client),
+      m_capture(capture),
+      m_origin(origin),
+      m_log(std::move(log))
 {
 }
 

@@ -81,8 +81,7 @@ void PostStopProcessingTracker::applyInputStatus(const InputStatus& status)
     }
 }
 
-void PostStopProcessingTracker::applyJobUpdate(const std::optional<QString>& noteID,
-                                               const std::optional<QString>& processingStep,
+void PostStopProcessingTracker::applyJobUpdate(const std::optional<QString>& noteID, const std::optional<QString>& processingStep,
                                                const std::optional<JobStatus>& status)
 {
     if (!isTracking())
@@ -102,8 +101,7 @@ void PostStopProcessingTracker::applyJobUpdate(const std::optional<QString>& not
     }
 }
 
-PostRecordingBanner PostStopProcessingTracker::postRecordingBanner(bool usedRoutine,
-                                                                   const std::optional<QString>& folderName)
+PostRecordingBanner PostStopProcessingTracker::postRecordingBanner(bool usedRoutine, const std::optional<QString>& folderName)
 {
     return usedRoutine ? PostRecordingBanner::routineDelivered(folderName) : PostRecordingBanner::notes();
 }

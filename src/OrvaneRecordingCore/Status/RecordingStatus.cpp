@@ -17,11 +17,16 @@ bool isLive(RecordingStatus status)
 std::optional<LiveCaptureWord> word(RecordingStatus status)
 {
     switch (status) {
-    case RecordingStatus::idle: return std::nullopt;
-    case RecordingStatus::starting: return LiveCaptureWord::starting;
-    case RecordingStatus::recording: return LiveCaptureWord::recording;
-    case RecordingStatus::paused: return LiveCaptureWord::paused;
-    case RecordingStatus::finishing: return LiveCaptureWord::saving;
+    case RecordingStatus::idle:
+        return std::nullopt;
+    case RecordingStatus::starting:
+        return LiveCaptureWord::starting;
+    case RecordingStatus::recording:
+        return LiveCaptureWord::recording;
+    case RecordingStatus::paused:
+        return LiveCaptureWord::paused;
+    case RecordingStatus::finishing:
+        return LiveCaptureWord::saving;
     }
     return std::nullopt;
 }

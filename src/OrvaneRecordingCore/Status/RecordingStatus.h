@@ -13,9 +13,9 @@ namespace orvane {
 // Where a recording stands, as every recording control shows it.
 enum class RecordingStatus { idle, starting, recording, paused, finishing };
 
-inline constexpr std::array<RecordingStatus, 5> allRecordingStatuses{
-    RecordingStatus::idle, RecordingStatus::starting, RecordingStatus::recording, RecordingStatus::paused,
-    RecordingStatus::finishing};
+inline constexpr std::array<RecordingStatus, 5> allRecordingStatuses{RecordingStatus::idle, RecordingStatus::starting,
+                                                                     RecordingStatus::recording, RecordingStatus::paused,
+                                                                     RecordingStatus::finishing};
 
 // Empty for idle, so that a view shows no word when nothing records.
 QString liveLabel(RecordingStatus status);

@@ -94,8 +94,8 @@ bool writeScreenshots(QQuickWindow& window, Gallery& gallery, const QString& dir
                     break;
                 image = next;
             }
-            const QString file = QDir(directory).filePath(
-                u"gallery-%1%2.png"_s.arg(QLatin1String(name), QLatin1String(shot.suffix)));
+            const QString file =
+                QDir(directory).filePath(u"gallery-%1%2.png"_s.arg(QLatin1String(name), QLatin1String(shot.suffix)));
             if (image.isNull() || !image.save(file))
                 return false;
             std::printf("%s\n", qPrintable(file));

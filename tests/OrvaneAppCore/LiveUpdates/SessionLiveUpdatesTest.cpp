@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <array>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -288,7 +288,8 @@ TEST_F(ScriptedLiveUpdates, TheRecordingsOwnEventsChangeNothing)
 TEST_F(ScriptedLiveUpdates, UnknownTopicsAreLoggedOncePerEventAndKnownOnesMerged)
 {
     live->start();
-    socket().push(Event::UserDataChanged{{RealtimeTopic::sessions, RealtimeTopic::fromRawValue(u"calendar"_s), RealtimeTopic::sessions}});
+    socket().push(
+        Event::UserDataChanged{{RealtimeTopic::sessions, RealtimeTopic::fromRawValue(u"calendar"_s), RealtimeTopic::sessions}});
     socket().push(Event::UserDataChanged{{RealtimeTopic::fromRawValue(u"calendar"_s), RealtimeTopic::fromRawValue(u"tasks"_s)}});
     settle(u"folders"_s);
     EXPECT_EQ(calls, (QStringList{u"change sessions"_s, u"change folders"_s}));
@@ -330,7 +331,8 @@ struct PeerLiveUpdates : LiveUpdatesFixture {
     void TearDown() override
     {
         if (HasFailure())
-            std::cerr << "socket log:\n" << socketLines.join(u"\n"_s).toStdString() << "\nlive-updates log:\n"
+            std::cerr << "socket log:\n"
+                      << socketLines.join(u"\n"_s).toStdString() << "\nlive-updates log:\n"
                       << logLines.join(u"\n"_s).toStdString() << std::endl;
     }
 };
@@ -377,14 +379,22 @@ TEST_F(PeerLiveUpdates, ACompletedNoteReachesLocalDeliveryBeforeTheListsAndUnkno
     ASSERT_TRUE(waitUntil([&] { return calls.contains(u"connected"_s); }));
     calls.clear();
 
-    peer.emitToAll(u"job_update"_s, QJsonArray{QJsonObject{{u"note_id"_s, u"note-7"_s}, {u"session_id"_s, u"session-3"_s}, {u"status"_s, u"completed"_s},
-                                                          {u"job_type"_s, u"generate_note"_s}, {u"processing_step"_s, u"done"_s}}});
-    peer.emitToAll(u"job_update"_s, QJsonArray{QJsonObject{{u"note_id"_s, u"note-8"_s}, {u"session_id"_s, u"session-3"_s}, {u"status"_s, u"running"_s},
-                                                          {u"job_type"_s, u"generate_note"_s}}});
-    peer.emitToAll(u"user_data_changed"_s, QJsonArray{QJsonObject{{u"version"_s, 1}, {u"topics"_s, QJsonArray{u"sessions"_s, u"calendar"_s, u"sessions"_s}}}});
+    peer.emitToAll(u"job_update"_s, QJsonArray{QJsonObject{{u"note_id"_s, u"note-7"_s},
+                                                           {u"session_id"_s, u"session-3"_s},
+                                                           {u"status"_s, u"completed"_s},
+                                                           {u"job_type"_s, u"generate_note"_s},
+                                                           {u"processing_step"_s, u"done"_s}}});
+    peer.emitToAll(u"job_update"_s, QJsonArray{QJsonObject{{u"note_id"_s, u"note-8"_s},
+                                                           {u"session_id"_s, u"session-3"_s},
+                                                           {u"status"_s, u"running"_s},
+                                                           {u"job_type"_s, u"generate_note"_s}}});
+    peer.emitToAll(
+        u"user_data_changed"_s,
+        QJsonArray{QJsonObject{{u"version"_s, 1}, {u"topics"_s, QJsonArray{u"sessions"_s, u"calendar"_s, u"sessions"_s}}}});
     peer.emitToAll(u"user_data_changed"_s, QJsonArray{QJsonObject{{u"version"_s, 1}, {u"topics"_s, QJsonArray{u"calendar"_s}}}});
     peer.emitToAll(u"input_updated"_s, QJsonArray{QJsonObject{{u"input_id"_s, u"input-1"_s}, {u"status"_s, u"processing"_s}}});
-    peer.emitToAll(u"user_data_changed"_s, QJsonArray{QJsonObject{{u"version"_s, 1}, {u"topics"_s, QJsonArray{u"folders"_s, u"shares"_s}}}});
+    peer.emitToAll(u"user_data_changed"_s,
+                   QJsonArray{QJsonObject{{u"version"_s, 1}, {u"topics"_s, QJsonArray{u"folders"_s, u"shares"_s}}}});
     ASSERT_TRUE(waitUntil([&] { return calls.contains(u"change folders,shares"_s); }));
 
     EXPECT_EQ(calls, (QStringList{u"note session-3 note-7"_s, u"change sessions"_s, u"change sessions"_s, u"change sessions"_s,

@@ -36,8 +36,8 @@ struct AppLoggerTest : ::testing::Test {
 
     std::unique_ptr<DiskLogSink> sink()
     {
-        return std::make_unique<DiskLogSink>(dir.filePath(u"Logs"_s), AppLogger::diskFileLimitBytes,
-                                             AppLogger::diskRetentionDays, clock);
+        return std::make_unique<DiskLogSink>(dir.filePath(u"Logs"_s), AppLogger::diskFileLimitBytes, AppLogger::diskRetentionDays,
+                                             clock);
     }
 };
 
@@ -97,8 +97,7 @@ TEST_F(AppLoggerTest, ExportPrefersTodaysFileAndFallsBackToMemory)
     logger.clear();
     EXPECT_EQ(changes.count(), 2);
     EXPECT_TRUE(logger.lines().isEmpty());
-    EXPECT_EQ(logger.exportText(),
-              u"[2025-03-14 09:26:53.589] first\n[2025-03-14 09:26:53.589] second\n"_s);
+    EXPECT_EQ(logger.exportText(), u"[2025-03-14 09:26:53.589] first\n[2025-03-14 09:26:53.589] second\n"_s);
 
     // An unreadable or empty file gives way to the memory, joined without a
     // trailing line break.

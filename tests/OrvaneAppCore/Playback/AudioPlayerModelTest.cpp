@@ -36,9 +36,8 @@ struct AudioPlayerModelTest : ::testing::Test {
         media = new QTemporaryDir;
         QProcess ffmpeg;
         ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                   u"sine=frequency=440:sample_rate=48000:duration=3"_s, u"-c:a"_s, u"aac"_s,
-                                   u"-b:a"_s, u"64k"_s, u"-movflags"_s, u"+faststart"_s,
-                                   media->filePath(u"tone.m4a"_s)});
+                                   u"sine=frequency=440:sample_rate=48000:duration=3"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"64k"_s,
+                                   u"-movflags"_s, u"+faststart"_s, media->filePath(u"tone.m4a"_s)});
         if (!ffmpeg.waitForFinished(30'000) || ffmpeg.exitCode() != 0)
             throw std::runtime_error("ffmpeg could not make the test audio: " + ffmpeg.readAllStandardError().toStdString());
         // A file that claims to be audio but is not.
@@ -70,8 +69,7 @@ struct AudioPlayerModelTest : ::testing::Test {
     // The position values the model shows, in order.
     static void recordTimes(AudioPlayerModel& model, QList<double>& into)
     {
-        QObject::connect(&model, &AudioPlayerModel::currentTimeChanged, &model,
-                         [&] { into.append(model.currentTime()); });
+        QObject::connect(&model, &AudioPlayerModel::currentTimeChanged, &model, [&] { into.append(model.currentTime()); });
     }
 };
 
@@ -135,13 +133,13 @@ TEST_F(AudioPlayerModelTest, APressNearTheEndStartsOverAndOneFurtherAwayContinue
         double from;
         bool startsOver;
     };
-    for (const Case c : std::array{Case{"0.2 s before the end", length - 0.2, true},
-                                   Case{"0.3 s before the end", length - 0.3, false}}) {
+    for (const Case c :
+         std::array{Case{"0.2 s before the end", length - 0.2, true}, Case{"0.3 s before the end", length - 0.3, false}}) {
         SCOPED_TRACE(c.name);
         model.seek(c.from);
         QList<double> times;
-        const auto connection = QObject::connect(&model, &AudioPlayerModel::currentTimeChanged, &model,
-                                                 [&] { times.append(model.currentTime()); });
+        const auto connection =
+            QObject::connect(&model, &AudioPlayerModel::currentTimeChanged, &model, [&] { times.append(model.currentTime()); });
         runTask(model.togglePlay());
         ASSERT_TRUE(waitUntil([&] { return !times.isEmpty() && (times.size() >= 2 || !model.isPlaying()); }, 10s));
         if (c.startsOver)

@@ -98,7 +98,8 @@ TEST_F(ThreeStores, EachStoreResetsRightBeforeItsOwnReloadAndTheNextWaitsForIt)
 
     templates.gate.send(true);
     runTask(std::move(run));
-    EXPECT_EQ(journal.mid(5), (QStringList{u"loaded templates"_s, u"reset dictionary"_s, u"load dictionary"_s, u"loaded dictionary"_s}));
+    EXPECT_EQ(journal.mid(5),
+              (QStringList{u"loaded templates"_s, u"reset dictionary"_s, u"load dictionary"_s, u"loaded dictionary"_s}));
     EXPECT_EQ(dictionary.items, QStringList{u"dictionary-1"_s});
 }
 
@@ -145,8 +146,7 @@ TEST(OrgScopedReload, TheChunkQueueOfALiveRecordingStaysInPlace)
     QStringList logs;
     ChunkQueueStoreHandle handle(
         manager, {}, [&] { return std::make_optional(std::make_pair(OrvaneEnvironment::local, org)); },
-        [&] { return liveRecording; }, [&](const QString& id) { return id == org; },
-        [&](const QString& line) { logs << line; });
+        [&] { return liveRecording; }, [&](const QString& id) { return id == org; }, [&](const QString& line) { logs << line; });
 
     QStringList journal;
     JournalStore routines(u"routines"_s, journal);

@@ -1,5 +1,5 @@
-#include "OrvaneAppCore/Session/OrgScopedReload.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
+#include "OrvaneAppCore/Session/OrgScopedReload.h"
 
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
@@ -26,6 +26,7 @@
 #include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 
 #include "SessionPeers.h"
+#include "support/ProviderBrowser.h"
 #include "support/RunTask.h"
 
 #include <QDateTime>
@@ -94,7 +95,10 @@ const QJsonObject orgB = organisationJson(u"o-b"_s, u"Bergen"_s);
 const QJsonObject orgC = organisationJson(u"o-c"_s, u"Tromsø"_s);
 const UserProfile tester{u"user-1"_s, u"tester@orvane.example"_s, u"Test User"_s};
 
-Organisation organisation(const QJsonObject& json) { return Organisation::fromJson(json); }
+Organisation organisation(const QJsonObject& json)
+{
+    return Organisation::fromJson(json);
+}
 
 const QString networkMessage = u"Nettverksfeil. Sjekk tilkoblingen og prøv igjen."_s;
 
@@ -107,15 +111,17 @@ struct Launch {
     Launch(const SessionPeers& peers, const QString& service, UserDefaults& defaults, Clock& wall)
         : configuration(peers.configuration()),
           web(handOff, [this](const QUrl& url) { return openBrowser(url); }),
-          auth([this] { return configuration; }, [this, service, &defaults] { return TokenStore(service, account, defaults); }, nam,
-               web, [this](const QString& line) { log << line; }, wall),
-          client(configuration, [this]() { return auth.validCredentials(); }, nam, u"1.4.0 (build 77)"_s, u"macos"_s, {}, offline,
-                 SystemClock::uptime()),
+          auth([this] { return configuration; }, [this, service, &defaults] { return TokenStore(service, account, defaults); },
+               nam, web, [this](const QString& line) { log << line; }, wall),
+          client(
+              configuration, [this]() { return auth.validCredentials(); }, nam, u"1.4.0 (build 77)"_s, u"macos"_s, {}, offline,
+              SystemClock::uptime()),
           coordinator(auth, client, [this](const QString& line) { log << line; })
     {
         coordinator.setEnvironmentName([] { return u"local"_s; });
         coordinator.setRememberedOrgID([&defaults] { return storedOrganisationID(OrvaneEnvironment::local, defaults); });
-        coordinator.setRememberOrg([&defaults](std::optional<QString> id) { storeOrganisationID(OrvaneEnvironment::local, id, defaults); });
+        coordinator.setRememberOrg(
+            [&defaults](std::optional<QString> id) { storeOrganisationID(OrvaneEnvironment::local, id, defaults); });
         coordinator.setResetAppState([this] { calls << u"reset app state"_s; });
         coordinator.setOnAuthenticated([this] { calls << u"authenticated"_s; });
         coordinator.setBindOrg([this](Organisation org) { return bindOrg(std::move(org)); });
@@ -147,17 +153,11 @@ struct Launch {
         }
         // The user's browser logs in on the provider's pages; the desktop
         // then hands the callback URL to the waiting sign-in.
-        QProcess process;
-        process.setWorkingDirectory(peersDir());
-        process.start(u"node"_s, {peersDir() + u"/browser.mjs"_s, url.toString(QUrl::FullyEncoded), u"tester"_s,
-                                  browser == Browser::wrongPassword ? u"wrong"_s : u"secret"_s});
-        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        const std::optional<QUrl> callback =
+            providerCallback(url, u"tester"_s, browser == Browser::wrongPassword ? u"wrong"_s : u"secret"_s);
+        if (!callback)
             return false;
-        const QString line = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-        if (!line.startsWith(u"callback "_s))
-            return false;
-        const QUrl callback(line.mid(9), QUrl::StrictMode);
-        QTimer::singleShot(0, &web, [this, callback] { web.deliver(callback); });
+        QTimer::singleShot(0, &web, [this, url = *callback] { web.deliver(url); });
         return true;
     }
 
@@ -250,20 +250,55 @@ TEST_F(SessionCoordinatorTest, TheBootstrapDecidesThePhaseFromTheUserAndTheOrgan
     const QString noAccess = u"noAccess: Brukeren har ikke tilgang til "_s + OrvaneBrand::displayName() +
                              u" ennå. Åpne webappen for invitasjon eller videre oppsett."_s;
     const std::array cases{
-        Case{"the user fetch fails", {{u"organisations"_s, QJsonArray{orgA}}, {u"fail"_s, QJsonObject{{u"me"_s, 500}}}}, std::nullopt,
-             u"signedOut: Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."_s, {}, {}, std::nullopt},
-        Case{"the organisations fail", {{u"organisations"_s, QJsonArray{orgA}}, {u"fail"_s, QJsonObject{{u"organisations"_s, 404}}}}, std::nullopt,
-             u"signedOut: Fant ikke det du spurte etter."_s, {}, {}, std::nullopt},
+        Case{"the user fetch fails",
+             {{u"organisations"_s, QJsonArray{orgA}}, {u"fail"_s, QJsonObject{{u"me"_s, 500}}}},
+             std::nullopt,
+             u"signedOut: Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."_s,
+             {},
+             {},
+             std::nullopt},
+        Case{"the organisations fail",
+             {{u"organisations"_s, QJsonArray{orgA}}, {u"fail"_s, QJsonObject{{u"organisations"_s, 404}}}},
+             std::nullopt,
+             u"signedOut: Fant ikke det du spurte etter."_s,
+             {},
+             {},
+             std::nullopt},
         Case{"both fail: the user's failure wins",
-             {{u"organisations"_s, QJsonArray{orgA}}, {u"fail"_s, QJsonObject{{u"me"_s, 500}, {u"organisations"_s, 404}}}}, std::nullopt,
-             u"signedOut: Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."_s, {}, {}, std::nullopt},
-        Case{"no organisation", {{u"organisations"_s, QJsonArray{}}}, u"o-a"_s, noAccess, {u"reset app state"_s}, {}, std::nullopt},
-        Case{"one organisation, another remembered", {{u"organisations"_s, QJsonArray{orgA}}}, u"o-c"_s, u"ready user-1 o-a"_s,
-             {u"bind o-a"_s, u"org ready in ready user-1 o-a"_s}, {orgA}, u"o-a"_s},
-        Case{"several, one remembered", {{u"organisations"_s, QJsonArray{orgA, orgB, orgC}}}, u"o-b"_s, u"ready user-1 o-b"_s,
-             {u"bind o-b"_s, u"org ready in ready user-1 o-b"_s}, {orgA, orgB, orgC}, u"o-b"_s},
-        Case{"several, none remembered", {{u"organisations"_s, QJsonArray{orgC, orgA, orgB}}}, std::nullopt,
-             u"orgPicking user-1 [o-c, o-a, o-b]"_s, {}, {orgC, orgA, orgB}, std::nullopt},
+             {{u"organisations"_s, QJsonArray{orgA}}, {u"fail"_s, QJsonObject{{u"me"_s, 500}, {u"organisations"_s, 404}}}},
+             std::nullopt,
+             u"signedOut: Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."_s,
+             {},
+             {},
+             std::nullopt},
+        Case{"no organisation",
+             {{u"organisations"_s, QJsonArray{}}},
+             u"o-a"_s,
+             noAccess,
+             {u"reset app state"_s},
+             {},
+             std::nullopt},
+        Case{"one organisation, another remembered",
+             {{u"organisations"_s, QJsonArray{orgA}}},
+             u"o-c"_s,
+             u"ready user-1 o-a"_s,
+             {u"bind o-a"_s, u"org ready in ready user-1 o-a"_s},
+             {orgA},
+             u"o-a"_s},
+        Case{"several, one remembered",
+             {{u"organisations"_s, QJsonArray{orgA, orgB, orgC}}},
+             u"o-b"_s,
+             u"ready user-1 o-b"_s,
+             {u"bind o-b"_s, u"org ready in ready user-1 o-b"_s},
+             {orgA, orgB, orgC},
+             u"o-b"_s},
+        Case{"several, none remembered",
+             {{u"organisations"_s, QJsonArray{orgC, orgA, orgB}}},
+             std::nullopt,
+             u"orgPicking user-1 [o-c, o-a, o-b]"_s,
+             {},
+             {orgC, orgA, orgB},
+             std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,17 +509,24 @@ QCoro::Task<QList<QJsonObject>> fetchFolders(DravikClient* client)
     co_return rows;
 }
 
-QCoro::Task<QList<QJsonObject>> nothingRemote(SessionScope) { co_return QList<QJsonObject>(); }
-QCoro::Task<QJsonObject> noNote(QString) { co_return QJsonObject(); }
+QCoro::Task<QList<QJsonObject>> nothingRemote(SessionScope)
+{
+    co_return QList<QJsonObject>();
+}
+QCoro::Task<QJsonObject> noNote(QString)
+{
+    co_return QJsonObject();
+}
 
 } // namespace
 
 TEST_F(SessionCoordinatorTest, ASwitchAbandonsTheOldOrganisationsSlowAnswer)
 {
     signedIn();
-    peers().setAccount(QJsonObject{{u"organisations"_s, QJsonArray{orgA, orgB}},
-                                   {u"folders"_s, QJsonObject{{u"o-a"_s, QJsonArray{QJsonObject{{u"id"_s, u"f-a"_s}, {u"name"_s, u"Mappe A"_s}}}},
-                                                           {u"o-b"_s, QJsonArray{QJsonObject{{u"id"_s, u"f-b"_s}, {u"name"_s, u"Mappe B"_s}}}}}}});
+    peers().setAccount(QJsonObject{
+        {u"organisations"_s, QJsonArray{orgA, orgB}},
+        {u"folders"_s, QJsonObject{{u"o-a"_s, QJsonArray{QJsonObject{{u"id"_s, u"f-a"_s}, {u"name"_s, u"Mappe A"_s}}}},
+                                   {u"o-b"_s, QJsonArray{QJsonObject{{u"id"_s, u"f-b"_s}, {u"name"_s, u"Mappe B"_s}}}}}}});
     storeOrganisationID(OrvaneEnvironment::local, std::nullopt, defaults);
     const std::unique_ptr<Launch> app = launch();
     runTask(app->coordinator.restoreSession());

@@ -27,7 +27,8 @@ public:
     SessionPeers()
     {
         idp.start();
-        server = std::make_unique<NodePeer>(QStringLiteral("server.mjs"), QStringList{QStringLiteral("--idp"), idp.url().toString()});
+        server =
+            std::make_unique<NodePeer>(QStringLiteral("server.mjs"), QStringList{QStringLiteral("--idp"), idp.url().toString()});
         server->start();
         api = QUrl(server->controlGet(QStringLiteral("/__app")).object().value(QLatin1String("url")).toString());
     }
@@ -54,7 +55,10 @@ public:
     }
 
     // { user, organisations, folders: { <org id>: [...] }, fail: { me, organisations } }
-    void setAccount(const QJsonObject& account) const { server->controlPost(QStringLiteral("/__account"), QJsonDocument(account)); }
+    void setAccount(const QJsonObject& account) const
+    {
+        server->controlPost(QStringLiteral("/__account"), QJsonDocument(account));
+    }
     // How often /api/users/me, /api/organisations and /api/folders were asked.
     QJsonObject asked() const
     {
@@ -62,7 +66,8 @@ public:
     }
     void hold(const QString& path, const QString& org) const
     {
-        server->controlPost(QStringLiteral("/__hold"), QJsonDocument(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("org"), org}}));
+        server->controlPost(QStringLiteral("/__hold"),
+                            QJsonDocument(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("org"), org}}));
     }
     int held() const { return server->controlGet(QStringLiteral("/__held")).object().value(QLatin1String("held")).toInt(); }
     void release() const { server->controlPost(QStringLiteral("/__release"), QJsonDocument(QJsonObject{})); }

@@ -36,7 +36,8 @@ public:
     {
         server.start();
         Configuration configuration;
-        configuration.apiBaseURL = QUrl(server.controlGet(QStringLiteral("/__app")).object().value(QLatin1String("url")).toString());
+        configuration.apiBaseURL =
+            QUrl(server.controlGet(QStringLiteral("/__app")).object().value(QLatin1String("url")).toString());
         client = std::make_unique<DravikClient>(
             configuration, []() -> QCoro::Task<QString> { co_return QStringLiteral("token-notes"); }, network, std::nullopt,
             std::nullopt, [] {}, offline, clock);
@@ -70,7 +71,8 @@ public:
         QStringList lines;
         for (const QJsonValue request : state().value(QLatin1String("requests")).toArray()) {
             const QJsonObject r = request.toObject();
-            lines.append(r.value(QLatin1String("method")).toString() + QLatin1Char(' ') + r.value(QLatin1String("path")).toString());
+            lines.append(r.value(QLatin1String("method")).toString() + QLatin1Char(' ') +
+                         r.value(QLatin1String("path")).toString());
         }
         return lines;
     }
@@ -88,7 +90,8 @@ public:
 
     void hold(const QString& path) const
     {
-        server.controlPost(QStringLiteral("/__hold"), QJsonDocument(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("org"), org}}));
+        server.controlPost(QStringLiteral("/__hold"),
+                           QJsonDocument(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("org"), org}}));
     }
     int held() const { return server.controlGet(QStringLiteral("/__held")).object().value(QLatin1String("held")).toInt(); }
     void release() const { server.controlPost(QStringLiteral("/__release"), QJsonDocument(QJsonObject{})); }

@@ -34,7 +34,8 @@ public:
                const std::optional<QString>& folderID) override
     {
         calls.append(u"track %1 title=%2 date=%3 expected=%4 folder=%5"_s.arg(
-            sessionID, title.value_or(u"-"_s), date.toString(Qt::ISODate), QString::number(expectedNotes), folderID.value_or(u"-"_s)));
+            sessionID, title.value_or(u"-"_s), date.toString(Qt::ISODate), QString::number(expectedNotes),
+            folderID.value_or(u"-"_s)));
     }
     void untrack(const QString& sessionID) override { calls.append(u"untrack "_s + sessionID); }
 
@@ -82,9 +83,9 @@ protected:
 TEST_F(NotesStoreTest, ReadsWithoutLoggingOrTelling)
 {
     const auto planted = peer.plant(QJsonObject{
-        {u"inputs"_s, QJsonArray{QJsonObject{
-                          {u"status"_s, u"completed"_s},
-                          {u"transcript"_s, QJsonArray{QJsonObject{{u"id"_s, u"seg-1"_s}, {u"text"_s, u"Hei"_s}}}}}}},
+        {u"inputs"_s,
+         QJsonArray{QJsonObject{{u"status"_s, u"completed"_s},
+                                {u"transcript"_s, QJsonArray{QJsonObject{{u"id"_s, u"seg-1"_s}, {u"text"_s, u"Hei"_s}}}}}}},
         {u"notes"_s, QJsonArray{QJsonObject{}}}});
     const QString input = planted.inputs.first();
     const QString note = planted.notes.first();
@@ -126,9 +127,12 @@ TEST_F(NotesStoreTest, LogsEachChangeOnceTheServerAcceptedIt)
         std::optional<QString> logLine;
     };
     const std::vector<Case> cases{
-        {"title", [&] { return store.setSessionTitle(session, u"Styremøte"_s); }, u"PATCH /api/sessions/"_s + session, std::nullopt},
+        {"title", [&] { return store.setSessionTitle(session, u"Styremøte"_s); }, u"PATCH /api/sessions/"_s + session,
+         std::nullopt},
         {"fields",
-         [&] { return store.updateSessionFields(session, {{u"agenda"_s, FieldValue::string(u"Budsjett"_s)}}); },
+         [&] {
+             return store.updateSessionFields(session, {{u"agenda"_s, FieldValue::string(u"Budsjett"_s)}});
+         },
          u"PATCH /api/sessions/"_s + session, std::nullopt},
         {"retry transcription", [&] { return store.retryInput(input); }, u"POST /api/notes/inputs/%1/retry"_s.arg(input),
          u"retry transcription input="_s + input},
@@ -138,9 +142,8 @@ TEST_F(NotesStoreTest, LogsEachChangeOnceTheServerAcceptedIt)
          u"retry note generation note="_s + note},
         {"status", [&] { return store.setNoteStatus(note, NoteStatus::finalized); }, u"PATCH /api/notes/"_s + note,
          u"set note=%1 status=finalized"_s.arg(note)},
-        {"a status this client does not know",
-         [&] { return store.setNoteStatus(note, NoteStatus::fromRawValue(u"archived"_s)); }, u"PATCH /api/notes/"_s + note,
-         u"set note=%1 status=archived"_s.arg(note)},
+        {"a status this client does not know", [&] { return store.setNoteStatus(note, NoteStatus::fromRawValue(u"archived"_s)); },
+         u"PATCH /api/notes/"_s + note, u"set note=%1 status=archived"_s.arg(note)},
         {"export", [&] { return expectPDF(store.exportNotePDF(note), note); }, u"GET /api/notes/%1/export-pdf"_s.arg(note),
          u"export pdf note="_s + note},
         {"shared export", [&] { return expectPDF(store.exportSharedNotePDF(note), note); },
@@ -224,7 +227,8 @@ TEST_F(NotesStoreTest, AttachesTemplatesInOrderWithTheFieldsOfTheirForms)
 {
     const QString session = peer.plant({}).session;
     const QList<UserTemplate> templates{
-        templateWith(u"t1"_s, u"Referat"_s, {field(u"agenda"_s, SchemaField::FieldType::text), field(u"vedlegg"_s, SchemaField::FieldType::file)}),
+        templateWith(u"t1"_s, u"Referat"_s,
+                     {field(u"agenda"_s, SchemaField::FieldType::text), field(u"vedlegg"_s, SchemaField::FieldType::file)}),
         templateWith(u"t2"_s, u"Oppgaver"_s, {field(u"frist"_s, SchemaField::FieldType::date)}),
     };
     const QMap<QString, FieldValue> fields{{u"agenda"_s, FieldValue::string(u"Budsjett"_s)},
@@ -235,16 +239,18 @@ TEST_F(NotesStoreTest, AttachesTemplatesInOrderWithTheFieldsOfTheirForms)
     test::runTask(store.applyTemplates(session, u"Styremøte"_s, templates, fields));
 
     const QString path = u"/api/sessions/"_s + session;
-    EXPECT_EQ(requestsAfter(before), (QStringList{u"PATCH "_s + path, u"POST "_s + path + u"/notes"_s, u"POST "_s + path + u"/notes"_s}));
+    EXPECT_EQ(requestsAfter(before),
+              (QStringList{u"PATCH "_s + path, u"POST "_s + path + u"/notes"_s, u"POST "_s + path + u"/notes"_s}));
     EXPECT_EQ(peer.find(u"sessions"_s, session).value(u"fields"_s).toObject(), (QJsonObject{{u"agenda"_s, u"Budsjett"_s}}));
     QStringList asked;
     for (const QJsonValue note : peer.state().value(u"notes"_s).toArray()) {
-        asked.append(note.toObject().value(u"user_template_id"_s).toString() + u'/'
-                     + note.toObject().value(u"generation_mode"_s).toString());
+        asked.append(note.toObject().value(u"user_template_id"_s).toString() + u'/' +
+                     note.toObject().value(u"generation_mode"_s).toString());
     }
     EXPECT_EQ(asked, (QStringList{u"t1/auto_if_ready"_s, u"t2/auto_if_ready"_s}));
-    EXPECT_EQ(tracking.calls, (QStringList{u"names t1=Referat,t2=Oppgaver"_s,
-                                           u"track %1 title=Styremøte date=2026-01-01T00:00:00Z expected=2 folder=-"_s.arg(session)}));
+    EXPECT_EQ(tracking.calls,
+              (QStringList{u"names t1=Referat,t2=Oppgaver"_s,
+                           u"track %1 title=Styremøte date=2026-01-01T00:00:00Z expected=2 folder=-"_s.arg(session)}));
     EXPECT_EQ(logged, QStringList{u"assigned 2 template(s) to session="_s + session});
 }
 
@@ -264,9 +270,9 @@ TEST_F(NotesStoreTest, SendsNoFieldsWhenNoneBelongToTheForms)
         SCOPED_TRACE(c.name);
         const qsizetype before = peer.requests().size();
 
-        test::runTask(store.applyTemplates(session, std::nullopt,
-                                           {templateWith(u"t1"_s, u"Referat"_s, {field(u"lyd"_s, SchemaField::FieldType::audio)})},
-                                           c.fields));
+        test::runTask(store.applyTemplates(
+            session, std::nullopt, {templateWith(u"t1"_s, u"Referat"_s, {field(u"lyd"_s, SchemaField::FieldType::audio)})},
+            c.fields));
 
         EXPECT_EQ(requestsAfter(before), QStringList{u"POST /api/sessions/%1/notes"_s.arg(session)});
     }
@@ -290,10 +296,9 @@ TEST_F(NotesStoreTest, LeavesTheEarlierNotesWhenALaterAttachmentFails)
     const QString session = peer.plant({}).session;
     peer.fail(u"POST"_s, u"/notes$"_s, 500, 1, 1);
 
-    EXPECT_THROW(test::runTask(store.applyTemplates(session, u"Møte"_s,
-                                                    {templateWith(u"t1"_s, u"A"_s), templateWith(u"t2"_s, u"B"_s),
-                                                     templateWith(u"t3"_s, u"C"_s)},
-                                                    {})),
+    EXPECT_THROW(test::runTask(store.applyTemplates(
+                     session, u"Møte"_s,
+                     {templateWith(u"t1"_s, u"A"_s), templateWith(u"t2"_s, u"B"_s), templateWith(u"t3"_s, u"C"_s)}, {})),
                  DravikClient::APIError);
 
     const QJsonArray notes = peer.state().value(u"notes"_s).toArray();
@@ -317,7 +322,8 @@ TEST_F(NotesStoreTest, AddsOneNoteFromATemplateAndKeepsTheTrackedTitle)
 
 TEST_F(NotesStoreTest, FinalizesThePrimaryRecordingOrSaysWhyNot)
 {
-    const QString input = peer.plant(QJsonObject{{u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"paused"_s}}}}}).inputs.first();
+    const QString input =
+        peer.plant(QJsonObject{{u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"paused"_s}}}}}).inputs.first();
     const auto row = [](std::optional<QString> inputID) {
         SessionListItem item;
         item.id = u"s"_s;

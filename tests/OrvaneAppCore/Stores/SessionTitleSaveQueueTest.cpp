@@ -31,13 +31,22 @@ struct Step {
 
 using Op = Step::Op;
 
-Step request(QString title, std::optional<QString> sends) { return {Op::request, std::move(title), std::move(sends)}; }
+Step request(QString title, std::optional<QString> sends)
+{
+    return {Op::request, std::move(title), std::move(sends)};
+}
 Step succeed(Kind answer, std::optional<QString> sends = std::nullopt, QString other = {})
 {
     return {Op::succeed, std::move(other), std::move(sends), answer};
 }
-Step fail(Kind answer, std::optional<QString> sends = std::nullopt) { return {Op::fail, {}, std::move(sends), answer}; }
-Step reset(QString persisted) { return {Op::reset, std::move(persisted), std::nullopt}; }
+Step fail(Kind answer, std::optional<QString> sends = std::nullopt)
+{
+    return {Op::fail, {}, std::move(sends), answer};
+}
+Step reset(QString persisted)
+{
+    return {Op::reset, std::move(persisted), std::nullopt};
+}
 
 // "Blåbær" with å precomposed and as a plus a combining ring.
 const QString composed = u"Bl\u00E5b\u00E6r"_s;

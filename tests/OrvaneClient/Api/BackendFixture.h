@@ -60,8 +60,7 @@ protected:
                     throw std::runtime_error("nobody is signed in");
                 co_return QStringLiteral("token-abc");
             },
-            nam, std::move(version), std::move(platform), [this] { ++upgradeCalls; }, offline,
-            clock);
+            nam, std::move(version), std::move(platform), [this] { ++upgradeCalls; }, offline, clock);
         client->setLogger([this](const QString& line) { lines << line; });
     }
 
@@ -77,8 +76,7 @@ protected:
             rule.insert(QStringLiteral("body"), *body);
         s_peer->controlPost(QStringLiteral("/__script"), QJsonDocument(rule));
     }
-    static void scriptRaw(const QString& method, const QString& path, int status, const QByteArray& bytes,
-                          QJsonObject extra = {})
+    static void scriptRaw(const QString& method, const QString& path, int status, const QByteArray& bytes, QJsonObject extra = {})
     {
         extra.insert(QStringLiteral("rawBodyBase64"), QString::fromLatin1(bytes.toBase64()));
         script(method, path, status, std::nullopt, extra);

@@ -14,8 +14,9 @@ class DravikClientDictionary : public BackendFixture {};
 
 TEST_F(DravikClientDictionary, EntriesAreListedCreatedChangedAndDeleted)
 {
-    const QJsonObject entry{{u"id"_s, u"e1"_s}, {u"entry_type"_s, u"correction"_s}, {u"original"_s, u"orvane"_s},
-                            {u"replacement"_s, u"Orvane"_s}, {u"case_sensitive"_s, true}, {u"is_enabled"_s, false}};
+    const QJsonObject entry{{u"id"_s, u"e1"_s},           {u"entry_type"_s, u"correction"_s},
+                            {u"original"_s, u"orvane"_s}, {u"replacement"_s, u"Orvane"_s},
+                            {u"case_sensitive"_s, true},  {u"is_enabled"_s, false}};
     script(QStringLiteral("GET"), QStringLiteral("/api/dictionary/entries"), 200,
            QJsonArray{entry, QJsonObject{{u"id"_s, u"e2"_s}, {u"entry_type"_s, u"term"_s}, {u"original"_s, u"Dravik"_s}}});
     script(QStringLiteral("POST"), QStringLiteral("/api/dictionary/entries"), 201, entry);
@@ -47,15 +48,21 @@ TEST_F(DravikClientDictionary, EntriesAreListedCreatedChangedAndDeleted)
     const QJsonArray all = requests();
     ASSERT_EQ(all.size(), 5);
     expectRequest(all[0].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/dictionary/entries")});
-    expectRequest(all[1].toObject(),
-                  {QStringLiteral("POST"), QStringLiteral("/api/dictionary/entries"), {},
-                   QJsonObject{{u"entry_type"_s, u"correction"_s}, {u"original"_s, u"orvane"_s}, {u"replacement"_s, u"Orvane"_s},
-                               {u"case_sensitive"_s, true}}});
+    expectRequest(all[1].toObject(), {QStringLiteral("POST"),
+                                      QStringLiteral("/api/dictionary/entries"),
+                                      {},
+                                      QJsonObject{{u"entry_type"_s, u"correction"_s},
+                                                  {u"original"_s, u"orvane"_s},
+                                                  {u"replacement"_s, u"Orvane"_s},
+                                                  {u"case_sensitive"_s, true}}});
     expectRequest(all[2].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{u"is_enabled"_s, false}}});
-    expectRequest(all[3].toObject(),
-                  {QStringLiteral("PATCH"), one, {},
-                   QJsonObject{{u"original"_s, u"orvane"_s}, {u"replacement"_s, u"ORVANE"_s}, {u"case_sensitive"_s, false},
-                               {u"is_enabled"_s, true}}});
+    expectRequest(all[3].toObject(), {QStringLiteral("PATCH"),
+                                      one,
+                                      {},
+                                      QJsonObject{{u"original"_s, u"orvane"_s},
+                                                  {u"replacement"_s, u"ORVANE"_s},
+                                                  {u"case_sensitive"_s, false},
+                                                  {u"is_enabled"_s, true}}});
     expectRequest(all[4].toObject(), {QStringLiteral("DELETE"), one});
 }
 
@@ -99,19 +106,27 @@ TEST_F(DravikClientDictionary, ImportSendsABareArrayOfExportEntries)
 
     const QJsonArray all = requests();
     ASSERT_EQ(all.size(), 3);
-    expectRequest(all[0].toObject(),
-                  {QStringLiteral("POST"), QStringLiteral("/api/dictionary/import"), {},
-                   QJsonArray{QJsonObject{{u"type"_s, u"term"_s}, {u"original"_s, u"Dravik"_s}, {u"caseSensitive"_s, false},
-                                          {u"isEnabled"_s, true}},
-                              QJsonObject{{u"type"_s, u"correction"_s}, {u"original"_s, u"orvain"_s}, {u"replacement"_s, u"Orvane"_s},
-                                          {u"caseSensitive"_s, true}, {u"isEnabled"_s, false}}}});
+    expectRequest(all[0].toObject(), {QStringLiteral("POST"),
+                                      QStringLiteral("/api/dictionary/import"),
+                                      {},
+                                      QJsonArray{QJsonObject{{u"type"_s, u"term"_s},
+                                                             {u"original"_s, u"Dravik"_s},
+                                                             {u"caseSensitive"_s, false},
+                                                             {u"isEnabled"_s, true}},
+                                                 QJsonObject{{u"type"_s, u"correction"_s},
+                                                             {u"original"_s, u"orvain"_s},
+                                                             {u"replacement"_s, u"Orvane"_s},
+                                                             {u"caseSensitive"_s, true},
+                                                             {u"isEnabled"_s, false}}}});
     EXPECT_EQ(all[1].toObject().value(u"body"_s).toString(), QStringLiteral("[]"));
 }
 
 TEST_F(DravikClientDictionary, PacksAreListedActivatedAndRemoved)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/dictionary/packs"), 200,
-           QJsonArray{QJsonObject{{u"id"_s, u"p1"_s}, {u"name"_s, u"Helse"_s}, {u"terms"_s, QJsonArray{u"EPJ"_s, u"fastlege"_s}},
+           QJsonArray{QJsonObject{{u"id"_s, u"p1"_s},
+                                  {u"name"_s, u"Helse"_s},
+                                  {u"terms"_s, QJsonArray{u"EPJ"_s, u"fastlege"_s}},
                                   {u"is_subscribed"_s, true}}});
     script(QStringLiteral("POST"), QStringLiteral("/api/dictionary/packs/p%201/activate"), 200);
     script(QStringLiteral("DELETE"), QStringLiteral("/api/dictionary/packs/p%201"), 204);

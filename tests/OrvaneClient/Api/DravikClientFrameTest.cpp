@@ -70,8 +70,7 @@ TEST_F(DravikClientFrame, SetsTheStandardHeadersAndLeavesOutOnlyAbsentOnes)
 
         QStringList ours;
         for (const QString& name : rawHeaderNames(request))
-            if (name.startsWith(QLatin1String("X-")) || name == QLatin1String("Authorization") ||
-                name == QLatin1String("Accept"))
+            if (name.startsWith(QLatin1String("X-")) || name == QLatin1String("Authorization") || name == QLatin1String("Accept"))
                 ours << name;
         QStringList expected{QStringLiteral("Authorization"), QStringLiteral("Accept"), QStringLiteral("X-Trace-ID")};
         if (c.version)
@@ -146,8 +145,7 @@ TEST_F(DravikClientFrame, GetDataReplacesAcceptInsteadOfAddingOne)
 TEST_F(DravikClientFrame, LogsEachRequestWithItsOwnTraceID)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200, QJsonArray{});
-    script(QStringLiteral("DELETE"), QStringLiteral("/api/folders/f1"), 404,
-           QJsonObject{{u"detail"_s, u"Folder not found"_s}});
+    script(QStringLiteral("DELETE"), QStringLiteral("/api/folders/f1"), 404, QJsonObject{{u"detail"_s, u"Folder not found"_s}});
     run(client->get(QStringLiteral("/api/folders"), {{QStringLiteral("secret"), QStringLiteral("not-logged")}}));
     const auto error = failure(client->deleteResource(QStringLiteral("/api/folders/f1")));
 
@@ -163,8 +161,8 @@ TEST_F(DravikClientFrame, LogsEachRequestWithItsOwnTraceID)
                          QStringLiteral("← GET /api/folders trace=") + first + QStringLiteral(" status=200"),
                          QStringLiteral("→ DELETE /api/folders/f1 trace=") + second,
                          QStringLiteral("← DELETE /api/folders/f1 trace=") + second + QStringLiteral(" status=404"),
-                         QStringLiteral("✗ DELETE /api/folders/f1 trace=") + second +
-                             QStringLiteral(" status=404 bodyBytes=") + QString::number(errorBody.toUtf8().size()),
+                         QStringLiteral("✗ DELETE /api/folders/f1 trace=") + second + QStringLiteral(" status=404 bodyBytes=") +
+                             QString::number(errorBody.toUtf8().size()),
                      }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::http);
@@ -181,7 +179,7 @@ TEST_F(DravikClientFrame, SortsStatusesIntoSuccessAndFailure)
     };
     // Every status outside 200..299 is a failure, a redirect status without
     // a location included.
-    const std::array cases{Case{200, true}, Case{299, true}, Case{300, false}, Case{400, false},
+    const std::array cases{Case{200, true},  Case{299, true},  Case{300, false}, Case{400, false},
                            Case{401, false}, Case{500, false}, Case{599, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -208,8 +206,9 @@ TEST_F(DravikClientFrame, SortsStatusesIntoSuccessAndFailure)
 TEST_F(DravikClientFrame, TreatsAFinalInformationalStatusAsFailure)
 {
     // Written byte by byte: HTTP libraries refuse to end an answer with a 1xx status.
-    script(QStringLiteral("GET"), QStringLiteral("/api/probe"), 199, std::nullopt,
-           QJsonObject{{u"rawResponse"_s, QStringLiteral("HTTP/1.1 199 Odd\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi")}});
+    script(
+        QStringLiteral("GET"), QStringLiteral("/api/probe"), 199, std::nullopt,
+        QJsonObject{{u"rawResponse"_s, QStringLiteral("HTTP/1.1 199 Odd\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi")}});
     const auto error = failure(client->get(QStringLiteral("/api/probe")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::http);
@@ -324,7 +323,8 @@ TEST_F(DravikClientFrame, ATokenProviderThatCannotReachTheIdentityProviderIsATra
         Kind kind;
     };
     const std::array cases{
-        Case{"provider out of reach", AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused")),
+        Case{"provider out of reach",
+             AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused")),
              Kind::transport},
         Case{"refresh refused", AuthError::refreshFailed(QStringLiteral("grant request is invalid")), Kind::notAuthenticated},
         Case{"no refresh token", AuthError(AuthError::Case::missingRefreshToken), Kind::notAuthenticated},
@@ -349,7 +349,8 @@ TEST_F(DravikClientFrame, SwitchingTheOrganisationAbandonsTheRequestsStillUnderW
 {
     // The answer would come long after the test gives up: only abandoning
     // the request ends it in time.
-    script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200, QJsonArray{QJsonObject{{u"id"_s, u"f-a"_s}, {u"name"_s, u"A"_s}}},
+    script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200,
+           QJsonArray{QJsonObject{{u"id"_s, u"f-a"_s}, {u"name"_s, u"A"_s}}},
            QJsonObject{{u"delayMs"_s, 600000}, {u"times"_s, 1}});
     client->setActiveOrganisationID(QStringLiteral("org-a"));
     const std::uint64_t epoch = client->organisationEpoch();
@@ -365,7 +366,8 @@ TEST_F(DravikClientFrame, SwitchingTheOrganisationAbandonsTheRequestsStillUnderW
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" abandoned: the active organisation changed")));
 
-    script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200, QJsonArray{QJsonObject{{u"id"_s, u"f-b"_s}, {u"name"_s, u"B"_s}}});
+    script(QStringLiteral("GET"), QStringLiteral("/api/folders"), 200,
+           QJsonArray{QJsonObject{{u"id"_s, u"f-b"_s}, {u"name"_s, u"B"_s}}});
     const QList<Folder> folders = run(client->listFolders());
     ASSERT_EQ(folders.size(), 1);
     EXPECT_EQ(folders.first().id, QStringLiteral("f-b"));
@@ -447,8 +449,8 @@ TEST_F(DravikClientFrame, QueryItemsKeepTheirOrderAndTheirExactText)
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(queryOf(all[0].toObject()), items);
     EXPECT_EQ(all[1].toObject().value(u"rawQuery"_s).toString(), QString());
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("/api/search trace=") +
-                                  header(all[0].toObject(), "x-trace-id").value_or(QString())));
+    EXPECT_TRUE(
+        lines[0].endsWith(QStringLiteral("/api/search trace=") + header(all[0].toObject(), "x-trace-id").value_or(QString())));
 }
 
 TEST_F(DravikClientFrame, AnIdStaysOneSegmentOfThePath)
@@ -511,9 +513,10 @@ TEST_F(DravikClientFrame, FollowsRedirectsOnlyWithinTheSameOrigin)
 {
     NodePeer other(QStringLiteral("backend.mjs"));
     other.start();
-    other.controlPost(QStringLiteral("/__script"),
-                      QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s}, {u"path"_s, u"/collect"_s}, {u"status"_s, 200},
-                                                {u"body"_s, QJsonObject{{u"id"_s, u"stolen"_s}}}}));
+    other.controlPost(QStringLiteral("/__script"), QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s},
+                                                                             {u"path"_s, u"/collect"_s},
+                                                                             {u"status"_s, 200},
+                                                                             {u"body"_s, QJsonObject{{u"id"_s, u"stolen"_s}}}}));
     script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 302, std::nullopt,
            QJsonObject{{u"rawBody"_s, u"moved"_s}, {u"headers"_s, QJsonObject{{u"Location"_s, u"/api/users/current"_s}}}});
     script(QStringLiteral("GET"), QStringLiteral("/api/users/current"), 200, QJsonObject{{u"id"_s, u"u1"_s}});

@@ -19,7 +19,8 @@ class DravikClientInputs : public BackendFixture {};
 TEST_F(DravikClientInputs, CreateInputFixesLabelAndContentTypeAndLeavesOutAbsentKeys)
 {
     script(QStringLiteral("POST"), QStringLiteral("/api/notes/inputs"), 201,
-           QJsonObject{{u"id"_s, u"i1"_s}, {u"session_id"_s, u"s1"_s}, {u"content_type"_s, u"audio/mp4"_s}, {u"status"_s, u"Created"_s}});
+           QJsonObject{
+               {u"id"_s, u"i1"_s}, {u"session_id"_s, u"s1"_s}, {u"content_type"_s, u"audio/mp4"_s}, {u"status"_s, u"Created"_s}});
 
     const InputSummary created =
         run(client->createInput(QStringLiteral("s1"), QStringLiteral("Møte"), InputOrigin::macApp, QStringLiteral("no")));
@@ -30,14 +31,22 @@ TEST_F(DravikClientInputs, CreateInputFixesLabelAndContentTypeAndLeavesOutAbsent
 
     const QJsonArray all = requests();
     ASSERT_EQ(all.size(), 2);
-    expectRequest(all[0].toObject(),
-                  {QStringLiteral("POST"), QStringLiteral("/api/notes/inputs"), {},
-                   QJsonObject{{u"session_id"_s, u"s1"_s}, {u"title"_s, u"Møte"_s}, {u"language"_s, u"no"_s}, {u"label"_s, u"transcript"_s},
-                               {u"content_type"_s, u"audio/mp4"_s}, {u"origin"_s, u"mac_app"_s}}});
-    expectRequest(all[1].toObject(),
-                  {QStringLiteral("POST"), QStringLiteral("/api/notes/inputs"), {},
-                   QJsonObject{{u"language"_s, u"no"_s}, {u"label"_s, u"transcript"_s}, {u"content_type"_s, u"audio/mp4"_s},
-                               {u"origin"_s, u"mac_app"_s}}});
+    expectRequest(all[0].toObject(), {QStringLiteral("POST"),
+                                      QStringLiteral("/api/notes/inputs"),
+                                      {},
+                                      QJsonObject{{u"session_id"_s, u"s1"_s},
+                                                  {u"title"_s, u"Møte"_s},
+                                                  {u"language"_s, u"no"_s},
+                                                  {u"label"_s, u"transcript"_s},
+                                                  {u"content_type"_s, u"audio/mp4"_s},
+                                                  {u"origin"_s, u"mac_app"_s}}});
+    expectRequest(all[1].toObject(), {QStringLiteral("POST"),
+                                      QStringLiteral("/api/notes/inputs"),
+                                      {},
+                                      QJsonObject{{u"language"_s, u"no"_s},
+                                                  {u"label"_s, u"transcript"_s},
+                                                  {u"content_type"_s, u"audio/mp4"_s},
+                                                  {u"origin"_s, u"mac_app"_s}}});
 }
 
 TEST_F(DravikClientInputs, StateChangesArePostsWithAJsonTypeAndNoBody)
@@ -86,15 +95,16 @@ TEST_F(DravikClientInputs, ReportsAnOfflineSpanAsItsJson)
     span.chunksReplayed = 58;
     run(client->reportOfflineSpan(QStringLiteral("i1"), span));
 
-    expectRequest(onlyRequest(),
-                  {QStringLiteral("POST"), QStringLiteral("/api/notes/inputs/i1/offline-span"), {},
-                   QJsonObject{{u"offline_started_at"_s, u"2026-03-01T09:15:02.123Z"_s},
-                               {u"offline_ended_at"_s, u"2026-03-01T09:16:00.005Z"_s},
-                               {u"offline_duration_ms"_s, 57882},
-                               {u"outcome"_s, u"replayed"_s},
-                               {u"trigger"_s, u"socket_disconnect"_s},
-                               {u"chunks_buffered"_s, 58},
-                               {u"chunks_replayed"_s, 58}}});
+    expectRequest(onlyRequest(), {QStringLiteral("POST"),
+                                  QStringLiteral("/api/notes/inputs/i1/offline-span"),
+                                  {},
+                                  QJsonObject{{u"offline_started_at"_s, u"2026-03-01T09:15:02.123Z"_s},
+                                              {u"offline_ended_at"_s, u"2026-03-01T09:16:00.005Z"_s},
+                                              {u"offline_duration_ms"_s, 57882},
+                                              {u"outcome"_s, u"replayed"_s},
+                                              {u"trigger"_s, u"socket_disconnect"_s},
+                                              {u"chunks_buffered"_s, 58},
+                                              {u"chunks_replayed"_s, 58}}});
 }
 
 TEST_F(DravikClientInputs, ReadsTheStateAndTheInputsOfASession)
@@ -119,7 +129,8 @@ TEST_F(DravikClientInputs, ReadsTheStateAndTheInputsOfASession)
     const QJsonArray all = requests();
     ASSERT_EQ(all.size(), 2);
     expectRequest(all[0].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/notes/inputs/i1/state")});
-    expectRequest(all[1].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/notes/inputs"),
+    expectRequest(all[1].toObject(), {QStringLiteral("GET"),
+                                      QStringLiteral("/api/notes/inputs"),
                                       {{QStringLiteral("session_id"), QStringLiteral("s 1&x=y")}}});
 
     s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));

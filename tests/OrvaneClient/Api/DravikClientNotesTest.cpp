@@ -61,7 +61,9 @@ TEST_F(DravikClientNotes, ChangesStatusTitleAndDeletesWithTheirOwnPaths)
                   {QStringLiteral("PATCH"), QStringLiteral("/api/notes/n1"), {}, QJsonObject{{u"status"_s, u"finalized"_s}}});
     expectRequest(all[1].toObject(),
                   {QStringLiteral("PATCH"), QStringLiteral("/api/notes/n1"), {}, QJsonObject{{u"status"_s, u"archived"_s}}});
-    expectRequest(all[2].toObject(), {QStringLiteral("PATCH"), QStringLiteral("/api/sessions/s1/notes/n%3F1"), {},
+    expectRequest(all[2].toObject(), {QStringLiteral("PATCH"),
+                                      QStringLiteral("/api/sessions/s1/notes/n%3F1"),
+                                      {},
                                       QJsonObject{{u"custom_title"_s, u"Referat"_s}}});
     expectRequest(all[3].toObject(), {QStringLiteral("DELETE"), QStringLiteral("/api/notes/n1")});
 }
@@ -94,10 +96,14 @@ TEST_F(DravikClientNotes, ExportsPdfsFromTheirOwnPathsWithoutLookingAtThem)
 
 TEST_F(DravikClientNotes, ReadsTranscriptSegmentsInTheAnswersOrder)
 {
-    script(QStringLiteral("GET"), QStringLiteral("/api/notes/inputs/i1/transcripts"), 200,
-           QJsonArray{QJsonObject{{u"id"_s, u"b"_s}, {u"text"_s, u"Senere"_s}, {u"start_time_ms"_s, 5000}, {u"end_time_ms"_s, 6000}},
-                      QJsonObject{{u"id"_s, u"a"_s}, {u"text"_s, u"Først"_s}, {u"start_time_ms"_s, 0}, {u"end_time_ms"_s, 900},
-                                  {u"speaker"_s, u"Kari"_s}}});
+    script(
+        QStringLiteral("GET"), QStringLiteral("/api/notes/inputs/i1/transcripts"), 200,
+        QJsonArray{QJsonObject{{u"id"_s, u"b"_s}, {u"text"_s, u"Senere"_s}, {u"start_time_ms"_s, 5000}, {u"end_time_ms"_s, 6000}},
+                   QJsonObject{{u"id"_s, u"a"_s},
+                               {u"text"_s, u"Først"_s},
+                               {u"start_time_ms"_s, 0},
+                               {u"end_time_ms"_s, 900},
+                               {u"speaker"_s, u"Kari"_s}}});
     const QList<TranscriptSegment> segments = run(client->listTranscriptSegments(QStringLiteral("i1")));
     ASSERT_EQ(segments.size(), 2);
     EXPECT_EQ(segments[0].id, QStringLiteral("b"));
@@ -118,14 +124,18 @@ TEST_F(DravikClientNotes, AsksForAnAttachmentAddressOnlyWhenToldTo)
     ASSERT_EQ(all.size(), 2);
     expectRequest(all[0].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/notes/inputs/i1/download-url")});
     EXPECT_EQ(all[0].toObject().value(u"rawQuery"_s).toString(), QString());
-    expectRequest(all[1].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/notes/inputs/i1/download-url"),
+    expectRequest(all[1].toObject(), {QStringLiteral("GET"),
+                                      QStringLiteral("/api/notes/inputs/i1/download-url"),
                                       {{QStringLiteral("disposition"), QStringLiteral("attachment")}}});
 }
 
 TEST_F(DravikClientNotes, TheNoteFetchingInterfaceReachesTheSameEndpoints)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/notes/n1"), 200,
-           QJsonObject{{u"id"_s, u"n1"_s}, {u"custom_title"_s, u"Referat"_s}, {u"draft_content"_s, u"# Hei"_s}, {u"status"_s, u"finalized"_s}});
+           QJsonObject{{u"id"_s, u"n1"_s},
+                       {u"custom_title"_s, u"Referat"_s},
+                       {u"draft_content"_s, u"# Hei"_s},
+                       {u"status"_s, u"finalized"_s}});
     script(QStringLiteral("GET"), QStringLiteral("/api/sessions/s1"), 200, QJsonObject{{u"notes"_s, QJsonArray{}}});
     script(QStringLiteral("GET"), QStringLiteral("/api/notes/missing"), 404, QJsonObject{{u"detail"_s, u"Not found"_s}});
 

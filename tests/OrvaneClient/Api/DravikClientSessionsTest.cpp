@@ -60,15 +60,15 @@ TEST_F(DravikClientSessions, ListSessionsSendsTheScopeAsQueryItemsInTheirFixedOr
         Query query;
     };
     const Query full = baseQuery(QStringLiteral("unfiled"), QStringLiteral("40"), QStringLiteral("20")) +
-        Query{{QStringLiteral("surface"), QStringLiteral("library")},
-              {QStringLiteral("needs_you"), QStringLiteral("true")},
-              {QStringLiteral("deleted"), QStringLiteral("true")}};
+                       Query{{QStringLiteral("surface"), QStringLiteral("library")},
+                             {QStringLiteral("needs_you"), QStringLiteral("true")},
+                             {QStringLiteral("deleted"), QStringLiteral("true")}};
     const std::array cases{
         Case{"all, nothing else", SessionScope{std::nullopt, FolderScope::all(), false, false}, 0, 100,
              baseQuery(QStringLiteral("all"), QStringLiteral("0"), QStringLiteral("100"))},
         Case{"everything set", SessionScope{SessionSurface::library, FolderScope::unfiled(), true, true}, 40, 20, full},
-        Case{"a folder, the inbox", SessionScope{SessionSurface::inbox, FolderScope::folder(QStringLiteral("f/9 &x")), false, false},
-             0, 100,
+        Case{"a folder, the inbox",
+             SessionScope{SessionSurface::inbox, FolderScope::folder(QStringLiteral("f/9 &x")), false, false}, 0, 100,
              baseQuery(QStringLiteral("f/9 &x"), QStringLiteral("0"), QStringLiteral("100")) +
                  Query{{QStringLiteral("surface"), QStringLiteral("inbox")}}},
         Case{"trash only", SessionScope{std::nullopt, FolderScope::all(), false, true}, -5, 0,
@@ -101,7 +101,8 @@ TEST_F(DravikClientSessions, ListSessionsRequiresTheWholeEnvelope)
     const std::array cases{
         Case{"empty last page", QJsonObject{{u"items"_s, QJsonArray{}}, {u"total"_s, 0}, {u"has_more"_s, false}}, true},
         Case{"no has_more", QJsonObject{{u"items"_s, QJsonArray{}}, {u"total"_s, 0}}, false},
-        Case{"null total", QJsonObject{{u"items"_s, QJsonArray{}}, {u"total"_s, QJsonValue::Null}, {u"has_more"_s, false}}, false},
+        Case{"null total", QJsonObject{{u"items"_s, QJsonArray{}}, {u"total"_s, QJsonValue::Null}, {u"has_more"_s, false}},
+             false},
         Case{"items not a list", QJsonObject{{u"items"_s, u"x"_s}, {u"total"_s, 0}, {u"has_more"_s, false}}, false},
         Case{"an array", QJsonArray{}, false},
     };
@@ -135,12 +136,18 @@ TEST_F(DravikClientSessions, ListAllSessionsStopsWhereThePagesSay)
         qint64 total;
         bool hasMore;
     };
-    const QStringList tenOffsets{u"0"_s, u"100"_s, u"200"_s, u"300"_s, u"400"_s, u"500"_s, u"600"_s, u"700"_s, u"800"_s, u"900"_s};
+    const QStringList tenOffsets{u"0"_s,   u"100"_s, u"200"_s, u"300"_s, u"400"_s,
+                                 u"500"_s, u"600"_s, u"700"_s, u"800"_s, u"900"_s};
     const std::array cases{
         Case{"no sessions", {{0, 0, false}}, {u"0"_s}, 0, 0, false},
         Case{"an empty first page that claims more", {{0, 500, true}}, {u"0"_s}, 0, 500, true},
         Case{"150 sessions", {{100, 150, true}, {50, 150, false}}, {u"0"_s, u"100"_s}, 150, 150, false},
-        Case{"250 sessions", {{100, 250, true}, {100, 250, true}, {50, 250, false}}, {u"0"_s, u"100"_s, u"200"_s}, 250, 250, false},
+        Case{"250 sessions",
+             {{100, 250, true}, {100, 250, true}, {50, 250, false}},
+             {u"0"_s, u"100"_s, u"200"_s},
+             250,
+             250,
+             false},
         Case{"1,200 sessions", {{100, 1200, true, 12}}, tenOffsets, 1000, 1200, true},
         Case{"a back-end that says has_more for ever", {{100, 100, true, 1000}}, tenOffsets, 1000, 100, false},
         Case{"has_more false ends even below the total", {{100, 400, false}}, {u"0"_s}, 100, 400, true},
@@ -194,7 +201,7 @@ TEST_F(DravikClientSessions, FetchesTheDetailAndItsNotes)
     const QJsonObject detail{
         {u"fields"_s, QJsonObject{{u"agenda"_s, u"Budsjett"_s}, {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola"_s}}}},
         {u"notes"_s, QJsonArray{QJsonObject{{u"id"_s, u"n1"_s}, {u"user_template_id"_s, u"t1"_s}, {u"status"_s, u"finalized"_s}},
-                             QJsonObject{{u"id"_s, u"n2"_s}, {u"status"_s, u"Rewriting"_s}}}},
+                                QJsonObject{{u"id"_s, u"n2"_s}, {u"status"_s, u"Rewriting"_s}}}},
     };
     script(QStringLiteral("GET"), QStringLiteral("/api/sessions/s%2F1"), 200, detail);
 
@@ -252,7 +259,7 @@ TEST_F(DravikClientSessions, ChangesASessionWithTheRightMethodPathAndBody)
         Expected{"PATCH", "/api/sessions/s1", QJsonObject{{u"folder_id"_s, QJsonValue::Null}}},
         Expected{"PATCH", "/api/sessions/s1",
                  QJsonObject{{u"fields"_s, QJsonObject{{u"agenda"_s, u"Plan \"Q3\"\nog mer"_s},
-                                                    {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola"_s}}}}}},
+                                                       {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola"_s}}}}}},
         Expected{"PATCH", "/api/sessions/s1", QJsonObject{{u"fields"_s, QJsonObject{}}}},
         Expected{"DELETE", "/api/sessions/s1", std::nullopt},
         Expected{"POST", "/api/sessions/s1/restore", std::nullopt},

@@ -69,10 +69,11 @@ TEST_F(DravikClientSharing, SharedWithMeStopsWhereThePagesSay)
         Case{"250 notes", {{100, 250}, {100, 250}, {50, 250}}, offsets({0, 100, 200}), 250},
         Case{"1,200 notes", {{100, 1200, 12}}, offsets({0, 100, 200, 300, 400, 500, 600, 700, 800, 900}), 1000},
         Case{"a page without a total counts as complete", {{100, std::nullopt}}, offsets({0}), 100},
-        Case{"a total that is never reached", {{100, 5000, 1000}},
-             offsets({0, 100, 200, 300, 400, 500, 600, 700, 800, 900}), 1000},
-        Case{"pages larger than asked for are kept whole", {{150, 5000, 1000}},
-             offsets({0, 150, 300, 450, 600, 750, 900}), 1050},
+        Case{"a total that is never reached",
+             {{100, 5000, 1000}},
+             offsets({0, 100, 200, 300, 400, 500, 600, 700, 800, 900}),
+             1000},
+        Case{"pages larger than asked for are kept whole", {{150, 5000, 1000}}, offsets({0, 150, 300, 450, 600, 750, 900}), 1050},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +107,8 @@ TEST_F(DravikClientSharing, SharedWithMeFailsWholeWhenALaterPageFails)
 
 TEST_F(DravikClientSharing, CreatesAndChangesSharesWithExactlyTheKeysAsked)
 {
-    const QJsonObject share{{u"id"_s, u"sh1"_s}, {u"target_type"_s, u"public"_s}, {u"token"_s, u"tok"_s}, {u"permission"_s, u"view_note"_s}};
+    const QJsonObject share{
+        {u"id"_s, u"sh1"_s}, {u"target_type"_s, u"public"_s}, {u"token"_s, u"tok"_s}, {u"permission"_s, u"view_note"_s}};
     script(QStringLiteral("POST"), QStringLiteral("/api/notes/n1/shares"), 201, share);
     script(QStringLiteral("PATCH"), QStringLiteral("/api/notes/n1/shares/sh%231"), 200, share);
 
@@ -128,7 +130,8 @@ TEST_F(DravikClientSharing, CreatesAndChangesSharesWithExactlyTheKeysAsked)
                   {QStringLiteral("POST"), shares, {}, QJsonObject{{u"target_type"_s, u"user"_s}, {u"target_id"_s, u"u7"_s}}});
     expectRequest(all[2].toObject(),
                   {QStringLiteral("POST"), shares, {}, QJsonObject{{u"target_type"_s, u"team"_s}, {u"target_id"_s, u"t1"_s}}});
-    expectRequest(all[3].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{u"expires_at"_s, u"2026-12-31T23:59:59Z"_s}}});
+    expectRequest(all[3].toObject(),
+                  {QStringLiteral("PATCH"), one, {}, QJsonObject{{u"expires_at"_s, u"2026-12-31T23:59:59Z"_s}}});
     expectRequest(all[4].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{u"expires_at"_s, QJsonValue::Null}}});
     expectRequest(all[5].toObject(), {QStringLiteral("PATCH"), one, {}, QJsonObject{{u"permission"_s, u"edit_note"_s}}});
 }
@@ -140,13 +143,20 @@ TEST_F(DravikClientSharing, ReadsSharesPolicyTargetsAndASharedNote)
                       QJsonObject{{u"id"_s, u"sh1"_s}}});
     script(QStringLiteral("DELETE"), QStringLiteral("/api/notes/n1/shares/sh2"), 204);
     script(QStringLiteral("GET"), QStringLiteral("/api/organisations/current/settings/sharing"), 200,
-           QJsonObject{{u"allow_public_links"_s, true}, {u"allow_external_email"_s, false}, {u"allow_internal_sharing"_s, true},
+           QJsonObject{{u"allow_public_links"_s, true},
+                       {u"allow_external_email"_s, false},
+                       {u"allow_internal_sharing"_s, true},
                        {u"default_internal_permission"_s, u"view_note"_s}});
     script(QStringLiteral("GET"), QStringLiteral("/api/org/share-targets"), 200,
-           QJsonObject{{u"targets"_s, QJsonArray{QJsonObject{{u"type"_s, u"user"_s}, {u"id"_s, u"u1"_s}, {u"name"_s, u"Kari"_s},
-                                                          {u"email"_s, u"kari@example.no"_s}}}}});
+           QJsonObject{
+               {u"targets"_s,
+                QJsonArray{QJsonObject{
+                    {u"type"_s, u"user"_s}, {u"id"_s, u"u1"_s}, {u"name"_s, u"Kari"_s}, {u"email"_s, u"kari@example.no"_s}}}}});
     script(QStringLiteral("GET"), QStringLiteral("/api/notes/shared/n1"), 200,
-           QJsonObject{{u"note_id"_s, u"n1"_s}, {u"content"_s, u"# Delt"_s}, {u"session_id"_s, u"s1"_s}, {u"share_type"_s, u"organisation"_s}});
+           QJsonObject{{u"note_id"_s, u"n1"_s},
+                       {u"content"_s, u"# Delt"_s},
+                       {u"session_id"_s, u"s1"_s},
+                       {u"share_type"_s, u"organisation"_s}});
 
     const QList<NoteShare> list = run(client->listShares(QStringLiteral("n1")));
     ASSERT_EQ(list.size(), 2);
@@ -168,10 +178,11 @@ TEST_F(DravikClientSharing, ReadsSharesPolicyTargetsAndASharedNote)
     expectRequest(all[0].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/notes/n1/shares")});
     expectRequest(all[1].toObject(), {QStringLiteral("DELETE"), QStringLiteral("/api/notes/n1/shares/sh2")});
     expectRequest(all[2].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/organisations/current/settings/sharing")});
-    expectRequest(all[3].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/org/share-targets"),
-                                      {{QStringLiteral("q"), QStringLiteral("kari n+1")}}});
-    expectRequest(all[4].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/org/share-targets"),
-                                      {{QStringLiteral("q"), QString()}}});
+    expectRequest(
+        all[3].toObject(),
+        {QStringLiteral("GET"), QStringLiteral("/api/org/share-targets"), {{QStringLiteral("q"), QStringLiteral("kari n+1")}}});
+    expectRequest(all[4].toObject(),
+                  {QStringLiteral("GET"), QStringLiteral("/api/org/share-targets"), {{QStringLiteral("q"), QString()}}});
     EXPECT_EQ(all[4].toObject().value(u"rawQuery"_s).toString(), QStringLiteral("q="));
     expectRequest(all[5].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/notes/shared/n1")});
 }

@@ -95,26 +95,27 @@ TEST_F(DravikClientTemplates, LibraryFavouriteAndAttach)
     EXPECT_TRUE(library[0].isInCollection);
     EXPECT_EQ(run(client->addLibraryTemplate(QStringLiteral("l1"))).id, QStringLiteral("u9"));
     const UserTemplate favourite = run(client->setTemplateFavorite(QStringLiteral("u9"), true));
-    EXPECT_FALSE(favourite.isFavorite);  // what the back-end answered
+    EXPECT_FALSE(favourite.isFavorite); // what the back-end answered
     run(client->setTemplateFavorite(QStringLiteral("u9"), false));
-    const NoteSummary note = run(client->attachTemplate(QStringLiteral("s1"), QStringLiteral("u9"),
-                                                        QStringLiteral("auto_if_ready")));
+    const NoteSummary note =
+        run(client->attachTemplate(QStringLiteral("s1"), QStringLiteral("u9"), QStringLiteral("auto_if_ready")));
     EXPECT_EQ(note.id, QStringLiteral("n5"));
     EXPECT_EQ(note.status, NoteStatus(NoteStatus::queued));
 
     const QJsonArray all = requests();
     ASSERT_EQ(all.size(), 5);
     expectRequest(all[0].toObject(), {QStringLiteral("GET"), QStringLiteral("/api/template-library")});
-    expectRequest(all[1].toObject(),
-                  {QStringLiteral("POST"), QStringLiteral("/api/template-library/l1/add"), {}, QJsonObject{}});
+    expectRequest(all[1].toObject(), {QStringLiteral("POST"), QStringLiteral("/api/template-library/l1/add"), {}, QJsonObject{}});
     EXPECT_EQ(all[1].toObject().value(u"body"_s).toString(), QStringLiteral("{}"));
-    expectRequest(all[2].toObject(), {QStringLiteral("PATCH"), QStringLiteral("/api/user-templates/u9"), {},
-                                      QJsonObject{{u"is_favorite"_s, true}}});
-    expectRequest(all[3].toObject(), {QStringLiteral("PATCH"), QStringLiteral("/api/user-templates/u9"), {},
-                                      QJsonObject{{u"is_favorite"_s, false}}});
-    expectRequest(all[4].toObject(),
-                  {QStringLiteral("POST"), QStringLiteral("/api/sessions/s1/notes"), {},
-                   QJsonObject{{u"user_template_id"_s, u"u9"_s}, {u"generation_mode"_s, u"auto_if_ready"_s}}});
+    expectRequest(all[2].toObject(),
+                  {QStringLiteral("PATCH"), QStringLiteral("/api/user-templates/u9"), {}, QJsonObject{{u"is_favorite"_s, true}}});
+    expectRequest(
+        all[3].toObject(),
+        {QStringLiteral("PATCH"), QStringLiteral("/api/user-templates/u9"), {}, QJsonObject{{u"is_favorite"_s, false}}});
+    expectRequest(all[4].toObject(), {QStringLiteral("POST"),
+                                      QStringLiteral("/api/sessions/s1/notes"),
+                                      {},
+                                      QJsonObject{{u"user_template_id"_s, u"u9"_s}, {u"generation_mode"_s, u"auto_if_ready"_s}}});
 
     s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
     script(QStringLiteral("PATCH"), QStringLiteral("/api/user-templates/u9"), 200, QJsonObject{{u"id"_s, u"u9"_s}});

@@ -14,8 +14,7 @@ using APIError = DravikClient::APIError;
 namespace {
 
 const QString expired = QStringLiteral("Økten er utløpt. Logg inn på nytt.");
-const QString forbidden =
-    QStringLiteral("Ingen tilgang. Sjekk at du er på et nettverk som har tilgang til dette miljøet.");
+const QString forbidden = QStringLiteral("Ingen tilgang. Sjekk at du er på et nettverk som har tilgang til dette miljøet.");
 const QString notFound = QStringLiteral("Fant ikke det du spurte etter.");
 const QString busy = QStringLiteral("Tjenesten er opptatt. Prøv igjen om litt.");
 const QString down = QStringLiteral("Tjenesten svarer ikke akkurat nå. Prøv igjen om litt.");
@@ -37,9 +36,9 @@ TEST(ErrorPresentation, MapsEveryStatusToItsSentence)
         QString text;
     };
     const std::array cases{
-        Case{401, expired}, Case{403, forbidden}, Case{404, notFound}, Case{408, busy},  Case{429, busy},
+        Case{401, expired}, Case{403, forbidden}, Case{404, notFound}, Case{408, busy},    Case{429, busy},
         Case{500, down},    Case{503, down},      Case{599, down},     Case{499, generic}, Case{600, generic},
-        Case{422, generic}, Case{400, generic},   Case{-1, generic},   Case{0, generic},  Case{199, generic},
+        Case{422, generic}, Case{400, generic},   Case{-1, generic},   Case{0, generic},   Case{199, generic},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -91,8 +90,7 @@ TEST(ErrorPresentation, GivesEachOtherFailureItsSentence)
     const std::array cases{
         Case{"encoding", APIError::encoding(QStringLiteral("bad id")), generic},
         Case{"decoding", APIError::decoding(QStringLiteral("missing key")), generic},
-        Case{"transport", APIError::transport(APIError::NetworkFailure::other, QStringLiteral("Connection refused")),
-             network},
+        Case{"transport", APIError::transport(APIError::NetworkFailure::other, QStringLiteral("Connection refused")), network},
         Case{"simulated offline",
              APIError::transport(APIError::NetworkFailure::notConnectedToInternet, QStringLiteral("offline")), network},
         Case{"time-out", APIError::transport(APIError::NetworkFailure::timedOut, QStringLiteral("timed out")), network},
@@ -113,12 +111,14 @@ TEST(ErrorPresentation, AnyOtherErrorSpeaksForItself)
 TEST(ErrorPresentation, ARefreshThatCouldNotReachTheProviderReadsAsANetworkFailure)
 {
     const QString network = QStringLiteral("Nettverksfeil. Sjekk tilkoblingen og prøv igjen.");
-    EXPECT_EQ(ErrorPresentation::message(AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused"))),
+    EXPECT_EQ(ErrorPresentation::message(
+                  AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused"))),
               network);
     // A refusal, and a sign-in that could not finish, keep their own words.
     EXPECT_EQ(ErrorPresentation::message(AuthError::refreshFailed(QStringLiteral("Grant expired"))),
               QStringLiteral("Kunne ikke fornye innloggingen: Grant expired"));
-    EXPECT_EQ(ErrorPresentation::message(AuthError::providerUnavailable(AuthError::Case::tokenExchangeFailed, QStringLiteral("Connection refused"))),
+    EXPECT_EQ(ErrorPresentation::message(
+                  AuthError::providerUnavailable(AuthError::Case::tokenExchangeFailed, QStringLiteral("Connection refused"))),
               QStringLiteral("Kunne ikke fullføre pålogging: Connection refused"));
 }
 
@@ -133,8 +133,7 @@ TEST(APIError, DescribesEachCaseInEnglish)
         Case{APIError::http(-1, QStringLiteral("non-HTTP response")), QStringLiteral("HTTP -1: non-HTTP response")},
         Case{APIError::encoding(QStringLiteral("why")), QStringLiteral("Request encoding failed: why")},
         Case{APIError::decoding(QStringLiteral("why")), QStringLiteral("Response decoding failed: why")},
-        Case{APIError::transport(APIError::NetworkFailure::other, QStringLiteral("why")),
-             QStringLiteral("Network error: why")},
+        Case{APIError::transport(APIError::NetworkFailure::other, QStringLiteral("why")), QStringLiteral("Network error: why")},
         Case{APIError::notAuthenticated(), QStringLiteral("Not signed in")},
     };
     for (const Case& c : cases) {

@@ -70,19 +70,29 @@ struct AuthFixture : ::testing::Test {
 
     TokenStore store() { return TokenStore(service, account, defaults); }
 
-    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count(), Qt::UTC); }
+    QDateTime now() const
+    {
+        return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count(),
+                                              Qt::UTC);
+    }
 
     void scriptToken(int status, const QJsonObject& body, int times = 1, int delayMs = 0)
     {
-        peer.controlPost(QStringLiteral("/__script"),
-                         QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s}, {u"path"_s, u"/oauth/v2/token"_s}, {u"status"_s, status}, {u"body"_s, body},
-                                                   {u"times"_s, times}, {u"delayMs"_s, delayMs}}));
+        peer.controlPost(QStringLiteral("/__script"), QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s},
+                                                                                {u"path"_s, u"/oauth/v2/token"_s},
+                                                                                {u"status"_s, status},
+                                                                                {u"body"_s, body},
+                                                                                {u"times"_s, times},
+                                                                                {u"delayMs"_s, delayMs}}));
     }
 
     void scriptRawToken(int status, const QString& rawBody)
     {
-        peer.controlPost(QStringLiteral("/__script"),
-                         QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s}, {u"path"_s, u"/oauth/v2/token"_s}, {u"status"_s, status}, {u"rawBody"_s, rawBody}, {u"times"_s, 1}}));
+        peer.controlPost(QStringLiteral("/__script"), QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s},
+                                                                                {u"path"_s, u"/oauth/v2/token"_s},
+                                                                                {u"status"_s, status},
+                                                                                {u"rawBody"_s, rawBody},
+                                                                                {u"times"_s, 1}}));
     }
 
     QJsonArray tokenRequests()
@@ -97,7 +107,8 @@ struct AuthFixture : ::testing::Test {
 
     OAuthCredentials storedCredentials(qint64 expiresInSeconds, std::optional<QString> refreshToken = QStringLiteral("rt-1"))
     {
-        OAuthCredentials credentials{u"at-1"_s, std::move(refreshToken), u"id-1"_s, u"Bearer"_s, now().addSecs(expiresInSeconds), u"subject-1"_s};
+        OAuthCredentials credentials{u"at-1"_s,   std::move(refreshToken),         u"id-1"_s,
+                                     u"Bearer"_s, now().addSecs(expiresInSeconds), u"subject-1"_s};
         runTask(store().save(credentials));
         return credentials;
     }

@@ -35,7 +35,8 @@ const QString dash = QStringLiteral(" \u2014 ");
 TEST_F(AuthFixture, TokenRequestIsOnePlainFormPost)
 {
     scriptToken(200, QJsonObject{{u"access_token"_s, u"at"_s}, {u"expires_in"_s, 60}});
-    const QByteArray body = AuthManager::formURLEncoded({{u"grant_type"_s, QStringLiteral("refresh_token")}, {u"refresh_token"_s, QStringLiteral("r t")}});
+    const QByteArray body = AuthManager::formURLEncoded(
+        {{u"grant_type"_s, QStringLiteral("refresh_token")}, {u"refresh_token"_s, QStringLiteral("r t")}});
     const TokenResponse response = runTask(manager->tokenRequest(configuration.oauth.tokenEndpoint(), body, true));
     EXPECT_EQ(response.accessToken, QStringLiteral("at"));
     EXPECT_EQ(response.expiresIn, 60);
@@ -63,15 +64,23 @@ TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorButNeverTheAnswerBody)
         bool refused;
     };
     const std::array cases{
-        Case{"error answer without access token", 400, QJsonObject{{u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Grant expired"_s}}, nullptr, u"Grant expired"_s, true},
-        Case{"error answer with access token", 400, QJsonObject{{u"access_token"_s, u"x"_s}, {u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Grant expired"_s}}, nullptr, u"Grant expired"_s, true},
+        Case{"error answer without access token", 400,
+             QJsonObject{{u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Grant expired"_s}}, nullptr,
+             u"Grant expired"_s, true},
+        Case{"error answer with access token", 400,
+             QJsonObject{
+                 {u"access_token"_s, u"x"_s}, {u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Grant expired"_s}},
+             nullptr, u"Grant expired"_s, true},
         Case{"error code only", 401, QJsonObject{{u"error"_s, u"invalid_client"_s}}, nullptr, u"invalid_client"_s, true},
         Case{"forbidden without a body", 403, std::nullopt, "", u"HTTP 403"_s, true},
         Case{"client error without an OAuth error", 400, std::nullopt, "<html>bad</html>", u"HTTP 400"_s, false},
-        Case{"server failure with an OAuth error", 500, QJsonObject{{u"error"_s, u"server_error"_s}}, nullptr, u"server_error"_s, false},
+        Case{"server failure with an OAuth error", 500, QJsonObject{{u"error"_s, u"server_error"_s}}, nullptr, u"server_error"_s,
+             false},
         Case{"empty access token", 200, QJsonObject{{u"access_token"_s, u""_s}}, nullptr, u"HTTP 200"_s, false},
-        Case{"empty access token with error", 200, QJsonObject{{u"access_token"_s, u""_s}, {u"error"_s, u"server_error"_s}}, nullptr, u"server_error"_s, false},
-        Case{"success that is not JSON", 200, std::nullopt, "access_token=SECRET-AT", u"unreadable token response: not JSON (22 bytes)"_s, false},
+        Case{"empty access token with error", 200, QJsonObject{{u"access_token"_s, u""_s}, {u"error"_s, u"server_error"_s}},
+             nullptr, u"server_error"_s, false},
+        Case{"success that is not JSON", 200, std::nullopt, "access_token=SECRET-AT",
+             u"unreadable token response: not JSON (22 bytes)"_s, false},
         Case{"success without access token", 200, QJsonObject{{u"refresh_token"_s, u"SECRET-RT"_s}}, nullptr,
              u"unreadable token response: a JSON object with refresh_token: string"_s, false},
         Case{"gateway page", 502, std::nullopt, "<html>SECRET upstream</html>", u"HTTP 502"_s, false},
@@ -97,7 +106,8 @@ TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorButNeverTheAnswerBody)
     // Every try dropped: the network stack sends a request once more when a
     // kept-alive connection closes under it.
     peer.controlPost(QStringLiteral("/__script"),
-                     QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s}, {u"path"_s, u"/oauth/v2/token"_s}, {u"drop"_s, true}, {u"times"_s, 3}}));
+                     QJsonDocument(QJsonObject{
+                         {u"method"_s, u"POST"_s}, {u"path"_s, u"/oauth/v2/token"_s}, {u"drop"_s, true}, {u"times"_s, 3}}));
     const AuthError dropped = authErrorOf(manager->tokenRequest(configuration.oauth.tokenEndpoint(), "x=1", true));
     EXPECT_EQ(dropped.kind(), AuthError::Case::refreshFailed);
     EXPECT_FALSE(dropped.payload().isEmpty());
@@ -145,22 +155,26 @@ TEST(AuthManager, SignInAndEndSessionUrlsCarryExactlyTheirParameters)
     const QUrl url = AuthManager::authorizationURL(oauth, pkce);
     EXPECT_EQ(url.adjusted(QUrl::RemoveQuery), oauth.authorizationEndpoint());
     EXPECT_EQ(url.query(QUrl::FullyEncoded),
-              QStringLiteral("response_type=code&client_id=") + oauth.clientID
-                  + QStringLiteral("&redirect_uri=orvane://oauth/callback&scope=openid%20profile%20email%20offline_access%20"
-                                   "urn:zitadel:iam:user:resourceowner%20urn:zitadel:iam:org:id:")
-                  + *oauth.orgID
-                  + QStringLiteral("&state=6F9619FF-8B86-D011-B42D-00C04FC964FF&code_challenge=challenge_-43&code_challenge_method=S256"));
+              QStringLiteral("response_type=code&client_id=") + oauth.clientID +
+                  QStringLiteral("&redirect_uri=orvane://oauth/callback&scope=openid%20profile%20email%20offline_access%20"
+                                 "urn:zitadel:iam:user:resourceowner%20urn:zitadel:iam:org:id:") +
+                  *oauth.orgID +
+                  QStringLiteral(
+                      "&state=6F9619FF-8B86-D011-B42D-00C04FC964FF&code_challenge=challenge_-43&code_challenge_method=S256"));
 
     OAuthConfiguration withoutClient = oauth;
     withoutClient.clientID.clear();
     EXPECT_THROW(AuthManager::authorizationURL(withoutClient, pkce), AuthError);
 
-    const OAuthCredentials withIdToken{u"at"_s, std::nullopt, u"id.token"_s, u"Bearer"_s, QDateTime::currentDateTimeUtc(), std::nullopt};
+    const OAuthCredentials withIdToken{u"at"_s,     std::nullopt, u"id.token"_s, u"Bearer"_s, QDateTime::currentDateTimeUtc(),
+                                       std::nullopt};
     EXPECT_EQ(AuthManager::endSessionURL(oauth, withIdToken)->toString(QUrl::FullyEncoded),
-              oauth.endSessionEndpoint().toString() + QStringLiteral("?post_logout_redirect_uri=orvane://oauth/logout&id_token_hint=id.token"));
+              oauth.endSessionEndpoint().toString() +
+                  QStringLiteral("?post_logout_redirect_uri=orvane://oauth/logout&id_token_hint=id.token"));
     OAuthCredentials emptyIdToken = withIdToken;
     emptyIdToken.idToken = QString();
-    const QString bare = oauth.endSessionEndpoint().toString() + QStringLiteral("?post_logout_redirect_uri=orvane://oauth/logout");
+    const QString bare =
+        oauth.endSessionEndpoint().toString() + QStringLiteral("?post_logout_redirect_uri=orvane://oauth/logout");
     EXPECT_EQ(AuthManager::endSessionURL(oauth, emptyIdToken)->toString(QUrl::FullyEncoded), bare);
     EXPECT_EQ(AuthManager::endSessionURL(oauth, std::nullopt)->toString(QUrl::FullyEncoded), bare);
     OAuthConfiguration withoutIssuer = oauth;
@@ -202,13 +216,17 @@ TEST_F(AuthFixture, CallbacksAreCheckedBeforeAnyCodeIsExchanged)
     EXPECT_FALSE(store().isSignedOutMarkerSet());
     EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound) << "and nothing is stored";
 
-    scriptToken(200, QJsonObject{{u"access_token"_s, u"at"_s}, {u"refresh_token"_s, u"rt"_s}, {u"id_token"_s, u"it"_s}, {u"expires_in"_s, 120}});
+    scriptToken(
+        200, QJsonObject{
+                 {u"access_token"_s, u"at"_s}, {u"refresh_token"_s, u"rt"_s}, {u"id_token"_s, u"it"_s}, {u"expires_in"_s, 120}});
     const OAuthCredentials credentials = runTask(manager->exchangeCallback(
         QUrl(u"orvane://elsewhere/path?code=c%2Bd%20e&state="_s + state + u"&iss=x"_s), pkce, configuration.oauth));
     EXPECT_EQ(credentials, (OAuthCredentials{u"at"_s, u"rt"_s, u"it"_s, u"Bearer"_s, now().addSecs(120), std::nullopt}));
-    EXPECT_EQ(tokenRequests()[0].toObject()[u"body"_s].toString(),
-              QStringLiteral("grant_type=authorization_code&client_id=312345678901234567&code=c%2Bd%20e&redirect_uri=orvane://oauth/callback&code_verifier=")
-                  + pkce.verifier);
+    EXPECT_EQ(
+        tokenRequests()[0].toObject()[u"body"_s].toString(),
+        QStringLiteral(
+            "grant_type=authorization_code&client_id=312345678901234567&code=c%2Bd%20e&redirect_uri=orvane://oauth/callback&code_verifier=") +
+            pkce.verifier);
 }
 
 TEST_F(AuthFixture, RefreshesWhenExpiryIsWithinFiveMinutes)
@@ -227,7 +245,8 @@ TEST_F(AuthFixture, RefreshesWhenExpiryIsWithinFiveMinutes)
         EXPECT_EQ(tokenRequests().size(), c.refreshes ? 1 : 0);
         if (c.refreshes) {
             const OAuthCredentials saved = runTask(store().load());
-            EXPECT_EQ(saved, (OAuthCredentials{u"at-2"_s, u"rt-1"_s, u"id-1"_s, u"Bearer"_s, now().addSecs(3600), u"subject-1"_s}));
+            EXPECT_EQ(saved,
+                      (OAuthCredentials{u"at-2"_s, u"rt-1"_s, u"id-1"_s, u"Bearer"_s, now().addSecs(3600), u"subject-1"_s}));
             EXPECT_EQ(QUrlQuery(tokenRequests()[0].toObject()[u"body"_s].toString()).toString(),
                       QStringLiteral("grant_type=refresh_token&client_id=312345678901234567&refresh_token=rt-1"));
         }
@@ -328,8 +347,9 @@ TEST_F(AuthFixture, ASignOutWhileTheRefreshIsSavingStillEndsSignedOut)
     std::optional<QCoro::Task<void>> signOut;
     // Queued from the answer's arrival: runs once the refresh has resumed and
     // handed its credentials to the keychain.
-    QObject::connect(&session, &QNetworkAccessManager::finished, manager.get(),
-                     [&] { signOut.emplace(manager->signOut()); }, Qt::QueuedConnection);
+    QObject::connect(
+        &session, &QNetworkAccessManager::finished, manager.get(), [&] { signOut.emplace(manager->signOut()); },
+        Qt::QueuedConnection);
     EXPECT_THROW(runTask(manager->refresh()), CancelledError);
     ASSERT_TRUE(signOut.has_value());
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
@@ -352,9 +372,11 @@ TEST_F(AuthFixture, SignOutEndsTheProviderSessionWhateverThePageDoes)
     };
     const std::array cases{
         Case{"completed", true, true, QUrl(u"orvane://oauth/logout"_s), u"auth sign-out: idp end-session completed"_s},
-        Case{"cancelled", false, true, std::nullopt, u"auth sign-out: idp end-session cancelled"_s + dash + u"local sign-out stands"_s},
+        Case{"cancelled", false, true, std::nullopt,
+             u"auth sign-out: idp end-session cancelled"_s + dash + u"local sign-out stands"_s},
         Case{"browser refused", true, false, std::nullopt,
-             u"auth sign-out: idp end-session failed"_s + dash + u"Ugyldig callback fra identitetsleverandøren; local sign-out stands"_s},
+             u"auth sign-out: idp end-session failed"_s + dash +
+                 u"Ugyldig callback fra identitetsleverandøren; local sign-out stands"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,8 +431,9 @@ TEST_F(AuthFixture, SignInStopsBeforeTheBrowserOrAtItWithALogLine)
     EXPECT_EQ(refused.kind(), AuthError::Case::tokenExchangeFailed);
     EXPECT_EQ(refused.payload(), QStringLiteral("access_denied"));
 
-    EXPECT_EQ(logLines, (QStringList{u"auth sign-in: browser session failed"_s + dash + u"Ugyldig callback fra identitetsleverandøren"_s,
-                                     u"auth sign-in: browser session cancelled"_s}));
+    EXPECT_EQ(logLines,
+              (QStringList{u"auth sign-in: browser session failed"_s + dash + u"Ugyldig callback fra identitetsleverandøren"_s,
+                           u"auth sign-in: browser session cancelled"_s}));
     EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
     EXPECT_TRUE(tokenRequests().isEmpty());
 }
@@ -422,17 +445,22 @@ TEST(AuthGate, SurfacesAndAuthenticationFailures)
         AuthGate::Surface surface;
     };
     const std::array cases{
-        Case{SessionPhase::signedOut(), AuthGate::Surface::signIn},       Case{SessionPhase::signingIn(), AuthGate::Surface::signingIn},
-        Case{SessionPhase::noAccess(QStringLiteral("x")), AuthGate::Surface::noAccess},      Case{SessionPhase::orgPicking({}, {}), AuthGate::Surface::orgPicking},
-        Case{SessionPhase::ready({}, {}), AuthGate::Surface::content},          Case{SessionPhase::startingRecording(), AuthGate::Surface::content},
-        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), AuthGate::Surface::content},      Case{SessionPhase::finishing(), AuthGate::Surface::content},
+        Case{SessionPhase::signedOut(), AuthGate::Surface::signIn},
+        Case{SessionPhase::signingIn(), AuthGate::Surface::signingIn},
+        Case{SessionPhase::noAccess(QStringLiteral("x")), AuthGate::Surface::noAccess},
+        Case{SessionPhase::orgPicking({}, {}), AuthGate::Surface::orgPicking},
+        Case{SessionPhase::ready({}, {}), AuthGate::Surface::content},
+        Case{SessionPhase::startingRecording(), AuthGate::Surface::content},
+        Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), AuthGate::Surface::content},
+        Case{SessionPhase::finishing(), AuthGate::Surface::content},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.phase.kind()));
         EXPECT_EQ(AuthGate::surface(c.phase), c.surface);
     }
     EXPECT_TRUE(isAuthenticationFailure(AuthError::refreshFailed(QStringLiteral("Grant expired"))));
-    EXPECT_FALSE(isAuthenticationFailure(AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused"))));
+    EXPECT_FALSE(isAuthenticationFailure(
+        AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused"))));
     EXPECT_TRUE(isAuthenticationFailure(AuthError(AuthError::Case::stateMismatch)));
     EXPECT_FALSE(isAuthenticationFailure(TokenStore::TokenError::empty()));
     EXPECT_FALSE(isAuthenticationFailure(CancelledError()));

@@ -75,14 +75,22 @@ TEST(OAuthCredentials, FirstSignInAndRefreshFillTheFieldsByTheirRules)
     };
     const OAuthCredentials stored{u"old-at"_s, u"old-rt"_s, u"old-it"_s, u"Bearer"_s, arrival, u"user-1"_s};
     const std::array cases{
-        Case{"no expiry, no type", R"({"access_token":"at"})", std::nullopt,
+        Case{"no expiry, no type",
+             R"({"access_token":"at"})",
+             std::nullopt,
              {u"at"_s, std::nullopt, std::nullopt, u"Bearer"_s, arrival.addSecs(3600), std::nullopt}},
-        Case{"expires at once, lower-case type kept", R"({"access_token":"at","expires_in":0,"token_type":"bearer","refresh_token":"rt","id_token":"it"})",
-             std::nullopt, {u"at"_s, u"rt"_s, u"it"_s, u"bearer"_s, arrival, std::nullopt}},
-        Case{"refresh keeps what the answer leaves out", R"({"access_token":"at2","expires_in":600})", stored,
+        Case{"expires at once, lower-case type kept",
+             R"({"access_token":"at","expires_in":0,"token_type":"bearer","refresh_token":"rt","id_token":"it"})",
+             std::nullopt,
+             {u"at"_s, u"rt"_s, u"it"_s, u"bearer"_s, arrival, std::nullopt}},
+        Case{"refresh keeps what the answer leaves out",
+             R"({"access_token":"at2","expires_in":600})",
+             stored,
              {u"at2"_s, u"old-rt"_s, u"old-it"_s, u"Bearer"_s, arrival.addSecs(600), u"user-1"_s}},
-        Case{"refresh takes what the answer brings", R"({"access_token":"at2","refresh_token":"rt2","id_token":"it2","token_type":"DPoP"})",
-             stored, {u"at2"_s, u"rt2"_s, u"it2"_s, u"DPoP"_s, arrival.addSecs(3600), u"user-1"_s}},
+        Case{"refresh takes what the answer brings",
+             R"({"access_token":"at2","refresh_token":"rt2","id_token":"it2","token_type":"DPoP"})",
+             stored,
+             {u"at2"_s, u"rt2"_s, u"it2"_s, u"DPoP"_s, arrival.addSecs(3600), u"user-1"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,14 +103,16 @@ TEST(OAuthCredentials, FirstSignInAndRefreshFillTheFieldsByTheirRules)
 
 TEST(OAuthCredentials, StoredJsonUsesCamelCaseAndSecondsSince2001)
 {
-    const OAuthCredentials minimal{u"at"_s, std::nullopt, std::nullopt, u"Bearer"_s,
-                                   QDateTime(QDate(2001, 1, 1), QTime(0, 1, 40, 500), Qt::UTC), std::nullopt};
+    const OAuthCredentials minimal{
+        u"at"_s,     std::nullopt, std::nullopt, u"Bearer"_s, QDateTime(QDate(2001, 1, 1), QTime(0, 1, 40, 500), Qt::UTC),
+        std::nullopt};
     const QJsonObject written = QJsonDocument::fromJson(minimal.toJson()).object();
     EXPECT_EQ(written.keys(), (QStringList{u"accessToken"_s, u"expiresAt"_s, u"tokenType"_s}));
     EXPECT_DOUBLE_EQ(written[u"expiresAt"_s].toDouble(), 100.5);
     EXPECT_EQ(OAuthCredentials::fromJson(minimal.toJson()), minimal);
 
-    const OAuthCredentials full{u"at"_s, u"rt"_s, u"it"_s, u"Bearer"_s, QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC), u"sub"_s};
+    const OAuthCredentials full{u"at"_s, u"rt"_s, u"it"_s, u"Bearer"_s, QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC),
+                                u"sub"_s};
     EXPECT_EQ(OAuthCredentials::fromJson(full.toJson()), full);
 
     struct Case {

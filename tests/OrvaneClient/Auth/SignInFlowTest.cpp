@@ -72,7 +72,8 @@ struct SecretToolResult {
 SecretToolResult secretToolLookup(const QString& service, const QString& account)
 {
     QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"), account});
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"), account});
     tool.waitForFinished(10000);
     return {tool.exitCode(), tool.readAllStandardOutput()};
 }
@@ -157,7 +158,8 @@ struct SignInFlow : ::testing::Test {
 
     std::optional<OAuthCredentials> keyringCredentials()
     {
-        const SecretToolResult found = secretToolLookup(OrvaneBrand::bundleIdentifier(), TokenStore::accountFor(OrvaneEnvironment::local));
+        const SecretToolResult found =
+            secretToolLookup(OrvaneBrand::bundleIdentifier(), TokenStore::accountFor(OrvaneEnvironment::local));
         if (found.exitCode != 0)
             return std::nullopt;
         // Binary secrets are kept base64-encoded by the keychain library.
@@ -251,7 +253,9 @@ TEST_F(SignInFlow, TheProvidersRefusalInTheCallbackEndsTheSignIn)
     auto signIn = manager->signIn();
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
     const QString state = QUrlQuery(opened[0]).queryItemValue(QStringLiteral("state"));
-    const QUrl refusal(QStringLiteral("orvane://oauth/callback?error=access_denied&error_description=End-User%20aborted%20interaction&state=") + state);
+    const QUrl refusal(
+        QStringLiteral("orvane://oauth/callback?error=access_denied&error_description=End-User%20aborted%20interaction&state=") +
+        state);
     EXPECT_EQ(startApplicationWith(refusal, runtime.path()), 0);
     try {
         runTask(std::move(signIn));

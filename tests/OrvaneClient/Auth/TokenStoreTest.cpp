@@ -23,7 +23,8 @@ struct TokenStoreFixture : ::testing::Test {
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     // A service of its own per test, so runs never see each other's items.
     const QString service = QStringLiteral("no.orvane.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const OAuthCredentials credentials{u"at"_s, u"rt"_s, u"it"_s, u"Bearer"_s, QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC), std::nullopt};
+    const OAuthCredentials credentials{
+        u"at"_s, u"rt"_s, u"it"_s, u"Bearer"_s, QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC), std::nullopt};
 
     TokenStore store(const QString& environment = QStringLiteral("staging"))
     {
@@ -68,7 +69,8 @@ TEST_F(TokenStoreFixture, SavesLoadsAndDeletesOneItemPerEnvironment)
     search.setProcessChannelMode(QProcess::MergedChannels);
     search.start(QStringLiteral("secret-tool"), {u"search"_s, u"--all"_s, u"server"_s, service, u"user"_s, staging.account()});
     ASSERT_TRUE(search.waitForFinished(10000));
-    EXPECT_EQ(QString::fromUtf8(search.readAllStandardOutput()).count(QStringLiteral("attribute.user = oauth_credentials.staging")), 1);
+    EXPECT_EQ(
+        QString::fromUtf8(search.readAllStandardOutput()).count(QStringLiteral("attribute.user = oauth_credentials.staging")), 1);
 
     runTask(staging.remove());
     EXPECT_EQ(failureOf(staging.load()), TokenStore::TokenError::Case::empty);
@@ -119,9 +121,11 @@ TEST(TokenStore, AnEnvironmentStoreUsesTheBundleIdentifierAndItsAccount)
     const TokenStore store(OrvaneEnvironment::production, defaults);
     EXPECT_EQ(store.service(), OrvaneBrand::bundleIdentifier());
     EXPECT_EQ(store.account(), QStringLiteral("oauth_credentials.production"));
-    EXPECT_EQ(store.signedOutMarkerKey(), OrvaneBrand::bundleIdentifier() + QStringLiteral(".signed_out.oauth_credentials.production"));
+    EXPECT_EQ(store.signedOutMarkerKey(),
+              OrvaneBrand::bundleIdentifier() + QStringLiteral(".signed_out.oauth_credentials.production"));
 
     EXPECT_EQ(TokenStore::TokenError::keychain(-25300).description(), QStringLiteral("Keychain operation failed (-25300)"));
     EXPECT_EQ(TokenStore::TokenError::empty().description(), QStringLiteral("No access token stored"));
-    EXPECT_EQ(TokenStore::TokenError::encoding(QStringLiteral("x")).description(), QStringLiteral("Could not encode credentials: x"));
+    EXPECT_EQ(TokenStore::TokenError::encoding(QStringLiteral("x")).description(),
+              QStringLiteral("Could not encode credentials: x"));
 }

@@ -75,7 +75,8 @@ TEST(UrlHandOff, ASecondStartOfTheApplicationHandsItsUrlOverAndExits)
     QList<QUrl> received;
     QObject::connect(&receiver, &UrlHandOff::received, [&](const QUrl& u) { received << u; });
 
-    const QString url = QStringLiteral("orvane://oauth/callback?code=a%2Bb&state=6F9619FF-8B86-D011-B42D-00C04FC964FF&iss=http%3A%2F%2F127.0.0.1");
+    const QString url = QStringLiteral(
+        "orvane://oauth/callback?code=a%2Bb&state=6F9619FF-8B86-D011-B42D-00C04FC964FF&iss=http%3A%2F%2F127.0.0.1");
     QProcess app;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.folder.path());
@@ -97,7 +98,8 @@ TEST(DefaultAuthWebSession, ResumesExactlyOnceWithTheMatchingCallback)
         opened << url;
         return true;
     });
-    const QUrl page(QStringLiteral("https://auth.orvane.example/oauth/v2/authorize?redirect_uri=orvane://oauth/callback&state=S"));
+    const QUrl page(
+        QStringLiteral("https://auth.orvane.example/oauth/v2/authorize?redirect_uri=orvane://oauth/callback&state=S"));
     auto waiting = session.authenticate(page, QStringLiteral("orvane"));
     EXPECT_EQ(opened, QList<QUrl>{page});
     EXPECT_TRUE(session.isWaiting());
@@ -116,13 +118,15 @@ TEST(DefaultAuthWebSession, TheNewestPageTakesTheCallbackAndCancelEndsTheRest)
     UrlHandOff handOff;
     bool opens = true;
     DefaultAuthWebSession session(handOff, [&](const QUrl&) { return opens; });
-    const QUrl page(QStringLiteral("https://auth.orvane.example/oauth/v2/authorize?redirect_uri=orvane%3A%2F%2Foauth%2Fcallback"));
+    const QUrl page(
+        QStringLiteral("https://auth.orvane.example/oauth/v2/authorize?redirect_uri=orvane%3A%2F%2Foauth%2Fcallback"));
     // A page that names no redirect takes any URL of the scheme.
     auto anyOfScheme = session.authenticate(QUrl(QStringLiteral("https://example.org/")), QStringLiteral("orvane"));
     auto first = session.authenticate(page, QStringLiteral("orvane"));
     auto second = session.authenticate(page, QStringLiteral("orvane"));
-    auto logout = session.authenticate(QUrl(QStringLiteral("https://auth.orvane.example/oidc/v1/end_session?post_logout_redirect_uri=orvane://oauth/logout")),
-                                       QStringLiteral("orvane"));
+    auto logout = session.authenticate(
+        QUrl(QStringLiteral("https://auth.orvane.example/oidc/v1/end_session?post_logout_redirect_uri=orvane://oauth/logout")),
+        QStringLiteral("orvane"));
 
     EXPECT_TRUE(session.deliver(QUrl(QStringLiteral("orvane://oauth/callback?code=x"))));
     EXPECT_EQ(runTask(std::move(second)), QUrl(QStringLiteral("orvane://oauth/callback?code=x")));
@@ -149,8 +153,8 @@ TEST(DefaultAuthWebSession, CallbacksArriveThroughTheHandOff)
     UrlHandOff handOff;
     ASSERT_TRUE(handOff.listen());
     DefaultAuthWebSession session(handOff, [](const QUrl&) { return true; });
-    auto waiting = session.authenticate(QUrl(QStringLiteral("https://auth.orvane.example/x?redirect_uri=orvane://oauth/callback")),
-                                         QStringLiteral("orvane"));
+    auto waiting = session.authenticate(
+        QUrl(QStringLiteral("https://auth.orvane.example/x?redirect_uri=orvane://oauth/callback")), QStringLiteral("orvane"));
     std::thread sender([] { UrlHandOff::send(QUrl(QStringLiteral("orvane://oauth/callback?code=c&state=s"))); });
     EXPECT_EQ(runTask(std::move(waiting)), QUrl(QStringLiteral("orvane://oauth/callback?code=c&state=s")));
     sender.join();

@@ -77,7 +77,8 @@ TEST(OrvaneBrand, EndpointSetsAreBareHttpsOriginsOnThreeHostsOfOneDomain)
             EXPECT_EQ(url.port(), -1);
             EXPECT_TRUE(url.path().isEmpty());
             EXPECT_FALSE(url.toString().endsWith(QLatin1Char('/')));
-            EXPECT_TRUE(url.host() == baseDomain || url.host().endsWith(QLatin1Char('.') + baseDomain)) << url.host().toStdString();
+            EXPECT_TRUE(url.host() == baseDomain || url.host().endsWith(QLatin1Char('.') + baseDomain))
+                << url.host().toStdString();
             hosts.insert(url.host());
         }
         EXPECT_EQ(hosts.size(), 3);
@@ -104,8 +105,8 @@ TEST(Configuration, EveryEnvironmentAsksForSixScopesAndTheOauthPaths)
         EXPECT_EQ(oauth.logoutRedirectURI, QUrl(QStringLiteral("orvane://oauth/logout")));
         EXPECT_EQ(oauth.callbackScheme(), QStringLiteral("orvane"));
         EXPECT_EQ(oauth.scopeString(), QStringLiteral("openid profile email offline_access urn:zitadel:iam:user:resourceowner "
-                                                      "urn:zitadel:iam:org:id:")
-                                           + *oauth.orgID);
+                                                      "urn:zitadel:iam:org:id:") +
+                                           *oauth.orgID);
         const QString issuer = oauth.issuer.toString();
         EXPECT_EQ(oauth.authorizationEndpoint().toString(), issuer + QStringLiteral("/oauth/v2/authorize"));
         EXPECT_EQ(oauth.tokenEndpoint().toString(), issuer + QStringLiteral("/oauth/v2/token"));

@@ -83,10 +83,10 @@ TEST(AppearanceSettings, SystemFollowsTheDesktopColourScheme)
         bool dark;
     };
     const std::array cases{
-        Case{Appearance::system, 1u, true},         Case{Appearance::system, 2u, false},
-        Case{Appearance::system, 0u, false},        Case{Appearance::system, std::nullopt, false},
-        Case{Appearance::system, 7u, false},        Case{Appearance::light, 1u, false},
-        Case{Appearance::dark, 2u, true},           Case{Appearance::dark, std::nullopt, true},
+        Case{Appearance::system, 1u, true},  Case{Appearance::system, 2u, false},
+        Case{Appearance::system, 0u, false}, Case{Appearance::system, std::nullopt, false},
+        Case{Appearance::system, 7u, false}, Case{Appearance::light, 1u, false},
+        Case{Appearance::dark, 2u, true},    Case{Appearance::dark, std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.appearance) << " / " << c.desktop.value_or(99));

@@ -26,7 +26,8 @@ namespace {
 
 VersionPolicy policy(const char* minimum, const char* latest)
 {
-    return VersionPolicy{{QString::fromUtf8(minimum), QString::fromUtf8(latest)}, {QStringLiteral("0.0.1"), QStringLiteral("0.0.1")}};
+    return VersionPolicy{{QString::fromUtf8(minimum), QString::fromUtf8(latest)},
+                         {QStringLiteral("0.0.1"), QStringLiteral("0.0.1")}};
 }
 
 struct GateFixture : ::testing::Test {
@@ -46,8 +47,8 @@ struct GateFixture : ::testing::Test {
             const VersionPolicy copy = *served;
             co_return copy;
         };
-        return std::make_unique<VersionGate>(ClientPlatform::macos, installed, debug, fetch, [this] { return recording; },
-                                             defaults, arguments, clock);
+        return std::make_unique<VersionGate>(
+            ClientPlatform::macos, installed, debug, fetch, [this] { return recording; }, defaults, arguments, clock);
     }
 
     void cache(const VersionPolicy& value) { defaults.setValue(QLatin1String(VersionGate::policyCacheKey), value.toJson()); }
@@ -69,24 +70,89 @@ TEST_F(GateFixture, RulesApplyInOrderFirstMatchWins)
     };
     const QString override = QLatin1String(VersionGate::minimumOverrideArgument);
     const std::array cases{
-        Case{"override blocks an older version", "1.4.0", false, {override, u"9.0.0"_s}, policy("1.0.0", "1.0.0"), false, nullptr, State::blocked(u"9.0.0"_s)},
-        Case{"override wins over debug and 426", "1.4.0", true, {override, u"9.0.0"_s}, std::nullopt, true, nullptr, State::blocked(u"9.0.0"_s)},
-        Case{"override lets an equal version through", "9.0.0", false, {override, u"9.0.0"_s}, policy("10.0.0", "10.0.0"), true, nullptr, State::ok()},
-        Case{"override ignores a too old policy", "1.4.0", false, {override, u"1.0.0"_s}, policy("2.0.0", "3.0.0"), false, nullptr, State::ok()},
+        Case{"override blocks an older version",
+             "1.4.0",
+             false,
+             {override, u"9.0.0"_s},
+             policy("1.0.0", "1.0.0"),
+             false,
+             nullptr,
+             State::blocked(u"9.0.0"_s)},
+        Case{"override wins over debug and 426",
+             "1.4.0",
+             true,
+             {override, u"9.0.0"_s},
+             std::nullopt,
+             true,
+             nullptr,
+             State::blocked(u"9.0.0"_s)},
+        Case{"override lets an equal version through",
+             "9.0.0",
+             false,
+             {override, u"9.0.0"_s},
+             policy("10.0.0", "10.0.0"),
+             true,
+             nullptr,
+             State::ok()},
+        Case{"override ignores a too old policy",
+             "1.4.0",
+             false,
+             {override, u"1.0.0"_s},
+             policy("2.0.0", "3.0.0"),
+             false,
+             nullptr,
+             State::ok()},
         Case{"unparsable override", "1.4.0", false, {override, u"nine"_s}, policy("2.0.0", "2.0.0"), false, nullptr, State::ok()},
-        Case{"unparsable installed version with override", "?", false, {override, u"9.0.0"_s}, std::nullopt, false, nullptr, State::ok()},
-        Case{"override as last argument is none", "1.4.0", false, {u"-x"_s, override}, policy("2.0.0", "2.0.0"), false, nullptr, State::blocked(u"2.0.0"_s)},
+        Case{"unparsable installed version with override",
+             "?",
+             false,
+             {override, u"9.0.0"_s},
+             std::nullopt,
+             false,
+             nullptr,
+             State::ok()},
+        Case{"override as last argument is none",
+             "1.4.0",
+             false,
+             {u"-x"_s, override},
+             policy("2.0.0", "2.0.0"),
+             false,
+             nullptr,
+             State::blocked(u"2.0.0"_s)},
         Case{"debug build", "1.4.0", true, {}, policy("2.0.0", "2.0.0"), true, nullptr, State::ok()},
         Case{"unparsable installed version after 426", "?", false, {}, policy("2.0.0", "2.0.0"), true, nullptr, State::ok()},
         Case{"no policy", "1.4.0", false, {}, std::nullopt, false, nullptr, State::ok()},
         Case{"no policy, 426", "1.4.0", false, {}, std::nullopt, true, nullptr, State::blocked(u""_s)},
-        Case{"426 with an older minimum", "1.4.0", false, {}, policy("1.0.0", "1.4.0"), true, nullptr, State::blocked(u"1.0.0"_s)},
+        Case{
+            "426 with an older minimum", "1.4.0", false, {}, policy("1.0.0", "1.4.0"), true, nullptr, State::blocked(u"1.0.0"_s)},
         Case{"below minimum", "1.4.0", false, {}, policy("1.5.0", "1.6.0"), false, nullptr, State::blocked(u"1.5.0"_s)},
-        Case{"update available", "1.4.0", false, {}, policy("1.2.0", "1.5.0"), false, nullptr, State::updateAvailable(u"1.5.0"_s)},
+        Case{
+            "update available", "1.4.0", false, {}, policy("1.2.0", "1.5.0"), false, nullptr, State::updateAvailable(u"1.5.0"_s)},
         Case{"update dismissed", "1.4.0", false, {}, policy("1.2.0", "1.5.0"), false, "1.5.0", State::ok()},
-        Case{"another update than the dismissed", "1.4.0", false, {}, policy("1.2.0", "1.6.0"), false, "1.5.0", State::updateAvailable(u"1.6.0"_s)},
-        Case{"prerelease of the newest", "1.5.0-beta.1", false, {}, policy("1.2.0", "1.5.0"), false, nullptr, State::updateAvailable(u"1.5.0"_s)},
-        Case{"unparsable minimum is skipped", "1.4.0", false, {}, policy("soon", "1.5.0"), false, nullptr, State::updateAvailable(u"1.5.0"_s)},
+        Case{"another update than the dismissed",
+             "1.4.0",
+             false,
+             {},
+             policy("1.2.0", "1.6.0"),
+             false,
+             "1.5.0",
+             State::updateAvailable(u"1.6.0"_s)},
+        Case{"prerelease of the newest",
+             "1.5.0-beta.1",
+             false,
+             {},
+             policy("1.2.0", "1.5.0"),
+             false,
+             nullptr,
+             State::updateAvailable(u"1.5.0"_s)},
+        Case{"unparsable minimum is skipped",
+             "1.4.0",
+             false,
+             {},
+             policy("soon", "1.5.0"),
+             false,
+             nullptr,
+             State::updateAvailable(u"1.5.0"_s)},
         Case{"unparsable newest", "1.4.0", false, {}, policy("1.0.0", "later"), false, nullptr, State::ok()},
         Case{"up to date", "1.5.0", false, {}, policy("1.2.0", "1.5.0"), false, nullptr, State::ok()},
     };
@@ -185,16 +251,21 @@ TEST(VersionPolicyClient, FetchesThePolicyWithAPlainGet)
                            {u"ios"_s, QJsonObject{{u"minimum"_s, u"2.0.0"_s}, {u"latest"_s, u"2.1.0"_s}}},
                            {u"android"_s, true}};
 
-    backend.controlPost(QStringLiteral("/__script"),
-                        QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s}, {u"path"_s, u"/api/client-version-policy"_s}, {u"body"_s, good}, {u"times"_s, 1}}));
+    backend.controlPost(
+        QStringLiteral("/__script"),
+        QJsonDocument(QJsonObject{
+            {u"method"_s, u"GET"_s}, {u"path"_s, u"/api/client-version-policy"_s}, {u"body"_s, good}, {u"times"_s, 1}}));
     const VersionPolicy fetched = test::runTask(client.fetchPolicy());
     EXPECT_EQ(fetched, (VersionPolicy{{u"1.2.0"_s, u"1.5.0"_s}, {u"2.0.0"_s, u"2.1.0"_s}}));
     const QJsonArray requests = backend.controlGet(QStringLiteral("/__requests")).array();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_FALSE(requests[0].toObject()[u"headers"_s].toObject().contains(u"authorization"_s));
 
-    backend.controlPost(QStringLiteral("/__script"),
-                        QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s}, {u"path"_s, u"/api/client-version-policy"_s}, {u"status"_s, 500}, {u"body"_s, good}, {u"times"_s, 1}}));
+    backend.controlPost(QStringLiteral("/__script"), QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s},
+                                                                               {u"path"_s, u"/api/client-version-policy"_s},
+                                                                               {u"status"_s, 500},
+                                                                               {u"body"_s, good},
+                                                                               {u"times"_s, 1}}));
     try {
         test::runTask(client.fetchPolicy());
         ADD_FAILURE() << "a 500 must fail";
@@ -204,7 +275,9 @@ TEST(VersionPolicyClient, FetchesThePolicyWithAPlainGet)
 
     QJsonObject withoutIos = good;
     withoutIos.remove(u"ios"_s);
-    backend.controlPost(QStringLiteral("/__script"),
-                        QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s}, {u"path"_s, u"/api/client-version-policy"_s}, {u"body"_s, withoutIos}, {u"times"_s, 1}}));
+    backend.controlPost(
+        QStringLiteral("/__script"),
+        QJsonDocument(QJsonObject{
+            {u"method"_s, u"GET"_s}, {u"path"_s, u"/api/client-version-policy"_s}, {u"body"_s, withoutIos}, {u"times"_s, 1}}));
     EXPECT_THROW(test::runTask(client.fetchPolicy()), VersionPolicyClient::TransportError);
 }

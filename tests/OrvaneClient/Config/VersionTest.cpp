@@ -16,7 +16,8 @@ TEST(AppVersion, TextsFallBackToAQuestionMark)
     EXPECT_EQ(AppVersion::fullVersionFrom(std::nullopt, std::nullopt), QStringLiteral("? (build ?)"));
     EXPECT_EQ(AppVersion::shortVersionFrom(std::nullopt), QStringLiteral("?"));
     EXPECT_EQ(AppVersion::prefixedShortVersion(), QLatin1Char('v') + AppVersion::shortVersion());
-    EXPECT_EQ(AppVersion::fullVersion(), AppVersion::shortVersion() + QStringLiteral(" (build ") + AppVersion::buildNumber() + QLatin1Char(')'));
+    EXPECT_EQ(AppVersion::fullVersion(),
+              AppVersion::shortVersion() + QStringLiteral(" (build ") + AppVersion::buildNumber() + QLatin1Char(')'));
     EXPECT_TRUE(SemanticVersion::parse(AppVersion::shortVersion()).has_value());
 }
 
@@ -62,8 +63,9 @@ TEST(SemanticVersion, ParsesByItsRules)
 
 TEST(SemanticVersion, OrdersPrereleasesBeforeReleasesAndNumbersBeforeWords)
 {
-    const std::array chain{"1.4.0-alpha", "1.4.0-alpha.1", "1.4.0-alpha.beta", "1.4.0-beta", "1.4.0-beta.2",
-                           "1.4.0-beta.11", "1.4.0-rc.1", "1.4.0", "1.4.1", "1.10.0"};
+    const std::array chain{"1.4.0-alpha",  "1.4.0-alpha.1", "1.4.0-alpha.beta", "1.4.0-beta",
+                           "1.4.0-beta.2", "1.4.0-beta.11", "1.4.0-rc.1",       "1.4.0",
+                           "1.4.1",        "1.10.0"};
     for (std::size_t i = 0; i < chain.size(); ++i) {
         for (std::size_t j = 0; j < chain.size(); ++j) {
             SCOPED_TRACE(std::string(chain[i]) + " vs " + chain[j]);
@@ -85,12 +87,9 @@ TEST(SemanticVersion, OrdersPrereleasesBeforeReleasesAndNumbersBeforeWords)
         bool equal;
     };
     const std::array cases{
-        Case{"1.4.0-01", "1.4.0-1", false, false, false},
-        Case{"1.4.0-7", "1.4.0-x", true, false, false},
-        Case{"1.4.0--5", "1.4.0-3", true, false, false},
-        Case{"1.4.0-7a", "1.4.0-8", false, true, false},
-        Case{"1.4.0-Beta", "1.4.0-alpha", true, false, false},
-        Case{"1.4.0+a", "1.4.0+b", false, false, true},
+        Case{"1.4.0-01", "1.4.0-1", false, false, false},      Case{"1.4.0-7", "1.4.0-x", true, false, false},
+        Case{"1.4.0--5", "1.4.0-3", true, false, false},       Case{"1.4.0-7a", "1.4.0-8", false, true, false},
+        Case{"1.4.0-Beta", "1.4.0-alpha", true, false, false}, Case{"1.4.0+a", "1.4.0+b", false, false, true},
         Case{"2.0.0", "10.0.0", true, false, false},
     };
     for (const Case& c : cases) {

@@ -84,11 +84,11 @@ TEST_F(DeliveryStoresFixture, PendingSessionsKeepOneCopyAndDropTheirFolder)
 TEST_F(DeliveryStoresFixture, OneUnreadableSavedNoteRecordIsSkippedNotTheWholeMap)
 {
     const SavedNotesStore saved(&defaults, OrvaneEnvironment::production);
-    defaults.setValue(saved.savedKey, QByteArrayLiteral(
-        R"({"n1":{"filePath":"/a/1.md","contentHash":"aa"},"n2":{"filePath":"/a/2.md"},"n3":7,)"
-        R"("n4":{"filePath":"/a/4.md","contentHash":"dd"}})"));
-    EXPECT_EQ(saved.entries(), (QMap<QString, SavedNotesStore::Entry>{
-                                   {u"n1"_s, {u"/a/1.md"_s, u"aa"_s}}, {u"n4"_s, {u"/a/4.md"_s, u"dd"_s}}}));
+    defaults.setValue(saved.savedKey,
+                      QByteArrayLiteral(R"({"n1":{"filePath":"/a/1.md","contentHash":"aa"},"n2":{"filePath":"/a/2.md"},"n3":7,)"
+                                        R"("n4":{"filePath":"/a/4.md","contentHash":"dd"}})"));
+    EXPECT_EQ(saved.entries(),
+              (QMap<QString, SavedNotesStore::Entry>{{u"n1"_s, {u"/a/1.md"_s, u"aa"_s}}, {u"n4"_s, {u"/a/4.md"_s, u"dd"_s}}}));
     saved.setEntry({u"/a/5.md"_s, u"ee"_s}, u"n5"_s);
     EXPECT_EQ(saved.entries().size(), 3);
     EXPECT_EQ(saved.entry(u"n1"_s), (SavedNotesStore::Entry{u"/a/1.md"_s, u"aa"_s}));

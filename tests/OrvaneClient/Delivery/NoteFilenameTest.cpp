@@ -119,8 +119,8 @@ TEST(NoteFilename, ShortensLongNamesOnCharacterBoundariesKeepingEndingAndNumber)
 
 TEST(NoteFilename, NameStaysOneEntryInsideTheChosenFolder)
 {
-    const std::array titles{u"../../../etc/passwd"_s, u".."_s, u"/"_s, u"a/../../b"_s,
-                            u"x"_s + QChar(0) + u"/y"_s, u"\u0001\u001F\u007F"_s};
+    const std::array titles{u"../../../etc/passwd"_s, u".."_s, u"/"_s, u"a/../../b"_s, u"x"_s + QChar(0) + u"/y"_s,
+                            u"\u0001\u001F\u007F"_s};
     const QString folder = u"/tmp/orvane-notes"_s;
     for (const QString& title : titles) {
         SCOPED_TRACE(title.toStdString());
@@ -150,8 +150,7 @@ TEST(NoteFilename, DatesComeFromTheLocalZoneAcrossMidnight)
         // Summer: UTC+2.
         Case{"22:15 UTC in summer is the next day", QDateTime(QDate(2026, 6, 30), QTime(22, 15), QTimeZone::utc()),
              u"2026-07-01 Møte 00.15 — Notat.md"_s},
-        Case{"new year", QDateTime(QDate(2026, 12, 31), QTime(23, 0), QTimeZone::utc()),
-             u"2027-01-01 Møte 00.00 — Notat.md"_s},
+        Case{"new year", QDateTime(QDate(2026, 12, 31), QTime(23, 0), QTimeZone::utc()), u"2027-01-01 Møte 00.00 — Notat.md"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,6 @@
+#include "OrvaneClient/Delivery/SyncCoordinator.h"
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Delivery/MarkdownFileWriter.h"
-#include "OrvaneClient/Delivery/SyncCoordinator.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvanePlatform/ManualClock.h"
 
@@ -117,8 +117,8 @@ protected:
         Configuration configuration;
         configuration.apiBaseURL = s_api;
         client = std::make_unique<DravikClient>(
-            configuration, []() -> QCoro::Task<QString> { co_return u"token"_s; }, nam, u"1.0 (build 1)"_s,
-            u"linux"_s, [] {}, offline, uptime);
+            configuration, []() -> QCoro::Task<QString> { co_return u"token"_s; }, nam, u"1.0 (build 1)"_s, u"linux"_s, [] {},
+            offline, uptime);
         coordinator = makeCoordinator();
     }
 
@@ -149,8 +149,7 @@ protected:
     }
 
     // A note of the session as the generator writes it; returns its id.
-    static QString addNote(const QString& sessionID, const QString& markdown,
-                           const std::optional<QString>& title = std::nullopt,
+    static QString addNote(const QString& sessionID, const QString& markdown, const std::optional<QString>& title = std::nullopt,
                            const std::optional<QString>& templateID = std::nullopt)
     {
         QJsonObject body{{u"session_id"_s, sessionID}, {u"draft_content"_s, markdown}};
@@ -167,8 +166,7 @@ protected:
     }
     static void setState(const QString& sessionID, const QString& state)
     {
-        s_peer->controlPost(u"/__presentation"_s,
-                            QJsonDocument(QJsonObject{{u"session_id"_s, sessionID}, {u"state"_s, state}}));
+        s_peer->controlPost(u"/__presentation"_s, QJsonDocument(QJsonObject{{u"session_id"_s, sessionID}, {u"state"_s, state}}));
     }
 
     void complete(const QString& noteID, const QString& sessionID)
@@ -344,14 +342,10 @@ TEST_F(SyncCoordinatorTest, PendingSessionLeavesWhenTheBackEndForgetsItOrNoNoteI
         bool staysPending;
     };
     const std::array cases{
-        Case{"generating", u"generating"_s, true},
-        Case{"transcribing", u"transcribing"_s, true},
-        Case{"recording", u"recording"_s, true},
-        Case{"waiting for details", u"needs_details"_s, true},
-        Case{"no state given", std::nullopt, true},
-        Case{"ready without notes", u"ready"_s, false},
-        Case{"cancelled", u"cancelled"_s, false},
-        Case{"transcription failed", u"transcription_failed"_s, false},
+        Case{"generating", u"generating"_s, true},  Case{"transcribing", u"transcribing"_s, true},
+        Case{"recording", u"recording"_s, true},    Case{"waiting for details", u"needs_details"_s, true},
+        Case{"no state given", std::nullopt, true}, Case{"ready without notes", u"ready"_s, false},
+        Case{"cancelled", u"cancelled"_s, false},   Case{"transcription failed", u"transcription_failed"_s, false},
         Case{"empty", u"empty"_s, false},
     };
     for (const Case& c : cases) {
@@ -401,7 +395,8 @@ TEST_F(SyncCoordinatorTest, MissingOrUnwritableFolderLogsAndKeepsTheNotePending)
             const LogCapture log;
             complete(note, session);
             ASSERT_EQ(log.lines().size(), 1);
-            EXPECT_TRUE(log.lines().first().startsWith(u"Local note delivery: could not write note %1 into %2 ("_s.arg(note, target)))
+            EXPECT_TRUE(
+                log.lines().first().startsWith(u"Local note delivery: could not write note %1 into %2 ("_s.arg(note, target)))
                 << log.lines().first().toStdString();
             EXPECT_TRUE(log.lines().first().endsWith(u"); it stays pending"_s));
         }

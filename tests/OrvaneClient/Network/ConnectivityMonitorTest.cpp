@@ -88,8 +88,7 @@ TEST(ConnectivityMonitor, EqualPathReportsNotifyNobodyAndAReleasedMonitorIsForgo
     auto successor = std::make_unique<ConnectivityMonitor>(simulation, false);
     int successorAvailabilityChanges = 0;
     int successorOfflineChanges = 0;
-    QObject::connect(successor.get(), &ConnectivityMonitor::networkAvailableChanged,
-                     [&] { ++successorAvailabilityChanges; });
+    QObject::connect(successor.get(), &ConnectivityMonitor::networkAvailableChanged, [&] { ++successorAvailabilityChanges; });
     QObject::connect(successor.get(), &ConnectivityMonitor::isOfflineChanged, [&] { ++successorOfflineChanges; });
     drainEvents();
     EXPECT_TRUE(successor->networkAvailable());

@@ -48,8 +48,7 @@ TEST(NoteCitationDisplay, NumbersDistinctReferencesAndLinksResolvedOnes)
              u"[a**¹**](kilde://0) [b**¹**](kilde://1)"_s},
         Case{"another src is another number", cite(1, u"a"_s) + u" "_s + cite(1, u"b"_s, u"pdf_1"_s), metadata,
              u"[a**¹**](kilde://0) b**²**"_s},
-        Case{"bracket keeps the passage outside the link", cite(2, u"a [b]"_s), metadata,
-             u"a [b][**¹**](kilde://0)"_s},
+        Case{"bracket keeps the passage outside the link", cite(2, u"a [b]"_s), metadata, u"a [b][**¹**](kilde://0)"_s},
         Case{"no metadata gives numbers without links", cite(1, u"a"_s), {}, u"a**¹**"_s},
     };
     for (const Case& c : cases) {
@@ -76,9 +75,15 @@ TEST(NoteCitationDisplay, MapsKildeLinksBackToSpans)
         std::optional<qint64> index;
     };
     const std::array cases{
-        Case{u"kilde://2"_s, 2}, Case{u"kilde://+1/"_s, 1}, Case{u"kilde://0"_s, 0},    Case{u"kilde://-1"_s, std::nullopt},
-        Case{u"kilde://x"_s, std::nullopt}, Case{u"kilde://"_s, std::nullopt}, Case{u"kilde://3"_s, std::nullopt},
-        Case{u"https://2"_s, std::nullopt}, Case{u"2"_s, std::nullopt},
+        Case{u"kilde://2"_s, 2},
+        Case{u"kilde://+1/"_s, 1},
+        Case{u"kilde://0"_s, 0},
+        Case{u"kilde://-1"_s, std::nullopt},
+        Case{u"kilde://x"_s, std::nullopt},
+        Case{u"kilde://"_s, std::nullopt},
+        Case{u"kilde://3"_s, std::nullopt},
+        Case{u"https://2"_s, std::nullopt},
+        Case{u"2"_s, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());

@@ -50,14 +50,10 @@ TEST(SourcesPresentation, RecordingRowsCarryTitleDurationBadgesAndDownload)
         std::optional<QString> durationText;
     };
     const std::array durations{
-        Case{"below a second", 999, std::nullopt},
-        Case{"one second", 1000, u"0:01"_s},
-        Case{"just under a minute", 59'999, u"0:59"_s},
-        Case{"a minute and a half-second", 61'500, u"1:01"_s},
-        Case{"just under an hour", 3'599'999, u"59:59"_s},
-        Case{"an hour", 3'600'000, u"1:00:00"_s},
-        Case{"an hour and change", 3'725'000, u"1:02:05"_s},
-        Case{"ten hours", 36'000'000, u"10:00:00"_s},
+        Case{"below a second", 999, std::nullopt},           Case{"one second", 1000, u"0:01"_s},
+        Case{"just under a minute", 59'999, u"0:59"_s},      Case{"a minute and a half-second", 61'500, u"1:01"_s},
+        Case{"just under an hour", 3'599'999, u"59:59"_s},   Case{"an hour", 3'600'000, u"1:00:00"_s},
+        Case{"an hour and change", 3'725'000, u"1:02:05"_s}, Case{"ten hours", 36'000'000, u"10:00:00"_s},
     };
     for (const Case& c : durations) {
         SCOPED_TRACE(c.what);
@@ -71,8 +67,8 @@ TEST(SourcesPresentation, RecordingRowsCarryTitleDurationBadgesAndDownload)
         std::optional<QString> badge;
     };
     const std::array languages{Language{std::nullopt, std::nullopt}, Language{u""_s, std::nullopt},
-                               Language{u"auto"_s, std::nullopt}, Language{u"AUTO"_s, std::nullopt},
-                               Language{u"nb"_s, u"NB"_s}, Language{u"en-us"_s, u"EN-US"_s}};
+                               Language{u"auto"_s, std::nullopt},    Language{u"AUTO"_s, std::nullopt},
+                               Language{u"nb"_s, u"NB"_s},           Language{u"en-us"_s, u"EN-US"_s}};
     for (const Language& c : languages) {
         SCOPED_TRACE(c.language.value_or(u"(none)"_s).toStdString());
         SessionInput recording = input(u"i"_s, InputStatus::completed);
@@ -129,8 +125,8 @@ TEST(SourcesPresentation, FieldRowsFollowTheMergedSchemaThenTheRestByKey)
     const QList<UserTemplate> templates{
         userTemplate(u"t1"_s, {field(u"kunde"_s, u"Kunde"_s), field(u"dato"_s, u"Dato"_s, SchemaField::FieldType::date),
                                field(u"vedlegg"_s, u"Vedlegg"_s, SchemaField::FieldType::file)}),
-        userTemplate(u"t2"_s, {field(u"deltakere"_s, u"Deltakere"_s, SchemaField::FieldType::array),
-                               field(u"kunde"_s, u"Kunde (t2)"_s)}),
+        userTemplate(u"t2"_s,
+                     {field(u"deltakere"_s, u"Deltakere"_s, SchemaField::FieldType::array), field(u"kunde"_s, u"Kunde (t2)"_s)}),
         userTemplate(u"t3"_s, {field(u"ubrukt"_s, u"Ikke i bruk"_s)}),
     };
     const QList<SchemaFieldEntry> entries =

@@ -82,7 +82,8 @@ TEST(OrganisationSwitch, ComparesNamesInTheLocaleNotByCodePoint)
 {
     // By code point "Zeta" would lead (Z before lower case) and "Éclair"
     // would trail (É after every ASCII letter).
-    const QList<Organisation> orgs{org(u"f"_s, u"Fjord"_s), org(u"e1"_s, u"Éclair"_s), org(u"z"_s, u"Zeta"_s), org(u"e2"_s, u"eng"_s)};
+    const QList<Organisation> orgs{org(u"f"_s, u"Fjord"_s), org(u"e1"_s, u"Éclair"_s), org(u"z"_s, u"Zeta"_s),
+                                   org(u"e2"_s, u"eng"_s)};
     QStringList names;
     for (const auto& row : OrganisationSwitch::options(orgs, std::nullopt))
         names << row.organisation.name;

@@ -1,5 +1,5 @@
-#include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Presentation/NoteDetailState.h"
+#include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Presentation/SpinnerTimeout.h"
 #include "OrvaneClient/Presentation/StatusPresentation.h"
 #include "OrvaneClient/Presentation/TaskCancellation.h"
@@ -20,8 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-NoteContent note(const char* status, QString markdown, std::optional<QString> aiError = std::nullopt,
-                 qint64 retries = 0)
+NoteContent note(const char* status, QString markdown, std::optional<QString> aiError = std::nullopt, qint64 retries = 0)
 {
     NoteContent content;
     content.status = NoteStatus::fromRawValue(QString::fromUtf8(status));
@@ -187,8 +186,8 @@ std::exception_ptr wrapping(std::exception_ptr inner, int depth)
             std::rethrow_exception(inner);
         } catch (...) {
             try {
-                std::throw_with_nested(DravikClient::APIError::transport(
-                    DravikClient::APIError::NetworkFailure::other, u"wrapped"_s, QNetworkReply::UnknownNetworkError));
+                std::throw_with_nested(DravikClient::APIError::transport(DravikClient::APIError::NetworkFailure::other,
+                                                                         u"wrapped"_s, QNetworkReply::UnknownNetworkError));
             } catch (...) {
                 inner = std::current_exception();
             }

@@ -49,8 +49,7 @@ TEST(OnboardingStep, StepsInOrderWithTheirTitlesButtonsAndGates)
     EXPECT_EQ(OnboardingSteps::fromRawValue(-1), std::nullopt);
 }
 
-NoteContent note(NoteStatus status, QString markdown, std::optional<QString> aiError = std::nullopt,
-                 qint64 retries = 0)
+NoteContent note(NoteStatus status, QString markdown, std::optional<QString> aiError = std::nullopt, qint64 retries = 0)
 {
     NoteContent content;
     content.id = u"n"_s;
@@ -70,15 +69,19 @@ TEST(ProofPresentation, TheTrialStepWaitsForItsNoteAndSettlesWhenItEnds)
         ProofState state;
     };
     const std::array cases{
-        Case{"no template, finished note ignored", false, note(NoteStatus::finalized, u"# Notat"_s),
+        Case{"no template, finished note ignored",
+             false,
+             note(NoteStatus::finalized, u"# Notat"_s),
              {ProofNoteState::none(), true}},
         Case{"nothing fetched yet", true, std::nullopt, {ProofNoteState::working(), false}},
         Case{"finished", true, note(NoteStatus::draft, u"# Notat\n"_s), {ProofNoteState::ready(u"# Notat\n"_s), true}},
-        Case{"failed with a message", true, note(NoteStatus::failed, QString(), u" Tidsavbrudd \n"_s),
+        Case{"failed with a message",
+             true,
+             note(NoteStatus::failed, QString(), u" Tidsavbrudd \n"_s),
              {ProofNoteState::failed(u"Tidsavbrudd"_s), true}},
         Case{"failed without one", true, note(NoteStatus::failed, QString()), {ProofNoteState::failed(std::nullopt), true}},
-        Case{"queued for a retry", true, note(NoteStatus::queued, QString(), std::nullopt, 1),
-             {ProofNoteState::working(), false}},
+        Case{
+            "queued for a retry", true, note(NoteStatus::queued, QString(), std::nullopt, 1), {ProofNoteState::working(), false}},
         Case{"generating", true, note(NoteStatus::generating, QString()), {ProofNoteState::working(), false}},
         Case{"finished but empty", true, note(NoteStatus::finalized, u" \n"_s), {ProofNoteState::working(), false}},
     };
@@ -96,10 +99,8 @@ TEST(ProofPresentation, BadgeOfEachNoteState)
     };
     const std::array cases{
         Case{ProofNoteState::ready(u"x"_s), {u"checkmark.circle"_s, StatusKind::done, u"Notatet er klart"_s}},
-        Case{ProofNoteState::failed(u"Feil"_s),
-             {u"exclamationmark.triangle"_s, StatusKind::failed, u"Notatet feilet"_s}},
-        Case{ProofNoteState::failed(std::nullopt),
-             {u"exclamationmark.triangle"_s, StatusKind::failed, u"Notatet feilet"_s}},
+        Case{ProofNoteState::failed(u"Feil"_s), {u"exclamationmark.triangle"_s, StatusKind::failed, u"Notatet feilet"_s}},
+        Case{ProofNoteState::failed(std::nullopt), {u"exclamationmark.triangle"_s, StatusKind::failed, u"Notatet feilet"_s}},
         Case{ProofNoteState::working(), {QString(), StatusKind::inProgress, u"Lager notat \u2026"_s}},
         Case{ProofNoteState::none(), {u"checkmark.circle"_s, StatusKind::done, u"Opptaket ligger i Innboksen"_s}},
     };

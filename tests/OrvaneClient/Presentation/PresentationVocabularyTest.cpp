@@ -46,8 +46,7 @@ TEST(VocabularyEntry, EveryStateReadsAsTheWordingTableSays)
         Case{PresentationState::readyToGenerate, "ready_to_generate", "Klar til å generere", Tone::waiting, "Generer"},
         Case{PresentationState::ready, "ready", "Klar", Tone::done, nullptr},
         Case{PresentationState::captureFailed, "capture_failed", "Opptaket feilet", Tone::failed, "Prøv igjen"},
-        Case{PresentationState::transcriptionFailed, "transcription_failed", "Utskriften feilet", Tone::failed,
-             "Prøv igjen"},
+        Case{PresentationState::transcriptionFailed, "transcription_failed", "Utskriften feilet", Tone::failed, "Prøv igjen"},
         Case{PresentationState::noteFailed, "note_failed", "Notatet feilet", Tone::failed, "Generer på nytt"},
         Case{PresentationState::cancelled, "cancelled", "Avbrutt", Tone::muted, nullptr},
         Case{PresentationState::audioDeleted, "audio_deleted", "Lyden er slettet", Tone::muted, nullptr},
@@ -99,10 +98,9 @@ TEST(PostStopWord, SettlingEqualsOnlySettlingAndStatesCompareByState)
     };
     const std::array cases{
         Case{PostStopWord::settling(), PostStopWord::settling(), true},
-        Case{PostStopWord::forState(PresentationState::generating), PostStopWord::forState(PresentationState::generating),
-             true},
-        Case{PostStopWord::forState(PresentationState::generating),
-             PostStopWord::forState(PresentationState::transcribing), false},
+        Case{PostStopWord::forState(PresentationState::generating), PostStopWord::forState(PresentationState::generating), true},
+        Case{PostStopWord::forState(PresentationState::generating), PostStopWord::forState(PresentationState::transcribing),
+             false},
         // A settling word is not the state of a recording that still runs.
         Case{PostStopWord::settling(), PostStopWord::forState(PresentationState::recording), false},
     };
@@ -130,9 +128,9 @@ TEST(OriginPresentation, NamesTheThreeKnownOriginsAndALiveRowsDevice)
         OptionalText origin;
         OptionalText label;
     };
-    for (const Case& c : std::array{Case{u"web"_s, u"Web"_s}, Case{u"mac_app"_s, u"Mac"_s},
-                                    Case{u"ios_app"_s, u"iPhone"_s}, Case{u"Mac"_s, std::nullopt},
-                                    Case{u"android_app"_s, std::nullopt}, Case{std::nullopt, std::nullopt}}) {
+    for (const Case& c :
+         std::array{Case{u"web"_s, u"Web"_s}, Case{u"mac_app"_s, u"Mac"_s}, Case{u"ios_app"_s, u"iPhone"_s},
+                    Case{u"Mac"_s, std::nullopt}, Case{u"android_app"_s, std::nullopt}, Case{std::nullopt, std::nullopt}}) {
         SCOPED_TRACE(c.origin.value_or(u"<none>"_s).toStdString());
         EXPECT_EQ(OriginPresentation::label(c.origin), c.label);
         EXPECT_EQ(OriginPresentation::label(c.origin, State::recording), c.label);
@@ -157,8 +155,7 @@ TEST(RecordingPresentation, RemoteOnlyWhileAnotherNamedDeviceRecordsOrPauses)
     const std::array cases{
         Case{"phone pauses, needs you", State::paused, u"ios_app"_s, true, RP::remotePaused(u"iPhone"_s, true, false),
              u"iphone"_s},
-        Case{"phone pauses", State::paused, u"ios_app"_s, false, RP::remotePaused(u"iPhone"_s, false, false),
-             u"iphone"_s},
+        Case{"phone pauses", State::paused, u"ios_app"_s, false, RP::remotePaused(u"iPhone"_s, false, false), u"iphone"_s},
         Case{"web records", State::recording, u"web"_s, true, RP::remoteLive(u"Web"_s, false, false), u"globe"_s},
         Case{"this client pauses", State::paused, mac, true, RP::standard(), std::nullopt},
         Case{"phone generates", State::generating, u"ios_app"_s, true, RP::standard(), std::nullopt},
@@ -190,14 +187,10 @@ TEST(ResumeAffordance, TheAppsContinueEachOthersRecordingsAndTheWebItsOwn)
         RA expected;
     };
     const std::array cases{
-        Case{u"ios_app"_s, mac, RA::performHere()},
-        Case{mac, mac, RA::performHere()},
-        Case{mac, u"ios_app"_s, RA::performHere()},
-        Case{u"web"_s, u"web"_s, RA::performHere()},
-        Case{u"web"_s, mac, RA::elsewhere(u"Web"_s)},
-        Case{mac, u"web"_s, RA::elsewhere(u"Mac"_s)},
-        Case{u"MAC_APP"_s, mac, RA::elsewhere(std::nullopt)},
-        Case{std::nullopt, mac, RA::elsewhere(std::nullopt)},
+        Case{u"ios_app"_s, mac, RA::performHere()},           Case{mac, mac, RA::performHere()},
+        Case{mac, u"ios_app"_s, RA::performHere()},           Case{u"web"_s, u"web"_s, RA::performHere()},
+        Case{u"web"_s, mac, RA::elsewhere(u"Web"_s)},         Case{mac, u"web"_s, RA::elsewhere(u"Mac"_s)},
+        Case{u"MAC_APP"_s, mac, RA::elsewhere(std::nullopt)}, Case{std::nullopt, mac, RA::elsewhere(std::nullopt)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.origin.value_or(u"<none>"_s).toStdString() + " seen from " + c.viewing.toStdString());
@@ -220,14 +213,13 @@ TEST(SessionDetailChoice, NotesWinUnlessTheRecordingRunsElsewhere)
     const std::array cases{
         Case{"failed capture with notes", State::captureFailed, true, RecordingPresentation::standard(), Surface::note},
         Case{"failed capture", State::captureFailed, false, RecordingPresentation::standard(), Surface::failure},
-        Case{"failed transcription", State::transcriptionFailed, false, RecordingPresentation::standard(),
-             Surface::failure},
+        Case{"failed transcription", State::transcriptionFailed, false, RecordingPresentation::standard(), Surface::failure},
         Case{"failed note", State::noteFailed, false, RecordingPresentation::standard(), Surface::compose},
         Case{"unknown state", std::nullopt, false, RecordingPresentation::standard(), Surface::compose},
-        Case{"paused elsewhere with notes", State::paused, true,
-             RecordingPresentation::remotePaused(u"iPhone"_s, true, false), Surface::compose},
-        Case{"live elsewhere with notes", State::recording, true,
-             RecordingPresentation::remoteLive(u"Web"_s, false, false), Surface::compose},
+        Case{"paused elsewhere with notes", State::paused, true, RecordingPresentation::remotePaused(u"iPhone"_s, true, false),
+             Surface::compose},
+        Case{"live elsewhere with notes", State::recording, true, RecordingPresentation::remoteLive(u"Web"_s, false, false),
+             Surface::compose},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,20 +264,13 @@ TEST(PresentationGuidance, ActionsAndRetryWaitsFollowTheStateOnly)
         bool waits;
     };
     const std::array cases{
-        Case{State::recording, {false, false, false}, true},
-        Case{State::paused, {false, true, false}, true},
-        Case{State::transcribing, {false, false, false}, true},
-        Case{State::chooseTemplate, {true, true, true}, false},
-        Case{State::needsDetails, {true, true, true}, false},
-        Case{State::generating, {false, false, false}, true},
-        Case{State::readyToGenerate, {true, true, true}, false},
-        Case{State::ready, {false, false, false}, false},
-        Case{State::captureFailed, {false, false, true}, false},
-        Case{State::transcriptionFailed, {false, false, true}, false},
-        Case{State::noteFailed, {true, true, true}, false},
-        Case{State::cancelled, {false, false, false}, false},
-        Case{State::audioDeleted, {false, false, false}, false},
-        Case{State::empty, {false, false, false}, false},
+        Case{State::recording, {false, false, false}, true},     Case{State::paused, {false, true, false}, true},
+        Case{State::transcribing, {false, false, false}, true},  Case{State::chooseTemplate, {true, true, true}, false},
+        Case{State::needsDetails, {true, true, true}, false},    Case{State::generating, {false, false, false}, true},
+        Case{State::readyToGenerate, {true, true, true}, false}, Case{State::ready, {false, false, false}, false},
+        Case{State::captureFailed, {false, false, true}, false}, Case{State::transcriptionFailed, {false, false, true}, false},
+        Case{State::noteFailed, {true, true, true}, false},      Case{State::cancelled, {false, false, false}, false},
+        Case{State::audioDeleted, {false, false, false}, false}, Case{State::empty, {false, false, false}, false},
         Case{std::nullopt, {false, false, false}, false},
     };
     for (const Case& c : cases) {
@@ -300,7 +285,6 @@ TEST(PresentationGuidance, ActionsAndRetryWaitsFollowTheStateOnly)
 TEST(TrashResidencyCopy, NamesThirtyDays)
 {
     EXPECT_EQ(TrashResidencyCopy::residencyDays, 30);
-    EXPECT_EQ(TrashResidencyCopy::sentence(),
-              u"Slettede notater kan hentes tilbake i inntil 30 dager. "
-              u"Organisasjonens egne regler kan slette dem tidligere."_s);
+    EXPECT_EQ(TrashResidencyCopy::sentence(), u"Slettede notater kan hentes tilbake i inntil 30 dager. "
+                                              u"Organisasjonens egne regler kan slette dem tidligere."_s);
 }

@@ -63,23 +63,17 @@ TEST_F(RecordingRowTextTest, DateTextAcrossMidnightAndDaylightSavingChanges)
     };
     const std::array cases{
         // Spring forward: 30 March 2025 has 23 hours.
-        Case{"ten minutes past midnight, now just after", u"2025-03-29T23:30:00Z"_s, u"2025-03-29T23:10:00Z"_s,
-             u"I dag "_s, "%H:%M"},
-        Case{"a second before midnight", u"2025-03-29T23:30:00Z"_s, u"2025-03-29T22:59:59.999Z"_s, u"I går "_s,
+        Case{"ten minutes past midnight, now just after", u"2025-03-29T23:30:00Z"_s, u"2025-03-29T23:10:00Z"_s, u"I dag "_s,
              "%H:%M"},
-        Case{"yesterday was the short day", u"2025-03-30T22:30:00Z"_s, u"2025-03-29T23:30:00+00:00"_s,
-             u"I går "_s, "%H:%M"},
+        Case{"a second before midnight", u"2025-03-29T23:30:00Z"_s, u"2025-03-29T22:59:59.999Z"_s, u"I går "_s, "%H:%M"},
+        Case{"yesterday was the short day", u"2025-03-30T22:30:00Z"_s, u"2025-03-29T23:30:00+00:00"_s, u"I går "_s, "%H:%M"},
         Case{"23 hours ago but two days back", u"2025-03-30T22:30:00Z"_s, u"2025-03-29T22:45:00Z"_s, std::nullopt,
              "%-d. %b %H:%M"},
         // Fall back: 26 October 2025 has 25 hours.
-        Case{"yesterday was the long day", u"2025-10-26T23:15:00Z"_s, u"2025-10-25T22:30:00Z"_s, u"I går "_s,
-             "%H:%M"},
-        Case{"25 hours ago, still yesterday", u"2025-10-26T23:15:00Z"_s, u"2025-10-26T00:10:00.5+02:00"_s,
-             u"I går "_s, "%H:%M"},
-        Case{"earlier this year", u"2025-10-26T23:15:00Z"_s, u"2025-06-05T08:07:00Z"_s, std::nullopt,
-             "%-d. %b %H:%M"},
-        Case{"new year's eve seen on new year's day", u"2026-01-01T00:30:00Z"_s, u"2025-12-31T21:00:00Z"_s,
-             u"I går "_s, "%H:%M"},
+        Case{"yesterday was the long day", u"2025-10-26T23:15:00Z"_s, u"2025-10-25T22:30:00Z"_s, u"I går "_s, "%H:%M"},
+        Case{"25 hours ago, still yesterday", u"2025-10-26T23:15:00Z"_s, u"2025-10-26T00:10:00.5+02:00"_s, u"I går "_s, "%H:%M"},
+        Case{"earlier this year", u"2025-10-26T23:15:00Z"_s, u"2025-06-05T08:07:00Z"_s, std::nullopt, "%-d. %b %H:%M"},
+        Case{"new year's eve seen on new year's day", u"2026-01-01T00:30:00Z"_s, u"2025-12-31T21:00:00Z"_s, u"I går "_s, "%H:%M"},
         Case{"last year", u"2026-01-02T00:30:00Z"_s, u"2025-12-31T21:00:00Z"_s, std::nullopt, "%-d. %b %Y"},
     };
     for (const Case& c : cases) {
@@ -155,14 +149,17 @@ TEST_F(RecordingRowTextTest, RowTitleAndSubtitle)
         RecordingRowText::Row text;
     };
     const std::array cases{
-        Case{"titled, no notes", R"({"id":"s","title":" Styremøte\n","created_at":"2025-03-14T08:26:53Z"})",
+        Case{"titled, no notes",
+             R"({"id":"s","title":" Styremøte\n","created_at":"2025-03-14T08:26:53Z"})",
              {u"Styremøte"_s, today}},
-        Case{"titled, one note of another template",
-             R"({"id":"s","title":"Styremøte","created_at":"2025-03-14T08:26:53.589Z","notes":[{"id":"n","template_name":"Referat"}]})",
-             {u"Styremøte"_s, today + u" \u00b7 Referat"_s}},
-        Case{"titled, one note of the same name",
-             R"({"id":"s","title":"Referat ","created_at":"2025-03-14T08:26:53Z","notes":[{"id":"n","template_name":"Referat"}]})",
-             {u"Referat"_s, today}},
+        Case{
+            "titled, one note of another template",
+            R"({"id":"s","title":"Styremøte","created_at":"2025-03-14T08:26:53.589Z","notes":[{"id":"n","template_name":"Referat"}]})",
+            {u"Styremøte"_s, today + u" \u00b7 Referat"_s}},
+        Case{
+            "titled, one note of the same name",
+            R"({"id":"s","title":"Referat ","created_at":"2025-03-14T08:26:53Z","notes":[{"id":"n","template_name":"Referat"}]})",
+            {u"Referat"_s, today}},
         Case{"titled, one note, no date",
              R"({"id":"s","title":"Styremøte","notes":[{"id":"n","template_name":"Referat"}]})",
              {u"Styremøte"_s, u"Referat"_s}},
@@ -171,15 +168,15 @@ TEST_F(RecordingRowTextTest, RowTitleAndSubtitle)
              {u"Styremøte"_s, today + u" \u00b7 3 notater"_s}},
         Case{"untitled, no notes", R"({"id":"s","title":"  ","created_at":"2025-03-14T08:26:53Z"})", {today, QString()}},
         Case{"untitled, no notes, no date", R"({"id":"s"})", {u"Opptak"_s, QString()}},
-        Case{"untitled, one titled note",
-             R"({"id":"s","created_at":"2025-03-14T08:26:53Z","notes":[{"id":"n","custom_title":"Oppsummering","template_name":"Referat"}]})",
-             {u"Oppsummering"_s, today}},
+        Case{
+            "untitled, one titled note",
+            R"({"id":"s","created_at":"2025-03-14T08:26:53Z","notes":[{"id":"n","custom_title":"Oppsummering","template_name":"Referat"}]})",
+            {u"Oppsummering"_s, today}},
         Case{"untitled, one note of a template",
              R"({"id":"s","created_at":"2025-03-14T08:26:53Z","notes":[{"id":"n","template_name":"Referat"}]})",
              {u"Referat"_s, today}},
         Case{"untitled, one bare note", R"({"id":"s","notes":[{"id":"n"}]})", {u"Notat"_s, QString()}},
-        Case{"untitled, two notes, no date", R"({"id":"s","notes":[{"id":"a"},{"id":"b"}]})",
-             {u"Opptak"_s, u"2 notater"_s}},
+        Case{"untitled, two notes, no date", R"({"id":"s","notes":[{"id":"a"},{"id":"b"}]})", {u"Opptak"_s, u"2 notater"_s}},
         Case{"untitled, two notes",
              R"({"id":"s","created_at":"2025-03-14T08:26:53Z","notes":[{"id":"a"},{"id":"b"}]})",
              {today, u"2 notater"_s}},

@@ -28,29 +28,28 @@ TEST(RecordingStartFailure, TheLineNamesPermissionsModeDeviceAndError)
     };
     const QString begin = u"recording start failed micPermission="_s;
     const std::array cases{
-        Case{"known sound-server code", AudioErrorDomain::soundServer(), PA_ERR_CONNECTIONREFUSED, u"granted"_s,
-             u"both"_s, std::nullopt,
+        Case{"known sound-server code", AudioErrorDomain::soundServer(), PA_ERR_CONNECTIONREFUSED, u"granted"_s, u"both"_s,
+             std::nullopt,
              begin + u"granted screenPermission=granted captureMode=both inputDevice=nil "
                      u"error=PulseAudio(6 PA_ERR_CONNECTIONREFUSED) detail=Connection refused"_s},
-        Case{"unknown code", AudioErrorDomain::soundServer(), -1, u"granted"_s, u"systemAudio"_s,
-             u"alsa_input.usb-mic"_s,
+        Case{"unknown code", AudioErrorDomain::soundServer(), -1, u"granted"_s, u"systemAudio"_s, u"alsa_input.usb-mic"_s,
              begin + u"granted screenPermission=granted captureMode=systemAudio inputDevice=alsa_input.usb-mic "
                      u"error=PulseAudio(-1) detail=Connection refused"_s},
-        Case{"microphone denied", AudioErrorDomain::ffmpeg(), AVERROR_ENCODER_NOT_FOUND, u"denied"_s,
-             u"microphone"_s, std::nullopt,
+        Case{"microphone denied", AudioErrorDomain::ffmpeg(), AVERROR_ENCODER_NOT_FOUND, u"denied"_s, u"microphone"_s,
+             std::nullopt,
              begin + u"denied screenPermission=granted captureMode=microphone inputDevice=nil "
                      u"error=FFmpeg(-1129203192 AVERROR_ENCODER_NOT_FOUND) detail=Connection refused "
                      u"hint=microphone access not granted (denied) \u2014 likely cause of the audio init failure"_s},
-        Case{"microphone denied, both sources", AudioErrorDomain::echoCanceller(),
-             webrtc::AudioProcessing::kBadSampleRateError, u"denied"_s, u"both"_s, std::nullopt,
+        Case{"microphone denied, both sources", AudioErrorDomain::echoCanceller(), webrtc::AudioProcessing::kBadSampleRateError,
+             u"denied"_s, u"both"_s, std::nullopt,
              begin + u"denied screenPermission=granted captureMode=both inputDevice=nil "
                      u"error=WebRTCAudioProcessing(-7 kBadSampleRateError) detail=Connection refused"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(recordingStartFailureDiagnostic(c.domain, c.code, u"Connection refused"_s, c.mic, u"granted"_s,
-                                                  c.mode, c.device),
-                  c.line);
+        EXPECT_EQ(
+            recordingStartFailureDiagnostic(c.domain, c.code, u"Connection refused"_s, c.mic, u"granted"_s, c.mode, c.device),
+            c.line);
     }
 }
 
@@ -61,16 +60,16 @@ TEST(RecordingStartFailure, HintOnlyWhenTheMicrophoneIsNotAllowedAndUsed)
         const char* mode;
         bool hint;
     };
-    for (const Case c : std::array{Case{"denied", "microphone", true}, Case{"notDetermined", "microphone", true},
-                                   Case{"restricted", "Microphone", true}, Case{"granted", "microphone", false},
-                                   Case{"denied", "both", false}, Case{"denied", "systemAudio", false},
-                                   Case{"Denied", "microphone", false}}) {
+    for (const Case c :
+         std::array{Case{"denied", "microphone", true}, Case{"notDetermined", "microphone", true},
+                    Case{"restricted", "Microphone", true}, Case{"granted", "microphone", false}, Case{"denied", "both", false},
+                    Case{"denied", "systemAudio", false}, Case{"Denied", "microphone", false}}) {
         SCOPED_TRACE(std::string(c.mic) + " " + c.mode);
         const auto hint = recordingStartFailureHint(QString::fromUtf8(c.mic), QString::fromUtf8(c.mode));
         EXPECT_EQ(hint.has_value(), c.hint);
         if (hint) {
-            EXPECT_EQ(*hint, u"microphone access not granted ("_s + QString::fromUtf8(c.mic)
-                                 + u") \u2014 likely cause of the audio init failure"_s);
+            EXPECT_EQ(*hint, u"microphone access not granted ("_s + QString::fromUtf8(c.mic) +
+                                 u") \u2014 likely cause of the audio init failure"_s);
         }
     }
 }
@@ -103,8 +102,7 @@ TEST(RecordingStartFailure, CodeNamesAreTheLibrariesOwn)
         Case{AudioErrorDomain::echoCanceller(), webrtc::AudioProcessing::kBadParameterError, "kBadParameterError"},
         Case{AudioErrorDomain::echoCanceller(), webrtc::AudioProcessing::kBadSampleRateError, "kBadSampleRateError"},
         Case{AudioErrorDomain::echoCanceller(), webrtc::AudioProcessing::kBadDataLengthError, "kBadDataLengthError"},
-        Case{AudioErrorDomain::echoCanceller(), webrtc::AudioProcessing::kBadNumberChannelsError,
-             "kBadNumberChannelsError"},
+        Case{AudioErrorDomain::echoCanceller(), webrtc::AudioProcessing::kBadNumberChannelsError, "kBadNumberChannelsError"},
         Case{AudioErrorDomain::echoCanceller(), webrtc::AudioProcessing::kStreamParameterNotSetError,
              "kStreamParameterNotSetError"},
     };

@@ -27,10 +27,8 @@ TEST(NoteReadyWord, HeadingCountsSeveralNotesAndSaysWhenSaved)
         QString heading;
     };
     const std::array cases{
-        Case{1, 1, false, u"Notatet ditt er klart"_s},
-        Case{0, 0, false, u"Notatet ditt er klart"_s},
-        Case{1, 1, true, u"Notatet ditt er klart og lagret"_s},
-        Case{3, 4, false, u"3 av 4 klare"_s},
+        Case{1, 1, false, u"Notatet ditt er klart"_s},          Case{0, 0, false, u"Notatet ditt er klart"_s},
+        Case{1, 1, true, u"Notatet ditt er klart og lagret"_s}, Case{3, 4, false, u"3 av 4 klare"_s},
         Case{0, 2, true, u"0 av 2 klare og lagret"_s},
     };
     for (const Case& c : cases) {
@@ -49,13 +47,18 @@ TEST(PostStopPresentation, SettlesWhileLiveFollowsTheWayToANoteAndEndsAfter)
         std::optional<PostStopWord> expected;
         switch (state) {
         case State::recording:
-        case State::paused: expected = PostStopWord::settling(); break;
+        case State::paused:
+            expected = PostStopWord::settling();
+            break;
         case State::transcribing:
         case State::chooseTemplate:
         case State::needsDetails:
         case State::generating:
-        case State::readyToGenerate: expected = PostStopWord::forState(state); break;
-        default: break;
+        case State::readyToGenerate:
+            expected = PostStopWord::forState(state);
+            break;
+        default:
+            break;
         }
         EXPECT_EQ(PostStopPresentation::word(state), expected);
     }
@@ -84,8 +87,7 @@ TEST(PresentationGuidance, GuidanceSentenceAndRetryAxisByState)
         Case{State::noteFailed, std::nullopt, RetryAxis::note},
         Case{State::cancelled, std::nullopt, std::nullopt},
         Case{State::audioDeleted, std::nullopt, std::nullopt},
-        Case{State::empty, u"Det kom ingen lyd med i dette opptaket, så det er ingenting å lage notat fra."_s,
-             std::nullopt},
+        Case{State::empty, u"Det kom ingen lyd med i dette opptaket, så det er ingenting å lage notat fra."_s, std::nullopt},
         Case{std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -97,8 +99,7 @@ TEST(PresentationGuidance, GuidanceSentenceAndRetryAxisByState)
 
 TEST(PausedRecordingCopy, SentencesByWhereTheRecordingCanBeContinued)
 {
-    const QString hint =
-        u" Du kan avslutte opptaket nå \u2014 da skrives lyden som alt er mottatt ut, og notatet kan lages."_s;
+    const QString hint = u" Du kan avslutte opptaket nå \u2014 da skrives lyden som alt er mottatt ut, og notatet kan lages."_s;
     struct Case {
         ResumeAffordance affordance;
         QString sentence;
@@ -115,8 +116,7 @@ TEST(PausedRecordingCopy, SentencesByWhereTheRecordingCanBeContinued)
         EXPECT_EQ(PausedFinalizeCopy::sentence(c.affordance, true), c.sentence + hint);
     }
     EXPECT_EQ(ParkRecordingCopy::label(), u"Fortsett senere"_s);
-    EXPECT_EQ(ParkRecordingCopy::pausedSentence(),
-              u"Pauset. Fortsett nå, eller gå fra det \u2014 opptaket venter i Notater."_s);
+    EXPECT_EQ(ParkRecordingCopy::pausedSentence(), u"Pauset. Fortsett nå, eller gå fra det \u2014 opptaket venter i Notater."_s);
 }
 
 } // namespace

@@ -28,8 +28,8 @@ TEST(SessionListPaging, PagesTriggerAndLatePages)
         qint64 pages;
         qint64 trigger;
     };
-    for (const Case c : std::array{Case{-3, 1, 0}, Case{0, 1, 0}, Case{1, 1, 0}, Case{10, 1, 0}, Case{15, 1, 0},
-                                   Case{100, 1, 85}, Case{101, 2, 86}, Case{120, 2, 105}, Case{250, 3, 235}}) {
+    for (const Case c : std::array{Case{-3, 1, 0}, Case{0, 1, 0}, Case{1, 1, 0}, Case{10, 1, 0}, Case{15, 1, 0}, Case{100, 1, 85},
+                                   Case{101, 2, 86}, Case{120, 2, 105}, Case{250, 3, 235}}) {
         SCOPED_TRACE(c.loaded);
         EXPECT_EQ(SessionListPaging::pagesToCover(c.loaded), c.pages);
         EXPECT_EQ(SessionListPaging::triggerIndex(c.loaded), c.trigger);
@@ -62,12 +62,14 @@ TEST(SessionListItem, RowRulesForTheDesktopClient)
         bool canFinalize;
     };
     const std::array cases{
-        Case{"paused in the phone app, with notes",
-             R"({"id":"s","notes":[{"id":"n"}],"primary_input":{"id":"i","status":"paused","origin":"ios_app"},"presentation":{"state":"paused","needs_you":true}})",
-             Surface::compose, ResumeAffordance::performHere(), true},
-        Case{"paused here, with notes",
-             R"({"id":"s","notes":[{"id":"n"}],"primary_input":{"id":"i","status":"paused","origin":"mac_app"},"presentation":{"state":"paused"}})",
-             Surface::note, ResumeAffordance::performHere(), true},
+        Case{
+            "paused in the phone app, with notes",
+            R"({"id":"s","notes":[{"id":"n"}],"primary_input":{"id":"i","status":"paused","origin":"ios_app"},"presentation":{"state":"paused","needs_you":true}})",
+            Surface::compose, ResumeAffordance::performHere(), true},
+        Case{
+            "paused here, with notes",
+            R"({"id":"s","notes":[{"id":"n"}],"primary_input":{"id":"i","status":"paused","origin":"mac_app"},"presentation":{"state":"paused"}})",
+            Surface::note, ResumeAffordance::performHere(), true},
         Case{"paused on the web",
              R"({"id":"s","primary_input":{"id":"i","status":"paused","origin":"web"},"presentation":{"state":"paused"}})",
              Surface::compose, ResumeAffordance::elsewhere(u"Web"_s), true},
@@ -76,12 +78,14 @@ TEST(SessionListItem, RowRulesForTheDesktopClient)
         Case{"recording on the web",
              R"({"id":"s","primary_input":{"id":"i","status":"active","origin":"web"},"presentation":{"state":"recording"}})",
              Surface::compose, ResumeAffordance::elsewhere(u"Web"_s), false},
-        Case{"failed capture",
-             R"({"id":"s","primary_input":{"id":"i","status":"failed","origin":"mac_app"},"presentation":{"state":"capture_failed"}})",
-             Surface::failure, ResumeAffordance::performHere(), false},
-        Case{"ready with notes",
-             R"({"id":"s","notes":[{"id":"n"}],"primary_input":{"id":"i","status":"completed","origin":"ios_app"},"presentation":{"state":"ready"}})",
-             Surface::note, ResumeAffordance::performHere(), false},
+        Case{
+            "failed capture",
+            R"({"id":"s","primary_input":{"id":"i","status":"failed","origin":"mac_app"},"presentation":{"state":"capture_failed"}})",
+            Surface::failure, ResumeAffordance::performHere(), false},
+        Case{
+            "ready with notes",
+            R"({"id":"s","notes":[{"id":"n"}],"primary_input":{"id":"i","status":"completed","origin":"ios_app"},"presentation":{"state":"ready"}})",
+            Surface::note, ResumeAffordance::performHere(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,16 +128,14 @@ TEST(SessionFieldValidation, RequiredFormFieldsWithoutAUsableValue)
 {
     using T = SchemaField::FieldType;
     const QList<SchemaFieldEntry> schema{
-        field("date", T::date),           field("attendees", T::array),        field("agenda", T::text),
-        field("place", T::string, false), field("kind", T::select),            field("notes", T::text, true),
-        field("recording", T::audio),     field("attachment", T::file),        field("brief", T::document),
+        field("date", T::date),           field("attendees", T::array), field("agenda", T::text),
+        field("place", T::string, false), field("kind", T::select),     field("notes", T::text, true),
+        field("recording", T::audio),     field("attachment", T::file), field("brief", T::document),
         field("summary", T::string),      field("tags", T::array),
     };
     const QMap<QString, FieldValue> values{
-        {u"date"_s, FieldValue::string(u" \t "_s)},
-        {u"attendees"_s, FieldValue::stringArray({QString()})},
-        {u"agenda"_s, FieldValue::string(u"\n"_s)},
-        {u"summary"_s, FieldValue::string(u"Kort"_s)},
+        {u"date"_s, FieldValue::string(u" \t "_s)}, {u"attendees"_s, FieldValue::stringArray({QString()})},
+        {u"agenda"_s, FieldValue::string(u"\n"_s)}, {u"summary"_s, FieldValue::string(u"Kort"_s)},
         {u"tags"_s, FieldValue::stringArray({})},
     };
     EXPECT_EQ(SessionFieldValidation::missingRequiredLabels(schema, values),

@@ -14,7 +14,10 @@ using namespace Qt::StringLiterals;
 using namespace orvane;
 
 namespace {
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject object(const char* json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
 } // namespace
 
 TEST(AckPayload, ReadsEveryKeyOnItsOwnWithItsDefault)
@@ -47,8 +50,9 @@ TEST(AckPayload, ReadsEveryKeyOnItsOwnWithItsDefault)
              AckDelivery{std::nullopt, 3, 1, std::nullopt, true}},
         Case{R"({"chunk_num":1,"segment_number":3,"segment_mismatch":"true","server_current_segment":1})",
              AckDelivery{std::nullopt, 3, 1, std::nullopt, true}},
-        Case{R"({"recording_id":"r1","chunk_num":4,"segment_number":3,"segment_mismatch":true,"server_current_segment":1,"segment_finalized":true,"stored":true})",
-             SegmentRejection{r1, 3, 4, 1, true, true, true, true}},
+        Case{
+            R"({"recording_id":"r1","chunk_num":4,"segment_number":3,"segment_mismatch":true,"server_current_segment":1,"segment_finalized":true,"stored":true})",
+            SegmentRejection{r1, 3, 4, 1, true, true, true, true}},
         Case{R"({"chunk_num":4,"segment_number":3,"segment_mismatch":true})",
              SegmentRejection{std::nullopt, 3, 4, 0, false, std::nullopt, true, false}},
         Case{R"({"chunk_num":4,"segment_number":3,"segment_mismatch":true,"server_current_segment":"2","segment_finalized":1})",
@@ -113,8 +117,8 @@ TEST(RealtimeTopic, KnownTopicsAndUnknownTextsKeepTheirWireText)
         RealtimeTopic::Case kind;
     };
     const std::array cases{Case{"sessions", RealtimeTopic::sessions}, Case{"folders", RealtimeTopic::folders},
-                           Case{"shares", RealtimeTopic::shares}, Case{"Sessions", RealtimeTopic::unknown},
-                           Case{"calendar", RealtimeTopic::unknown}, Case{"", RealtimeTopic::unknown}};
+                           Case{"shares", RealtimeTopic::shares},     Case{"Sessions", RealtimeTopic::unknown},
+                           Case{"calendar", RealtimeTopic::unknown},  Case{"", RealtimeTopic::unknown}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const RealtimeTopic topic = RealtimeTopic::fromRawValue(QString::fromUtf8(c.text));
@@ -125,7 +129,8 @@ TEST(RealtimeTopic, KnownTopicsAndUnknownTextsKeepTheirWireText)
     EXPECT_EQ(RealtimeTopic::knownTopics(),
               (QList<RealtimeTopic>{RealtimeTopic::sessions, RealtimeTopic::folders, RealtimeTopic::shares}));
     EXPECT_NE(RealtimeTopic::fromRawValue(u"a"_s), RealtimeTopic::fromRawValue(u"b"_s));
-    const QSet<RealtimeTopic> set{RealtimeTopic::fromRawValue(u"a"_s), RealtimeTopic::fromRawValue(u"a"_s), RealtimeTopic::sessions};
+    const QSet<RealtimeTopic> set{RealtimeTopic::fromRawValue(u"a"_s), RealtimeTopic::fromRawValue(u"a"_s),
+                                  RealtimeTopic::sessions};
     EXPECT_EQ(set.size(), 2);
 }
 

@@ -81,8 +81,8 @@ struct Session {
         configuration.frontendURL = QUrl(u"https://app.orvane.example"_s);
         socket = std::make_shared<OrvaneSocket>(configuration, false, reconnects, std::nullopt, std::nullopt, offline,
                                                 OrvaneSocket::defaultScheduleRetry(), clock);
-        sender = std::make_shared<DurableChunkSender>(u"rec-1"_s, queue, socket, 524'288'000, nullptr,
-                                                      [this](const QString& l) { logs << l; }, 2.0, clock, clock);
+        sender = std::make_shared<DurableChunkSender>(
+            u"rec-1"_s, queue, socket, 524'288'000, nullptr, [this](const QString& l) { logs << l; }, 2.0, clock, clock);
         link = Link{socket, sender};
         loop.emplace(Link::run(socket->events(), sender, &link));
     }
@@ -156,7 +156,8 @@ TEST(DurableReplay, AServerThatDropsMidStreamGetsEveryUnacknowledgedChunkReplaye
             expectedReplay << n;
     EXPECT_EQ(replayed, expectedReplay);
     EXPECT_EQ(sender->replayedChunkTotal(), expectedReplay.size());
-    EXPECT_TRUE(logs.contains(QStringLiteral("chunk queue: replaying %1 pending chunks after connect").arg(expectedReplay.size())));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("chunk queue: replaying %1 pending chunks after connect").arg(expectedReplay.size())));
 }
 
 TEST(DurableReplay, AHostilePeerWhoseStoredIsNotTrueKeepsEveryChunkQueued)
@@ -167,9 +168,8 @@ TEST(DurableReplay, AHostilePeerWhoseStoredIsNotTrueKeepsEveryChunkQueued)
         std::optional<QJsonValue> stored;
         bool kept;
     };
-    const std::array cases{Case{"\"false\" as text", QJsonValue(QStringLiteral("false")), true},
-                           Case{"0", QJsonValue(0), true}, Case{"null", QJsonValue(QJsonValue::Null), true},
-                           Case{"absent", std::nullopt, false}};
+    const std::array cases{Case{"\"false\" as text", QJsonValue(QStringLiteral("false")), true}, Case{"0", QJsonValue(0), true},
+                           Case{"null", QJsonValue(QJsonValue::Null), true}, Case{"absent", std::nullopt, false}};
     RealtimePeer peer;
     constexpr int total = 4;
     for (const Case& c : cases) {
@@ -180,13 +180,15 @@ TEST(DurableReplay, AHostilePeerWhoseStoredIsNotTrueKeepsEveryChunkQueued)
         } else {
             QJsonObject payloads;
             for (int n = 0; n < total; ++n)
-                payloads.insert(QString::number(n), QJsonObject{{u"recording_id"_s, u"rec-1"_s}, {u"chunk_num"_s, n}, {u"segment_number"_s, 0}});
+                payloads.insert(QString::number(n),
+                                QJsonObject{{u"recording_id"_s, u"rec-1"_s}, {u"chunk_num"_s, n}, {u"segment_number"_s, 0}});
             peer.setAckPolicy(QJsonObject{{u"mode"_s, u"none"_s}, {u"payloads"_s, payloads}});
         }
         Session session(peer.url(), false);
         auto& [dir, queue, clock, offline, socket, logs, sender, link, loop] = session;
         for (int n = 0; n < total; ++n)
-            queue->insertChunk(QueuedChunk{u"rec-1"_s, 0, n, 1000, u"audio/mp4"_s, chunkAudio(n)}, QDateTime::currentDateTimeUtc());
+            queue->insertChunk(QueuedChunk{u"rec-1"_s, 0, n, 1000, u"audio/mp4"_s, chunkAudio(n)},
+                               QDateTime::currentDateTimeUtc());
         socket->connect(u"tok"_s);
 
         // The probe's answer lets the rest of the backlog go, the probe too

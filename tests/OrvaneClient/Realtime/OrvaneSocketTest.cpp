@@ -48,7 +48,10 @@ struct OrvaneSocketTest : ::testing::Test {
     {
         auto socket = std::make_unique<OrvaneSocket>(
             configuration(), verbose, reconnects, version, platform, offline,
-            [this](double delay, std::function<void()> work) { retries.push_back({delay, std::move(work)}); }, clock);
+            [this](double delay, std::function<void()> work) {
+                retries.push_back({delay, std::move(work)});
+            },
+            clock);
         socket->setLogger([this](const QString& line) { logLines << line; });
         return socket;
     }
@@ -146,7 +149,8 @@ TEST_F(OrvaneSocketTest, EmitsCommandsAndChunksWithTheirKeys)
     }
     const QJsonObject chunk = item(6).at(0).toObject();
     EXPECT_EQ(item(6).size(), 1);
-    EXPECT_EQ(chunk.keys(), (QStringList{u"audio"_s, u"chunk_num"_s, u"duration_ms"_s, u"mime_type"_s, u"recording_id"_s, u"segment_number"_s}));
+    EXPECT_EQ(chunk.keys(), (QStringList{u"audio"_s, u"chunk_num"_s, u"duration_ms"_s, u"mime_type"_s, u"recording_id"_s,
+                                         u"segment_number"_s}));
     EXPECT_EQ(chunk.value(u"recording_id"_s).toString(), u"rec-1"_s);
     EXPECT_EQ(chunk.value(u"chunk_num"_s).toInteger(), 12);
     EXPECT_EQ(chunk.value(u"segment_number"_s).toInteger(), 3);
@@ -155,11 +159,11 @@ TEST_F(OrvaneSocketTest, EmitsCommandsAndChunksWithTheirKeys)
     EXPECT_EQ(QByteArray::fromBase64(chunk.value(u"audio"_s).toObject().value(u"_binaryBase64"_s).toString().toLatin1()), audio);
     EXPECT_EQ(item(7).at(0).toObject().value(u"mime_type"_s).toString(), u"audio/aac"_s);
 
-    EXPECT_EQ(linesStartingWith(u"socket emit:"_s),
-              (QStringList{u"socket emit: join recording=rec-1"_s, u"socket emit: pause recording=rec-1"_s,
-                           u"socket emit: resume recording=rec-1"_s, u"socket emit: stop recording=rec-1"_s,
-                           u"socket emit: stop recording=rec-1 (with notes)"_s,
-                           u"socket emit: stop recording=rec-1 (with notes)"_s}));
+    EXPECT_EQ(
+        linesStartingWith(u"socket emit:"_s),
+        (QStringList{u"socket emit: join recording=rec-1"_s, u"socket emit: pause recording=rec-1"_s,
+                     u"socket emit: resume recording=rec-1"_s, u"socket emit: stop recording=rec-1"_s,
+                     u"socket emit: stop recording=rec-1 (with notes)"_s, u"socket emit: stop recording=rec-1 (with notes)"_s}));
 }
 
 TEST_F(OrvaneSocketTest, DecodesEveryServerEventAsPublished)
@@ -174,43 +178,69 @@ TEST_F(OrvaneSocketTest, DecodesEveryServerEventAsPublished)
         const char* event;
         QJsonArray args;
         std::optional<Event> expected; // nothing published
-        const char* logLine;           // nullptr: no line
+        const char* logLine; // nullptr: no line
     };
     using E = Event;
     const std::array cases{
-        Case{"ack", {QJsonObject{{u"recording_id"_s, u"r1"_s}, {u"chunk_num"_s, 7}, {u"segment_number"_s, 2}, {u"stored"_s, true}}},
-             Event{E::Ack{AckDelivery{QStringLiteral("r1"), 2, 7, true, true}}}, nullptr},
-        Case{"ack", {QJsonObject{{u"chunk_num"_s, 1}, {u"segment_number"_s, 5}, {u"segment_mismatch"_s, true},
-                                 {u"server_current_segment"_s, 3}, {u"segment_finalized"_s, false}}},
-             Event{E::SegmentMismatch{SegmentRejection{none, 5, 1, 3, false, std::nullopt, true, true}}}, nullptr},
+        Case{"ack",
+             {QJsonObject{{u"recording_id"_s, u"r1"_s}, {u"chunk_num"_s, 7}, {u"segment_number"_s, 2}, {u"stored"_s, true}}},
+             Event{E::Ack{AckDelivery{QStringLiteral("r1"), 2, 7, true, true}}},
+             nullptr},
+        Case{"ack",
+             {QJsonObject{{u"chunk_num"_s, 1},
+                          {u"segment_number"_s, 5},
+                          {u"segment_mismatch"_s, true},
+                          {u"server_current_segment"_s, 3},
+                          {u"segment_finalized"_s, false}}},
+             Event{E::SegmentMismatch{SegmentRejection{none, 5, 1, 3, false, std::nullopt, true, true}}},
+             nullptr},
         Case{"ack", {QJsonArray{1, 2}}, std::nullopt, nullptr},
         Case{"ack", {}, std::nullopt, nullptr},
-        Case{"status", {QJsonObject{{u"input_status"_s, u"PAUSED"_s}, {u"input_id"_s, u"in-1"_s}}},
-             Event{E::Status{InputStatus::paused, u"in-1"_s}}, "socket recv status: {input_id=in-1, input_status=PAUSED}"},
-        Case{"status", {QJsonObject{{u"input_id"_s, u"in-1"_s}}}, Event{E::Status{InputStatus::unknownWith(u""_s), u"in-1"_s}},
+        Case{"status",
+             {QJsonObject{{u"input_status"_s, u"PAUSED"_s}, {u"input_id"_s, u"in-1"_s}}},
+             Event{E::Status{InputStatus::paused, u"in-1"_s}},
+             "socket recv status: {input_id=in-1, input_status=PAUSED}"},
+        Case{"status",
+             {QJsonObject{{u"input_id"_s, u"in-1"_s}}},
+             Event{E::Status{InputStatus::unknownWith(u""_s), u"in-1"_s}},
              "socket recv status: {input_id=in-1}"},
         Case{"status", {u"text"_s}, std::nullopt, nullptr},
-        Case{"job_update",
-             {QJsonObject{{u"note_id"_s, u"n1"_s}, {u"processing_step"_s, u"summary"_s}, {u"status"_s, u"Completed"_s}, {u"job_type"_s, u"note"_s},
-                          {u"error"_s, QJsonValue::Null}, {u"session_id"_s, u"s1"_s}}},
-             Event{E::JobUpdate{QStringLiteral("n1"), QStringLiteral("summary"), JobStatus(JobStatus::completed),
-                                QStringLiteral("note"), none, QStringLiteral("s1")}},
-             "socket recv job_update: {error=null, job_type=note, note_id=n1, processing_step=summary, session_id=s1, status=Completed}"},
+        Case{
+            "job_update",
+            {QJsonObject{{u"note_id"_s, u"n1"_s},
+                         {u"processing_step"_s, u"summary"_s},
+                         {u"status"_s, u"Completed"_s},
+                         {u"job_type"_s, u"note"_s},
+                         {u"error"_s, QJsonValue::Null},
+                         {u"session_id"_s, u"s1"_s}}},
+            Event{E::JobUpdate{QStringLiteral("n1"), QStringLiteral("summary"), JobStatus(JobStatus::completed),
+                               QStringLiteral("note"), none, QStringLiteral("s1")}},
+            "socket recv job_update: {error=null, job_type=note, note_id=n1, processing_step=summary, session_id=s1, status=Completed}"},
         Case{"job_update", {QJsonObject{{u"status"_s, 3}}}, Event{E::JobUpdate{}}, "socket recv job_update: {status=3}"},
-        Case{"recording_updated", {QJsonObject{{u"recording_id"_s, u"r1"_s}, {u"status"_s, u"processing"_s}}},
+        Case{"recording_updated",
+             {QJsonObject{{u"recording_id"_s, u"r1"_s}, {u"status"_s, u"processing"_s}}},
              Event{E::RecordingUpdated{u"r1"_s, InputStatus(InputStatus::processing)}},
              "socket recv recording_updated: {recording_id=r1, status=processing}"},
-        Case{"recording_updated", {QJsonObject{{u"status"_s, u"active"_s}}}, std::nullopt,
+        Case{"recording_updated",
+             {QJsonObject{{u"status"_s, u"active"_s}}},
+             std::nullopt,
              "socket recv recording_updated: {status=active}"},
-        Case{"input_updated", {QJsonObject{{u"input_id"_s, u"i1"_s}, {u"status"_s, 4}}}, Event{E::InputUpdated{u"i1"_s, std::nullopt}},
+        Case{"input_updated",
+             {QJsonObject{{u"input_id"_s, u"i1"_s}, {u"status"_s, 4}}},
+             Event{E::InputUpdated{u"i1"_s, std::nullopt}},
              "socket recv input_updated: {input_id=i1, status=4}"},
         Case{"input_updated", {42}, std::nullopt, "socket recv input_updated: {}"},
-        Case{"user_data_changed", {QJsonObject{{u"version"_s, 1}, {u"topics"_s, QJsonArray{u"sessions"_s, u"calendar"_s}}}},
+        Case{"user_data_changed",
+             {QJsonObject{{u"version"_s, 1}, {u"topics"_s, QJsonArray{u"sessions"_s, u"calendar"_s}}}},
              Event{E::UserDataChanged{{RealtimeTopic::sessions, RealtimeTopic::fromRawValue(u"calendar"_s)}}},
              "socket recv user_data_changed: topics=[sessions, calendar]"},
-        Case{"user_data_changed", {QJsonObject{{u"version"_s, 1.7}, {u"topics"_s, QJsonArray{}}}}, Event{E::UserDataChanged{}},
+        Case{"user_data_changed",
+             {QJsonObject{{u"version"_s, 1.7}, {u"topics"_s, QJsonArray{}}}},
+             Event{E::UserDataChanged{}},
              "socket recv user_data_changed: topics=[]"},
-        Case{"error", {QJsonObject{{u"message"_s, u"bad chunk"_s}, {u"code"_s, u"E42"_s}}}, Event{E::ClientError{u"transport error"_s}},
+        Case{"error",
+             {QJsonObject{{u"message"_s, u"bad chunk"_s}, {u"code"_s, u"E42"_s}}},
+             Event{E::ClientError{u"transport error"_s}},
              "socket lifecycle: error transport error; rawData={code=E42, message=bad chunk}"},
     };
     for (const Case& c : cases) {
@@ -300,13 +330,16 @@ TEST_F(OrvaneSocketTest, RefusedHandshakesRetryAtThePolicyDelaysAndStopAfterTheL
         ASSERT_TRUE(waitUntil([&] { return retries.size() == n; }));
         EXPECT_EQ(retries.back().delay, delays[n - 1]);
         EXPECT_EQ(peer.handshakes().size(), qsizetype(n));
-        EXPECT_TRUE(logLines.contains(
-            QStringLiteral("socket: handshake refused — retrying authenticated in %1s (attempt %2/6)").arg(delays[n - 1]).arg(n)));
+        EXPECT_TRUE(logLines.contains(QStringLiteral("socket: handshake refused — retrying authenticated in %1s (attempt %2/6)")
+                                          .arg(delays[n - 1])
+                                          .arg(n)));
         retries.back().work();
     }
     // The seventh refusal only takes the connection down.
-    ASSERT_TRUE(waitUntil([&] { return peer.handshakes().size() == 7 && !socket->events().isFinished() &&
-                                       linesStartingWith(u"socket: closing transport (handshake-refused)"_s).size() == 7; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return peer.handshakes().size() == 7 && !socket->events().isFinished() &&
+               linesStartingWith(u"socket: closing transport (handshake-refused)"_s).size() == 7;
+    }));
     EXPECT_EQ(retries.size(), 6u);
     EXPECT_FALSE(socket->isConnected());
     EXPECT_TRUE(logLines.contains(u"socket recv error (handshake refused): token expired; rawData={message=token expired}"_s));
@@ -357,8 +390,9 @@ TEST(OrvaneSocketOutage, ASelfReconnectingSocketReportsTheLossAndOutlastsAnyNumb
     OfflineSimulation offline;
     int policyRetries = 0;
     QStringList logLines;
-    OrvaneSocket socket(configuration, false, true, std::nullopt, std::nullopt, offline,
-                        [&](double, std::function<void()>) { ++policyRetries; }, clock);
+    OrvaneSocket socket(
+        configuration, false, true, std::nullopt, std::nullopt, offline, [&](double, std::function<void()>) { ++policyRetries; },
+        clock);
     socket.setLogger([&](const QString& line) { logLines << line; });
     std::vector<Event> events;
     const auto collect = [&] {
@@ -385,8 +419,7 @@ TEST(OrvaneSocketOutage, ASelfReconnectingSocketReportsTheLossAndOutlastsAnyNumb
         // The backoff doubles from 1 s and stays under 5 s, spread by half.
         EXPECT_LE(clock.nextDeadline() - clock.now(), std::chrono::milliseconds(7500));
         clock.advanceTo(clock.nextDeadline());
-        ASSERT_TRUE(waitUntil([&] { return count(Event::ClientError{}) == attempt; }))
-            << logLines.join(u'\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return count(Event::ClientError{}) == attempt; })) << logLines.join(u'\n').toStdString();
     }
     EXPECT_EQ(policyRetries, 0);
     for (const QString& line : logLines)
@@ -500,7 +533,8 @@ TEST_F(OrvaneSocketTest, LifecycleLinesAndVerboseTracesNeverCarryTheToken)
     EXPECT_TRUE(logLines.contains(u"socket lifecycle: statusChange data=connecting"_s));
     EXPECT_TRUE(logLines.contains(u"socket emit: disconnect"_s));
     EXPECT_TRUE(logLines.contains(u"socket lifecycle: disconnect reason=io client disconnect"_s));
-    EXPECT_TRUE(logLines.contains(u"socket emit: connect url="_s + peer.url().toString() + u" (with token) reason=app status=notConnected"_s));
+    EXPECT_TRUE(logLines.contains(u"socket emit: connect url="_s + peer.url().toString() +
+                                  u" (with token) reason=app status=notConnected"_s));
     for (const QString& line : logLines)
         EXPECT_FALSE(line.contains(u"very-secret-token"_s)) << line.toStdString();
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <array>
 #include <string>
 #include <vector>
@@ -22,15 +21,14 @@ struct Emitted {
     friend bool operator==(const Emitted&, const Emitted&) = default;
     friend std::ostream& operator<<(std::ostream& os, const Emitted& e)
     {
-        return os << e.recordingID.toStdString() << " chunk " << e.chunk << " seg " << e.segment << " "
-                  << e.audio.toStdString();
+        return os << e.recordingID.toStdString() << " chunk " << e.chunk << " seg " << e.segment << " " << e.audio.toStdString();
     }
 };
 
 struct RecordingEmitter : AudioChunkEmitting {
     std::vector<Emitted> chunks;
-    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber,
-                   std::int64_t durationMs, const QByteArray& audio) override
+    void emitChunk(const QString& recordingID, std::int64_t chunkNumber, std::int64_t segmentNumber, std::int64_t durationMs,
+                   const QByteArray& audio) override
     {
         chunks.push_back({recordingID, chunkNumber, segmentNumber, durationMs, audio});
     }
@@ -38,7 +36,8 @@ struct RecordingEmitter : AudioChunkEmitting {
 
 // A script of pump operations: "I:<bytes>" init, "M:<bytes>" media,
 // "pause", "resume", "clear", "advance <n>", "rewind <n>".
-void runScript(SegmentPump& pump, const std::vector<std::string>& steps, std::vector<std::optional<std::int64_t>>* results = nullptr)
+void runScript(SegmentPump& pump, const std::vector<std::string>& steps,
+               std::vector<std::optional<std::int64_t>>* results = nullptr)
 {
     for (const std::string& step : steps) {
         if (step.rfind("I:", 0) == 0)
@@ -76,18 +75,31 @@ TEST(SegmentPump, NumbersChunksAndPutsTheHeaderInFrontOncePerSegment)
     const std::array cases{
         Case{"first media carries the header", {"I:H", "M:a", "M:b"}, {{0, 0, "Ha"}, {1, 0, "b"}}, 0},
         Case{"media while paused is dropped without a gap; resume starts a new segment with the header",
-             {"I:H", "M:a", "pause", "M:x", "M:y", "resume", "M:b", "M:c"}, {{0, 0, "Ha"}, {1, 1, "Hb"}, {2, 1, "c"}}, 1},
+             {"I:H", "M:a", "pause", "M:x", "M:y", "resume", "M:b", "M:c"},
+             {{0, 0, "Ha"}, {1, 1, "Hb"}, {2, 1, "c"}},
+             1},
         Case{"init while paused is kept for the next headerless segment",
-             {"M:a", "pause", "I:H", "resume", "M:b"}, {{0, 0, "a"}, {1, 1, "Hb"}}, 1},
+             {"M:a", "pause", "I:H", "resume", "M:b"},
+             {{0, 0, "a"}, {1, 1, "Hb"}},
+             1},
         Case{"media before any init goes bare and the segment stays headerless",
-             {"M:a", "I:H", "M:b", "M:c"}, {{0, 0, "a"}, {1, 0, "Hb"}, {2, 0, "c"}}, 0},
+             {"M:a", "I:H", "M:b", "M:c"},
+             {{0, 0, "a"}, {1, 0, "Hb"}, {2, 0, "c"}},
+             0},
         Case{"a second init replaces the first only for segments without a header",
-             {"I:H", "M:a", "I:K", "M:b", "pause", "resume", "M:c"}, {{0, 0, "Ha"}, {1, 0, "b"}, {2, 1, "Kc"}}, 1},
+             {"I:H", "M:a", "I:K", "M:b", "pause", "resume", "M:c"},
+             {{0, 0, "Ha"}, {1, 0, "b"}, {2, 1, "Kc"}},
+             1},
         Case{"resume without pause keeps the segment", {"I:H", "M:a", "resume", "M:b"}, {{0, 0, "Ha"}, {1, 0, "b"}}, 0},
         Case{"two pauses and one resume move by exactly one", {"pause", "pause", "resume", "resume"}, {}, 1},
-        Case{"a cleared pause keeps the segment", {"I:H", "M:a", "pause", "clear", "resume", "M:b"}, {{0, 0, "Ha"}, {1, 0, "b"}}, 0},
+        Case{"a cleared pause keeps the segment",
+             {"I:H", "M:a", "pause", "clear", "resume", "M:b"},
+             {{0, 0, "Ha"}, {1, 0, "b"}},
+             0},
         Case{"rewind onto a segment that had its header sends none",
-             {"I:H", "M:a", "advance 3", "M:b", "rewind 0", "M:c"}, {{0, 0, "Ha"}, {1, 3, "Hb"}, {2, 0, "c"}}, 0},
+             {"I:H", "M:a", "advance 3", "M:b", "rewind 0", "M:c"},
+             {{0, 0, "Ha"}, {1, 3, "Hb"}, {2, 0, "c"}},
+             0},
         Case{"advance down and rewind up change nothing", {"advance 2", "advance 1", "rewind 5", "advance 2"}, {}, 2},
     };
     for (const Case& c : cases) {

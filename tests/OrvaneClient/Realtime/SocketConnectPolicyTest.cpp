@@ -70,38 +70,70 @@ TEST(SocketConnectPolicy, DecidesEveryInputAsTheStateTableSays)
     threeRefusals.refusals = 3;
 
     const std::array cases{
-        Case{"connect while offline reports and keeps the token", offline,
-             [](auto& p) { return p.connect(u"t2"_s); }, {Command::report(u"simulated-offline"_s)},
+        Case{"connect while offline reports and keeps the token",
+             offline,
+             [](auto& p) { return p.connect(u"t2"_s); },
+             {Command::report(u"simulated-offline"_s)},
              [](const auto& p) { EXPECT_EQ(p.token, std::optional<QString>(u"t2"_s)); }},
         Case{"offline on while active forces the connection off", withToken,
              [](auto& p) { return p.simulatedOfflineChanged(true, true); }, leaveAndClose,
              [](const auto& p) { EXPECT_TRUE(p.wasForcedOff); }},
-        Case{"offline on while idle does nothing", withToken,
-             [](auto& p) { return p.simulatedOfflineChanged(true, false); }, {},
-             [](const auto& p) { EXPECT_FALSE(p.wasForcedOff); EXPECT_TRUE(p.offline); }},
-        Case{"offline off after forcing off reconnects with the token", forcedOff,
-             [](auto& p) { return p.simulatedOfflineChanged(false, false); }, {Command::connect(u"tok"_s)},
-             [](const auto& p) { EXPECT_EQ(p.refusals, 0); EXPECT_FALSE(p.offline); }},
-        Case{"offline off stays down without own reconnection", forcedOffNoReconnect,
-             [](auto& p) { return p.simulatedOfflineChanged(false, false); }, {}, none},
-        Case{"offline off without forcing off connects nothing", offline,
-             [](auto& p) { p.connect(u"t"_s); return p.simulatedOfflineChanged(false, false); }, {}, none},
-        Case{"refusal without own reconnection never retries", notReconnecting,
-             [](auto& p) { return p.handshakeRefused(); }, leaveAndClose,
-             [](const auto& p) { EXPECT_EQ(p.refusals, 1); }},
-        Case{"refusal without a token never retries", reconnecting(),
-             [](auto& p) { return p.handshakeRefused(); }, leaveAndClose, none},
-        Case{"refusal while offline is not counted", offlineWithToken,
-             [](auto& p) { return p.handshakeRefused(); }, leaveAndClose,
-             [](const auto& p) { EXPECT_EQ(p.refusals, 2); }},
-        Case{"a retry overtaken by a newer refusal does nothing", threeRefusals,
-             [](auto& p) { p.handshakeRefused(); return p.retry(3); }, {}, none},
-        Case{"a retry after a new connect request does nothing", threeRefusals,
-             [](auto& p) { p.connect(u"tok"_s); return p.retry(3); }, {}, none},
-        Case{"a current retry while offline does nothing", offlineWithToken,
-             [](auto& p) { return p.retry(2); }, {}, none},
-        Case{"a current retry connects without resetting the count", threeRefusals,
-             [](auto& p) { return p.retry(3); }, {Command::connect(u"tok"_s)},
+        Case{"offline on while idle does nothing",
+             withToken,
+             [](auto& p) { return p.simulatedOfflineChanged(true, false); },
+             {},
+             [](const auto& p) {
+                 EXPECT_FALSE(p.wasForcedOff);
+                 EXPECT_TRUE(p.offline);
+             }},
+        Case{"offline off after forcing off reconnects with the token",
+             forcedOff,
+             [](auto& p) { return p.simulatedOfflineChanged(false, false); },
+             {Command::connect(u"tok"_s)},
+             [](const auto& p) {
+                 EXPECT_EQ(p.refusals, 0);
+                 EXPECT_FALSE(p.offline);
+             }},
+        Case{"offline off stays down without own reconnection",
+             forcedOffNoReconnect,
+             [](auto& p) { return p.simulatedOfflineChanged(false, false); },
+             {},
+             none},
+        Case{"offline off without forcing off connects nothing",
+             offline,
+             [](auto& p) {
+                 p.connect(u"t"_s);
+                 return p.simulatedOfflineChanged(false, false);
+             },
+             {},
+             none},
+        Case{"refusal without own reconnection never retries", notReconnecting, [](auto& p) { return p.handshakeRefused(); },
+             leaveAndClose, [](const auto& p) { EXPECT_EQ(p.refusals, 1); }},
+        Case{"refusal without a token never retries", reconnecting(), [](auto& p) { return p.handshakeRefused(); }, leaveAndClose,
+             none},
+        Case{"refusal while offline is not counted", offlineWithToken, [](auto& p) { return p.handshakeRefused(); },
+             leaveAndClose, [](const auto& p) { EXPECT_EQ(p.refusals, 2); }},
+        Case{"a retry overtaken by a newer refusal does nothing",
+             threeRefusals,
+             [](auto& p) {
+                 p.handshakeRefused();
+                 return p.retry(3);
+             },
+             {},
+             none},
+        Case{"a retry after a new connect request does nothing",
+             threeRefusals,
+             [](auto& p) {
+                 p.connect(u"tok"_s);
+                 return p.retry(3);
+             },
+             {},
+             none},
+        Case{"a current retry while offline does nothing", offlineWithToken, [](auto& p) { return p.retry(2); }, {}, none},
+        Case{"a current retry connects without resetting the count",
+             threeRefusals,
+             [](auto& p) { return p.retry(3); },
+             {Command::connect(u"tok"_s)},
              [](const auto& p) { EXPECT_EQ(p.refusals, 3); }},
     };
     for (const Case& c : cases) {

@@ -21,7 +21,8 @@ using orvane::test::waitUntil;
 
 namespace {
 
-const QStringList clientEvents{u"connect"_s, u"disconnect"_s, u"reconnect"_s, u"reconnectAttempt"_s, u"statusChange"_s, u"error"_s, u"ping"_s, u"pong"_s};
+const QStringList clientEvents{u"connect"_s,      u"disconnect"_s, u"reconnect"_s, u"reconnectAttempt"_s,
+                               u"statusChange"_s, u"error"_s,      u"ping"_s,      u"pong"_s};
 
 // Everything a client reports, in order, as "name <items as JSON>".
 struct Recorder {
@@ -62,8 +63,8 @@ struct SocketIoClientTest : ::testing::Test {
 TEST_F(SocketIoClientTest, HandshakeUsesWebSocketOnlyWithAuthAndHeaders)
 {
     SocketIoClient::Options options;
-    options.extraHeaders = {{"Origin", "https://app.orvane.example"}, {"X-Client-Version", "1.2 (build 3)"},
-                            {"X-Client-Platform", "macos"}};
+    options.extraHeaders = {
+        {"Origin", "https://app.orvane.example"}, {"X-Client-Version", "1.2 (build 3)"}, {"X-Client-Platform", "macos"}};
     auto client = makeClient(options);
     Recorder recorder;
     recorder.attach(*client);
@@ -73,7 +74,8 @@ TEST_F(SocketIoClientTest, HandshakeUsesWebSocketOnlyWithAuthAndHeaders)
     EXPECT_EQ(client->status(), SocketIoClient::Status::connecting);
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
 
-    EXPECT_EQ(recorder.seen, (QStringList{uR"(statusChange ["connecting"])"_s, uR"(statusChange ["connected"])"_s, uR"(connect ["/"])"_s}));
+    EXPECT_EQ(recorder.seen,
+              (QStringList{uR"(statusChange ["connecting"])"_s, uR"(statusChange ["connected"])"_s, uR"(connect ["/"])"_s}));
     const QJsonArray handshakes = peer.handshakes();
     ASSERT_EQ(handshakes.size(), 1);
     const QJsonObject h = handshakes[0].toObject();
@@ -108,7 +110,8 @@ TEST_F(SocketIoClientTest, NamedEventsAndBinaryAttachmentsArriveIntact)
         Case{"a megabyte", every.repeated(4096)},
     };
     for (const Case& c : cases) {
-        client->emitEvent(QStringLiteral("audio_chunk"), QJsonObject{{u"label"_s, QString::fromUtf8(c.label)}, {u"n"_s, qint64(1) << 53}},
+        client->emitEvent(QStringLiteral("audio_chunk"),
+                          QJsonObject{{u"label"_s, QString::fromUtf8(c.label)}, {u"n"_s, qint64(1) << 53}},
                           {{QStringLiteral("audio"), c.bytes}});
     }
     client->emitEvent(QStringLiteral("join"), QJsonObject{{u"recording_id"_s, u"rec-ü"_s}});
@@ -132,12 +135,20 @@ TEST_F(SocketIoClientTest, ServerEventsRunHandlersInRegistrationOrder)
 {
     auto client = makeClient();
     QStringList order;
-    client->on(u"status"_s, [&](const SocketIoClient::EventData& d) { order << u"first "_s + d.items[0].toObject().value(u"input_id"_s).toString(); });
-    client->on(u"status"_s, [&](const SocketIoClient::EventData& d) { order << u"second "_s + d.items[0].toObject().value(u"input_id"_s).toString(); });
+    client->on(u"status"_s, [&](const SocketIoClient::EventData& d) {
+        order << u"first "_s + d.items[0].toObject().value(u"input_id"_s).toString();
+    });
+    client->on(u"status"_s, [&](const SocketIoClient::EventData& d) {
+        order << u"second "_s + d.items[0].toObject().value(u"input_id"_s).toString();
+    });
     // The client's own error handler and the server-event handler share the name.
     QStringList errors;
-    client->on(u"error"_s, [&](const SocketIoClient::EventData& d) { errors << u"client "_s + QString::fromUtf8(QJsonDocument(d.items).toJson(QJsonDocument::Compact)); });
-    client->on(u"error"_s, [&](const SocketIoClient::EventData& d) { errors << u"server "_s + QString::fromUtf8(QJsonDocument(d.items).toJson(QJsonDocument::Compact)); });
+    client->on(u"error"_s, [&](const SocketIoClient::EventData& d) {
+        errors << u"client "_s + QString::fromUtf8(QJsonDocument(d.items).toJson(QJsonDocument::Compact));
+    });
+    client->on(u"error"_s, [&](const SocketIoClient::EventData& d) {
+        errors << u"server "_s + QString::fromUtf8(QJsonDocument(d.items).toJson(QJsonDocument::Compact));
+    });
     client->connectWithPayload(auth(u"t"_s));
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
 
@@ -146,7 +157,8 @@ TEST_F(SocketIoClientTest, ServerEventsRunHandlersInRegistrationOrder)
     peer.emitToAll(u"status"_s, QJsonArray{QJsonObject{{u"input_id"_s, u"b"_s}}, 2});
     ASSERT_TRUE(waitUntil([&] { return order.size() == 4; }));
     EXPECT_EQ(order, (QStringList{u"first a"_s, u"second a"_s, u"first b"_s, u"second b"_s}));
-    EXPECT_EQ(errors, (QStringList{uR"(client [{"code":"E1","message":"boom"}])"_s, uR"(server [{"code":"E1","message":"boom"}])"_s}));
+    EXPECT_EQ(errors,
+              (QStringList{uR"(client [{"code":"E1","message":"boom"}])"_s, uR"(server [{"code":"E1","message":"boom"}])"_s}));
 }
 
 TEST_F(SocketIoClientTest, ServerBinaryEventsArriveWithTheirAttachmentsInOrder)
@@ -158,9 +170,10 @@ TEST_F(SocketIoClientTest, ServerBinaryEventsArriveWithTheirAttachmentsInOrder)
     ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
     const QByteArray first("\x00\x01\x02", 3);
     const QByteArray second(70000, '\xee');
-    peer.emitToAll(u"blob"_s, QJsonArray{QJsonObject{{u"a"_s, QJsonObject{{u"_binaryBase64"_s, QString::fromLatin1(first.toBase64())}}},
-                                                  {u"b"_s, QJsonObject{{u"_binaryBase64"_s, QString::fromLatin1(second.toBase64())}}},
-                                                  {u"n"_s, 1}}});
+    peer.emitToAll(u"blob"_s,
+                   QJsonArray{QJsonObject{{u"a"_s, QJsonObject{{u"_binaryBase64"_s, QString::fromLatin1(first.toBase64())}}},
+                                          {u"b"_s, QJsonObject{{u"_binaryBase64"_s, QString::fromLatin1(second.toBase64())}}},
+                                          {u"n"_s, 1}}});
     ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
     ASSERT_EQ(received[0].attachments.size(), 2);
     const QJsonObject item = received[0].items.at(0).toObject();
@@ -192,7 +205,8 @@ TEST_F(SocketIoClientTest, AConsumerThatKeepsUpLosesNothingOfABurst)
 
 TEST_F(SocketIoClientTest, RefusedNamespaceConnectArrivesAsErrorWhileConnecting)
 {
-    peer.refuseHandshakes(QJsonObject{{u"mode"_s, u"refuse"_s}, {u"message"_s, u"invalid token"_s}, {u"data"_s, QJsonObject{{u"code"_s, u"AUTH"_s}}}});
+    peer.refuseHandshakes(QJsonObject{
+        {u"mode"_s, u"refuse"_s}, {u"message"_s, u"invalid token"_s}, {u"data"_s, QJsonObject{{u"code"_s, u"AUTH"_s}}}});
     auto client = makeClient();
     Recorder recorder;
     recorder.attach(*client, {u"error"_s, u"connect"_s});

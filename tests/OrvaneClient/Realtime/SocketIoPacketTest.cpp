@@ -36,9 +36,15 @@ TEST(SocketIoPacket, DecodesEveryPacketShapeTheServerSends)
         Case{"212[\"x\"]", T::event, "/", 12, "[\"x\"]", 0},
         Case{"2/admin,5[\"x\",1]", T::event, "/admin", 5, "[\"x\",1]", 0},
         Case{"4{\"message\":\"nope\"}", T::connectError, "/", {}, "{\"message\":\"nope\"}", 0},
-        Case{"51-[\"blob\",{\"_placeholder\":true,\"num\":0}]", T::binaryEvent, "/", {},
-             "[\"blob\",{\"_placeholder\":true,\"num\":0}]", 1},
-        Case{"3" "7[]", T::ack, "/", 7, "[]", 0},
+        Case{"51-[\"blob\",{\"_placeholder\":true,\"num\":0}]",
+             T::binaryEvent,
+             "/",
+             {},
+             "[\"blob\",{\"_placeholder\":true,\"num\":0}]",
+             1},
+        Case{"3"
+             "7[]",
+             T::ack, "/", 7, "[]", 0},
         Case{"2[\"text\",\"ünïcødé ✓\"]", T::event, "/", {}, "[\"text\",\"ünïcødé ✓\"]", 0},
     };
     for (const Case& c : cases) {

@@ -32,14 +32,16 @@ TEST(SharedWithMePresentation, RowsAreTitledBySessionThenNote)
         std::optional<QString> noteTitle;
         Row row;
     };
-    const std::array cases {
-        Case { "equal titles: no subtitle", u"Styremøte"_s, u"Styremøte"_s, { u"n1"_s, u"Styremøte"_s, std::nullopt } },
-        Case { "equal as text though composed differently", u"\u00C5rsm\u00F8te"_s, u"A\u030Arsm\u00F8te"_s,
-            { u"n1"_s, u"\u00C5rsm\u00F8te"_s, std::nullopt } },
-        Case { "another note title beneath", u"Styremøte"_s, u"Referat"_s, { u"n1"_s, u"Styremøte"_s, u"Referat"_s } },
-        Case { "an empty session title still counts", QString(), u"Referat"_s, { u"n1"_s, QString(), u"Referat"_s } },
-        Case { "only a note title", std::nullopt, u"Referat"_s, { u"n1"_s, u"Referat"_s, std::nullopt } },
-        Case { "neither", std::nullopt, std::nullopt, { u"n1"_s, u"Uten tittel"_s, std::nullopt } },
+    const std::array cases{
+        Case{"equal titles: no subtitle", u"Styremøte"_s, u"Styremøte"_s, {u"n1"_s, u"Styremøte"_s, std::nullopt}},
+        Case{"equal as text though composed differently",
+             u"\u00C5rsm\u00F8te"_s,
+             u"A\u030Arsm\u00F8te"_s,
+             {u"n1"_s, u"\u00C5rsm\u00F8te"_s, std::nullopt}},
+        Case{"another note title beneath", u"Styremøte"_s, u"Referat"_s, {u"n1"_s, u"Styremøte"_s, u"Referat"_s}},
+        Case{"an empty session title still counts", QString(), u"Referat"_s, {u"n1"_s, QString(), u"Referat"_s}},
+        Case{"only a note title", std::nullopt, u"Referat"_s, {u"n1"_s, u"Referat"_s, std::nullopt}},
+        Case{"neither", std::nullopt, std::nullopt, {u"n1"_s, u"Uten tittel"_s, std::nullopt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,19 +62,20 @@ TEST(SharedWithMePresentation, OriginSubtitleAndSymbol)
         QString origin;
         QString symbol;
     };
-    const std::array cases {
-        Case { "organisation, whoever shared it", ShareTargetType::organisation, u"Kari"_s, std::nullopt, u"Delt med organisasjonen"_s,
-            u"building.2"_s },
-        Case { "a group with a name", ShareTargetType::group, u"Kari"_s, u"  Salg\t"_s, u"Via gruppen Salg"_s, u"person.2"_s },
-        Case { "a group named only by spaces falls back to the sharer", ShareTargetType::group, u"Kari"_s, u"   "_s, u"Delt av Kari"_s,
-            u"person.2"_s },
-        Case { "a group with neither", ShareTargetType::group, std::nullopt, u" "_s, u"Delt med deg"_s, u"person.2"_s },
-        Case { "a user share trims the sharer", ShareTargetType::user, u"  Ola Nordmann "_s, u"Salg"_s, u"Delt av Ola Nordmann"_s,
-            u"person"_s },
-        Case { "a blank sharer", ShareTargetType::user, u"\t"_s, std::nullopt, u"Delt med deg"_s, u"person"_s },
-        Case { "a share type read in capitals", ShareTargetType::fromRawValue(u"GROUP"_s), std::nullopt, u"Ledelsen"_s,
-            u"Via gruppen Ledelsen"_s, u"person.2"_s },
-        Case { "an unknown type", ShareTargetType::unknownWith(QString()), std::nullopt, std::nullopt, u"Delt med deg"_s, u"person"_s },
+    const std::array cases{
+        Case{"organisation, whoever shared it", ShareTargetType::organisation, u"Kari"_s, std::nullopt,
+             u"Delt med organisasjonen"_s, u"building.2"_s},
+        Case{"a group with a name", ShareTargetType::group, u"Kari"_s, u"  Salg\t"_s, u"Via gruppen Salg"_s, u"person.2"_s},
+        Case{"a group named only by spaces falls back to the sharer", ShareTargetType::group, u"Kari"_s, u"   "_s,
+             u"Delt av Kari"_s, u"person.2"_s},
+        Case{"a group with neither", ShareTargetType::group, std::nullopt, u" "_s, u"Delt med deg"_s, u"person.2"_s},
+        Case{"a user share trims the sharer", ShareTargetType::user, u"  Ola Nordmann "_s, u"Salg"_s, u"Delt av Ola Nordmann"_s,
+             u"person"_s},
+        Case{"a blank sharer", ShareTargetType::user, u"\t"_s, std::nullopt, u"Delt med deg"_s, u"person"_s},
+        Case{"a share type read in capitals", ShareTargetType::fromRawValue(u"GROUP"_s), std::nullopt, u"Ledelsen"_s,
+             u"Via gruppen Ledelsen"_s, u"person.2"_s},
+        Case{"an unknown type", ShareTargetType::unknownWith(QString()), std::nullopt, std::nullopt, u"Delt med deg"_s,
+             u"person"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
-#include "OrvaneClient/Sharing/SessionSharePresentation.h"
 #include "OrvaneClient/Sharing/SharesPresentation.h"
+#include "OrvaneClient/Sharing/SessionSharePresentation.h"
 
 #include "../Wire/WireFixture.h"
 #include "support/ScopedTimeZone.h"
@@ -17,7 +17,8 @@ using Permission = SharesPresentation::SharePermission;
 using Expiry = SharesPresentation::ShareExpiry;
 using PersonRow = SharesPresentation::PersonRow;
 
-NoteShare share(const QString& id, ShareTargetType type, std::optional<QString> name = std::nullopt, std::optional<QString> permission = std::nullopt)
+NoteShare share(const QString& id, ShareTargetType type, std::optional<QString> name = std::nullopt,
+                std::optional<QString> permission = std::nullopt)
 {
     NoteShare s;
     s.id = id;
@@ -40,12 +41,12 @@ NoteShare publicShare(const QString& id, std::optional<QString> token, std::opti
 
 SharingPolicy policy(bool publicLinks, bool externalEmail, bool internal)
 {
-    return { publicLinks, externalEmail, internal, u"view_note"_s };
+    return {publicLinks, externalEmail, internal, u"view_note"_s};
 }
 
 ShareTarget target(ShareTargetType type, const QString& id)
 {
-    return { type, id, u"Name "_s + id, std::nullopt };
+    return {type, id, u"Name "_s + id, std::nullopt};
 }
 
 QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
@@ -74,9 +75,9 @@ TEST(SharesPresentation, PanelStateFromSharesAndPolicy)
     const NoteShare email = share(u"e"_s, ShareTargetType::email, u"ola@ekstern.example"_s);
     const NoteShare unknown = share(u"x"_s, ShareTargetType::unknownWith(u"team"_s), u"Team"_s);
 
-    const PersonRow groupRow { u"g"_s, u"Salg"_s, u"S"_s, true, false, Permission::viewSources };
-    const PersonRow userRow { u"u"_s, u"kari nordmann"_s, u"KN"_s, false, false, Permission::viewNote };
-    const PersonRow emailRow { u"e"_s, u"ola@ekstern.example"_s, u"O"_s, false, true, Permission::viewNote };
+    const PersonRow groupRow{u"g"_s, u"Salg"_s, u"S"_s, true, false, Permission::viewSources};
+    const PersonRow userRow{u"u"_s, u"kari nordmann"_s, u"KN"_s, false, false, Permission::viewNote};
+    const PersonRow emailRow{u"e"_s, u"ola@ekstern.example"_s, u"O"_s, false, true, Permission::viewNote};
 
     struct Case {
         const char* name;
@@ -86,27 +87,67 @@ TEST(SharesPresentation, PanelStateFromSharesAndPolicy)
         bool showsPublicLinkSwitch;
         bool canChangePublicExpiry;
     };
-    const std::array cases {
-        Case { "no shares and no policy: nothing leaves the organisation", {}, std::nullopt,
-            { std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, false, true, false }, false, false },
-        Case { "everything allowed", {}, policy(true, true, true),
-            { std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, true, true, true }, true, false },
-        Case { "the first public and organisation shares count; people in list order, e-mail included",
-            { unknown, group, firstPublic, org, user, secondPublic, email, orgWithoutPermission }, policy(true, false, true),
-            { u"p1"_s, QUrl(u"https://app.orvane.example/s/tok1"_s), u"2025-04-01T10:00:00Z"_s, u"o1"_s, Permission::fullAccess,
-                { groupRow, userRow, emailRow }, true, true, false },
-            true, true },
-        Case { "a public share without a token has no link", { tokenless, orgWithoutPermission }, policy(true, true, true),
-            { u"p3"_s, std::nullopt, u"2025-04-01T10:00:00.250Z"_s, u"o2"_s, Permission::viewNote, {}, true, true, true }, true, true },
-        Case { "a policy that forbids everything still shows what exists",
-            { firstPublic, org, email }, policy(false, false, false),
-            { u"p1"_s, QUrl(u"https://app.orvane.example/s/tok1"_s), u"2025-04-01T10:00:00Z"_s, u"o1"_s, Permission::fullAccess,
-                { emailRow }, false, false, false },
-            true, false },
-        Case { "an existing link while the policy is unknown", { firstPublic }, std::nullopt,
-            { u"p1"_s, QUrl(u"https://app.orvane.example/s/tok1"_s), u"2025-04-01T10:00:00Z"_s, std::nullopt, std::nullopt, {}, false,
-                true, false },
-            true, false },
+    const std::array cases{
+        Case{"no shares and no policy: nothing leaves the organisation",
+             {},
+             std::nullopt,
+             {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, false, true, false},
+             false,
+             false},
+        Case{"everything allowed",
+             {},
+             policy(true, true, true),
+             {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, true, true, true},
+             true,
+             false},
+        Case{"the first public and organisation shares count; people in list order, e-mail included",
+             {unknown, group, firstPublic, org, user, secondPublic, email, orgWithoutPermission},
+             policy(true, false, true),
+             {u"p1"_s,
+              QUrl(u"https://app.orvane.example/s/tok1"_s),
+              u"2025-04-01T10:00:00Z"_s,
+              u"o1"_s,
+              Permission::fullAccess,
+              {groupRow, userRow, emailRow},
+              true,
+              true,
+              false},
+             true,
+             true},
+        Case{"a public share without a token has no link",
+             {tokenless, orgWithoutPermission},
+             policy(true, true, true),
+             {u"p3"_s, std::nullopt, u"2025-04-01T10:00:00.250Z"_s, u"o2"_s, Permission::viewNote, {}, true, true, true},
+             true,
+             true},
+        Case{"a policy that forbids everything still shows what exists",
+             {firstPublic, org, email},
+             policy(false, false, false),
+             {u"p1"_s,
+              QUrl(u"https://app.orvane.example/s/tok1"_s),
+              u"2025-04-01T10:00:00Z"_s,
+              u"o1"_s,
+              Permission::fullAccess,
+              {emailRow},
+              false,
+              false,
+              false},
+             true,
+             false},
+        Case{"an existing link while the policy is unknown",
+             {firstPublic},
+             std::nullopt,
+             {u"p1"_s,
+              QUrl(u"https://app.orvane.example/s/tok1"_s),
+              u"2025-04-01T10:00:00Z"_s,
+              std::nullopt,
+              std::nullopt,
+              {},
+              false,
+              true,
+              false},
+             true,
+             false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,13 +167,10 @@ TEST(SharesPresentation, PermissionsAndTheirLabels)
         Permission permission;
         bool isWireText;
     };
-    const std::array cases {
-        Case { u"view_note"_s, Permission::viewNote, true },
-        Case { u"view_sources"_s, Permission::viewSources, true },
-        Case { u"full_access"_s, Permission::fullAccess, true },
-        Case { u"FULL_ACCESS"_s, Permission::viewNote, false },
-        Case { u"edit"_s, Permission::viewNote, false },
-        Case { std::nullopt, Permission::viewNote, false },
+    const std::array cases{
+        Case{u"view_note"_s, Permission::viewNote, true},     Case{u"view_sources"_s, Permission::viewSources, true},
+        Case{u"full_access"_s, Permission::fullAccess, true}, Case{u"FULL_ACCESS"_s, Permission::viewNote, false},
+        Case{u"edit"_s, Permission::viewNote, false},         Case{std::nullopt, Permission::viewNote, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw.value_or(u"<none>"_s).toStdString());
@@ -142,12 +180,12 @@ TEST(SharesPresentation, PermissionsAndTheirLabels)
     QStringList labels;
     for (const Permission p : SharesPresentation::allPermissions())
         labels << SharesPresentation::label(p) + u"="_s + SharesPresentation::rawValue(p);
-    EXPECT_EQ(labels, (QStringList { u"Se notat=view_note"_s, u"Se kilder=view_sources"_s, u"Full tilgang=full_access"_s }));
+    EXPECT_EQ(labels, (QStringList{u"Se notat=view_note"_s, u"Se kilder=view_sources"_s, u"Full tilgang=full_access"_s}));
 
     QStringList choices;
     for (const Expiry e : SharesPresentation::expiryChoices())
         choices << SharesPresentation::label(e) + u"="_s + SharesPresentation::rawValue(e);
-    EXPECT_EQ(choices, (QStringList { u"Aldri=never"_s, u"7 dager=sevenDays"_s, u"30 dager=thirtyDays"_s }));
+    EXPECT_EQ(choices, (QStringList{u"Aldri=never"_s, u"7 dager=sevenDays"_s, u"30 dager=thirtyDays"_s}));
     EXPECT_EQ(SharesPresentation::label(Expiry::expired), u"Utløpt"_s);
 }
 
@@ -159,17 +197,18 @@ TEST(SharesPresentation, PersonRowsAndInitials)
         QString shownName;
         QString initials;
     };
-    const std::array cases {
-        Case { "two words with spaces around", u"  kari nordmann \t"_s, u"kari nordmann"_s, u"KN"_s },
-        Case { "one lower-case word", u"ola"_s, u"ola"_s, u"O"_s },
-        Case { "three words: first and last", u"Anne Marie Berg"_s, u"Anne Marie Berg"_s, u"AB"_s },
-        Case { "several spaces between", u"Per    Hansen"_s, u"Per    Hansen"_s, u"PH"_s },
-        Case { "only spaces", u"   "_s, u"Ukjent"_s, u"?"_s },
-        Case { "no name", std::nullopt, u"Ukjent"_s, u"?"_s },
-        Case { "a line break is not trimmed, and is the first character", u"\nOla"_s, u"\nOla"_s, u"\n"_s },
-        Case { "a decomposed letter is one character", u"A\u030Ase \u00F8ye"_s, u"A\u030Ase \u00F8ye"_s, u"A\u030A\u00D8"_s },
-        Case { "ß upper-cases to two letters", u"ßtraße"_s, u"ßtraße"_s, u"SS"_s },
-        Case { "a flag is one character", u"\U0001F1F3\U0001F1F4 Norge"_s, u"\U0001F1F3\U0001F1F4 Norge"_s, u"\U0001F1F3\U0001F1F4N"_s },
+    const std::array cases{
+        Case{"two words with spaces around", u"  kari nordmann \t"_s, u"kari nordmann"_s, u"KN"_s},
+        Case{"one lower-case word", u"ola"_s, u"ola"_s, u"O"_s},
+        Case{"three words: first and last", u"Anne Marie Berg"_s, u"Anne Marie Berg"_s, u"AB"_s},
+        Case{"several spaces between", u"Per    Hansen"_s, u"Per    Hansen"_s, u"PH"_s},
+        Case{"only spaces", u"   "_s, u"Ukjent"_s, u"?"_s},
+        Case{"no name", std::nullopt, u"Ukjent"_s, u"?"_s},
+        Case{"a line break is not trimmed, and is the first character", u"\nOla"_s, u"\nOla"_s, u"\n"_s},
+        Case{"a decomposed letter is one character", u"A\u030Ase \u00F8ye"_s, u"A\u030Ase \u00F8ye"_s, u"A\u030A\u00D8"_s},
+        Case{"ß upper-cases to two letters", u"ßtraße"_s, u"ßtraße"_s, u"SS"_s},
+        Case{"a flag is one character", u"\U0001F1F3\U0001F1F4 Norge"_s, u"\U0001F1F3\U0001F1F4 Norge"_s,
+             u"\U0001F1F3\U0001F1F4N"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,12 +229,12 @@ TEST(SharesPresentation, PublicLinkIsTheFrontEndWithSAndTheTokenAsOneSegment)
         QString token;
         const char* link;
     };
-    const std::array cases {
-        Case { "https://app.orvane.example", u"abc123"_s, "https://app.orvane.example/s/abc123" },
-        Case { "https://app.orvane.example/", u"abc123"_s, "https://app.orvane.example/s/abc123" },
-        Case { "https://app.orvane.example/web", u"abc"_s, "https://app.orvane.example/web/s/abc" },
-        Case { "http://localhost:5173", u"a/b?c#d"_s, "http://localhost:5173/s/a%2Fb%3Fc%23d" },
-        Case { "https://app.orvane.example", u"a b"_s, "https://app.orvane.example/s/a%20b" },
+    const std::array cases{
+        Case{"https://app.orvane.example", u"abc123"_s, "https://app.orvane.example/s/abc123"},
+        Case{"https://app.orvane.example/", u"abc123"_s, "https://app.orvane.example/s/abc123"},
+        Case{"https://app.orvane.example/web", u"abc"_s, "https://app.orvane.example/web/s/abc"},
+        Case{"http://localhost:5173", u"a/b?c#d"_s, "http://localhost:5173/s/a%2Fb%3Fc%23d"},
+        Case{"https://app.orvane.example", u"a b"_s, "https://app.orvane.example/s/a%20b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base);
@@ -216,23 +255,23 @@ TEST(SharesPresentation, AnExistingExpiryReadsAsTheNearestChoiceOrAsExpired)
         std::optional<QString> expiresAt;
         Expiry expiry;
     };
-    const std::array cases {
-        Case { "no expiry", std::nullopt, Expiry::never },
-        Case { "unreadable", u"next week"_s, Expiry::never },
-        Case { "a date alone is no internet date-time", u"2025-04-03"_s, Expiry::never },
-        Case { "without a zone", u"2025-04-03T10:00:00"_s, Expiry::never },
-        Case { "7 days and 1 hour", ahead(7 + 1.0 / 24), Expiry::sevenDays },
-        Case { "8.4 days rounds to 8", ahead(8.4), Expiry::sevenDays },
-        Case { "8.5 days rounds away to 9", ahead(8.5), Expiry::thirtyDays },
-        Case { "8.6 days", ahead(8.6), Expiry::thirtyDays },
-        Case { "31.4 days", ahead(31.4), Expiry::thirtyDays },
-        Case { "31.6 days", ahead(31.6), Expiry::never },
-        Case { "one second left", ahead(1.0 / 86400), Expiry::sevenDays },
-        Case { "expiring this very moment", stamp(now), Expiry::expired },
-        Case { "yesterday", ahead(-1), Expiry::expired },
-        Case { "fractional seconds", u"2025-04-03T09:15:00.123456Z"_s, Expiry::sevenDays },
-        Case { "an offset", u"2025-04-25T12:15:00+02:00"_s, Expiry::thirtyDays },
-        Case { "an impossible day", u"2025-02-30T10:00:00Z"_s, Expiry::never },
+    const std::array cases{
+        Case{"no expiry", std::nullopt, Expiry::never},
+        Case{"unreadable", u"next week"_s, Expiry::never},
+        Case{"a date alone is no internet date-time", u"2025-04-03"_s, Expiry::never},
+        Case{"without a zone", u"2025-04-03T10:00:00"_s, Expiry::never},
+        Case{"7 days and 1 hour", ahead(7 + 1.0 / 24), Expiry::sevenDays},
+        Case{"8.4 days rounds to 8", ahead(8.4), Expiry::sevenDays},
+        Case{"8.5 days rounds away to 9", ahead(8.5), Expiry::thirtyDays},
+        Case{"8.6 days", ahead(8.6), Expiry::thirtyDays},
+        Case{"31.4 days", ahead(31.4), Expiry::thirtyDays},
+        Case{"31.6 days", ahead(31.6), Expiry::never},
+        Case{"one second left", ahead(1.0 / 86400), Expiry::sevenDays},
+        Case{"expiring this very moment", stamp(now), Expiry::expired},
+        Case{"yesterday", ahead(-1), Expiry::expired},
+        Case{"fractional seconds", u"2025-04-03T09:15:00.123456Z"_s, Expiry::sevenDays},
+        Case{"an offset", u"2025-04-25T12:15:00+02:00"_s, Expiry::thirtyDays},
+        Case{"an impossible day", u"2025-02-30T10:00:00Z"_s, Expiry::never},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,17 +291,17 @@ TEST(SharesPresentation, AChosenExpiryIsCalendarDaysAheadAtTheSameClockTime)
         QDateTime now;
         std::optional<QString> sent;
     };
-    const std::array cases {
-        Case { "never sends nothing", "Europe/Oslo", Expiry::never, utc(2025, 3, 27, 9, 15), std::nullopt },
-        Case { "7 days over the spring change keeps 10:15", "Europe/Oslo", Expiry::sevenDays, utc(2025, 3, 27, 9, 15),
-            u"2025-04-03T08:15:00Z"_s },
-        Case { "30 days over the autumn change keeps 10:15", "Europe/Oslo", Expiry::thirtyDays, utc(2025, 10, 20, 8, 15),
-            u"2025-11-19T09:15:00Z"_s },
-        Case { "fractions of a second are not written", "Europe/Oslo", Expiry::sevenDays, utc(2025, 6, 2, 8, 15, 42, 987),
-            u"2025-06-09T08:15:42Z"_s },
-        Case { "a clock time the change skips moves on by the hour skipped", "Europe/Oslo", Expiry::sevenDays, utc(2025, 3, 23, 1, 30),
-            u"2025-03-30T01:30:00Z"_s },
-        Case { "New York's own change", "America/New_York", Expiry::sevenDays, utc(2025, 3, 5, 15, 15), u"2025-03-12T14:15:00Z"_s },
+    const std::array cases{
+        Case{"never sends nothing", "Europe/Oslo", Expiry::never, utc(2025, 3, 27, 9, 15), std::nullopt},
+        Case{"7 days over the spring change keeps 10:15", "Europe/Oslo", Expiry::sevenDays, utc(2025, 3, 27, 9, 15),
+             u"2025-04-03T08:15:00Z"_s},
+        Case{"30 days over the autumn change keeps 10:15", "Europe/Oslo", Expiry::thirtyDays, utc(2025, 10, 20, 8, 15),
+             u"2025-11-19T09:15:00Z"_s},
+        Case{"fractions of a second are not written", "Europe/Oslo", Expiry::sevenDays, utc(2025, 6, 2, 8, 15, 42, 987),
+             u"2025-06-09T08:15:42Z"_s},
+        Case{"a clock time the change skips moves on by the hour skipped", "Europe/Oslo", Expiry::sevenDays,
+             utc(2025, 3, 23, 1, 30), u"2025-03-30T01:30:00Z"_s},
+        Case{"New York's own change", "America/New_York", Expiry::sevenDays, utc(2025, 3, 5, 15, 15), u"2025-03-12T14:15:00Z"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,15 +320,15 @@ TEST(SharesPresentation, ALinkReadsItsChoiceUntilItExpiresAndThenExpired)
         double daysLater;
         Expiry shown;
     };
-    const std::array cases {
-        Case { "30 days, right after the change", Expiry::thirtyDays, 0, Expiry::thirtyDays },
-        Case { "30 days, 9 days left", Expiry::thirtyDays, 20.9, Expiry::thirtyDays },
-        Case { "30 days, 8 days left", Expiry::thirtyDays, 22, Expiry::sevenDays },
-        Case { "30 days, a minute before the end", Expiry::thirtyDays, 30 - 1.0 / 24 - 1.0 / 1440, Expiry::sevenDays },
-        Case { "30 days, after the end", Expiry::thirtyDays, 30, Expiry::expired },
-        Case { "7 days, right after the change", Expiry::sevenDays, 0, Expiry::sevenDays },
-        Case { "7 days, a day later", Expiry::sevenDays, 1, Expiry::sevenDays },
-        Case { "7 days, long after", Expiry::sevenDays, 40, Expiry::expired },
+    const std::array cases{
+        Case{"30 days, right after the change", Expiry::thirtyDays, 0, Expiry::thirtyDays},
+        Case{"30 days, 9 days left", Expiry::thirtyDays, 20.9, Expiry::thirtyDays},
+        Case{"30 days, 8 days left", Expiry::thirtyDays, 22, Expiry::sevenDays},
+        Case{"30 days, a minute before the end", Expiry::thirtyDays, 30 - 1.0 / 24 - 1.0 / 1440, Expiry::sevenDays},
+        Case{"30 days, after the end", Expiry::thirtyDays, 30, Expiry::expired},
+        Case{"7 days, right after the change", Expiry::sevenDays, 0, Expiry::sevenDays},
+        Case{"7 days, a day later", Expiry::sevenDays, 1, Expiry::sevenDays},
+        Case{"7 days, long after", Expiry::sevenDays, 40, Expiry::expired},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,19 +340,20 @@ TEST(SharesPresentation, ALinkReadsItsChoiceUntilItExpiresAndThenExpired)
 
 TEST(SharesPresentation, PickableTargetsLeaveOutTheOrganisationThoseSharedWithAndUnallowedEmail)
 {
-    const QList<NoteShare> shares { share(u"1"_s, ShareTargetType::user), publicShare(u"p"_s, u"t"_s, std::nullopt) };
-    const QList<ShareTarget> found { target(ShareTargetType::organisation, u"org"_s), target(ShareTargetType::user, u"target-1"_s),
-        target(ShareTargetType::user, u"u2"_s), target(ShareTargetType::email, u"ola@ekstern.example"_s),
-        target(ShareTargetType::group, u"g1"_s), target(ShareTargetType::unknownWith(u"team"_s), u"t1"_s) };
+    const QList<NoteShare> shares{share(u"1"_s, ShareTargetType::user), publicShare(u"p"_s, u"t"_s, std::nullopt)};
+    const QList<ShareTarget> found{
+        target(ShareTargetType::organisation, u"org"_s), target(ShareTargetType::user, u"target-1"_s),
+        target(ShareTargetType::user, u"u2"_s),          target(ShareTargetType::email, u"ola@ekstern.example"_s),
+        target(ShareTargetType::group, u"g1"_s),         target(ShareTargetType::unknownWith(u"team"_s), u"t1"_s)};
     struct Case {
         const char* name;
         std::optional<SharingPolicy> policy;
         QStringList offered;
     };
-    const std::array cases {
-        Case { "no policy known: no external e-mail", std::nullopt, { u"u2"_s, u"g1"_s, u"t1"_s } },
-        Case { "the policy forbids e-mail", policy(true, false, true), { u"u2"_s, u"g1"_s, u"t1"_s } },
-        Case { "the policy allows e-mail", policy(true, true, true), { u"u2"_s, u"ola@ekstern.example"_s, u"g1"_s, u"t1"_s } },
+    const std::array cases{
+        Case{"no policy known: no external e-mail", std::nullopt, {u"u2"_s, u"g1"_s, u"t1"_s}},
+        Case{"the policy forbids e-mail", policy(true, false, true), {u"u2"_s, u"g1"_s, u"t1"_s}},
+        Case{"the policy allows e-mail", policy(true, true, true), {u"u2"_s, u"ola@ekstern.example"_s, u"g1"_s, u"t1"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,18 +367,18 @@ TEST(SharesPresentation, PickableTargetsLeaveOutTheOrganisationThoseSharedWithAn
 TEST(SessionSharePresentation, ThePublicIconComesFirst)
 {
     using Indicator = SessionSharePresentation::Indicator;
-    const Indicator globe { u"globe"_s, u"Offentlig lenke"_s };
-    const Indicator people { u"person.2"_s, u"Delt internt"_s };
+    const Indicator globe{u"globe"_s, u"Offentlig lenke"_s};
+    const Indicator people{u"person.2"_s, u"Delt internt"_s};
     struct Case {
         bool isPublic;
         bool isSharedInternally;
         QList<Indicator> indicators;
     };
-    const std::array cases {
-        Case { false, false, {} },
-        Case { true, false, { globe } },
-        Case { false, true, { people } },
-        Case { true, true, { globe, people } },
+    const std::array cases{
+        Case{false, false, {}},
+        Case{true, false, {globe}},
+        Case{false, true, {people}},
+        Case{true, true, {globe, people}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.isPublic << c.isSharedInternally);

@@ -1,5 +1,5 @@
-#include "OrvaneClient/Storage/CacheKey.h"
 #include "OrvaneClient/Storage/CacheKeyStore.h"
+#include "OrvaneClient/Storage/CacheKey.h"
 
 #include "StorageTestSupport.h"
 #include "support/RunTask.h"
@@ -18,16 +18,23 @@ using namespace orvane::test;
 
 namespace {
 
-QString service() { return QString::fromUtf8(info::bundleId); }
+QString service()
+{
+    return QString::fromUtf8(info::bundleId);
+}
 
-QString newOrg() { return QStringLiteral("org-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newOrg()
+{
+    return QStringLiteral("org-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 // What the Secret Service itself holds for an account, read with its own tool.
 QString secretTool(const QString& account)
 {
     // The tool prints the secret on stdout and the attributes on stderr.
-    const ProcessResult found = runProcess(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"),
-                                                                           QStringLiteral("user"), account, QStringLiteral("server"), service()});
+    const ProcessResult found =
+        runProcess(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("user"),
+                                                   account, QStringLiteral("server"), service()});
     return found.output + found.errors;
 }
 

@@ -22,10 +22,11 @@ const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'765'000'000, Qt::UTC);
 // recordings table as SQLite rewrites it when the column is added.
 const std::array<std::pair<QString, QString>, 5> expectedSchema{
     std::pair{QStringLiteral("queued_chunks"),
-              QStringLiteral("CREATE TABLE queued_chunks (\n  recording_id  TEXT    NOT NULL,\n  segment_number INTEGER NOT NULL,\n"
-                             "  chunk_number  INTEGER NOT NULL,\n  duration_ms   INTEGER NOT NULL,\n  mime_type     TEXT    NOT NULL,\n"
-                             "  audio         BLOB    NOT NULL,\n  created_at    REAL    NOT NULL,\n"
-                             "  stranded      INTEGER NOT NULL DEFAULT 0,\n  PRIMARY KEY (recording_id, segment_number, chunk_number)\n)")},
+              QStringLiteral(
+                  "CREATE TABLE queued_chunks (\n  recording_id  TEXT    NOT NULL,\n  segment_number INTEGER NOT NULL,\n"
+                  "  chunk_number  INTEGER NOT NULL,\n  duration_ms   INTEGER NOT NULL,\n  mime_type     TEXT    NOT NULL,\n"
+                  "  audio         BLOB    NOT NULL,\n  created_at    REAL    NOT NULL,\n"
+                  "  stranded      INTEGER NOT NULL DEFAULT 0,\n  PRIMARY KEY (recording_id, segment_number, chunk_number)\n)")},
     std::pair{QStringLiteral("queued_chunks_by_recording_stranded"),
               QStringLiteral("CREATE INDEX queued_chunks_by_recording_stranded\n  ON queued_chunks (recording_id, stranded)")},
     std::pair{QStringLiteral("queued_recordings"),
@@ -74,10 +75,12 @@ TEST_F(ChunkQueueDatabaseTest, NewFileHoldsTheSchemaTextsByteForByteAtVersionTwo
     }
     EXPECT_EQ(fileBytes(path), before) << "opening a current file changes nothing";
 
-    const QJsonArray foreign = foreignRows(path, key, QStringLiteral("SELECT recording_id, length(audio) AS n FROM queued_chunks"));
+    const QJsonArray foreign =
+        foreignRows(path, key, QStringLiteral("SELECT recording_id, length(audio) AS n FROM queued_chunks"));
     ASSERT_EQ(foreign.size(), 1);
     EXPECT_EQ(foreign[0].toObject().value(u"n"_s).toInt(), 100);
-    const ProcessResult plain = runProcess(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM queued_chunks;")});
+    const ProcessResult plain =
+        runProcess(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM queued_chunks;")});
     EXPECT_TRUE((plain.output + plain.errors).contains(QStringLiteral("file is not a database")));
 }
 
@@ -100,8 +103,8 @@ TEST_F(ChunkQueueDatabaseTest, VersionOneFileGainsResumePendingAndKeepsItsRows)
         EXPECT_EQ(rows.value(qsizetype(i)), expectedSchema[i]);
     const auto recordings = db.recordings();
     ASSERT_EQ(recordings.size(), 2);
-    EXPECT_EQ(recordings[0], (QueuedRecordingRow{QStringLiteral("a"), QueuedRecordingStatus::pendingFinalize, std::nullopt, std::nullopt,
-                                                 QDateTime::fromSecsSinceEpoch(10, Qt::UTC), false}));
+    EXPECT_EQ(recordings[0], (QueuedRecordingRow{QStringLiteral("a"), QueuedRecordingStatus::pendingFinalize, std::nullopt,
+                                                 std::nullopt, QDateTime::fromSecsSinceEpoch(10, Qt::UTC), false}));
     EXPECT_FALSE(recordings[1].resumePending);
 }
 
@@ -198,8 +201,10 @@ TEST_F(ChunkQueueDatabaseTest, RecordingRowsKeepTheirStateAcrossLaterChunks)
 
     const auto rows = db.recordings();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0], (QueuedRecordingRow{rec, QueuedRecordingStatus::stoppedPreserved, QStringLiteral("notater"), t0.addSecs(100), t0, true}));
-    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT updated_at FROM queued_recordings")), t0.addSecs(9).toSecsSinceEpoch());
+    EXPECT_EQ(rows[0], (QueuedRecordingRow{rec, QueuedRecordingStatus::stoppedPreserved, QStringLiteral("notater"),
+                                           t0.addSecs(100), t0, true}));
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT updated_at FROM queued_recordings")),
+              t0.addSecs(9).toSecsSinceEpoch());
 
     db.setStatus(rec, QueuedRecordingStatus::pendingFinalize, std::nullopt, t0.addSecs(10));
     db.setResumePending(rec, false);
@@ -244,9 +249,13 @@ TEST_F(ChunkQueueDatabaseTest, CommitsGoToAWriteAheadLogSyncedAtEveryCommitThatA
     db.insertChunk(chunk(QStringLiteral("rec"), 0, 1), t0);
     EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
     // While the commits are still in the log, the other build reads them.
-    EXPECT_EQ(foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(), 2);
+    EXPECT_EQ(
+        foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(),
+        2);
     db.connection().close();
-    EXPECT_EQ(foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(), 2);
+    EXPECT_EQ(
+        foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(),
+        2);
 }
 
 TEST_F(ChunkQueueDatabaseTest, DeletesTheChunksOfOneBatchInOneTransaction)
@@ -256,7 +265,13 @@ TEST_F(ChunkQueueDatabaseTest, DeletesTheChunksOfOneBatchInOneTransaction)
         db.insertChunk(chunk(QStringLiteral("rec"), 0, n), t0);
     int commits = 0;
     db.connection().withHandle([&](sqlite3* handle) {
-        sqlite3_commit_hook(handle, [](void* count) { ++*static_cast<int*>(count); return 0; }, &commits);
+        sqlite3_commit_hook(
+            handle,
+            [](void* count) {
+                ++*static_cast<int*>(count);
+                return 0;
+            },
+            &commits);
     });
 
     const auto lengths = db.deleteChunks(QStringLiteral("rec"), {{0, 1}, {0, 9}, {0, 3}, {1, 0}});

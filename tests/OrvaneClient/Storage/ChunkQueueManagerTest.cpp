@@ -1,6 +1,6 @@
+#include "OrvaneClient/Storage/ChunkQueueManager.h"
 #include "OrvaneClient/Storage/CacheKeyStore.h"
 #include "OrvaneClient/Storage/ChunkQueueLimits.h"
-#include "OrvaneClient/Storage/ChunkQueueManager.h"
 #include "OrvaneClient/Storage/StorageNames.h"
 #include "OrvanePlatform/ManualClock.h"
 
@@ -48,7 +48,10 @@ protected:
     ChunkQueueManager manager{root, keys, clock, [this](const QString& line) { logged.append(line); }};
 
     QString envDir(const QString& env = production) const { return QDir(root).filePath(env); }
-    QString quarantineDir(const QString& env = production) const { return QDir(envDir(env)).filePath(QStringLiteral("quarantine")); }
+    QString quarantineDir(const QString& env = production) const
+    {
+        return QDir(envDir(env)).filePath(QStringLiteral("quarantine"));
+    }
     QStringList quarantined(const QString& env = production) const
     {
         return QDir(quarantineDir(env)).entryList(QDir::Files, QDir::Name);
@@ -88,7 +91,8 @@ TEST_F(ChunkQueueManagerTest, OpensTheOrganisationsFileWithItsKeyringKeyAndReope
     first.queue->insertChunk(chunk(QStringLiteral("rec"), 0), QDateTime::currentDateTimeUtc());
     const QString file = QDir(envDir()).filePath(org + QStringLiteral(".db"));
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_TRUE(fileBytes(QDir(envDir()).filePath(QStringLiteral("CACHEDIR.TAG"))).startsWith("Signature: 8a477f597d28d172789f06886806bc55"));
+    EXPECT_TRUE(fileBytes(QDir(envDir()).filePath(QStringLiteral("CACHEDIR.TAG")))
+                    .startsWith("Signature: 8a477f597d28d172789f06886806bc55"));
 
     const auto second = runTask(real.open(production, org));
     EXPECT_NE(second.queue, first.queue);
@@ -104,12 +108,15 @@ TEST_F(ChunkQueueManagerTest, OpensTheOrganisationsFileWithItsKeyringKeyAndReope
 
     // The keyring's key opens the file in another SQLite build.
     const QByteArray key = runTask(keyring->key(production, org));
-    EXPECT_EQ(foreignRows(file, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(), 1);
+    EXPECT_EQ(
+        foreignRows(file, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(),
+        1);
 
     // A planted item that cannot be a key is replaced, so the file no longer
     // opens: it is set aside with its audio and a fresh queue starts.
-    ASSERT_EQ(runTask(Keychain(QString::fromUtf8(info::bundleId)).write(keyring->account(production, org), QByteArray(16, '\x01'))),
-              Keychain::Status::success);
+    ASSERT_EQ(
+        runTask(Keychain(QString::fromUtf8(info::bundleId)).write(keyring->account(production, org), QByteArray(16, '\x01'))),
+        Keychain::Status::success);
     const QByteArray stored = fileBytes(file);
     const auto third = runTask(real.open(production, org));
     ASSERT_TRUE(third.quarantinedFile);
@@ -119,7 +126,12 @@ TEST_F(ChunkQueueManagerTest, OpensTheOrganisationsFileWithItsKeyringKeyAndReope
     EXPECT_EQ(replaced.size(), 32);
     EXPECT_NE(replaced, key);
     EXPECT_THROW(foreignRows(*third.quarantinedFile, replaced, QStringLiteral("SELECT 1")), std::runtime_error);
-    EXPECT_EQ(foreignRows(*third.quarantinedFile, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(), 1);
+    EXPECT_EQ(foreignRows(*third.quarantinedFile, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks"))
+                  .at(0)
+                  .toObject()
+                  .value(u"n"_s)
+                  .toInt(),
+              1);
 
     runTask(real.removeAll(production));
     EXPECT_FALSE(QFile::exists(envDir()));
@@ -137,13 +149,21 @@ TEST_F(ChunkQueueManagerTest, UnreadableFileIsSetAsideWithItsSideFilesAndAFreshQ
     };
     const std::array cases{
         Case{"wrong key", [&](const QString&) { keys->keys.clear(); }, notADatabase},
-        Case{"truncated", [](const QString& file) { QFile f(file); f.open(QIODevice::ReadWrite); f.resize(1500); }, notADatabase},
+        Case{"truncated",
+             [](const QString& file) {
+                 QFile f(file);
+                 f.open(QIODevice::ReadWrite);
+                 f.resize(1500);
+             },
+             notADatabase},
         Case{"garbage", [](const QString& file) { writeFile(file, QByteArray(5000, '\x42')); }, notADatabase},
         Case{"newer schema",
              [&](const QString& file) {
-                 SQLCipherConnection c(file, keys->keys.value(production + u".org-1"_s), [](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(3); });
+                 SQLCipherConnection c(file, keys->keys.value(production + u".org-1"_s),
+                                       [](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(3); });
              },
-             QStringLiteral("SQLCipherConnectionError(code: 1, message: chunk queue schema version 3 is newer than supported version 2)")},
+             QStringLiteral(
+                 "SQLCipherConnectionError(code: 1, message: chunk queue schema version 3 is newer than supported version 2)")},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -164,15 +184,17 @@ TEST_F(ChunkQueueManagerTest, UnreadableFileIsSetAsideWithItsSideFilesAndAFreshQ
         ASSERT_TRUE(outcome.quarantinedFile);
         const QString name = QFileInfo(*outcome.quarantinedFile).fileName();
         const QString seconds = QString::number(t0 + 10 * (round + 1));
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^org-1__q") + seconds + QStringLiteral("__[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.db$"))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^org-1__q") + seconds +
+                                       QStringLiteral("__[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.db$"))
                         .match(name)
                         .hasMatch())
             << name.toStdString();
         EXPECT_EQ(QFileInfo(*outcome.quarantinedFile).absolutePath(), QFileInfo(quarantineDir()).absoluteFilePath());
         EXPECT_EQ(fileBytes(*outcome.quarantinedFile), spoiled);
         ASSERT_FALSE(logged.isEmpty());
-        EXPECT_EQ(logged[0], QStringLiteral("⚠ chunk queue quarantined: org=org-1 file=") + name + QStringLiteral(" (open failed: ") + c.openError
-                                 + QStringLiteral(") — bytes set aside for salvage, fresh queue starting"));
+        EXPECT_EQ(logged[0], QStringLiteral("⚠ chunk queue quarantined: org=org-1 file=") + name +
+                                 QStringLiteral(" (open failed: ") + c.openError +
+                                 QStringLiteral(") — bytes set aside for salvage, fresh queue starting"));
 
         // The fresh queue works.
         EXPECT_EQ(outcome.queue->pendingChunkCount(QStringLiteral("rec")), 0);
@@ -197,12 +219,14 @@ TEST_F(ChunkQueueManagerTest, FileThatCannotBeReadForNowStaysInPlace)
     // quarantine. In the write-ahead log's mode only an exclusive locking mode
     // keeps readers out.
     {
-        SQLCipherConnection holder(file, keys->keys.value(QStringLiteral("production.org-1")), [](SQLCipherConnection&, std::int32_t) {});
+        SQLCipherConnection holder(file, keys->keys.value(QStringLiteral("production.org-1")),
+                                   [](SQLCipherConnection&, std::int32_t) {});
         holder.query(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"), {}, [](sqlite3_stmt*) { return 0; });
         holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
         const auto error = openError(QStringLiteral("org-1"));
         EXPECT_EQ(error.kind(), ChunkQueueManager::OpenError::Kind::openFailed);
-        EXPECT_EQ(error.underlyingDescription(), QStringLiteral("SQLCipherConnectionError(code: 5, message: database is locked)"));
+        EXPECT_EQ(error.underlyingDescription(),
+                  QStringLiteral("SQLCipherConnectionError(code: 5, message: database is locked)"));
         EXPECT_EQ(manager.active(), nullptr);
         holder.execute(QStringLiteral("ROLLBACK"));
     }
@@ -252,7 +276,8 @@ TEST_F(ChunkQueueManagerTest, QuarantineMovesTheFileWithTheSideFilesThatExist)
         FAIL();
     } catch (const ChunkQueueManager::OpenError& failed) {
         EXPECT_EQ(failed.kind(), ChunkQueueManager::OpenError::Kind::openFailed);
-        EXPECT_EQ(failed.underlyingDescription(), QStringLiteral("SQLCipherConnectionError(code: 11, message: database disk image is malformed)"));
+        EXPECT_EQ(failed.underlyingDescription(),
+                  QStringLiteral("SQLCipherConnectionError(code: 11, message: database disk image is malformed)"));
     }
     EXPECT_EQ(quarantined().size(), 3);
 }
@@ -260,8 +285,8 @@ TEST_F(ChunkQueueManagerTest, QuarantineMovesTheFileWithTheSideFilesThatExist)
 TEST_F(ChunkQueueManagerTest, SweepDiscardsOnlyFilesPastTheSalvageBound)
 {
     const auto name = [](const QString& org, std::int64_t at) {
-        return org + QStringLiteral("__q") + QString::number(at) + QStringLiteral("__") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-               + QStringLiteral(".db");
+        return org + QStringLiteral("__q") + QString::number(at) + QStringLiteral("__") +
+               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".db");
     };
     const QString tooOld = name(QStringLiteral("org-a"), t0 - 633'601);
     const QString justInside = name(QStringLiteral("org-b"), t0 - 633'600);
@@ -283,7 +308,8 @@ TEST_F(ChunkQueueManagerTest, SweepDiscardsOnlyFilesPastTheSalvageBound)
     EXPECT_EQ(quarantined(), expected);
     ASSERT_EQ(logged.size(), 2);
     EXPECT_EQ(logged[0], QStringLiteral("quarantine discard: ") + tooOld + QStringLiteral(" — past the salvage bound"));
-    EXPECT_TRUE(logged[1].startsWith(QStringLiteral("quarantine sweep could not remove ") + stuck + QStringLiteral(": "))) << logged[1].toStdString();
+    EXPECT_TRUE(logged[1].startsWith(QStringLiteral("quarantine sweep could not remove ") + stuck + QStringLiteral(": ")))
+        << logged[1].toStdString();
     EXPECT_TRUE(QFileInfo(QDir(quarantineDir()).filePath(stuck)).isDir());
 }
 
@@ -405,7 +431,8 @@ TEST_F(ChunkQueueManagerTest, OpenFailsEarlyForABadEnvironmentOrAMissingKey)
     for (const QString& env : {QStringLiteral("../production"), QStringLiteral(""), QStringLiteral("Production")}) {
         SCOPED_TRACE(env.toStdString());
         const auto error = openError(QStringLiteral("org-1"), env);
-        EXPECT_EQ(error.description(), QStringLiteral("directorySetupFailed(not a storage environment: ") + env + QLatin1Char(')'));
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("directorySetupFailed(not a storage environment: ") + env + QLatin1Char(')'));
     }
     EXPECT_FALSE(QFile::exists(root));
 
@@ -505,14 +532,16 @@ TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryRea
             const auto outcome = open(org);
             for (int n = 0; n < 30; ++n) {
                 audio[n] = randomKey().repeated(256);
-                outcome.queue->insertChunk({rec, 0, n, 1000, QStringLiteral("audio/mp4"), audio[n]}, QDateTime::currentDateTimeUtc());
+                outcome.queue->insertChunk({rec, 0, n, 1000, QStringLiteral("audio/mp4"), audio[n]},
+                                           QDateTime::currentDateTimeUtc());
             }
             manager.close();
         }
         const QByteArray key = keys->keys.value(production + QLatin1Char('.') + org);
         QJsonArray rowids;
         QHash<qint64, std::int64_t> chunkOfRowid;
-        for (const auto& row : foreignRows(file, key, QStringLiteral("SELECT rowid AS id, chunk_number AS n FROM queued_chunks"))) {
+        for (const auto& row :
+             foreignRows(file, key, QStringLiteral("SELECT rowid AS id, chunk_number AS n FROM queued_chunks"))) {
             rowids.append(QJsonArray{row.toObject().value(u"id"_s)});
             chunkOfRowid[row.toObject().value(u"id"_s).toInteger()] = row.toObject().value(u"n"_s).toInteger();
         }
@@ -525,7 +554,8 @@ TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryRea
         damageFile(file, c.damage);
         copyAtFullLength(file, judged, fullSize);
         QSet<std::int64_t> intact;
-        const QJsonArray reads = foreignRowsEach(judged, key, QStringLiteral("SELECT chunk_number AS n, hex(audio) AS a FROM queued_chunks WHERE rowid = ?"), rowids);
+        const QJsonArray reads = foreignRowsEach(
+            judged, key, QStringLiteral("SELECT chunk_number AS n, hex(audio) AS a FROM queued_chunks WHERE rowid = ?"), rowids);
         for (qsizetype i = 0; i < reads.size(); ++i) {
             const QJsonArray rows = reads[i].toObject().value(u"rows"_s).toArray();
             const std::int64_t n = chunkOfRowid.value(rowids[i].toArray().at(0).toInteger());
@@ -550,22 +580,31 @@ TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryRea
         EXPECT_EQ(saved, intact);
         const qsizetype lost = 30 - intact.size();
         if (lost > 0) {
-            const QStringList quarantinedFiles = quarantined().filter(QRegularExpression(QStringLiteral("^") + org + QStringLiteral("__q.*\\.db$")));
+            const QStringList quarantinedFiles =
+                quarantined().filter(QRegularExpression(QStringLiteral("^") + org + QStringLiteral("__q.*\\.db$")));
             ASSERT_EQ(quarantinedFiles.size(), 1) << logged.join(u'\n').toStdString();
-            const QString line = QStringLiteral("⚠ durability degraded: salvaged %1 into the fresh queue — saved %2 chunk(s) of 1 recording(s), lost %3 chunk(s)")
-                                     .arg(quarantinedFiles.first(), QString::number(intact.size()), QString::number(lost));
+            const QString line =
+                QStringLiteral(
+                    "⚠ durability degraded: salvaged %1 into the fresh queue — saved %2 chunk(s) of 1 recording(s), lost %3 chunk(s)")
+                    .arg(quarantinedFiles.first(), QString::number(intact.size()), QString::number(lost));
             EXPECT_TRUE(logged.contains(line)) << logged.join(u'\n').toStdString();
-            EXPECT_TRUE(logged.first().startsWith(QStringLiteral("⚠ chunk queue quarantined: org=") + org)) << logged.first().toStdString();
+            EXPECT_TRUE(logged.first().startsWith(QStringLiteral("⚠ chunk queue quarantined: org=") + org))
+                << logged.first().toStdString();
         }
         // The fresh queue works, keeps its recording row and is read by the other build.
         EXPECT_EQ(outcome.queue->recordings().size(), 1);
-        outcome.queue->insertChunk({rec, 0, 30, 1000, QStringLiteral("audio/mp4"), QByteArray(10, 'x')}, QDateTime::currentDateTimeUtc());
+        outcome.queue->insertChunk({rec, 0, 30, 1000, QStringLiteral("audio/mp4"), QByteArray(10, 'x')},
+                                   QDateTime::currentDateTimeUtc());
         EXPECT_EQ(outcome.queue->pendingChunkCount(rec), intact.size() + 1);
         const qsizetype lines = logged.size();
         outcome.queue->pendingChunks(rec);
         EXPECT_EQ(logged.size(), lines) << "salvaged only once";
         manager.close();
-        EXPECT_EQ(foreignRows(file, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(),
+        EXPECT_EQ(foreignRows(file, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks"))
+                      .at(0)
+                      .toObject()
+                      .value(u"n"_s)
+                      .toInt(),
                   intact.size() + 1);
     }
 }
@@ -587,8 +626,9 @@ TEST(ChunkQueueLimits, RulesOfTheQueue)
         std::int64_t current, adding, limit;
         bool exceeds;
     };
-    for (const Exceed& c : {Exceed{100, 0, 100, false}, Exceed{100, 1, 100, true}, Exceed{0, 100, 100, false},
-                            Exceed{std::numeric_limits<std::int64_t>::max(), 1, std::numeric_limits<std::int64_t>::max(), true}}) {
+    for (const Exceed& c :
+         {Exceed{100, 0, 100, false}, Exceed{100, 1, 100, true}, Exceed{0, 100, 100, false},
+          Exceed{std::numeric_limits<std::int64_t>::max(), 1, std::numeric_limits<std::int64_t>::max(), true}}) {
         SCOPED_TRACE(c.current);
         EXPECT_EQ(ChunkQueueLimits::wouldExceed(c.current, c.adding, c.limit), c.exceeds);
     }

@@ -20,9 +20,11 @@ const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'765'000'000, Qt::UTC);
 
 const QList<std::pair<QString, QString>> expectedSchema{
     {QStringLiteral("folders"), QStringLiteral("CREATE TABLE folders (id TEXT PRIMARY KEY, payload BLOB NOT NULL)")},
-    {QStringLiteral("idx_sessions_scope_created"), QStringLiteral("CREATE INDEX idx_sessions_scope_created ON sessions(scope, created_at)")},
-    {QStringLiteral("note_contents"), QStringLiteral("CREATE TABLE note_contents (note_id TEXT PRIMARY KEY, session_id TEXT,\n"
-                                                     "                            fetched_at REAL NOT NULL, payload BLOB NOT NULL)")},
+    {QStringLiteral("idx_sessions_scope_created"),
+     QStringLiteral("CREATE INDEX idx_sessions_scope_created ON sessions(scope, created_at)")},
+    {QStringLiteral("note_contents"),
+     QStringLiteral("CREATE TABLE note_contents (note_id TEXT PRIMARY KEY, session_id TEXT,\n"
+                    "                            fetched_at REAL NOT NULL, payload BLOB NOT NULL)")},
     {QStringLiteral("sessions"), QStringLiteral("CREATE TABLE sessions (id TEXT NOT NULL, scope TEXT NOT NULL, folder_id TEXT,\n"
                                                 "                       created_at TEXT, status TEXT, payload BLOB NOT NULL,\n"
                                                 "                       PRIMARY KEY (id, scope))")},
@@ -30,10 +32,12 @@ const QList<std::pair<QString, QString>> expectedSchema{
     {QStringLiteral("sqlite_autoindex_note_contents_1"), QString()},
     {QStringLiteral("sqlite_autoindex_sessions_1"), QString()},
     {QStringLiteral("sqlite_autoindex_sync_state_1"), QString()},
-    {QStringLiteral("sync_state"), QStringLiteral("CREATE TABLE sync_state (resource TEXT PRIMARY KEY, refreshed_at REAL NOT NULL)")},
+    {QStringLiteral("sync_state"),
+     QStringLiteral("CREATE TABLE sync_state (resource TEXT PRIMARY KEY, refreshed_at REAL NOT NULL)")},
 };
 
-QJsonObject session(const QString& id, const QJsonValue& createdAt = QJsonValue::Undefined, const QJsonValue& status = QJsonValue::Undefined)
+QJsonObject session(const QString& id, const QJsonValue& createdAt = QJsonValue::Undefined,
+                    const QJsonValue& status = QJsonValue::Undefined)
 {
     QJsonObject row{{u"id"_s, id}, {u"title"_s, QStringLiteral("Møte ") + id}};
     if (!createdAt.isUndefined())
@@ -55,7 +59,8 @@ class OrgCacheDatabaseTest : public DatabaseFileTest {
 protected:
     static std::int64_t version(SQLCipherConnection& c)
     {
-        return c.query(QStringLiteral("PRAGMA user_version"), {}, [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); }).value(0);
+        return c.query(QStringLiteral("PRAGMA user_version"), {}, [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); })
+            .value(0);
     }
 };
 
@@ -131,8 +136,9 @@ TEST_F(OrgCacheDatabaseTest, SessionListsAreKeptPerScopeNewestFirst)
     OrgCacheDatabase db(path, key);
     const QString inbox = QStringLiteral("inbox:all:-:-");
     const QString library = QStringLiteral("library:f1:needs:trash");
-    db.replaceSessions({session(u"undated"_s), session(u"old"_s, u"2025-01-01T10:00:00Z"_s), session(u"new"_s, u"2025-03-01T10:00:00Z"_s),
-                        session(u"mid"_s, u"2025-02-01T10:00:00Z"_s), session(u"new"_s, u"2025-03-02T10:00:00Z"_s)},
+    db.replaceSessions({session(u"undated"_s), session(u"old"_s, u"2025-01-01T10:00:00Z"_s),
+                        session(u"new"_s, u"2025-03-01T10:00:00Z"_s), session(u"mid"_s, u"2025-02-01T10:00:00Z"_s),
+                        session(u"new"_s, u"2025-03-02T10:00:00Z"_s)},
                        inbox);
     db.replaceSessions({session(u"old"_s, u"2025-01-01T10:00:00Z"_s)}, library);
     EXPECT_EQ(ids(db.sessions(inbox)), (QStringList{u"new"_s, u"mid"_s, u"old"_s, u"undated"_s}));
@@ -154,22 +160,24 @@ TEST_F(OrgCacheDatabaseTest, SessionListsAreKeptPerScopeNewestFirst)
     filed.insert(u"folder_id"_s, u"f9"_s);
     const std::array cases{
         Case{"all columns", filed, QStringLiteral("f9"), QStringLiteral("2025-04-01T00:00:00Z"), QStringLiteral("processing")},
-        Case{"unknown status keeps its text", session(u"u"_s, QJsonValue::Null, u"Brand_New"_s), std::nullopt, std::nullopt, QStringLiteral("Brand_New")},
+        Case{"unknown status keeps its text", session(u"u"_s, QJsonValue::Null, u"Brand_New"_s), std::nullopt, std::nullopt,
+             QStringLiteral("Brand_New")},
         Case{"absent status is the empty text", session(u"a"_s), std::nullopt, std::nullopt, QString()},
         Case{"status that is no text", session(u"n"_s, QJsonValue::Undefined, 4), std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db.replaceSessions({c.row}, QStringLiteral("columns"));
-        const auto rows = db.connection().query(
-            QStringLiteral("SELECT folder_id, created_at, status FROM sessions WHERE scope = 'columns'"), {}, [](sqlite3_stmt* s) {
-                const auto column = [s](int i) -> std::optional<QString> {
-                    if (sqlite3_column_type(s, i) == SQLITE_NULL)
-                        return std::nullopt;
-                    return textColumn(s, i);
-                };
-                return std::tuple(column(0), column(1), column(2));
-            });
+        const auto rows =
+            db.connection().query(QStringLiteral("SELECT folder_id, created_at, status FROM sessions WHERE scope = 'columns'"),
+                                  {}, [](sqlite3_stmt* s) {
+                                      const auto column = [s](int i) -> std::optional<QString> {
+                                          if (sqlite3_column_type(s, i) == SQLITE_NULL)
+                                              return std::nullopt;
+                                          return textColumn(s, i);
+                                      };
+                                      return std::tuple(column(0), column(1), column(2));
+                                  });
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0], std::tuple(c.folder, c.created, c.status));
         EXPECT_EQ(db.sessions(QStringLiteral("columns")), QList<QJsonObject>{c.row});
@@ -182,11 +190,13 @@ TEST_F(OrgCacheDatabaseTest, WritesAreAllOrNothingAndUnreadablePayloadsFailTheRe
     const QList<QJsonObject> earlier{QJsonObject{{u"id"_s, u"f1"_s}}, QJsonObject{{u"id"_s, u"f2"_s}}};
     db.replaceFolders(earlier);
     EXPECT_THROW(db.replaceFolders({QJsonObject{{u"id"_s, u"f3"_s}}, QJsonObject{{u"id"_s, u"f3"_s}}}), SQLCipherConnectionError);
-    EXPECT_THROW(db.replaceFolders({QJsonObject{{u"id"_s, u"f4"_s}}, QJsonObject{{u"name"_s, u"no id"_s}}}), OrgCacheDatabase::CodingError);
+    EXPECT_THROW(db.replaceFolders({QJsonObject{{u"id"_s, u"f4"_s}}, QJsonObject{{u"name"_s, u"no id"_s}}}),
+                 OrgCacheDatabase::CodingError);
     EXPECT_EQ(ids(db.folders()), (QStringList{u"f1"_s, u"f2"_s}));
 
     db.replaceSessions({session(u"s1"_s)}, QStringLiteral("scope"));
-    EXPECT_THROW(db.replaceSessions({session(u"s2"_s), QJsonObject{{u"id"_s, 5}}}, QStringLiteral("scope")), OrgCacheDatabase::CodingError);
+    EXPECT_THROW(db.replaceSessions({session(u"s2"_s), QJsonObject{{u"id"_s, 5}}}, QStringLiteral("scope")),
+                 OrgCacheDatabase::CodingError);
     EXPECT_EQ(ids(db.sessions(QStringLiteral("scope"))), QStringList{u"s1"_s});
 
     db.connection().execute(QStringLiteral("INSERT INTO folders VALUES ('bad', x'7b7b')"));
@@ -202,7 +212,8 @@ TEST_F(OrgCacheDatabaseTest, NoteCacheKeepsTheFiveHundredNewestAndStampsAreRead)
     db.connection().transaction([&] {
         for (int i = 0; i < 499; ++i) {
             db.connection().execute(QStringLiteral("INSERT INTO note_contents VALUES (?, NULL, ?, ?)"),
-                                    {Binding::text(QStringLiteral("note-%1").arg(i)), Binding::real(double(t0.toSecsSinceEpoch() + i)),
+                                    {Binding::text(QStringLiteral("note-%1").arg(i)),
+                                     Binding::real(double(t0.toSecsSinceEpoch() + i)),
                                      Binding::blob(QJsonDocument(QJsonObject{{u"n"_s, i}}).toJson(QJsonDocument::Compact))});
         }
     });

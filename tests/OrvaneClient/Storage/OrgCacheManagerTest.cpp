@@ -1,5 +1,5 @@
-#include "OrvaneClient/Storage/CacheKeyStore.h"
 #include "OrvaneClient/Storage/OrgCacheManager.h"
+#include "OrvaneClient/Storage/CacheKeyStore.h"
 
 #include "StorageTestSupport.h"
 #include "support/RunTask.h"
@@ -23,13 +23,17 @@ namespace {
 
 const QString production = QStringLiteral("production");
 
-QString newOrg() { return QStringLiteral("org-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newOrg()
+{
+    return QStringLiteral("org-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 class OrgCacheManagerTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString root = dir.filePath(QStringLiteral("cache"));
-    std::shared_ptr<CacheKeyStore> keyring = std::make_shared<CacheKeyStore>(QString::fromUtf8(info::bundleId), QStringLiteral("cache_key."));
+    std::shared_ptr<CacheKeyStore> keyring =
+        std::make_shared<CacheKeyStore>(QString::fromUtf8(info::bundleId), QStringLiteral("cache_key."));
     OrgCacheManager manager{root, keyring};
     Keychain keychain{QString::fromUtf8(info::bundleId)};
 
@@ -65,7 +69,12 @@ TEST_F(OrgCacheManagerTest, OpensOneOrganisationAtATimeWithItsOwnKey)
     const auto again = runTask(manager.open(production, a));
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->refreshedAt(QStringLiteral("sessions")));
-    EXPECT_EQ(foreignRows(file(a), item(a).data, QStringLiteral("SELECT count(*) AS n FROM sync_state")).at(0).toObject().value(u"n"_s).toInt(), 1);
+    EXPECT_EQ(foreignRows(file(a), item(a).data, QStringLiteral("SELECT count(*) AS n FROM sync_state"))
+                  .at(0)
+                  .toObject()
+                  .value(u"n"_s)
+                  .toInt(),
+              1);
 
     manager.close();
     EXPECT_EQ(manager.active(), nullptr);
@@ -79,8 +88,10 @@ TEST_F(OrgCacheManagerTest, UnreadableFileIsReplacedWithItsKeyOnce)
         std::function<void(const QString& org)> spoil;
     };
     const std::array cases{
-        Case{"newer schema", [&](const QString& org) {
-                 SQLCipherConnection c(file(org), item(org).data, [](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(3); });
+        Case{"newer schema",
+             [&](const QString& org) {
+                 SQLCipherConnection c(file(org), item(org).data,
+                                       [](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(3); });
              }},
         Case{"stale key", [&](const QString& org) { runTask(keychain.write(keyring->account(production, org), randomKey())); }},
         Case{"garbage", [&](const QString& org) { writeFile(file(org), QByteArray(3000, '\x33')); }},
@@ -99,7 +110,8 @@ TEST_F(OrgCacheManagerTest, UnreadableFileIsReplacedWithItsKeyOnce)
         const auto reopened = runTask(manager.open(production, org));
         ASSERT_TRUE(reopened);
         EXPECT_TRUE(reopened->folders().isEmpty());
-        EXPECT_EQ(reopened->connection().query(QStringLiteral("PRAGMA user_version"), {}, [](sqlite3_stmt* s) { return sqlite3_column_int(s, 0); }),
+        EXPECT_EQ(reopened->connection().query(QStringLiteral("PRAGMA user_version"), {},
+                                               [](sqlite3_stmt* s) { return sqlite3_column_int(s, 0); }),
                   QList<int>{2});
         EXPECT_NE(item(org).data, keyBefore);
         EXPECT_EQ(item(org).data.size(), 32);

@@ -45,7 +45,8 @@ protected:
     QTemporaryDir dir;
     ManualClock clock{std::chrono::seconds(1'765'000'000)};
     Remote remote;
-    std::shared_ptr<OrgCacheDatabase> database = std::make_shared<OrgCacheDatabase>(dir.filePath(QStringLiteral("org.db")), randomKey());
+    std::shared_ptr<OrgCacheDatabase> database =
+        std::make_shared<OrgCacheDatabase>(dir.filePath(QStringLiteral("org.db")), randomKey());
 
     SessionsCacheStore<Scope> store(std::shared_ptr<OrgCacheDatabase> db)
     {
@@ -73,7 +74,11 @@ protected:
             clock);
     }
 
-    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count(), Qt::UTC); }
+    QDateTime now() const
+    {
+        return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()).count(),
+                                              Qt::UTC);
+    }
 };
 
 } // namespace

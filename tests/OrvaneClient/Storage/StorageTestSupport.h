@@ -75,11 +75,12 @@ inline QJsonArray foreignRows(const QString& path, const QByteArray& key, const 
 
 // The query run once per parameter list by the other SQLite build: one
 // entry per list, {"rows": [...]} or {"error": "..."}.
-inline QJsonArray foreignRowsEach(const QString& path, const QByteArray& key, const QString& sql, const QJsonArray& parameterLists)
+inline QJsonArray foreignRowsEach(const QString& path, const QByteArray& key, const QString& sql,
+                                  const QJsonArray& parameterLists)
 {
-    const ProcessResult result = runProcess(
-        QStringLiteral("node"), {QStringLiteral("dbcheck.mjs"), path, QString::fromLatin1(key.toHex()), sql,
-                                 QString::fromUtf8(QJsonDocument(parameterLists).toJson(QJsonDocument::Compact))});
+    const ProcessResult result =
+        runProcess(QStringLiteral("node"), {QStringLiteral("dbcheck.mjs"), path, QString::fromLatin1(key.toHex()), sql,
+                                            QString::fromUtf8(QJsonDocument(parameterLists).toJson(QJsonDocument::Compact))});
     if (result.exitCode != 0)
         throw std::runtime_error("dbcheck: " + (result.output + result.errors).toStdString());
     return QJsonDocument::fromJson(result.output.toUtf8()).array();

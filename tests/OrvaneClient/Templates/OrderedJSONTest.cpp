@@ -78,9 +78,9 @@ std::optional<ParseError> errorOf(const QByteArray& bytes)
 TEST(OrderedJSON, AgreesWithPythonOnKeyOrderAndValues)
 {
     const QDir dir(test::sourceDir() + QStringLiteral("/tests/OrvaneClient/Templates/fixtures/ordered"));
-    const QStringList files = dir.entryList({ QStringLiteral("*.json") }, QDir::Files, QDir::Name);
+    const QStringList files = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), 5);
-    QStringList arguments { test::sourceDir() + QStringLiteral("/tests/OrvaneClient/Templates/ordered_tokens.py") };
+    QStringList arguments{test::sourceDir() + QStringLiteral("/tests/OrvaneClient/Templates/ordered_tokens.py")};
     for (const QString& file : files)
         arguments << dir.filePath(file);
 
@@ -105,35 +105,35 @@ TEST(OrderedJSON, AgreesWithPythonOnKeyOrderAndValues)
 
 TEST(OrderedJSON, KeepsKeyOrderRepeatsAndReadsLeniently)
 {
-    EXPECT_EQ(keysOf(R"({"z":1,"a":2,"m":3})"), (QStringList { QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("m") }));
-    EXPECT_EQ(keysOf(R"({"k":1,"k":2})"), (QStringList { QStringLiteral("k"), QStringLiteral("k") }));
+    EXPECT_EQ(keysOf(R"({"z":1,"a":2,"m":3})"), (QStringList{QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("m")}));
+    EXPECT_EQ(keysOf(R"({"k":1,"k":2})"), (QStringList{QStringLiteral("k"), QStringLiteral("k")}));
 
     struct Case {
         const char* name;
         QByteArray text;
         QStringList tokens;
     };
-    const std::array cases {
-        Case { "empty object", "{}", { u"{"_s, u"}"_s } },
-        Case { "empty object with blanks", "{ \n\t\r }", { u"{"_s, u"}"_s } },
-        Case { "empty array with blanks", "[ \r\n ]", { u"["_s, u"]"_s } },
-        Case { "trailing value ignored", "1 2", { u"n:1"_s } },
-        Case { "trailing letters ignored", "{} trailing", { u"{"_s, u"}"_s } },
-        Case { "letter right after a literal at the top", "truex", { u"b:true"_s } },
-        Case { "escaped surrogate pair", R"("\ud83d\ude00")", { QStringLiteral("s:\U0001F600") } },
-        Case { "high surrogate then a letter", R"("\ud83dA")", { QStringLiteral("s:\uFFFDA") } },
-        Case { "high surrogate then an escaped letter", R"("\ud83d\u0041")", { QStringLiteral("s:\uFFFD") } },
-        Case { "lone low surrogate", R"("\udc00x")", { QStringLiteral("s:\uFFFDx") } },
-        Case { "high surrogate at the end", R"("\uD83D")", { QStringLiteral("s:\uFFFD") } },
-        Case { "unknown escape keeps the character", R"("\q\%")", { u"s:q%"_s } },
-        Case { "raw control characters kept", "\"a\tb\x01\"", { QStringLiteral("s:a\tb\x01") } },
-        Case { "leading plus", "+1", { u"n:1"_s } },
-        Case { "leading zeros", "007", { u"n:7"_s } },
-        Case { "point without leading digits", ".5", { u"n:0.5"_s } },
-        Case { "point without trailing digits", "5.", { u"n:5"_s } },
-        Case { "ill-formed UTF-8 in a string", "\"a\xff\xc3\x28z\"", { QStringLiteral("s:a\uFFFD\uFFFD(z") } },
-        Case { "truncated sequence in a string", "\"\xe2\x82\"", { QStringLiteral("s:\uFFFD") } },
-        Case { "surrogate encoded in UTF-8", "\"\xed\xa0\x80\"", { QStringLiteral("s:\uFFFD\uFFFD\uFFFD") } },
+    const std::array cases{
+        Case{"empty object", "{}", {u"{"_s, u"}"_s}},
+        Case{"empty object with blanks", "{ \n\t\r }", {u"{"_s, u"}"_s}},
+        Case{"empty array with blanks", "[ \r\n ]", {u"["_s, u"]"_s}},
+        Case{"trailing value ignored", "1 2", {u"n:1"_s}},
+        Case{"trailing letters ignored", "{} trailing", {u"{"_s, u"}"_s}},
+        Case{"letter right after a literal at the top", "truex", {u"b:true"_s}},
+        Case{"escaped surrogate pair", R"("\ud83d\ude00")", {QStringLiteral("s:\U0001F600")}},
+        Case{"high surrogate then a letter", R"("\ud83dA")", {QStringLiteral("s:\uFFFDA")}},
+        Case{"high surrogate then an escaped letter", R"("\ud83d\u0041")", {QStringLiteral("s:\uFFFD")}},
+        Case{"lone low surrogate", R"("\udc00x")", {QStringLiteral("s:\uFFFDx")}},
+        Case{"high surrogate at the end", R"("\uD83D")", {QStringLiteral("s:\uFFFD")}},
+        Case{"unknown escape keeps the character", R"("\q\%")", {u"s:q%"_s}},
+        Case{"raw control characters kept", "\"a\tb\x01\"", {QStringLiteral("s:a\tb\x01")}},
+        Case{"leading plus", "+1", {u"n:1"_s}},
+        Case{"leading zeros", "007", {u"n:7"_s}},
+        Case{"point without leading digits", ".5", {u"n:0.5"_s}},
+        Case{"point without trailing digits", "5.", {u"n:5"_s}},
+        Case{"ill-formed UTF-8 in a string", "\"a\xff\xc3\x28z\"", {QStringLiteral("s:a\uFFFD\uFFFD(z")}},
+        Case{"truncated sequence in a string", "\"\xe2\x82\"", {QStringLiteral("s:\uFFFD")}},
+        Case{"surrogate encoded in UTF-8", "\"\xed\xa0\x80\"", {QStringLiteral("s:\uFFFD\uFFFD\uFFFD")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,33 +155,34 @@ TEST(OrderedJSON, ReportsTheFirstProblemAndItsPosition)
         Kind kind;
         std::int64_t position;
     };
-    const std::array cases {
-        Case { "empty body", "", Kind::unexpectedEnd, 0 },
-        Case { "blanks only", " \n\t", Kind::unexpectedEnd, 0 },
-        Case { "open object", "{", Kind::unexpected, 1 },
-        Case { "comma before }", R"({"a":1,})", Kind::unexpected, 7 },
-        Case { "comma before ]", "[1,]", Kind::unexpected, 3 },
-        Case { "open array after a value", "[1", Kind::unexpected, 2 },
-        Case { "open array after a comma", "[1,", Kind::unexpectedEnd, 0 },
-        Case { "missing colon", R"({"a" 1})", Kind::unexpected, 5 },
-        Case { "missing comma", R"({"a":1 "b":2})", Kind::unexpected, 7 },
-        Case { "unquoted key", "{a:1}", Kind::unexpected, 1 },
-        Case { "short literal", "tru", Kind::unexpected, 3 },
-        Case { "wrong literal", "trux", Kind::unexpected, 3 },
-        Case { "letter after a literal inside an array", "[truex]", Kind::unexpected, 5 },
-        Case { "open string", "\"abc", Kind::unexpectedEnd, 0 },
-        Case { "string ending in a backslash", "\"ab\\", Kind::unexpectedEnd, 0 },
-        Case { "bad hex digit", R"("\u12G4")", Kind::unexpected, 5 },
-        Case { "short escape at the end", "\"\\u12", Kind::unexpected, 5 },
-        Case { "bad second escape", R"("\ud83d\uZZZZ")", Kind::unexpected, 9 },
-        Case { "lone minus", "-", Kind::unexpected, 1 },
-        Case { "exponent without digits", "1e", Kind::unexpected, 2 },
-        Case { "two points", "1.2.3", Kind::unexpected, 5 },
-        Case { "positions count code points, not bytes", "[\"\xc3\xb8\xf0\x9f\x91\x8d\", x]", Kind::unexpected, 7 },
-        Case { "ill-formed byte where a value starts", "[\xff, 1]", Kind::unexpected, 1 },
-        Case { "nesting one level too deep", QByteArray(OrderedJSON::maximumDepth + 1, '['), Kind::unexpected, OrderedJSON::maximumDepth },
-        Case { "hostile nesting", QByteArray(200000, '['), Kind::unexpected, OrderedJSON::maximumDepth },
-        Case { "hostile object nesting", QByteArray("{\"a\":").repeated(100000), Kind::unexpected, 5 * OrderedJSON::maximumDepth },
+    const std::array cases{
+        Case{"empty body", "", Kind::unexpectedEnd, 0},
+        Case{"blanks only", " \n\t", Kind::unexpectedEnd, 0},
+        Case{"open object", "{", Kind::unexpected, 1},
+        Case{"comma before }", R"({"a":1,})", Kind::unexpected, 7},
+        Case{"comma before ]", "[1,]", Kind::unexpected, 3},
+        Case{"open array after a value", "[1", Kind::unexpected, 2},
+        Case{"open array after a comma", "[1,", Kind::unexpectedEnd, 0},
+        Case{"missing colon", R"({"a" 1})", Kind::unexpected, 5},
+        Case{"missing comma", R"({"a":1 "b":2})", Kind::unexpected, 7},
+        Case{"unquoted key", "{a:1}", Kind::unexpected, 1},
+        Case{"short literal", "tru", Kind::unexpected, 3},
+        Case{"wrong literal", "trux", Kind::unexpected, 3},
+        Case{"letter after a literal inside an array", "[truex]", Kind::unexpected, 5},
+        Case{"open string", "\"abc", Kind::unexpectedEnd, 0},
+        Case{"string ending in a backslash", "\"ab\\", Kind::unexpectedEnd, 0},
+        Case{"bad hex digit", R"("\u12G4")", Kind::unexpected, 5},
+        Case{"short escape at the end", "\"\\u12", Kind::unexpected, 5},
+        Case{"bad second escape", R"("\ud83d\uZZZZ")", Kind::unexpected, 9},
+        Case{"lone minus", "-", Kind::unexpected, 1},
+        Case{"exponent without digits", "1e", Kind::unexpected, 2},
+        Case{"two points", "1.2.3", Kind::unexpected, 5},
+        Case{"positions count code points, not bytes", "[\"\xc3\xb8\xf0\x9f\x91\x8d\", x]", Kind::unexpected, 7},
+        Case{"ill-formed byte where a value starts", "[\xff, 1]", Kind::unexpected, 1},
+        Case{"nesting one level too deep", QByteArray(OrderedJSON::maximumDepth + 1, '['), Kind::unexpected,
+             OrderedJSON::maximumDepth},
+        Case{"hostile nesting", QByteArray(200000, '['), Kind::unexpected, OrderedJSON::maximumDepth},
+        Case{"hostile object nesting", QByteArray("{\"a\":").repeated(100000), Kind::unexpected, 5 * OrderedJSON::maximumDepth},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,22 +205,21 @@ TEST(TemplateFieldOrder, MapsEachTemplateToItsSchemaKeysInDocumentOrder)
         QByteArray body;
         Map expected;
     };
-    const std::array cases {
-        Case { "keys in document order, duplicates kept",
-            R"([{"id":"t1","input_schema":{"z":{},"a":{},"m":{},"a":{}}}])",
-            Map { { QStringLiteral("t1"), { u"z"_s, u"a"_s, u"m"_s, u"a"_s } } } },
-        Case { "id after the schema, later id wins",
-            R"([{"input_schema":{"b":1,"a":2},"id":"x","id":"t2"}])",
-            Map { { QStringLiteral("t2"), { u"b"_s, u"a"_s } } } },
-        Case { "numeric id, null or missing schema give nothing; empty schema gives an empty list",
+    const std::array cases{
+        Case{"keys in document order, duplicates kept", R"([{"id":"t1","input_schema":{"z":{},"a":{},"m":{},"a":{}}}])",
+             Map{{QStringLiteral("t1"), {u"z"_s, u"a"_s, u"m"_s, u"a"_s}}}},
+        Case{"id after the schema, later id wins", R"([{"input_schema":{"b":1,"a":2},"id":"x","id":"t2"}])",
+             Map{{QStringLiteral("t2"), {u"b"_s, u"a"_s}}}},
+        Case{
+            "numeric id, null or missing schema give nothing; empty schema gives an empty list",
             R"([{"id":5,"input_schema":{"a":1}},{"id":"n","input_schema":null},{"id":"m"},{"id":"e","input_schema":{}},7,[],{}])",
-            Map { { QStringLiteral("e"), {} } } },
-        Case { "a later element with the same id replaces the earlier",
-            R"([{"id":"t","input_schema":{"a":1}},{"id":"t","input_schema":{"c":1,"b":1}}])",
-            Map { { QStringLiteral("t"), { u"c"_s, u"b"_s } } } },
-        Case { "top-level object", R"({"id":"t","input_schema":{"a":1}})", Map() },
-        Case { "empty body", "", Map() },
-        Case { "broken body", R"([{"id":"t","input_schema":{"a":1}},)", Map() },
+            Map{{QStringLiteral("e"), {}}}},
+        Case{"a later element with the same id replaces the earlier",
+             R"([{"id":"t","input_schema":{"a":1}},{"id":"t","input_schema":{"c":1,"b":1}}])",
+             Map{{QStringLiteral("t"), {u"c"_s, u"b"_s}}}},
+        Case{"top-level object", R"({"id":"t","input_schema":{"a":1}})", Map()},
+        Case{"empty body", "", Map()},
+        Case{"broken body", R"([{"id":"t","input_schema":{"a":1}},)", Map()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,9 +20,9 @@ using FieldType = SchemaField::FieldType;
 using Values = QMap<QString, FieldValue>;
 
 SchemaFieldEntry entry(const QString& key, FieldType type, std::optional<bool> optional = std::nullopt,
-    std::optional<bool> advanced = std::nullopt, const QString& label = QString())
+                       std::optional<bool> advanced = std::nullopt, const QString& label = QString())
 {
-    return { key, SchemaField { type, label.isEmpty() ? key.toUpper() : label, optional, {}, {}, advanced } };
+    return {key, SchemaField{type, label.isEmpty() ? key.toUpper() : label, optional, {}, {}, advanced}};
 }
 
 QStringList keysOf(const QList<SchemaFieldEntry>& entries)
@@ -54,7 +54,7 @@ FieldValue text(const QString& t)
 
 TEST(SchemaFieldGrouping, FormFieldsSplitByTheAdvancedFlagAndAttachmentsAreInNeither)
 {
-    const QList<SchemaFieldEntry> schema {
+    const QList<SchemaFieldEntry> schema{
         entry(u"title"_s, FieldType::string),
         entry(u"notes"_s, FieldType::text, std::nullopt, true),
         entry(u"day"_s, FieldType::date, std::nullopt, false),
@@ -64,8 +64,8 @@ TEST(SchemaFieldGrouping, FormFieldsSplitByTheAdvancedFlagAndAttachmentsAreInNei
         entry(u"people"_s, FieldType::array, std::nullopt, true),
         entry(u"kind"_s, FieldType::select),
     };
-    EXPECT_EQ(keysOf(SchemaFieldGrouping::basicEntries(schema)), (QStringList { u"title"_s, u"day"_s, u"kind"_s }));
-    EXPECT_EQ(keysOf(SchemaFieldGrouping::advancedEntries(schema)), (QStringList { u"notes"_s, u"people"_s }));
+    EXPECT_EQ(keysOf(SchemaFieldGrouping::basicEntries(schema)), (QStringList{u"title"_s, u"day"_s, u"kind"_s}));
+    EXPECT_EQ(keysOf(SchemaFieldGrouping::advancedEntries(schema)), (QStringList{u"notes"_s, u"people"_s}));
     EXPECT_TRUE(SchemaFieldGrouping::basicEntries({}).isEmpty());
 }
 
@@ -77,15 +77,15 @@ TEST(SchemaFieldDates, APickedMomentIsStoredAsTheLocalCalendarDayAcrossDaylightS
         QDateTime moment;
         const char* day;
     };
-    const std::array cases {
-        Case { "00:30 in Oslo on the spring change is that day, not the evening before in UTC", "Europe/Oslo", utc(2025, 3, 29, 23, 30),
-            "2025-03-30" },
-        Case { "03:30 summer time just after the spring change", "Europe/Oslo", utc(2025, 3, 30, 1, 30), "2025-03-30" },
-        Case { "00:30 summer time on the autumn change", "Europe/Oslo", utc(2025, 10, 25, 22, 30), "2025-10-26" },
-        Case { "23:59 winter time at the end of the autumn change day", "Europe/Oslo", utc(2025, 10, 26, 22, 59), "2025-10-26" },
-        Case { "00:00 in Oslo in midwinter", "Europe/Oslo", utc(2024, 12, 31, 23, 0), "2025-01-01" },
-        Case { "23:30 in New York is not the next day in UTC", "America/New_York", utc(2025, 3, 10, 3, 30), "2025-03-09" },
-        Case { "UTC itself", "UTC", utc(2025, 3, 29, 23, 30), "2025-03-29" },
+    const std::array cases{
+        Case{"00:30 in Oslo on the spring change is that day, not the evening before in UTC", "Europe/Oslo",
+             utc(2025, 3, 29, 23, 30), "2025-03-30"},
+        Case{"03:30 summer time just after the spring change", "Europe/Oslo", utc(2025, 3, 30, 1, 30), "2025-03-30"},
+        Case{"00:30 summer time on the autumn change", "Europe/Oslo", utc(2025, 10, 25, 22, 30), "2025-10-26"},
+        Case{"23:59 winter time at the end of the autumn change day", "Europe/Oslo", utc(2025, 10, 26, 22, 59), "2025-10-26"},
+        Case{"00:00 in Oslo in midwinter", "Europe/Oslo", utc(2024, 12, 31, 23, 0), "2025-01-01"},
+        Case{"23:30 in New York is not the next day in UTC", "America/New_York", utc(2025, 3, 10, 3, 30), "2025-03-09"},
+        Case{"UTC itself", "UTC", utc(2025, 3, 29, 23, 30), "2025-03-29"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,17 +122,17 @@ TEST(SchemaFieldDates, OnlyFourTwoAndTwoDigitsOfARealDayParse)
         const char* text;
         std::optional<QDate> day;
     };
-    const std::array cases {
-        Case { "2025-03-30", QDate(2025, 3, 30) },
-        Case { "2024-02-29", QDate(2024, 2, 29) },
-        Case { "0999-01-01", QDate(999, 1, 1) },
-        Case { "2025-02-29", std::nullopt },
-        Case { "2025-3-30", std::nullopt },
-        Case { "30.03.2025", std::nullopt },
-        Case { "2025-03-30T00:00:00Z", std::nullopt },
-        Case { " 2025-03-30", std::nullopt },
-        Case { "2025-03-30\n", std::nullopt },
-        Case { "", std::nullopt },
+    const std::array cases{
+        Case{"2025-03-30", QDate(2025, 3, 30)},
+        Case{"2024-02-29", QDate(2024, 2, 29)},
+        Case{"0999-01-01", QDate(999, 1, 1)},
+        Case{"2025-02-29", std::nullopt},
+        Case{"2025-3-30", std::nullopt},
+        Case{"30.03.2025", std::nullopt},
+        Case{"2025-03-30T00:00:00Z", std::nullopt},
+        Case{" 2025-03-30", std::nullopt},
+        Case{"2025-03-30\n", std::nullopt},
+        Case{"", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -146,21 +146,22 @@ TEST(SessionFieldPrefill, TypedBeatsStoredBeatsTheDateDefault)
 {
     const test::ScopedTimeZone zone("Europe/Oslo");
     const QDateTime day = utc(2025, 3, 29, 23, 30); // 00:30 on 30 March in Oslo
-    const QList<SchemaFieldEntry> schema {
-        entry(u"typed"_s, FieldType::string),
-        entry(u"stored"_s, FieldType::array),
-        entry(u"meetingDay"_s, FieldType::date),
-        entry(u"emptyDay"_s, FieldType::date),
-        entry(u"storedDay"_s, FieldType::date),
-        entry(u"nothing"_s, FieldType::text),
+    const QList<SchemaFieldEntry> schema{
+        entry(u"typed"_s, FieldType::string),  entry(u"stored"_s, FieldType::array),   entry(u"meetingDay"_s, FieldType::date),
+        entry(u"emptyDay"_s, FieldType::date), entry(u"storedDay"_s, FieldType::date), entry(u"nothing"_s, FieldType::text),
     };
-    const Values entered { { u"typed"_s, text(u"mine"_s) }, { u"emptyDay"_s, text(QString()) }, { u"extra"_s, text(u"kept"_s) } };
-    const Values stored { { u"typed"_s, text(u"session's"_s) }, { u"stored"_s, FieldValue::stringArray({ u"a"_s, u"b"_s }) },
-        { u"storedDay"_s, text(u"2024-01-02"_s) }, { u"outside"_s, text(u"not copied"_s) } };
+    const Values entered{{u"typed"_s, text(u"mine"_s)}, {u"emptyDay"_s, text(QString())}, {u"extra"_s, text(u"kept"_s)}};
+    const Values stored{{u"typed"_s, text(u"session's"_s)},
+                        {u"stored"_s, FieldValue::stringArray({u"a"_s, u"b"_s})},
+                        {u"storedDay"_s, text(u"2024-01-02"_s)},
+                        {u"outside"_s, text(u"not copied"_s)}};
 
-    const Values expected { { u"typed"_s, text(u"mine"_s) }, { u"stored"_s, FieldValue::stringArray({ u"a"_s, u"b"_s }) },
-        { u"meetingDay"_s, text(u"2025-03-30"_s) }, { u"emptyDay"_s, text(QString()) }, { u"storedDay"_s, text(u"2024-01-02"_s) },
-        { u"extra"_s, text(u"kept"_s) } };
+    const Values expected{{u"typed"_s, text(u"mine"_s)},
+                          {u"stored"_s, FieldValue::stringArray({u"a"_s, u"b"_s})},
+                          {u"meetingDay"_s, text(u"2025-03-30"_s)},
+                          {u"emptyDay"_s, text(QString())},
+                          {u"storedDay"_s, text(u"2024-01-02"_s)},
+                          {u"extra"_s, text(u"kept"_s)}};
     EXPECT_EQ(SessionFieldPrefill::values(entered, stored, schema, day), expected);
 
     struct Case {
@@ -168,13 +169,18 @@ TEST(SessionFieldPrefill, TypedBeatsStoredBeatsTheDateDefault)
         Values values;
         Values expected;
     };
-    const std::array cases {
-        Case { "date fields without a value get the day", {},
-            { { u"meetingDay"_s, text(u"2025-03-30"_s) }, { u"emptyDay"_s, text(u"2025-03-30"_s) },
-                { u"storedDay"_s, text(u"2025-03-30"_s) } } },
-        Case { "any value stays, of any kind", { { u"meetingDay"_s, FieldValue::stringArray({}) }, { u"x"_s, text(u"y"_s) } },
-            { { u"meetingDay"_s, FieldValue::stringArray({}) }, { u"x"_s, text(u"y"_s) }, { u"emptyDay"_s, text(u"2025-03-30"_s) },
-                { u"storedDay"_s, text(u"2025-03-30"_s) } } },
+    const std::array cases{
+        Case{"date fields without a value get the day",
+             {},
+             {{u"meetingDay"_s, text(u"2025-03-30"_s)},
+              {u"emptyDay"_s, text(u"2025-03-30"_s)},
+              {u"storedDay"_s, text(u"2025-03-30"_s)}}},
+        Case{"any value stays, of any kind",
+             {{u"meetingDay"_s, FieldValue::stringArray({})}, {u"x"_s, text(u"y"_s)}},
+             {{u"meetingDay"_s, FieldValue::stringArray({})},
+              {u"x"_s, text(u"y"_s)},
+              {u"emptyDay"_s, text(u"2025-03-30"_s)},
+              {u"storedDay"_s, text(u"2025-03-30"_s)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,12 +190,13 @@ TEST(SessionFieldPrefill, TypedBeatsStoredBeatsTheDateDefault)
 
 TEST(TemplateAttachments, FilesAndDocumentsAreListedAudioIsNot)
 {
-    const UserTemplate minutes = withSchema({ entry(u"agenda"_s, FieldType::file, false, std::nullopt, u"Agenda"_s),
-        entry(u"title"_s, FieldType::string), entry(u"rec"_s, FieldType::audio, std::nullopt, std::nullopt, u"Opptak"_s) });
-    const UserTemplate report = withSchema({ entry(u"appendix"_s, FieldType::document, true, std::nullopt, u"Vedlegg"_s),
-        entry(u"agenda2"_s, FieldType::document, true, std::nullopt, u"Agenda"_s),
-        entry(u"zebra"_s, FieldType::file, true, std::nullopt, u"bilag"_s) });
-    const UserTemplate onlyAudio = withSchema({ entry(u"rec"_s, FieldType::audio, false) });
+    const UserTemplate minutes =
+        withSchema({entry(u"agenda"_s, FieldType::file, false, std::nullopt, u"Agenda"_s), entry(u"title"_s, FieldType::string),
+                    entry(u"rec"_s, FieldType::audio, std::nullopt, std::nullopt, u"Opptak"_s)});
+    const UserTemplate report = withSchema({entry(u"appendix"_s, FieldType::document, true, std::nullopt, u"Vedlegg"_s),
+                                            entry(u"agenda2"_s, FieldType::document, true, std::nullopt, u"Agenda"_s),
+                                            entry(u"zebra"_s, FieldType::file, true, std::nullopt, u"bilag"_s)});
+    const UserTemplate onlyAudio = withSchema({entry(u"rec"_s, FieldType::audio, false)});
     const UserTemplate noSchema;
 
     struct Case {
@@ -199,11 +206,11 @@ TEST(TemplateAttachments, FilesAndDocumentsAreListedAudioIsNot)
         QStringList labels;
         bool required;
     };
-    const std::array cases {
-        Case { "a required file and optional documents", { minutes, report }, 4, { u"Agenda"_s, u"Vedlegg"_s, u"bilag"_s }, true },
-        Case { "only optional ones", { report }, 3, { u"Agenda"_s, u"Vedlegg"_s, u"bilag"_s }, false },
-        Case { "an audio field is no attachment", { onlyAudio, noSchema }, 0, {}, false },
-        Case { "none", {}, 0, {}, false },
+    const std::array cases{
+        Case{"a required file and optional documents", {minutes, report}, 4, {u"Agenda"_s, u"Vedlegg"_s, u"bilag"_s}, true},
+        Case{"only optional ones", {report}, 3, {u"Agenda"_s, u"Vedlegg"_s, u"bilag"_s}, false},
+        Case{"an audio field is no attachment", {onlyAudio, noSchema}, 0, {}, false},
+        Case{"none", {}, 0, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +219,7 @@ TEST(TemplateAttachments, FilesAndDocumentsAreListedAudioIsNot)
         EXPECT_EQ(TemplateAttachments::hasRequiredAttachment(c.templates), c.required);
     }
     // A label written decomposed is the same label.
-    const UserTemplate decomposed = withSchema({ entry(u"a"_s, FieldType::file, true, std::nullopt, u"A\u030Arsrapport"_s),
-        entry(u"b"_s, FieldType::file, true, std::nullopt, u"\u00C5rsrapport"_s) });
-    EXPECT_EQ(TemplateAttachments::attachmentLabels({ decomposed }).size(), 1);
+    const UserTemplate decomposed = withSchema({entry(u"a"_s, FieldType::file, true, std::nullopt, u"A\u030Arsrapport"_s),
+                                                entry(u"b"_s, FieldType::file, true, std::nullopt, u"\u00C5rsrapport"_s)});
+    EXPECT_EQ(TemplateAttachments::attachmentLabels({decomposed}).size(), 1);
 }

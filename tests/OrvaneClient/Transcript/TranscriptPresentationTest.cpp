@@ -13,8 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TranscriptSegment segment(const QString& id, std::optional<QString> speaker, qint64 startMs = 0,
-                          const QString& text = {})
+TranscriptSegment segment(const QString& id, std::optional<QString> speaker, qint64 startMs = 0, const QString& text = {})
 {
     return TranscriptSegment{id, text, startMs, startMs + 1000, std::move(speaker)};
 }
@@ -54,7 +53,8 @@ TEST(TranscriptTurns, GroupsConsecutiveSegmentsOfOneSpeaker)
         QStringList expectedIDs;
     };
     const std::array cases{
-        Case{"A A B A", {segment(u"1"_s, a), segment(u"2"_s, a), segment(u"3"_s, b), segment(u"4"_s, a)},
+        Case{"A A B A",
+             {segment(u"1"_s, a), segment(u"2"_s, a), segment(u"3"_s, b), segment(u"4"_s, a)},
              {u"1"_s, u"3"_s, u"4"_s}},
         Case{"no speakers", {segment(u"1"_s, {}), segment(u"2"_s, {}), segment(u"3"_s, {})}, {u"1"_s}},
         Case{"A none A", {segment(u"1"_s, a), segment(u"2"_s, {}), segment(u"3"_s, a)}, {u"1"_s, u"2"_s, u"3"_s}},
@@ -66,8 +66,8 @@ TEST(TranscriptTurns, GroupsConsecutiveSegmentsOfOneSpeaker)
         EXPECT_EQ(turnIDs(TranscriptTurns::build(c.segments)), c.expectedIDs);
     }
 
-    const QList<TranscriptTurn> turns = TranscriptTurns::build(
-        {segment(u"1"_s, a, 1000), segment(u"2"_s, a, 4000), segment(u"3"_s, b, 9000)});
+    const QList<TranscriptTurn> turns =
+        TranscriptTurns::build({segment(u"1"_s, a, 1000), segment(u"2"_s, a, 4000), segment(u"3"_s, b, 9000)});
     EXPECT_EQ(turns[0], (TranscriptTurn{u"1"_s, a, 1000, {segment(u"1"_s, a, 1000), segment(u"2"_s, a, 4000)}}));
     EXPECT_EQ(TranscriptTurns::turnIDContaining(u"2"_s, turns), u"1"_s);
     EXPECT_EQ(TranscriptTurns::turnIDContaining(u"9"_s, turns), std::nullopt);
@@ -94,8 +94,8 @@ TEST(SpeakerIdentity, NamesAndColoursSpeakersByFirstAppearance)
     EXPECT_EQ(SpeakerIdentity::colorIndex(std::nullopt, ordered), std::nullopt);
     EXPECT_EQ(SpeakerIdentity::colorIndex(u"Kari"_s, ordered), std::nullopt);
 
-    const std::array<std::pair<qsizetype, QString>, 6> letters{{
-        {0, u"A"_s}, {25, u"Z"_s}, {26, u"AA"_s}, {27, u"AB"_s}, {701, u"ZZ"_s}, {702, u"AAA"_s}}};
+    const std::array<std::pair<qsizetype, QString>, 6> letters{
+        {{0, u"A"_s}, {25, u"Z"_s}, {26, u"AA"_s}, {27, u"AB"_s}, {701, u"ZZ"_s}, {702, u"AAA"_s}}};
     for (const auto& [index, label] : letters) {
         SCOPED_TRACE(index);
         EXPECT_EQ(SpeakerIdentity::letterLabel(index), label);
@@ -137,8 +137,7 @@ TEST(TranscriptSearch, MatchesByTheLocalesPrimaryLetters)
 
 TEST(TranscriptSearch, EmptyQueryFindsNothingAndTurnsMatchByAnySegment)
 {
-    const QList<TranscriptSegment> segments{segment(u"1"_s, u"A"_s, 0, u"Hei"_s),
-                                            segment(u"2"_s, u"A"_s, 1000, u"Budsjett"_s),
+    const QList<TranscriptSegment> segments{segment(u"1"_s, u"A"_s, 0, u"Hei"_s), segment(u"2"_s, u"A"_s, 1000, u"Budsjett"_s),
                                             segment(u"3"_s, u"B"_s, 2000, u"budsjett igjen"_s),
                                             segment(u"4"_s, u"A"_s, 3000, u"Ha det"_s)};
     const QLocale norwegian(QLocale::NorwegianBokmal, QLocale::Norway);
@@ -164,13 +163,30 @@ TEST(TranscriptPanelPresentation, NoteDetailStateFollowsInputsThenSessionStatus)
         Case{"transcribed, segments not fetched", {input(InputStatus::transcribed)}, true, false, SessionStatus::done, loading},
         Case{"transcribed, segments fetched", {input(InputStatus::transcribed)}, true, true, SessionStatus::done, ready},
         Case{"purged counts as a transcript", {input(InputStatus::purged)}, true, true, SessionStatus::done, ready},
-        Case{"unrecoverable counts as a transcript", {input(InputStatus::unrecoverable)}, true, true, SessionStatus::failed, ready},
-        Case{"transcript wins over processing", {input(InputStatus::processing), input(InputStatus::completed)}, true, true,
-             SessionStatus::processing, ready},
-        Case{"processing before failed", {input(InputStatus::failed, u"feil"_s), input(InputStatus::processing)}, true, true,
-             SessionStatus::failed, transcribing},
-        Case{"first failed message", {input(InputStatus::failed, u"første"_s), input(InputStatus::failed, u"andre"_s)}, true,
-             true, SessionStatus::failed, TranscriptPanelState::failed(u"første"_s)},
+        Case{"unrecoverable counts as a transcript",
+             {input(InputStatus::unrecoverable)},
+             true,
+             true,
+             SessionStatus::failed,
+             ready},
+        Case{"transcript wins over processing",
+             {input(InputStatus::processing), input(InputStatus::completed)},
+             true,
+             true,
+             SessionStatus::processing,
+             ready},
+        Case{"processing before failed",
+             {input(InputStatus::failed, u"feil"_s), input(InputStatus::processing)},
+             true,
+             true,
+             SessionStatus::failed,
+             transcribing},
+        Case{"first failed message",
+             {input(InputStatus::failed, u"første"_s), input(InputStatus::failed, u"andre"_s)},
+             true,
+             true,
+             SessionStatus::failed,
+             TranscriptPanelState::failed(u"første"_s)},
         Case{"failed without message", {input(InputStatus::failed)}, true, true, SessionStatus::done, failedSilently},
         Case{"only active, segments fetched", {input(InputStatus::active)}, true, true, SessionStatus::recording, unavailable},
         Case{"only paused, segments not fetched", {input(InputStatus::paused)}, true, false, SessionStatus::recording, loading},
@@ -182,7 +198,11 @@ TEST(TranscriptPanelPresentation, NoteDetailStateFollowsInputsThenSessionStatus)
         Case{"no inputs, failed", {}, true, true, SessionStatus::failed, failedSilently},
         Case{"no inputs, unknown status", {}, true, true, SessionStatus::fromRawValue(u"archived"_s), loading},
         Case{"cancelled input, recording", {input(InputStatus::cancelled)}, true, true, SessionStatus::recording, unavailable},
-        Case{"unknown input, recording", {input(InputStatus::cancelled), unknownInput}, true, true, SessionStatus::recording,
+        Case{"unknown input, recording",
+             {input(InputStatus::cancelled), unknownInput},
+             true,
+             true,
+             SessionStatus::recording,
              transcribing},
         Case{"cancelled input, processing", {input(InputStatus::cancelled)}, true, true, SessionStatus::processing, unavailable},
     };
@@ -207,7 +227,11 @@ TEST(TranscriptPanelPresentation, ComposerStateCountsSegmentsBeforeLiveInputs)
         Case{"transcript, count 0", {input(InputStatus::transcribed)}, true, 0, SessionStatus::done, ready},
         Case{"transcript, count absent", {input(InputStatus::transcribed)}, true, std::nullopt, SessionStatus::done, loading},
         Case{"processing", {input(InputStatus::processing)}, true, 4, SessionStatus::processing, transcribing},
-        Case{"failed", {input(InputStatus::failed, u"brudd"_s)}, true, 4, SessionStatus::failed,
+        Case{"failed",
+             {input(InputStatus::failed, u"brudd"_s)},
+             true,
+             4,
+             SessionStatus::failed,
              TranscriptPanelState::failed(u"brudd"_s)},
         Case{"no transcript input, count 0", {input(InputStatus::cancelled)}, true, 0, SessionStatus::done, unavailable},
         Case{"active, count 5", {input(InputStatus::active)}, true, 5, SessionStatus::recording, ready},
@@ -217,8 +241,7 @@ TEST(TranscriptPanelPresentation, ComposerStateCountsSegmentsBeforeLiveInputs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(TranscriptPanelPresentation::composerState(c.inputs, c.inputsLoaded, c.segmentCount, c.status),
-                  c.expected);
+        EXPECT_EQ(TranscriptPanelPresentation::composerState(c.inputs, c.inputsLoaded, c.segmentCount, c.status), c.expected);
     }
 }
 

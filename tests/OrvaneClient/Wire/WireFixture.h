@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <concepts>
-#include <ostream>
 #include <functional>
+#include <ostream>
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -35,7 +35,7 @@ inline QByteArray canonical(const QJsonValue& value)
         return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
     if (value.isArray())
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    return QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
 }
 
 // Reads a wire value, writes it, and checks that the written form reads
@@ -58,10 +58,14 @@ using FixtureCodec = std::function<QJsonValue(const QJsonValue&)>;
 inline QString kindName(WireDecodingError::Kind kind)
 {
     switch (kind) {
-    case WireDecodingError::Kind::keyNotFound: return QStringLiteral("keyNotFound");
-    case WireDecodingError::Kind::valueNotFound: return QStringLiteral("valueNotFound");
-    case WireDecodingError::Kind::typeMismatch: return QStringLiteral("typeMismatch");
-    case WireDecodingError::Kind::dataCorrupted: return QStringLiteral("dataCorrupted");
+    case WireDecodingError::Kind::keyNotFound:
+        return QStringLiteral("keyNotFound");
+    case WireDecodingError::Kind::valueNotFound:
+        return QStringLiteral("valueNotFound");
+    case WireDecodingError::Kind::typeMismatch:
+        return QStringLiteral("typeMismatch");
+    case WireDecodingError::Kind::dataCorrupted:
+        return QStringLiteral("dataCorrupted");
     }
     return QString();
 }

@@ -18,7 +18,8 @@ namespace {
 
 using Kind = NoteCitations::Ref::Kind;
 
-NoteCitationMeta entry(const char* refType, qint64 value, std::optional<QString> src = std::nullopt, const char* sourceType = "transcript")
+NoteCitationMeta entry(const char* refType, qint64 value, std::optional<QString> src = std::nullopt,
+                       const char* sourceType = "transcript")
 {
     NoteCitationMeta m;
     m.refType = QString::fromUtf8(refType);
@@ -38,21 +39,21 @@ TEST(CitationResolution, MatchesByKindValueAndSource)
     withSrc.speaker = QStringLiteral("second");
     NoteCitationMeta otherSrc = entry("seg", 3, QStringLiteral("Transcript"));
     otherSrc.speaker = QStringLiteral("third");
-    const QList<NoteCitationMeta> metadata { withoutSrc, otherSrc, withSrc, entry("chunk_id", 4), entry("chunk", 5), entry("", 7) };
+    const QList<NoteCitationMeta> metadata{withoutSrc, otherSrc, withSrc, entry("chunk_id", 4), entry("chunk", 5), entry("", 7)};
 
     struct Case {
         const char* name;
         NoteCitations::Ref ref;
         std::optional<QString> speaker;
     };
-    const std::array cases {
-        Case { "no source: the first candidate", { Kind::seg, 3, std::nullopt }, QStringLiteral("first") },
-        Case { "source: the first with that very source", { Kind::seg, 3, QStringLiteral("transcript") }, QStringLiteral("second") },
-        Case { "source compared with case", { Kind::seg, 3, QStringLiteral("TRANSCRIPT") }, std::nullopt },
-        Case { "chunk matches chunk_id", { Kind::chunk, 4, std::nullopt }, QString() },
-        Case { "chunk does not match chunk", { Kind::chunk, 5, std::nullopt }, std::nullopt },
-        Case { "page of a seg value", { Kind::page, 3, std::nullopt }, std::nullopt },
-        Case { "an entry without ref type matches nothing", { Kind::seg, 7, std::nullopt }, std::nullopt },
+    const std::array cases{
+        Case{"no source: the first candidate", {Kind::seg, 3, std::nullopt}, QStringLiteral("first")},
+        Case{"source: the first with that very source", {Kind::seg, 3, QStringLiteral("transcript")}, QStringLiteral("second")},
+        Case{"source compared with case", {Kind::seg, 3, QStringLiteral("TRANSCRIPT")}, std::nullopt},
+        Case{"chunk matches chunk_id", {Kind::chunk, 4, std::nullopt}, QString()},
+        Case{"chunk does not match chunk", {Kind::chunk, 5, std::nullopt}, std::nullopt},
+        Case{"page of a seg value", {Kind::page, 3, std::nullopt}, std::nullopt},
+        Case{"an entry without ref type matches nothing", {Kind::seg, 7, std::nullopt}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,8 +64,8 @@ TEST(CitationResolution, MatchesByKindValueAndSource)
             EXPECT_EQ(found->speaker, c.speaker);
         }
     }
-    EXPECT_FALSE(CitationResolution::quote({ Kind::seg, 3, std::nullopt }, {}, std::nullopt));
-    EXPECT_FALSE(CitationResolution::isResolvable({ Kind::seg, 3, std::nullopt }, {}));
+    EXPECT_FALSE(CitationResolution::quote({Kind::seg, 3, std::nullopt}, {}, std::nullopt));
+    EXPECT_FALSE(CitationResolution::isResolvable({Kind::seg, 3, std::nullopt}, {}));
 }
 
 TEST(CitationResolution, SourceLabels)
@@ -77,17 +78,17 @@ TEST(CitationResolution, SourceLabels)
         std::optional<QString> filename;
         QString label;
     };
-    const std::array cases {
-        Case { "transcript", 65000, 90000, {}, {}, QStringLiteral("Transkripsjon 01:05 \u2013 01:30") },
-        Case { "transcript", 65000, {}, {}, {}, QStringLiteral("Transkripsjon 01:05") },
-        Case { "transcript", {}, 90000, {}, {}, QStringLiteral("Transkripsjon") },
-        Case { "transcript", 3725000, 3725999, {}, {}, QStringLiteral("Transkripsjon 62:05 \u2013 62:05") },
-        Case { "pdf", {}, {}, 3, QStringLiteral("rapport.pdf"), QStringLiteral("s. 3 i rapport.pdf") },
-        Case { "pdf", {}, {}, 3, {}, QStringLiteral("PDF s. 3") },
-        Case { "pdf", {}, {}, {}, QStringLiteral("rapport.pdf"), QStringLiteral("PDF") },
-        Case { "PDF", {}, {}, 3, {}, QStringLiteral("PDF") },
-        Case { "docx", {}, {}, {}, {}, QStringLiteral("docx") },
-        Case { "", {}, {}, {}, {}, QString() },
+    const std::array cases{
+        Case{"transcript", 65000, 90000, {}, {}, QStringLiteral("Transkripsjon 01:05 \u2013 01:30")},
+        Case{"transcript", 65000, {}, {}, {}, QStringLiteral("Transkripsjon 01:05")},
+        Case{"transcript", {}, 90000, {}, {}, QStringLiteral("Transkripsjon")},
+        Case{"transcript", 3725000, 3725999, {}, {}, QStringLiteral("Transkripsjon 62:05 \u2013 62:05")},
+        Case{"pdf", {}, {}, 3, QStringLiteral("rapport.pdf"), QStringLiteral("s. 3 i rapport.pdf")},
+        Case{"pdf", {}, {}, 3, {}, QStringLiteral("PDF s. 3")},
+        Case{"pdf", {}, {}, {}, QStringLiteral("rapport.pdf"), QStringLiteral("PDF")},
+        Case{"PDF", {}, {}, 3, {}, QStringLiteral("PDF")},
+        Case{"docx", {}, {}, {}, {}, QStringLiteral("docx")},
+        Case{"", {}, {}, {}, {}, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label.toStdString());
@@ -103,7 +104,8 @@ TEST(CitationResolution, SourceLabels)
 TEST(CitationResolution, QuotesTheOverlappingSegment)
 {
     const auto segment = [](const char* id, qint64 start, qint64 end, std::optional<QString> speaker) {
-        return TranscriptSegment { QString::fromUtf8(id), QStringLiteral("text of ") + QString::fromUtf8(id), start, end, std::move(speaker) };
+        return TranscriptSegment{QString::fromUtf8(id), QStringLiteral("text of ") + QString::fromUtf8(id), start, end,
+                                 std::move(speaker)};
     };
     struct Case {
         const char* name;
@@ -113,14 +115,16 @@ TEST(CitationResolution, QuotesTheOverlappingSegment)
         std::optional<QString> segmentID;
         std::optional<QString> speaker;
     };
-    const QList<TranscriptSegment> around { segment("before", 8000, 10000, std::nullopt), segment("at", 10000, 12000, QStringLiteral("Ola")) };
-    const std::array cases {
-        Case { "zero-length stretch finds the segment starting there", 10000, 10000, around, QStringLiteral("at"), QStringLiteral("Ola") },
-        Case { "reversed stretch likewise", 10000, 5000, around, QStringLiteral("at"), QStringLiteral("Ola") },
-        Case { "segment without speaker takes the entry's", 8500, 9000, around, QStringLiteral("before"), QStringLiteral("Kari") },
-        Case { "no overlap: label and entry speaker only", 20000, 21000, around, std::nullopt, QStringLiteral("Kari") },
-        Case { "no segments", 10000, 11000, std::nullopt, std::nullopt, QStringLiteral("Kari") },
-        Case { "no end time", 10000, std::nullopt, around, std::nullopt, QStringLiteral("Kari") },
+    const QList<TranscriptSegment> around{segment("before", 8000, 10000, std::nullopt),
+                                          segment("at", 10000, 12000, QStringLiteral("Ola"))};
+    const std::array cases{
+        Case{"zero-length stretch finds the segment starting there", 10000, 10000, around, QStringLiteral("at"),
+             QStringLiteral("Ola")},
+        Case{"reversed stretch likewise", 10000, 5000, around, QStringLiteral("at"), QStringLiteral("Ola")},
+        Case{"segment without speaker takes the entry's", 8500, 9000, around, QStringLiteral("before"), QStringLiteral("Kari")},
+        Case{"no overlap: label and entry speaker only", 20000, 21000, around, std::nullopt, QStringLiteral("Kari")},
+        Case{"no segments", 10000, 11000, std::nullopt, std::nullopt, QStringLiteral("Kari")},
+        Case{"no end time", 10000, std::nullopt, around, std::nullopt, QStringLiteral("Kari")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +132,7 @@ TEST(CitationResolution, QuotesTheOverlappingSegment)
         m.timestampStartMs = c.start;
         m.timestampEndMs = c.end;
         m.speaker = QStringLiteral("Kari");
-        const auto quote = CitationResolution::quote({ Kind::seg, 9, std::nullopt }, { m }, c.segments);
+        const auto quote = CitationResolution::quote({Kind::seg, 9, std::nullopt}, {m}, c.segments);
         ASSERT_TRUE(quote);
         EXPECT_EQ(quote->segmentID, c.segmentID);
         EXPECT_EQ(quote->quoteText.has_value(), c.segmentID.has_value());
@@ -149,17 +153,27 @@ TEST(DictionaryDraft, ValidityAndPayloads)
     };
     const auto term = DictionaryEntryType::term;
     const auto correction = DictionaryEntryType::correction;
-    const std::array cases {
-        Case { "term of blanks and a line break", { term, QStringLiteral("  \n "), QString(), false }, false,
-            R"({"case_sensitive":false,"entry_type":"term","original":""})", R"({"case_sensitive":false,"original":""})" },
-        Case { "term with blanks around a word", { term, QStringLiteral("  Orvane \t"), QStringLiteral("ignored"), true }, true,
-            R"({"case_sensitive":true,"entry_type":"term","original":"Orvane"})", R"({"case_sensitive":true,"original":"Orvane"})" },
-        Case { "correction with a blank replacement", { correction, QStringLiteral("orvan"), QStringLiteral(" "), false }, false,
-            R"({"case_sensitive":false,"entry_type":"correction","original":"orvan","replacement":""})",
-            R"({"case_sensitive":false,"original":"orvan","replacement":""})" },
-        Case { "correction trimmed", { correction, QStringLiteral("orvan"), QStringLiteral(" Orvane\u00a0"), false }, true,
-            R"({"case_sensitive":false,"entry_type":"correction","original":"orvan","replacement":"Orvane"})",
-            R"({"case_sensitive":false,"original":"orvan","replacement":"Orvane"})" },
+    const std::array cases{
+        Case{"term of blanks and a line break",
+             {term, QStringLiteral("  \n "), QString(), false},
+             false,
+             R"({"case_sensitive":false,"entry_type":"term","original":""})",
+             R"({"case_sensitive":false,"original":""})"},
+        Case{"term with blanks around a word",
+             {term, QStringLiteral("  Orvane \t"), QStringLiteral("ignored"), true},
+             true,
+             R"({"case_sensitive":true,"entry_type":"term","original":"Orvane"})",
+             R"({"case_sensitive":true,"original":"Orvane"})"},
+        Case{"correction with a blank replacement",
+             {correction, QStringLiteral("orvan"), QStringLiteral(" "), false},
+             false,
+             R"({"case_sensitive":false,"entry_type":"correction","original":"orvan","replacement":""})",
+             R"({"case_sensitive":false,"original":"orvan","replacement":""})"},
+        Case{"correction trimmed",
+             {correction, QStringLiteral("orvan"), QStringLiteral(" Orvane\u00a0"), false},
+             true,
+             R"({"case_sensitive":false,"entry_type":"correction","original":"orvan","replacement":"Orvane"})",
+             R"({"case_sensitive":false,"original":"orvan","replacement":"Orvane"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +191,8 @@ TEST(DictionaryDraft, ValidityAndPayloads)
     draft.entryType = DictionaryEntryType::correction;
     EXPECT_FALSE(draft.isValid());
 
-    EXPECT_EQ(WireJson::encode(DictionaryEntryUpdate { std::nullopt, std::nullopt, std::nullopt, false }.toJson()), QByteArray(R"({"is_enabled":false})"));
+    EXPECT_EQ(WireJson::encode(DictionaryEntryUpdate{std::nullopt, std::nullopt, std::nullopt, false}.toJson()),
+              QByteArray(R"({"is_enabled":false})"));
     EXPECT_EQ(entry.settingEnabled(true), entry);
     EXPECT_FALSE(entry.settingEnabled(false) == entry);
     DictionaryPack pack;
@@ -190,34 +205,36 @@ TEST(DictionaryDraft, ValidityAndPayloads)
 TEST(ComposedRecordingFields, KeepsNonEmptyValuesOfTheChosenFormFields)
 {
     const auto field = [](const char* key, SchemaField::FieldType type) {
-        return SchemaFieldEntry { QString::fromUtf8(key), SchemaField { type, QStringLiteral("L"), {}, {}, {}, {} } };
+        return SchemaFieldEntry{QString::fromUtf8(key), SchemaField{type, QStringLiteral("L"), {}, {}, {}, {}}};
     };
     UserTemplate a;
     a.id = QStringLiteral("a");
-    a.inputSchema = QList<SchemaFieldEntry> { field("who", SchemaField::FieldType::string), field("when", SchemaField::FieldType::date),
-        field("file", SchemaField::FieldType::file), field("tags", SchemaField::FieldType::array) };
+    a.inputSchema =
+        QList<SchemaFieldEntry>{field("who", SchemaField::FieldType::string), field("when", SchemaField::FieldType::date),
+                                field("file", SchemaField::FieldType::file), field("tags", SchemaField::FieldType::array)};
     UserTemplate b;
     b.id = QStringLiteral("b");
-    b.inputSchema = QList<SchemaFieldEntry> { field("who", SchemaField::FieldType::text), field("lines", SchemaField::FieldType::text),
-        field("empty", SchemaField::FieldType::array) };
-    const QMap<QString, FieldValue> entered {
-        { QStringLiteral("who"), FieldValue::string(QStringLiteral(" Kari ")) },
-        { QStringLiteral("when"), FieldValue::string(QStringLiteral(" \t\u2003")) },
-        { QStringLiteral("file"), FieldValue::string(QStringLiteral("doc.pdf")) },
-        { QStringLiteral("tags"), FieldValue::stringArray({ QString() }) },
-        { QStringLiteral("lines"), FieldValue::string(QStringLiteral("\n")) },
-        { QStringLiteral("empty"), FieldValue::stringArray({}) },
-        { QStringLiteral("elsewhere"), FieldValue::string(QStringLiteral("x")) },
+    b.inputSchema =
+        QList<SchemaFieldEntry>{field("who", SchemaField::FieldType::text), field("lines", SchemaField::FieldType::text),
+                                field("empty", SchemaField::FieldType::array)};
+    const QMap<QString, FieldValue> entered{
+        {QStringLiteral("who"), FieldValue::string(QStringLiteral(" Kari "))},
+        {QStringLiteral("when"), FieldValue::string(QStringLiteral(" \t\u2003"))},
+        {QStringLiteral("file"), FieldValue::string(QStringLiteral("doc.pdf"))},
+        {QStringLiteral("tags"), FieldValue::stringArray({QString()})},
+        {QStringLiteral("lines"), FieldValue::string(QStringLiteral("\n"))},
+        {QStringLiteral("empty"), FieldValue::stringArray({})},
+        {QStringLiteral("elsewhere"), FieldValue::string(QStringLiteral("x"))},
     };
     struct Case {
         const char* name;
         QList<UserTemplate> templates;
         QStringList keys;
     };
-    const std::array cases {
-        Case { "no templates", {}, {} },
-        Case { "first template", { a }, { QStringLiteral("tags"), QStringLiteral("who") } },
-        Case { "both templates", { a, b }, { QStringLiteral("lines"), QStringLiteral("tags"), QStringLiteral("who") } },
+    const std::array cases{
+        Case{"no templates", {}, {}},
+        Case{"first template", {a}, {QStringLiteral("tags"), QStringLiteral("who")}},
+        Case{"both templates", {a, b}, {QStringLiteral("lines"), QStringLiteral("tags"), QStringLiteral("who")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,9 +249,9 @@ TEST(LocalDeliveryTrigger, OnlyACompletedNoteGenerationWithBothIds)
 {
     using Update = OrvaneSocketEvent::JobUpdate;
     const auto update = [](std::optional<JobStatus> status, std::optional<QString> jobType, std::optional<QString> noteID,
-                            std::optional<QString> sessionID) {
-        return OrvaneSocketEvent { Update { std::move(noteID), QStringLiteral("step"), status, std::move(jobType), QStringLiteral("e"),
-            std::move(sessionID) } };
+                           std::optional<QString> sessionID) {
+        return OrvaneSocketEvent{Update{std::move(noteID), QStringLiteral("step"), status, std::move(jobType),
+                                        QStringLiteral("e"), std::move(sessionID)}};
     };
     const QString generate = QStringLiteral("generate_note");
     const QString n = QStringLiteral("n1");
@@ -245,26 +262,26 @@ TEST(LocalDeliveryTrigger, OnlyACompletedNoteGenerationWithBothIds)
         OrvaneSocketEvent event;
         Pair result;
     };
-    const std::array cases {
-        Case { "completed generation", update(JobStatus::completed, generate, n, s), Pair(std::make_pair(n, s)) },
-        Case { "completed in capitals on the wire", update(JobStatus::fromRawValue(QStringLiteral("COMPLETED")), generate, n, s),
-            Pair(std::make_pair(n, s)) },
-        Case { "running", update(JobStatus::running, generate, n, s), std::nullopt },
-        Case { "queued", update(JobStatus::queued, generate, n, s), std::nullopt },
-        Case { "failed", update(JobStatus::failed, generate, n, s), std::nullopt },
-        Case { "cancelled", update(JobStatus::cancelled, generate, n, s), std::nullopt },
-        Case { "unrecognised status", update(JobStatus::fromRawValue(QStringLiteral("done")), generate, n, s), std::nullopt },
-        Case { "missing status", update(std::nullopt, generate, n, s), std::nullopt },
-        Case { "job type in capitals", update(JobStatus::completed, QStringLiteral("Generate_Note"), n, s), std::nullopt },
-        Case { "job type with a blank", update(JobStatus::completed, QStringLiteral(" generate_note"), n, s), std::nullopt },
-        Case { "no job type", update(JobStatus::completed, std::nullopt, n, s), std::nullopt },
-        Case { "empty note id", update(JobStatus::completed, generate, QString(), s), std::nullopt },
-        Case { "absent note id", update(JobStatus::completed, generate, std::nullopt, s), std::nullopt },
-        Case { "empty session id", update(JobStatus::completed, generate, n, QString()), std::nullopt },
-        Case { "absent session id", update(JobStatus::completed, generate, n, std::nullopt), std::nullopt },
-        Case { "input update", OrvaneSocketEvent { OrvaneSocketEvent::InputUpdated { n, InputStatus::completed } }, std::nullopt },
-        Case { "status event", OrvaneSocketEvent { OrvaneSocketEvent::Status { InputStatus::completed, n } }, std::nullopt },
-        Case { "connection", OrvaneSocketEvent { OrvaneSocketEvent::Connected {} }, std::nullopt },
+    const std::array cases{
+        Case{"completed generation", update(JobStatus::completed, generate, n, s), Pair(std::make_pair(n, s))},
+        Case{"completed in capitals on the wire", update(JobStatus::fromRawValue(QStringLiteral("COMPLETED")), generate, n, s),
+             Pair(std::make_pair(n, s))},
+        Case{"running", update(JobStatus::running, generate, n, s), std::nullopt},
+        Case{"queued", update(JobStatus::queued, generate, n, s), std::nullopt},
+        Case{"failed", update(JobStatus::failed, generate, n, s), std::nullopt},
+        Case{"cancelled", update(JobStatus::cancelled, generate, n, s), std::nullopt},
+        Case{"unrecognised status", update(JobStatus::fromRawValue(QStringLiteral("done")), generate, n, s), std::nullopt},
+        Case{"missing status", update(std::nullopt, generate, n, s), std::nullopt},
+        Case{"job type in capitals", update(JobStatus::completed, QStringLiteral("Generate_Note"), n, s), std::nullopt},
+        Case{"job type with a blank", update(JobStatus::completed, QStringLiteral(" generate_note"), n, s), std::nullopt},
+        Case{"no job type", update(JobStatus::completed, std::nullopt, n, s), std::nullopt},
+        Case{"empty note id", update(JobStatus::completed, generate, QString(), s), std::nullopt},
+        Case{"absent note id", update(JobStatus::completed, generate, std::nullopt, s), std::nullopt},
+        Case{"empty session id", update(JobStatus::completed, generate, n, QString()), std::nullopt},
+        Case{"absent session id", update(JobStatus::completed, generate, n, std::nullopt), std::nullopt},
+        Case{"input update", OrvaneSocketEvent{OrvaneSocketEvent::InputUpdated{n, InputStatus::completed}}, std::nullopt},
+        Case{"status event", OrvaneSocketEvent{OrvaneSocketEvent::Status{InputStatus::completed, n}}, std::nullopt},
+        Case{"connection", OrvaneSocketEvent{OrvaneSocketEvent::Connected{}}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,17 +296,17 @@ TEST(WireText, PlainOrderIsByCodePointAndWordsAreCapitalisedByUnicodeBoundaries)
         QString b;
         bool less;
     };
-    const std::array order {
-        OrderCase { QStringLiteral("B"), QStringLiteral("a"), true },
-        OrderCase { QStringLiteral("z"), QStringLiteral("\u00E6"), true },
-        OrderCase { QStringLiteral("ab"), QStringLiteral("abc"), true },
-        OrderCase { QStringLiteral("abc"), QStringLiteral("abc"), false },
+    const std::array order{
+        OrderCase{QStringLiteral("B"), QStringLiteral("a"), true},
+        OrderCase{QStringLiteral("z"), QStringLiteral("\u00E6"), true},
+        OrderCase{QStringLiteral("ab"), QStringLiteral("abc"), true},
+        OrderCase{QStringLiteral("abc"), QStringLiteral("abc"), false},
         // U+FF21 is below U+1F600 though its UTF-16 unit is above the surrogate.
-        OrderCase { QStringLiteral("\uFF21"), QStringLiteral("\U0001F600"), true },
-        OrderCase { QStringLiteral("\U0001F600"), QStringLiteral("\uFF21"), false },
+        OrderCase{QStringLiteral("\uFF21"), QStringLiteral("\U0001F600"), true},
+        OrderCase{QStringLiteral("\U0001F600"), QStringLiteral("\uFF21"), false},
         // Canonically equal texts are neither before nor after each other.
-        OrderCase { QStringLiteral("A\u030A"), QStringLiteral("\u00C5"), false },
-        OrderCase { QStringLiteral("\u00C5"), QStringLiteral("A\u030A"), false },
+        OrderCase{QStringLiteral("A\u030A"), QStringLiteral("\u00C5"), false},
+        OrderCase{QStringLiteral("\u00C5"), QStringLiteral("A\u030A"), false},
     };
     for (const OrderCase& c : order) {
         SCOPED_TRACE(c.a.toStdString() + " < " + c.b.toStdString());
@@ -300,12 +317,12 @@ TEST(WireText, PlainOrderIsByCodePointAndWordsAreCapitalisedByUnicodeBoundaries)
         QString text;
         QString title;
     };
-    const std::array titles {
-        TitleCase { QStringLiteral("sales"), QStringLiteral("Sales") },
-        TitleCase { QStringLiteral("SALES TEAM"), QStringLiteral("Sales Team") },
-        TitleCase { QStringLiteral("e-post oppf\u00F8lging"), QStringLiteral("E-Post Oppf\u00F8lging") },
-        TitleCase { QStringLiteral("\u00F8vrig"), QStringLiteral("\u00D8vrig") },
-        TitleCase { QString(), QString() },
+    const std::array titles{
+        TitleCase{QStringLiteral("sales"), QStringLiteral("Sales")},
+        TitleCase{QStringLiteral("SALES TEAM"), QStringLiteral("Sales Team")},
+        TitleCase{QStringLiteral("e-post oppf\u00F8lging"), QStringLiteral("E-Post Oppf\u00F8lging")},
+        TitleCase{QStringLiteral("\u00F8vrig"), QStringLiteral("\u00D8vrig")},
+        TitleCase{QString(), QString()},
     };
     for (const TitleCase& c : titles) {
         SCOPED_TRACE(c.text.toStdString());

@@ -10,8 +10,8 @@
 #include "OrvaneClient/Wire/DictionaryPack.h"
 #include "OrvaneClient/Wire/Folder.h"
 #include "OrvaneClient/Wire/InputState.h"
-#include "OrvaneClient/Wire/JobStatus.h"
 #include "OrvaneClient/Wire/InputSummary.h"
+#include "OrvaneClient/Wire/JobStatus.h"
 #include "OrvaneClient/Wire/NoteContent.h"
 #include "OrvaneClient/Wire/NoteSummary.h"
 #include "OrvaneClient/Wire/OfflineSpanBody.h"
@@ -44,30 +44,30 @@ QJsonValue json(const char* text)
 
 TEST(WireTypes, ReadAndWriteAsTheFixturesSay)
 {
-    const QHash<QString, FixtureCodec> codecs {
-        { QStringLiteral("SessionListItem"), &readWriteRoundTrip<SessionListItem> },
-        { QStringLiteral("NoteSummary"), &readWriteRoundTrip<NoteSummary> },
-        { QStringLiteral("NoteContent"), &readWriteRoundTrip<NoteContent> },
-        { QStringLiteral("NoteCitationMeta"), &readWriteRoundTrip<NoteCitationMeta> },
-        { QStringLiteral("SessionInput"), &readWriteRoundTrip<SessionInput> },
-        { QStringLiteral("TranscriptSegment"), &readWriteRoundTrip<TranscriptSegment> },
-        { QStringLiteral("AudioDownloadURL"), &readWriteRoundTrip<AudioDownloadURL> },
-        { QStringLiteral("CreateInputBody"), &readWriteRoundTrip<CreateInputBody> },
-        { QStringLiteral("InputSummary"), &readWriteRoundTrip<InputSummary> },
-        { QStringLiteral("InputState"), &readWriteRoundTrip<InputState> },
-        { QStringLiteral("OfflineSpanBody"), &readWriteRoundTrip<OfflineSpanBody> },
-        { QStringLiteral("UserProfile"), &readWriteRoundTrip<UserProfile> },
-        { QStringLiteral("Organisation"), &readWriteRoundTrip<Organisation> },
-        { QStringLiteral("SessionSummary"), &readWriteRoundTrip<SessionSummary> },
-        { QStringLiteral("CreateSessionBody"), &readWriteRoundTrip<CreateSessionBody> },
-        { QStringLiteral("UpdateSessionTitleBody"), &readWriteRoundTrip<UpdateSessionTitleBody> },
-        { QStringLiteral("UpdateNoteTitleBody"), &readWriteRoundTrip<UpdateNoteTitleBody> },
-        { QStringLiteral("DictionaryEntry"), &readWriteRoundTrip<DictionaryEntry> },
-        { QStringLiteral("DictionaryExportEntry"), &readWriteRoundTrip<DictionaryExportEntry> },
-        { QStringLiteral("PackCorrection"), &readWriteRoundTrip<PackCorrection> },
-        { QStringLiteral("DictionaryPack"), &readWriteRoundTrip<DictionaryPack> },
-        { QStringLiteral("DictionaryImportResult"), &readWriteRoundTrip<DictionaryImportResult> },
-        { QStringLiteral("Folder"), &readWriteRoundTrip<Folder> },
+    const QHash<QString, FixtureCodec> codecs{
+        {QStringLiteral("SessionListItem"), &readWriteRoundTrip<SessionListItem>},
+        {QStringLiteral("NoteSummary"), &readWriteRoundTrip<NoteSummary>},
+        {QStringLiteral("NoteContent"), &readWriteRoundTrip<NoteContent>},
+        {QStringLiteral("NoteCitationMeta"), &readWriteRoundTrip<NoteCitationMeta>},
+        {QStringLiteral("SessionInput"), &readWriteRoundTrip<SessionInput>},
+        {QStringLiteral("TranscriptSegment"), &readWriteRoundTrip<TranscriptSegment>},
+        {QStringLiteral("AudioDownloadURL"), &readWriteRoundTrip<AudioDownloadURL>},
+        {QStringLiteral("CreateInputBody"), &readWriteRoundTrip<CreateInputBody>},
+        {QStringLiteral("InputSummary"), &readWriteRoundTrip<InputSummary>},
+        {QStringLiteral("InputState"), &readWriteRoundTrip<InputState>},
+        {QStringLiteral("OfflineSpanBody"), &readWriteRoundTrip<OfflineSpanBody>},
+        {QStringLiteral("UserProfile"), &readWriteRoundTrip<UserProfile>},
+        {QStringLiteral("Organisation"), &readWriteRoundTrip<Organisation>},
+        {QStringLiteral("SessionSummary"), &readWriteRoundTrip<SessionSummary>},
+        {QStringLiteral("CreateSessionBody"), &readWriteRoundTrip<CreateSessionBody>},
+        {QStringLiteral("UpdateSessionTitleBody"), &readWriteRoundTrip<UpdateSessionTitleBody>},
+        {QStringLiteral("UpdateNoteTitleBody"), &readWriteRoundTrip<UpdateNoteTitleBody>},
+        {QStringLiteral("DictionaryEntry"), &readWriteRoundTrip<DictionaryEntry>},
+        {QStringLiteral("DictionaryExportEntry"), &readWriteRoundTrip<DictionaryExportEntry>},
+        {QStringLiteral("PackCorrection"), &readWriteRoundTrip<PackCorrection>},
+        {QStringLiteral("DictionaryPack"), &readWriteRoundTrip<DictionaryPack>},
+        {QStringLiteral("DictionaryImportResult"), &readWriteRoundTrip<DictionaryImportResult>},
+        {QStringLiteral("Folder"), &readWriteRoundTrip<Folder>},
     };
     runWireFixtures(QStringLiteral("tests/OrvaneClient/Wire/fixtures/wire_types.json"), codecs);
 }
@@ -79,14 +79,14 @@ TEST(WireJson, AnswerThatIsNotUtf8OrNotJsonFailsWithAClearError)
         QByteArray body;
         const char* detailStart;
     };
-    const std::array cases {
-        Case { "Latin-1 byte inside a string", QByteArray("{\"id\":\"Bj\xf8rn\"}"), "The given data was not valid UTF-8" },
-        Case { "overlong encoding", QByteArray("{\"id\":\"\xc0\xaf\"}"), "The given data was not valid UTF-8" },
-        Case { "truncated sequence at the end", QByteArray("{\"id\":\"\xe2\x82"), "The given data was not valid" },
-        Case { "HTML error page", QByteArray("<html><body>502</body></html>"), "The given data was not valid JSON" },
-        Case { "truncated object", QByteArray("{\"id\":"), "The given data was not valid JSON" },
-        Case { "empty body", QByteArray(), "The given data was empty" },
-        Case { "blank body", QByteArray(" \r\n"), "The given data was empty" },
+    const std::array cases{
+        Case{"Latin-1 byte inside a string", QByteArray("{\"id\":\"Bj\xf8rn\"}"), "The given data was not valid UTF-8"},
+        Case{"overlong encoding", QByteArray("{\"id\":\"\xc0\xaf\"}"), "The given data was not valid UTF-8"},
+        Case{"truncated sequence at the end", QByteArray("{\"id\":\"\xe2\x82"), "The given data was not valid"},
+        Case{"HTML error page", QByteArray("<html><body>502</body></html>"), "The given data was not valid JSON"},
+        Case{"truncated object", QByteArray("{\"id\":"), "The given data was not valid JSON"},
+        Case{"empty body", QByteArray(), "The given data was empty"},
+        Case{"blank body", QByteArray(" \r\n"), "The given data was empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +106,8 @@ TEST(WireJson, AnswerBytesKeep64BitIntegersExact)
         "{\"id\":\"s\",\"presentation\":{\"ready_notes\":9007199254740993,\"total_notes\":-9223372036854775808}}");
     EXPECT_EQ(page.presentation.readyNotes, Q_INT64_C(9007199254740993));
     EXPECT_EQ(page.presentation.totalNotes, std::numeric_limits<qint64>::min());
-    EXPECT_EQ(WireJson::encode(page.presentation.toJson()),
+    EXPECT_EQ(
+        WireJson::encode(page.presentation.toJson()),
         QByteArray("{\"needs_you\":false,\"ready_notes\":9007199254740993,\"state\":\"\",\"total_notes\":-9223372036854775808}"));
 }
 
@@ -117,17 +118,17 @@ TEST(StatusEnumerations, ReadTextsLowerCasedAndKeepUnknownWords)
         QString rawValue;
         bool unknown;
     };
-    const std::array sessionCases {
-        Case { QStringLiteral("done"), QStringLiteral("done"), false },
-        Case { QStringLiteral("Done"), QStringLiteral("done"), false },
-        Case { QStringLiteral("DONE"), QStringLiteral("done"), false },
-        Case { QStringLiteral("done "), QStringLiteral("done "), true },
-        Case { QStringLiteral("ArChIvEd"), QStringLiteral("archived"), true },
-        Case { QStringLiteral("ÆRLIG"), QStringLiteral("ærlig"), true },
+    const std::array sessionCases{
+        Case{QStringLiteral("done"), QStringLiteral("done"), false},
+        Case{QStringLiteral("Done"), QStringLiteral("done"), false},
+        Case{QStringLiteral("DONE"), QStringLiteral("done"), false},
+        Case{QStringLiteral("done "), QStringLiteral("done "), true},
+        Case{QStringLiteral("ArChIvEd"), QStringLiteral("archived"), true},
+        Case{QStringLiteral("ÆRLIG"), QStringLiteral("ærlig"), true},
         // Full lower-casing: capital I with dot becomes i and a combining dot.
-        Case { QStringLiteral("\u0130"), QStringLiteral("i\u0307"), true },
-        Case { std::nullopt, QString(), true },
-        Case { QString(), QString(), true },
+        Case{QStringLiteral("\u0130"), QStringLiteral("i\u0307"), true},
+        Case{std::nullopt, QString(), true},
+        Case{QString(), QString(), true},
     };
     for (const Case& c : sessionCases) {
         SCOPED_TRACE(c.text.value_or(QStringLiteral("<absent>")).toStdString());
@@ -138,7 +139,8 @@ TEST(StatusEnumerations, ReadTextsLowerCasedAndKeepUnknownWords)
     }
 
     EXPECT_EQ(InputFailureStage::fromRawValue(QStringLiteral("Unknown_Legacy")), InputFailureStage::unknownLegacy);
-    EXPECT_FALSE(InputFailureStage::fromRawValue(QStringLiteral("unknown_legacy")) == InputFailureStage::unknownWith(QStringLiteral("unknown_legacy")));
+    EXPECT_FALSE(InputFailureStage::fromRawValue(QStringLiteral("unknown_legacy")) ==
+                 InputFailureStage::unknownWith(QStringLiteral("unknown_legacy")));
     EXPECT_EQ(InputStatus(InputStatus::unrecoverable).toJson(), QJsonValue(QStringLiteral("unrecoverable")));
     EXPECT_EQ(JobStatus::fromRawValue(QStringLiteral("COMPLETED")), JobStatus::completed);
     EXPECT_EQ(NoteStatus::fromRawValue(QStringLiteral("queued")), NoteStatus::queued);
@@ -146,8 +148,8 @@ TEST(StatusEnumerations, ReadTextsLowerCasedAndKeepUnknownWords)
 
 TEST(StatusEnumerations, NonTextJsonReadsAsUnknownWithTheEmptyText)
 {
-    for (const QJsonValue& value : { QJsonValue(QJsonValue::Null), QJsonValue(3), QJsonValue(true), QJsonValue(QJsonObject()),
-             QJsonValue(QJsonArray { QStringLiteral("done") }), QJsonValue(QJsonValue::Undefined) }) {
+    for (const QJsonValue& value : {QJsonValue(QJsonValue::Null), QJsonValue(3), QJsonValue(true), QJsonValue(QJsonObject()),
+                                    QJsonValue(QJsonArray{QStringLiteral("done")}), QJsonValue(QJsonValue::Undefined)}) {
         SCOPED_TRACE(canonical(value).toStdString());
         EXPECT_EQ(SessionStatus::fromJson(value), SessionStatus::unknownWith(QString()));
         EXPECT_EQ(NoteStatus::fromJson(value), NoteStatus::unknownWith(QString()));
@@ -170,17 +172,17 @@ TEST(StatusEnumerations, EqualityAndPredicates)
         bool hasTranscript;
         bool isSettled;
     };
-    const std::array inputCases {
-        InputCase { InputStatus::active, false, false, false },
-        InputCase { InputStatus::paused, false, false, false },
-        InputCase { InputStatus::processing, false, false, false },
-        InputCase { InputStatus::transcribed, true, true, true },
-        InputCase { InputStatus::completed, true, true, true },
-        InputCase { InputStatus::failed, false, false, true },
-        InputCase { InputStatus::cancelled, false, false, true },
-        InputCase { InputStatus::purged, false, true, true },
-        InputCase { InputStatus::unrecoverable, false, true, true },
-        InputCase { InputStatus::unknownWith(QString()), false, false, true },
+    const std::array inputCases{
+        InputCase{InputStatus::active, false, false, false},
+        InputCase{InputStatus::paused, false, false, false},
+        InputCase{InputStatus::processing, false, false, false},
+        InputCase{InputStatus::transcribed, true, true, true},
+        InputCase{InputStatus::completed, true, true, true},
+        InputCase{InputStatus::failed, false, false, true},
+        InputCase{InputStatus::cancelled, false, false, true},
+        InputCase{InputStatus::purged, false, true, true},
+        InputCase{InputStatus::unrecoverable, false, true, true},
+        InputCase{InputStatus::unknownWith(QString()), false, false, true},
     };
     for (const InputCase& c : inputCases) {
         SCOPED_TRACE(c.status.rawValue().toStdString());
@@ -213,21 +215,32 @@ TEST(SessionInput, SelectorsPickTheFirstMatchingInput)
         const char* firstWithTranscript;
         const char* firstTranscriptOrLive;
     };
-    const std::array cases {
-        Case { "empty", {}, nullptr, nullptr, nullptr },
-        Case { "paused upload, paused recording, transcribed",
-            { input("doc", InputStatus::paused, document), input("rec", InputStatus::paused, recording),
-                input("tr", InputStatus::transcribed, recording) },
-            "tr", "tr", "rec" },
-        Case { "one processing input", { input("p", InputStatus::processing, recording) }, nullptr, nullptr, nullptr },
-        Case { "purged before completed", { input("pu", InputStatus::purged, recording), input("c", InputStatus::completed, std::nullopt) },
-            "c", "pu", "pu" },
-        Case { "active without kind, active of an unknown kind, then unrecoverable",
-            { input("a", InputStatus::active, std::nullopt), input("u", InputStatus::active, PrimaryInputKind(PrimaryInputKind::unknown)),
-                input("x", InputStatus::unrecoverable, std::nullopt) },
-            nullptr, "x", "x" },
-        Case { "transcribed before a live recording", { input("t", InputStatus::transcribed, std::nullopt), input("l", InputStatus::active, recording) },
-            "t", "t", "t" },
+    const std::array cases{
+        Case{"empty", {}, nullptr, nullptr, nullptr},
+        Case{"paused upload, paused recording, transcribed",
+             {input("doc", InputStatus::paused, document), input("rec", InputStatus::paused, recording),
+              input("tr", InputStatus::transcribed, recording)},
+             "tr",
+             "tr",
+             "rec"},
+        Case{"one processing input", {input("p", InputStatus::processing, recording)}, nullptr, nullptr, nullptr},
+        Case{"purged before completed",
+             {input("pu", InputStatus::purged, recording), input("c", InputStatus::completed, std::nullopt)},
+             "c",
+             "pu",
+             "pu"},
+        Case{"active without kind, active of an unknown kind, then unrecoverable",
+             {input("a", InputStatus::active, std::nullopt),
+              input("u", InputStatus::active, PrimaryInputKind(PrimaryInputKind::unknown)),
+              input("x", InputStatus::unrecoverable, std::nullopt)},
+             nullptr,
+             "x",
+             "x"},
+        Case{"transcribed before a live recording",
+             {input("t", InputStatus::transcribed, std::nullopt), input("l", InputStatus::active, recording)},
+             "t",
+             "t",
+             "t"},
     };
     const auto idOf = [](const std::optional<SessionInput>& i) { return i ? i->id.toStdString() : std::string("<none>"); };
     const auto expected = [](const char* id) { return id ? std::string(id) : std::string("<none>"); };
@@ -251,14 +264,14 @@ TEST(SessionNoteItem, DisplayTitleAndReadiness)
         QString displayTitle;
         bool isReady;
     };
-    const std::array cases {
-        Case { R"({"id":"n","title":"Mine","template_name":"Referat","status":"queued"})", QStringLiteral("Referat"), false },
-        Case { R"({"id":"n","title":"Mine"})", QStringLiteral("Notat"), true },
-        Case { R"({"id":"n","custom_title":"","template_name":"Referat","status":"finalized"})", QString(), true },
-        Case { R"({"id":"n","custom_title":"Egen","status":"draft"})", QStringLiteral("Egen"), true },
-        Case { R"({"id":"n","status":"archived"})", QStringLiteral("Notat"), true },
-        Case { R"({"id":"n","status":"generating"})", QStringLiteral("Notat"), false },
-        Case { R"({"id":"n","status":"cancelled"})", QStringLiteral("Notat"), false },
+    const std::array cases{
+        Case{R"({"id":"n","title":"Mine","template_name":"Referat","status":"queued"})", QStringLiteral("Referat"), false},
+        Case{R"({"id":"n","title":"Mine"})", QStringLiteral("Notat"), true},
+        Case{R"({"id":"n","custom_title":"","template_name":"Referat","status":"finalized"})", QString(), true},
+        Case{R"({"id":"n","custom_title":"Egen","status":"draft"})", QStringLiteral("Egen"), true},
+        Case{R"({"id":"n","status":"archived"})", QStringLiteral("Notat"), true},
+        Case{R"({"id":"n","status":"generating"})", QStringLiteral("Notat"), false},
+        Case{R"({"id":"n","status":"cancelled"})", QStringLiteral("Notat"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -275,15 +288,16 @@ TEST(SessionDetail, ReadsFieldsTolerantly)
         std::optional<QMap<QString, FieldValue>> fields;
         qsizetype notes;
     };
-    const std::array cases {
-        Case { R"({"fields":{"a":"x","b":["1","2"],"c":3,"d":null,"e":[1]},"notes":[{"id":"n"}]})",
-            QMap<QString, FieldValue> { { QStringLiteral("a"), FieldValue::string(QStringLiteral("x")) },
-                { QStringLiteral("b"), FieldValue::stringArray({ QStringLiteral("1"), QStringLiteral("2") }) } },
-            1 },
-        Case { R"({"fields":["a"],"notes":[{"id":"n"},{"id":"m"}],"presentation":{"state":"ready"}})", std::nullopt, 2 },
-        Case { R"({"fields":"text"})", std::nullopt, 0 },
-        Case { R"({"fields":{}})", QMap<QString, FieldValue>(), 0 },
-        Case { R"({"fields":null})", std::nullopt, 0 },
+    const std::array cases{
+        Case{
+            R"({"fields":{"a":"x","b":["1","2"],"c":3,"d":null,"e":[1]},"notes":[{"id":"n"}]})",
+            QMap<QString, FieldValue>{{QStringLiteral("a"), FieldValue::string(QStringLiteral("x"))},
+                                      {QStringLiteral("b"), FieldValue::stringArray({QStringLiteral("1"), QStringLiteral("2")})}},
+            1},
+        Case{R"({"fields":["a"],"notes":[{"id":"n"},{"id":"m"}],"presentation":{"state":"ready"}})", std::nullopt, 2},
+        Case{R"({"fields":"text"})", std::nullopt, 0},
+        Case{R"({"fields":{}})", QMap<QString, FieldValue>(), 0},
+        Case{R"({"fields":null})", std::nullopt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -291,7 +305,8 @@ TEST(SessionDetail, ReadsFieldsTolerantly)
         EXPECT_EQ(detail.fields, c.fields);
         EXPECT_EQ(detail.notes.size(), c.notes);
     }
-    EXPECT_EQ(SessionDetail::fromJson(json(R"({"fields":["x"],"presentation":{"state":"ready"}})")).presentation.state, PresentationState::ready);
+    EXPECT_EQ(SessionDetail::fromJson(json(R"({"fields":["x"],"presentation":{"state":"ready"}})")).presentation.state,
+              PresentationState::ready);
     EXPECT_THROW(SessionDetail::fromJson(json(R"({"notes":[{"status":"draft"}]})")), WireDecodingError);
     EXPECT_THROW(SessionDetail::fromJson(json(R"({"presentation":{"total_notes":"2"}})")), WireDecodingError);
 }
@@ -315,7 +330,7 @@ TEST(OfflineSpanBody, WritesThreeFractionalDigitsInUtc)
 
 TEST(Organisation, EqualityTakesEveryField)
 {
-    const Organisation a { QStringLiteral("o"), QStringLiteral("Acme"), std::nullopt, QStringLiteral("owner") };
+    const Organisation a{QStringLiteral("o"), QStringLiteral("Acme"), std::nullopt, QStringLiteral("owner")};
     Organisation b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));

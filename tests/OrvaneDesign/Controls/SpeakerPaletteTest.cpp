@@ -14,10 +14,18 @@ TEST(SpeakerPalette, SlotsGoRoundEightSystemColours)
         T colour;
     };
     const std::array cases{
-        Case{0, T::systemBlue},   Case{1, T::systemOrange}, Case{2, T::systemGreen}, Case{3, T::systemPurple},
-        Case{4, T::systemPink},   Case{5, T::systemTeal},   Case{6, T::systemIndigo}, Case{7, T::systemBrown},
+        Case{0, T::systemBlue},
+        Case{1, T::systemOrange},
+        Case{2, T::systemGreen},
+        Case{3, T::systemPurple},
+        Case{4, T::systemPink},
+        Case{5, T::systemTeal},
+        Case{6, T::systemIndigo},
+        Case{7, T::systemBrown},
         // The ninth speaker is drawn like the first; no slot takes the first colour.
-        Case{8, T::systemBlue},   Case{17, T::systemOrange}, Case{std::nullopt, T::systemBlue},
+        Case{8, T::systemBlue},
+        Case{17, T::systemOrange},
+        Case{std::nullopt, T::systemBlue},
         Case{-1, T::systemBlue},
     };
     for (const Case& c : cases) {

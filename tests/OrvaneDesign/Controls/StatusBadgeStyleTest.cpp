@@ -27,10 +27,8 @@ TEST_F(StatusBadgeStyleTest, EachKindHasItsColourAndLeadingElement)
         bool spinner;
     };
     const std::array cases{
-        Case{Kind::Neutral, Token::secondaryLabel, false},
-        Case{Kind::InProgress, Token::statusLive, true},
-        Case{Kind::Waiting, Token::warning, false},
-        Case{Kind::Failed, Token::danger, false},
+        Case{Kind::Neutral, Token::secondaryLabel, false}, Case{Kind::InProgress, Token::statusLive, true},
+        Case{Kind::Waiting, Token::warning, false},        Case{Kind::Failed, Token::danger, false},
         Case{Kind::Done, Token::success, false},
     };
     for (const Case& c : cases) {

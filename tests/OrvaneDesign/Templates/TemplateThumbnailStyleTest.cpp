@@ -1,5 +1,5 @@
-#include "OrvaneDesign/Templates/TemplateCategoryColor.h"
 #include "OrvaneDesign/Templates/TemplateThumbnailStyle.h"
+#include "OrvaneDesign/Templates/TemplateCategoryColor.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +74,7 @@ TEST(TemplateThumbnail, BarLengthsFollowTheNamesUnicodeScalars)
     // halves: U+1F600 weighs what U+0100 does.
     EXPECT_EQ(TemplateThumbnailStyle::lineWidthFactor(u"\U0001F600"_s, 0),
               TemplateThumbnailStyle::lineWidthFactor(u"\u0100"_s, 0));
-    EXPECT_NE(TemplateThumbnailStyle::lineWidthFactor(u"\u00e9"_s, 0),
-              TemplateThumbnailStyle::lineWidthFactor(u"e\u0301"_s, 0));
+    EXPECT_NE(TemplateThumbnailStyle::lineWidthFactor(u"\u00e9"_s, 0), TemplateThumbnailStyle::lineWidthFactor(u"e\u0301"_s, 0));
     for (quint32 i = 0; i < 7; ++i) {
         const double f = TemplateThumbnailStyle::lineWidthFactor(u"Ukentlig statusmøte"_s, i);
         EXPECT_GE(f, 0.7);

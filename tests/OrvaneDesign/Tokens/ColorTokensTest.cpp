@@ -32,28 +32,17 @@ struct PaletteCase {
 
 // The palette, aliases with their targets' values.
 constexpr std::array palette{
-    PaletteCase{"background", 0xF8FAFD, 0x0B1320},
-    PaletteCase{"textPrimary", 0x0B1320, 0xF8FAFD},
-    PaletteCase{"surface", 0xFFFFFF, 0x111B2D},
-    PaletteCase{"text", 0x0B1320, 0xF8FAFD},
-    PaletteCase{"border", 0xDDE3EC, 0x2E3644},
-    PaletteCase{"divider", 0xE5E7EB, 0x2A3340},
-    PaletteCase{"surfaceMuted", 0xF6F7F9, 0x18202D},
-    PaletteCase{"textStrong", 0x1E293B, 0xF8FAFD},
-    PaletteCase{"surfaceSubtle", 0xF6F7F9, 0x1A222F},
-    PaletteCase{"textSecondary", 0x667085, 0xC7CCD5},
-    PaletteCase{"accent", 0x1A6DBC, 0x5599E2},
-    PaletteCase{"canvas", 0xFAFAFA, 0x0B1320},
-    PaletteCase{"accentSoft", 0xEDF4FD, 0x162030},
-    PaletteCase{"textTertiary", 0x3B4F65, 0xA5BAD1},
-    PaletteCase{"danger", 0xB42318, 0xDD574B},
-    PaletteCase{"onAccent", 0xFFFFFF, 0xFFFFFF},
-    PaletteCase{"link", 0x1A6DBC, 0x5599E2},
-    PaletteCase{"success", 0x0B7643, 0x53AE77},
-    PaletteCase{"warning", 0xB98935, 0xE1AD57},
-    PaletteCase{"statusLive", 0x1A6DBC, 0x5599E2},
-    PaletteCase{"statusFailed", 0xB42318, 0xDD574B},
-    PaletteCase{"iconMuted", 0x3B4F65, 0x94ADCA},
+    PaletteCase{"background", 0xF8FAFD, 0x0B1320},    PaletteCase{"textPrimary", 0x0B1320, 0xF8FAFD},
+    PaletteCase{"surface", 0xFFFFFF, 0x111B2D},       PaletteCase{"text", 0x0B1320, 0xF8FAFD},
+    PaletteCase{"border", 0xDDE3EC, 0x2E3644},        PaletteCase{"divider", 0xE5E7EB, 0x2A3340},
+    PaletteCase{"surfaceMuted", 0xF6F7F9, 0x18202D},  PaletteCase{"textStrong", 0x1E293B, 0xF8FAFD},
+    PaletteCase{"surfaceSubtle", 0xF6F7F9, 0x1A222F}, PaletteCase{"textSecondary", 0x667085, 0xC7CCD5},
+    PaletteCase{"accent", 0x1A6DBC, 0x5599E2},        PaletteCase{"canvas", 0xFAFAFA, 0x0B1320},
+    PaletteCase{"accentSoft", 0xEDF4FD, 0x162030},    PaletteCase{"textTertiary", 0x3B4F65, 0xA5BAD1},
+    PaletteCase{"danger", 0xB42318, 0xDD574B},        PaletteCase{"onAccent", 0xFFFFFF, 0xFFFFFF},
+    PaletteCase{"link", 0x1A6DBC, 0x5599E2},          PaletteCase{"success", 0x0B7643, 0x53AE77},
+    PaletteCase{"warning", 0xB98935, 0xE1AD57},       PaletteCase{"statusLive", 0x1A6DBC, 0x5599E2},
+    PaletteCase{"statusFailed", 0xB42318, 0xDD574B},  PaletteCase{"iconMuted", 0x3B4F65, 0x94ADCA},
 };
 
 bool isSystemColour(const QString& name)
@@ -105,12 +94,9 @@ TEST_F(ColorTokensTest, AnAliasIsItsTargetsToken)
     // Shared light values, different dark ones.
     EXPECT_EQ(OrvaneColor::resolve(Token::surfaceMuted, Scheme::Light),
               OrvaneColor::resolve(Token::surfaceSubtle, Scheme::Light));
-    EXPECT_NE(OrvaneColor::resolve(Token::surfaceMuted, Scheme::Dark),
-              OrvaneColor::resolve(Token::surfaceSubtle, Scheme::Dark));
-    EXPECT_EQ(OrvaneColor::resolve(Token::textTertiary, Scheme::Light),
-              OrvaneColor::resolve(Token::iconMuted, Scheme::Light));
-    EXPECT_NE(OrvaneColor::resolve(Token::textTertiary, Scheme::Dark),
-              OrvaneColor::resolve(Token::iconMuted, Scheme::Dark));
+    EXPECT_NE(OrvaneColor::resolve(Token::surfaceMuted, Scheme::Dark), OrvaneColor::resolve(Token::surfaceSubtle, Scheme::Dark));
+    EXPECT_EQ(OrvaneColor::resolve(Token::textTertiary, Scheme::Light), OrvaneColor::resolve(Token::iconMuted, Scheme::Light));
+    EXPECT_NE(OrvaneColor::resolve(Token::textTertiary, Scheme::Dark), OrvaneColor::resolve(Token::iconMuted, Scheme::Dark));
 }
 
 TEST_F(ColorTokensTest, ASchemeChangeReachesABoundItemWithoutARestart)

@@ -52,7 +52,7 @@ TEST(OrvaneFont, EachWeightDrawsWithItsOwnFile)
         const char* style;
     };
     const std::array cases{
-        Case{QFont::Light, "Light"},      Case{QFont::Normal, "Regular"}, Case{QFont::Medium, "Regular"},
+        Case{QFont::Light, "Light"},       Case{QFont::Normal, "Regular"}, Case{QFont::Medium, "Regular"},
         Case{QFont::DemiBold, "SemiBold"}, Case{QFont::Bold, "Bold"},      Case{QFont::Black, "ExtraBold"},
     };
     for (const Case& c : cases) {

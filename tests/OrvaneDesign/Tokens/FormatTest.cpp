@@ -30,9 +30,14 @@ TEST(OrvaneMetrics, RadiiAndSpacingStepsInPoints)
     EXPECT_EQ(radius.property("large").toReal(), 10);
     EXPECT_EQ(radius.property("xLarge").toReal(), 14);
     OrvaneSpacing spacing;
-    const std::array<std::pair<const char*, qreal>, 8> steps{{{"xxSmall", 2}, {"xSmall", 4}, {"small", 8},
-                                                             {"medium", 12}, {"large", 16}, {"xLarge", 20},
-                                                             {"xxLarge", 24}, {"xxxLarge", 32}}};
+    const std::array<std::pair<const char*, qreal>, 8> steps{{{"xxSmall", 2},
+                                                              {"xSmall", 4},
+                                                              {"small", 8},
+                                                              {"medium", 12},
+                                                              {"large", 16},
+                                                              {"xLarge", 20},
+                                                              {"xxLarge", 24},
+                                                              {"xxxLarge", 32}}};
     for (const auto& [name, value] : steps) {
         SCOPED_TRACE(name);
         EXPECT_EQ(spacing.property(name).toReal(), value);

@@ -34,8 +34,8 @@ Column {
 }
 )");
     ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
-    EXPECT_EQ(view.visibleTexts(), (QStringList{u"Ingen notater"_s, u"Kunne ikke laste"_s,
-                                                u"Tilkoblingen ble brutt"_s, u"Prøv igjen"_s}));
+    EXPECT_EQ(view.visibleTexts(),
+              (QStringList{u"Ingen notater"_s, u"Kunne ikke laste"_s, u"Tilkoblingen ble brutt"_s, u"Prøv igjen"_s}));
     QQuickItem* cta = view.button(u"Prøv igjen"_s);
     ASSERT_NE(cta, nullptr);
     view.click(cta);
@@ -118,6 +118,6 @@ Column {
 }
 )");
     ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
-    EXPECT_EQ(view.visibleTexts(), (QStringList{u"MØTER I ÅR"_s, u"Uten mappe"_s, u"Arkiv"_s, u"0"_s, u"Frakoblet"_s,
-                                                u"Klar"_s, u"Pauset"_s, u"·"_s, u"iPhone"_s, u"Taler 2"_s}));
+    EXPECT_EQ(view.visibleTexts(), (QStringList{u"MØTER I ÅR"_s, u"Uten mappe"_s, u"Arkiv"_s, u"0"_s, u"Frakoblet"_s, u"Klar"_s,
+                                                u"Pauset"_s, u"·"_s, u"iPhone"_s, u"Taler 2"_s}));
 }

@@ -1,7 +1,7 @@
-#include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
 #include "OrvaneDesktopAudioCore/Capture/CaptureSession.h"
-#include "OrvanePlatform/ManualClock.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvanePlatform/ManualClock.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -46,10 +46,10 @@ std::vector<float> decode(const std::vector<FMP4AACEncoder::Segment>& segments)
         file.write(segment.data);
     file.close();
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"),
-                                            QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"),
-                                            QStringLiteral("-")});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+                  QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                  QStringLiteral("48000"), QStringLiteral("-")});
     EXPECT_TRUE(ffmpeg.waitForFinished(60000));
     EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
@@ -66,7 +66,8 @@ bool containsMessage(const std::vector<CaptureDiagnosticEvent>& events, Kind kin
 
 int countMessages(const std::vector<CaptureDiagnosticEvent>& events, const QString& text)
 {
-    return int(std::count_if(events.begin(), events.end(), [&](const CaptureDiagnosticEvent& e) { return e.message.contains(text); }));
+    return int(
+        std::count_if(events.begin(), events.end(), [&](const CaptureDiagnosticEvent& e) { return e.message.contains(text); }));
 }
 
 class CaptureSessionTest : public ::testing::Test {
@@ -185,15 +186,17 @@ TEST_F(CaptureSessionTest, ABurstOfDefaultInputChangesRestartsTheMicrophoneOnceW
     const std::array sources{QStringLiteral("second_mic"), QStringLiteral("virtual_mic"), QStringLiteral("second_mic")};
     for (std::size_t i = 0; i < sources.size(); ++i) {
         test::pactl({QStringLiteral("set-default-source"), sources[i]});
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return countMessages(diagnostics.take(), QStringLiteral("audio route changed — debouncing for 0.75s")) == int(i + 1); }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return countMessages(diagnostics.take(), QStringLiteral("audio route changed — debouncing for 0.75s")) == int(i + 1);
+        }));
         routeClock.advance(300ms);
     }
     EXPECT_EQ(countMessages(diagnostics.take(), QStringLiteral("restarting mic capture")), 0);
     routeClock.advance(450ms);
     const QString secondIndex = QString::number(AudioInputDevices::device(QStringLiteral("second_mic"))->id);
     EXPECT_EQ(countMessages(diagnostics.take(), QStringLiteral("restarting mic capture on default device ") + secondIndex), 1);
-    EXPECT_EQ(countMessages(diagnostics.take(), QStringLiteral("mic capture restarted successfully on device ") + secondIndex), 1);
+    EXPECT_EQ(countMessages(diagnostics.take(), QStringLiteral("mic capture restarted successfully on device ") + secondIndex),
+              1);
     routeClock.advance(5s);
     EXPECT_EQ(countMessages(diagnostics.take(), QStringLiteral("restarting mic capture")), 1);
 
@@ -243,7 +246,8 @@ TEST_F(CaptureSessionTest, ASystemAudioSourceThatCannotStartIsReportedAsAnErrorN
 
     firstFramesClock.advance(2s);
     const auto& events = diagnostics.take();
-    EXPECT_TRUE(containsMessage(events, Kind::error, QStringLiteral("system audio capture failed to start: SCStream startCapture: ")));
+    EXPECT_TRUE(
+        containsMessage(events, Kind::error, QStringLiteral("system audio capture failed to start: SCStream startCapture: ")));
     EXPECT_TRUE(containsMessage(events, Kind::info, QStringLiteral("capture mode changed: Mic → Begge")));
     EXPECT_FALSE(containsMessage(events, Kind::info, QStringLiteral("system audio idle")));
     stop(*session);

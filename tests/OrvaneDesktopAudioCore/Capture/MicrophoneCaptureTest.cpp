@@ -1,8 +1,8 @@
-#include "OrvaneDesktopAudioCore/Capture/CaptureHealthLine.h"
 #include "OrvaneDesktopAudioCore/Capture/MicrophoneCapture.h"
+#include "OrvaneDesktopAudioCore/Capture/CaptureHealthLine.h"
 #include "OrvaneDesktopAudioCore/Devices/SoundServerRouteMonitor.h"
-#include "OrvanePlatform/ManualClock.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvanePlatform/ManualClock.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -108,8 +108,10 @@ TEST(MicrophoneCapture, SpeechIntoTheVirtualMicrophoneArrivesAsMonoFloatFrames)
     EXPECT_GT(level, 0.01);
     EXPECT_TRUE(log.contains(QStringLiteral("start policy: defaultInput=")));
     // The server is asked for 40 ms reads.
-    EXPECT_TRUE(log.contains(QStringLiteral("installing tap: bus=0, buffer=1920, format=48000.0Hz 1ch common=1 interleaved=false")));
-    EXPECT_TRUE(log.lines().filter(QStringLiteral("first tap buffer: 48000.0Hz 1ch common=1 interleaved=false, frames=")).size() == 1);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("installing tap: bus=0, buffer=1920, format=48000.0Hz 1ch common=1 interleaved=false")));
+    EXPECT_TRUE(
+        log.lines().filter(QStringLiteral("first tap buffer: 48000.0Hz 1ch common=1 interleaved=false, frames=")).size() == 1);
     EXPECT_TRUE(log.contains(QStringLiteral("tap buffer count=50")));
 }
 
@@ -234,7 +236,8 @@ TEST(MicrophoneCapture, LogsAHealthLineEveryFiveSecondsOfItsClock)
     nowNs = std::chrono::nanoseconds(10s).count();
     clock.advance(5s);
     const QStringList lines = log.lines();
-    const auto health = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(QStringLiteral("mic-health")); });
+    const auto health =
+        std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(QStringLiteral("mic-health")); });
     ASSERT_NE(health, lines.end());
     // Every buffer so far came at fake time 0, ten fake seconds ago.
     EXPECT_TRUE(health->startsWith(QStringLiteral("⚠ mic-health t=10.0s tapBufferCount="))) << health->toStdString();
@@ -260,9 +263,9 @@ TEST_F(EchoPath, EchoCancellationAttenuatesFarEndAudioInTheMicrophone)
     test::LoadedModule room({QStringLiteral("module-loopback"), QStringLiteral("source=speakers.monitor"),
                              QStringLiteral("sink=mic_feed"), QStringLiteral("latency_msec=40")});
     test::AudioFiles files;
-    const QString farEnd = files.speech(QStringLiteral(
-        "The other participants of the call are speaking now. Their voices come out of the speakers, "
-        "and the microphone hears them again. This echo has to be removed before the recording is encoded."));
+    const QString farEnd = files.speech(
+        QStringLiteral("The other participants of the call are speaking now. Their voices come out of the speakers, "
+                       "and the microphone hears them again. This echo has to be removed before the recording is encoded."));
 
     auto measure = [&](bool echoCancellation, bool& aecActive) {
         MicrophoneCapture mic(std::nullopt, 48000, echoCancellation);

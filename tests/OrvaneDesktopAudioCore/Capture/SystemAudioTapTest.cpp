@@ -1,6 +1,6 @@
 #include "OrvaneDesktopAudioCore/Capture/SystemAudioTap.h"
-#include "OrvanePlatform/ManualClock.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvanePlatform/ManualClock.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +130,8 @@ TEST_F(SystemAudioTapTest, LogsAHealthLineEveryFiveSeconds)
     clock.advance(5s);
     const QStringList health = log.lines().filter(QStringLiteral("system-tap-health"));
     ASSERT_EQ(health.size(), 1);
-    EXPECT_TRUE(health.front().startsWith(QStringLiteral("system-tap-health t=2.0s bufferCount="))) << health.front().toStdString();
+    EXPECT_TRUE(health.front().startsWith(QStringLiteral("system-tap-health t=2.0s bufferCount=")))
+        << health.front().toStdString();
     EXPECT_TRUE(health.front().endsWith(QStringLiteral("streamActive=true lastBufferAge=2.0s"))) << health.front().toStdString();
     tap.stop();
     clock.advance(5s);

@@ -1,5 +1,5 @@
-#include "OrvaneDesktopAudioCore/Devices/AudioDeviceListObserver.h"
 #include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioDeviceListObserver.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "support/RunTask.h"
 
@@ -15,7 +15,8 @@ using Source = SoundServerConnection::SourceDescription;
 Source source(std::uint32_t index, const char* name, const char* description, QHash<QString, QString> properties = {},
               int channels = 1, std::optional<std::uint32_t> monitorOf = std::nullopt)
 {
-    return Source{index, QString::fromUtf8(name), QString::fromUtf8(description), monitorOf, channels, false, std::move(properties)};
+    return Source{index, QString::fromUtf8(name), QString::fromUtf8(description), monitorOf, channels,
+                  false, std::move(properties)};
 }
 
 QStringList uids(const std::vector<AudioInputDevice>& devices)
@@ -62,9 +63,8 @@ TEST(AudioInputDevices, RecognisesVirtualMeetingDevicesByNameOrUid)
         bool virtualDevice;
     };
     const std::array cases{
-        Case{"ZoomAudioDevice", "Zoom", true},     Case{"x", "Microsoft Teams Audio", true},
-        Case{"MSTeamsAudio", "x", true},           Case{"x", "WebexMedia Mic", true},
-        Case{"alsa_input.usb", "USB Mic", false}, Case{"zoom", "Zoom H1", false},
+        Case{"ZoomAudioDevice", "Zoom", true}, Case{"x", "Microsoft Teams Audio", true}, Case{"MSTeamsAudio", "x", true},
+        Case{"x", "WebexMedia Mic", true},     Case{"alsa_input.usb", "USB Mic", false}, Case{"zoom", "Zoom H1", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uid);
@@ -78,16 +78,17 @@ TEST(AudioInputDevices, ListsTheServersInputsAndFindsThemByUid)
     test::LoadedModule external({QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"),
                                  QStringLiteral("source_name=aaa_usb_mic"), QStringLiteral("channels=1"),
                                  QStringLiteral("source_properties=\"device.description=AAA-USB device.bus=usb\"")});
-    test::LoadedModule builtIn({QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"),
-                                QStringLiteral("source_name=zzz_internal"), QStringLiteral("channels=1"),
-                                QStringLiteral("source_properties=\"device.description=ZZZ-Internal device.form_factor=internal\"")});
+    test::LoadedModule builtIn(
+        {QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"),
+         QStringLiteral("source_name=zzz_internal"), QStringLiteral("channels=1"),
+         QStringLiteral("source_properties=\"device.description=ZZZ-Internal device.form_factor=internal\"")});
     test::LoadedModule headset({QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"),
                                 QStringLiteral("source_name=bt_headset"), QStringLiteral("channels=1"),
                                 QStringLiteral("source_properties=\"device.description=Headset device.bus=bluetooth\"")});
 
     const auto devices = AudioInputDevices::all();
-    EXPECT_EQ(uids(devices), (QStringList{QStringLiteral("zzz_internal"), QStringLiteral("aaa_usb_mic"),
-                                          QStringLiteral("virtual_mic")}));
+    EXPECT_EQ(uids(devices),
+              (QStringList{QStringLiteral("zzz_internal"), QStringLiteral("aaa_usb_mic"), QStringLiteral("virtual_mic")}));
     EXPECT_EQ(AudioInputDevices::defaultInputDeviceUID(), QStringLiteral("virtual_mic"));
 
     const auto found = AudioInputDevices::device(QStringLiteral("aaa_usb_mic"));

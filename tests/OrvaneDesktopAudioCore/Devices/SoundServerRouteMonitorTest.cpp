@@ -1,5 +1,5 @@
-#include "OrvaneDesktopAudioCore/Devices/EngineConfigurationCenter.h"
 #include "OrvaneDesktopAudioCore/Devices/SoundServerRouteMonitor.h"
+#include "OrvaneDesktopAudioCore/Devices/EngineConfigurationCenter.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "support/RunTask.h"
 

@@ -1,8 +1,8 @@
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
-#include "OrvaneDesktopAudioCore/MeetingDetection/MeetingPromptPolicy.h"
 #include "OrvaneDesktopAudioCore/Capture/MicrophoneCapture.h"
-#include "OrvanePlatform/ManualClock.h"
+#include "OrvaneDesktopAudioCore/MeetingDetection/MeetingPromptPolicy.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvanePlatform/ManualClock.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -91,12 +91,12 @@ TEST(MeetingDetector, DescribesAStreamByItsBestKnownIdentity)
                    {QStringLiteral("application.id"), QStringLiteral("org.example.Thing")},
                    {QStringLiteral("application.process.binary"), QStringLiteral("thing")}},
              9, QStringLiteral("org.example.Thing"), QStringLiteral("org.example.Thing")},
-        Case{"no identity at all", Props{{QStringLiteral("application.process.id"), QStringLiteral("9")}}, 9,
+        Case{"no identity at all", Props{{QStringLiteral("application.process.id"), QStringLiteral("9")}}, 9, std::nullopt,
+             std::nullopt},
+        Case{"process id 0", Props{{QStringLiteral("application.process.id"), QStringLiteral("0")}}, std::nullopt, std::nullopt,
+             std::nullopt},
+        Case{"no process id (a module's stream)", Props{{QStringLiteral("application.name"), QStringLiteral("x")}}, std::nullopt,
              std::nullopt, std::nullopt},
-        Case{"process id 0", Props{{QStringLiteral("application.process.id"), QStringLiteral("0")}}, std::nullopt,
-             std::nullopt, std::nullopt},
-        Case{"no process id (a module's stream)", Props{{QStringLiteral("application.name"), QStringLiteral("x")}},
-             std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,32 +129,7 @@ TEST(MeetingPromptPolicy, IgnoresWhileRecordingAndOtherwiseStartsOrBringsToFront
     }
 }
 
-// A recording client posing as a meeting application.
-class FakeMeetingApp {
-public:
-    explicit FakeMeetingApp(const QStringList& properties) : m_process(std::make_unique<QProcess>())
-    {
-        QStringList arguments{QStringLiteral("--device=virtual_mic"), QStringLiteral("--raw")};
-        for (const QString& property : properties)
-            arguments << QStringLiteral("--property=") + property;
-        m_process->setStandardOutputFile(QProcess::nullDevice());
-        m_process->start(QStringLiteral("parec"), arguments);
-        if (!m_process->waitForStarted(10000))
-            throw std::runtime_error("parec did not start");
-    }
-    ~FakeMeetingApp() { exit(); }
-    void exit()
-    {
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->terminate();
-            m_process->waitForFinished(10000);
-        }
-    }
-    std::int32_t pid() const { return std::int32_t(m_process->processId()); }
-
-private:
-    std::unique_ptr<QProcess> m_process;
-};
+using test::FakeMeetingApp;
 
 class MeetingDetectorOnServer : public ::testing::Test {
 protected:
@@ -189,10 +164,7 @@ protected:
         return condition();
     }
 
-    static bool hasOwnStream()
-    {
-        return !test::sourceOutputIndexes().isEmpty();
-    }
+    static bool hasOwnStream() { return !test::sourceOutputIndexes().isEmpty(); }
 };
 
 TEST_F(MeetingDetectorOnServer, ReportsAMeetingAppOnceAboutASecondAfterItStartsRecordingAndWhenItExits)

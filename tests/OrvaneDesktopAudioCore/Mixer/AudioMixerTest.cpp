@@ -247,7 +247,8 @@ TEST_F(AudioMixerTest, DroppedOutputIsReportedNotSilent)
     }
     ASSERT_EQ(diagnostics.size(), 1u);
     EXPECT_EQ(diagnostics[0].kind, CaptureDiagnosticEvent::Kind::warning);
-    EXPECT_TRUE(diagnostics[0].message.startsWith(QStringLiteral("mixer: encoder is not keeping up"))) << diagnostics[0].message.toStdString();
+    EXPECT_TRUE(diagnostics[0].message.startsWith(QStringLiteral("mixer: encoder is not keeping up")))
+        << diagnostics[0].message.toStdString();
 
     auto out = takeAll(mixer.stream());
     ASSERT_EQ(out.size(), 64u);
@@ -258,7 +259,8 @@ TEST_F(AudioMixerTest, DroppedOutputIsReportedNotSilent)
     mixer.feed(constant(chunk, 0.0f), Source::system);
     ASSERT_EQ(diagnostics.size(), 2u);
     EXPECT_EQ(diagnostics[1].kind, CaptureDiagnosticEvent::Kind::warning);
-    EXPECT_EQ(diagnostics[1].message, QStringLiteral("mixer: dropped 6 mixed buffers (120 ms of audio) while the encoder fell behind"));
+    EXPECT_EQ(diagnostics[1].message,
+              QStringLiteral("mixer: dropped 6 mixed buffers (120 ms of audio) while the encoder fell behind"));
     EXPECT_EQ(takeAll(mixer.stream()).size(), 1u);
 }
 
@@ -270,7 +272,8 @@ TEST_F(AudioMixerTest, DropsStillRunningAtFinishAreSummedUp)
     }
     mixer.finish();
     ASSERT_EQ(diagnostics.size(), 2u);
-    EXPECT_EQ(diagnostics[1].message, QStringLiteral("mixer: dropped 2 mixed buffers (40 ms of audio) while the encoder fell behind"));
+    EXPECT_EQ(diagnostics[1].message,
+              QStringLiteral("mixer: dropped 2 mixed buffers (40 ms of audio) while the encoder fell behind"));
 }
 
 // Two sources fed faster than real time, each on a clock of its own, both
@@ -414,8 +417,8 @@ TEST(AudioMixerAlignment, SourcesOnSkewedClocksStayAlignedAndNothingIsDropped)
         SCOPED_TRACE(c.name);
         const SkewedRunResult result = runSkewed(c.run);
         const double surplus = (c.run.systemPpm - c.run.microphonePpm) * 1e-6 * c.run.seconds;
-        std::printf("%s: the system audio's click comes %+.1f ms after the microphone's (%+.0f ms without alignment)\n",
-                    c.name, result.clickOffsetSeconds * 1000, surplus * 1000);
+        std::printf("%s: the system audio's click comes %+.1f ms after the microphone's (%+.0f ms without alignment)\n", c.name,
+                    result.clickOffsetSeconds * 1000, surplus * 1000);
         EXPECT_LT(std::fabs(result.clickOffsetSeconds), 0.020);
 
         EXPECT_EQ(result.outputDropped, 0u);

@@ -65,17 +65,16 @@ struct ChunkQueueStoreHandleTest : ::testing::Test {
     QList<Run> runs;
     int degradationSignals = 0;
 
-    ChunkQueueStoreHandle handle{
-        manager,
-        [this](std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
-               std::function<bool()> isValid) -> QCoro::Task<void> {
-            runs.append({queue, leaveAlone, isValid()});
-            co_return;
-        },
-        [this] { return context; },
-        [this] { return liveRecording; },
-        [this](const QString& org) { return org == settledOrg; },
-        [this](const QString& line) { logs << line; }};
+    ChunkQueueStoreHandle handle{manager,
+                                 [this](std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
+                                        std::function<bool()> isValid) -> QCoro::Task<void> {
+                                     runs.append({queue, leaveAlone, isValid()});
+                                     co_return;
+                                 },
+                                 [this] { return context; },
+                                 [this] { return liveRecording; },
+                                 [this](const QString& org) { return org == settledOrg; },
+                                 [this](const QString& line) { logs << line; }};
 
     void SetUp() override
     {

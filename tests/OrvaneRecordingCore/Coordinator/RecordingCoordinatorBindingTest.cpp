@@ -19,8 +19,8 @@ TEST_F(RecordingCoordinatorBindingTest, ARebindTakesEffectAtTheNextStartAndLeave
     Configuration api;
     api.apiBaseURL = s_backend->url(QStringLiteral("/"));
     DravikClient rebound(
-        api, []() -> QCoro::Task<QString> { co_return QStringLiteral("rebound-rest-token"); }, nam, std::nullopt,
-        std::nullopt, [] {}, offline, clientClock);
+        api, []() -> QCoro::Task<QString> { co_return QStringLiteral("rebound-rest-token"); }, nam, std::nullopt, std::nullopt,
+        [] {}, offline, clientClock);
     int reboundTokenRequests = 0;
     coordinator->rebind(OrvaneEnvironment::staging, &rebound, [&reboundTokenRequests]() -> QCoro::Task<QString> {
         ++reboundTokenRequests;
@@ -58,8 +58,7 @@ TEST_F(RecordingCoordinatorBindingTest, ARebindTakesEffectAtTheNextStartAndLeave
     startRecording(kInput);
     EXPECT_EQ(configuredEnvironments.last(), OrvaneEnvironment::local);
     EXPECT_EQ(tokenRequests, 1);
-    EXPECT_EQ(realtime().handshakes().last().toObject().value(u"auth"_s).toObject().value(u"token"_s).toString(),
-              u"rec-token"_s);
+    EXPECT_EQ(realtime().handshakes().last().toObject().value(u"auth"_s).toObject().value(u"token"_s).toString(), u"rec-token"_s);
 }
 
 TEST_F(RecordingCoordinatorBindingTest, ANewChunkQueueProviderServesTheNextRecording)

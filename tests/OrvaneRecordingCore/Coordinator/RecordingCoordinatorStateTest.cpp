@@ -5,18 +5,18 @@
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvaneClient/Storage/QueuedRecordingStatus.h"
+#include "OrvanePlatform/ManualClock.h"
+#include "OrvanePlatform/SystemClock.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "OrvaneRecordingCore/RecordingCoordinatorTestPeer.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
-#include "OrvanePlatform/ManualClock.h"
-#include "OrvanePlatform/SystemClock.h"
 
 #include "support/RunTask.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -60,8 +60,8 @@ struct RecordingCoordinatorStateTest : ::testing::Test {
         Configuration api;
         api.apiBaseURL = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(deadPort));
         client = std::make_unique<DravikClient>(
-            api, []() -> QCoro::Task<QString> { co_return QStringLiteral("t"); }, nam, std::nullopt, std::nullopt,
-            [] {}, offline, clientClock);
+            api, []() -> QCoro::Task<QString> { co_return QStringLiteral("t"); }, nam, std::nullopt, std::nullopt, [] {}, offline,
+            clientClock);
         RecordingCoordinator::Platform platform;
         platform.wallClock = &clock;
         platform.monotonicClock = &clock;
@@ -122,10 +122,7 @@ struct RecordingCoordinatorStateTest : ::testing::Test {
 
     void start(const QString& input = kInput) { drive(coordinator->startCapture(u"ses-1"_s, input)); }
     ToneCapture& capture() { return *provider->last; }
-    const std::shared_ptr<SegmentPump>& segmentPump() const
-    {
-        return RecordingCoordinatorTestPeer::segmentPump(*coordinator);
-    }
+    const std::shared_ptr<SegmentPump>& segmentPump() const { return RecordingCoordinatorTestPeer::segmentPump(*coordinator); }
     const std::shared_ptr<DurableChunkSender>& chunkSender() const
     {
         return RecordingCoordinatorTestPeer::chunkSender(*coordinator);
@@ -234,9 +231,11 @@ TEST_F(RecordingCoordinatorStateTest, AnOfflinePauseWithUnackedChunksWaitsAndARe
 
     const qint64 segment = segmentPump()->currentSegment();
     EXPECT_EQ(coordinator->setPaused(false),
-              RecordingActionOutcome::ok({{u"isPaused"_s, u"false"_s}, {u"pauseEmitPending"_s, u"false"_s}, {u"resumeEmitPending"_s, u"false"_s}}));
+              RecordingActionOutcome::ok(
+                  {{u"isPaused"_s, u"false"_s}, {u"pauseEmitPending"_s, u"false"_s}, {u"resumeEmitPending"_s, u"false"_s}}));
     EXPECT_EQ(segmentPump()->currentSegment(), segment);
-    EXPECT_EQ(logsContaining(u"resume inside the pause window — pause never reached the server; staying on this segment"_s).size(), 1);
+    EXPECT_EQ(
+        logsContaining(u"resume inside the pause window — pause never reached the server; staying on this segment"_s).size(), 1);
     EXPECT_EQ(coordinator->setPaused(false), RecordingActionOutcome::noop(u"not-paused"_s));
     EXPECT_EQ(coordinator->lastStatus(), u"resumed"_s);
 }
@@ -251,7 +250,8 @@ TEST_F(RecordingCoordinatorStateTest, AResumeAfterAnEmittedPauseWhileOfflineIsRe
     EXPECT_EQ(coordinator->setPaused(true).kind, RecordingActionOutcome::Kind::ok);
     ASSERT_TRUE(advanceUntil([&] { return !coordinator->pauseEmitPending(); }));
     EXPECT_EQ(coordinator->setPaused(false),
-              RecordingActionOutcome::ok({{u"isPaused"_s, u"false"_s}, {u"pauseEmitPending"_s, u"false"_s}, {u"resumeEmitPending"_s, u"true"_s}}));
+              RecordingActionOutcome::ok(
+                  {{u"isPaused"_s, u"false"_s}, {u"pauseEmitPending"_s, u"false"_s}, {u"resumeEmitPending"_s, u"true"_s}}));
     EXPECT_EQ(segmentPump()->currentSegment(), 1);
     EXPECT_EQ(logsContaining(u"resume decided offline — will push it on reconnect"_s).size(), 1);
     auto rows = queue->recordings();

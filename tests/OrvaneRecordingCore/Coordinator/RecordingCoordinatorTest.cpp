@@ -1,9 +1,9 @@
 #include "OrvaneRecordingCore/CoordinatorRig.h"
 
 #include "OrvaneClient/Storage/QueuedRecordingStatus.h"
-#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
-#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingOperationBusy.h"
+#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
+#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 
 #include <QProcess>
 
@@ -39,7 +39,8 @@ double probedDuration(const QByteArray& file, const QString& folder)
     out.write(file);
     out.close();
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s, u"csv=p=0"_s, path});
+    probe.start(QStringLiteral("ffprobe"),
+                {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s, u"csv=p=0"_s, path});
     if (!probe.waitForFinished(30000))
         return -1;
     return probe.readAllStandardOutput().trimmed().toDouble();
@@ -48,8 +49,10 @@ double probedDuration(const QByteArray& file, const QString& folder)
 TEST_F(RecordingCoordinatorTest, QuickStartJoinsAndStreamsChunksWithTheHeaderInFrontOfEverySegment)
 {
     script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-1"_s}, {u"language"_s, u"no"_s}});
-    script(u"POST"_s, u"/api/notes/inputs"_s, 201,
-           QJsonObject{{u"id"_s, kInput}, {u"session_id"_s, u"ses-1"_s}, {u"content_type"_s, u"audio/mp4"_s}, {u"status"_s, u"active"_s}});
+    script(
+        u"POST"_s, u"/api/notes/inputs"_s, 201,
+        QJsonObject{
+            {u"id"_s, kInput}, {u"session_id"_s, u"ses-1"_s}, {u"content_type"_s, u"audio/mp4"_s}, {u"status"_s, u"active"_s}});
     QStringList started;
     coordinator->onStarted = [&](const QString& s, const QString& i) { started << s + u"/"_s + i; };
 
@@ -75,13 +78,15 @@ TEST_F(RecordingCoordinatorTest, QuickStartJoinsAndStreamsChunksWithTheHeaderInF
 
     // Pause: the drain finds nothing pending and the pause goes out.
     EXPECT_EQ(coordinator->setPaused(true),
-              RecordingActionOutcome::ok({{u"isPaused"_s, u"true"_s}, {u"pauseEmitPending"_s, u"true"_s}, {u"resumeEmitPending"_s, u"false"_s}}));
+              RecordingActionOutcome::ok(
+                  {{u"isPaused"_s, u"true"_s}, {u"pauseEmitPending"_s, u"true"_s}, {u"resumeEmitPending"_s, u"false"_s}}));
     ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed(u"pause"_s).isEmpty(); }));
     EXPECT_FALSE(coordinator->pauseEmitPending());
     const qint64 chunksBeforePause = coordinator->chunkCount();
     feed(1.2);
     EXPECT_EQ(coordinator->setPaused(false),
-              RecordingActionOutcome::ok({{u"isPaused"_s, u"false"_s}, {u"pauseEmitPending"_s, u"false"_s}, {u"resumeEmitPending"_s, u"false"_s}}));
+              RecordingActionOutcome::ok(
+                  {{u"isPaused"_s, u"false"_s}, {u"pauseEmitPending"_s, u"false"_s}, {u"resumeEmitPending"_s, u"false"_s}}));
     feed(2.0);
     ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() > chunksBeforePause && !chunksPending(); }));
     EXPECT_EQ(segmentPump()->currentSegment(), 1);
@@ -212,9 +217,11 @@ TEST_F(RecordingCoordinatorTest, AConnectedStopThatGotOnlySomeChunksThroughDefer
     ASSERT_TRUE(waitUntil([&] { return !coordinator->socket()->isConnected(); }));
     feed(2.0);
     // After the reconnect the server takes only the replay's probe.
-    realtime().setAckPolicy(
-        {{u"mode"_s, u"none"_s},
-         {u"payloads"_s, QJsonObject{{u"0"_s, QJsonObject{{u"recording_id"_s, kInput}, {u"chunk_num"_s, 0}, {u"segment_number"_s, 0}, {u"stored"_s, true}}}}}});
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s},
+                             {u"payloads"_s, QJsonObject{{u"0"_s, QJsonObject{{u"recording_id"_s, kInput},
+                                                                              {u"chunk_num"_s, 0},
+                                                                              {u"segment_number"_s, 0},
+                                                                              {u"stored"_s, true}}}}}});
 
     bool reconnected = false;
     drive(coordinator->stop(), [&] {
@@ -254,14 +261,11 @@ TEST_F(RecordingCoordinatorTest, AStopRunsItsCallbacksInOrderAndAVerdictEndsItsW
 
     QStringList order;
     coordinator->onFinishing = [&] {
-        order << QStringLiteral("finishing paused=%1 captureStops=%2")
-                     .arg(coordinator->isPaused())
-                     .arg(capture().stopCalls);
+        order << QStringLiteral("finishing paused=%1 captureStops=%2").arg(coordinator->isPaused()).arg(capture().stopCalls);
         // The server's verdict arrives once the stop has begun; before it,
         // "processing" would be a stop from elsewhere.
         realtime().emitToAll(u"status"_s, QJsonArray{QJsonObject{{u"input_id"_s, kInput}, {u"input_status"_s, u"processing"_s}}});
-        EXPECT_TRUE(
-            waitUntil([&] { return coordinator->latestServerStatus() == InputStatus(InputStatus::processing); }));
+        EXPECT_TRUE(waitUntil([&] { return coordinator->latestServerStatus() == InputStatus(InputStatus::processing); }));
         // A second stop while this one runs is refused with one log line.
         coordinator->stop();
     };
@@ -408,7 +412,7 @@ TEST_F(RecordingCoordinatorTest, ASecondCommandWhileAStartRunsIsRefusedWithItsNa
     EXPECT_FALSE(coordinator->hasActiveRecording());
 }
 
-TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndLeavesTheQueueAlone)
+TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndItsQueuedAudioBeforeTheRecordingCompletes)
 {
     struct Case {
         int deleteStatus;
@@ -429,6 +433,9 @@ TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndLeavesTheQueueAlone)
             ++completed;
             EXPECT_FALSE(coordinator->hasActiveRecording());
             EXPECT_EQ(coordinator->operationInFlight(), QStringLiteral("cancel"));
+            // The completion reloads the queue and runs recovery: the
+            // discarded audio must be gone by then.
+            EXPECT_EQ(queue->pendingChunkCount(kInput), 0);
             co_return;
         };
         drive(coordinator->cancel());
@@ -436,7 +443,8 @@ TEST_F(RecordingCoordinatorTest, CancelDeletesTheSessionAndLeavesTheQueueAlone)
         EXPECT_EQ(finishing, 1);
         EXPECT_EQ(completed, 1);
         EXPECT_FALSE(coordinator->operationInFlight());
-        EXPECT_GT(queue->pendingChunkCount(kInput), 0) << "cancel keeps the stored chunks";
+        EXPECT_EQ(queue->pendingChunkCount(kInput), 0) << "the discarded audio left the queue";
+        EXPECT_FALSE(queuedRecording(kInput)) << "the discarded recording left the queue";
         EXPECT_FALSE(eventNames().contains(u"stop"_s));
         coordinator->onFinishing = nullptr;
         coordinator->onCompleted = nullptr;

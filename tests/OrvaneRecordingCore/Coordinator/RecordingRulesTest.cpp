@@ -1,11 +1,11 @@
+#include "OrvanePlatform/CancelledError.h"
+#include "OrvanePlatform/Channel.h"
 #include "OrvaneRecordingCore/Coordinator/PauseTransition.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingActionOutcome.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingJoinGate.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingOperationBusy.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
 #include "OrvaneRecordingCore/Coordinator/StopTailDecision.h"
-#include "OrvanePlatform/CancelledError.h"
-#include "OrvanePlatform/Channel.h"
 
 #include "support/RunTask.h"
 
@@ -36,7 +36,8 @@ TEST(RecordingActionOutcome, ComparesByCaseAndPayload)
         Case{"refused words differ", Outcome::refused(u"busy:stop"_s), Outcome::refused(u"busy:start"_s), false},
         Case{"ok entered in any order",
              Outcome::ok({{u"isPaused"_s, u"true"_s}, {u"pauseEmitPending"_s, u"true"_s}, {u"resumeEmitPending"_s, u"false"_s}}),
-             Outcome::ok({{u"resumeEmitPending"_s, u"false"_s}, {u"isPaused"_s, u"true"_s}, {u"pauseEmitPending"_s, u"true"_s}}), true},
+             Outcome::ok({{u"resumeEmitPending"_s, u"false"_s}, {u"isPaused"_s, u"true"_s}, {u"pauseEmitPending"_s, u"true"_s}}),
+             true},
         Case{"ok values differ", Outcome::ok({{u"isPaused"_s, u"true"_s}}), Outcome::ok({{u"isPaused"_s, u"false"_s}}), false},
         Case{"failed and noop", Outcome::failed(u"x"_s), Outcome::noop(u"x"_s), false},
     };
@@ -66,12 +67,10 @@ TEST(StopTailDecision, FollowsTheDrainAndTheConnectionReadAfterIt)
         Case{"no durable queue, offline", std::nullopt, false, StopTailDecision::finalize},
         Case{"drained and connected", DrainReport{true, 0, 3}, true, StopTailDecision::finalize},
         Case{"drained but offline", DrainReport{true, 0, 3}, false, StopTailDecision::deferFinalize},
-        Case{"stuck, connected, nothing delivered", DrainReport{false, 4, 0}, true,
-             StopTailDecision::stopAndPreserveTail},
+        Case{"stuck, connected, nothing delivered", DrainReport{false, 4, 0}, true, StopTailDecision::stopAndPreserveTail},
         Case{"stuck, connected, some delivered", DrainReport{false, 4, 1}, true, StopTailDecision::deferFinalize},
         Case{"stuck and offline", DrainReport{false, 4, 0}, false, StopTailDecision::deferFinalize},
-        Case{"negative delivered counts as none", DrainReport{false, 4, -1}, true,
-             StopTailDecision::stopAndPreserveTail},
+        Case{"negative delivered counts as none", DrainReport{false, 4, -1}, true, StopTailDecision::stopAndPreserveTail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,12 +86,9 @@ TEST(PauseTransition, EmitsAPauseOnlyForTheSameLivePausedInputThatCanReachTheSer
         D expected;
     };
     const std::array cases{
-        Case{true, true, true, true, true, D::emitPause},
-        Case{true, true, true, true, false, D::emitPause},
-        Case{true, true, true, false, true, D::emitPause},
-        Case{true, true, true, false, false, D::skip},
-        Case{false, true, true, true, true, D::skip},
-        Case{true, false, true, true, true, D::skip},
+        Case{true, true, true, true, true, D::emitPause},  Case{true, true, true, true, false, D::emitPause},
+        Case{true, true, true, false, true, D::emitPause}, Case{true, true, true, false, false, D::skip},
+        Case{false, true, true, true, true, D::skip},      Case{true, false, true, true, true, D::skip},
         Case{true, true, false, true, true, D::skip},
     };
     for (const Case& c : cases) {
@@ -108,11 +104,9 @@ TEST(PauseTransition, EmitsAPauseOnlyForTheSameLivePausedInputThatCanReachTheSer
 struct GateRig {
     bool connected = false;
     QStringList calls;
-    RecordingJoinGate gate{
-        u"in-1"_s, [this] { return connected; }, [this](const QString& id) { calls << u"join "_s + id; },
-        [this](const QString&, std::int64_t chunk, std::int64_t, std::int64_t, const QString&, const QByteArray&) {
-            calls << u"chunk "_s + QString::number(chunk);
-        }};
+    RecordingJoinGate gate{u"in-1"_s, [this] { return connected; }, [this](const QString& id) { calls << u"join "_s + id; },
+                           [this](const QString&, std::int64_t chunk, std::int64_t, std::int64_t, const QString&,
+                                  const QByteArray&) { calls << u"chunk "_s + QString::number(chunk); }};
 };
 
 TEST(RecordingJoinGate, JoinsEachConnectionOnceBeforeAnyChunkPasses)
@@ -153,8 +147,7 @@ TEST(RecordingTask, CanBeAwaitedUntilItsLoopHasEndedByItselfOrByCancellation)
 
     Channel<int> endless;
     auto cancelled = RecordingTask::start([&](CancellationToken token) -> QCoro::Task<void> {
-        while (co_await endless.next(token)) {
-        }
+        while (co_await endless.next(token)) {}
     });
     EXPECT_FALSE(cancelled->isFinished());
     cancelled->cancel();

@@ -51,11 +51,23 @@ struct Answer {
     int delayMs = 0;
 };
 
-Answer state(const char* status, int times = -1) { return {200, QString::fromLatin1(status), times, false, 0}; }
-Answer notFound(int times = -1) { return {404, QString(), times, false, 0}; }
-Answer dropped(int times = -1) { return {200, QString(), times, true, 0}; }
+Answer state(const char* status, int times = -1)
+{
+    return {200, QString::fromLatin1(status), times, false, 0};
+}
+Answer notFound(int times = -1)
+{
+    return {404, QString(), times, false, 0};
+}
+Answer dropped(int times = -1)
+{
+    return {200, QString(), times, true, 0};
+}
 // Held until the client's own request time-out has passed.
-Answer unanswered() { return {200, QStringLiteral("active"), -1, false, 600'000}; }
+Answer unanswered()
+{
+    return {200, QStringLiteral("active"), -1, false, 600'000};
+}
 
 // The uploader against the scripted REST peer, the socket.io peer and a real
 // encrypted queue, with one manual clock for its deadlines and its sleeps.
@@ -81,8 +93,8 @@ protected:
         Configuration api;
         api.apiBaseURL = s_backend->url(QStringLiteral("/"));
         client = std::make_unique<DravikClient>(
-            api, []() -> QCoro::Task<QString> { co_return QStringLiteral("token-abc"); }, nam, std::nullopt,
-            std::nullopt, [] {}, offline, clientClock);
+            api, []() -> QCoro::Task<QString> { co_return QStringLiteral("token-abc"); }, nam, std::nullopt, std::nullopt, [] {},
+            offline, clientClock);
         fresh();
     }
 
@@ -91,8 +103,8 @@ protected:
     {
         s_backend->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
         s_realtime->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
-        queue = std::make_shared<ChunkQueueDatabase>(dir.filePath(QStringLiteral("org-%1.db").arg(++queues)),
-                                                     QByteArray(32, '\x42'));
+        queue =
+            std::make_shared<ChunkQueueDatabase>(dir.filePath(QStringLiteral("org-%1.db").arg(++queues)), QByteArray(32, '\x42'));
         logs.clear();
         socketsMade = 0;
         tokenFails = false;
@@ -151,7 +163,8 @@ protected:
     {
         QJsonObject rule{{u"method"_s, u"GET"_s}, {u"path"_s, path}, {u"status"_s, answer.status}};
         if (!answer.body.isEmpty())
-            rule.insert(QStringLiteral("body"), QJsonObject{{u"input_id"_s, path.section(u'/', 4, 4)}, {u"status"_s, answer.body}});
+            rule.insert(QStringLiteral("body"),
+                        QJsonObject{{u"input_id"_s, path.section(u'/', 4, 4)}, {u"status"_s, answer.body}});
         if (answer.times > 0)
             rule.insert(QStringLiteral("times"), answer.times);
         if (answer.drop)
@@ -162,8 +175,9 @@ protected:
     }
     static void scriptSpans(const QString& id)
     {
-        s_backend->controlPost(QStringLiteral("/__script"),
-                               QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s}, {u"path"_s, spanPath(id)}, {u"status"_s, 204}}));
+        s_backend->controlPost(
+            QStringLiteral("/__script"),
+            QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s}, {u"path"_s, spanPath(id)}, {u"status"_s, 204}}));
     }
     static QJsonArray requestsTo(const QString& path)
     {
@@ -242,7 +256,8 @@ protected:
             return std::move(*taskState->value);
     }
 
-    Outcome run(std::optional<QString> active = std::nullopt, std::function<bool()> valid = [] { return true; })
+    Outcome run(
+        std::optional<QString> active = std::nullopt, std::function<bool()> valid = [] { return true; })
     {
         return drive(uploader->recover(queue, std::move(active), std::move(valid)));
     }
@@ -289,8 +304,8 @@ const QString rec = QStringLiteral("rec-stranded-1");
 namespace orvane {
 void PrintTo(const StrandedRecordingUploader::Outcome& o, std::ostream* out)
 {
-    *out << "{replayed=" << o.replayed << " finalized=" << o.finalized << " preserved=" << o.preserved
-         << " deleted=" << o.deleted << "}";
+    *out << "{replayed=" << o.replayed << " finalized=" << o.finalized << " preserved=" << o.preserved << " deleted=" << o.deleted
+         << "}";
 }
 } // namespace orvane
 
@@ -377,42 +392,175 @@ TEST_F(StrandedRecordingUploaderTest, ServerAnswerDecidesWhatBecomesOfTheRow)
         const char* line; // the start of a line the run writes; %1 is the id
     };
     const std::array cases{
-        Case{"deleted server-side", Status::active, 3, 0, 300s, {notFound()}, std::nullopt, 0, {0, 0, 0, 1}, nullptr,
-             false, "recovery: rec=%1 deleted server-side — dropping chunks=3 "},
-        Case{"stop received, processing", Status::active, 3, 0, 300s, {state("processing")}, Status::active, 3, {},
-             nullptr, false,
+        Case{"deleted server-side",
+             Status::active,
+             3,
+             0,
+             300s,
+             {notFound()},
+             std::nullopt,
+             0,
+             {0, 0, 0, 1},
+             nullptr,
+             false,
+             "recovery: rec=%1 deleted server-side — dropping chunks=3 "},
+        Case{"stop received, processing",
+             Status::active,
+             3,
+             0,
+             300s,
+             {state("processing")},
+             Status::active,
+             3,
+             {},
+             nullptr,
+             false,
              "recovery: rec=%1 server status=processing — stop received, transcription in flight; keeping the row "
              "until the server reaches a verdict"},
-        Case{"lookup dropped inside the deadline", Status::active, 3, 0, 300s, {dropped()}, Status::active, 3, {},
-             nullptr, false, "recovery: rec=%1 left in place — server state unknown, still inside the deadline"},
-        Case{"lookup unanswered inside the deadline", Status::pendingFinalize, 3, 0, 300s, {unanswered()},
-             Status::pendingFinalize, 3, {}, nullptr, false,
+        Case{"lookup dropped inside the deadline",
+             Status::active,
+             3,
+             0,
+             300s,
+             {dropped()},
+             Status::active,
+             3,
+             {},
+             nullptr,
+             false,
              "recovery: rec=%1 left in place — server state unknown, still inside the deadline"},
-        Case{"lookup dropped past the deadline", Status::active, 2, 1, 9h, {dropped()}, Status::stoppedPreserved, 3,
-             {0, 0, 1, 0}, "stopped_preserved", false, "recovery: rec=%1 past its recoverable deadline — chunks=3 "},
-        Case{"ingest closed with audio left", Status::active, 2, 0, 300s, {state("transcribed")},
-             Status::stoppedPreserved, 2, {0, 0, 1, 0}, "stopped_preserved", false,
+        Case{"lookup unanswered inside the deadline",
+             Status::pendingFinalize,
+             3,
+             0,
+             300s,
+             {unanswered()},
+             Status::pendingFinalize,
+             3,
+             {},
+             nullptr,
+             false,
+             "recovery: rec=%1 left in place — server state unknown, still inside the deadline"},
+        Case{"lookup dropped past the deadline",
+             Status::active,
+             2,
+             1,
+             9h,
+             {dropped()},
+             Status::stoppedPreserved,
+             3,
+             {0, 0, 1, 0},
+             "stopped_preserved",
+             false,
+             "recovery: rec=%1 past its recoverable deadline — chunks=3 "},
+        Case{"ingest closed with audio left",
+             Status::active,
+             2,
+             0,
+             300s,
+             {state("transcribed")},
+             Status::stoppedPreserved,
+             2,
+             {0, 0, 1, 0},
+             "stopped_preserved",
+             false,
              "recovery: rec=%1 server status=transcribed — ingest closed, chunks=2 "},
-        Case{"ingest closed with nothing left", Status::pendingFinalize, 0, 0, 300s, {state("completed")},
-             std::nullopt, 0, {0, 0, 0, 1}, nullptr, false,
+        Case{"ingest closed with nothing left",
+             Status::pendingFinalize,
+             0,
+             0,
+             300s,
+             {state("completed")},
+             std::nullopt,
+             0,
+             {0, 0, 0, 1},
+             nullptr,
+             false,
              "recovery: rec=%1 server status=completed — ingest closed, chunks=0 bytes=0 stranded=0"},
-        Case{"open but past the deadline", Status::active, 1, 0, 9h, {state("active")}, Status::stoppedPreserved, 1,
-             {0, 0, 1, 0}, "stopped_preserved", false, "recovery: rec=%1 past its recoverable deadline — chunks=1 "},
-        Case{"only stranded audio left", Status::active, 0, 2, 300s, {state("active")}, Status::stoppedPreserved, 2,
-             {0, 0, 1, 0}, "stopped_preserved", false, "recovery: rec=%1 keeping 2 stranded chunk(s) for salvage"},
-        Case{"stop never confirmed", Status::pendingFinalize, 0, 0, 300s, {state("active", 1), state("processing")},
-             Status::pendingFinalize, 0, {}, nullptr, true,
+        Case{"open but past the deadline",
+             Status::active,
+             1,
+             0,
+             9h,
+             {state("active")},
+             Status::stoppedPreserved,
+             1,
+             {0, 0, 1, 0},
+             "stopped_preserved",
+             false,
+             "recovery: rec=%1 past its recoverable deadline — chunks=1 "},
+        Case{"only stranded audio left",
+             Status::active,
+             0,
+             2,
+             300s,
+             {state("active")},
+             Status::stoppedPreserved,
+             2,
+             {0, 0, 1, 0},
+             "stopped_preserved",
+             false,
+             "recovery: rec=%1 keeping 2 stranded chunk(s) for salvage"},
+        Case{"stop never confirmed",
+             Status::pendingFinalize,
+             0,
+             0,
+             300s,
+             {state("active", 1), state("processing")},
+             Status::pendingFinalize,
+             0,
+             {},
+             nullptr,
+             true,
              "recovery: rec=%1 finalize not confirmed within 2 s — keeping the row so the next launch retries the stop"},
-        Case{"stop answered by silence", Status::pendingFinalize, 0, 0, 300s, {state("active", 1), dropped()},
-             Status::pendingFinalize, 0, {}, nullptr, true,
+        Case{"stop answered by silence",
+             Status::pendingFinalize,
+             0,
+             0,
+             300s,
+             {state("active", 1), dropped()},
+             Status::pendingFinalize,
+             0,
+             {},
+             nullptr,
+             true,
              "recovery: rec=%1 finalize not confirmed within 2 s — keeping the row so the next launch retries the stop"},
-        Case{"input gone while finalizing", Status::pendingFinalize, 0, 0, 300s, {state("active", 1), notFound()},
-             std::nullopt, 0, {0, 1, 0, 1}, nullptr, true,
+        Case{"input gone while finalizing",
+             Status::pendingFinalize,
+             0,
+             0,
+             300s,
+             {state("active", 1), notFound()},
+             std::nullopt,
+             0,
+             {0, 1, 0, 1},
+             nullptr,
+             true,
              "recovery: rec=%1 disappeared while finalizing — treating it as done"},
-        Case{"preserved row inside its retention", Status::stoppedPreserved, 2, 0, 8h + 168h, {}, Status::stoppedPreserved,
-             2, {}, nullptr, false, "recovery: done — replayed=0 finalized=0 preserved=0 deleted=0"},
-        Case{"preserved row past its retention", Status::stoppedPreserved, 2, 0, 8h + 168h + 1s, {}, std::nullopt, 0,
-             {0, 0, 0, 1}, "stopped_preserved", false, "queue discard: rec=%1 chunks=2 "},
+        Case{"preserved row inside its retention",
+             Status::stoppedPreserved,
+             2,
+             0,
+             8h + 168h,
+             {},
+             Status::stoppedPreserved,
+             2,
+             {},
+             nullptr,
+             false,
+             "recovery: done — replayed=0 finalized=0 preserved=0 deleted=0"},
+        Case{"preserved row past its retention",
+             Status::stoppedPreserved,
+             2,
+             0,
+             8h + 168h + 1s,
+             {},
+             std::nullopt,
+             0,
+             {0, 0, 0, 1},
+             "stopped_preserved",
+             false,
+             "queue discard: rec=%1 chunks=2 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -664,12 +812,28 @@ TEST_F(StrandedRecordingUploaderTest, PausedInputGetsItsOwedResumeOrKeepsItsTail
         const char* line;
     };
     const std::array cases{
-        Case{"resume owed and taken", Status::active, true, {state("paused", 1), state("active")}, {1, 0, 0, 1},
-             std::nullopt, false, "recovery: rec=%1 pushing the undelivered resume before replaying"},
-        Case{"no resume owed", Status::active, false, {state("paused")}, {}, Status::active, false,
+        Case{"resume owed and taken",
+             Status::active,
+             true,
+             {state("paused", 1), state("active")},
+             {1, 0, 0, 1},
+             std::nullopt,
+             false,
+             "recovery: rec=%1 pushing the undelivered resume before replaying"},
+        Case{"no resume owed",
+             Status::active,
+             false,
+             {state("paused")},
+             {},
+             Status::active,
+             false,
              "recovery: rec=%1 the server is holding it paused — left in place for the next launch"},
-        Case{"resume refused, stop delivered without the tail", Status::pendingFinalize, true,
-             {state("paused", 1), state("processing", 1), state("completed")}, {0, 1, 1, 0}, Status::stoppedPreserved,
+        Case{"resume refused, stop delivered without the tail",
+             Status::pendingFinalize,
+             true,
+             {state("paused", 1), state("processing", 1), state("completed")},
+             {0, 1, 1, 0},
+             Status::stoppedPreserved,
              true,
              "recovery: rec=%1 the server is holding it paused — delivering the pending stop without the tail and "
              "keeping chunks=2 "},
@@ -691,8 +855,7 @@ TEST_F(StrandedRecordingUploaderTest, PausedInputGetsItsOwedResumeOrKeepsItsTail
             EXPECT_EQ(left->resumePending, c.markerAfter);
             EXPECT_EQ(chunksLeft(rec), 2);
         }
-        EXPECT_TRUE(loggedStart(QString::fromUtf8(c.line).replace(QStringLiteral("%1"), rec)))
-            << logs.join(u'\n').toStdString();
+        EXPECT_TRUE(loggedStart(QString::fromUtf8(c.line).replace(QStringLiteral("%1"), rec))) << logs.join(u'\n').toStdString();
         if (c.resumeOwed) {
             ASSERT_TRUE(waitUntil([&] { return eventsNamed(QStringLiteral("resume")).size() == 1; }));
             EXPECT_EQ(eventsNamed(QStringLiteral("resume")).first().toObject().value(u"args"_s).toArray().at(0).toObject(),
@@ -732,18 +895,48 @@ TEST_F(StrandedRecordingUploaderTest, AcksAreAttributedByRecordingID)
     const QJsonObject bare101{{u"chunk_num"_s, 101}, {u"segment_number"_s, 0}};
     const char* continuing = "continuing (acks carry recording_id)";
     const std::array cases{
-        Case{"late ack, stored", QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, stored}}}}, 0, 1, continuing, false,
+        Case{"late ack, stored",
+             QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, stored}}}},
+             0,
+             1,
+             continuing,
+             false,
              {0, 0, 0, 1}},
-        Case{"late ack, stored absent", QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, lateAck}}}}, 0, 1, continuing,
-             false, {0, 0, 0, 1}},
-        Case{"late ack, not stored", QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, kept}}}}, 1, 1, continuing, false,
+        Case{"late ack, stored absent",
+             QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, lateAck}}}},
+             0,
+             1,
+             continuing,
+             false,
              {0, 0, 0, 1}},
-        Case{"unattributed acks before any recording id", QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, bare100}, {u"101"_s, bare101}}}},
-             1, -1, nullptr, false, {1, 0, 0, 2}},
-        Case{"unattributed ack after a recording id", QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, stored}, {u"101"_s, bare101}}}},
-             0, 2, continuing, true, {0, 0, 0, 1}},
-        Case{"no acks at all", QJsonObject{{u"mode"_s, u"none"_s}}, 1, 2,
-             "run ends (acks carry no recording_id, late acks are unattributable)", false, {}},
+        Case{"late ack, not stored",
+             QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, kept}}}},
+             1,
+             1,
+             continuing,
+             false,
+             {0, 0, 0, 1}},
+        Case{"unattributed acks before any recording id",
+             QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, bare100}, {u"101"_s, bare101}}}},
+             1,
+             -1,
+             nullptr,
+             false,
+             {1, 0, 0, 2}},
+        Case{"unattributed ack after a recording id",
+             QJsonObject{{u"payloads"_s, QJsonObject{{u"100"_s, stored}, {u"101"_s, bare101}}}},
+             0,
+             2,
+             continuing,
+             true,
+             {0, 0, 0, 1}},
+        Case{"no acks at all",
+             QJsonObject{{u"mode"_s, u"none"_s}},
+             1,
+             2,
+             "run ends (acks carry no recording_id, late acks are unattributable)",
+             false,
+             {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

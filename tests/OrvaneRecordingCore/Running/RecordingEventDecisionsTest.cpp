@@ -1,5 +1,5 @@
-#include "OrvaneRecordingCore/Running/OfflineSpanOutcome.h"
 #include "OrvaneRecordingCore/Coordinator/StreamWorkerEnsureDecision.h"
+#include "OrvaneRecordingCore/Running/OfflineSpanOutcome.h"
 
 #include <gtest/gtest.h>
 

@@ -128,9 +128,9 @@ TEST_F(RecordingOfflineSpanTest, ATwentySecondCutIsStoredReplayedAndReportedWith
     const QJsonArray reports = requestsTo(u"POST"_s, kSpanPath);
     ASSERT_EQ(reports.size(), 1);
     const QJsonObject body = bodyOf(reports[0]);
-    EXPECT_EQ(body.keys(), (QStringList{u"chunks_buffered"_s, u"chunks_replayed"_s, u"offline_duration_ms"_s,
-                                        u"offline_ended_at"_s, u"offline_started_at"_s, u"outcome"_s, u"replay_duration_ms"_s,
-                                        u"trigger"_s}));
+    EXPECT_EQ(body.keys(),
+              (QStringList{u"chunks_buffered"_s, u"chunks_replayed"_s, u"offline_duration_ms"_s, u"offline_ended_at"_s,
+                           u"offline_started_at"_s, u"outcome"_s, u"replay_duration_ms"_s, u"trigger"_s}));
     EXPECT_EQ(body.value(u"offline_started_at"_s).toString(), OfflineSpanBody::formatTimestamp(cutAt));
     EXPECT_EQ(body.value(u"offline_ended_at"_s).toString(), OfflineSpanBody::formatTimestamp(backAt));
     EXPECT_EQ(body.value(u"offline_duration_ms"_s).toInteger(), 20'000);
@@ -147,9 +147,9 @@ TEST_F(RecordingOfflineSpanTest, ATwentySecondCutIsStoredReplayedAndReportedWith
 
     // Each connect's reconciliation found the input active on the server.
     EXPECT_TRUE(waitUntil([&] { return requestsTo(u"POST"_s, kEnsurePath).size() == 2; }));
-    EXPECT_EQ(logsContaining(u"socket reconnected — REST says input "_s + kInput + u" status=active; local isPaused=false"_s)
-                  .size(),
-              2);
+    EXPECT_EQ(
+        logsContaining(u"socket reconnected — REST says input "_s + kInput + u" status=active; local isPaused=false"_s).size(),
+        2);
 
     feed(1.2);
     drive(coordinator->stop(), [&] { return chunksPending(); });
@@ -339,13 +339,14 @@ TEST_F(RecordingOfflineSpanTest, AStateAnswerForARecordingThatEndedMeanwhileChan
     // The server answers late; the recording is gone and a new one on the
     // same input runs by the time the answer arrives.
     s_backend->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
-    s_backend->controlPost(QStringLiteral("/__script"),
-                           QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s},
-                                                     {u"path"_s, kStatePath},
-                                                     {u"status"_s, 200},
-                                                     {u"delayMs"_s, 400},
-                                                     {u"times"_s, 1},
-                                                     {u"body"_s, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"cancelled"_s}}}}));
+    s_backend->controlPost(
+        QStringLiteral("/__script"),
+        QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s},
+                                  {u"path"_s, kStatePath},
+                                  {u"status"_s, 200},
+                                  {u"delayMs"_s, 400},
+                                  {u"times"_s, 1},
+                                  {u"body"_s, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"cancelled"_s}}}}));
     script(u"GET"_s, kStatePath, 200, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"active"_s}});
     int stateAnswers = 0;
     QObject::connect(&nam, &QNetworkAccessManager::finished, [&](QNetworkReply* reply) {

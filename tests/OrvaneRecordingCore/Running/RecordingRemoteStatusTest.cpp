@@ -106,12 +106,12 @@ TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecordi
             continue;
         }
         if (c.outcome == Outcome::otherInput) {
-            ASSERT_TRUE(waitUntil([&] {
-                return !logsContaining(u"ignoring status for another-input — not the active recording"_s).isEmpty();
-            }));
+            ASSERT_TRUE(waitUntil(
+                [&] { return !logsContaining(u"ignoring status for another-input — not the active recording"_s).isEmpty(); }));
             EXPECT_EQ(coordinator->latestServerStatus(), latestBefore);
         } else {
-            ASSERT_TRUE(waitUntil([&] { return coordinator->lastStatus() == u"server status: "_s + QString::fromUtf8(c.status); }));
+            ASSERT_TRUE(
+                waitUntil([&] { return coordinator->lastStatus() == u"server status: "_s + QString::fromUtf8(c.status); }));
         }
         EXPECT_TRUE(coordinator->hasActiveRecording());
         EXPECT_EQ(completions, 0);
@@ -121,8 +121,7 @@ TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecordi
         // A mirrored resume opens a new segment, as a local one does.
         EXPECT_EQ(segmentPump()->currentSegment(), segmentBefore + (c.outcome == Outcome::resume ? 1 : 0));
         EXPECT_EQ(logsContaining(u"remote pause from server — mirroring in app"_s).size(), c.outcome == Outcome::pause ? 1 : 0);
-        EXPECT_EQ(logsContaining(u"remote resume from server — mirroring in app"_s).size(),
-                  c.outcome == Outcome::resume ? 1 : 0);
+        EXPECT_EQ(logsContaining(u"remote resume from server — mirroring in app"_s).size(), c.outcome == Outcome::resume ? 1 : 0);
         EXPECT_EQ(logsContaining(QStringLiteral("stale pause/resume echo from server (status=%1) — dropped, the local "
                                                 "action is newer")
                                      .arg(QString::fromUtf8(c.status)))
@@ -154,11 +153,19 @@ TEST_F(RecordingRemoteStatusTest, ProcessingThatSettlesDuringAStopCompletesTheRe
         QStringList notes;
     };
     const std::array cases{
-        Case{"the note job completed", u"job_update"_s,
-             QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"note_id"_s, u"n2"_s}, {u"status"_s, u"completed"_s}, {u"job_type"_s, u"summary"_s}},
-             u"processing finished (job_update note=n2 status=completed)"_s, {u"ses-1/n2"_s}},
-        Case{"the transcription failed", u"status"_s, QJsonObject{{u"input_id"_s, kInput}, {u"input_status"_s, u"failed"_s}},
-             u"processing finished (input_status=failed)"_s, {}},
+        Case{"the note job completed",
+             u"job_update"_s,
+             QJsonObject{{u"session_id"_s, u"ses-1"_s},
+                         {u"note_id"_s, u"n2"_s},
+                         {u"status"_s, u"completed"_s},
+                         {u"job_type"_s, u"summary"_s}},
+             u"processing finished (job_update note=n2 status=completed)"_s,
+             {u"ses-1/n2"_s}},
+        Case{"the transcription failed",
+             u"status"_s,
+             QJsonObject{{u"input_id"_s, kInput}, {u"input_status"_s, u"failed"_s}},
+             u"processing finished (input_status=failed)"_s,
+             {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,9 +183,7 @@ TEST_F(RecordingRemoteStatusTest, ProcessingThatSettlesDuringAStopCompletesTheRe
             pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-other"_s}, {u"note_id"_s, u"n1"_s}, {u"status"_s, u"completed"_s}});
             pushStatus(u"another-input"_s, u"failed"_s);
             pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"processing_step"_s, u"generating"_s}});
-            EXPECT_TRUE(waitUntil([&] {
-                return coordinator->processingTracker().step() == PostStopStep::makingNote;
-            }));
+            EXPECT_TRUE(waitUntil([&] { return coordinator->processingTracker().step() == PostStopStep::makingNote; }));
             EXPECT_FALSE(coordinator->processingTracker().isFinished());
             EXPECT_TRUE(notesCompleted.isEmpty());
             realtime().emitToAll(c.settlingEvent, QJsonArray{c.payload});
@@ -223,7 +228,10 @@ TEST_F(RecordingRemoteStatusTest, NoteLinesNameTheJobAndItsError)
 {
     startRecording(kInput);
     pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"note_id"_s, u"n5"_s}, {u"status"_s, u"failed"_s}});
-    pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"note_id"_s, u"n6"_s}, {u"status"_s, u"failed"_s}, {u"error"_s, u"quota"_s},
+    pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s},
+                              {u"note_id"_s, u"n6"_s},
+                              {u"status"_s, u"failed"_s},
+                              {u"error"_s, u"quota"_s},
                               {u"job_type"_s, u"summary"_s}});
     pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"note_id"_s, u"n7"_s}, {u"status"_s, u"completed"_s}});
     pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"status"_s, u"completed"_s}});

@@ -41,7 +41,9 @@ TEST_F(RecordingSocketEventsTest, AcksAndRejectionsForAnotherRecordingAreOnlyLog
              false, QStringLiteral("ignoring rejection for other-recording — not the active recording")},
         Case{"ack without a recording id", QJsonObject{{u"segment_number"_s, 0}, {u"chunk_num"_s, 90}}, true, {}},
         Case{"ack for the live recording",
-             QJsonObject{{u"recording_id"_s, kInput}, {u"segment_number"_s, 0}, {u"chunk_num"_s, 91}}, true, {}},
+             QJsonObject{{u"recording_id"_s, kInput}, {u"segment_number"_s, 0}, {u"chunk_num"_s, 91}},
+             true,
+             {}},
     };
     qint64 expectedAcks = 0;
     for (const auto& c : cases) {
@@ -67,7 +69,8 @@ TEST_F(RecordingSocketEventsTest, AcksAreCountedAndLoggedForTheFirstAndEveryTwen
     realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
     startRecording(kInput);
     const QJsonObject ack{{u"recording_id"_s, kInput}, {u"segment_number"_s, 0}, {u"chunk_num"_s, 7}};
-    realtime().post(QStringLiteral("/__emit"), QJsonObject{{u"event"_s, u"ack"_s}, {u"args"_s, QJsonArray{ack}}, {u"times"_s, 50}});
+    realtime().post(QStringLiteral("/__emit"),
+                    QJsonObject{{u"event"_s, u"ack"_s}, {u"args"_s, QJsonArray{ack}}, {u"times"_s, 50}});
     ASSERT_TRUE(waitUntil([&] { return coordinator->ackCount() == 50; }));
     EXPECT_EQ(logsContaining(u"first ack: segment=0 chunk=7"_s).size(), 1);
     EXPECT_EQ(logsContaining(u"acked 25 chunks (latest segment=0 chunk=7)"_s).size(), 1);

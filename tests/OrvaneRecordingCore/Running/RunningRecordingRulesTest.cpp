@@ -1,10 +1,10 @@
+#include "OrvaneRecordingCore/Coordinator/RecordingProgressLog.h"
+#include "OrvaneRecordingCore/Coordinator/StopAction.h"
 #include "OrvaneRecordingCore/Running/CaptureWatchdog.h"
 #include "OrvaneRecordingCore/Running/OfflineSpanLedger.h"
-#include "OrvaneRecordingCore/Coordinator/RecordingProgressLog.h"
-#include "OrvaneRecordingCore/Status/RecordingStatus.h"
 #include "OrvaneRecordingCore/Running/RemoteStatusAction.h"
 #include "OrvaneRecordingCore/Running/SocketEventFilter.h"
-#include "OrvaneRecordingCore/Coordinator/StopAction.h"
+#include "OrvaneRecordingCore/Status/RecordingStatus.h"
 
 #include "support/RunTask.h"
 
@@ -48,14 +48,12 @@ TEST(RemoteStatusAction, FollowsTheServerUnlessTheLocalChangeIsNewer)
     const std::optional<double> justNow = 1.0;
     const std::array cases{
         Case{"active while running", InputStatus::active, false, longAgo, false, RemoteStatusAction::none()},
-        Case{"active echo while paused", InputStatus::active, true, justNow, false,
-             RemoteStatusAction::ignoreStaleEcho()},
+        Case{"active echo while paused", InputStatus::active, true, justNow, false, RemoteStatusAction::ignoreStaleEcho()},
         Case{"active while paused", InputStatus::active, true, longAgo, false, RemoteStatusAction::mirrorResume()},
         Case{"active while paused, never changed locally", InputStatus::active, true, std::nullopt, false,
              RemoteStatusAction::mirrorResume()},
         Case{"paused while paused", InputStatus::paused, true, longAgo, false, RemoteStatusAction::none()},
-        Case{"paused echo while running", InputStatus::paused, false, justNow, false,
-             RemoteStatusAction::ignoreStaleEcho()},
+        Case{"paused echo while running", InputStatus::paused, false, justNow, false, RemoteStatusAction::ignoreStaleEcho()},
         Case{"paused while running", InputStatus::paused, false, longAgo, false, RemoteStatusAction::mirrorPause()},
         Case{"processing", InputStatus::processing, false, justNow, false,
              RemoteStatusAction::teardownLocally(QStringLiteral("processing"))},
@@ -63,8 +61,7 @@ TEST(RemoteStatusAction, FollowsTheServerUnlessTheLocalChangeIsNewer)
              RemoteStatusAction::teardownLocally(QStringLiteral("transcribed"))},
         Case{"failed", InputStatus::failed, false, std::nullopt, false,
              RemoteStatusAction::teardownLocally(QStringLiteral("failed"))},
-        Case{"processing during a local stop", InputStatus::processing, false, longAgo, true,
-             RemoteStatusAction::none()},
+        Case{"processing during a local stop", InputStatus::processing, false, longAgo, true, RemoteStatusAction::none()},
         Case{"failed during a local stop", InputStatus::failed, true, longAgo, true, RemoteStatusAction::none()},
         Case{"completed", InputStatus::completed, false, longAgo, false, RemoteStatusAction::none()},
         Case{"cancelled", InputStatus::cancelled, false, longAgo, false, RemoteStatusAction::none()},
@@ -79,9 +76,10 @@ TEST(RemoteStatusAction, FollowsTheServerUnlessTheLocalChangeIsNewer)
         std::optional<QDateTime> lastChange;
         if (c.lastLocalChangeSecondsAgo)
             lastChange = now.addMSecs(-qint64(*c.lastLocalChangeSecondsAgo * 1000));
-        const auto action = RemoteStatusAction::from(c.pushed, InputStatus(InputStatus::active) == c.pushed
-                                                                   ? std::optional<InputStatus>{}
-                                                                   : std::optional<InputStatus>{InputStatus::active},
+        const auto action = RemoteStatusAction::from(c.pushed,
+                                                     InputStatus(InputStatus::active) == c.pushed
+                                                         ? std::optional<InputStatus>{}
+                                                         : std::optional<InputStatus>{InputStatus::active},
                                                      true, c.isPaused, c.localTerminal, lastChange, now);
         EXPECT_EQ(action, c.expected);
     }
@@ -105,8 +103,8 @@ TEST(RemoteStatusAction, EchoWindowIsThreeSecondsAfterTheLocalChangeAndNeverBefo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto action = RemoteStatusAction::from(InputStatus::paused, InputStatus::active, true, false, false,
-                                                     at(c.localChangeAt), at(100));
+        const auto action =
+            RemoteStatusAction::from(InputStatus::paused, InputStatus::active, true, false, false, at(c.localChangeAt), at(100));
         EXPECT_EQ(action.kind, c.expected);
     }
 }
@@ -129,14 +127,13 @@ TEST(RemoteStatusAction, DoesNothingWithoutALiveRecordingOrForAnAlreadyAcceptedS
         Case{"paused again while running", InputStatus::paused, InputStatus::paused, true, false, Kind::none},
         Case{"active again while paused", InputStatus::active, InputStatus::active, true, true, Kind::none},
         Case{"processing again", InputStatus::processing, InputStatus::processing, true, false, Kind::none},
-        Case{"unknown words differ", InputStatus::unknownWith(QStringLiteral("b")),
-             InputStatus::unknownWith(QStringLiteral("a")), true, false, Kind::none},
+        Case{"unknown words differ", InputStatus::unknownWith(QStringLiteral("b")), InputStatus::unknownWith(QStringLiteral("a")),
+             true, false, Kind::none},
         Case{"paused after processing", InputStatus::paused, InputStatus::processing, true, false, Kind::mirrorPause},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RemoteStatusAction::from(c.pushed, c.previous, c.isActive, c.isPaused, false, std::nullopt, at(0))
-                      .kind,
+        EXPECT_EQ(RemoteStatusAction::from(c.pushed, c.previous, c.isActive, c.isPaused, false, std::nullopt, at(0)).kind,
                   c.expected);
     }
 }
@@ -160,8 +157,8 @@ TEST(RemoteStatusAction, APushForAnotherInputNeverEndsOrPausesTheLiveRecording)
         const bool concerns = RemoteStatusAction::concernsLiveRecording(c.pushInput, c.activeInput);
         EXPECT_EQ(concerns, c.concerns);
         const bool isActive = c.activeInput.has_value() && concerns;
-        for (const InputStatus& status : {InputStatus(InputStatus::processing), InputStatus(InputStatus::paused),
-                                         InputStatus(InputStatus::failed)}) {
+        for (const InputStatus& status :
+             {InputStatus(InputStatus::processing), InputStatus(InputStatus::paused), InputStatus(InputStatus::failed)}) {
             const auto action =
                 RemoteStatusAction::from(status, InputStatus::active, isActive, false, false, std::nullopt, at(0));
             if (!isActive)
@@ -239,13 +236,11 @@ struct WatchdogRun {
     std::vector<std::pair<double, QString>> lines;
 
     // One watchdog cycle every 0.5 s from the previous end up to and including `until`.
-    void runUntil(double from, double until, CaptureSourceMode mode = CaptureSourceMode::microphone,
-                  std::int64_t chunks = 0)
+    void runUntil(double from, double until, CaptureSourceMode mode = CaptureSourceMode::microphone, std::int64_t chunks = 0)
     {
         for (double t = from; t <= until + 1e-9; t += CaptureWatchdog::checkInterval) {
             CaptureWatchdog::tickElapsed(accumulator, true, isPaused, heartbeat, at(t));
-            const auto check =
-                CaptureWatchdog::checkCaptureHealth(state, heartbeat, true, isPaused, mode, chunks, at(t));
+            const auto check = CaptureWatchdog::checkCaptureHealth(state, heartbeat, true, isPaused, mode, chunks, at(t));
             state = check.state;
             if (check.line)
                 lines.emplace_back(t, *check.line);
@@ -298,8 +293,8 @@ TEST(CaptureWatchdog, StaleOnlyAfterMoreThanFiveSecondsAndRoundsHalvesAway)
         CaptureHeartbeat heartbeat(CaptureWatchdog::staleAfter, at(-100));
         heartbeat.recordFrame(at(0));
         EXPECT_EQ(CaptureWatchdog::isCapturing(heartbeat, at(c.silence)), c.capturing);
-        const auto check = CaptureWatchdog::checkCaptureHealth({}, heartbeat, true, false,
-                                                               CaptureSourceMode::microphone, 7, at(c.silence));
+        const auto check =
+            CaptureWatchdog::checkCaptureHealth({}, heartbeat, true, false, CaptureSourceMode::microphone, 7, at(c.silence));
         EXPECT_EQ(check.state.captureStalled, !c.capturing);
         EXPECT_EQ(check.line.value_or(QString()), c.line);
     }
@@ -316,18 +311,18 @@ TEST(CaptureWatchdog, PauseClearsTheStallAndWithoutHeartbeatOrInputNothingChange
     const CaptureWatchdog::State stalled{true, at(1)};
     CaptureHeartbeat heartbeat(CaptureWatchdog::staleAfter, at(0));
 
-    const auto paused = CaptureWatchdog::checkCaptureHealth(stalled, heartbeat, true, true,
-                                                            CaptureSourceMode::microphone, 0, at(60));
+    const auto paused =
+        CaptureWatchdog::checkCaptureHealth(stalled, heartbeat, true, true, CaptureSourceMode::microphone, 0, at(60));
     EXPECT_EQ(paused.state, CaptureWatchdog::State{});
     EXPECT_FALSE(paused.line);
 
-    const auto noHeartbeat = CaptureWatchdog::checkCaptureHealth(stalled, std::nullopt, true, false,
-                                                                 CaptureSourceMode::microphone, 0, at(60));
+    const auto noHeartbeat =
+        CaptureWatchdog::checkCaptureHealth(stalled, std::nullopt, true, false, CaptureSourceMode::microphone, 0, at(60));
     EXPECT_EQ(noHeartbeat.state, stalled);
     EXPECT_FALSE(noHeartbeat.line);
 
-    const auto noInput = CaptureWatchdog::checkCaptureHealth(stalled, heartbeat, false, false,
-                                                             CaptureSourceMode::microphone, 0, at(60));
+    const auto noInput =
+        CaptureWatchdog::checkCaptureHealth(stalled, heartbeat, false, false, CaptureSourceMode::microphone, 0, at(60));
     EXPECT_EQ(noInput.state, stalled);
     EXPECT_FALSE(noInput.line);
 }
@@ -397,9 +392,9 @@ TEST(OfflineSpanLedger, WithoutADurableQueueReportsAtOnceWithNothingBuffered)
     EXPECT_EQ(json[u"outcome"_s].toString(), QStringLiteral("stopped_preserved"));
     EXPECT_EQ(json[u"trigger"_s].toString(), QStringLiteral("socket_disconnect"));
     EXPECT_EQ(json[u"chunks_buffered"_s].toInteger(), 0);
-    EXPECT_EQ(OfflineSpanLedger::durabilityOffLine(),
-              QStringLiteral(
-                  "⚠ offline window ended with durability off — 0 chunks buffered; audio in the gap is unrecoverable"));
+    EXPECT_EQ(
+        OfflineSpanLedger::durabilityOffLine(),
+        QStringLiteral("⚠ offline window ended with durability off — 0 chunks buffered; audio in the gap is unrecoverable"));
 }
 
 TEST(OfflineSpanLedger, AReplayedSpanReportsItsCountsAndDurations)
@@ -447,9 +442,8 @@ TEST(OfflineSpanLedger, AReplayedSpanReportsItsCountsAndDurations)
         EXPECT_EQ(json[u"replay_duration_ms"_s].toInteger(), 3457);
     }
     EXPECT_EQ(OfflineSpanLedger::stillDrainingLine(7),
-              QStringLiteral(
-                  "offline span reported with the queue still draining — 7 chunk(s) pending; they retry on the next "
-                  "verdict or connect"));
+              QStringLiteral("offline span reported with the queue still draining — 7 chunk(s) pending; they retry on the next "
+                             "verdict or connect"));
 }
 
 TEST(OfflineSpanLedger, SpansOpenOnlyWhileLiveAndKeepTheirFirstStart)
@@ -482,8 +476,7 @@ TEST(OfflineSpanLedger, ASpanClosedDuringAReplayIsReportedAfterIt)
         const char* name;
         bool reconnectBeforeReplayEnds;
     };
-    const std::array cases{Case{"reconnected before the replay ended", true},
-                           Case{"still offline when the replay ended", false}};
+    const std::array cases{Case{"reconnected before the replay ended", true}, Case{"still offline when the replay ended", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OfflineSpanLedger ledger;
@@ -574,8 +567,7 @@ TEST(RecordingProgressLog, ChunkLinesComeForTheFirstChunkAndEveryTwentyFifth)
         Case{"first chunk at a count of 25", 0, 25, QStringLiteral("first audio_chunk emitted (16000 B, init+media)")},
         Case{"second", 1, 2, std::nullopt},
         Case{"24th", 23, 24, std::nullopt},
-        Case{"25th", 24, 25,
-             QStringLiteral("emitted 25 chunks (410000 B, ~25.0 s audio, segment=2)")},
+        Case{"25th", 24, 25, QStringLiteral("emitted 25 chunks (410000 B, ~25.0 s audio, segment=2)")},
         Case{"26th", 25, 26, std::nullopt},
         Case{"50th", 49, 50, QStringLiteral("emitted 50 chunks (410000 B, ~50.0 s audio, segment=2)")},
         Case{"75th", 74, 75, QStringLiteral("emitted 75 chunks (410000 B, ~75.0 s audio, segment=2)")},
@@ -639,12 +631,11 @@ TEST(RecordingProgressLog, DiagnosticsAreLoggedByKindAndMarkFirstFrames)
     const std::array cases{
         Case{Kind::info, QStringLiteral("mic first frame: 48000 Hz"), QStringLiteral("capture: mic first frame: 48000 Hz"),
              FirstFrame::microphone},
-        Case{Kind::warning, QStringLiteral("mic first frame: 48000 Hz"),
-             QStringLiteral("capture ⚠: mic first frame: 48000 Hz"), FirstFrame::microphone},
+        Case{Kind::warning, QStringLiteral("mic first frame: 48000 Hz"), QStringLiteral("capture ⚠: mic first frame: 48000 Hz"),
+             FirstFrame::microphone},
         Case{Kind::error, QStringLiteral("system tap first frame: 2 ch"),
              QStringLiteral("capture ✗: system tap first frame: 2 ch"), FirstFrame::systemAudio},
-        Case{Kind::info, QStringLiteral("mic first frame"), QStringLiteral("capture: mic first frame"),
-             FirstFrame::none},
+        Case{Kind::info, QStringLiteral("mic first frame"), QStringLiteral("capture: mic first frame"), FirstFrame::none},
         Case{Kind::info, QStringLiteral("device changed"), QStringLiteral("capture: device changed"), FirstFrame::none},
     };
     for (const auto& c : cases) {

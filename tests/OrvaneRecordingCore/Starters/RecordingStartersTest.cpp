@@ -1,7 +1,7 @@
-#include "OrvaneRecordingCore/Starters/ComposedRecordingStarter.h"
-#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureStarting.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingOperationBusy.h"
+#include "OrvaneRecordingCore/Starters/ComposedRecordingStarter.h"
+#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 
 #include "OrvaneClient/Api/BackendFixture.h"
 #include "OrvaneRecordingCore/Starters/CaptureStarterProbe.h"
@@ -110,7 +110,8 @@ TEST_F(RecordingStartersTest, ComposedStartAttachesEveryTemplateInOrderBeforeThe
     const QJsonArray all = requests();
     EXPECT_EQ(bodyJson(all[0].toObject()).toObject().value(u"title"_s).toString(), u"Møte"_s);
     EXPECT_EQ(bodyJson(all[0].toObject()).toObject().value(u"language"_s).toString(), u"no"_s);
-    EXPECT_EQ(bodyJson(all[1].toObject()), (QJsonObject{{u"user_template_id"_s, u"t1"_s}, {u"generation_mode"_s, u"auto_if_ready"_s}}));
+    EXPECT_EQ(bodyJson(all[1].toObject()),
+              (QJsonObject{{u"user_template_id"_s, u"t1"_s}, {u"generation_mode"_s, u"auto_if_ready"_s}}));
     EXPECT_EQ(bodyJson(all[2].toObject()).toObject().value(u"user_template_id"_s).toString(), u"t2"_s);
     EXPECT_EQ(events, (QStringList{u"composer none"_s, u"composer ses-1"_s, u"attached ses-1 2"_s,
                                    u"created composed session=ses-1 input=in-1"_s}));
@@ -129,12 +130,16 @@ TEST_F(RecordingStartersTest, ComposedStartWithoutTemplatesReportsAnEmptyListAnd
 TEST_F(RecordingStartersTest, ComposedStartRemovesTheOrphanWhenAnAttachmentFails)
 {
     script(u"POST"_s, u"/api/sessions"_s, 201, QJsonObject{{u"id"_s, u"ses-1"_s}});
-    QJsonObject once{{u"method"_s, u"POST"_s}, {u"path"_s, u"/api/sessions/ses-1/notes"_s}, {u"status"_s, 201},
-                     {u"body"_s, QJsonObject{{u"id"_s, u"n"_s}, {u"status"_s, u"pending"_s}}}, {u"times"_s, 1}};
+    QJsonObject once{{u"method"_s, u"POST"_s},
+                     {u"path"_s, u"/api/sessions/ses-1/notes"_s},
+                     {u"status"_s, 201},
+                     {u"body"_s, QJsonObject{{u"id"_s, u"n"_s}, {u"status"_s, u"pending"_s}}},
+                     {u"times"_s, 1}};
     s_peer->controlPost(u"/__script"_s, QJsonDocument(once));
     script(u"POST"_s, u"/api/sessions/ses-1/notes"_s, 422, QJsonObject{{u"detail"_s, u"nope"_s}});
     script(u"DELETE"_s, u"/api/sessions/ses-1"_s, 500);
-    const auto error = failure(composed().start(std::nullopt, {templateWithID(u"t1"_s), templateWithID(u"t2"_s), templateWithID(u"t3"_s)}, {}));
+    const auto error =
+        failure(composed().start(std::nullopt, {templateWithID(u"t1"_s), templateWithID(u"t2"_s), templateWithID(u"t3"_s)}, {}));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->status(), 422);
     EXPECT_EQ(paths(), (QStringList{u"POST /api/sessions"_s, u"POST /api/sessions/ses-1/notes"_s,

@@ -21,8 +21,7 @@ struct ResumedRoutineStartersTest : BackendFixture {
 
     RoutineRecordingStarter routine()
     {
-        return RoutineRecordingStarter(*client, probe, InputOrigin::macApp,
-                                       [this](const QString& line) { logLines << line; });
+        return RoutineRecordingStarter(*client, probe, InputOrigin::macApp, [this](const QString& line) { logLines << line; });
     }
 
     void resetPeer()
@@ -57,7 +56,10 @@ struct ResumedRoutineStartersTest : BackendFixture {
 
     static QJsonObject applyResult(const char* type)
     {
-        return QJsonObject{{u"type"_s, QString::fromUtf8(type)}, {u"execution"_s, u"auto"_s}, {u"status"_s, u"queued"_s}, {u"note_id"_s, u"n-1"_s}};
+        return QJsonObject{{u"type"_s, QString::fromUtf8(type)},
+                           {u"execution"_s, u"auto"_s},
+                           {u"status"_s, u"queued"_s},
+                           {u"note_id"_s, u"n-1"_s}};
     }
 };
 

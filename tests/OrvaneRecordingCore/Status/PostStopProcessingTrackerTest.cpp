@@ -82,8 +82,7 @@ const std::vector<Input>& pushes()
         {"job completed without a note", job(std::nullopt, std::nullopt, JobStatus::completed), std::nullopt},
         {"job failed without a note", job(std::nullopt, u"generating"_s, JobStatus::failed), PostStopStep::makingNote},
         {"job completed", job(note, std::nullopt, JobStatus::completed), PostStopStep::done, Outcome::success},
-        {"job generating and completed", job(note, u"generating"_s, JobStatus::completed), PostStopStep::done,
-         Outcome::success},
+        {"job generating and completed", job(note, u"generating"_s, JobStatus::completed), PostStopStep::done, Outcome::success},
         {"job failed", job(note, std::nullopt, JobStatus::failed), PostStopStep::noteFailed, Outcome::totalFailure},
         {"job cancelled", job(note, std::nullopt, JobStatus::cancelled), std::nullopt},
         {"job without a status", job(note, std::nullopt, std::nullopt), std::nullopt},
@@ -226,8 +225,7 @@ TEST(PostStopProcessingTracker, PostRecordingBannerFollowsTheRoutine)
     using Banner = PostRecordingBanner;
     EXPECT_EQ(PostStopProcessingTracker::postRecordingBanner(false, u"Styremøter"_s), Banner::notes());
     EXPECT_EQ(PostStopProcessingTracker::postRecordingBanner(false, std::nullopt), Banner::notes());
-    EXPECT_EQ(PostStopProcessingTracker::postRecordingBanner(true, u"Styremøter"_s),
-              Banner::routineDelivered(u"Styremøter"_s));
+    EXPECT_EQ(PostStopProcessingTracker::postRecordingBanner(true, u"Styremøter"_s), Banner::routineDelivered(u"Styremøter"_s));
     EXPECT_EQ(PostStopProcessingTracker::postRecordingBanner(true, std::nullopt), Banner::routineDelivered(std::nullopt));
     EXPECT_NE(Banner::routineDelivered(std::nullopt), Banner::routineDelivered(u"Styremøter"_s));
     EXPECT_NE(Banner::routineDelivered(u"A"_s), Banner::routineDelivered(u"B"_s));

@@ -1,5 +1,5 @@
-#include "OrvaneRecordingCore/Coordinator/RecordingPhaseKind.h"
 #include "OrvaneRecordingCore/Status/RecordingStatus.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingPhaseKind.h"
 
 #include <gtest/gtest.h>
 

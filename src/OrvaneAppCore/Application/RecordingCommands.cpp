@@ -1,0 +1,469 @@
+#include "OrvaneAppCore/Application/RecordingCommands.h"
+
+#include "OrvaneAppCore/Session/SessionCoordinator.h"
+#include "OrvaneAudioCore/CaptureSourceMode.h"
+#include "OrvaneAudioCore/FMP4AACEncoder.h"
+#include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Api/ErrorPresentation.h"
+#include "OrvaneClient/Auth/AuthGate.h"
+#include "OrvaneClient/Presentation/RecordingStartFailure.h"
+#include "OrvaneClient/Presentation/ResumeAffordance.h"
+#include "OrvaneClient/Wire/CreateSessionBody.h"
+#include "OrvaneDesktopAudioCore/SoundServer/CoreAudioError.h"
+#include "OrvaneDesktopAudioCore/SoundServer/SoundServerError.h"
+#include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
+#include "OrvanePlatform/OrvaneError.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+#include "OrvaneRecordingCore/Starters/ComposedRecordingStarter.h"
+#include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
+#include "OrvaneRecordingCore/Starters/ResumedRecordingStarter.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace orvane {
+
+namespace {
+
+const QString kLanguage = u"no"_s;
+
+template <typename T>
+QCoro::Task<T> finished(T value)
+{
+    co_return value;
+}
+
+QCoro::Task<void> finishedVoid()
+{
+    co_return;
+}
+
+// The error's domain and code as the start-failure report names them: the
+// audio libraries' own codes where the error carries one.
+std::pair<QString, qint64> domainAndCode(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SoundServerError& e) {
+        return {AudioErrorDomain::soundServer(), e.code()};
+    } catch (const CoreAudioError& e) {
+        return {AudioErrorDomain::soundServer(), e.status()};
+    } catch (const FMP4AACEncoder::EncoderError& e) {
+        return {AudioErrorDomain::ffmpeg(), e.status()};
+    } catch (const DravikClient::APIError& e) {
+        return {u"DravikClient.APIError"_s, e.status()};
+    } catch (const OrvaneError&) {
+        return {u"Orvane"_s, 0};
+    } catch (...) {
+        return {u"std::exception"_s, 0};
+    }
+}
+
+QString commandName(int command)
+{
+    switch (command) {
+    case 0:
+        return u"startRecording"_s;
+    case 1:
+        return u"resumeRecording"_s;
+    default:
+        return u"startComposedRecording"_s;
+    }
+}
+
+QString hookText(const std::function<QString()>& hook)
+{
+    return hook ? hook() : u"notDetermined"_s;
+}
+
+// Decided outside the coroutines: g++ 12 destroys a conditional expression
+// of class type twice inside one.
+QString trueOrFalse(bool value)
+{
+    return value ? u"true"_s : u"false"_s;
+}
+
+RecordingActionOutcome started(const QString& sessionID, const QString& inputID)
+{
+    return RecordingActionOutcome::ok({{u"sessionID"_s, sessionID}, {u"inputID"_s, inputID}});
+}
+
+RecordingActionOutcome startedWithRoutine(const QString& sessionID, const QString& inputID, bool applied)
+{
+    RecordingActionOutcome outcome = started(sessionID, inputID);
+    outcome.details.insert(u"routineApplied"_s, trueOrFalse(applied));
+    return outcome;
+}
+
+std::optional<QString> unlessEmpty(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QDateTime dateOf(const Clock& wallClock)
+{
+    return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(wallClock.now()).count(),
+                                          Qt::UTC);
+}
+
+} // namespace
+
+const QString RecordingCommands::clientOrigin = u"mac_app"_s;
+// The desktop has no screen-recording permission to grant: system audio is
+// missing when the sound server offers no output to record from, and the
+// sound settings are where the user gets one back.
+const QString RecordingCommands::permissionText =
+    u"Systemlyden kan ikke tas opp: lydserveren har ingen lydutgang \u00e5 ta opp fra. Sjekk lydinnstillingene, og "
+    u"pr\u00f8v igjen."_s;
+
+RecordingCommands::RecordingCommands(Services services, Hooks hooks, State state, QObject* parent)
+    : QObject(parent),
+      m_services(services),
+      m_hooks(std::move(hooks)),
+      m_state(std::move(state))
+{
+}
+
+RecordingCommands::~RecordingCommands() = default;
+
+void RecordingCommands::log(const QString& line) const
+{
+    if (m_hooks.log)
+        m_hooks.log(line);
+}
+
+RecordingCommands::ReadyPhase RecordingCommands::readyPhase() const
+{
+    const SessionPhase& phase = m_services.session->phase();
+    if (phase.kind() != SessionPhase::Kind::ready)
+        return nullptr;
+    return std::make_shared<const SessionPhase>(phase);
+}
+
+bool RecordingCommands::missingScreenCapture()
+{
+    if (!includesSystemAudio(m_services.recording->captureMode()) || m_services.screenCapture->preflightAccess())
+        return false;
+    log(u"screen recording permission not granted \u2014 requesting"_s);
+    // The answer comes too late for this start: the user starts again.
+    m_services.screenCapture->requestAccess();
+    m_state.startError.set(permissionText);
+    return true;
+}
+
+void RecordingCommands::beginStarting()
+{
+    m_state.startError.set(std::nullopt);
+    m_services.session->setPhase(SessionPhase::startingRecording());
+}
+
+QCoro::Task<RecordingActionOutcome> RecordingCommands::startRecording(std::optional<QString> routineID)
+{
+    ReadyPhase before = readyPhase();
+    if (!before)
+        return finished(RecordingActionOutcome::refused(u"not-ready"_s));
+    m_state.lastRecordingBanner.set(PostRecordingBanner::none());
+    m_state.pendingRecordingBanner.set(std::nullopt);
+    if (missingScreenCapture())
+        return finished(RecordingActionOutcome::refused(u"permission-required"_s));
+    beginStarting();
+    log(u"start recording (mode=%1)"_s.arg(rawValue(m_services.recording->captureMode())));
+
+    std::optional<Routine> routine;
+    if (routineID && m_hooks.routines) {
+        for (const Routine& candidate : m_hooks.routines()) {
+            if (candidate.id == *routineID) {
+                routine = candidate;
+                break;
+            }
+        }
+    }
+    m_state.activeRecordingHome.set(RecordingHome::notes(routine ? routine->folderID() : std::nullopt));
+    if (routine)
+        return routineStart(*routine, std::move(before));
+    return plainStart(std::move(before));
+}
+
+QCoro::Task<RecordingActionOutcome> RecordingCommands::plainStart(ReadyPhase before)
+{
+    const QPointer<RecordingCommands> self(this);
+    QuickRecordingStarter starter(*m_services.client, *m_services.recording, InputOrigin::macApp);
+    StartedQuickRecording started;
+    std::exception_ptr failure;
+    try {
+        started = co_await starter.start();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && !failure)
+        log(u"created session=%1 input=%2"_s.arg(started.sessionID, started.inputID));
+    const RecordingActionOutcome success = orvane::started(started.sessionID, started.inputID);
+    co_return co_await concludeStart(self, Command::start, failure, QString(), before, success);
+}
+
+QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine routine, ReadyPhase before)
+{
+    const QPointer<RecordingCommands> self(this);
+    DravikClient& client = *m_services.client;
+    std::exception_ptr failure;
+    QString sessionID;
+    QString inputID;
+    bool applied = false;
+    try {
+        CreateSessionBody body;
+        body.language = kLanguage;
+        sessionID = (co_await client.createSession(body)).id;
+        inputID = (co_await client.createInput(sessionID, std::nullopt, InputOrigin::macApp, kLanguage)).id;
+        if (self)
+            log(u"created session=%1 input=%2"_s.arg(sessionID, inputID));
+        try {
+            const QList<RoutineApplyResult> results = co_await client.applyRoutine(routine.id, sessionID);
+            if (self)
+                routineApplied(routine, sessionID, results);
+            applied = true;
+        } catch (const std::exception& error) {
+            if (self)
+                routineNotApplied(error);
+        }
+        co_await m_services.recording->startCapture(sessionID, inputID, 0.0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const RecordingActionOutcome success = startedWithRoutine(sessionID, inputID, applied);
+    co_return co_await concludeStart(self, Command::start, failure, sessionID, before, success);
+}
+
+void RecordingCommands::routineApplied(const Routine& routine, const QString& sessionID, const QList<RoutineApplyResult>& results)
+{
+    qint64 expectedNotes = 0;
+    for (const RoutineApplyResult& result : results) {
+        if (result.type == u"generate")
+            ++expectedNotes;
+    }
+    const std::optional<QString> folderID = routine.folderID();
+    if (m_hooks.track)
+        m_hooks.track(sessionID, std::nullopt, dateOf(*m_services.wallClock), expectedNotes, folderID);
+    std::optional<QString> folderName;
+    if (folderID && m_hooks.folders) {
+        for (const Folder& folder : m_hooks.folders()) {
+            if (folder.id == *folderID) {
+                folderName = folder.name;
+                break;
+            }
+        }
+    }
+    m_state.pendingRecordingBanner.set(PostRecordingBanner::routineDelivered(folderName));
+}
+
+void RecordingCommands::routineNotApplied(const std::exception& error)
+{
+    log(u"applyRoutine failed: "_s + describeError(error));
+    // The recording goes on, but the user must not take it for a routine
+    // recording: its notes will not be written or delivered by the routine.
+    m_state.startError.set(u"Opptaket g\u00e5r, men rutinen kunne ikke brukes: "_s + ErrorPresentation::message(error));
+}
+
+QCoro::Task<RecordingActionOutcome> RecordingCommands::resumeRecording(SessionListItem session)
+{
+    ReadyPhase before = readyPhase();
+    if (!before)
+        return finished(RecordingActionOutcome::refused(u"not-ready"_s));
+    if (m_services.recording->hasActiveRecording())
+        return finished(RecordingActionOutcome::refused(u"already-recording"_s));
+    if (session.presentation.state != PresentationState::paused)
+        return finished(RecordingActionOutcome::refused(u"not-paused"_s));
+    if (!session.primaryInput)
+        return finished(RecordingActionOutcome::refused(u"no-input"_s));
+    const SessionPrimaryInput& input = *session.primaryInput;
+    // An input that names no origin was made before origins existed, by
+    // one of the apps: it is continued here.
+    if (input.origin && !ResumeAffordance::forPaused(input.origin, clientOrigin).canPerformHere())
+        return finished(RecordingActionOutcome::refused(u"not-resumable-here"_s));
+    if (missingScreenCapture())
+        return finished(RecordingActionOutcome::refused(u"permission-required"_s));
+    beginStarting();
+    log(u"resume recording session=%1 input=%2"_s.arg(session.id, input.id));
+    return resume(session.id, input.id, input.totalDurationMs.value_or(0), std::move(before));
+}
+
+QCoro::Task<RecordingActionOutcome> RecordingCommands::resume(QString sessionID, QString inputID, qint64 recordedMs,
+                                                              ReadyPhase before)
+{
+    const QPointer<RecordingCommands> self(this);
+    ResumedRecordingStarter starter(*m_services.client, *m_services.recording);
+    ResumedRecording resumed;
+    std::exception_ptr failure;
+    try {
+        resumed = co_await starter.resume(sessionID, inputID, recordedMs);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const RecordingActionOutcome success = started(resumed.sessionID, resumed.inputID);
+    co_return co_await concludeStart(self, Command::resume, failure, QString(), before, success);
+}
+
+QCoro::Task<void> RecordingCommands::startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,
+                                                            QMap<QString, FieldValue> fieldValues)
+{
+    ReadyPhase before = readyPhase();
+    if (!before)
+        return finishedVoid();
+    m_state.lastRecordingBanner.set(PostRecordingBanner::none());
+    m_state.pendingRecordingBanner.set(std::nullopt);
+    if (missingScreenCapture())
+        return finishedVoid();
+    beginStarting();
+    log(u"start composed recording (mode=%1, templates=%2)"_s.arg(rawValue(m_services.recording->captureMode()),
+                                                                  QString::number(templates.size())));
+    m_state.activeRecordingHome.set(RecordingHome::notes());
+    m_state.pendingRecordingBanner.set(PostRecordingBanner::notes());
+    return composedStart(std::move(title), std::move(templates), std::move(fieldValues), std::move(before));
+}
+
+QCoro::Task<void> RecordingCommands::composedStart(std::optional<QString> title, QList<UserTemplate> templates,
+                                                   QMap<QString, FieldValue> fieldValues, ReadyPhase before)
+{
+    const QPointer<RecordingCommands> self(this);
+    const std::shared_ptr<const std::optional<QString>> trackedTitle = std::make_shared<const std::optional<QString>>(title);
+    ComposedRecordingStarter starter(
+        *m_services.client, *m_services.recording, InputOrigin::macApp,
+        [self](const std::optional<QString>& sessionID) {
+            if (self)
+                self->m_state.composerSessionID.set(sessionID);
+        },
+        [self, trackedTitle](const QString& sessionID, const QList<UserTemplate>& attached) {
+            if (!self)
+                return;
+            QMap<QString, QString> names;
+            for (const UserTemplate& chosen : attached)
+                names.insert(chosen.id, chosen.name);
+            if (self->m_hooks.mergeTemplateNames)
+                self->m_hooks.mergeTemplateNames(names);
+            if (self->m_hooks.track)
+                self->m_hooks.track(sessionID, *trackedTitle, dateOf(*self->m_services.wallClock), attached.size(), std::nullopt);
+        },
+        [self](const QString& sessionID) {
+            if (self && self->m_hooks.untrack)
+                self->m_hooks.untrack(sessionID);
+        },
+        [self](const QString& line) {
+            if (self)
+                self->log(line);
+        });
+    std::exception_ptr failure;
+    try {
+        co_await starter.start(std::move(title), std::move(templates), std::move(fieldValues));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && failure)
+        co_await startFailed(Command::composed, failure, QString(), before);
+}
+
+QCoro::Task<RecordingActionOutcome> RecordingCommands::concludeStart(QPointer<RecordingCommands> self, Command command,
+                                                                     std::exception_ptr failure, QString orphanSessionID,
+                                                                     ReadyPhase before, RecordingActionOutcome success)
+{
+    if (!self)
+        co_return RecordingActionOutcome::failed(ErrorPresentation::genericMessage);
+    if (!failure)
+        co_return success;
+    co_return RecordingActionOutcome::failed(co_await self->startFailed(command, failure, orphanSessionID, before));
+}
+
+QCoro::Task<QString> RecordingCommands::startFailed(Command command, std::exception_ptr error, QString orphanSessionID,
+                                                    ReadyPhase before)
+{
+    const QPointer<RecordingCommands> self(this);
+    const QString text = ErrorPresentation::message(error);
+    log(commandName(int(command)) + u" failed: "_s + describeError(error));
+    log(startFailureReport(error));
+    if (!orphanSessionID.isEmpty()) {
+        try {
+            co_await m_services.client->deleteSession(orphanSessionID);
+        } catch (const std::exception&) {
+            // Best effort: the failure of the start is what the user sees.
+        }
+        if (!self)
+            co_return text;
+        if (m_hooks.untrack)
+            m_hooks.untrack(orphanSessionID);
+        log(u"deleted orphaned session=%1 after start failure"_s.arg(orphanSessionID));
+    }
+    co_await m_services.recording->teardown();
+    if (!self)
+        co_return text;
+    if (orvane::isAuthenticationFailure(error)) {
+        co_await m_services.session->handleAuthError(error);
+    } else {
+        m_state.startError.set(text);
+        m_services.session->setPhase(*before);
+    }
+    co_return text;
+}
+
+QString RecordingCommands::startFailureReport(std::exception_ptr error) const
+{
+    const auto [domain, code] = domainAndCode(error);
+    return recordingStartFailureDiagnostic(domain, code, describeError(error), hookText(m_hooks.microphonePermission),
+                                           hookText(m_hooks.screenPermission), rawValue(m_services.recording->captureMode()),
+                                           m_hooks.selectedMicrophone ? m_hooks.selectedMicrophone() : std::nullopt);
+}
+
+QCoro::Task<RecordingActionOutcome> RecordingCommands::parkRecordingForLater()
+{
+    if (!m_services.recording->hasActiveRecording())
+        return finished(RecordingActionOutcome::refused(u"not-recording"_s));
+    const QString sessionID = m_services.recording->activeSessionIDText();
+    m_state.startError.set(std::nullopt);
+    return park(sessionID);
+}
+
+QCoro::Task<RecordingActionOutcome> RecordingCommands::park(QString sessionID)
+{
+    const QPointer<RecordingCommands> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_services.recording->releaseForLater();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    RecordingActionOutcome outcome = RecordingActionOutcome::failed(ErrorPresentation::genericMessage);
+    if (self && failure) {
+        log(u"parkRecordingForLater failed: "_s + describeError(failure));
+        outcome = RecordingActionOutcome::failed(ErrorPresentation::message(failure));
+        m_state.startError.set(outcome.reason);
+    } else if (self) {
+        co_await m_services.session->handleAuthenticatedSession();
+        if (self && m_hooks.showParkedRecording)
+            m_hooks.showParkedRecording(unlessEmpty(sessionID));
+        outcome = RecordingActionOutcome::ok({{u"sessionID"_s, sessionID}});
+    }
+    co_return outcome;
+}
+
+QCoro::Task<RecordingActionOutcome> RecordingCommands::discardRecording()
+{
+    if (!m_services.recording->hasActiveRecording())
+        return finished(RecordingActionOutcome::noop(u"not-recording"_s));
+    if (const auto* live = m_services.session->phase().as<SessionPhase::Recording>(); live && m_hooks.untrack)
+        m_hooks.untrack(live->sessionID);
+    m_state.composerSessionID.set(std::nullopt);
+    return discard();
+}
+
+QCoro::Task<RecordingActionOutcome> RecordingCommands::discard()
+{
+    const QPointer<RecordingCommands> self(this);
+    co_await m_services.recording->cancel();
+    if (self && m_hooks.forgetLastFinished)
+        m_hooks.forgetLastFinished();
+    co_return RecordingActionOutcome::ok();
+}
+
+} // namespace orvane

@@ -1,0 +1,374 @@
+// The recording commands against the stateful back-end peer, with tone
+// captures and a real encrypted chunk queue: every command's outcome, the
+// state and message each failure ends in, and what stays on the server.
+#include "OrvaneAppCore/Application/RecordingCommands.h"
+
+#include "OrvaneAppCore/Application/RecordingRig.h"
+#include "OrvaneClient/Api/ErrorPresentation.h"
+#include "OrvaneClient/Routines/RoutineAction.h"
+#include "OrvaneRecordingCore/ToneCapture.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using test::BackendPeer;
+using test::RecordingRig;
+using test::runTask;
+using test::ToneCaptureProvider;
+using test::waitUntil;
+
+using Kind = RecordingActionOutcome::Kind;
+
+QString serverText(int status)
+{
+    return ErrorPresentation::statusMessage(status);
+}
+
+Routine routine(const QString& id, const std::optional<QString>& folderID)
+{
+    QJsonObject config{{u"template_id"_s, u"tmpl-1"_s}};
+    if (folderID)
+        config.insert(u"folder_id"_s, *folderID);
+    const QJsonObject generate{{u"type"_s, u"generate"_s}, {u"config"_s, config}};
+    return Routine::fromJson(QJsonObject{{u"id"_s, id}, {u"name"_s, u"Ukemøte"_s}, {u"actions"_s, QJsonArray{generate}}});
+}
+
+QJsonObject applyAnswer(const QString& id, int generates)
+{
+    QJsonArray results;
+    for (int i = 0; i < generates; ++i)
+        results.append(QJsonObject{{u"type"_s, u"generate"_s}, {u"execution"_s, u"deferred"_s}, {u"status"_s, u"queued"_s}});
+    results.append(QJsonObject{{u"type"_s, u"deliver"_s}, {u"execution"_s, u"deferred"_s}, {u"status"_s, u"queued"_s}});
+    return QJsonObject{{u"id"_s, id}, {u"results"_s, results}};
+}
+
+class RecordingCommandsOnPeer : public ::testing::Test {
+protected:
+    BackendPeer peer;
+    std::shared_ptr<ToneCaptureProvider> provider = std::make_shared<ToneCaptureProvider>();
+    RecordingRig rig{peer, provider};
+
+    RecordingActionOutcome start(std::optional<QString> routineID = std::nullopt)
+    {
+        return runTask(rig.commands->startRecording(std::move(routineID)), 60s);
+    }
+    SessionPhase::Kind phase() const { return rig.session->phase().kind(); }
+    bool readyAsBefore() const
+    {
+        const auto* ready = rig.session->phase().as<SessionPhase::Ready>();
+        return ready && ready->user == rig.user && ready->org == rig.org;
+    }
+};
+
+TEST_F(RecordingCommandsOnPeer, StartsEndInTheirOutcomeStateAndMessage)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::optional<QString> routineID;
+        Kind kind;
+        QString reason;
+        // The phase after the start; ready means the ready phase of before.
+        SessionPhase::Kind phase;
+        std::optional<QString> startError;
+        // Sessions the server holds after the start.
+        int sessionsLeft;
+    };
+    const QString notReady = u"not-ready"_s;
+    const std::array cases{
+        Case{"not ready", [&] { rig.session->setPhase(SessionPhase::startingRecording()); }, std::nullopt, Kind::refused,
+             notReady, SessionPhase::Kind::startingRecording, std::nullopt, 0},
+        Case{"system audio without screen capture access",
+             [&] {
+                 rig.recording->setCaptureMode(CaptureSourceMode::both);
+                 rig.screen.granted = false;
+             },
+             std::nullopt, Kind::refused, u"permission-required"_s, SessionPhase::Kind::ready, RecordingCommands::permissionText,
+             0},
+        Case{"microphone only needs no screen capture access",
+             [&] { rig.screen.granted = false; },
+             std::nullopt,
+             Kind::ok,
+             {},
+             SessionPhase::Kind::recording,
+             std::nullopt,
+             1},
+        Case{"the input cannot be created", [&] { peer.fail(u"POST"_s, u"^/api/notes/inputs$"_s, 500); }, std::nullopt,
+             Kind::failed, serverText(500), SessionPhase::Kind::ready, serverText(500), 0},
+        Case{"the capture cannot start",
+             [&] {
+                 provider->prepare = [](test::ToneCapture& c) {
+                     c.startFailure = std::make_exception_ptr(std::runtime_error("no device"));
+                 };
+             },
+             std::nullopt, Kind::failed, u"no device"_s, SessionPhase::Kind::ready, u"no device"_s, 0},
+        Case{"routine start whose capture cannot start",
+             [&] {
+                 rig.routines = {routine(u"r-1"_s, u"f-1"_s)};
+                 peer.routines(QJsonArray{applyAnswer(u"r-1"_s, 1)});
+                 provider->prepare = [](test::ToneCapture& c) {
+                     c.startFailure = std::make_exception_ptr(std::runtime_error("no device"));
+                 };
+             },
+             u"r-1"_s, Kind::failed, u"no device"_s, SessionPhase::Kind::ready, u"no device"_s, 0},
+        Case{"routine start whose input cannot be created",
+             [&] {
+                 rig.routines = {routine(u"r-1"_s, std::nullopt)};
+                 peer.fail(u"POST"_s, u"^/api/notes/inputs$"_s, 503);
+             },
+             u"r-1"_s, Kind::failed, serverText(503), SessionPhase::Kind::ready, serverText(503), 0},
+        Case{"the server no longer knows the user", [&] { peer.fail(u"POST"_s, u"^/api/sessions$"_s, 401); }, std::nullopt,
+             Kind::failed, serverText(401), SessionPhase::Kind::signedOut, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.freshCase();
+        provider->prepare = nullptr;
+        const QStringList before = peer.sessionIDs();
+        rig.state().lastRecordingBanner.set(PostRecordingBanner::notes());
+        c.arrange();
+        const RecordingActionOutcome outcome = start(c.routineID);
+        EXPECT_EQ(outcome.kind, c.kind) << outcome.reason.toStdString();
+        if (c.kind != Kind::ok) {
+            EXPECT_EQ(outcome.reason, c.reason);
+        }
+        EXPECT_EQ(phase(), c.phase);
+        if (c.phase == SessionPhase::Kind::ready) {
+            EXPECT_TRUE(readyAsBefore());
+        }
+        EXPECT_EQ(rig.state().startError.get(), c.startError);
+        EXPECT_EQ(peer.sessionIDs().size() - before.size(), c.sessionsLeft) << rig.logs.join(u'\n').toStdString();
+        // Every start but a refusal for the phase begins a new banner.
+        EXPECT_EQ(rig.state().lastRecordingBanner.get(),
+                  c.reason == notReady ? PostRecordingBanner::notes() : PostRecordingBanner::none());
+        if (c.kind == Kind::failed) {
+            EXPECT_TRUE(rig.logged(u"startRecording failed: "_s));
+            EXPECT_TRUE(rig.logged(u"recording start failed micPermission=granted"_s));
+            EXPECT_FALSE(rig.recording->hasActiveRecording());
+            EXPECT_EQ(rig.recording->socket(), nullptr);
+        }
+        if (c.routineID && c.kind == Kind::failed) {
+            EXPECT_TRUE(rig.logged(u"deleted orphaned session="_s));
+            EXPECT_EQ(rig.untracked.size(), 1);
+        }
+        EXPECT_EQ(rig.screen.requests, c.reason == u"permission-required" ? 1 : 0);
+    }
+}
+
+TEST_F(RecordingCommandsOnPeer, ARoutineStartTracksItsNotesAndNamesItsFolder)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> folderID;
+        int generates;
+        PostRecordingBanner banner;
+    };
+    const std::array cases{
+        Case{"folder known", u"f-1"_s, 2, PostRecordingBanner::routineDelivered(u"Kunder"_s)},
+        Case{"folder not in the list", u"f-gone"_s, 1, PostRecordingBanner::routineDelivered(std::nullopt)},
+        Case{"no folder, and the server applies no generate action", std::nullopt, 0,
+             PostRecordingBanner::routineDelivered(std::nullopt)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.freshCase();
+        rig.folders = {Folder{u"f-1"_s, u"Kunder"_s, 0}};
+        rig.routines = {routine(u"r-1"_s, c.folderID)};
+        peer.routines(QJsonArray{applyAnswer(u"r-1"_s, c.generates)});
+        const RecordingActionOutcome outcome = start(u"r-1"_s);
+        ASSERT_EQ(outcome.kind, Kind::ok) << outcome.reason.toStdString();
+        const QString sessionID = outcome.details.value(u"sessionID"_s);
+        EXPECT_TRUE(peer.sessionIDs().contains(sessionID));
+        EXPECT_EQ(outcome.details.value(u"routineApplied"_s), u"true"_s);
+        ASSERT_EQ(rig.tracked.size(), 1u);
+        EXPECT_EQ(rig.tracked[0].sessionID, sessionID);
+        EXPECT_EQ(rig.tracked[0].expectedNotes, c.generates);
+        EXPECT_EQ(rig.tracked[0].folderID, c.folderID);
+        EXPECT_EQ(rig.state().pendingRecordingBanner.get(), c.banner);
+        EXPECT_EQ(rig.state().activeRecordingHome.get(), RecordingHome::notes(c.folderID));
+        EXPECT_EQ(rig.state().startError.get(), std::nullopt);
+        const qsizetype created =
+            rig.logs.indexOf(u"created session=%1 input=%2"_s.arg(sessionID, outcome.details.value(u"inputID"_s)));
+        EXPECT_GE(created, 0);
+    }
+
+    // A routine id the routines store does not hold starts a plain recording.
+    rig.freshCase();
+    const RecordingActionOutcome plain = start(u"r-unknown"_s);
+    ASSERT_EQ(plain.kind, Kind::ok);
+    EXPECT_FALSE(plain.details.contains(u"routineApplied"_s));
+    EXPECT_EQ(rig.state().activeRecordingHome.get(), RecordingHome::notes());
+    EXPECT_EQ(rig.state().pendingRecordingBanner.get(), std::nullopt);
+    EXPECT_TRUE(rig.tracked.empty());
+}
+
+TEST_F(RecordingCommandsOnPeer, ARoutineThatCannotBeAppliedIsReportedWhileTheRecordingGoesOn)
+{
+    rig.routines = {routine(u"r-1"_s, u"f-1"_s)};
+    peer.fail(u"POST"_s, u"^/api/routines/r-1/apply$"_s, 500);
+    const RecordingActionOutcome outcome = start(u"r-1"_s);
+    ASSERT_EQ(outcome.kind, Kind::ok);
+    EXPECT_EQ(outcome.details.value(u"routineApplied"_s), u"false"_s);
+    EXPECT_TRUE(rig.recording->hasActiveRecording());
+    EXPECT_TRUE(rig.logged(u"applyRoutine failed: "_s));
+    EXPECT_EQ(rig.state().startError.get(), u"Opptaket går, men rutinen kunne ikke brukes: "_s + serverText(500));
+    EXPECT_TRUE(rig.tracked.empty());
+    EXPECT_EQ(rig.state().pendingRecordingBanner.get(), std::nullopt);
+}
+
+TEST_F(RecordingCommandsOnPeer, ResumeContinuesOnlyAPausedInputOfThisKindOfClient)
+{
+    // The paused session, as the server lists it.
+    const QString sessionID = runTask(rig.client->createSession(CreateSessionBody{std::nullopt, u"no"_s, std::nullopt})).id;
+    const auto listed = [&](const QString& state, const QString& inputID, const QString& origin) {
+        return SessionListItem::fromJson(QJsonObject{{u"id"_s, sessionID},
+                                                     {u"status"_s, u"active"_s},
+                                                     {u"primary_input"_s, QJsonObject{{u"id"_s, inputID},
+                                                                                      {u"status"_s, u"paused"_s},
+                                                                                      {u"origin"_s, origin},
+                                                                                      {u"total_duration_ms"_s, 90'000}}},
+                                                     {u"presentation"_s, QJsonObject{{u"state"_s, state}}}});
+    };
+    const QString fromHere = peer.plantInput(sessionID, u"paused"_s, u"mac_app"_s);
+    const QString fromWeb = peer.plantInput(sessionID, u"paused"_s, u"web"_s);
+    SessionListItem withoutInput = listed(u"paused"_s, fromHere, u"mac_app"_s);
+    withoutInput.primaryInput.reset();
+
+    struct Case {
+        const char* name;
+        SessionListItem item;
+        QString refusal;
+    };
+    const std::array cases{
+        Case{"still recording", listed(u"recording"_s, fromHere, u"mac_app"_s), u"not-paused"_s},
+        Case{"no input", withoutInput, u"no-input"_s},
+        Case{"recorded in the browser", listed(u"paused"_s, fromWeb, u"web"_s), u"not-resumable-here"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordingActionOutcome outcome = runTask(rig.commands->resumeRecording(c.item));
+        EXPECT_EQ(outcome, RecordingActionOutcome::refused(c.refusal));
+        EXPECT_EQ(phase(), SessionPhase::Kind::ready);
+    }
+
+    rig.state().lastRecordingBanner.set(PostRecordingBanner::notes());
+    const RecordingActionOutcome resumed =
+        runTask(rig.commands->resumeRecording(listed(u"paused"_s, fromHere, u"mac_app"_s)), 60s);
+    ASSERT_EQ(resumed.kind, Kind::ok) << resumed.reason.toStdString();
+    EXPECT_EQ(resumed.details.value(u"inputID"_s), fromHere);
+    EXPECT_EQ(peer.inputStatus(fromHere), u"active"_s);
+    EXPECT_DOUBLE_EQ(rig.recording->capturedElapsed(), 90.0);
+    EXPECT_TRUE(rig.logs.contains(u"resume recording session=%1 input=%2"_s.arg(sessionID, fromHere)));
+    EXPECT_EQ(rig.state().lastRecordingBanner.get(), PostRecordingBanner::notes());
+
+    // Another paused session while this one records.
+    EXPECT_EQ(runTask(rig.commands->resumeRecording(listed(u"paused"_s, fromHere, u"mac_app"_s))),
+              RecordingActionOutcome::refused(u"not-ready"_s));
+    rig.session->setPhase(SessionPhase::ready(rig.user, rig.org));
+    EXPECT_EQ(runTask(rig.commands->resumeRecording(listed(u"paused"_s, fromHere, u"mac_app"_s))),
+              RecordingActionOutcome::refused(u"already-recording"_s));
+}
+
+TEST_F(RecordingCommandsOnPeer, ParkingPausesOnTheServerAndOpensTheSessionInTheNotesList)
+{
+    EXPECT_EQ(runTask(rig.commands->parkRecordingForLater()), RecordingActionOutcome::refused(u"not-recording"_s));
+    EXPECT_EQ(runTask(rig.commands->discardRecording()), RecordingActionOutcome::noop(u"not-recording"_s));
+
+    peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
+    const RecordingActionOutcome started = start();
+    ASSERT_EQ(started.kind, Kind::ok);
+    const QString sessionID = started.details.value(u"sessionID"_s);
+    const QString inputID = started.details.value(u"inputID"_s);
+    const RecordingActionOutcome parked = runTask(rig.commands->parkRecordingForLater(), 60s);
+    EXPECT_EQ(parked, RecordingActionOutcome::ok({{u"sessionID"_s, sessionID}}));
+    EXPECT_EQ(peer.inputStatus(inputID), u"paused"_s);
+    EXPECT_TRUE(peer.sessionIDs().contains(sessionID));
+    EXPECT_FALSE(rig.recording->hasActiveRecording());
+    EXPECT_EQ(phase(), SessionPhase::Kind::ready);
+    ASSERT_EQ(rig.parked.size(), 1u);
+    EXPECT_EQ(rig.parked[0], sessionID);
+
+    // A pause the server refuses leaves the recording running.
+    rig.freshCase();
+    const RecordingActionOutcome again = start();
+    ASSERT_EQ(again.kind, Kind::ok);
+    peer.fail(u"POST"_s, u"/pause$"_s, 500);
+    peer.fail(u"GET"_s, u"/state$"_s, 500);
+    const RecordingActionOutcome refused = runTask(rig.commands->parkRecordingForLater(), 60s);
+    EXPECT_EQ(refused, RecordingActionOutcome::failed(serverText(500)));
+    EXPECT_EQ(rig.state().startError.get(), serverText(500));
+    EXPECT_TRUE(rig.logged(u"parkRecordingForLater failed: "_s));
+    EXPECT_TRUE(rig.parked.empty());
+}
+
+TEST_F(RecordingCommandsOnPeer, ADiscardedRecordingLeavesNoSessionAndNoQueuedAudio)
+{
+    // Acks that never come in time: every chunk stays queued until discarded.
+    peer.ackDelay(600'000);
+    const RecordingActionOutcome started = start();
+    ASSERT_EQ(started.kind, Kind::ok);
+    const QString sessionID = started.details.value(u"sessionID"_s);
+    const QString inputID = started.details.value(u"inputID"_s);
+    runTask(provider->last->feed(4.0), 30s);
+    ASSERT_TRUE(waitUntil([&] { return rig.queue->pendingChunkCount(inputID) >= 3; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return peer.chunks(inputID).size() >= 3; }, 20s));
+    rig.postStop->beginFollowing(sessionID);
+
+    const RecordingActionOutcome discarded = runTask(rig.commands->discardRecording(), 60s);
+    EXPECT_EQ(discarded, RecordingActionOutcome::ok());
+    EXPECT_FALSE(peer.sessionIDs().contains(sessionID));
+    EXPECT_EQ(rig.untracked, QStringList{sessionID});
+    ASSERT_FALSE(rig.composerSessionIDs.empty());
+    EXPECT_EQ(rig.composerSessionIDs.back(), std::nullopt);
+    EXPECT_EQ(rig.postStop->state().lastFinishedSessionID.get(), std::nullopt);
+    // Nothing is left for a recovery to send.
+    EXPECT_EQ(rig.queue->pendingChunkCount(inputID), 0);
+    EXPECT_EQ(rig.queue->strandedChunkCount(inputID), 0);
+    for (const QueuedRecordingRow& row : rig.queue->recordings())
+        EXPECT_NE(row.recordingID, inputID);
+}
+
+TEST_F(RecordingCommandsOnPeer, AComposedStartNamesItsSessionAndTracksItsTemplates)
+{
+    UserTemplate referat;
+    referat.id = u"tmpl-a"_s;
+    referat.name = u"Referat"_s;
+    UserTemplate tiltak;
+    tiltak.id = u"tmpl-b"_s;
+    tiltak.name = u"Tiltak"_s;
+    runTask(rig.commands->startComposedRecording(u"Styremøte"_s, {referat, tiltak}, {}), 60s);
+    ASSERT_TRUE(rig.recording->hasActiveRecording()) << rig.logs.join(u'\n').toStdString();
+    const QString sessionID = rig.recording->activeSessionIDText();
+    ASSERT_FALSE(rig.composerSessionIDs.empty());
+    EXPECT_EQ(rig.composerSessionIDs.back(), sessionID);
+    ASSERT_EQ(rig.tracked.size(), 1u);
+    EXPECT_EQ(rig.tracked[0].title, u"Styremøte"_s);
+    EXPECT_EQ(rig.tracked[0].expectedNotes, 2);
+    EXPECT_EQ(rig.templateNames, (QMap<QString, QString>{{u"tmpl-a"_s, u"Referat"_s}, {u"tmpl-b"_s, u"Tiltak"_s}}));
+    EXPECT_EQ(rig.state().pendingRecordingBanner.get(), PostRecordingBanner::notes());
+    EXPECT_TRUE(rig.logs.contains(u"start composed recording (mode=microphone, templates=2)"_s));
+
+    // A template that cannot be attached: no session stays, the text shows.
+    rig.freshCase();
+    peer.fail(u"POST"_s, u"/notes$"_s, 500);
+    runTask(rig.commands->startComposedRecording(std::nullopt, {referat}, {}), 60s);
+    EXPECT_FALSE(rig.recording->hasActiveRecording());
+    EXPECT_EQ(rig.state().startError.get(), serverText(500));
+    EXPECT_EQ(phase(), SessionPhase::Kind::ready);
+    EXPECT_FALSE(peer.sessionIDs().contains(rig.composerSessionIDs.size() > 1 ? rig.composerSessionIDs[1].value_or(QString())
+                                                                              : QString()));
+    EXPECT_EQ(rig.composerSessionIDs.back(), std::nullopt);
+    EXPECT_TRUE(rig.logged(u"startComposedRecording failed: "_s));
+}
+
+} // namespace
+} // namespace orvane

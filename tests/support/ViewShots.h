@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QQuickWindow;
+
+namespace orvane::test {
+
+enum class ViewScheme { light, dark };
+
+// Applies a colour scheme the way the application does: the desktop palette
+// and the design tokens together, so controls and tokens agree.
+void applyViewScheme(ViewScheme scheme);
+
+// Draws the window until two frames in a row agree (a page laid out for a new
+// width can change height and be placed again) and returns the last one; a
+// null image when the window stops drawing.
+QImage settledFrame(QQuickWindow& window);
+
+struct ViewShotSize {
+    QString name;
+    QSize size;
+};
+
+// The two sizes every view is looked at in: a narrow window and a large one.
+inline const ViewShotSize smallWindow{QStringLiteral("small"), QSize(560, 640)};
+inline const ViewShotSize largeWindow{QStringLiteral("large"), QSize(1600, 1100)};
+
+// Writes <screens>/<view>-<light|dark>-<size>.png for both schemes at each
+// size, leaves the window in the light scheme, and returns the files written.
+// A failure to draw or save is a test failure; the files written so far are
+// returned.
+QStringList writeViewShots(QQuickWindow& window, const QString& view,
+                           const QList<ViewShotSize>& sizes = {smallWindow, largeWindow});
+
+// Where the screenshots go: build/screens.
+QString screensDirectory();
+
+} // namespace orvane::test
