@@ -33,7 +33,9 @@ static int tuned_ready;
 static pthread_once_t tuned_once = PTHREAD_ONCE_INIT;
 
 /* Random bytes are handed out in order and wiped once handed out. A forked
- * child starts with an empty pool, so it never repeats its parent's bytes. */
+ * child starts with an empty pool, so it never repeats its parent's bytes,
+ * and with a fresh lock, in case another of the parent's threads held it at
+ * the fork. */
 static pthread_mutex_t tuned_pool_lock = PTHREAD_MUTEX_INITIALIZER;
 static unsigned char tuned_pool[4096];
 static size_t tuned_pool_used = sizeof(tuned_pool);
@@ -42,6 +44,12 @@ static void tuned_pool_forget(void)
 {
   OPENSSL_cleanse(tuned_pool, sizeof(tuned_pool));
   tuned_pool_used = sizeof(tuned_pool);
+}
+
+static void tuned_pool_after_fork(void)
+{
+  pthread_mutex_init(&tuned_pool_lock, NULL);
+  tuned_pool_forget();
 }
 
 static void tuned_init(void)
@@ -59,7 +67,7 @@ static void tuned_init(void)
   }
   EVP_MAC_free(hmac); /* the contexts keep their own reference */
   tuned_aes_256_cbc = EVP_CIPHER_fetch(NULL, "AES-256-CBC", NULL);
-  ok = ok && tuned_aes_256_cbc != NULL && pthread_atfork(NULL, NULL, tuned_pool_forget) == 0;
+  ok = ok && tuned_aes_256_cbc != NULL && pthread_atfork(NULL, NULL, tuned_pool_after_fork) == 0;
   tuned_ready = ok;
 }
 
