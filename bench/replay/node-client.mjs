@@ -3,9 +3,11 @@
 // With a database it is the fair peer of the durable sender: every chunk is
 // stored with better-sqlite3-multiple-ciphers (SQLCipher 4 mode, raw key)
 // using the chunk queue's own schema and statements before it is sent, and
-// deleted when its ack comes; the acks that arrive in one event-loop turn are
-// deleted in one transaction. The journal mode, sync level and secure
-// delete are the ones the C++ queue runs with. Without one the chunks are only sent.
+// deleted when its ack comes, batched as the C++ sender batches them: at the
+// end of the turn when by then no other sent chunk awaits its ack, otherwise
+// once 256 acks wait or 500 ms after the first of them, in one transaction. The journal
+// mode, sync level and secure delete are the ones the C++ queue runs with.
+// Without a database the chunks are only sent.
 // Prints "elapsed_ms <ms>" once every chunk is acknowledged (and deleted),
 // or exits with status 3 when a package is not installed in the peers folder.
 import { createRequire } from 'node:module';
@@ -125,17 +127,35 @@ socket.on('connect', () => {
     return;
   }
 
+  const batchLimit = 256;
+  const batchDelayMs = 500;
   let batch = [];
+  let awaited = 0;
+  let atTurnEnd = null;
+  let timer = null;
   const flush = () => {
+    if (atTurnEnd !== null) clearImmediate(atTurnEnd);
+    if (timer !== null) clearTimeout(timer);
+    atTurnEnd = null;
+    timer = null;
+    if (batch.length === 0) return;
     done += queue.remove(batch);
     batch = [];
     finishWhenDone();
   };
+  const flushAtTurnEnd = () => {
+    atTurnEnd = null;
+    if (awaited === 0 || batch.length === 0) flush();
+    else timer ??= setTimeout(flush, batchDelayMs);
+  };
   socket.on('ack', ack => {
+    awaited = Math.max(0, awaited - 1);
     // Only a stored chunk leaves the queue; absent still means stored.
     if (ack && 'stored' in ack && ack.stored !== true) return;
-    if (batch.length === 0) setImmediate(flush);
     batch.push(ack);
+    if (batch.length >= batchLimit) flush();
+    else if (awaited === 0) atTurnEnd ??= setImmediate(flushAtTurnEnd);
+    else timer ??= setTimeout(flush, batchDelayMs);
   });
   // One chunk per turn of the event loop, as chunks reach a sender, so that
   // acks and the heartbeat are handled while the stores go on.
@@ -143,6 +163,7 @@ socket.on('connect', () => {
   const storeAndSend = () => {
     queue.store(item(n));
     socket.emit('audio_chunk', item(n));
+    awaited += 1;
     n += 1;
     if (n < count) setImmediate(storeAndSend);
   };

@@ -86,7 +86,7 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
         m_droppedChunkCount += 1;
         noteBoundExceeded();
         if (m_transport->isConnected())
-            m_transport->emitChunk(m_recordingID, chunkNumber, segmentNumber, durationMs, kMimeType, audio);
+            send(chunkNumber, segmentNumber, durationMs, kMimeType, audio);
         return;
     }
     try {
@@ -106,7 +106,7 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
     }
     // Live chunks stream even while a replay waits for its verdict.
     if (m_transport->isConnected())
-        m_transport->emitChunk(m_recordingID, chunkNumber, segmentNumber, durationMs, kMimeType, audio);
+        send(chunkNumber, segmentNumber, durationMs, kMimeType, audio);
 }
 
 void DurableChunkSender::noteBoundExceeded()
@@ -133,10 +133,21 @@ void DurableChunkSender::cancelProbeFallback()
     }
 }
 
+void DurableChunkSender::send(std::int64_t chunkNumber, std::int64_t segmentNumber, std::int64_t durationMs,
+                              const QString& mimeType, const QByteArray& audio)
+{
+    m_transport->emitChunk(m_recordingID, chunkNumber, segmentNumber, durationMs, mimeType, audio);
+    m_awaitedAnswers += 1;
+}
+
 void DurableChunkSender::sendStored(const QueuedChunk& chunk)
 {
-    m_transport->emitChunk(chunk.recordingID, chunk.chunkNumber, chunk.segmentNumber, chunk.durationMs, chunk.mimeType,
-                           chunk.audio);
+    send(chunk.chunkNumber, chunk.segmentNumber, chunk.durationMs, chunk.mimeType, chunk.audio);
+}
+
+void DurableChunkSender::noteAnswered()
+{
+    m_awaitedAnswers = std::max<std::int64_t>(0, m_awaitedAnswers - 1);
 }
 
 void DurableChunkSender::replay(const QString& reason)
@@ -153,6 +164,8 @@ void DurableChunkSender::replay(const QString& reason)
         return;
     log(QStringLiteral("chunk queue: replaying ") + plural(count, "pending chunk") + QLatin1Char(' ') + reason);
 
+    // Answers to what went out before are not counted on any more.
+    m_awaitedAnswers = 0;
     // The probe goes out whatever the connection says; the server's verdict
     // on it decides whether the rest follows.
     sendStored(read->first());
@@ -260,26 +273,13 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
                 .arg(*ack.recordingID, QString::number(segment), QString::number(chunk), m_recordingID));
         return;
     }
+    noteAnswered();
     if (!ack.hasChunkAddress) {
         // The zero defaults would name a real chunk; keep everything stored.
         log(QStringLiteral("⚠ ack without a whole chunk_num and segment_number — keeping the queue as it is"));
     } else if (ack.stored.value_or(true)) {
-        // Deleted with the other acks of this event-loop turn, at its end.
-        if (m_ackedDeletes.isEmpty()) {
-            const std::weak_ptr<Life> life = m_life;
-            if (QCoreApplication* const app = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    app,
-                    [life] {
-                        if (const auto alive = life.lock())
-                            alive->sender->flushAckedDeletes();
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
         m_ackedDeletes.append({segment, chunk});
-        if (!QCoreApplication::instance())
-            flushAckedDeletes();
+        scheduleAckedDeletes();
     } else {
         log(QStringLiteral(
                 "⚠ ack with stored=false for seg=%1 chunk=%2 — keeping the chunk queued; it replays on the next connect")
@@ -288,8 +288,65 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
     sendRestOfBacklog();
 }
 
+void DurableChunkSender::scheduleAckedDeletes()
+{
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (!app || m_ackedDeletes.size() >= ackedDeleteBatch) {
+        flushAckedDeletes();
+        return;
+    }
+    if (m_awaitedAnswers > 0) {
+        waitForMoreAcks();
+        return;
+    }
+    // Nothing more is on its way: the deletes go at the end of this turn,
+    // unless a chunk sent meanwhile makes more acks due.
+    if (!std::exchange(m_ackedDeletesAtTurnEnd, true)) {
+        const std::weak_ptr<Life> life = m_life;
+        QMetaObject::invokeMethod(
+            app,
+            [life] {
+                const auto alive = life.lock();
+                if (!alive)
+                    return;
+                DurableChunkSender* const sender = alive->sender;
+                sender->m_ackedDeletesAtTurnEnd = false;
+                if (sender->m_awaitedAnswers > 0 && !sender->m_ackedDeletes.isEmpty())
+                    sender->waitForMoreAcks();
+                else
+                    sender->flushAckedDeletes();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void DurableChunkSender::waitForMoreAcks()
+{
+    if (m_ackedDeletesTimer)
+        return;
+    CancellationToken token;
+    m_ackedDeletesTimer = token;
+    ackedDeletesDue(m_life, m_monotonicClock, token);
+}
+
+QCoro::Task<void> DurableChunkSender::ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, CancellationToken token)
+{
+    try {
+        co_await sleep(clock, std::chrono::duration_cast<Clock::duration>(ackedDeleteDelay), token);
+    } catch (const CancelledError&) {
+    }
+    if (token.isCancelled())
+        co_return;
+    if (const auto alive = life.lock())
+        alive->sender->flushAckedDeletes();
+}
+
 void DurableChunkSender::flushAckedDeletes()
 {
+    if (m_ackedDeletesTimer) {
+        m_ackedDeletesTimer->cancel();
+        m_ackedDeletesTimer.reset();
+    }
     if (m_ackedDeletes.isEmpty())
         return;
     deleteAcked(std::exchange(m_ackedDeletes, {}));
@@ -327,6 +384,7 @@ void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
                 .arg(*rejection.recordingID, QString::number(segment), QString::number(chunk), m_recordingID));
         return;
     }
+    noteAnswered();
     using Remedy = SegmentRejection::Remedy;
     const Remedy remedy = rejection.remedy();
     if (remedy == Remedy::keepQueue) {

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,13 +30,21 @@ struct QueuedChunk;
 // it. After each connect the stored backlog is replayed, one probe chunk
 // first and the rest once the server has given a verdict or the probe
 // timeout has passed. Queue failures are logged and never escape.
-// The acknowledged chunks of one event-loop turn are deleted together, in one
-// transaction, at the end of the turn or before the sender next reads the
-// queue, whichever comes first; the counts follow the deletes.
+// Acknowledged chunks are deleted together, in one transaction: at the end of
+// the turn their acks came in when by then no other sent chunk awaits its
+// ack; while more acks are due, the deletes wait for them, up to
+// `ackedDeleteBatch` chunks or `ackedDeleteDelay` after the first of them.
+// Every read of the queue, the byte backstop, a drain and the sender's end
+// apply the waiting deletes first; the counts follow the deletes. A crash
+// before a delete only sends an acknowledged chunk again, which the server
+// keeps once per chunk address.
 // Main thread only.
 class DurableChunkSender final : public AudioChunkEmitting {
 public:
     using Log = std::function<void(const QString&)>;
+
+    static constexpr qsizetype ackedDeleteBatch = 256;
+    static constexpr std::chrono::milliseconds ackedDeleteDelay{500};
 
     // wallClock gives the stored times and the drain deadline (time since
     // 1970); monotonicClock paces the probe timeout and the drain polls.
@@ -91,7 +100,12 @@ private:
     void readdressTail(std::int64_t onto);
     void setStatus(QueuedRecordingStatus status, const std::optional<QString>& userNotes);
     void cancelProbeFallback();
+    void send(std::int64_t chunkNumber, std::int64_t segmentNumber, std::int64_t durationMs, const QString& mimeType,
+              const QByteArray& audio);
     void sendStored(const QueuedChunk& chunk);
+    void noteAnswered();
+    void scheduleAckedDeletes();
+    void waitForMoreAcks();
     void deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks);
     void flushAckedDeletes();
     // The pending chunks in replay order, the first `limit` when given, and
@@ -101,6 +115,7 @@ private:
     void log(const QString& text) const;
     static QCoro::Task<void> probeFallback(std::weak_ptr<Life> life, Clock& clock, Clock::duration timeout,
                                            CancellationToken token);
+    static QCoro::Task<void> ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, CancellationToken token);
 
     std::int64_t m_queuedChunkCount = 0;
     std::int64_t m_strandedChunkCount = 0;
@@ -120,6 +135,12 @@ private:
     bool m_replayRefused = false;
     bool m_backlogUnreadable = false;
     QList<ChunkQueueDatabase::ChunkAddress> m_ackedDeletes;
+    bool m_ackedDeletesAtTurnEnd = false;
+    std::optional<CancellationToken> m_ackedDeletesTimer;
+    // Chunks handed to the transport whose answer has not come: only a hint
+    // of whether more acks are on their way, so it may run short, never
+    // matters for what is deleted, and starts again at every replay.
+    std::int64_t m_awaitedAnswers = 0;
 
     Clock& m_wallClock;
     Clock& m_monotonicClock;

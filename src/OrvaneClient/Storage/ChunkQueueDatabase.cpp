@@ -207,19 +207,21 @@ QList<std::optional<std::int64_t>> ChunkQueueDatabase::deleteChunks(const QStrin
 {
     return guarded([&] {
         QList<std::optional<std::int64_t>> lengths;
+        QList<SQLCipherConnection::Bindings> keys;
+        keys.reserve(chunks.size());
+        for (const ChunkAddress& chunk : chunks)
+            keys.append({Binding::text(recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber)});
         SQLCipherConnection& c = *m_connection;
         c.transaction([&] {
+            // One run per chunk of a statement prepared once: each delete
+            // hands back what it removed.
+            const auto removed = c.queryEach(QStringLiteral("DELETE FROM queued_chunks\n"
+                                                            "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?\n"
+                                                            "RETURNING LENGTH(audio)"),
+                                             keys, [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
             lengths.clear();
-            // One statement per chunk: the delete hands back what it removed.
-            for (const ChunkAddress& chunk : chunks) {
-                const auto removed =
-                    c.query(QStringLiteral("DELETE FROM queued_chunks\n"
-                                           "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?\n"
-                                           "RETURNING LENGTH(audio)"),
-                            {Binding::text(recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber)},
-                            [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
-                lengths.append(removed.isEmpty() ? std::nullopt : std::optional<std::int64_t>(removed.first()));
-            }
+            for (const auto& rows : removed)
+                lengths.append(rows.isEmpty() ? std::nullopt : std::optional<std::int64_t>(rows.first()));
         });
         return lengths;
     });

@@ -69,6 +69,20 @@ void runStatement(sqlite3* db, const QString& sql, const SQLCipherConnection::Bi
         throw engineError(db, result);
 }
 
+// Hands every row to onRow, then resets the statement for its next run.
+void stepRows(sqlite3* db, sqlite3_stmt* statement, const std::function<void(sqlite3_stmt*)>& onRow)
+{
+    for (;;) {
+        const int result = sqlite3_step(statement);
+        if (result == SQLITE_DONE)
+            break;
+        if (result != SQLITE_ROW)
+            throw engineError(db, result);
+        onRow(statement);
+    }
+    sqlite3_reset(statement);
+}
+
 // Steps a one-row statement during construction; anything but a row fails.
 void stepForRow(sqlite3* db, const char* sql, std::int32_t* firstColumn)
 {
@@ -186,15 +200,7 @@ void SQLCipherConnection::queryRows(const QString& sql, const Bindings& bindings
         if (ownTransaction)
             runStatement(db, QStringLiteral("BEGIN"), {});
         try {
-            for (;;) {
-                const int result = sqlite3_step(statement.stmt);
-                if (result == SQLITE_DONE)
-                    break;
-                if (result != SQLITE_ROW)
-                    throw engineError(db, result);
-                onRow(statement.stmt);
-            }
-            sqlite3_reset(statement.stmt);
+            stepRows(db, statement.stmt, onRow);
             readOnePageMore(db);
             if (ownTransaction)
                 runStatement(db, QStringLiteral("COMMIT"), {});
@@ -208,6 +214,23 @@ void SQLCipherConnection::queryRows(const QString& sql, const Bindings& bindings
             }
             throw;
         }
+    });
+}
+
+void SQLCipherConnection::queryEachRows(const QString& sql, const QList<Bindings>& sets,
+                                        const std::function<void(qsizetype set, sqlite3_stmt*)>& onRow)
+{
+    // Meant for a batch inside the caller's transaction, where the page check
+    // after the last run covers the pages every run read.
+    inQueue([&](sqlite3* db) {
+        Statement statement;
+        prepare(db, sql, statement);
+        for (qsizetype set = 0; set < sets.size(); ++set) {
+            sqlite3_clear_bindings(statement.stmt);
+            bind(db, statement.stmt, sets[set]);
+            stepRows(db, statement.stmt, [&](sqlite3_stmt* s) { onRow(set, s); });
+        }
+        readOnePageMore(db);
     });
 }
 

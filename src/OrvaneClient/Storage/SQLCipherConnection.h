@@ -71,6 +71,17 @@ public:
         return rows;
     }
 
+    // One statement run once for each set of bindings, prepared once: the
+    // rows of each run, in the order of the sets.
+    template <typename Map>
+    auto queryEach(const QString& sql, const QList<Bindings>& sets, Map map)
+        -> QList<QList<std::invoke_result_t<Map&, sqlite3_stmt*>>>
+    {
+        QList<QList<std::invoke_result_t<Map&, sqlite3_stmt*>>> rows(sets.size());
+        queryEachRows(sql, sets, [&](qsizetype set, sqlite3_stmt* statement) { rows[set].append(map(statement)); });
+        return rows;
+    }
+
     void transaction(const std::function<void()>& body);
     void setUserVersion(std::int32_t version);
 
@@ -92,6 +103,8 @@ public:
 
 private:
     void queryRows(const QString& sql, const Bindings& bindings, const std::function<void(sqlite3_stmt*)>& onRow);
+    void queryEachRows(const QString& sql, const QList<Bindings>& sets,
+                       const std::function<void(qsizetype set, sqlite3_stmt*)>& onRow);
     void inQueue(const std::function<void(sqlite3*)>& work);
     void readOnePageMore(sqlite3* db);
     int closeHandle(sqlite3* db);

@@ -443,6 +443,67 @@ TEST_F(DurableChunkSenderTest, AcksOfOneEventLoopTurnAreDeletedTogetherAndNeverR
     QCoreApplication::processEvents();
 }
 
+TEST_F(DurableChunkSenderTest, WhileMoreAcksAreDueTheirDeletesWaitForAFullBatchOrTheDelay)
+{
+    auto sender = makeSender();
+    constexpr int sent = 300;
+    for (int i = 0; i < sent; ++i)
+        sender->emitChunk(u"rec-1"_s, i, 0, 1000, "abcd");
+    int commits = 0;
+    queue->connection().withHandle([&](sqlite3* handle) {
+        sqlite3_commit_hook(
+            handle,
+            [](void* count) {
+                ++*static_cast<int*>(count);
+                return 0;
+            },
+            &commits);
+    });
+
+    // The delay runs from the first ack that waits.
+    for (int i = 0; i < 10; ++i)
+        sender->handleAck(ack(0, i));
+    QCoreApplication::processEvents();
+    clock.advance(DurableChunkSender::ackedDeleteDelay - 1ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, 0);
+    EXPECT_EQ(sender->queuedChunkCount(), sent);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return commits == 1; }));
+    EXPECT_EQ(pending().size(), std::size_t(sent - 10));
+    EXPECT_EQ(sender->queuedChunkCount(), sent - 10);
+
+    // A full batch goes at once.
+    const int fullBatchEnd = 10 + int(DurableChunkSender::ackedDeleteBatch);
+    for (int i = 10; i < fullBatchEnd; ++i)
+        sender->handleAck(ack(0, i));
+    EXPECT_EQ(commits, 2);
+    EXPECT_EQ(pending().size(), std::size_t(sent - fullBatchEnd));
+
+    // The ack of the last chunk due lets the batch go at the end of its turn,
+    // and its delay no longer runs.
+    for (int i = fullBatchEnd; i < sent; ++i)
+        sender->handleAck(ack(0, i));
+    EXPECT_EQ(commits, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, 3);
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(sender->queuedChunkCount(), 0);
+    EXPECT_EQ(sender->pendingBytes(), 0);
+    EXPECT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 0; }));
+
+    // A chunk sent before the end of the turn makes an ack due again.
+    sender->emitChunk(u"rec-1"_s, sent, 0, 1000, "abcd");
+    sender->handleAck(ack(0, sent));
+    sender->emitChunk(u"rec-1"_s, sent + 1, 0, 1000, "abcd");
+    const int stored = commits;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, stored);
+    clock.advance(DurableChunkSender::ackedDeleteDelay);
+    ASSERT_TRUE(waitUntil([&] { return commits == stored + 1; }));
+    EXPECT_EQ(pending(), (Addresses{{0, sent + 1}}));
+}
+
 TEST_F(DurableChunkSenderTest, ADrainDoesNotWaitForABacklogItCannotRead)
 {
     for (int i = 0; i < 3; ++i)

@@ -207,6 +207,33 @@ TEST_F(SQLCipherConnectionTest, BindingsStoreWhatTheirCaseSays)
     }
 }
 
+TEST_F(SQLCipherConnectionTest, OneStatementRunsForEachSetOfBindingsWithItsOwnRows)
+{
+    SQLCipherConnection db(path, key, noMigration);
+    db.execute(QStringLiteral("CREATE TABLE t (k, v)"));
+    db.execute(QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'b'), (2, 'c'), (NULL, 'n')"));
+    const auto values = [](sqlite3_stmt* s) { return textColumn(s, 0); };
+
+    // A set binding fewer values leaves the rest NULL, not the last set's.
+    const auto rows = db.queryEach(QStringLiteral("SELECT v FROM t WHERE k IS ?1 ORDER BY v"),
+                                   {{Binding::int64(2)}, {Binding::int64(9)}, {}, {Binding::int64(1)}}, values);
+    EXPECT_EQ(rows, (QList<QList<QString>>{
+                        {QStringLiteral("b"), QStringLiteral("c")}, {}, {QStringLiteral("n")}, {QStringLiteral("a")}}));
+    EXPECT_TRUE(db.queryEach(QStringLiteral("SELECT v FROM t"), {}, values).isEmpty());
+
+    // A failing run inside a transaction takes the runs before it back too.
+    db.execute(QStringLiteral("CREATE UNIQUE INDEX t_v ON t (v)"));
+    const auto failure = errorOf([&] {
+        db.transaction([&] {
+            db.queryEach(QStringLiteral("INSERT INTO t VALUES (3, ?) RETURNING v"),
+                         {{Binding::text(QStringLiteral("x"))}, {Binding::text(QStringLiteral("a"))}}, values);
+        });
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(count(db, QStringLiteral("SELECT count(*) FROM t")), 4);
+}
+
 TEST_F(SQLCipherConnectionTest, FailedTransactionLeavesNoTraceAndReportsTheBodysError)
 {
     SQLCipherConnection db(path, key, noMigration);
