@@ -191,6 +191,18 @@ TEST_F(CrashLaunchTest, TheSessionStateTellsACleanExitFromAnUncleanOne)
     EXPECT_TRUE(startingWith(logged(), crashedPrefix).isEmpty());
 }
 
+TEST_F(CrashLaunchTest, AFailedCleanExitMarkIsLogged)
+{
+    launch("exit");
+    ASSERT_TRUE(QFile::remove(statePath()));
+    ASSERT_TRUE(QDir().mkdir(statePath()));
+
+    launch("clean");
+
+    EXPECT_TRUE(logged().last().startsWith(u"markCleanExit failed: "_s)) << logged().last().toStdString();
+    EXPECT_GT(logged().last().size(), u"markCleanExit failed: "_s.size());
+}
+
 namespace {
 
 // The launch steps on files of the test's own, logged to memory.
