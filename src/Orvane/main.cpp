@@ -1,5 +1,7 @@
 #include "AppLogging.h"
+#include "CrashReporter.h"
 #include "QuitRequests.h"
+#include "SaveNotifier.h"
 
 #include "OrvaneAppCore/Application/AppDelegate.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
@@ -26,7 +28,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QQmlApplicationEngine>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -68,22 +69,6 @@ std::unique_ptr<QtMessageLog> logToDailyFile()
     } catch (const DiskLogSink::Error&) {
         return nullptr;
     }
-}
-
-// The marker beside the daily log files that tells the next launch this
-// run ended cleanly.
-void markCleanExit(AppLogger& logger)
-{
-    const std::optional<QUrl> folder = logger.diskLogDirectoryURL();
-    if (!folder) {
-        logger.log(QStringLiteral("markCleanExit: no session-state url"));
-        return;
-    }
-    QSaveFile marker(QDir(folder->toLocalFile()).filePath(QStringLiteral(".session-state")));
-    if (marker.open(QIODevice::WriteOnly) && marker.write("clean") == 5 && marker.commit())
-        logger.log(QStringLiteral("clean exit recorded"));
-    else
-        logger.log(QStringLiteral("markCleanExit failed: ") + marker.errorString());
 }
 
 } // namespace
@@ -139,12 +124,20 @@ int main(int argc, char** argv)
     AppViewModel::Platform platform;
     platform.webSession = &webSession;
     platform.launchArguments = QCoreApplication::arguments();
+    AppLogger* notifierLog = nullptr;
+    SaveNotifier saveNotifier([&notifierLog](const QString& line) {
+        if (notifierLog)
+            notifierLog->log(line);
+    });
+    platform.noteReadyAnnouncer = &saveNotifier;
     AppViewModel model(AppViewModel::launchEnvironment(platform.launchArguments), std::move(platform));
+    notifierLog = &model.logger();
+    CrashReporter::shared().install(model.logger().diskLogDirectoryURL(), model.logger());
 
     // The delegate answers the desktop; it reaches the model while the model lives.
     std::unique_ptr<QuitRequests> quitRequests;
     AppDelegate::Shell shell;
-    shell.markCleanExit = [&model] { markCleanExit(model.logger()); };
+    shell.markCleanExit = [] { CrashReporter::shared().markCleanExit(); };
     shell.terminate = [&quitRequests] {
         if (quitRequests)
             quitRequests->finished();

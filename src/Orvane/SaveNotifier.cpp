@@ -1,0 +1,82 @@
+#include "SaveNotifier.h"
+
+#include "OrvaneClient/Presentation/NoteReadyWord.h"
+#include "OrvaneDesktopAppCore/FileManagerReveal.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QVariantMap>
+
+namespace orvane {
+
+using namespace Qt::StringLiterals;
+
+SaveNotifier::SaveNotifier(Log log, QDBusConnection bus, QObject* parent)
+    : QObject(parent),
+      m_log(std::move(log)),
+      m_bus(std::move(bus))
+{
+    // Only the server that owns the name is heard, not any client that
+    // emits a signal of the same shape.
+    m_bus.connect(service, path, interface, u"ActionInvoked"_s, this, SLOT(onActionInvoked(uint, QString)));
+}
+
+void SaveNotifier::announce(const NoteReadyAnnouncement& announcement)
+{
+    if (announcement.fileURL)
+        m_pathBySession.insert(announcement.sessionID, announcement.fileURL->toLocalFile());
+    const QString title = NoteReadyWord::body(announcement.sessionTitle);
+    const QString body =
+        NoteReadyWord::heading(announcement.readyNotes, announcement.totalNotes, announcement.fileURL.has_value());
+
+    QVariantMap hints;
+    hints.insert(u"sound-name"_s, soundName);
+    if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty())
+        hints.insert(u"desktop-entry"_s, entry);
+    QDBusMessage notify = QDBusMessage::createMethodCall(service, path, interface, u"Notify"_s);
+    notify.setArguments({QGuiApplication::applicationDisplayName(), uint(0), QString(), title, body,
+                         QStringList{defaultAction, QString()}, hints, qint32(-1)});
+
+    const QString sessionID = announcement.sessionID;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, sessionID] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isError()) {
+            m_log(u"note-ready notification failed session=%1 — %2"_s.arg(sessionID, reply.error().message()));
+            return;
+        }
+        m_sessionByNotification.insert(reply.value(), sessionID);
+        m_log(u"note-ready notification delivered session="_s + sessionID);
+    });
+}
+
+void SaveNotifier::rememberSavedFile(const QString& sessionID, const QUrl& fileURL)
+{
+    m_pathBySession.insert(sessionID, fileURL.toLocalFile());
+}
+
+std::optional<QString> SaveNotifier::savedFilePath(const QString& sessionID) const
+{
+    const auto found = m_pathBySession.constFind(sessionID);
+    if (found == m_pathBySession.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void SaveNotifier::onActionInvoked(uint notificationID, const QString& actionKey)
+{
+    // Other applications' notifications raise the same signal.
+    const auto found = m_sessionByNotification.constFind(notificationID);
+    if (found == m_sessionByNotification.constEnd() || actionKey != defaultAction)
+        return;
+    const QString sessionID = *found;
+    if (const std::optional<QString> file = savedFilePath(sessionID))
+        FileManagerReveal::reveal(*file, m_bus);
+    else
+        Q_EMIT openSessionRequested(sessionID);
+}
+
+} // namespace orvane

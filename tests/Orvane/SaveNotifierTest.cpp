@@ -1,0 +1,215 @@
+// The note-ready notification against the desktop's notification server and
+// file manager, both played by python3-dbusmock on the test session's bus:
+// what the server is asked to show, and what a click on it does.
+#include "SaveNotifier.h"
+
+#include "support/DbusMock.h"
+#include "support/RunTask.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace orvane;
+using namespace orvane::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString fileManagerService = u"org.freedesktop.FileManager1"_s;
+const QString fileManagerPath = u"/org/freedesktop/FileManager1"_s;
+
+// What one Notify call asked for.
+struct Posted {
+    QString appName;
+    uint replacesID = 0;
+    QString icon;
+    QString summary;
+    QString body;
+    QStringList actions;
+    QVariantMap hints;
+    int timeout = 0;
+};
+
+Posted posted(const QVariantList& arguments)
+{
+    if (arguments.size() != 8)
+        return {};
+    return Posted{arguments[0].toString(),
+                  arguments[1].toUInt(),
+                  arguments[2].toString(),
+                  arguments[3].toString(),
+                  arguments[4].toString(),
+                  qdbus_cast<QStringList>(arguments[5]),
+                  qdbus_cast<QVariantMap>(arguments[6]),
+                  arguments[7].toInt()};
+}
+
+class SaveNotifierTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs the private session bus that the test session opens";
+        ASSERT_TRUE(notifications.started()) << "python3-dbusmock did not take the notification server's name";
+        ASSERT_TRUE(fileManager.started()) << "python3-dbusmock did not take the file manager's name";
+        ASSERT_TRUE(fileManager.addMethod(fileManagerService, u"ShowItems"_s, u"ass"_s, QString()));
+        QGuiApplication::setDesktopFileName(u"orvane"_s);
+        QGuiApplication::setApplicationDisplayName(u"Orvane"_s);
+    }
+
+    QUrl savedFile(const QString& name) const { return QUrl::fromLocalFile(files.filePath(name)); }
+
+    // Announces, and waits until the server has answered.
+    void announce(const NoteReadyAnnouncement& announcement)
+    {
+        const qsizetype before = log.size();
+        notifier.announce(announcement);
+        ASSERT_TRUE(waitUntil([&] { return log.size() > before; }));
+        EXPECT_EQ(log.last(), u"note-ready notification delivered session="_s + announcement.sessionID);
+    }
+
+    // A click on the n-th notification of the test (the server numbers
+    // them from 1).
+    void click(uint notificationID)
+    {
+        ASSERT_TRUE(notifications.emitSignal(SaveNotifier::interface, u"ActionInvoked"_s, u"us"_s,
+                                             {notificationID, SaveNotifier::defaultAction}));
+    }
+
+    QStringList shown()
+    {
+        QStringList uris;
+        for (const QVariantList& call : fileManager.calls(u"ShowItems"_s))
+            uris << qdbus_cast<QStringList>(call.value(0));
+        return uris;
+    }
+
+    DbusMock notifications{SaveNotifier::service, SaveNotifier::path, {u"--template"_s, u"notification_daemon"_s}};
+    DbusMock fileManager{fileManagerService, fileManagerPath, {fileManagerService, fileManagerPath, fileManagerService}};
+    QTemporaryDir files;
+    QStringList log;
+    SaveNotifier notifier{[this](const QString& line) { log << line; }};
+};
+
+} // namespace
+
+TEST_F(SaveNotifierTest, PostsTheTitleAndBodyOfEachAnnouncement)
+{
+    struct Case {
+        const char* name;
+        NoteReadyAnnouncement announcement;
+        QString summary;
+        QString body;
+    };
+    const std::array cases{
+        Case{"one of one, saved",
+             {u"s-1"_s, u"  Styremøte\n"_s, 1, 1, savedFile(u"Styremøte.md"_s)},
+             u"Styremøte"_s,
+             u"Notatet ditt er klart og lagret"_s},
+        Case{"two of three, not saved", {u"s-2"_s, u"Ukesmøte"_s, 2, 3, std::nullopt}, u"Ukesmøte"_s, u"2 av 3 klare"_s},
+        Case{"white-space title", {u"s-3"_s, u" \t "_s, 1, 1, std::nullopt}, u"Møtenotat"_s, u"Notatet ditt er klart"_s},
+        Case{"no title", {u"s-4"_s, std::nullopt, 1, 1, std::nullopt}, u"Møtenotat"_s, u"Notatet ditt er klart"_s},
+    };
+    for (const Case& c : cases)
+        announce(c.announcement);
+
+    const QList<QVariantList> calls = notifications.calls(u"Notify"_s);
+    ASSERT_EQ(calls.size(), qsizetype(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Posted notification = posted(calls[qsizetype(i)]);
+        EXPECT_EQ(notification.appName, u"Orvane"_s);
+        EXPECT_EQ(notification.replacesID, 0u);
+        EXPECT_EQ(notification.icon, QString());
+        EXPECT_EQ(notification.summary, cases[i].summary);
+        EXPECT_EQ(notification.body, cases[i].body);
+        EXPECT_EQ(notification.actions, (QStringList{u"default"_s, QString()}));
+        EXPECT_EQ(notification.hints.value(u"sound-name"_s).toString(), u"message-new-instant"_s);
+        EXPECT_EQ(notification.hints.value(u"desktop-entry"_s).toString(), u"orvane"_s);
+        EXPECT_EQ(notification.timeout, -1);
+    }
+}
+
+TEST_F(SaveNotifierTest, AClickRevealsTheSavedFileInTheFileManager)
+{
+    const QUrl file = savedFile(u"Styremøte 4. mars.md"_s);
+    announce({u"s-1"_s, u"Styremøte"_s, 1, 1, file});
+    int opened = 0;
+    QObject::connect(&notifier, &SaveNotifier::openSessionRequested, [&opened] { ++opened; });
+
+    click(1);
+
+    ASSERT_TRUE(waitUntil([&] { return !shown().isEmpty(); }));
+    EXPECT_EQ(shown(), QStringList{file.toString(QUrl::FullyEncoded)});
+    EXPECT_EQ(opened, 0);
+}
+
+TEST_F(SaveNotifierTest, AFileSavedAfterTheAnnouncementIsTheOneRevealed)
+{
+    announce({u"s-1"_s, u"Styremøte"_s, 1, 1, std::nullopt});
+    const QUrl later = savedFile(u"Styremøte.md"_s);
+    notifier.rememberSavedFile(u"s-1"_s, later);
+
+    click(1);
+
+    ASSERT_TRUE(waitUntil([&] { return !shown().isEmpty(); }));
+    EXPECT_EQ(shown(), QStringList{later.toString(QUrl::FullyEncoded)});
+}
+
+TEST_F(SaveNotifierTest, AClickWithoutASavedFileOpensTheSession)
+{
+    announce({u"s-2"_s, u"Ukesmøte"_s, 2, 3, std::nullopt});
+    QStringList opened;
+    QObject::connect(&notifier, &SaveNotifier::openSessionRequested, [&opened](const QString& id) { opened << id; });
+
+    click(1);
+
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{u"s-2"_s});
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(SaveNotifierTest, ClicksOnOtherNotificationsAndOtherActionsAreIgnored)
+{
+    announce({u"s-1"_s, u"Styremøte"_s, 1, 1, std::nullopt});
+    QStringList opened;
+    QObject::connect(&notifier, &SaveNotifier::openSessionRequested, [&opened](const QString& id) { opened << id; });
+
+    // Another application's notification, an action of ours that is not the
+    // click itself, and a click that some other client than the server
+    // claims.
+    click(7);
+    ASSERT_TRUE(notifications.emitSignal(SaveNotifier::interface, u"ActionInvoked"_s, u"us"_s, {1u, u"snooze"_s}));
+    QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"impostor"_s);
+    QDBusMessage forged = QDBusMessage::createSignal(SaveNotifier::path, SaveNotifier::interface, u"ActionInvoked"_s);
+    forged.setArguments({1u, SaveNotifier::defaultAction});
+    ASSERT_TRUE(impostor.send(forged));
+    // A round trip: the bus has passed the forged signal on before the click.
+    ASSERT_TRUE(impostor.interface()->isServiceRegistered(SaveNotifier::service).value());
+    click(1);
+
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{u"s-1"_s});
+    QDBusConnection::disconnectFromBus(u"impostor"_s);
+}
+
+TEST(SaveNotifierWithoutServerTest, AFailedDeliveryIsLogged)
+{
+    QStringList log;
+    SaveNotifier notifier([&log](const QString& line) { log << line; });
+
+    notifier.announce({u"s-1"_s, u"Styremøte"_s, 1, 1, std::nullopt});
+
+    ASSERT_TRUE(waitUntil([&] { return !log.isEmpty(); }));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().startsWith(u"note-ready notification failed session=s-1 — "_s)) << log.first().toStdString();
+    EXPECT_GT(log.first().size(), u"note-ready notification failed session=s-1 — "_s.size());
+}
