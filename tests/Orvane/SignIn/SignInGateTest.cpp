@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -430,6 +431,10 @@ TEST_F(SignInGateTest, TheTraySectionsFollowThePhaseFromSignInToThePickedOrganis
 
     model.session().setPhase(SessionPhase::signedOut());
     EXPECT_FALSE(named(u"signedOutSectionError"_s)->isVisible());
+    // The coordinator announces every assignment; the view hears only changes.
+    QSignalSpy changes(sections, &SignInModel::stateChanged);
+    model.session().setPhase(SessionPhase::signedOut());
+    EXPECT_EQ(changes.count(), 0);
 
     holdUserFetch();
     click(named(u"signedOutSectionSignIn"_s));
