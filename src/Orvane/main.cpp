@@ -139,6 +139,7 @@ int main(int argc, char** argv)
     AppViewModel::Platform platform;
     platform.webSession = &webSession;
     platform.launchArguments = QCoreApplication::arguments();
+    platform.configuration = Configuration::fromLaunchArguments(platform.launchArguments);
     AppViewModel model(AppViewModel::launchEnvironment(platform.launchArguments), std::move(platform));
 
     // The delegate answers the desktop; it reaches the model while the model lives.
