@@ -1,6 +1,7 @@
 // Starts the local back-end of scripts/run on loopback: the identity provider
 // (idp.mjs, with the local environment's OAuth client and organisation ids)
-// and the stateful back-end (server.mjs --local, its data in <data file>)
+// and the stateful back-end (server.mjs --local, its data in <data file>;
+// the provider's grants and tokens beside it in <data file>.idp.json)
 // that checks every token at it. Once both listen it prints
 //   issuer <identity provider URL>
 //   api <back-end URL>
@@ -63,7 +64,7 @@ process.on('SIGTERM', () => stop(0));
 process.on('SIGINT', () => stop(0));
 
 try {
-  const idpPort = await start('idp.mjs', [clientId, orgId]);
+  const idpPort = await start('idp.mjs', [clientId, orgId, `${dataFile.replace(/\.json$/, '')}.idp.json`]);
   const issuer = `http://127.0.0.1:${idpPort}`;
   const controlPort = await start('server.mjs', ['--idp', issuer, '--local', dataFile]);
   const control = `http://127.0.0.1:${controlPort}`;
