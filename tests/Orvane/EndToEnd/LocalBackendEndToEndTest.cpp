@@ -11,6 +11,7 @@
 #include "OrvaneAppCore/Application/RecordingPillState.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
 #include <QFile>
