@@ -5,11 +5,12 @@
 // the scripted browser, records ten seconds of a tone played into the
 // virtual microphone and stops; the back-end turns the recording into a
 // session with a generated note and a transcript, keeps it in its data
-// file, and the application's stores list and read it.
+// file, and the application's stores list and read it. Started again, the
+// back-end still holds what it had and the sign-in still counts.
 #include "OrvaneAppCore/Application/AppModelRig.h"
-#include "OrvaneAppCore/Application/PostStopState.h"
 #include "OrvaneAppCore/Application/RecordingPillState.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
@@ -73,46 +74,59 @@ QJsonObject byID(const QJsonArray& rows, const QString& id)
     return {};
 }
 
-TEST(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWithItsGeneratedNote)
+// What scripts/run hands the application for a running back-end.
+QStringList launchArguments(const LocalBackend& backend)
 {
-    pactl({u"set-default-source"_s, u"virtual_mic"_s});
+    return {u"orvane"_s,         u"--environment"_s,        u"local"_s, u"--local-api"_s, backend.value(u"api"_s),
+            u"--local-issuer"_s, backend.value(u"issuer"_s)};
+}
+
+struct LocalBackendEndToEnd : ::testing::Test {
+    // The user signs in on the provider's pages; the one organisation of
+    // the account becomes ready.
+    void signIn(AppViewModel& model)
+    {
+        ASSERT_TRUE(waitUntil([&] { return model.liveUpdates() != nullptr; }));
+        bool ready = false;
+        QObject context;
+        QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
+        runTask(model.session().signIn(), 60s);
+        ASSERT_TRUE(waitUntil([&] { return ready; }, 30s)) << rig->logLines().join(u"\n"_s).toStdString();
+        ASSERT_TRUE(model.chunkQueueHandle()->activeQueue());
+    }
+
     QTemporaryDir data;
     const QString dataFile = data.filePath(u"backend/data.json"_s);
+    std::unique_ptr<AppModelRig> rig;
+};
+
+TEST_F(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWithItsGeneratedNote)
+{
+    pactl({u"set-default-source"_s, u"virtual_mic"_s});
     LocalBackend backend(dataFile);
     ASSERT_FALSE(backend.value(u"api"_s).isEmpty()) << "the local back-end did not start";
     EXPECT_EQ(backend.value(u"login"_s), u"tester"_s);
     EXPECT_EQ(backend.value(u"password"_s), u"secret"_s);
 
-    // What scripts/run hands the application, read as main() reads it.
-    const QStringList arguments{
-        u"orvane"_s,         u"--environment"_s,        u"local"_s, u"--local-api"_s, backend.value(u"api"_s),
-        u"--local-issuer"_s, backend.value(u"issuer"_s)};
+    // The launch arguments read as main() reads them.
+    const QStringList arguments = launchArguments(backend);
     ASSERT_EQ(AppViewModel::launchEnvironment(arguments), OrvaneEnvironment::local);
     const Configuration configuration = Configuration::fromLaunchArguments(arguments)(OrvaneEnvironment::local);
     ASSERT_EQ(configuration.apiBaseURL, QUrl(backend.value(u"api"_s)));
-
-    // The user signs in on the provider's pages; the one organisation of
-    // the account becomes ready.
-    AppModelRig rig(configuration, AppModelRig::Clocks::system);
-    AppViewModel& model = rig.launch();
-    ASSERT_TRUE(waitUntil([&] { return model.liveUpdates() != nullptr; }));
-    bool ready = false;
-    QObject context;
-    QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
-    runTask(model.session().signIn(), 60s);
-    ASSERT_TRUE(waitUntil([&] { return ready; }, 30s)) << rig.logLines().join(u"\n"_s).toStdString();
-    ASSERT_TRUE(model.chunkQueueHandle()->activeQueue());
+    rig = std::make_unique<AppModelRig>(configuration, AppModelRig::Clocks::system);
+    AppViewModel& model = rig->launch();
+    signIn(model);
 
     // Ten seconds of a tone into the microphone, then the pill's stop.
     AudioFiles files;
     Player tone(files.tone(440, 40.0, 0.4), u"mic_feed"_s);
     const RecordingActionOutcome started = runTask(model.startRecording(), 60s);
     ASSERT_EQ(started.kind, RecordingActionOutcome::Kind::ok) << started.reason.toStdString();
-    ASSERT_TRUE(model.recording().hasActiveRecording()) << rig.logLines().join(u"\n"_s).toStdString();
+    ASSERT_TRUE(model.recording().hasActiveRecording()) << rig->logLines().join(u"\n"_s).toStdString();
     const QString sessionID = model.recording().activeSessionIDText();
     const QString inputID = model.recording().activeInputIDText();
     ASSERT_TRUE(waitUntil([&] { return model.recording().chunkCount() >= 10; }, 40s))
-        << rig.logLines().join(u"\n"_s).toStdString();
+        << rig->logLines().join(u"\n"_s).toStdString();
     EXPECT_EQ(runTask(model.recordingPill().stopRecording(), 60s).kind, RecordingActionOutcome::Kind::ok);
     EXPECT_FALSE(model.recording().hasActiveRecording());
 
@@ -151,6 +165,39 @@ TEST(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWithIt
     const QList<TranscriptSegment> transcript = runTask(model.notesStore().transcript(inputID));
     ASSERT_EQ(transcript.size(), 4);
     EXPECT_EQ(transcript.first().text, u"Velkommen til møtet. I dag går vi gjennom status for prosjektet."_s);
+}
+
+// scripts/run started again: the back-end comes back with its data file (on
+// other ports), and the application restores the sign-in against it.
+TEST_F(LocalBackendEndToEnd, ARestartKeepsTheDataAndTheSignIn)
+{
+    auto backend = std::make_unique<LocalBackend>(dataFile);
+    ASSERT_FALSE(backend->value(u"api"_s).isEmpty()) << "the local back-end did not start";
+    rig = std::make_unique<AppModelRig>(Configuration::fromLaunchArguments(launchArguments(*backend))(OrvaneEnvironment::local),
+                                        AppModelRig::Clocks::system);
+    AppViewModel& first = rig->launch();
+    signIn(first);
+    const Folder folder = runTask(first.client().createFolder(u"Prosjekter"_s));
+    first.liveUpdates()->stop();
+    first.session().resetSignedInState();
+
+    backend = std::make_unique<LocalBackend>(dataFile);
+    ASSERT_FALSE(backend->value(u"api"_s).isEmpty()) << "the local back-end did not come back";
+    const QJsonArray kept =
+        backend->control(u"/__store"_s).object().value(u"folders"_s).toObject().value(u"org-local"_s).toArray();
+    EXPECT_FALSE(byID(kept, folder.id).isEmpty());
+    AppViewModel::Platform platform = rig->platform();
+    platform.configuration = Configuration::fromLaunchArguments(launchArguments(*backend));
+    AppViewModel model(OrvaneEnvironment::local, std::move(platform));
+    bool ready = false;
+    QObject context;
+    QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
+    ASSERT_TRUE(waitUntil([&] { return ready; }, 30s)) << model.logger().lines().join(u"\n"_s).toStdString();
+    runTask(model.loadFolders());
+    const auto listed = std::find_if(model.folders().cbegin(), model.folders().cend(),
+                                     [&](const Folder& f) { return f.id == folder.id && f.name == u"Prosjekter"_s; });
+    EXPECT_NE(listed, model.folders().cend()) << model.logger().lines().join(u"\n"_s).toStdString();
+    model.liveUpdates()->stop();
 }
 
 } // namespace
