@@ -60,6 +60,15 @@ export function attachLocalBackend(backend) {
   process.on('SIGTERM', () => { if (saveTimer) saveNow(); });
   process.on('SIGINT', () => { if (saveTimer) saveNow(); process.exit(0); });
 
+  // A first start finds a small template library to add from.
+  if (!existsSync(backend.file)) {
+    backend.listsOf(organisation.id).library = [
+      { id: id(), name: 'Møtereferat', description: 'Beslutninger og oppfølgingspunkter fra et møte', category: 'møter',
+        slug: 'moetereferat', is_in_collection: false, accepted_input_types: ['recording'] },
+      { id: id(), name: 'Kort sammendrag', description: 'Hovedpunktene i noen få setninger', category: 'generelt',
+        slug: 'kort-sammendrag', is_in_collection: false, accepted_input_types: ['recording'] },
+    ];
+  }
   load();
   backend.account.user = user;
   backend.account.organisations = [organisation];
