@@ -657,7 +657,7 @@ io.on('connection', socket => {
 if (localFile) {
   const { attachLocalBackend } = await import('./local.mjs');
   attachLocalBackend({
-    file: localFile, routes: localRoutes, io, sessions, inputs, notes, trash, recordings, id,
+    file: localFile, routes: localRoutes, io, sessions, inputs, notes, trash, id,
     get account() { return account; }, listsOf,
   });
 }
