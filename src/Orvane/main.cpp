@@ -137,9 +137,9 @@ int main(int argc, char** argv)
     UrlHandOff urlHandOff;
     DefaultAuthWebSession webSession(urlHandOff, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
     AppViewModel::Platform platform;
+    platform.configuration = Configuration::fromLaunchArguments(QCoreApplication::arguments());
     platform.webSession = &webSession;
     platform.launchArguments = QCoreApplication::arguments();
-    platform.configuration = Configuration::fromLaunchArguments(platform.launchArguments);
     AppViewModel model(AppViewModel::launchEnvironment(platform.launchArguments), std::move(platform));
 
     // The delegate answers the desktop; it reaches the model while the model lives.
