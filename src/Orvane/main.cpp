@@ -122,6 +122,7 @@ int main(int argc, char** argv)
     UrlHandOff urlHandOff;
     DefaultAuthWebSession webSession(urlHandOff, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
     AppViewModel::Platform platform;
+    platform.configuration = Configuration::fromLaunchArguments(QCoreApplication::arguments());
     platform.webSession = &webSession;
     platform.launchArguments = QCoreApplication::arguments();
     AppLogger* notifierLog = nullptr;

@@ -2,7 +2,9 @@
 // oidc-provider with the three paths the application uses, one native client
 // (PKCE S256, refresh tokens, the orvane:// redirects) and a test user. Tests
 // revoke a refresh token through the standard endpoint /token/revocation.
-//   node idp.mjs [clientId] [orgId]
+//   node idp.mjs [clientId] [orgId] [state file]
+// With a state file (the local back-end of scripts/run) the signing key and
+// the grants and tokens outlive a restart (idp-state.mjs).
 // Control endpoints:
 //   GET  /__token-requests  every token request: grant type, refresh token
 //                           sent, answer status
@@ -13,9 +15,11 @@
 // refuses anything else; the consent page grants what the client asked for.
 import Provider from 'oidc-provider';
 import http from 'node:http';
+import { fileState } from './idp-state.mjs';
 
 const clientId = process.argv[2] ?? '312345678901234567';
 const orgId = process.argv[3] ?? '298765432109876543';
+const stateFile = process.argv[4];
 
 const tokenRequests = [];
 let holding = false;
@@ -99,6 +103,7 @@ server.listen(0, '127.0.0.1', () => {
     pkce: { required: () => true },
     ttl: { AccessToken: 3600, IdToken: 3600, RefreshToken: 14 * 24 * 3600, Grant: 14 * 24 * 3600 },
     cookies: { keys: ['orvane-test-idp-cookie-key'] },
+    ...(stateFile ? fileState(stateFile) : {}),
     features: { devInteractions: { enabled: false }, rpInitiatedLogout: { enabled: true }, revocation: { enabled: true } },
     interactions: { url: (ctx, i) => `/interaction/${i.uid}` },
     // This provider drops offline_access unless the request says

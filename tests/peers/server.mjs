@@ -31,6 +31,9 @@
 //   /__refuse, /__silence, /__sessions, /__routines: the recording
 //   commands' sessions, routines and failures, below
 //   POST /__notes, POST /__presentation: the notes of a session, below
+// With --local <file> it is the local back-end of scripts/run instead of a
+// test fixture: local.mjs adds what the application needs beyond the tests
+// and keeps the data in that file.
 import express from 'express';
 import http from 'node:http';
 import { createHash, randomUUID } from 'node:crypto';
@@ -38,6 +41,7 @@ import { Server } from 'socket.io';
 
 const arg = name => { const i = process.argv.indexOf(name); return i > 0 ? process.argv[i + 1] : undefined; };
 const idp = arg('--idp');
+const localFile = arg('--local');
 
 const sessions = new Map();
 const inputs = new Map();
@@ -67,6 +71,10 @@ async function tokenIsValid(token) {
 
 const app = express();
 const control = express();
+// Where the local back-end's routes go: `open` before the token check,
+// `api` after it, ahead of the fixture's own routes.
+const localRoutes = { open: express.Router(), api: express.Router() };
+app.use(localRoutes.open);
 const sockets = new Set();
 let outage = false;
 
@@ -105,6 +113,7 @@ app.use('/api', async (req, res, next) => {
   next();
 });
 app.use('/api', express.json());
+app.use('/api', localRoutes.api);
 
 // The recording commands of the application. POST /__refuse { method, path,
 // status, times }: the next `times` (default 1) requests whose method
@@ -644,6 +653,14 @@ io.on('connection', socket => {
   socket.on('pause', command('pause', 'paused'));
   socket.on('resume', command('resume', 'active'));
 });
+
+if (localFile) {
+  const { attachLocalBackend } = await import('./local.mjs');
+  attachLocalBackend({
+    file: localFile, routes: localRoutes, io, sessions, inputs, notes, trash, id,
+    get account() { return account; }, listsOf,
+  });
+}
 
 const controlServer = http.createServer(control);
 server.listen(0, '127.0.0.1', () => {

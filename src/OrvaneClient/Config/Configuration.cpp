@@ -4,6 +4,10 @@
 
 #include "OrvaneInfo.h"
 
+#include <QHostAddress>
+
+#include <optional>
+
 namespace orvane {
 
 namespace {
@@ -24,6 +28,23 @@ Identifiers identifiersOf(OrvaneEnvironment environment)
     }
     return {info::production::oauthClientId, info::production::oauthOrgId};
 }
+
+// The address after `option`, when it names a loopback host over http(s).
+std::optional<QUrl> loopbackOption(const QStringList& arguments, const QString& option)
+{
+    const qsizetype at = arguments.indexOf(option);
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    const QUrl url(arguments.at(at + 1), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
+        return std::nullopt;
+    const QString host = url.host();
+    const bool loopback =
+        host == QStringLiteral("localhost") || host.endsWith(QStringLiteral(".localhost")) || QHostAddress(host).isLoopback();
+    if (!loopback)
+        return std::nullopt;
+    return url;
+}
 } // namespace
 
 Configuration Configuration::forEnvironment(OrvaneEnvironment environment)
@@ -41,6 +62,24 @@ Configuration Configuration::forEnvironment(OrvaneEnvironment environment)
     configuration.oauth.logoutRedirectURI = QUrl(QStringLiteral("orvane://oauth/logout"));
     configuration.oauth.scopes = OAuthConfiguration::scopesFor(configuration.oauth.orgID);
     return configuration;
+}
+
+std::function<Configuration(OrvaneEnvironment)> Configuration::fromLaunchArguments(const QStringList& arguments)
+{
+    const std::optional<QUrl> api = loopbackOption(arguments, QStringLiteral("--local-api"));
+    const std::optional<QUrl> issuer = loopbackOption(arguments, QStringLiteral("--local-issuer"));
+    return [api, issuer](OrvaneEnvironment environment) {
+        Configuration configuration = forEnvironment(environment);
+        if (environment != OrvaneEnvironment::local)
+            return configuration;
+        if (api) {
+            configuration.apiBaseURL = *api;
+            configuration.socketURL = *api;
+        }
+        if (issuer)
+            configuration.oauth.issuer = *issuer;
+        return configuration;
+    };
 }
 
 } // namespace orvane

@@ -146,3 +146,50 @@ TEST(OrvaneEnvironment, OrganisationIsRememberedPerEnvironment)
     defaults.setValue(OrvaneBrand::bundleIdentifier() + QStringLiteral(".organisation.local"), 42);
     EXPECT_EQ(storedOrganisationID(OrvaneEnvironment::local, defaults), std::nullopt);
 }
+
+TEST(Configuration, LaunchArgumentsPointOnlyTheLocalEnvironmentAtLoopbackAddresses)
+{
+    const Configuration built = Configuration::forEnvironment(OrvaneEnvironment::local);
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QUrl api;
+        QUrl issuer;
+    };
+    const QUrl localAPI(QStringLiteral("http://127.0.0.1:4100/"));
+    const QUrl localIssuer(QStringLiteral("http://127.0.0.1:4200"));
+    const std::array cases{
+        Case{"none", {}, built.apiBaseURL, built.oauth.issuer},
+        Case{"both",
+             {QStringLiteral("--local-api"), localAPI.toString(), QStringLiteral("--local-issuer"), localIssuer.toString()},
+             localAPI,
+             localIssuer},
+        Case{"the API only", {QStringLiteral("--local-api"), localAPI.toString()}, localAPI, built.oauth.issuer},
+        Case{"a .localhost name and IPv6 loopback",
+             {QStringLiteral("--local-api"), QStringLiteral("http://api.orvane.localhost:8080"), QStringLiteral("--local-issuer"),
+              QStringLiteral("http://[::1]:4200")},
+             QUrl(QStringLiteral("http://api.orvane.localhost:8080")),
+             QUrl(QStringLiteral("http://[::1]:4200"))},
+        Case{"another host",
+             {QStringLiteral("--local-api"), QStringLiteral("http://api.orvane.example/")},
+             built.apiBaseURL,
+             built.oauth.issuer},
+        Case{"another scheme",
+             {QStringLiteral("--local-api"), QStringLiteral("ftp://127.0.0.1/")},
+             built.apiBaseURL,
+             built.oauth.issuer},
+        Case{"no value", {QStringLiteral("--local-api")}, built.apiBaseURL, built.oauth.issuer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto configurationOf = Configuration::fromLaunchArguments(c.arguments);
+        const Configuration local = configurationOf(OrvaneEnvironment::local);
+        EXPECT_EQ(local.apiBaseURL, c.api);
+        EXPECT_EQ(local.socketURL, c.api);
+        EXPECT_EQ(local.oauth.issuer, c.issuer);
+        EXPECT_EQ(local.oauth.clientID, built.oauth.clientID);
+        // The real back-ends stay as built whatever the arguments say.
+        for (const OrvaneEnvironment other : {OrvaneEnvironment::staging, OrvaneEnvironment::production})
+            EXPECT_EQ(configurationOf(other), Configuration::forEnvironment(other));
+    }
+}
