@@ -32,6 +32,7 @@ struct MainWindowViewTest : ::testing::Test {
     static void SetUpTestSuite() { s_peers = new SessionPeers(); }
     static void TearDownTestSuite()
     {
+        s_retired.clear();
         delete s_peers;
         s_peers = nullptr;
     }
@@ -48,12 +49,17 @@ struct MainWindowViewTest : ::testing::Test {
         storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, rig.defaults);
     }
 
-    // The model must outlive the requests the window sent.
+    // The model must outlive the requests the window sent, and the model's
+    // own work (reloads, the feed) may still be under way: it retires with
+    // its rig until the suite ends, as a relaunch retires a model.
     ~MainWindowViewTest() override
     {
         if (application)
             EXPECT_TRUE(waitUntil([&] { return application->mainWindowModel().tasksInFlight() == 0; }, 30s));
         application.reset();
+        if (rig.model && rig.model->liveUpdates())
+            rig.model->liveUpdates()->stop();
+        s_retired.push_back(std::move(m_rig));
     }
 
     static SessionPeers& peers() { return *s_peers; }
@@ -72,13 +78,18 @@ struct MainWindowViewTest : ::testing::Test {
         return openWindow();
     }
 
-    QQuickWindow& openWindow()
+    void makeApplication(bool onboardingCompleted = true)
     {
         OrvaneApplication::Options options;
-        options.onboardingCompleted = [] { return true; };
+        options.onboardingCompleted = [onboardingCompleted] { return onboardingCompleted; };
         options.showTray = false;
         application = std::make_unique<OrvaneApplication>(*rig.model, rig.defaults, std::move(options));
         EXPECT_TRUE(application->isValid());
+    }
+
+    QQuickWindow& openWindow()
+    {
+        makeApplication();
         application->opener().openMain(OrvaneApplication::mainWindowID);
         QQuickWindow* window = application->window(OrvaneApplication::mainWindowID);
         EXPECT_TRUE(window);
@@ -213,8 +224,11 @@ struct MainWindowViewTest : ::testing::Test {
     }
 
     static inline SessionPeers* s_peers = nullptr;
-    AppModelRig rig{peerConfiguration(peers().api, peers().issuer(), SessionPeers::clientID, SessionPeers::orgID),
-                    AppModelRig::Clocks::system};
+    static inline std::vector<std::unique_ptr<AppModelRig>> s_retired;
+    std::unique_ptr<AppModelRig> m_rig = std::make_unique<AppModelRig>(
+        peerConfiguration(peers().api, peers().issuer(), SessionPeers::clientID, SessionPeers::orgID),
+        AppModelRig::Clocks::system);
+    AppModelRig& rig = *m_rig;
     std::unique_ptr<OrvaneApplication> application;
 };
 
@@ -351,11 +365,20 @@ TEST_F(MainWindowViewTest, SectionRowsOpenTheirPagesAndTheWindowIsPhotographed)
     EXPECT_TRUE(waitUntil([&] { return find(u"page:dictionary"_s) != nullptr; }));
     EXPECT_TRUE(find(u"gateHost"_s));
 
+    // The rows are reached with Tab and chosen with Return.
+    for (int presses = 0; presses < 12 && window().activeFocusItem() != find(u"allNotesRow"_s); ++presses)
+        QTest::keyClick(&window(), Qt::Key_Tab);
+    ASSERT_EQ(window().activeFocusItem(), find(u"allNotesRow"_s));
+    QTest::keyClick(&window(), Qt::Key_Return);
+    EXPECT_EQ(shell().selectedKey(), u"folder:all"_s);
+    EXPECT_EQ(rig.model->mainWindowSection(), MainSidebarItem::notes);
+
     // A deep link's section moves the sidebar.
     rig.model->setMainWindowSection(MainSidebarItem::trash);
     EXPECT_EQ(shell().selectedKey(), u"item:trash"_s);
 
     rig.model->setMainWindowSection(MainSidebarItem::notes);
+    EXPECT_TRUE(waitUntil([&] { return find(u"splitView"_s)->opacity() == 1; }));
     rig.offline.setOffline(true);
     ASSERT_TRUE(waitUntil([&] { return find(u"offlineIndicator"_s)->isVisible(); }));
     EXPECT_EQ(writeViewShots(window(), u"shell-main"_s).size(), 4);
@@ -385,10 +408,72 @@ TEST_F(MainWindowViewTest, SignedOutTheWindowShowsTheWelcomeScreen)
     EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
     QQuickWindow& shown = openWindow();
     EXPECT_TRUE(waitUntil([&] { return rig.model->phaseKind() == SessionPhase::Kind::signedOut; }));
-    EXPECT_TRUE(waitUntil([&] { return find(u"welcome"_s) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return find(u"welcome"_s) != nullptr && find(u"welcome"_s)->opacity() == 1; }));
     EXPECT_EQ(find(u"sidebar"_s), nullptr);
     EXPECT_EQ(shown.title(), OrvaneBrand::displayName());
     EXPECT_EQ(writeViewShots(shown, u"shell-welcome"_s).size(), 4);
+
+    // The tray icon follows the sign-in's progress.
+    EXPECT_EQ(application->trayIndicator(), StatusIndicator::idle);
+    rig.model->session().setPhase(SessionPhase::signingIn());
+    EXPECT_EQ(application->trayIndicator(), StatusIndicator::working);
+    EXPECT_TRUE(find(u"welcome"_s));
+    rig.model->session().setPhase(SessionPhase::signedOut(std::nullopt));
+    EXPECT_EQ(application->trayIndicator(), StatusIndicator::idle);
+}
+
+TEST_F(MainWindowViewTest, EachSessionHasOneNoteWindowAndEveryWindowOpensOnce)
+{
+    rig.launch();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
+    openWindow();
+    const QString first = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString second = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    application->openSession(first);
+    QQuickWindow* note = application->sessionWindow(first);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(note));
+    EXPECT_EQ(note->title(), u"Notat"_s);
+    EXPECT_EQ(note->size(), QSize(860, 680));
+    application->openSession(first);
+    EXPECT_EQ(application->sessionWindow(first), note);
+    application->openSession(second);
+    EXPECT_NE(application->sessionWindow(second), note);
+
+    // A window closed and opened again is the same window, shown again.
+    QQuickWindow* main = application->window(OrvaneApplication::mainWindowID);
+    main->close();
+    EXPECT_FALSE(main->isVisible());
+    application->opener().openMain(OrvaneApplication::mainWindowID);
+    EXPECT_EQ(application->window(OrvaneApplication::mainWindowID), main);
+    EXPECT_TRUE(main->isVisible());
+
+    application->opener().openMain(OrvaneApplication::setupWindowID);
+    QQuickWindow* setup = application->window(OrvaneApplication::setupWindowID);
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->title(), u"Velkommen til "_s + OrvaneBrand::displayName());
+    EXPECT_EQ(setup->minimumSize(), setup->maximumSize());
+}
+
+TEST_F(MainWindowViewTest, TheSetupWindowOpensOncePerLaunchUntilTheSetupIsDone)
+{
+    rig.launch();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
+
+    makeApplication(true);
+    application->presentSetupOnFirstLaunch();
+    EXPECT_EQ(application->window(OrvaneApplication::setupWindowID), nullptr);
+    EXPECT_EQ(application->opener().activationPolicy(), MainWindowOpener::ActivationPolicy::accessory);
+
+    makeApplication(false);
+    application->presentSetupOnFirstLaunch();
+    QQuickWindow* setup = application->window(OrvaneApplication::setupWindowID);
+    ASSERT_TRUE(setup);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(setup));
+    EXPECT_EQ(application->opener().activationPolicy(), MainWindowOpener::ActivationPolicy::regular);
+    setup->close();
+    application->presentSetupOnFirstLaunch();
+    EXPECT_FALSE(setup->isVisible());
 }
 
 } // namespace

@@ -54,7 +54,8 @@ Popup {
     }
 
     Overlay.modal: Rectangle {
-        color: OrvaneColor.withOpacity(OrvaneColor.textPrimary, 0.2)
+        // The window behind recedes in either scheme.
+        color: OrvaneColor.withOpacity(OrvaneColor.background, 0.6)
     }
 
     contentItem: Column {

@@ -31,10 +31,11 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: OrvaneRadius.small
+        // A drag's target shows through the selection.
         color: row.highlighted ? OrvaneColor.withOpacity(OrvaneColor.accent, 0.15)
-             : row.selected ? OrvaneColor.accentSoft
+             : row.selected ? OrvaneColor.withOpacity(OrvaneColor.accent, 0.2)
              : mouse.containsMouse ? OrvaneColor.surfaceMuted : "transparent"
-        border.width: row.activeFocus ? 2 : 0
+        border.width: row.activeFocus || row.highlighted ? (row.activeFocus ? 2 : 1) : 0
         border.color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.5)
     }
 
