@@ -99,10 +99,12 @@ TEST_F(MainWindowModelTest, ClickingAFolderOnTheTrashPageChoosesTheFolderThenThe
     QObject context;
     QObject::connect(&model, &AppViewModel::selectedFolderChanged, &context, [&] { writes << u"folder"_s; });
     QObject::connect(&model, &AppViewModel::mainWindowSectionChanged, &context, [&] { writes << u"section"_s; });
+    QSignalSpy selectionChanges(&shell, &MainWindowModel::selectedKeyChanged);
 
     shell.select(u"folder:id:f-1"_s);
 
     EXPECT_EQ(writes, (QStringList{u"folder"_s, u"section"_s}));
+    EXPECT_EQ(selectionChanges.count(), 1);
     EXPECT_EQ(model.selectedFolder(), FolderChoice::folder(u"f-1"_s, {}));
     EXPECT_EQ(model.selectedFolder()->name, u"Kunder"_s);
     EXPECT_EQ(model.mainWindowSection(), MainSidebarItem::notes);
@@ -120,6 +122,17 @@ TEST_F(MainWindowModelTest, ASectionClickKeepsTheFolderForTheNextVisitToTheNotes
     // A deep link opens the notes again: the folder chosen earlier is selected.
     model.setMainWindowSection(MainSidebarItem::notes);
     EXPECT_EQ(shell.selectedKey(), u"folder:id:f-2"_s);
+}
+
+TEST_F(MainWindowModelTest, EveryNewSessionsRevisionReloadsTheFoldersWithoutCancellingEarlierLoads)
+{
+    model.setSessionsRevision(model.sessionsRevision() + 1);
+    EXPECT_EQ(shell.tasksInFlight(), 0) << "no load before the split view is shown";
+    shell.splitViewShown();
+    EXPECT_EQ(shell.tasksInFlight(), 1);
+    model.setSessionsRevision(model.sessionsRevision() + 1);
+    model.setSessionsRevision(model.sessionsRevision() + 1);
+    EXPECT_EQ(shell.tasksInFlight(), 3);
 }
 
 TEST_F(MainWindowModelTest, UnknownRowsAndFoldersChangeNothing)

@@ -188,7 +188,7 @@ void MainWindowModel::splitViewShown()
 
 void MainWindowModel::followModel()
 {
-    if (!m_model || !m_splitViewShown)
+    if (!m_model || !m_splitViewShown || m_writingBack)
         return;
     const SidebarSelection wanted = modelSelection(m_model->mainWindowSection(), m_model->selectedFolder());
     if (m_selection != wanted)
@@ -219,13 +219,19 @@ void MainWindowModel::setSelection(std::optional<SidebarSelection> value)
     Q_EMIT selectedKeyChanged();
     if (!m_selection || !m_model)
         return;
-    if (m_selection->kind == SidebarSelection::Kind::folder) {
-        m_model->setSelectedFolder(m_selection->folder);
+    // The model's own notifications come back while it is being written;
+    // the selection follows them once both values are written.
+    const SidebarSelection written = *m_selection;
+    m_writingBack = true;
+    if (written.kind == SidebarSelection::Kind::folder) {
+        m_model->setSelectedFolder(written.folder);
         if (m_model && m_model->mainWindowSection() != MainSidebarItem::notes)
             m_model->setMainWindowSection(MainSidebarItem::notes);
-    } else if (m_model->mainWindowSection() != m_selection->item) {
-        m_model->setMainWindowSection(m_selection->item);
+    } else if (m_model->mainWindowSection() != written.item) {
+        m_model->setMainWindowSection(written.item);
     }
+    m_writingBack = false;
+    followModel();
 }
 
 void MainWindowModel::showFolders()

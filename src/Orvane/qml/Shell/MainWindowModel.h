@@ -184,6 +184,7 @@ private:
     StoreListModel<SidebarFolderRow, SidebarFolderRows> m_folders;
     std::optional<SidebarSelection> m_selection;
     bool m_splitViewShown = false;
+    bool m_writingBack = false;
     bool m_showNewFolder = false;
     std::optional<Folder> m_renamingFolder;
     std::optional<Folder> m_deletingFolder;
