@@ -1,5 +1,7 @@
 #include "AppLogging.h"
 #include "CrashReporter.h"
+#include "MainWindowOpener.h"
+#include "OrvaneApplication.h"
 #include "QuitRequests.h"
 #include "SaveNotifier.h"
 
@@ -20,16 +22,11 @@
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/UserDefaults.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QIcon>
-#include <QMenu>
-#include <QQmlApplicationEngine>
 #include <QStandardPaths>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
@@ -107,16 +104,6 @@ int main(int argc, char** argv)
     appearance.applyCurrentAppearance();
     DesktopAppearanceApplier::followDesktopChanges(appearance);
 
-    QQmlApplicationEngine engine;
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Orvane/qml/Main.qml")));
-    const auto raiseWindow = [&engine] {
-        const auto roots = engine.rootObjects();
-        if (!roots.isEmpty())
-            QMetaObject::invokeMethod(roots.first(), "raiseWindow");
-    };
-
     // The model is made before the delegate takes any request; the sign-in's
     // callback reaches its web session through the URL hand-off.
     UrlHandOff urlHandOff;
@@ -134,6 +121,9 @@ int main(int argc, char** argv)
     AppViewModel model(AppViewModel::launchEnvironment(platform.launchArguments), std::move(platform));
     notifierLog = &model.logger();
     CrashReporter::shared().install(model.logger().diskLogDirectoryURL(), model.logger());
+    const auto onboardingCompleted = [] {
+        return UserDefaults::shared().boolValue(QStringLiteral("orvane.onboarding.completed")).value_or(false);
+    };
 
     // The delegate answers the desktop; it reaches the model while the model lives.
     std::unique_ptr<QuitRequests> quitRequests;
@@ -144,12 +134,21 @@ int main(int argc, char** argv)
             quitRequests->finished();
         QCoreApplication::quit();
     };
-    shell.openMain = [raiseWindow](const QString&) { raiseWindow(); };
-    shell.openerReady = [&engine] { return !engine.rootObjects().isEmpty(); };
-    shell.openSettings = raiseWindow;
-    shell.onboardingCompleted = [] {
-        return UserDefaults::shared().boolValue(QStringLiteral("orvane.onboarding.completed")).value_or(false);
+    std::unique_ptr<OrvaneApplication> application;
+    shell.openMain = [&application](const QString& windowID) {
+        if (application)
+            application->opener().openMain(windowID);
     };
+    shell.openerReady = [&application] { return application && static_cast<bool>(application->opener().openWindow); };
+    shell.openSettings = [&application] {
+        if (application)
+            application->opener().openMain(OrvaneApplication::settingsWindowID);
+    };
+    shell.becomeAccessory = [&application] {
+        if (application)
+            application->opener().setActivationPolicy(MainWindowOpener::ActivationPolicy::accessory);
+    };
+    shell.onboardingCompleted = onboardingCompleted;
     shell.urlScheme = OrvaneBrand::urlScheme();
     AppDelegate delegate(std::move(shell), SystemClock::uptime());
     delegate.attachModel(&model, model.delegateAccess());
@@ -171,27 +170,27 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, &delegate, [&delegate, url] { delegate.openURLs({url}); });
     }
 
-    QMenu trayMenu;
-    QAction* showWindow = trayMenu.addAction(QStringLiteral("Vis Orvane"));
-    QAction* quit = trayMenu.addAction(QStringLiteral("Avslutt Orvane"));
-    QObject::connect(quit, &QAction::triggered, &delegate, [&delegate] { delegate.requestQuit(); });
-    QObject::connect(showWindow, &QAction::triggered, &engine, raiseWindow);
-
-    QSystemTrayIcon tray(QIcon::fromTheme(QStringLiteral("audio-input-microphone")));
-    tray.setToolTip(QString::fromUtf8(info::displayName));
-    tray.setContextMenu(&trayMenu);
+    OrvaneApplication::Options options;
+    options.onboardingCompleted = onboardingCompleted;
+    application = std::make_unique<OrvaneApplication>(model, UserDefaults::shared(), std::move(options));
+    if (!application->isValid())
+        return 1;
+    QObject::connect(application.get(), &OrvaneApplication::quitRequested, &delegate, [&delegate] { delegate.requestQuit(); });
     // A click on the tray icon is the desktop's way of asking for the
     // application again.
-    QObject::connect(&tray, &QSystemTrayIcon::activated, &delegate, [&delegate](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            bool visible = false;
-            for (QWindow* window : QGuiApplication::topLevelWindows())
-                visible = visible || window->isVisible();
-            delegate.shouldHandleReopen(visible);
-        }
+    QObject::connect(application.get(), &OrvaneApplication::trayPanelRequested, &delegate, [&delegate] {
+        bool visible = false;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            visible = visible || window->isVisible();
+        delegate.shouldHandleReopen(visible);
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        tray.show();
+    // A note-ready notification without a saved file to show opens its session.
+    QObject::connect(&saveNotifier, &SaveNotifier::openSessionRequested, application.get(),
+                     [&application](const QString& sessionID) { application->openSession(sessionID); });
+    application->presentSetupOnFirstLaunch();
 
-    return app.exec();
+    const int status = app.exec();
+    // The windows go while the model their views read still exists.
+    application.reset();
+    return status;
 }

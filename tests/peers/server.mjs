@@ -331,11 +331,30 @@ app.delete('/api/notes/:id', known(notes, 'Note'), (req, res) => { notes.delete(
 const pdf = (req, res) => res.type('application/pdf').send(Buffer.from(`%PDF-1.4 ${req.params.id}`));
 app.get('/api/notes/:id/export-pdf', known(notes, 'Note'), pdf);
 app.get('/api/notes/shared/:id/export-pdf', pdf);
+// A folder name the organisation already has is a conflict, as at the
+// real back-end.
+const orgFolders = req => account.folders?.[req.get('x-organisation-id') ?? null] ?? [];
+const setOrgFolders = (req, folders) => { account.folders = { ...account.folders, [req.get('x-organisation-id') ?? null]: folders }; };
+const nameTaken = (req, name, except) => orgFolders(req).some(f => f.name === name && f.id !== except);
 app.post('/api/folders', (req, res) => {
-  const org = req.get('x-organisation-id') ?? null;
+  if (nameTaken(req, req.body?.name)) { res.status(409).json({ detail: 'Folder name already exists' }); return; }
   const folder = { id: id(), name: req.body?.name, note_count: 0 };
-  account.folders = { ...account.folders, [org]: [...(account.folders?.[org] ?? []), folder] };
+  setOrgFolders(req, [...orgFolders(req), folder]);
   res.status(201).json(folder);
+});
+app.patch('/api/folders/:id', (req, res) => {
+  const folder = orgFolders(req).find(f => f.id === req.params.id);
+  if (!folder) { res.status(404).json({ detail: 'Folder not found' }); return; }
+  if (nameTaken(req, req.body?.name, folder.id)) { res.status(409).json({ detail: 'Folder name already exists' }); return; }
+  folder.name = req.body?.name;
+  res.json(folder);
+});
+app.delete('/api/folders/:id', (req, res) => {
+  const folders = orgFolders(req);
+  if (!folders.some(f => f.id === req.params.id)) { res.status(404).json({ detail: 'Folder not found' }); return; }
+  setOrgFolders(req, folders.filter(f => f.id !== req.params.id));
+  for (const s of sessions.values()) if (s.folder_id === req.params.id) s.folder_id = null;
+  res.status(204).end();
 });
 
 // The signed-in account. POST /__account { user, organisations, folders:

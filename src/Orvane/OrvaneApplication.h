@@ -1,0 +1,113 @@
+#pragma once
+
+#include "MainWindowOpener.h"
+
+#include "OrvaneDesktopAppCore/StatusIndicator.h"
+
+#include <QHash>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QRect>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+
+class QQmlComponent;
+class QQuickWindow;
+
+namespace orvane {
+
+class AppViewModel;
+class MainWindowModel;
+class SidebarCountSettings;
+class UserDefaults;
+
+// The application object: owns the QML engine, the tray icon and the
+// windows (the main window, the first-launch setup window, the settings
+// window and one "Notat" window per session), and the objects the windows
+// share. Every window is opened through the window opener, which brings the
+// application forward after it. Main thread only; made after the model and
+// gone before it.
+class OrvaneApplication : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString mainWindowID = QStringLiteral("main");
+    static inline const QString setupWindowID = QStringLiteral("setup");
+    static inline const QString settingsWindowID = QStringLiteral("settings");
+
+    struct Options {
+        // Whether the first-launch setup has been completed.
+        std::function<bool()> onboardingCompleted;
+        // Show the tray icon when the desktop has a tray (off in tests that
+        // only look at windows).
+        bool showTray = true;
+        MainWindowOpener::Desktop desktop = MainWindowOpener::systemDesktop();
+        MainWindowOpener::Schedule schedule = MainWindowOpener::mainThreadTimers();
+    };
+
+    OrvaneApplication(AppViewModel& model, UserDefaults& defaults, Options options, QObject* parent = nullptr);
+    ~OrvaneApplication() override;
+
+    // Whether every window's QML compiled; false after an error was logged.
+    bool isValid() const { return m_valid; }
+
+    MainWindowOpener& opener() { return m_opener; }
+    QQmlApplicationEngine& engine() { return m_engine; }
+    SidebarCountSettings& sidebarCountSettings() { return *m_sidebarCounts; }
+    MainWindowModel& mainWindowModel() { return *m_mainWindowModel; }
+    // None in a process without widgets (the view tests).
+    QSystemTrayIcon* tray() { return m_tray.get(); }
+    StatusIndicator trayIndicator() const { return m_trayIndicator; }
+
+    // The window with that id, made on first use and shown; an unknown id
+    // opens nothing. The caller brings the application forward (through
+    // the opener).
+    void showWindow(const QString& windowID);
+    // One "Notat" window per session: a second request brings the open
+    // one forward.
+    void openSession(const QString& sessionID);
+    // The windows made so far, by id; none before they were opened.
+    QQuickWindow* window(const QString& windowID) const;
+    QQuickWindow* sessionWindow(const QString& sessionID) const;
+
+    // What the tray does when it first appears: opens the setup window once
+    // per process while the setup is not complete.
+    void presentSetupOnFirstLaunch();
+
+Q_SIGNALS:
+    // The tray icon was clicked; the tray panel opens next to it.
+    void trayPanelRequested(const QRect& iconGeometry);
+    // The tray's "Avslutt" item.
+    void quitRequested();
+
+private:
+    QQuickWindow* makeWindow(QQmlComponent& component, const QVariantMap& properties);
+    void bringForward(QQuickWindow* window);
+    void makeTray();
+    void refreshTrayIcon();
+
+    AppViewModel& m_model;
+    Options m_options;
+    bool m_valid = true;
+    bool m_presentedSetup = false;
+    MainWindowOpener m_opener;
+    std::unique_ptr<SidebarCountSettings> m_sidebarCounts;
+    std::unique_ptr<MainWindowModel> m_mainWindowModel;
+    QQmlApplicationEngine m_engine;
+    std::unique_ptr<QQmlComponent> m_mainComponent;
+    std::unique_ptr<QQmlComponent> m_setupComponent;
+    std::unique_ptr<QQmlComponent> m_settingsComponent;
+    std::unique_ptr<QQmlComponent> m_sessionComponent;
+    QHash<QString, QPointer<QQuickWindow>> m_windows;
+    QHash<QString, QPointer<QQuickWindow>> m_sessionWindows;
+    std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    StatusIndicator m_trayIndicator = StatusIndicator::idle;
+};
+
+} // namespace orvane

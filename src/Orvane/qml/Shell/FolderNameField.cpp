@@ -1,0 +1,20 @@
+#include "Shell/FolderNameField.h"
+
+#include "Shell/FolderErrorText.h"
+
+namespace orvane {
+
+void FolderNameField::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    Q_EMIT nameChanged();
+}
+
+QString FolderNameField::trimmedName() const
+{
+    return trimmedFolderName(m_name);
+}
+
+} // namespace orvane

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import OrvaneDesign
+
+// A modal alert: a title, a message and its buttons (placed inside). Escape
+// dismisses it.
+Popup {
+    id: alert
+
+    property string title
+    property string message
+    default property alias buttons: buttonRow.data
+
+    signal dismissed()
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    width: Math.min(360, parent ? parent.width - 2 * OrvaneSpacing.large : 360)
+    padding: 20
+
+    onOpened: buttonRow.children.length > 0 && buttonRow.children[buttonRow.children.length - 1].forceActiveFocus()
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: alert.opened
+        onActivated: alert.dismissed()
+    }
+
+    background: Rectangle {
+        radius: OrvaneRadius.large
+        color: OrvaneColor.surface
+        border.color: OrvaneColor.border
+    }
+
+    Overlay.modal: Rectangle {
+        // The window behind recedes in either scheme.
+        color: OrvaneColor.withOpacity(OrvaneColor.background, 0.6)
+    }
+
+    contentItem: Column {
+        spacing: OrvaneSpacing.medium
+
+        Text {
+            width: parent.width
+            text: alert.title
+            textFormat: Text.PlainText
+            font: OrvaneFont.headline
+            color: OrvaneColor.textPrimary
+            wrapMode: Text.WordWrap
+        }
+
+        Text {
+            width: parent.width
+            visible: alert.message !== ""
+            text: alert.message
+            textFormat: Text.PlainText
+            font: OrvaneFont.body
+            color: OrvaneColor.textSecondary
+            wrapMode: Text.WordWrap
+        }
+
+        Row {
+            id: buttonRow
+            anchors.right: parent.right
+            spacing: OrvaneSpacing.small
+        }
+    }
+}

@@ -1,0 +1,239 @@
+import QtQuick
+import QtQuick.Controls
+import OrvaneDesign
+
+// The sidebar column: the "Ny mappe" button, the sections with their rows,
+// and at its foot the offline strip and the environment footer.
+Rectangle {
+    id: sidebar
+
+    required property var shell
+
+    color: OrvaneColor.surfaceSubtle
+
+    component SectionRow: SidebarRow {
+        width: rows.width
+        shell: sidebar.shell
+    }
+
+    Item {
+        id: toolbar
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: newFolder.implicitHeight + 2 * OrvaneSpacing.small
+
+        OrvaneButton {
+            id: newFolder
+            objectName: "newFolderButton"
+            anchors.right: parent.right
+            anchors.rightMargin: OrvaneSpacing.small
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Ny mappe")
+            ToolTip.text: qsTr("Ny mappe")
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            leftPadding: OrvaneSpacing.small
+            rightPadding: OrvaneSpacing.small
+            contentItem: Row {
+                spacing: OrvaneSpacing.xSmall
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "folder.badge.plus"
+                    color: OrvaneColor.textSecondary
+                    width: newFolderLabel.font.pixelSize + 2
+                    height: width
+                }
+                Text {
+                    id: newFolderLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: newFolder.text
+                    font: OrvaneFont.callout
+                    color: OrvaneColor.textPrimary
+                }
+            }
+            onClicked: sidebar.shell.requestNewFolder()
+        }
+    }
+
+    Flickable {
+        id: list
+        anchors.top: toolbar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: footer.top
+        contentHeight: rows.implicitHeight + OrvaneSpacing.small
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        Column {
+            id: rows
+            x: OrvaneSpacing.small
+            width: list.width - 2 * OrvaneSpacing.small
+            spacing: 1
+
+            SectionRow {
+                selectionKey: "item:newNote"
+                title: qsTr("Nytt notat")
+                icon: "plus.circle"
+            }
+            SectionRow {
+                objectName: "allNotesRow"
+                selectionKey: "folder:all"
+                title: qsTr("Notater")
+                icon: "note.text"
+                countLabel: sidebar.shell.libraryCountText
+                dropTarget: true
+            }
+
+            SidebarHeader { text: qsTr("Mapper") }
+
+            Repeater {
+                model: sidebar.shell.folders
+                delegate: SectionRow {
+                    id: folderRow
+                    required property string folderID
+                    required property string name
+                    required property string countText
+                    objectName: "folderRow:" + name
+                    selectionKey: "folder:id:" + folderID
+                    title: name
+                    icon: "folder"
+                    countLabel: folderRow.countText
+                    dropTarget: true
+                    onContextMenuRequested: (x, y) => folderMenu.popup(folderRow, x, y)
+
+                    Menu {
+                        id: folderMenu
+                        MenuItem {
+                            text: qsTr("Gi nytt navn")
+                            onTriggered: sidebar.shell.requestRename(folderRow.folderID)
+                        }
+                        MenuItem {
+                            text: qsTr("Slett mappe…")
+                            onTriggered: sidebar.shell.requestDelete(folderRow.folderID)
+                        }
+                    }
+                }
+            }
+
+            Item {
+                id: retryRow
+                objectName: "folderRetryRow"
+                visible: sidebar.shell.foldersLoadFailed
+                width: rows.width
+                height: visible ? retryContent.implicitHeight + 8 : 0
+                activeFocusOnTab: visible
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Kunne ikke laste mapper") + ". " + qsTr("Prøv igjen")
+                Accessible.onPressAction: sidebar.shell.retryFolders()
+                Keys.onReturnPressed: sidebar.shell.retryFolders()
+                Keys.onSpacePressed: sidebar.shell.retryFolders()
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: OrvaneRadius.small
+                    color: "transparent"
+                    border.width: retryRow.activeFocus ? 2 : 0
+                    border.color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.5)
+                }
+
+                Row {
+                    id: retryContent
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: OrvaneSpacing.small
+                    anchors.rightMargin: OrvaneSpacing.small
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+
+                    OrvaneIcon {
+                        id: warningSymbol
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "exclamationmark.triangle"
+                        color: OrvaneColor.textSecondary
+                        width: failedText.font.pixelSize + 2
+                        height: width
+                    }
+                    Text {
+                        id: failedText
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: retryContent.width - warningSymbol.width - retryText.width - 2 * retryContent.spacing
+                        text: qsTr("Kunne ikke laste mapper")
+                        font: OrvaneFont.caption
+                        color: OrvaneColor.textSecondary
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        id: retryText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("Prøv igjen")
+                        font: OrvaneFont.caption
+                        color: OrvaneColor.accent
+                    }
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: sidebar.shell.retryFolders()
+                }
+            }
+
+            Item { width: 1; height: OrvaneSpacing.xSmall }
+
+            SectionRow {
+                selectionKey: "item:sharedWithMe"
+                title: qsTr("Delt med meg")
+                icon: "person.2"
+            }
+
+            SidebarHeader { text: qsTr("Verktøy") }
+
+            SectionRow {
+                selectionKey: "item:routines"
+                title: qsTr("Rutiner")
+                icon: "bolt"
+            }
+            SectionRow {
+                selectionKey: "item:dictionary"
+                title: qsTr("Ordbok")
+                icon: "character.book.closed"
+            }
+            SectionRow {
+                selectionKey: "item:trash"
+                title: qsTr("Papirkurv")
+                icon: "trash"
+            }
+        }
+    }
+
+    Column {
+        id: footer
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        Column {
+            width: parent.width
+            visible: sidebar.shell.offline
+
+            Rectangle { width: parent.width; height: 1; color: OrvaneColor.divider }
+
+            Item {
+                width: parent.width
+                height: offlinePill.implicitHeight + 12
+
+                OfflineIndicator {
+                    id: offlinePill
+                    objectName: "offlineIndicator"
+                    anchors.centerIn: parent
+                }
+            }
+        }
+
+        EnvironmentSwitcherFooter {
+            shell: sidebar.shell
+        }
+    }
+}

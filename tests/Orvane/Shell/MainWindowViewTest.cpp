@@ -1,0 +1,479 @@
+// The main window on the desktop against the identity provider and the
+// stateful back-end: a signed-in user's sidebar driven with the mouse and
+// the keyboard (folders made, renamed, deleted, sessions dropped on them),
+// and its screenshots in both schemes.
+#include "OrvaneApplication.h"
+
+#include "OrvaneAppCore/Application/AppModelRig.h"
+#include "OrvaneAppCore/Session/SessionPeers.h"
+#include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Api/ErrorPresentation.h"
+#include "OrvaneClient/Config/OrvaneBrand.h"
+#include "Shell/MainWindowModel.h"
+
+#include "support/ViewShots.h"
+
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+const QJsonObject org = organisationJson(u"o-a"_s, u"Fjordkontoret"_s);
+
+struct MainWindowViewTest : ::testing::Test {
+    static void SetUpTestSuite() { s_peers = new SessionPeers(); }
+    static void TearDownTestSuite()
+    {
+        s_retired.clear();
+        delete s_peers;
+        s_peers = nullptr;
+    }
+
+    MainWindowViewTest()
+    {
+        peers().setAccount(QJsonObject{
+            {u"organisations"_s, QJsonArray{org}},
+            {u"folders"_s,
+             QJsonObject{
+                 {u"o-a"_s,
+                  QJsonArray{QJsonObject{{u"id"_s, u"f-kunder"_s}, {u"name"_s, u"Kunder"_s}, {u"note_count"_s, 12}},
+                             QJsonObject{{u"id"_s, u"f-nord"_s}, {u"name"_s, u"Prosjekt Nord"_s}, {u"note_count"_s, 0}}}}}}});
+        storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, rig.defaults);
+    }
+
+    // The model must outlive the requests the window sent, and the model's
+    // own work (reloads, the feed) may still be under way: it retires with
+    // its rig until the suite ends, as a relaunch retires a model.
+    ~MainWindowViewTest() override
+    {
+        if (application)
+            EXPECT_TRUE(waitUntil([&] { return application->mainWindowModel().tasksInFlight() == 0; }, 30s));
+        application.reset();
+        if (rig.model && rig.model->liveUpdates())
+            rig.model->liveUpdates()->stop();
+        s_retired.push_back(std::move(m_rig));
+    }
+
+    static SessionPeers& peers() { return *s_peers; }
+
+    // Signs in through the provider's pages and opens the main window on
+    // the ready organisation.
+    QQuickWindow& signedInWindow()
+    {
+        AppViewModel& model = rig.launch();
+        EXPECT_TRUE(waitUntil([&] { return model.liveUpdates() != nullptr; }));
+        bool ready = false;
+        QObject context;
+        QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
+        runTask(model.session().signIn(), 60s);
+        EXPECT_TRUE(waitUntil([&] { return ready; }, 30s)) << rig.logLines().join(u"\n"_s).toStdString();
+        return openWindow();
+    }
+
+    void makeApplication(bool onboardingCompleted = true)
+    {
+        OrvaneApplication::Options options;
+        options.onboardingCompleted = [onboardingCompleted] { return onboardingCompleted; };
+        options.showTray = false;
+        application = std::make_unique<OrvaneApplication>(*rig.model, rig.defaults, std::move(options));
+        EXPECT_TRUE(application->isValid());
+    }
+
+    QQuickWindow& openWindow()
+    {
+        makeApplication();
+        application->opener().openMain(OrvaneApplication::mainWindowID);
+        QQuickWindow* window = application->window(OrvaneApplication::mainWindowID);
+        EXPECT_TRUE(window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return *window;
+    }
+
+    MainWindowModel& shell() { return application->mainWindowModel(); }
+    QQuickWindow& window() { return *application->window(OrvaneApplication::mainWindowID); }
+
+    // Repeated rows are no children of the window's objects, only of its
+    // items: both trees are searched.
+    static QQuickItem* findItem(QQuickItem* item, const QString& name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+
+    template <typename T = QQuickItem>
+    T* find(const QString& name)
+    {
+        if (T* found = window().findChild<T*>(name))
+            return found;
+        return qobject_cast<T*>(findItem(window().contentItem(), name));
+    }
+
+    // The visible item showing that text (a menu item, a button).
+    QQuickItem* withText(const QString& text) { return withText(window().contentItem(), text); }
+
+    static QQuickItem* withText(QQuickItem* item, const QString& text)
+    {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->width() > 0 && item->property("text").toString() == text && item->isEnabled())
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = withText(child, text))
+                return found;
+        return nullptr;
+    }
+
+    QPoint centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+
+    // Key presses on the window, one character each.
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&window(), c.toLatin1());
+    }
+
+    void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton)
+    {
+        ASSERT_TRUE(item);
+        QTest::mouseClick(&window(), button, {}, centre(item));
+    }
+
+    QQuickItem* folderRow(const QString& name)
+    {
+        QQuickItem* row = nullptr;
+        waitUntil([&] { return (row = find(u"folderRow:"_s + name)) != nullptr; });
+        if (!row) {
+            QStringList names;
+            for (QObject* o : window().findChildren<QObject*>())
+                if (!o->objectName().isEmpty())
+                    names << o->objectName();
+            ADD_FAILURE() << "rows " << shell().folderList()->rowCount() << " names " << names.join(u", "_s).toStdString()
+                          << " log " << rig.logLines().join(u"\n"_s).toStdString();
+        }
+        return row;
+    }
+
+    // An item of one of the sheets, which share their items' names.
+    QQuickItem* inSheet(const QString& sheet, const QString& name)
+    {
+        QObject* popup = find<QObject>(sheet);
+        return popup ? popup->findChild<QQuickItem*>(name) : nullptr;
+    }
+
+    bool popupOpen(const QString& name) { return find<QObject>(name) && find<QObject>(name)->property("opened").toBool(); }
+
+    // A session dragged from the notes list onto a row: the desktop's drag
+    // events with the id as plain text. Returns whether the row took it.
+    bool dropText(QQuickItem* row, const QString& text)
+    {
+        QMimeData mime;
+        mime.setText(text);
+        const QPoint at = centre(row);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&window(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&window(), &move);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&window(), &drop);
+        return drop.isAccepted();
+    }
+
+    QJsonObject store() const { return peers().server->controlGet(u"/__store"_s).object(); }
+    QStringList folderNames() const
+    {
+        QStringList names;
+        for (const QJsonValue& f : store().value(u"folders"_s).toObject().value(u"o-a"_s).toArray())
+            names << f.toObject().value(u"name"_s).toString();
+        return names;
+    }
+    QJsonValue folderOf(const QString& sessionID) const
+    {
+        for (const QJsonValue& s : store().value(u"sessions"_s).toArray())
+            if (s.toObject().value(u"id"_s).toString() == sessionID)
+                return s.toObject().value(u"folder_id"_s);
+        return QJsonValue::Undefined;
+    }
+    int requests(const QString& method, const QString& pathStart) const
+    {
+        int n = 0;
+        for (const QJsonValue& r : store().value(u"requests"_s).toArray())
+            n += r.toObject().value(u"method"_s).toString() == method &&
+                 r.toObject().value(u"path"_s).toString().startsWith(pathStart);
+        return n;
+    }
+    QString plantSession(const QString& folderID = {}) const
+    {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QJsonObject session{{u"id"_s, id}, {u"title"_s, u"Kundemøte"_s}};
+        if (!folderID.isEmpty())
+            session.insert(u"folder_id"_s, folderID);
+        peers().server->controlPost(u"/__store/session"_s, QJsonDocument(session));
+        return id;
+    }
+
+    static inline SessionPeers* s_peers = nullptr;
+    static inline std::vector<std::unique_ptr<AppModelRig>> s_retired;
+    std::unique_ptr<AppModelRig> m_rig = std::make_unique<AppModelRig>(
+        peerConfiguration(peers().api, peers().issuer(), SessionPeers::clientID, SessionPeers::orgID),
+        AppModelRig::Clocks::system);
+    AppModelRig& rig = *m_rig;
+    std::unique_ptr<OrvaneApplication> application;
+};
+
+TEST_F(MainWindowViewTest, FoldersAreMadeAndRenamedFromTheSidebar)
+{
+    signedInWindow();
+    ASSERT_TRUE(folderRow(u"Kunder"_s));
+
+    // "Ny mappe": the sheet opens with its name selected, so typing replaces it.
+    click(find(u"newFolderButton"_s));
+    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"newFolderSheet"_s); }));
+    QQuickItem* field = inSheet(u"newFolderSheet"_s, u"folderNameField"_s);
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    EXPECT_EQ(field->property("selectedText").toString(), u"Ny mappe"_s);
+    type(u"  Styret "_s);
+    QTest::keyClick(&window(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"newFolderSheet"_s); }));
+    ASSERT_TRUE(folderRow(u"Styret"_s)) << folderNames().join(u", "_s).toStdString();
+    EXPECT_TRUE(folderNames().contains(u"Styret"_s));
+
+    // A name the user already has: the alert says so, and OK closes it.
+    click(find(u"newFolderButton"_s));
+    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"newFolderSheet"_s); }));
+    type(u"Kunder"_s);
+    click(inSheet(u"newFolderSheet"_s, u"folderSheetConfirm"_s));
+    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"folderErrorAlert"_s); }));
+    EXPECT_EQ(find<QObject>(u"folderErrorAlert"_s)->property("message").toString(),
+              u"Du har allerede en mappe med dette navnet."_s);
+    EXPECT_EQ(find<QObject>(u"folderErrorAlert"_s)->property("title").toString(), u"Kunne ikke fullføre"_s);
+    click(find(u"folderErrorOK"_s));
+    EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"folderErrorAlert"_s); }));
+
+    // Only spaces: the confirm button is off and Escape cancels; nothing is sent.
+    const int posts = requests(u"POST"_s, u"/api/folders"_s);
+    click(find(u"newFolderButton"_s));
+    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"newFolderSheet"_s); }));
+    type(u"   "_s);
+    EXPECT_FALSE(inSheet(u"newFolderSheet"_s, u"folderSheetConfirm"_s)->isEnabled());
+    QTest::keyClick(&window(), Qt::Key_Return);
+    EXPECT_TRUE(popupOpen(u"newFolderSheet"_s));
+    QTest::keyClick(&window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"newFolderSheet"_s); }));
+    EXPECT_EQ(requests(u"POST"_s, u"/api/folders"_s), posts);
+
+    // Rename from the row's context menu: the sheet holds the current name.
+    click(folderRow(u"Styret"_s), Qt::RightButton);
+    QQuickItem* rename = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (rename = withText(u"Gi nytt navn"_s)) != nullptr; }));
+    click(rename);
+    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"renameSheet"_s); }));
+    QQuickItem* renameField = inSheet(u"renameSheet"_s, u"folderNameField"_s);
+    ASSERT_TRUE(renameField);
+    EXPECT_TRUE(waitUntil([&] { return renameField->property("selectedText").toString() == u"Styret"_s; }));
+    // The same name with spaces around it sends nothing.
+    type(u" Styret "_s);
+    QTest::keyClick(&window(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"renameSheet"_s); }));
+    EXPECT_EQ(requests(u"PATCH"_s, u"/api/folders/"_s), 0);
+
+    click(folderRow(u"Styret"_s), Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return (rename = withText(u"Gi nytt navn"_s)) != nullptr; }));
+    click(rename);
+    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"renameSheet"_s); }));
+    type(u"styret"_s);
+    click(inSheet(u"renameSheet"_s, u"folderSheetConfirm"_s));
+    EXPECT_TRUE(folderRow(u"styret"_s));
+    EXPECT_TRUE(folderNames().contains(u"styret"_s));
+    EXPECT_EQ(requests(u"PATCH"_s, u"/api/folders/"_s), 1);
+}
+
+TEST_F(MainWindowViewTest, SessionsDroppedOnRowsAreFiledAndADeletedFolderGivesTheSelectionBack)
+{
+    const QString session = plantSession();
+    signedInWindow();
+    QQuickItem* kunder = folderRow(u"Kunder"_s);
+    ASSERT_TRUE(kunder);
+
+    // A session id is filed into the folder under it.
+    EXPECT_TRUE(dropText(kunder, session));
+    EXPECT_TRUE(waitUntil([&] { return folderOf(session) == QJsonValue(u"f-kunder"_s); }));
+    EXPECT_EQ(shell().dropTargetKey(), u""_s);
+
+    // Anything else is refused and sends nothing.
+    const int patches = requests(u"PATCH"_s, u"/api/sessions/"_s);
+    EXPECT_FALSE(dropText(kunder, u"Møtenotat.md"_s));
+    EXPECT_FALSE(dropText(find(u"allNotesRow"_s), session.toUpper().remove(u'-')));
+    EXPECT_EQ(requests(u"PATCH"_s, u"/api/sessions/"_s), patches);
+
+    // A refused move is told, and the session stays where it was.
+    peers().server->controlPost(
+        u"/__fail"_s,
+        QJsonDocument(QJsonObject{{u"method"_s, u"PATCH"_s}, {u"path"_s, u"^/api/sessions/"_s}, {u"status"_s, 500}}));
+    EXPECT_TRUE(dropText(find(u"allNotesRow"_s), session));
+    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"folderErrorAlert"_s); }));
+    EXPECT_EQ(find<QObject>(u"folderErrorAlert"_s)->property("message").toString(),
+              ErrorPresentation::message(DravikClient::APIError::http(500, u"{\"detail\":\"Scripted failure\"}"_s)));
+    EXPECT_EQ(folderOf(session), QJsonValue(u"f-kunder"_s));
+    click(find(u"folderErrorOK"_s));
+    EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"folderErrorAlert"_s); }));
+
+    // On "Notater" the session leaves its folder.
+    EXPECT_TRUE(dropText(find(u"allNotesRow"_s), session));
+    EXPECT_TRUE(waitUntil([&] { return folderOf(session) == QJsonValue(QJsonValue::Null); }));
+
+    // Deleting the selected folder selects "Notater" again.
+    click(kunder);
+    EXPECT_EQ(shell().selectedKey(), u"folder:id:f-kunder"_s);
+    EXPECT_EQ(rig.model->mainWindowSection(), MainSidebarItem::notes);
+    click(kunder, Qt::RightButton);
+    QQuickItem* remove = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (remove = withText(u"Slett mappe…"_s)) != nullptr; }));
+    click(remove);
+    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"deleteFolderAlert"_s); }));
+    EXPECT_EQ(find<QObject>(u"deleteFolderAlert"_s)->property("message").toString(),
+              u"Notatene beholdes, men mister mappetilknytningen."_s);
+    click(find(u"deleteFolderConfirm"_s));
+    EXPECT_TRUE(waitUntil([&] { return !folderNames().contains(u"Kunder"_s); }));
+    EXPECT_TRUE(waitUntil([&] { return find(u"folderRow:Kunder"_s) == nullptr; }));
+    EXPECT_EQ(shell().selectedKey(), u"folder:all"_s);
+    EXPECT_EQ(rig.model->selectedFolder(), FolderChoice::allFolders());
+}
+
+TEST_F(MainWindowViewTest, SectionRowsOpenTheirPagesAndTheWindowIsPhotographed)
+{
+    signedInWindow();
+    ASSERT_TRUE(folderRow(u"Kunder"_s));
+    rig.model->setLibraryCount(57);
+
+    QQuickItem* dictionary = withText(u"Ordbok"_s);
+    ASSERT_TRUE(dictionary);
+    click(dictionary);
+    EXPECT_EQ(rig.model->mainWindowSection(), MainSidebarItem::dictionary);
+    EXPECT_TRUE(waitUntil([&] { return find(u"page:dictionary"_s) != nullptr; }));
+    EXPECT_TRUE(find(u"gateHost"_s));
+
+    // The rows are reached with Tab and chosen with Return.
+    for (int presses = 0; presses < 12 && window().activeFocusItem() != find(u"allNotesRow"_s); ++presses)
+        QTest::keyClick(&window(), Qt::Key_Tab);
+    ASSERT_EQ(window().activeFocusItem(), find(u"allNotesRow"_s));
+    QTest::keyClick(&window(), Qt::Key_Return);
+    EXPECT_EQ(shell().selectedKey(), u"folder:all"_s);
+    EXPECT_EQ(rig.model->mainWindowSection(), MainSidebarItem::notes);
+
+    // A deep link's section moves the sidebar.
+    rig.model->setMainWindowSection(MainSidebarItem::trash);
+    EXPECT_EQ(shell().selectedKey(), u"item:trash"_s);
+
+    rig.model->setMainWindowSection(MainSidebarItem::notes);
+    EXPECT_TRUE(waitUntil([&] { return find(u"splitView"_s)->opacity() == 1; }));
+    rig.offline.setOffline(true);
+    ASSERT_TRUE(waitUntil([&] { return find(u"offlineIndicator"_s)->isVisible(); }));
+    EXPECT_EQ(writeViewShots(window(), u"shell-main"_s).size(), 4);
+    rig.offline.setOffline(false);
+    EXPECT_TRUE(waitUntil([&] { return !find(u"offlineIndicator"_s)->isVisible(); }));
+
+    click(find(u"newFolderButton"_s));
+    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"newFolderSheet"_s); }));
+    EXPECT_EQ(writeViewShots(window(), u"shell-folder-sheet"_s).size(), 4);
+    QTest::keyClick(&window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"newFolderSheet"_s); }));
+
+    click(folderRow(u"Kunder"_s), Qt::RightButton);
+    QQuickItem* remove = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (remove = withText(u"Slett mappe…"_s)) != nullptr; }));
+    click(remove);
+    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"deleteFolderAlert"_s); }));
+    EXPECT_EQ(writeViewShots(window(), u"shell-delete-folder"_s).size(), 4);
+    click(find(u"deleteFolderCancel"_s));
+    EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"deleteFolderAlert"_s); }));
+    EXPECT_TRUE(folderNames().contains(u"Kunder"_s));
+}
+
+TEST_F(MainWindowViewTest, SignedOutTheWindowShowsTheWelcomeScreen)
+{
+    rig.launch();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
+    QQuickWindow& shown = openWindow();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->phaseKind() == SessionPhase::Kind::signedOut; }));
+    EXPECT_TRUE(waitUntil([&] { return find(u"welcome"_s) != nullptr && find(u"welcome"_s)->opacity() == 1; }));
+    EXPECT_EQ(find(u"sidebar"_s), nullptr);
+    EXPECT_EQ(shown.title(), OrvaneBrand::displayName());
+    EXPECT_EQ(writeViewShots(shown, u"shell-welcome"_s).size(), 4);
+
+    // The tray icon follows the sign-in's progress.
+    EXPECT_EQ(application->trayIndicator(), StatusIndicator::idle);
+    rig.model->session().setPhase(SessionPhase::signingIn());
+    EXPECT_EQ(application->trayIndicator(), StatusIndicator::working);
+    EXPECT_TRUE(find(u"welcome"_s));
+    rig.model->session().setPhase(SessionPhase::signedOut(std::nullopt));
+    EXPECT_EQ(application->trayIndicator(), StatusIndicator::idle);
+}
+
+TEST_F(MainWindowViewTest, EachSessionHasOneNoteWindowAndEveryWindowOpensOnce)
+{
+    rig.launch();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
+    openWindow();
+    const QString first = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString second = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    application->openSession(first);
+    QQuickWindow* note = application->sessionWindow(first);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(note));
+    EXPECT_EQ(note->title(), u"Notat"_s);
+    EXPECT_EQ(note->size(), QSize(860, 680));
+    application->openSession(first);
+    EXPECT_EQ(application->sessionWindow(first), note);
+    application->openSession(second);
+    EXPECT_NE(application->sessionWindow(second), note);
+
+    // A window closed and opened again is the same window, shown again.
+    QQuickWindow* main = application->window(OrvaneApplication::mainWindowID);
+    main->close();
+    EXPECT_FALSE(main->isVisible());
+    application->opener().openMain(OrvaneApplication::mainWindowID);
+    EXPECT_EQ(application->window(OrvaneApplication::mainWindowID), main);
+    EXPECT_TRUE(main->isVisible());
+
+    application->opener().openMain(OrvaneApplication::setupWindowID);
+    QQuickWindow* setup = application->window(OrvaneApplication::setupWindowID);
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->title(), u"Velkommen til "_s + OrvaneBrand::displayName());
+    EXPECT_EQ(setup->minimumSize(), setup->maximumSize());
+}
+
+TEST_F(MainWindowViewTest, TheSetupWindowOpensOncePerLaunchUntilTheSetupIsDone)
+{
+    rig.launch();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
+
+    makeApplication(true);
+    application->presentSetupOnFirstLaunch();
+    EXPECT_EQ(application->window(OrvaneApplication::setupWindowID), nullptr);
+    EXPECT_EQ(application->opener().activationPolicy(), MainWindowOpener::ActivationPolicy::accessory);
+
+    makeApplication(false);
+    application->presentSetupOnFirstLaunch();
+    QQuickWindow* setup = application->window(OrvaneApplication::setupWindowID);
+    ASSERT_TRUE(setup);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(setup));
+    EXPECT_EQ(application->opener().activationPolicy(), MainWindowOpener::ActivationPolicy::regular);
+    setup->close();
+    application->presentSetupOnFirstLaunch();
+    EXPECT_FALSE(setup->isVisible());
+}
+
+} // namespace
