@@ -63,7 +63,7 @@ ColumnLayout {
         Accessible.ignored: true
     }
 
-    MicrophoneMenu { microphones: root.microphones }
+    MicrophoneMenu { microphones: root.microphones; visible: root.microphones !== null }
 
     Repeater {
         model: [

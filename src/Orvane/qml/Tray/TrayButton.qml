@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import QtQuick.Templates as T
 import OrvaneDesign
 
@@ -30,8 +31,9 @@ T.Button {
     opacity: control.enabled ? 1 : 0.45
     Accessible.name: control.text.length > 0 ? control.text : control.help
     Accessible.description: control.help
-    T.ToolTip.visible: control.help.length > 0 && control.hovered
-    T.ToolTip.text: control.help
+    C.ToolTip.visible: control.help.length > 0 && control.hovered
+    C.ToolTip.text: control.help
+    C.ToolTip.delay: 600
 
     contentItem: Row {
         spacing: OrvaneSpacing.xSmall
