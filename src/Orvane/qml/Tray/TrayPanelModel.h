@@ -85,6 +85,7 @@ public:
 
     QString phaseName() const;
     QString markToneName() const;
+    QString markTone() const { return markToneName(); }
     QString title() const;
     QString version() const;
     QString openHelp() const;
