@@ -2,6 +2,7 @@
 // driven by clicks through the real recording coordinator against the
 // back-end peer, with tone captures.
 #include "OrvaneAppCore/Application/RecordingPillState.h"
+#include "OrvaneAudioCore/RecordingDurationFormatter.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 #include "Tray/FlowWave.h"
@@ -120,7 +121,6 @@ TEST_F(RecordingViews, ThePanelSectionShowsTheRecordingAndPausesResumesAndStopsI
     feedTone(2.5);
     QMetaObject::invokeMethod(recordingClock, "tick");
     EXPECT_NE(textOf(*window, "elapsedText"), u"00:00"_s);
-    const QString runningTime = textOf(*window, "elapsedText");
 
     // The wave swells with a tone and lies flat in silence.
     auto* wave = qobject_cast<FlowWaveItem*>(itemNamed(*window, "wave"));
@@ -137,7 +137,7 @@ TEST_F(RecordingViews, ThePanelSectionShowsTheRecordingAndPausesResumesAndStopsI
     EXPECT_EQ(textOf(*window, "statusText"), u"Pauset"_s);
     EXPECT_EQ(textOf(*window, "pauseButton"), u"Fortsett"_s);
     QMetaObject::invokeMethod(recordingClock, "tick");
-    EXPECT_EQ(textOf(*window, "elapsedText"), runningTime);
+    EXPECT_EQ(textOf(*window, "elapsedText"), RecordingDurationFormatter::format(rig.recording->capturedElapsed()));
     test::writeViewShots(*window, u"tray-recording-paused"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}});
     ASSERT_TRUE(clickItem(*window, "pauseButton"));
     EXPECT_FALSE(rig.recording->isPaused());

@@ -50,7 +50,11 @@ protected:
         platform.screenCapture = &screenCapture;
         rig.model = std::make_unique<AppViewModel>(test::AppModelRig::environment, platform);
         model = rig.model.get();
-        waitUntil([this] { return model->session().hasAttemptedRestore(); }, 20s);
+        // The launch's restore finds no credentials and signs out; the tests
+        // set their phases after it.
+        QSignalSpy phases(&model->session(), &SessionCoordinator::phaseChanged);
+        EXPECT_TRUE(waitUntil([&] { return model->session().hasAttemptedRestore() && !phases.isEmpty(); }, 20s));
+        QCoreApplication::processEvents();
         panel = std::make_unique<TrayPanelWindow>(*model);
     }
 

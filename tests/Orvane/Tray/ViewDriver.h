@@ -31,7 +31,7 @@ inline bool clickItem(QQuickWindow& window, const char* name)
 {
     QQuickItem* item = itemNamed(window, name);
     if (!item || !item->isVisible() || item->width() <= 0) {
-        ADD_FAILURE() << "no visible item " << name;
+        ADD_FAILURE() << "no visible item " << name << (item ? (item->isVisible() ? " (no width)" : " (hidden)") : " (absent)");
         return false;
     }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
