@@ -4,20 +4,23 @@
 #include "OrvaneAppCore/Application/RecordingPillState.h"
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
+#include "OrvanePlatform/UserDefaults.h"
 #include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 #include "Tray/FlowWave.h"
 #include "Tray/LiveRecording.h"
 #include "Tray/MeetingPromptCoordinator.h"
+#include "Tray/PillPlacementSettings.h"
 #include "Tray/RecordingBannerModel.h"
 
+#include "Orvane/Tray/ViewDriver.h"
 #include "OrvaneAppCore/Application/RecordingRig.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
-#include "Orvane/Tray/ViewDriver.h"
 #include "support/ViewShots.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -45,10 +48,10 @@ protected:
         OrvaneDesign::registerFonts();
         RecordingPillState::Hooks pillHooks;
         pillHooks.pillEnabled = [] { return true; };
-        pill = std::make_unique<RecordingPillState>(
-            RecordingPillState::Services{rig.session.get(), rig.recording.get(), &panel, rig.commands.get(),
-                                         rig.postStop.get(), &SystemClock::wall()},
-            std::move(pillHooks), RecordingPillState::State{});
+        pill = std::make_unique<RecordingPillState>(RecordingPillState::Services{rig.session.get(), rig.recording.get(), &panel,
+                                                                                 rig.commands.get(), rig.postStop.get(),
+                                                                                 &SystemClock::wall()},
+                                                    std::move(pillHooks), RecordingPillState::State{});
         rig.recording->onStarted = [this](const QString& s, const QString& i) { pill->handleStarted(s, i); };
         rig.recording->onFinishing = [this] { pill->handleFinishing(); };
         panel.callbacks().onStopRecordingTapped = [this] {
@@ -150,6 +153,8 @@ TEST_F(RecordingViews, ThePanelSectionShowsTheRecordingAndPausesResumesAndStopsI
     EXPECT_FALSE(shows(*window, "discardConfirmation"));
     EXPECT_TRUE(rig.recording->hasActiveRecording());
 
+    provider->last->sendLevel(0.05f, 0);
+    EXPECT_TRUE(waitUntil([&] { return live->level() > 0.5; }, 5s));
     test::writeViewShots(*window, u"tray-recording"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}});
     ASSERT_TRUE(clickItem(*window, "stopButton"));
     EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
@@ -267,6 +272,74 @@ TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
     ASSERT_TRUE(clickItem(*panel.window(), "continuePrompt"));
     EXPECT_TRUE(continued);
     panel.hide();
+}
+
+TEST_F(RecordingViews, TheLiveHeaderPausesAndAsksBeforeDiscarding)
+{
+    startRecording();
+    auto window = view(u"RecordingLiveHeader.qml"_s,
+                       {{u"live"_s, QVariant::fromValue(live.get())}, {u"microphones"_s, QVariant::fromValue<QObject*>(nullptr)}},
+                       QSize(720, 180));
+    EXPECT_EQ(textOf(*window, "headerStatus"), u"Tar opp"_s);
+    EXPECT_EQ(textOf(*window, "headerElapsed"), u"00:00"_s);
+    ASSERT_TRUE(clickItem(*window, "headerPause"));
+    EXPECT_TRUE(rig.recording->isPaused());
+    EXPECT_EQ(textOf(*window, "headerPause"), u"Fortsett"_s);
+    EXPECT_EQ(textOf(*window, "headerStatus"), u"Pauset"_s);
+    test::writeViewShots(*window, u"live-header-paused"_s, {{u"small"_s, QSize(560, 180)}, {u"large"_s, QSize(1200, 180)}});
+
+    ASSERT_TRUE(clickItem(*window, "headerDiscard"));
+    EXPECT_TRUE(window->rootObject()->property("showDiscardConfirm").toBool());
+    ASSERT_TRUE(waitUntil([&] { return shows(*window, "headerCancelDiscard"); }, 2s));
+    ASSERT_TRUE(clickItem(*window, "headerCancelDiscard"));
+    EXPECT_FALSE(window->rootObject()->property("showDiscardConfirm").toBool());
+    EXPECT_TRUE(rig.recording->hasActiveRecording());
+    ASSERT_TRUE(clickItem(*window, "headerPause"));
+    EXPECT_FALSE(rig.recording->isPaused());
+    test::writeViewShots(*window, u"live-header"_s, {{u"small"_s, QSize(560, 180)}, {u"large"_s, QSize(1200, 180)}});
+}
+
+TEST_F(RecordingViews, ThePostStopBannerOffersTheActionTheStateNeeds)
+{
+    RecordingBannerModel banner(*live, nullptr);
+    banner.setBar(RecordingBannerRule::Bar::postStop(PostStopWord::forState(PresentationState::chooseTemplate)));
+    auto window = view(u"RecordingBanner.qml"_s, {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
+    EXPECT_EQ(textOf(*window, "postStopAction"), u"Velg mal"_s);
+    EXPECT_TRUE(shows(*window, "postStopClose"));
+    test::writeViewShots(*window, u"banner-post-stop"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}});
+    banner.setBar(RecordingBannerRule::Bar::postStop(PostStopWord::settling()));
+    EXPECT_FALSE(shows(*window, "postStopAction"));
+    EXPECT_EQ(textOf(*window, "postStopLabel"), u"Lagrer"_s);
+}
+
+TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+    PillPlacementSettings settings(defaults);
+    QQuickView window;
+    window.setResizeMode(QQuickView::SizeRootObjectToView);
+    window.setInitialProperties({{u"settings"_s, QVariant::fromValue(&settings)}});
+    window.setSource(trayView(u"PillPlacementPickerPreview.qml"_s));
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    window.resize(420, 260);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QQuickItem* pill = itemNamed(window, "previewPill");
+    ASSERT_TRUE(pill);
+    const qreal topY = pill->y();
+    test::writeViewShots(window, u"pill-placement-top"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
+    ASSERT_TRUE(clickItem(window, "placement-bottom"));
+    EXPECT_EQ(settings.placement(), PillPlacement::bottom);
+    EXPECT_EQ(defaults.stringValue(PillPlacementSettings::key), u"bottom"_s);
+    EXPECT_TRUE(waitUntil([&] { return pill->y() > topY + 40; }, 3s));
+    test::writeViewShots(window, u"pill-placement-bottom"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
+
+    ASSERT_TRUE(clickItem(window, "placement-notch"));
+    EXPECT_EQ(settings.placement(), PillPlacement::notch);
+    EXPECT_TRUE(waitUntil([&] { return pill->height() == 26 && std::abs(pill->y()) < 0.5; }, 3s));
+    test::writeViewShots(window, u"pill-placement-notch"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
 }
 
 } // namespace

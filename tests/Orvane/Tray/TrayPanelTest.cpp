@@ -3,15 +3,15 @@
 // be reached (the phases are set as the session coordinator sets them).
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
+#include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
-#include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "Tray/LiveRecording.h"
 #include "Tray/TrayPanelModel.h"
 #include "Tray/TrayPanelWindow.h"
 
-#include "OrvaneAppCore/Application/AppModelRig.h"
 #include "Orvane/Tray/ViewDriver.h"
+#include "OrvaneAppCore/Application/AppModelRig.h"
 #include "support/SignalCount.h"
 #include "support/ViewShots.h"
 
@@ -90,8 +90,8 @@ protected:
 
     NoScreenCapture screenCapture;
     // Nothing answers on this port.
-    test::AppModelRig rig{test::peerConfiguration(QUrl(u"http://127.0.0.1:9"_s), QUrl(u"http://127.0.0.1:9"_s),
-                                                  u"client"_s, u"org-1"_s)};
+    test::AppModelRig rig{
+        test::peerConfiguration(QUrl(u"http://127.0.0.1:9"_s), QUrl(u"http://127.0.0.1:9"_s), u"client"_s, u"org-1"_s)};
     AppViewModel* model = nullptr;
     std::unique_ptr<TrayPanelWindow> panel;
     const UserProfile user{u"user-1"_s, u"kari@example.no"_s, u"Kari Nordmann"_s};

@@ -41,14 +41,23 @@ TEST(FlowLayout, SizesAndPlacesItemsInWrappedRows)
     const std::array cases{
         Case{"no items, width given", {}, 100, QSizeF(100, 0), {}},
         Case{"no items, width unspecified", {}, inf, QSizeF(0, 0), {}},
-        Case{"unspecified width keeps one row", {{30, 10}, {40, 20}, {50, 5}}, inf, QSizeF(30 + 40 + 50 + 2 * 4, 20),
+        Case{"unspecified width keeps one row",
+             {{30, 10}, {40, 20}, {50, 5}},
+             inf,
+             QSizeF(30 + 40 + 50 + 2 * 4, 20),
              {{0, 0}, {34, 0}, {78, 0}}},
-        Case{"wraps when the next item passes the width", {{40, 10}, {40, 12}, {40, 8}}, 90, QSizeF(90, 12 + 4 + 8),
+        Case{"wraps when the next item passes the width",
+             {{40, 10}, {40, 12}, {40, 8}},
+             90,
+             QSizeF(90, 12 + 4 + 8),
              {{0, 0}, {44, 0}, {0, 16}}},
         Case{"an item ending exactly at the width stays", {{43, 10}, {43, 10}}, 90, QSizeF(90, 10), {{0, 0}, {47, 0}}},
         Case{"a wide first item stays and overflows", {{150, 10}, {20, 10}}, 100, QSizeF(100, 24), {{0, 0}, {0, 14}}},
-        Case{"a wide later item starts a row and pushes the next", {{20, 10}, {150, 10}, {20, 10}}, 100,
-             QSizeF(100, 38), {{0, 0}, {0, 14}, {0, 28}}},
+        Case{"a wide later item starts a row and pushes the next",
+             {{20, 10}, {150, 10}, {20, 10}},
+             100,
+             QSizeF(100, 38),
+             {{0, 0}, {0, 14}, {0, 28}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,18 +186,15 @@ TEST(FloatingPanelPlacement, PutsEachContentWhereTheSettingSays)
         bool atTop;
     };
     const std::array cases{
-        Case{PillPlacement::top, Mode::recording(), true},
-        Case{PillPlacement::notch, Mode::recording(), true},
-        Case{PillPlacement::notch, Mode::offer(7), true},
-        Case{PillPlacement::bottom, Mode::finishing(), false},
+        Case{PillPlacement::top, Mode::recording(), true},  Case{PillPlacement::notch, Mode::recording(), true},
+        Case{PillPlacement::notch, Mode::offer(7), true},   Case{PillPlacement::bottom, Mode::finishing(), false},
         Case{PillPlacement::bottom, Mode::offer(7), false},
     };
     const QSize size(180, 30);
     for (const Screen& screen : screens) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << screen.name << " " << rawValue(c.placement).toStdString());
-            const QPoint at =
-                MeetingPromptCoordinator::placedAt(c.placement, c.mode, size, screen.geometry, screen.available);
+            const QPoint at = MeetingPromptCoordinator::placedAt(c.placement, c.mode, size, screen.geometry, screen.available);
             EXPECT_EQ(at.x(), screen.available.center().x() + 1 - size.width() / 2);
             if (c.atTop)
                 EXPECT_EQ(at.y(), screen.available.top() + 6);
@@ -238,8 +244,8 @@ TEST(TrayPanel, NamesTheAccountOnlyWhenReady)
               QStringList({u"kari@example.no"_s, u"Fjordklinikken"_s}));
     EXPECT_EQ(TrayPanelModel::identityLines(SessionPhase::ready(withoutMail, org)),
               QStringList({u"user-2"_s, u"Fjordklinikken"_s}));
-    for (const SessionPhase& phase : {SessionPhase::signingIn(), SessionPhase::startingRecording(),
-                                      SessionPhase::finishing(), SessionPhase::recording(u"s"_s, u"i"_s)})
+    for (const SessionPhase& phase : {SessionPhase::signingIn(), SessionPhase::startingRecording(), SessionPhase::finishing(),
+                                      SessionPhase::recording(u"s"_s, u"i"_s)})
         EXPECT_TRUE(TrayPanelModel::identityLines(phase).isEmpty());
 }
 
@@ -278,25 +284,43 @@ TEST(TrayPanel, WordsTheLastRecordingNotice)
     };
     const std::array cases{
         Case{"none", PostRecordingBanner::none(), std::nullopt, u"s"_s, {}},
-        Case{"routine with folder", PostRecordingBanner::routineDelivered(u"Styre"_s), std::nullopt, std::nullopt,
+        Case{"routine with folder",
+             PostRecordingBanner::routineDelivered(u"Styre"_s),
+             std::nullopt,
+             std::nullopt,
              {Kind::routineDelivered, u"folder"_s, u"Siste opptak leveres til mappa Styre"_s}},
-        Case{"routine without folder", PostRecordingBanner::routineDelivered(std::nullopt), std::nullopt, std::nullopt,
+        Case{"routine without folder",
+             PostRecordingBanner::routineDelivered(std::nullopt),
+             std::nullopt,
+             std::nullopt,
              {Kind::routineDelivered, u"folder"_s, u"Siste opptak leveres til rutinens mappe"_s}},
-        Case{"nothing known", PostRecordingBanner::notes(), std::nullopt, std::nullopt,
+        Case{"nothing known",
+             PostRecordingBanner::notes(),
+             std::nullopt,
+             std::nullopt,
              {Kind::notes, u"checkmark.circle"_s, u"Siste opptak er lagret"_s}},
-        Case{"only the session", PostRecordingBanner::notes(), std::nullopt, u"s"_s,
+        Case{"only the session",
+             PostRecordingBanner::notes(),
+             std::nullopt,
+             u"s"_s,
              {Kind::notes, u"arrow.down.circle"_s, u"Lagrer"_s}},
-        Case{"ready", PostRecordingBanner::notes(), presentation(PresentationState::ready), u"s"_s,
+        Case{"ready",
+             PostRecordingBanner::notes(),
+             presentation(PresentationState::ready),
+             u"s"_s,
              {Kind::notes, u"checkmark.circle"_s, u"Siste opptak er lagret"_s}},
-        Case{"still paused on the server", PostRecordingBanner::notes(), presentation(PresentationState::paused), u"s"_s,
+        Case{"still paused on the server",
+             PostRecordingBanner::notes(),
+             presentation(PresentationState::paused),
+             u"s"_s,
              {Kind::notes, u"arrow.down.circle"_s, u"Lagrer"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TrayPanelModel::notice(c.banner, c.presentation, c.sessionID), c.notice);
     }
-    const TrayPanelModel::Notice transcribing = TrayPanelModel::notice(
-        PostRecordingBanner::notes(), presentation(PresentationState::transcribing), u"s"_s);
+    const TrayPanelModel::Notice transcribing =
+        TrayPanelModel::notice(PostRecordingBanner::notes(), presentation(PresentationState::transcribing), u"s"_s);
     EXPECT_EQ(transcribing.kind, Kind::notes);
     EXPECT_FALSE(transcribing.text.isEmpty());
     EXPECT_NE(transcribing.text, u"Lagrer"_s);

@@ -5,7 +5,8 @@ namespace orvane {
 using namespace Qt::StringLiterals;
 
 FinishingPillModel::FinishingPillModel(std::function<std::optional<QString>()> message, QObject* parent)
-    : QObject(parent), m_message(std::move(message))
+    : QObject(parent),
+      m_message(std::move(message))
 {
     m_tick.setInterval(tickMs);
     connect(&m_tick, &QTimer::timeout, this, &FinishingPillModel::tick);

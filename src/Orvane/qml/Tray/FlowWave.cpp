@@ -151,8 +151,8 @@ void FlowWaveItem::paint(QPainter* painter)
             // A wide, faint stroke under the line stands in for the blur:
             // it grows with the amplitude as the glow does.
             const double radius = (a * 0.9 + 0.35) * m_style.glow;
-            QPen glow(withAlpha(color, 0.55 * layer->opacity * 0.35), m_style.lineWidth + radius, Qt::SolidLine,
-                      Qt::RoundCap, Qt::RoundJoin);
+            QPen glow(withAlpha(color, 0.55 * layer->opacity * 0.35), m_style.lineWidth + radius, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin);
             painter->strokePath(line, glow);
         }
         QPen pen(withAlpha(color, layer->opacity), m_style.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

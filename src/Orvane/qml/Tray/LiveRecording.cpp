@@ -5,9 +5,9 @@
 #include "OrvaneAudioCore/AudioLevelScale.h"
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
-#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingPhaseKind.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
+#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 
 #include <QTimer>
 
@@ -184,9 +184,7 @@ void LiveRecording::runDetached(std::function<QCoro::Task<RecordingActionOutcome
         return;
     // The view reads no outcome and keeps no handle: the command runs to its
     // end even when the view is gone.
-    RecordingTask::start([command = std::move(command)](CancellationToken) -> QCoro::Task<void> {
-        co_await command();
-    });
+    RecordingTask::start([command = std::move(command)](CancellationToken) -> QCoro::Task<void> { co_await command(); });
 }
 
 void LiveRecording::stop()

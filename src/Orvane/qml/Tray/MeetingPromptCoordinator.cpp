@@ -33,15 +33,15 @@ QRectF upwards(QRect rect, int flip)
 
 } // namespace
 
-QPoint MeetingPromptCoordinator::placedAt(PillPlacement placement, std::optional<Mode> mode, QSize size,
-                                          QRect screenGeometry, QRect availableGeometry)
+QPoint MeetingPromptCoordinator::placedAt(PillPlacement placement, std::optional<Mode> mode, QSize size, QRect screenGeometry,
+                                          QRect availableGeometry)
 {
     const bool hasNotch = false;
     if (placement == PillPlacement::notch && !(mode && mode->kind == Mode::Kind::recording))
         placement = PillPlacement::top;
     const int flip = screenGeometry.top() + screenGeometry.bottom() + 1;
-    const QPointF origin = pillOrigin(placement, hasNotch, QSizeF(size), upwards(availableGeometry, flip),
-                                      upwards(screenGeometry, flip));
+    const QPointF origin =
+        pillOrigin(placement, hasNotch, QSizeF(size), upwards(availableGeometry, flip), upwards(screenGeometry, flip));
     return QPoint(int(std::lround(origin.x())), int(std::lround(flip - origin.y() - size.height())));
 }
 

@@ -23,7 +23,10 @@ QString MicrophoneMenuModel::labelFor(const std::optional<QString>& selectedUID,
 
 MicrophoneMenuModel::MicrophoneMenuModel(MicDeviceStore& store, RecordingCoordinator* recording, bool allowsLiveSwitch,
                                          QObject* parent)
-    : QAbstractListModel(parent), m_store(store), m_recording(recording), m_allowsLiveSwitch(allowsLiveSwitch),
+    : QAbstractListModel(parent),
+      m_store(store),
+      m_recording(recording),
+      m_allowsLiveSwitch(allowsLiveSwitch),
       m_rows(store.available())
 {
     connect(&m_store, &MicDeviceStore::availableChanged, this, &MicrophoneMenuModel::devicesChanged);

@@ -37,8 +37,7 @@ public:
     // for the default or an input that is no longer present.
     static QString labelFor(const std::optional<QString>& selectedUID, const std::vector<AudioInputDevice>& available);
 
-    MicrophoneMenuModel(MicDeviceStore& store, RecordingCoordinator* recording, bool allowsLiveSwitch,
-                        QObject* parent = nullptr);
+    MicrophoneMenuModel(MicDeviceStore& store, RecordingCoordinator* recording, bool allowsLiveSwitch, QObject* parent = nullptr);
     ~MicrophoneMenuModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -9,7 +9,9 @@ using namespace Qt::StringLiterals;
 const QString PillPlacementSettings::key = u"orvane.recordingPill.placement"_s;
 
 PillPlacementSettings::PillPlacementSettings(UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_placement(read(defaults))
+    : QObject(parent),
+      m_defaults(defaults),
+      m_placement(read(defaults))
 {
     // Another writer of the key (the settings window, another view) moves
     // this copy too.

@@ -8,8 +8,12 @@ using namespace Qt::StringLiterals;
 
 PromptCardModel::PromptCardModel(bool ended, QString title, QString detail, std::function<void()> onAccept,
                                  std::function<void()> onDismiss, QObject* parent)
-    : QObject(parent), m_ended(ended), m_title(std::move(title)), m_detail(std::move(detail)),
-      m_onAccept(std::move(onAccept)), m_onDismiss(std::move(onDismiss))
+    : QObject(parent),
+      m_ended(ended),
+      m_title(std::move(title)),
+      m_detail(std::move(detail)),
+      m_onAccept(std::move(onAccept)),
+      m_onDismiss(std::move(onDismiss))
 {
 }
 
@@ -24,8 +28,8 @@ PromptCardModel* PromptCardModel::meetingEnded(const QString& appName, std::func
                                                std::function<void()> onStop, QObject* parent)
 {
     return new PromptCardModel(true, u"Møtet i "_s + appName + u" er avsluttet"_s,
-                               OrvaneBrand::displayName() + u" tar fortsatt opp"_s, std::move(onContinue),
-                               std::move(onStop), parent);
+                               OrvaneBrand::displayName() + u" tar fortsatt opp"_s, std::move(onContinue), std::move(onStop),
+                               parent);
 }
 
 void PromptCardModel::accept()

@@ -22,11 +22,11 @@ class PromptCardModel : public QObject {
 
 public:
     // "Start opptak med <product>" and "<app> bruker mikrofonen".
-    static PromptCardModel* meetingPrompt(const QString& appName, std::function<void()> onAccept,
-                                          std::function<void()> onDismiss, QObject* parent = nullptr);
+    static PromptCardModel* meetingPrompt(const QString& appName, std::function<void()> onAccept, std::function<void()> onDismiss,
+                                          QObject* parent = nullptr);
     // "Møtet i <app> er avsluttet" and "<product> tar fortsatt opp".
-    static PromptCardModel* meetingEnded(const QString& appName, std::function<void()> onContinue,
-                                         std::function<void()> onStop, QObject* parent = nullptr);
+    static PromptCardModel* meetingEnded(const QString& appName, std::function<void()> onContinue, std::function<void()> onStop,
+                                         QObject* parent = nullptr);
 
     bool ended() const { return m_ended; }
     QString title() const { return m_title; }
@@ -38,8 +38,8 @@ public:
     Q_INVOKABLE void dismiss();
 
 private:
-    PromptCardModel(bool ended, QString title, QString detail, std::function<void()> onAccept,
-                    std::function<void()> onDismiss, QObject* parent);
+    PromptCardModel(bool ended, QString title, QString detail, std::function<void()> onAccept, std::function<void()> onDismiss,
+                    QObject* parent);
 
     const bool m_ended;
     const QString m_title;

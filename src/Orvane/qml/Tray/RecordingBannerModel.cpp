@@ -40,7 +40,9 @@ RecordingBannerRule::Bar RecordingBannerModel::barOf(const AppViewModel& model)
 }
 
 RecordingBannerModel::RecordingBannerModel(LiveRecording& live, AppViewModel* model, QObject* parent)
-    : QObject(parent), m_live(&live), m_model(model)
+    : QObject(parent),
+      m_live(&live),
+      m_model(model)
 {
     connect(m_live, &LiveRecording::stateChanged, this, &RecordingBannerModel::refreshBar);
     if (model) {

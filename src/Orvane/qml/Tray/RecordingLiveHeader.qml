@@ -80,7 +80,7 @@ ColumnLayout {
             tint: OrvaneColor.systemRed
             onClicked: root.live.stop()
         }
-        MicrophoneMenu { microphones: root.microphones }
+        MicrophoneMenu { microphones: root.microphones; visible: root.microphones !== null }
         Item { Layout.fillWidth: true }
         TrayButton {
             objectName: "headerDiscard"

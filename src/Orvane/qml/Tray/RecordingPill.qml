@@ -21,6 +21,13 @@ Item {
         border.width: root.card.notch ? 0 : 1
         border.color: RecordingColors.cardBorder
     }
+    // The notch layout's top is flat: it hangs from the screen's edge.
+    Rectangle {
+        visible: root.card.notch
+        width: parent.width
+        height: 10
+        color: RecordingColors.notchFill
+    }
 
     Row {
         id: row

@@ -27,7 +27,9 @@ double RecordingPillModel::dotOpacity(bool paused, bool pulse)
 
 RecordingPillModel::RecordingPillModel(FloatingPanel::RecordingPill pill,
                                        std::function<std::optional<NotchPillSpec>()> notchLayout, QObject* parent)
-    : QObject(parent), m_pill(std::move(pill)), m_notchLayout(std::move(notchLayout))
+    : QObject(parent),
+      m_pill(std::move(pill)),
+      m_notchLayout(std::move(notchLayout))
 {
     readLayout();
     m_tick.setInterval(tickMs);

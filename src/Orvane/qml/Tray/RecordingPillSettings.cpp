@@ -9,7 +9,9 @@ using namespace Qt::StringLiterals;
 const QString RecordingPillSettings::key = u"orvane.recordingPill.enabled"_s;
 
 RecordingPillSettings::RecordingPillSettings(UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_enabled(defaults.boolValue(key).value_or(true))
+    : QObject(parent),
+      m_defaults(defaults),
+      m_enabled(defaults.boolValue(key).value_or(true))
 {
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& changed) {
         if (changed != key)

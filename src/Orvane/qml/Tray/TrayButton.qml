@@ -35,22 +35,29 @@ T.Button {
     C.ToolTip.text: control.help
     C.ToolTip.delay: 600
 
-    contentItem: Row {
-        spacing: OrvaneSpacing.xSmall
-        OrvaneIcon {
-            visible: control.iconName.length > 0
-            name: control.iconName
-            color: control.foreground
-            width: control.font.pixelSize + 2
-            height: width
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        Text {
-            visible: control.text.length > 0
-            text: control.text
-            font: control.font
-            color: control.foreground
-            anchors.verticalCenter: parent.verticalCenter
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+
+        Row {
+            id: label
+            anchors.centerIn: parent
+            spacing: OrvaneSpacing.xSmall
+            OrvaneIcon {
+                visible: control.iconName.length > 0
+                name: control.iconName
+                color: control.foreground
+                width: control.font.pixelSize + 2
+                height: width
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                visible: control.text.length > 0
+                text: control.text
+                font: control.font
+                color: control.foreground
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 

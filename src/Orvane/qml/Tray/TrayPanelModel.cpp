@@ -10,8 +10,8 @@
 #include "OrvaneDesktopAppCore/DesktopPresentationStyle.h"
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
-#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
+#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 #include "Tray/LiveRecording.h"
 #include "Tray/MicrophoneMenuModel.h"
 
@@ -199,9 +199,7 @@ QVariantList TrayPanelModel::pinnedRoutines() const
     int position = 0;
     for (const Routine& routine : pinnedButtons(m_model->routinesStore().routines(), m_model->pinnedRoutineIDs())) {
         ++position;
-        out << QVariantMap{{u"id"_s, routine.id},
-                           {u"name"_s, routine.name},
-                           {u"shortcut"_s, u"Ctrl+%1"_s.arg(position)}};
+        out << QVariantMap{{u"id"_s, routine.id}, {u"name"_s, routine.name}, {u"shortcut"_s, u"Ctrl+%1"_s.arg(position)}};
     }
     return out;
 }

@@ -27,7 +27,9 @@ QPoint TrayPanelWindow::placedNear(QRect iconGeometry, QPoint pointer, QSize siz
 }
 
 TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QObject* parent)
-    : QObject(parent), m_panel(new TrayPanelModel(model, this)), m_view(std::make_unique<QQuickView>())
+    : QObject(parent),
+      m_panel(new TrayPanelModel(model, this)),
+      m_view(std::make_unique<QQuickView>())
 {
     m_view->setFlags(windowFlags);
     m_view->setTitle(u"Orvane"_s);
