@@ -4,16 +4,19 @@
 #include "OrvaneAppCore/Application/RecordingPillState.h"
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
+#include "OrvaneDesktopAppCore/MicDeviceStore.h"
 #include "OrvanePlatform/UserDefaults.h"
 #include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 #include "Tray/FlowWave.h"
 #include "Tray/LiveRecording.h"
 #include "Tray/MeetingPromptCoordinator.h"
+#include "Tray/MicrophoneMenuModel.h"
 #include "Tray/PillPlacementSettings.h"
 #include "Tray/RecordingBannerModel.h"
 
 #include "Orvane/Tray/ViewDriver.h"
 #include "OrvaneAppCore/Application/RecordingRig.h"
+#include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
 #include "support/ViewShots.h"
 
@@ -310,6 +313,60 @@ TEST_F(RecordingViews, ThePostStopBannerOffersTheActionTheStateNeeds)
     banner.setBar(RecordingBannerRule::Bar::postStop(PostStopWord::settling()));
     EXPECT_FALSE(shows(*window, "postStopAction"));
     EXPECT_EQ(textOf(*window, "postStopLabel"), u"Lagrer"_s);
+}
+
+TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneOnlyStores)
+{
+    test::LoadedModule source({u"module-null-source"_s, u"source_name=tray_test_mic"_s, u"description=Testmikrofon"_s});
+    MicDeviceStore store(rig.defaults, [](const QString&) {});
+    const auto listed = [&] {
+        for (const AudioInputDevice& device : store.available())
+            if (device.uid == u"tray_test_mic")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(listed, 10s));
+    MicrophoneMenuModel idleMenu(store, rig.recording.get(), false);
+    MicrophoneMenuModel liveMenu(store, rig.recording.get(), true);
+    provider->selectedName = u"Testmikrofon"_s;
+    startRecording();
+
+    const auto choose = [&](MicrophoneMenuModel& menu, const QString& shot) {
+        // Tall enough for the open menu: a click outside the window reaches nothing.
+        const QSize size(320, 40 + 32 * menu.rowCount());
+        auto window = view(u"MicrophoneMenu.qml"_s, {{u"microphones"_s, QVariant::fromValue(&menu)}}, size);
+        int row = -1;
+        for (int i = 0; i < menu.rowCount(); ++i)
+            if (menu.data(menu.index(i), MicrophoneMenuModel::UidRole).toString() == u"tray_test_mic")
+                row = i;
+        EXPECT_GT(row, 0);
+        EXPECT_TRUE(clickItem(*window, "microphoneMenu"));
+        const QByteArray item = "microphone-" + QByteArray::number(row);
+        QObject* choices = window->rootObject()->findChild<QObject*>(u"microphoneChoices"_s);
+        EXPECT_TRUE(choices);
+        // The menu takes clicks once it has opened.
+        EXPECT_TRUE(waitUntil([&] { return choices && choices->property("opened").toBool(); }, 2s));
+        EXPECT_TRUE(shows(*window, item.constData()));
+        if (!shot.isEmpty()) {
+            test::writeViewShots(*window, shot, {{u"own"_s, size}});
+            EXPECT_TRUE(waitUntil([&] { return shows(*window, item.constData()); }, 2s));
+        }
+        EXPECT_TRUE(clickItem(*window, item.constData()));
+        waitUntil([] { return false; }, 50ms);
+    };
+
+    choose(idleMenu, u"microphone-menu"_s);
+    EXPECT_EQ(store.selectedUID(), u"tray_test_mic"_s);
+    EXPECT_EQ(idleMenu.label(), u"Testmikrofon"_s);
+    EXPECT_EQ(provider->switches, 0);
+
+    store.setSelectedUID(std::nullopt);
+    choose(liveMenu, QString());
+    EXPECT_EQ(store.selectedUID(), u"tray_test_mic"_s);
+    EXPECT_EQ(provider->switches, 1);
+    ASSERT_FALSE(provider->selected.isEmpty());
+    EXPECT_EQ(provider->selected.last(), u"tray_test_mic"_s);
+    EXPECT_EQ(rig.recording->lastStatus(), u"mikrofon byttet til Testmikrofon"_s);
 }
 
 TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)

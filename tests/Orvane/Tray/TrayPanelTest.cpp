@@ -188,6 +188,33 @@ TEST_F(TrayPanelView, TheNotesNoticeOpensTheNotesListAndTheHeaderTheMainWindow)
     EXPECT_FALSE(window().isVisible());
 }
 
+TEST_F(TrayPanelView, TheAccountMenuNamesTheUserAndQuits)
+{
+    phase(SessionPhase::ready(user, org));
+    panel->panel()->setCanCheckForUpdates(false);
+    panel->showNear(QRect());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    ASSERT_TRUE(settled());
+    // Room for the open menu below the header.
+    window().resize(window().width(), 320);
+
+    ASSERT_TRUE(clickItem(window(), "identityMenu"));
+    QObject* items = window().rootObject()->findChild<QObject*>(u"identityItems"_s);
+    ASSERT_TRUE(items);
+    ASSERT_TRUE(waitUntil([&] { return items->property("opened").toBool(); }, 2s));
+    EXPECT_EQ(textOf(window(), "identityLine0"), u"kari@example.no"_s);
+    EXPECT_EQ(textOf(window(), "identityLine1"), u"Fjordklinikken"_s);
+    EXPECT_FALSE(itemNamed(window(), "checkForUpdates")->isEnabled());
+    test::writeViewShots(window(), u"tray-panel-account-menu"_s, {{u"own"_s, QSize(window().width(), 320)}});
+
+    QSignalSpy quits(panel->panel(), &TrayPanelModel::quitRequested);
+    ASSERT_TRUE(waitUntil([&] { return items->property("opened").toBool(); }, 2s));
+    ASSERT_TRUE(clickItem(window(), "quitItem"));
+    EXPECT_EQ(quits.size(), 1);
+}
+
 TEST_F(TrayPanelView, ClosesWhenItLosesTheFocus)
 {
     phase(SessionPhase::ready(user, org));

@@ -17,31 +17,44 @@ TrayButton {
     help: qsTr("Konto")
     onClicked: menu.open()
 
-    Menu {
+    TrayMenu {
         id: menu
         objectName: "identityItems"
         y: root.height
 
-        Repeater {
-            model: root.panel.identityLines
-            MenuItem {
-                required property string modelData
-                text: modelData
-                enabled: false
-            }
+        // The account, only when ready: a menu places a repeater's items
+        // after its fixed ones, so the two lines are fixed items.
+        TrayMenuItem {
+            objectName: "identityLine0"
+            visible: root.panel.identityLines.length > 0
+            height: visible ? implicitHeight : 0
+            text: root.panel.identityLines.length > 0 ? root.panel.identityLines[0] : ""
+            enabled: false
         }
-        MenuSeparator { visible: root.panel.identityLines.length > 0 }
-        MenuItem {
+        TrayMenuItem {
+            objectName: "identityLine1"
+            visible: root.panel.identityLines.length > 1
+            height: visible ? implicitHeight : 0
+            text: root.panel.identityLines.length > 1 ? root.panel.identityLines[1] : ""
+            enabled: false
+        }
+        MenuSeparator {
+            visible: root.panel.identityLines.length > 0
+            height: visible ? implicitHeight : 0
+        }
+        TrayMenuItem {
             text: qsTr("Innstillinger…")
             onTriggered: root.panel.openSettings()
         }
-        MenuItem {
+        TrayMenuItem {
+            objectName: "checkForUpdates"
             text: qsTr("Se etter oppdateringer…")
             enabled: root.panel.canCheckForUpdates
             onTriggered: root.panel.checkForUpdates()
         }
         MenuSeparator {}
-        MenuItem {
+        TrayMenuItem {
+            objectName: "quitItem"
             text: qsTr("Avslutt")
             onTriggered: root.panel.quit()
         }

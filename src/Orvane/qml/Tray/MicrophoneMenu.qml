@@ -19,7 +19,7 @@ TrayButton {
     Accessible.name: qsTr("Mikrofon: %1").arg(root.text)
     onClicked: menu.open()
 
-    Menu {
+    TrayMenu {
         id: menu
         objectName: "microphoneChoices"
         y: root.height
@@ -27,10 +27,11 @@ TrayButton {
 
         Repeater {
             model: root.microphones
-            MenuItem {
+            TrayMenuItem {
                 required property int index
                 required property string name
                 required property bool selected
+                objectName: "microphone-" + index
                 text: name
                 checkable: true
                 checked: selected
