@@ -16,7 +16,6 @@
 
 #include "Orvane/Tray/ViewDriver.h"
 #include "OrvaneAppCore/Application/RecordingRig.h"
-#include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
 #include "support/ViewShots.h"
 
@@ -317,18 +316,14 @@ TEST_F(RecordingViews, ThePostStopBannerOffersTheActionTheStateNeeds)
 
 TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneOnlyStores)
 {
-    test::LoadedModule source({u"module-null-source"_s, u"source_name=tray_test_mic"_s, u"description=Testmikrofon"_s});
+    // The test session's sound server offers a virtual microphone; the
+    // test only reads the device list, so it leaves the server alone.
     MicDeviceStore store(rig.defaults, [](const QString&) {});
-    const auto listed = [&] {
-        for (const AudioInputDevice& device : store.available())
-            if (device.uid == u"tray_test_mic")
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(waitUntil(listed, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !store.available().empty(); }, 10s));
+    const AudioInputDevice device = store.available().front();
     MicrophoneMenuModel idleMenu(store, rig.recording.get(), false);
     MicrophoneMenuModel liveMenu(store, rig.recording.get(), true);
-    provider->selectedName = u"Testmikrofon"_s;
+    provider->selectedName = device.name;
     startRecording();
 
     const auto choose = [&](MicrophoneMenuModel& menu, const QString& shot) {
@@ -337,7 +332,7 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
         auto window = view(u"MicrophoneMenu.qml"_s, {{u"microphones"_s, QVariant::fromValue(&menu)}}, size);
         int row = -1;
         for (int i = 0; i < menu.rowCount(); ++i)
-            if (menu.data(menu.index(i), MicrophoneMenuModel::UidRole).toString() == u"tray_test_mic")
+            if (menu.data(menu.index(i), MicrophoneMenuModel::UidRole).toString() == device.uid)
                 row = i;
         EXPECT_GT(row, 0);
         EXPECT_TRUE(clickItem(*window, "microphoneMenu"));
@@ -356,17 +351,17 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
     };
 
     choose(idleMenu, u"microphone-menu"_s);
-    EXPECT_EQ(store.selectedUID(), u"tray_test_mic"_s);
-    EXPECT_EQ(idleMenu.label(), u"Testmikrofon"_s);
+    EXPECT_EQ(store.selectedUID(), device.uid);
+    EXPECT_EQ(idleMenu.label(), device.name);
     EXPECT_EQ(provider->switches, 0);
 
     store.setSelectedUID(std::nullopt);
     choose(liveMenu, QString());
-    EXPECT_EQ(store.selectedUID(), u"tray_test_mic"_s);
+    EXPECT_EQ(store.selectedUID(), device.uid);
     EXPECT_EQ(provider->switches, 1);
     ASSERT_FALSE(provider->selected.isEmpty());
-    EXPECT_EQ(provider->selected.last(), u"tray_test_mic"_s);
-    EXPECT_EQ(rig.recording->lastStatus(), u"mikrofon byttet til Testmikrofon"_s);
+    EXPECT_EQ(provider->selected.last(), device.uid);
+    EXPECT_EQ(rig.recording->lastStatus(), u"mikrofon byttet til "_s + device.name);
 }
 
 TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
