@@ -158,6 +158,17 @@ TEST_F(TrayPanelView, ARefusedStartLeavesTheIdleSectionWithItsError)
     EXPECT_TRUE(waitUntil([this] { return shows(window(), "startError"); }, 2s));
     EXPECT_EQ(textOf(window(), "startError"), model->startErrorText());
     shoot(u"tray-panel-start-error"_s);
+
+    // Ctrl+R starts too; Ctrl+1 does nothing without pinned routines.
+    model->setStartError(std::nullopt);
+    EXPECT_TRUE(waitUntil([this] { return !shows(window(), "startError"); }, 2s));
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QTest::keyClick(&window(), Qt::Key_1, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->startError().has_value());
+    QTest::keyClick(&window(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([this] { return model->startError().has_value(); }, 5s));
 }
 
 TEST_F(TrayPanelView, TheNotesNoticeOpensTheNotesListAndTheHeaderTheMainWindow)
