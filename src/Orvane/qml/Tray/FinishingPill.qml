@@ -1,0 +1,36 @@
+import QtQuick
+import OrvaneDesign
+import Orvane.Tray
+
+// The pill while a stopped recording is saved: a spinner and the step.
+Item {
+    id: root
+
+    required property FinishingPillModel card
+
+    objectName: "finishingPill"
+    implicitWidth: row.implicitWidth + 28
+    implicitHeight: 30
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: RecordingColors.cardFill
+        border.width: 1
+        border.color: RecordingColors.cardBorder
+    }
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 8
+        Spinner { color: RecordingColors.cardText; anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            objectName: "finishingPillText"
+            text: root.card.text
+            font: OrvaneFont.callout
+            color: RecordingColors.cardText
+            maximumLineCount: 1
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+}

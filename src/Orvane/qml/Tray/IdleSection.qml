@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Tray
+
+// The ready phase: start a recording, the pinned routines, the last start
+// error, the notice about the last recording and the microphone menu.
+ColumnLayout {
+    id: root
+
+    required property TrayPanelModel panel
+
+    objectName: "idleSection"
+    spacing: 12
+
+    TrayButton {
+        objectName: "startButton"
+        Layout.fillWidth: true
+        text: qsTr("Start opptak")
+        iconName: "record.circle"
+        prominent: true
+        large: true
+        tint: OrvaneColor.systemRed
+        help: qsTr("Start opptak (Ctrl+R)")
+        Accessible.name: text
+        onClicked: root.panel.startRecording()
+    }
+
+    Repeater {
+        model: root.panel.pinnedRoutines
+        TrayButton {
+            required property int index
+            required property var modelData
+            Layout.fillWidth: true
+            text: modelData.name
+            iconName: "bolt"
+            large: true
+            help: modelData.shortcut
+            Accessible.name: modelData.name
+            onClicked: root.panel.startRoutine(index)
+        }
+    }
+
+    Text {
+        objectName: "startError"
+        Layout.fillWidth: true
+        visible: root.panel.startError.length > 0
+        text: root.panel.startError
+        font: OrvaneFont.caption2
+        color: OrvaneColor.systemOrange
+        wrapMode: Text.WordWrap
+    }
+
+    RowLayout {
+        objectName: "lastRecordingNotice"
+        Layout.fillWidth: true
+        visible: root.panel.noticeKind !== "none"
+        spacing: 6
+        OrvaneIcon {
+            name: root.panel.noticeIcon
+            color: OrvaneColor.textSecondary
+            Layout.preferredWidth: 14
+            Layout.preferredHeight: 14
+        }
+        Text {
+            objectName: "noticeText"
+            Layout.fillWidth: true
+            text: root.panel.noticeText
+            font: OrvaneFont.caption
+            color: OrvaneColor.textPrimary
+            wrapMode: Text.WordWrap
+        }
+        TrayButton {
+            objectName: "openNotesButton"
+            visible: root.panel.noticeKind === "notes"
+            text: qsTr("Åpne")
+            font: OrvaneFont.caption
+            help: qsTr("Åpne notatene")
+            Accessible.name: qsTr("Åpne notatene")
+            onClicked: root.panel.openNotesList()
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 6
+        MicrophoneMenu { microphones: root.panel.idleMicrophones }
+        Item { Layout.fillWidth: true }
+    }
+}

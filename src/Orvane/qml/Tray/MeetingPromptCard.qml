@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Tray
+
+// The dark card that offers to record a meeting, or that tells the meeting
+// a recording was started for has ended.
+Item {
+    id: root
+
+    required property PromptCardModel card
+
+    objectName: root.card.ended ? "meetingEndedPrompt" : "meetingPrompt"
+    implicitWidth: row.implicitWidth + 28
+    implicitHeight: row.implicitHeight + 20
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Math.min(28, height / 2)
+        color: RecordingColors.cardFill
+        border.width: 1
+        border.color: RecordingColors.cardBorder
+    }
+
+    RowLayout {
+        id: row
+        x: 14
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+
+        // The offer's close button.
+        Rectangle {
+            objectName: "closePrompt"
+            visible: !root.card.ended
+            width: 18; height: 18; radius: 9
+            color: RecordingColors.closeDisc
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Lukk")
+            OrvaneIcon { anchors.centerIn: parent; width: 10; height: 10; name: "xmark"; color: RecordingColors.closeCross }
+            MouseArea { anchors.fill: parent; onClicked: root.card.dismiss() }
+        }
+        Rectangle {
+            visible: !root.card.ended
+            width: 28; height: 28; radius: 14
+            color: OrvaneColor.systemBlue
+            OrvaneMark { anchors.centerIn: parent; width: 15; height: 15; color: RecordingColors.cardText }
+        }
+        Rectangle {
+            visible: root.card.ended
+            width: 8; height: 8; radius: 4
+            color: RecordingColors.paused
+        }
+
+        ColumnLayout {
+            spacing: 2
+            Text {
+                objectName: "promptTitle"
+                text: root.card.title
+                font: OrvaneFont.weighted(OrvaneFont.body, Font.DemiBold)
+                color: RecordingColors.cardText
+            }
+            Text {
+                objectName: "promptDetail"
+                text: root.card.detail
+                font: OrvaneFont.caption
+                color: RecordingColors.cardSecondaryText
+            }
+        }
+
+        Item { Layout.minimumWidth: 8; Layout.fillWidth: true }
+
+        Repeater {
+            model: root.card.ended
+                   ? [ { name: "continuePrompt", text: qsTr("Fortsett"), tip: qsTr("Behold opptaket gående"), stop: false },
+                       { name: "stopPrompt", text: qsTr("Stopp"), tip: qsTr("Stopp opptaket nå"), stop: true } ]
+                   : [ { name: "acceptPrompt", text: qsTr("Start opptak"), tip: "", stop: false } ]
+            Rectangle {
+                required property var modelData
+                objectName: modelData.name
+                implicitWidth: label.implicitWidth + 28
+                implicitHeight: label.implicitHeight + 14
+                radius: height / 2
+                color: root.card.ended ? (modelData.stop ? OrvaneColor.systemRed : RecordingColors.cardButton)
+                                       : OrvaneColor.accent
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.text
+                Accessible.description: modelData.tip
+                Text {
+                    id: label
+                    anchors.centerIn: parent
+                    text: modelData.text
+                    font: OrvaneFont.weighted(OrvaneFont.body, Font.DemiBold)
+                    color: RecordingColors.cardText
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: modelData.stop ? root.card.dismiss() : root.card.accept()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import OrvaneDesign
+import Orvane.Tray
+
+// The microphone menu: its label names the current choice; the menu lists
+// "Systemets standard" and every input, the current one marked.
+TrayButton {
+    id: root
+
+    required property MicrophoneMenuModel microphones
+
+    objectName: "microphoneMenu"
+    borderless: true
+    iconName: "mic"
+    text: root.microphones ? root.microphones.label : ""
+    font: OrvaneFont.caption
+    help: qsTr("Mikrofon")
+    Accessible.name: qsTr("Mikrofon: %1").arg(root.text)
+    onClicked: menu.open()
+
+    TrayMenu {
+        id: menu
+        objectName: "microphoneChoices"
+        y: root.height
+        title: qsTr("Mikrofon")
+
+        Repeater {
+            model: root.microphones
+            TrayMenuItem {
+                required property int index
+                required property string name
+                required property bool selected
+                objectName: "microphone-" + index
+                text: name
+                checkable: true
+                checked: selected
+                Accessible.name: name
+                onTriggered: root.microphones.choose(index)
+            }
+        }
+    }
+}

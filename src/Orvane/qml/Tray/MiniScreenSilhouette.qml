@@ -1,0 +1,28 @@
+import QtQuick
+import OrvaneDesign
+
+// A screen in miniature with the pill where a placement puts it.
+Rectangle {
+    id: root
+
+    property string placement: "top"
+
+    implicitWidth: 64
+    implicitHeight: 40
+    radius: 6
+    color: OrvaneColor.quaternaryLabel
+
+    Rectangle {
+        visible: root.placement === "notch"
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 14; height: 5; radius: 2.5
+        color: OrvaneColor.withOpacity(OrvaneColor.textPrimary, 0.6)
+    }
+    Rectangle {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: root.placement === "bottom" ? parent.height - height - 5 : (root.placement === "notch" ? 5 : 7)
+        width: 22; height: 6; radius: 3
+        color: OrvaneColor.accent
+    }
+}

@@ -1,0 +1,48 @@
+#include "Tray/PillPreviewModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane {
+
+namespace {
+
+constexpr qint64 referenceDateMs = 978'307'200'000;
+
+} // namespace
+
+double PillPreviewModel::demoLevel(double time)
+{
+    return std::min(1.0, std::abs(std::sin(1.7 * time)) * 0.35 + 0.25 + std::abs(std::sin(4.3 * time)) * 0.2);
+}
+
+PillPreviewModel::PillPreviewModel(QObject* parent) : QObject(parent), m_demoStartedAt(QDateTime::currentDateTimeUtc())
+{
+    FloatingPanel::RecordingPill demo;
+    demo.startTime = m_demoStartedAt;
+    demo.paused = [] { return false; };
+    demo.capturing = [] { return true; };
+    const QDateTime started = m_demoStartedAt;
+    demo.elapsed = [started] { return double(started.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0; };
+    demo.level = [] { return demoLevel(double(QDateTime::currentMSecsSinceEpoch() - referenceDateMs) / 1000.0); };
+    m_pill = new RecordingPillModel(
+        demo,
+        [this]() -> std::optional<NotchPillSpec> {
+            if (m_placement == QLatin1String("notch"))
+                return demoNotch;
+            return std::nullopt;
+        },
+        this);
+}
+
+void PillPreviewModel::setPlacement(const QString& placement)
+{
+    if (placement == m_placement)
+        return;
+    m_placement = placement;
+    // The pill takes its new layout at once, not at its next tick.
+    m_pill->tick();
+    Q_EMIT placementChanged();
+}
+
+} // namespace orvane

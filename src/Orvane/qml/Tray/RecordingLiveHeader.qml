@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Tray
+
+// The block the note views show above a session while it is recorded.
+ColumnLayout {
+    id: root
+
+    required property LiveRecording live
+    required property MicrophoneMenuModel microphones
+    property bool showDiscardConfirm: false
+
+    objectName: "recordingLiveHeader"
+    spacing: 10
+
+    RecordingClock {
+        id: clock
+        objectName: "headerClock"
+        live: root.live
+        running: root.visible
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: 10
+        Layout.leftMargin: OrvaneSpacing.medium
+        Layout.rightMargin: OrvaneSpacing.medium
+        spacing: 8
+        Rectangle {
+            width: 10; height: 10; radius: 5
+            color: root.live.status === "recording" ? OrvaneColor.systemRed
+                   : root.live.status === "paused" ? RecordingColors.paused : OrvaneColor.secondaryLabel
+        }
+        Text {
+            objectName: "headerStatus"
+            text: root.live.statusLabel
+            font: OrvaneFont.headline
+            color: OrvaneColor.textPrimary
+        }
+        SocketStatusBadge { visible: !root.live.socketConnected; connected: false }
+        Item { Layout.fillWidth: true }
+        Text {
+            objectName: "headerElapsed"
+            text: clock.elapsedText
+            font: RecordingColors.monospaced(OrvaneFont.weighted(OrvaneFont.body, Font.Medium))
+            color: OrvaneColor.textSecondary
+        }
+    }
+
+    FlowWave {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 72
+        Layout.leftMargin: OrvaneSpacing.medium
+        Layout.rightMargin: OrvaneSpacing.medium
+        level: root.live.level
+        paused: root.live.isPaused
+        dark: OrvaneColor.scheme === OrvaneColor.Dark
+        Accessible.ignored: true
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.bottomMargin: 4
+        Layout.leftMargin: OrvaneSpacing.medium
+        Layout.rightMargin: OrvaneSpacing.medium
+        spacing: 10
+        TrayButton {
+            objectName: "headerPause"
+            text: root.live.isPaused ? qsTr("Fortsett") : qsTr("Pause")
+            iconName: root.live.isPaused ? "play.fill" : "pause.fill"
+            onClicked: root.live.togglePause()
+        }
+        TrayButton {
+            objectName: "headerStop"
+            text: qsTr("Stopp")
+            iconName: "stop.fill"
+            prominent: true
+            tint: OrvaneColor.systemRed
+            onClicked: root.live.stop()
+        }
+        MicrophoneMenu { microphones: root.microphones; visible: root.microphones !== null }
+        Item { Layout.fillWidth: true }
+        TrayButton {
+            objectName: "headerDiscard"
+            borderless: true
+            destructive: true
+            text: qsTr("Forkast")
+            iconName: "trash"
+            font: OrvaneFont.caption
+            onClicked: root.showDiscardConfirm = true
+        }
+    }
+
+    Dialog {
+        objectName: "discardDialog"
+        visible: root.showDiscardConfirm
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        title: qsTr("Forkaste dette opptaket?")
+        onClosed: root.showDiscardConfirm = false
+        contentItem: Text {
+            text: qsTr("Opptaket og sesjonen slettes permanent. Dette kan ikke angres.")
+            font: OrvaneFont.body
+            color: OrvaneColor.textPrimary
+            wrapMode: Text.WordWrap
+        }
+        footer: RowLayout {
+            TrayButton {
+                objectName: "headerCancelDiscard"
+                text: qsTr("Avbryt")
+                onClicked: root.showDiscardConfirm = false
+            }
+            TrayButton {
+                objectName: "headerConfirmDiscard"
+                text: qsTr("Forkast")
+                destructive: true
+                onClicked: {
+                    root.showDiscardConfirm = false
+                    root.live.discard()
+                }
+            }
+        }
+    }
+}

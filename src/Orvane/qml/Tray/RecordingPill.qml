@@ -1,0 +1,112 @@
+import QtQuick
+import OrvaneDesign
+import Orvane.Tray
+
+// The floating recording pill: the blinking dot and the time (a click shows
+// the recording), pause or resume, and stop.
+Item {
+    id: root
+
+    required property RecordingPillModel card
+    property bool interactive: true
+
+    objectName: "recordingPill"
+    implicitWidth: row.implicitWidth + 20
+    implicitHeight: root.card.barHeight
+
+    Rectangle {
+        anchors.fill: parent
+        radius: root.card.notch ? 10 : height / 2
+        color: root.card.notch ? RecordingColors.notchFill : RecordingColors.cardFill
+        border.width: root.card.notch ? 0 : 1
+        border.color: RecordingColors.cardBorder
+    }
+    // The notch layout's top is flat: it hangs from the screen's edge.
+    Rectangle {
+        visible: root.card.notch
+        width: parent.width
+        height: 10
+        color: RecordingColors.notchFill
+    }
+
+    Row {
+        id: row
+        x: 10
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 0
+
+        MouseArea {
+            objectName: "pillTime"
+            width: timeRow.implicitWidth
+            height: root.height
+            enabled: root.interactive
+            cursorShape: Qt.PointingHandCursor
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Gå til opptaket")
+            onClicked: root.card.open()
+
+            Row {
+                id: timeRow
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Item {
+                    width: 7 * 1.6
+                    height: width
+                    anchors.verticalCenter: parent.verticalCenter
+                    Rectangle {
+                        objectName: "pillDot"
+                        anchors.centerIn: parent
+                        width: 7; height: 7; radius: 3.5
+                        color: root.card.dotColor === "orange" ? OrvaneColor.systemOrange
+                               : root.card.dotColor === "yellow" ? RecordingColors.paused : OrvaneColor.systemRed
+                        opacity: root.card.dotOpacity
+                        scale: root.card.dotScale
+                        Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
+                        Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
+                    }
+                }
+                Text {
+                    objectName: "pillElapsed"
+                    width: Math.max(44, implicitWidth)
+                    text: root.card.elapsedText
+                    font: RecordingColors.monospaced(OrvaneFont.weighted(OrvaneFont.caption, Font.Medium))
+                    color: RecordingColors.cardText
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+
+        Item { width: root.card.gap; height: 1 }
+
+        Row {
+            spacing: 8
+            anchors.verticalCenter: parent.verticalCenter
+            Repeater {
+                model: [
+                    { name: "pillPause", icon: root.card.pauseIcon, tip: root.card.pauseTooltip },
+                    { name: "pillStop", icon: "stop.fill", tip: qsTr("Stopp opptak") }
+                ]
+                Rectangle {
+                    required property var modelData
+                    required property int index
+                    objectName: modelData.name
+                    width: 18; height: 18; radius: 9
+                    color: RecordingColors.pillButton
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.tip
+                    OrvaneIcon {
+                        anchors.centerIn: parent
+                        width: 9; height: 9
+                        name: modelData.icon
+                        color: RecordingColors.cardText
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: root.interactive
+                        onClicked: index === 0 ? root.card.togglePause() : root.card.stop()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,125 @@
+#include "Tray/RecordingPillModel.h"
+
+#include "OrvaneAudioCore/RecordingDurationFormatter.h"
+
+namespace orvane {
+
+using namespace Qt::StringLiterals;
+
+double RecordingPillModel::dotLevel(bool paused, bool capturing, double level)
+{
+    return paused || !capturing ? 0.0 : level;
+}
+
+RecordingPillModel::DotColor RecordingPillModel::dotColor(bool paused, bool capturing)
+{
+    if (!capturing)
+        return DotColor::orange;
+    return paused ? DotColor::yellow : DotColor::red;
+}
+
+double RecordingPillModel::dotOpacity(bool paused, bool pulse)
+{
+    if (paused)
+        return 1.0;
+    return pulse ? 0.35 : 1.0;
+}
+
+RecordingPillModel::RecordingPillModel(FloatingPanel::RecordingPill pill,
+                                       std::function<std::optional<NotchPillSpec>()> notchLayout, QObject* parent)
+    : QObject(parent),
+      m_pill(std::move(pill)),
+      m_notchLayout(std::move(notchLayout))
+{
+    readLayout();
+    m_tick.setInterval(tickMs);
+    m_tick.setTimerType(Qt::PreciseTimer);
+    connect(&m_tick, &QTimer::timeout, this, &RecordingPillModel::tick);
+    m_tick.start();
+    m_levelTimer.setInterval(levelSampleMs);
+    connect(&m_levelTimer, &QTimer::timeout, this, &RecordingPillModel::sampleLevel);
+    m_levelTimer.start();
+}
+
+void RecordingPillModel::readLayout()
+{
+    const std::optional<NotchPillSpec> next = m_notchLayout ? m_notchLayout() : std::nullopt;
+    if (next == m_notch)
+        return;
+    m_notch = next;
+    Q_EMIT layoutChanged();
+}
+
+QString RecordingPillModel::elapsedText() const
+{
+    return RecordingDurationFormatter::format(m_elapsed);
+}
+
+QString RecordingPillModel::dotColorName() const
+{
+    switch (dotColor(m_paused, m_capturing)) {
+    case DotColor::red:
+        return u"red"_s;
+    case DotColor::yellow:
+        return u"yellow"_s;
+    case DotColor::orange:
+        return u"orange"_s;
+    }
+    return u"red"_s;
+}
+
+QString RecordingPillModel::pauseIcon() const
+{
+    return m_paused ? u"play.fill"_s : u"pause.fill"_s;
+}
+
+QString RecordingPillModel::pauseTooltip() const
+{
+    return m_paused ? u"Fortsett opptak"_s : u"Pause opptak"_s;
+}
+
+void RecordingPillModel::stopTimers()
+{
+    m_tick.stop();
+    m_levelTimer.stop();
+}
+
+void RecordingPillModel::tick()
+{
+    m_elapsed = m_pill.elapsed ? m_pill.elapsed() : 0.0;
+    m_paused = m_pill.paused && m_pill.paused();
+    m_capturing = m_pill.capturing && m_pill.capturing();
+    m_pulse = !m_pulse;
+    readLayout();
+    Q_EMIT ticked();
+    sampleLevel();
+}
+
+void RecordingPillModel::sampleLevel()
+{
+    const double level = dotLevel(m_paused, m_capturing, m_pill.level ? m_pill.level() : 0.0);
+    if (level == m_level)
+        return;
+    m_level = level;
+    Q_EMIT levelSampled();
+}
+
+void RecordingPillModel::togglePause()
+{
+    if (m_pill.togglePause)
+        m_pill.togglePause();
+}
+
+void RecordingPillModel::stop()
+{
+    if (m_pill.stop)
+        m_pill.stop();
+}
+
+void RecordingPillModel::open()
+{
+    if (m_pill.open)
+        m_pill.open();
+}
+
+} // namespace orvane

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "OrvaneAppCore/Application/FloatingPanel.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace orvane {
+
+// The notch layout of the pill: the gap kept free for the camera housing
+// and the height of the bar beside it.
+struct NotchPillSpec {
+    double gap = 0;
+    double barHeight = 0;
+
+    friend bool operator==(const NotchPillSpec&, const NotchPillSpec&) = default;
+};
+
+// The floating recording pill. It lives outside the application's views,
+// so it observes nothing: it reads the recording through the pill's
+// closures, the time and state every half second and the level ten times a
+// second. A new pill starts at 00:00, not paused, capturing, not blinking.
+class RecordingPillModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the floating panel")
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY ticked)
+    Q_PROPERTY(bool paused READ paused NOTIFY ticked)
+    Q_PROPERTY(bool capturing READ capturing NOTIFY ticked)
+    Q_PROPERTY(bool pulse READ pulse NOTIFY ticked)
+    Q_PROPERTY(QString dotColor READ dotColorName NOTIFY ticked)
+    Q_PROPERTY(double dotOpacity READ dotOpacity NOTIFY ticked)
+    Q_PROPERTY(double dotScale READ dotScale NOTIFY levelSampled)
+    Q_PROPERTY(QString pauseIcon READ pauseIcon NOTIFY ticked)
+    Q_PROPERTY(QString pauseTooltip READ pauseTooltip NOTIFY ticked)
+    Q_PROPERTY(bool notch READ notch NOTIFY layoutChanged)
+    Q_PROPERTY(double gap READ gap NOTIFY layoutChanged)
+    Q_PROPERTY(double barHeight READ barHeight NOTIFY layoutChanged)
+
+public:
+    enum class DotColor { red, yellow, orange };
+
+    static constexpr int tickMs = 500;
+    static constexpr int levelSampleMs = 100;
+    static constexpr double compactGap = 8;
+    static constexpr double compactHeight = 30;
+
+    // The level the dot shows: none while paused or while no audio arrives.
+    static double dotLevel(bool paused, bool capturing, double level);
+    static DotColor dotColor(bool paused, bool capturing);
+    // Steady while paused, else blinking with the pulse.
+    static double dotOpacity(bool paused, bool pulse);
+
+    RecordingPillModel(FloatingPanel::RecordingPill pill, std::function<std::optional<NotchPillSpec>()> notchLayout,
+                       QObject* parent = nullptr);
+
+    QString elapsedText() const;
+    double elapsed() const { return m_elapsed; }
+    bool paused() const { return m_paused; }
+    bool capturing() const { return m_capturing; }
+    bool pulse() const { return m_pulse; }
+    QString dotColorName() const;
+    double dotOpacity() const { return dotOpacity(m_paused, m_pulse); }
+    double dotScale() const { return 1 + 0.6 * m_level; }
+    QString pauseIcon() const;
+    QString pauseTooltip() const;
+    bool notch() const { return m_notch.has_value(); }
+    double gap() const { return m_notch ? m_notch->gap : compactGap; }
+    double barHeight() const { return m_notch ? m_notch->barHeight : compactHeight; }
+
+    // Stops the timers; the panel's tests and the preview's still frame
+    // drive the pill by hand.
+    void stopTimers();
+
+    Q_INVOKABLE void tick();
+    Q_INVOKABLE void sampleLevel();
+    Q_INVOKABLE void togglePause();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void open();
+
+Q_SIGNALS:
+    void ticked();
+    void levelSampled();
+    void layoutChanged();
+
+private:
+    void readLayout();
+
+    FloatingPanel::RecordingPill m_pill;
+    std::function<std::optional<NotchPillSpec>()> m_notchLayout;
+    std::optional<NotchPillSpec> m_notch;
+    double m_elapsed = 0;
+    bool m_paused = false;
+    bool m_capturing = true;
+    bool m_pulse = false;
+    double m_level = 0;
+    QTimer m_tick;
+    QTimer m_levelTimer;
+};
+
+} // namespace orvane

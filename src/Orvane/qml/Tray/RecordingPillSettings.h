@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace orvane {
+
+class UserDefaults;
+
+// Whether the floating pill shows during a recording, under
+// "orvane.recordingPill.enabled"; on while the key is absent. A new value is
+// stored only when it differs.
+class RecordingPillSettings : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+
+public:
+    static const QString key;
+
+    explicit RecordingPillSettings(UserDefaults& defaults, QObject* parent = nullptr);
+
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+
+Q_SIGNALS:
+    void enabledChanged();
+
+private:
+    UserDefaults& m_defaults;
+    bool m_enabled;
+};
+
+} // namespace orvane

@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Tray
+
+// The panel while a recording runs: status, socket, time, the wave, the
+// microphone, the warnings, pause or resume and stop, and discard behind an
+// inline confirmation.
+ColumnLayout {
+    id: root
+
+    required property LiveRecording live
+    required property MicrophoneMenuModel microphones
+    property bool showingCancelConfirm: false
+
+    objectName: "recordingSection"
+    spacing: 12
+
+    RecordingClock {
+        id: clock
+        objectName: "recordingClock"
+        live: root.live
+        running: root.visible
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Rectangle {
+            objectName: "statusDot"
+            width: 10; height: 10; radius: 5
+            color: root.live.status === "recording" ? OrvaneColor.systemRed
+                   : root.live.status === "paused" ? RecordingColors.paused : OrvaneColor.secondaryLabel
+        }
+        Text {
+            objectName: "statusText"
+            text: root.live.statusLabel
+            font: OrvaneFont.headline
+            color: OrvaneColor.textPrimary
+        }
+        SocketStatusBadge {
+            objectName: "socketBadge"
+            visible: !root.live.socketConnected
+            connected: false
+        }
+        Item { Layout.fillWidth: true }
+        Text {
+            objectName: "elapsedText"
+            visible: root.live.hasStartTime
+            text: clock.elapsedText
+            font: RecordingColors.monospaced(OrvaneFont.weighted(OrvaneFont.body, Font.Medium))
+            color: OrvaneColor.textSecondary
+        }
+    }
+
+    FlowWave {
+        objectName: "wave"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 64
+        level: root.live.level
+        paused: root.live.isPaused
+        dark: OrvaneColor.scheme === OrvaneColor.Dark
+        Accessible.ignored: true
+    }
+
+    MicrophoneMenu { microphones: root.microphones; visible: root.microphones !== null }
+
+    Repeater {
+        model: [
+            { text: root.live.echoWarning, icon: "exclamationmark.triangle.fill" },
+            { text: root.live.localQueueWarning, icon: "externaldrive.badge.exclamationmark" }
+        ]
+        RowLayout {
+            required property var modelData
+            Layout.fillWidth: true
+            visible: modelData.text.length > 0
+            spacing: 6
+            OrvaneIcon {
+                name: modelData.icon
+                color: OrvaneColor.systemOrange
+                Layout.preferredWidth: 12
+                Layout.preferredHeight: 12
+                Layout.alignment: Qt.AlignTop
+            }
+            Text {
+                Layout.fillWidth: true
+                text: modelData.text
+                font: OrvaneFont.caption2
+                color: OrvaneColor.systemOrange
+                wrapMode: Text.WordWrap
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: OrvaneSpacing.small
+        TrayButton {
+            objectName: "pauseButton"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            text: root.live.isPaused ? qsTr("Fortsett") : qsTr("Pause")
+            iconName: root.live.isPaused ? "play.circle" : "pause.circle"
+            onClicked: root.live.togglePause()
+        }
+        TrayButton {
+            objectName: "stopButton"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            text: qsTr("Stopp")
+            iconName: "stop.circle"
+            destructive: true
+            onClicked: root.live.stop()
+        }
+    }
+
+    TrayButton {
+        objectName: "discardButton"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 2
+        visible: !root.showingCancelConfirm
+        borderless: true
+        destructive: true
+        text: qsTr("Forkaste opptak")
+        iconName: "trash"
+        font: OrvaneFont.caption
+        onClicked: root.showingCancelConfirm = true
+    }
+
+    Rectangle {
+        objectName: "discardConfirmation"
+        Layout.fillWidth: true
+        visible: root.showingCancelConfirm
+        implicitHeight: confirm.implicitHeight + 16
+        radius: 6
+        color: OrvaneColor.withOpacity(OrvaneColor.systemRed, 0.06)
+        border.color: OrvaneColor.withOpacity(OrvaneColor.systemRed, 0.3)
+        border.width: 1
+        clip: true
+
+        ColumnLayout {
+            id: confirm
+            x: 8
+            y: 8
+            width: parent.width - 16
+            spacing: 6
+            Text {
+                text: qsTr("Forkaste dette opptaket?")
+                font: OrvaneFont.weighted(OrvaneFont.caption, Font.DemiBold)
+                color: OrvaneColor.textPrimary
+            }
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Opptaket og sesjonen slettes permanent. Dette kan ikke angres.")
+                font: OrvaneFont.caption2
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                TrayButton {
+                    objectName: "cancelDiscard"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: qsTr("Avbryt")
+                    onClicked: root.showingCancelConfirm = false
+                }
+                TrayButton {
+                    objectName: "confirmDiscard"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: qsTr("Forkaste")
+                    prominent: true
+                    tint: OrvaneColor.systemRed
+                    onClicked: {
+                        root.showingCancelConfirm = false
+                        root.live.discard()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,312 @@
+#include "Tray/TrayPanelModel.h"
+
+#include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Stores/RoutinesStore.h"
+#include "OrvaneClient/Config/AppVersion.h"
+#include "OrvaneClient/Config/OrvaneBrand.h"
+#include "OrvaneClient/Delivery/SyncCoordinator.h"
+#include "OrvaneClient/Network/ConnectivityMonitor.h"
+#include "OrvaneClient/Routines/RoutinePinning.h"
+#include "OrvaneDesktopAppCore/DesktopPresentationStyle.h"
+#include "OrvaneDesktopAppCore/MicDeviceStore.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
+#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
+#include "Tray/LiveRecording.h"
+#include "Tray/MicrophoneMenuModel.h"
+
+#include <QVariantMap>
+
+namespace orvane {
+
+using namespace Qt::StringLiterals;
+
+QString TrayPanelModel::phaseName(SessionPhase::Kind kind)
+{
+    switch (kind) {
+    case SessionPhase::Kind::signedOut:
+        return u"signedOut"_s;
+    case SessionPhase::Kind::noAccess:
+        return u"noAccess"_s;
+    case SessionPhase::Kind::orgPicking:
+        return u"orgPicking"_s;
+    case SessionPhase::Kind::ready:
+        return u"ready"_s;
+    case SessionPhase::Kind::recording:
+        return u"recording"_s;
+    case SessionPhase::Kind::signingIn:
+        return u"signingIn"_s;
+    case SessionPhase::Kind::startingRecording:
+        return u"startingRecording"_s;
+    case SessionPhase::Kind::finishing:
+        return u"finishing"_s;
+    }
+    return u"signedOut"_s;
+}
+
+TrayPanelModel::MarkTone TrayPanelModel::markTone(StatusIndicator indicator)
+{
+    switch (indicator) {
+    case StatusIndicator::recording:
+        return MarkTone::recording;
+    case StatusIndicator::paused:
+        return MarkTone::paused;
+    case StatusIndicator::idle:
+    case StatusIndicator::working:
+        return MarkTone::primary;
+    }
+    return MarkTone::primary;
+}
+
+QStringList TrayPanelModel::identityLines(const SessionPhase& phase)
+{
+    const auto* ready = std::get_if<SessionPhase::Ready>(&phase.value);
+    if (!ready)
+        return {};
+    return {ready->user.email.value_or(ready->user.id), ready->org.name};
+}
+
+QList<Routine> TrayPanelModel::pinnedButtons(const QList<Routine>& routines, const QStringList& pinnedIDs)
+{
+    return RoutinePinning::pinned(routines, pinnedIDs).mid(0, pinnedButtonLimit);
+}
+
+std::optional<PostStopWord> TrayPanelModel::noticeWord(const std::optional<SessionPresentation>& presentation,
+                                                       const std::optional<QString>& lastFinishedSessionID)
+{
+    if (!presentation)
+        return lastFinishedSessionID ? std::optional(PostStopWord::settling()) : std::nullopt;
+    if (!presentation->state)
+        return std::nullopt;
+    switch (*presentation->state) {
+    case PresentationState::recording:
+    case PresentationState::paused:
+        return PostStopWord::settling();
+    case PresentationState::transcribing:
+    case PresentationState::chooseTemplate:
+    case PresentationState::needsDetails:
+    case PresentationState::generating:
+    case PresentationState::readyToGenerate:
+        return PostStopWord::forState(*presentation->state);
+    default:
+        return std::nullopt;
+    }
+}
+
+TrayPanelModel::Notice TrayPanelModel::notice(const PostRecordingBanner& banner,
+                                              const std::optional<SessionPresentation>& presentation,
+                                              const std::optional<QString>& lastFinishedSessionID)
+{
+    switch (banner.kind) {
+    case PostRecordingBanner::Kind::none:
+        return {};
+    case PostRecordingBanner::Kind::routineDelivered:
+        return {Notice::Kind::routineDelivered, u"folder"_s,
+                banner.folderName ? u"Siste opptak leveres til mappa "_s + *banner.folderName
+                                  : u"Siste opptak leveres til rutinens mappe"_s};
+    case PostRecordingBanner::Kind::notes:
+        break;
+    }
+    if (const std::optional<PostStopWord> word = noticeWord(presentation, lastFinishedSessionID)) {
+        const StatusBadge style = DesktopPresentationStyle::postStopBadge(*word);
+        return {Notice::Kind::notes, style.symbol, style.label};
+    }
+    return {Notice::Kind::notes, u"checkmark.circle"_s, u"Siste opptak er lagret"_s};
+}
+
+TrayPanelModel::TrayPanelModel(AppViewModel& model, QObject* parent) : QObject(parent), m_model(&model)
+{
+    m_live = new LiveRecording(LiveRecording::sourcesOf(model), this);
+    m_idleMicrophones = new MicrophoneMenuModel(model.micDevices(), &model.recording(), false, this);
+    m_liveMicrophones = new MicrophoneMenuModel(model.micDevices(), &model.recording(), true, this);
+
+    connect(&model.session(), &SessionCoordinator::phaseChanged, this, [this] {
+        Q_EMIT phaseChanged();
+        Q_EMIT finishingTextChanged();
+    });
+    connect(&model.recording(), &RecordingCoordinator::isPausedChanged, this, &TrayPanelModel::phaseChanged);
+    connect(&model.recording().processingTracker(), &PostStopProcessingTracker::stepChanged, this,
+            &TrayPanelModel::finishingTextChanged);
+    connect(&model.connectivity(), &ConnectivityMonitor::isOfflineChanged, this, &TrayPanelModel::offlineChanged);
+    connect(&model.routinesStore(), &RoutinesStore::routinesChanged, this, &TrayPanelModel::routinesChanged);
+    connect(&model, &AppViewModel::pinnedRoutineIDsChanged, this, &TrayPanelModel::routinesChanged);
+    connect(&model, &AppViewModel::startErrorChanged, this, &TrayPanelModel::startErrorChanged);
+    for (auto signal : {&AppViewModel::lastRecordingBannerChanged, &AppViewModel::lastFinishedPresentationChanged,
+                        &AppViewModel::lastFinishedSessionIDChanged})
+        connect(&model, signal, this, &TrayPanelModel::noticeChanged);
+}
+
+TrayPanelModel::~TrayPanelModel() = default;
+
+QString TrayPanelModel::phaseName() const
+{
+    return m_model ? phaseName(m_model->session().phase().kind()) : u"signedOut"_s;
+}
+
+QString TrayPanelModel::markToneName() const
+{
+    if (!m_model)
+        return u"primary"_s;
+    switch (markTone(m_model->recordingIndicator())) {
+    case MarkTone::recording:
+        return u"recording"_s;
+    case MarkTone::paused:
+        return u"paused"_s;
+    case MarkTone::primary:
+        return u"primary"_s;
+    }
+    return u"primary"_s;
+}
+
+QString TrayPanelModel::title() const
+{
+    return OrvaneBrand::displayName();
+}
+
+QString TrayPanelModel::version() const
+{
+    return AppVersion::prefixedShortVersion();
+}
+
+QString TrayPanelModel::openHelp() const
+{
+    return u"Åpne "_s + OrvaneBrand::displayName() + u"-vinduet"_s;
+}
+
+bool TrayPanelModel::offline() const
+{
+    return m_model && m_model->connectivity().isOffline();
+}
+
+QStringList TrayPanelModel::identityLines() const
+{
+    return m_model ? identityLines(m_model->session().phase()) : QStringList();
+}
+
+void TrayPanelModel::setCanCheckForUpdates(bool can)
+{
+    if (can == m_canCheckForUpdates)
+        return;
+    m_canCheckForUpdates = can;
+    Q_EMIT canCheckForUpdatesChanged();
+}
+
+QVariantList TrayPanelModel::pinnedRoutines() const
+{
+    QVariantList out;
+    if (!m_model)
+        return out;
+    int position = 0;
+    for (const Routine& routine : pinnedButtons(m_model->routinesStore().routines(), m_model->pinnedRoutineIDs())) {
+        ++position;
+        out << QVariantMap{{u"id"_s, routine.id}, {u"name"_s, routine.name}, {u"shortcut"_s, u"Ctrl+%1"_s.arg(position)}};
+    }
+    return out;
+}
+
+QString TrayPanelModel::startError() const
+{
+    return m_model ? m_model->startErrorText() : QString();
+}
+
+TrayPanelModel::Notice TrayPanelModel::notice() const
+{
+    if (!m_model)
+        return {};
+    return notice(m_model->lastRecordingBanner(), m_model->lastFinishedPresentation(), m_model->lastFinishedSessionID());
+}
+
+QString TrayPanelModel::noticeKind() const
+{
+    switch (notice().kind) {
+    case Notice::Kind::none:
+        return u"none"_s;
+    case Notice::Kind::notes:
+        return u"notes"_s;
+    case Notice::Kind::routineDelivered:
+        return u"routineDelivered"_s;
+    }
+    return u"none"_s;
+}
+
+QString TrayPanelModel::finishingText() const
+{
+    return m_model ? m_live->stepText() : u"Lagrer"_s;
+}
+
+void TrayPanelModel::openMainWindow()
+{
+    if (!m_model)
+        return;
+    if (m_model->mainWindowSection() != MainSidebarItem::newNote)
+        m_model->setMainWindowSection(MainSidebarItem::newNote);
+    Q_EMIT closeRequested();
+    Q_EMIT windowRequested(u"main"_s);
+}
+
+void TrayPanelModel::startRecording()
+{
+    const QPointer<AppViewModel> model = m_model;
+    RecordingTask::start([model](CancellationToken) -> QCoro::Task<void> {
+        if (model)
+            co_await model->startRecording();
+    });
+}
+
+void TrayPanelModel::startRoutine(int position)
+{
+    if (!m_model)
+        return;
+    const QList<Routine> buttons = pinnedButtons(m_model->routinesStore().routines(), m_model->pinnedRoutineIDs());
+    if (position < 0 || position >= buttons.size())
+        return;
+    const QString routineID = buttons[position].id;
+    const QPointer<AppViewModel> model = m_model;
+    RecordingTask::start([model, routineID](CancellationToken) -> QCoro::Task<void> {
+        if (model)
+            co_await model->startRecording(routineID);
+    });
+}
+
+void TrayPanelModel::openNotesList()
+{
+    if (!m_model)
+        return;
+    if (m_model->mainWindowSection() != MainSidebarItem::notes)
+        m_model->setMainWindowSection(MainSidebarItem::notes);
+    m_model->setLastRecordingBanner(PostRecordingBanner::none());
+    m_model->setSessionsRevision(m_model->sessionsRevision() + 1);
+    Q_EMIT windowRequested(u"main"_s);
+}
+
+void TrayPanelModel::openSettings()
+{
+    Q_EMIT closeRequested();
+    Q_EMIT settingsRequested();
+}
+
+void TrayPanelModel::checkForUpdates()
+{
+    if (m_canCheckForUpdates)
+        Q_EMIT updateCheckRequested();
+}
+
+void TrayPanelModel::quit()
+{
+    Q_EMIT quitRequested();
+}
+
+void TrayPanelModel::shown()
+{
+    const QPointer<AppViewModel> model = m_model;
+    RecordingTask::start([model](CancellationToken) -> QCoro::Task<void> {
+        if (!model)
+            co_return;
+        if (model->routinesStore().routines().isEmpty())
+            co_await model->routinesStore().refresh();
+        if (model)
+            co_await model->syncCoordinator().processPendingSessions();
+    });
+}
+
+} // namespace orvane

@@ -1,0 +1,398 @@
+// The recording surfaces in real windows on the test session's X server,
+// driven by clicks through the real recording coordinator against the
+// back-end peer, with tone captures.
+#include "OrvaneAppCore/Application/RecordingPillState.h"
+#include "OrvaneAudioCore/RecordingDurationFormatter.h"
+#include "OrvaneDesign/Tokens/OrvaneDesign.h"
+#include "OrvaneDesktopAppCore/MicDeviceStore.h"
+#include "OrvanePlatform/UserDefaults.h"
+#include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
+#include "Tray/FlowWave.h"
+#include "Tray/LiveRecording.h"
+#include "Tray/MeetingPromptCoordinator.h"
+#include "Tray/MicrophoneMenuModel.h"
+#include "Tray/PillPlacementSettings.h"
+#include "Tray/RecordingBannerModel.h"
+
+#include "Orvane/Tray/ViewDriver.h"
+#include "OrvaneAppCore/Application/RecordingRig.h"
+#include "OrvaneRecordingCore/ToneCapture.h"
+#include "support/ViewShots.h"
+
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using test::clickItem;
+using test::itemNamed;
+using test::runTask;
+using test::shows;
+using test::textOf;
+using test::waitUntil;
+
+const QUrl trayView(const QString& file)
+{
+    return QUrl(u"qrc:/qt-project.org/imports/Orvane/Tray/"_s + file);
+}
+
+class RecordingViews : public ::testing::Test {
+protected:
+    RecordingViews()
+    {
+        OrvaneDesign::registerFonts();
+        RecordingPillState::Hooks pillHooks;
+        pillHooks.pillEnabled = [] { return true; };
+        pill = std::make_unique<RecordingPillState>(RecordingPillState::Services{rig.session.get(), rig.recording.get(), &panel,
+                                                                                 rig.commands.get(), rig.postStop.get(),
+                                                                                 &SystemClock::wall()},
+                                                    std::move(pillHooks), RecordingPillState::State{});
+        rig.recording->onStarted = [this](const QString& s, const QString& i) { pill->handleStarted(s, i); };
+        rig.recording->onFinishing = [this] { pill->handleFinishing(); };
+        panel.callbacks().onStopRecordingTapped = [this] {
+            panel.hide();
+            live->stop();
+        };
+        panel.callbacks().placement = [this] { return placement; };
+
+        LiveRecording::Sources sources;
+        sources.session = rig.session.get();
+        sources.recording = rig.recording.get();
+        sources.startedAt = [this] { return pill->recordingStartedAt(); };
+        sources.stop = [this] { return pill->stopRecording(); };
+        sources.discard = [this] { return rig.commands->discardRecording(); };
+        sources.park = [this] { return rig.commands->parkRecordingForLater(); };
+        sources.showRecordingInNotes = [this](const QString& id) { shownInNotes << id; };
+        live = std::make_unique<LiveRecording>(sources);
+    }
+
+    void startRecording()
+    {
+        const RecordingActionOutcome outcome = runTask(rig.commands->startRecording(), 60s);
+        ASSERT_EQ(outcome.kind, RecordingActionOutcome::Kind::ok) << outcome.reason.toStdString();
+        ASSERT_TRUE(provider->last);
+    }
+
+    // Real seconds of tone reach the peer, so the captured time grows.
+    void feedTone(double seconds)
+    {
+        runTask(provider->last->feed(seconds), 30s);
+        const double before = rig.recording->capturedElapsed();
+        waitUntil([&] { return rig.recording->capturedElapsed() > before; }, 10s);
+    }
+
+    std::unique_ptr<QQuickView> view(const QString& file, const QVariantMap& properties, QSize size)
+    {
+        auto window = std::make_unique<QQuickView>();
+        window->setResizeMode(QQuickView::SizeRootObjectToView);
+        window->setInitialProperties(properties);
+        window->setSource(trayView(file));
+        EXPECT_EQ(window->status(), QQuickView::Ready) << window->errors().value(0).toString().toStdString();
+        window->resize(size);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->requestActivate();
+        QTest::qWaitForWindowActive(window.get());
+        return window;
+    }
+
+    test::BackendPeer peer;
+    std::shared_ptr<test::ToneCaptureProvider> provider = std::make_shared<test::ToneCaptureProvider>();
+    test::RecordingRig rig{peer, provider};
+    MeetingPromptCoordinator panel;
+    PillPlacement placement = PillPlacement::top;
+    std::unique_ptr<RecordingPillState> pill;
+    std::unique_ptr<LiveRecording> live;
+    QStringList shownInNotes;
+};
+
+TEST_F(RecordingViews, ThePanelSectionShowsTheRecordingAndPausesResumesAndStopsIt)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    startRecording();
+    auto window = view(u"RecordingSectionPreview.qml"_s, {{u"live"_s, QVariant::fromValue(live.get())}}, QSize(348, 360));
+    QObject* recordingClock = window->rootObject()->findChild<QObject*>(u"recordingClock"_s);
+    ASSERT_TRUE(recordingClock);
+
+    EXPECT_EQ(textOf(*window, "statusText"), u"Tar opp"_s);
+    EXPECT_EQ(textOf(*window, "elapsedText"), u"00:00"_s);
+    feedTone(2.5);
+    QMetaObject::invokeMethod(recordingClock, "tick");
+    EXPECT_NE(textOf(*window, "elapsedText"), u"00:00"_s);
+
+    // The wave swells with a tone and lies flat in silence.
+    auto* wave = qobject_cast<FlowWaveItem*>(itemNamed(*window, "wave"));
+    ASSERT_TRUE(wave);
+    EXPECT_TRUE(wave->animating());
+    provider->last->sendLevel(0.3f, 0);
+    EXPECT_TRUE(waitUntil([&] { return live->level() > 0.9; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return wave->amplitude() > 0.5; }, 5s));
+    provider->last->sendLevel(0, 0);
+    EXPECT_TRUE(waitUntil([&] { return live->level() == 0 && wave->amplitude() < 0.1; }, 5s));
+
+    ASSERT_TRUE(clickItem(*window, "pauseButton"));
+    EXPECT_TRUE(rig.recording->isPaused());
+    EXPECT_EQ(textOf(*window, "statusText"), u"Pauset"_s);
+    EXPECT_EQ(textOf(*window, "pauseButton"), u"Fortsett"_s);
+    QMetaObject::invokeMethod(recordingClock, "tick");
+    EXPECT_EQ(textOf(*window, "elapsedText"), RecordingDurationFormatter::format(rig.recording->capturedElapsed()));
+    test::writeViewShots(*window, u"tray-recording-paused"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}});
+    ASSERT_TRUE(clickItem(*window, "pauseButton"));
+    EXPECT_FALSE(rig.recording->isPaused());
+
+    // Discard asks first; "Avbryt" leaves the recording alone.
+    ASSERT_TRUE(clickItem(*window, "discardButton"));
+    EXPECT_TRUE(shows(*window, "discardConfirmation"));
+    test::writeViewShots(*window, u"tray-recording-discard"_s, {{u"small"_s, QSize(348, 460)}, {u"large"_s, QSize(520, 500)}});
+    ASSERT_TRUE(clickItem(*window, "cancelDiscard"));
+    EXPECT_FALSE(shows(*window, "discardConfirmation"));
+    EXPECT_TRUE(rig.recording->hasActiveRecording());
+
+    provider->last->sendLevel(0.05f, 0);
+    EXPECT_TRUE(waitUntil([&] { return live->level() > 0.5; }, 5s));
+    test::writeViewShots(*window, u"tray-recording"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}});
+    ASSERT_TRUE(clickItem(*window, "stopButton"));
+    EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
+}
+
+TEST_F(RecordingViews, ThePillAndTheBannerPauseResumeAndStop)
+{
+    startRecording();
+    ASSERT_EQ(panel.currentMode(), FloatingPanel::Mode::recording());
+    QQuickView* pillWindow = panel.window();
+    ASSERT_TRUE(pillWindow);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(pillWindow));
+
+    // The banner of the main window, in a window of its own here.
+    RecordingBannerModel banner(*live, nullptr);
+    banner.setBar(RecordingBannerRule::Bar::live());
+    auto window = view(u"RecordingBanner.qml"_s, {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
+    EXPECT_FALSE(pillWindow->isActive());
+
+    feedTone(1.5);
+    auto* pillModel = qobject_cast<RecordingPillModel*>(panel.content());
+    ASSERT_TRUE(pillModel);
+    pillModel->tick();
+    EXPECT_NE(pillModel->elapsedText(), u"00:00"_s);
+    ASSERT_TRUE(clickItem(*pillWindow, "pillPause"));
+    EXPECT_TRUE(rig.recording->isPaused());
+    pillModel->tick();
+    EXPECT_EQ(pillModel->dotColorName(), u"yellow"_s);
+    test::writeViewShots(*pillWindow, u"pill-paused"_s, {{u"own"_s, panel.lastContentSize()}});
+
+    // Paused: the banner offers to continue later.
+    EXPECT_TRUE(shows(*window, "bannerPark"));
+    test::writeViewShots(*window, u"banner-paused"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}});
+    ASSERT_TRUE(clickItem(*window, "bannerPause"));
+    EXPECT_FALSE(rig.recording->isPaused());
+    EXPECT_FALSE(shows(*window, "bannerPark"));
+    pillModel->tick();
+    test::writeViewShots(*pillWindow, u"pill"_s, {{u"own"_s, panel.lastContentSize()}});
+    test::writeViewShots(*window, u"banner-live"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}});
+
+    ASSERT_TRUE(clickItem(*window, "goToRecording"));
+    EXPECT_EQ(shownInNotes.size(), 1);
+
+    // Stop from the pill: the finishing pill follows until the stop settles.
+    ASSERT_TRUE(clickItem(*pillWindow, "pillStop"));
+    EXPECT_TRUE(waitUntil([&] { return panel.currentMode() == FloatingPanel::Mode::finishing(); }, 30s));
+    if (panel.window() && panel.currentMode() == FloatingPanel::Mode::finishing()) {
+        EXPECT_FALSE(panel.window()->isActive());
+        test::writeViewShots(*panel.window(), u"pill-finishing"_s, {{u"own"_s, panel.lastContentSize()}});
+    }
+    EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
+    EXPECT_TRUE(shows(*window, "bannerStep") || rig.session->phase().kind() != SessionPhase::Kind::finishing);
+}
+
+TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
+{
+    auto window = view(u"SocketStatusBadge.qml"_s, {}, QSize(200, 40));
+    ASSERT_TRUE(window->isActive());
+
+    int accepted = 0;
+    panel.callbacks().onAccepted = [&](const MeetingDetection&) { ++accepted; };
+    MeetingDetection zoom{4242, u"us.zoom.Zoom"_s, u"Zoom"_s, {}, QDateTime::currentDateTimeUtc()};
+    panel.offer(zoom);
+    QQuickView* prompt = panel.window();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->flags() & MeetingPromptCoordinator::windowFlags, MeetingPromptCoordinator::windowFlags);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(prompt));
+    QTest::qWait(0);
+    EXPECT_TRUE(window->isActive());
+    EXPECT_FALSE(prompt->isActive());
+    EXPECT_EQ(QGuiApplication::focusWindow(), window.get());
+
+    // Each placement puts the card at the top or bottom centre of its screen.
+    const QRect available = prompt->screen()->availableGeometry();
+    for (PillPlacement p : allPillPlacements) {
+        SCOPED_TRACE(rawValue(p).toStdString());
+        placement = p;
+        panel.position();
+        const QRect frame = prompt->geometry();
+        EXPECT_EQ(frame.x() + frame.width() / 2, available.x() + available.width() / 2);
+        if (p == PillPlacement::bottom)
+            EXPECT_EQ(frame.bottom() + 1, available.bottom() + 1 - 12);
+        else
+            EXPECT_EQ(frame.top(), available.top() + 6);
+    }
+    placement = PillPlacement::top;
+    panel.position();
+    EXPECT_EQ(textOf(*prompt, "promptDetail"), u"Zoom bruker mikrofonen"_s);
+    test::writeViewShots(*prompt, u"meeting-prompt"_s, {{u"own"_s, panel.lastContentSize()}});
+
+    // The same meeting once more: still one prompt; accepting hides it.
+    panel.offer(zoom);
+    EXPECT_EQ(panel.window(), prompt);
+    ASSERT_TRUE(clickItem(*prompt, "acceptPrompt"));
+    EXPECT_EQ(accepted, 1);
+    EXPECT_FALSE(panel.hasPanel());
+
+    // Closed by the user: not offered again until the meeting ends.
+    panel.offer(zoom);
+    ASSERT_TRUE(panel.window());
+    ASSERT_TRUE(clickItem(*panel.window(), "closePrompt"));
+    EXPECT_FALSE(panel.hasPanel());
+    panel.offer(zoom);
+    EXPECT_FALSE(panel.hasPanel());
+    panel.dismissals().clear(zoom.pid);
+    panel.offer(zoom);
+    EXPECT_TRUE(panel.hasPanel());
+
+    bool continued = false;
+    panel.setCurrent(std::nullopt, FloatingPanel::Mode::recordingEnded());
+    panel.present(FloatingPanel::MeetingEndedPrompt{u"Zoom"_s, [&] { continued = true; }, [] {}});
+    ASSERT_TRUE(panel.window());
+    EXPECT_EQ(textOf(*panel.window(), "promptTitle"), u"Møtet i Zoom er avsluttet"_s);
+    test::writeViewShots(*panel.window(), u"meeting-ended-prompt"_s, {{u"own"_s, panel.lastContentSize()}});
+    ASSERT_TRUE(clickItem(*panel.window(), "continuePrompt"));
+    EXPECT_TRUE(continued);
+    panel.hide();
+}
+
+TEST_F(RecordingViews, TheLiveHeaderPausesAndAsksBeforeDiscarding)
+{
+    startRecording();
+    auto window = view(u"RecordingLiveHeader.qml"_s,
+                       {{u"live"_s, QVariant::fromValue(live.get())}, {u"microphones"_s, QVariant::fromValue<QObject*>(nullptr)}},
+                       QSize(720, 180));
+    EXPECT_EQ(textOf(*window, "headerStatus"), u"Tar opp"_s);
+    EXPECT_EQ(textOf(*window, "headerElapsed"), u"00:00"_s);
+    ASSERT_TRUE(clickItem(*window, "headerPause"));
+    EXPECT_TRUE(rig.recording->isPaused());
+    EXPECT_EQ(textOf(*window, "headerPause"), u"Fortsett"_s);
+    EXPECT_EQ(textOf(*window, "headerStatus"), u"Pauset"_s);
+    test::writeViewShots(*window, u"live-header-paused"_s, {{u"small"_s, QSize(560, 180)}, {u"large"_s, QSize(1200, 180)}});
+
+    ASSERT_TRUE(clickItem(*window, "headerDiscard"));
+    EXPECT_TRUE(window->rootObject()->property("showDiscardConfirm").toBool());
+    ASSERT_TRUE(waitUntil([&] { return shows(*window, "headerCancelDiscard"); }, 2s));
+    ASSERT_TRUE(clickItem(*window, "headerCancelDiscard"));
+    EXPECT_FALSE(window->rootObject()->property("showDiscardConfirm").toBool());
+    EXPECT_TRUE(rig.recording->hasActiveRecording());
+    ASSERT_TRUE(clickItem(*window, "headerPause"));
+    EXPECT_FALSE(rig.recording->isPaused());
+    test::writeViewShots(*window, u"live-header"_s, {{u"small"_s, QSize(560, 180)}, {u"large"_s, QSize(1200, 180)}});
+}
+
+TEST_F(RecordingViews, ThePostStopBannerOffersTheActionTheStateNeeds)
+{
+    RecordingBannerModel banner(*live, nullptr);
+    banner.setBar(RecordingBannerRule::Bar::postStop(PostStopWord::forState(PresentationState::chooseTemplate)));
+    auto window = view(u"RecordingBanner.qml"_s, {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
+    EXPECT_EQ(textOf(*window, "postStopAction"), u"Velg mal"_s);
+    EXPECT_TRUE(shows(*window, "postStopClose"));
+    test::writeViewShots(*window, u"banner-post-stop"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}});
+    banner.setBar(RecordingBannerRule::Bar::postStop(PostStopWord::settling()));
+    EXPECT_FALSE(shows(*window, "postStopAction"));
+    EXPECT_EQ(textOf(*window, "postStopLabel"), u"Lagrer"_s);
+}
+
+TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneOnlyStores)
+{
+    // The test session's sound server offers a virtual microphone; the
+    // test only reads the device list, so it leaves the server alone.
+    MicDeviceStore store(rig.defaults, [](const QString&) {});
+    ASSERT_TRUE(waitUntil([&] { return !store.available().empty(); }, 10s));
+    const AudioInputDevice device = store.available().front();
+    MicrophoneMenuModel idleMenu(store, rig.recording.get(), false);
+    MicrophoneMenuModel liveMenu(store, rig.recording.get(), true);
+    provider->selectedName = device.name;
+    startRecording();
+
+    const auto choose = [&](MicrophoneMenuModel& menu, const QString& shot) {
+        // Tall enough for the open menu: a click outside the window reaches nothing.
+        const QSize size(320, 40 + 32 * menu.rowCount());
+        auto window = view(u"MicrophoneMenu.qml"_s, {{u"microphones"_s, QVariant::fromValue(&menu)}}, size);
+        int row = -1;
+        for (int i = 0; i < menu.rowCount(); ++i)
+            if (menu.data(menu.index(i), MicrophoneMenuModel::UidRole).toString() == device.uid)
+                row = i;
+        EXPECT_GT(row, 0);
+        EXPECT_TRUE(clickItem(*window, "microphoneMenu"));
+        const QByteArray item = "microphone-" + QByteArray::number(row);
+        QObject* choices = window->rootObject()->findChild<QObject*>(u"microphoneChoices"_s);
+        EXPECT_TRUE(choices);
+        // The menu takes clicks once it has opened.
+        EXPECT_TRUE(waitUntil([&] { return choices && choices->property("opened").toBool(); }, 2s));
+        EXPECT_TRUE(shows(*window, item.constData()));
+        if (!shot.isEmpty()) {
+            test::writeViewShots(*window, shot, {{u"own"_s, size}});
+            EXPECT_TRUE(waitUntil([&] { return shows(*window, item.constData()); }, 2s));
+        }
+        EXPECT_TRUE(clickItem(*window, item.constData()));
+        waitUntil([] { return false; }, 50ms);
+    };
+
+    choose(idleMenu, u"microphone-menu"_s);
+    EXPECT_EQ(store.selectedUID(), device.uid);
+    EXPECT_EQ(idleMenu.label(), device.name);
+    EXPECT_EQ(provider->switches, 0);
+
+    store.setSelectedUID(std::nullopt);
+    choose(liveMenu, QString());
+    EXPECT_EQ(store.selectedUID(), device.uid);
+    EXPECT_EQ(provider->switches, 1);
+    ASSERT_FALSE(provider->selected.isEmpty());
+    EXPECT_EQ(provider->selected.last(), device.uid);
+    EXPECT_EQ(rig.recording->lastStatus(), u"mikrofon byttet til "_s + device.name);
+}
+
+TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+    PillPlacementSettings settings(defaults);
+    QQuickView window;
+    window.setResizeMode(QQuickView::SizeRootObjectToView);
+    window.setInitialProperties({{u"settings"_s, QVariant::fromValue(&settings)}});
+    window.setSource(trayView(u"PillPlacementPickerPreview.qml"_s));
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    window.resize(420, 260);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QQuickItem* pill = itemNamed(window, "previewPill");
+    ASSERT_TRUE(pill);
+    const qreal topY = pill->y();
+    test::writeViewShots(window, u"pill-placement-top"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
+    ASSERT_TRUE(clickItem(window, "placement-bottom"));
+    EXPECT_EQ(settings.placement(), PillPlacement::bottom);
+    EXPECT_EQ(defaults.stringValue(PillPlacementSettings::key), u"bottom"_s);
+    EXPECT_TRUE(waitUntil([&] { return pill->y() > topY + 40; }, 3s));
+    test::writeViewShots(window, u"pill-placement-bottom"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
+
+    ASSERT_TRUE(clickItem(window, "placement-notch"));
+    EXPECT_EQ(settings.placement(), PillPlacement::notch);
+    EXPECT_TRUE(waitUntil([&] { return pill->height() == 26 && std::abs(pill->y()) < 0.5; }, 3s));
+    test::writeViewShots(window, u"pill-placement-notch"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
+}
+
+} // namespace
+} // namespace orvane
