@@ -204,6 +204,62 @@ TEST_F(NoteDetailLoadingTest, ChoosingTheLoadedStatusSendsNothing)
     EXPECT_EQ(rig.requestCount(patch), 1);
 }
 
+TEST_F(NoteDetailLoadingTest, TheTitleSavesWithItsIndicatorAndEditingClearsIt)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    int renamed = 0;
+    QObject::connect(&pane, &NoteDetailPane::renamed, [&] { ++renamed; });
+    pane.appear();
+    ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved(); }));
+    EXPECT_EQ(pane.titleDraft(), u"Styremøte"_s);
+    EXPECT_FALSE(pane.titleChanged());
+    pane.submitTitle(); // unchanged: nothing is sent
+    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Idle);
+
+    pane.setTitleDraft(u"  Styremøte mars  "_s);
+    EXPECT_TRUE(pane.titleChanged());
+    pane.submitTitle();
+    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Saving);
+    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::Saved; }));
+    EXPECT_EQ(rig.peer.find(u"sessions"_s, planted.session).value(QLatin1String("title")).toString(), u"Styremøte mars"_s);
+    EXPECT_EQ(renamed, 1);
+    pane.setTitleDraft(u"Styremøte april"_s);
+    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Idle);
+
+    rig.peer.fail(u"PATCH"_s, u"^/api/sessions/"_s, 500, 1);
+    pane.submitTitle();
+    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::SaveFailed; }));
+    EXPECT_FALSE(pane.titleError().isEmpty());
+    EXPECT_EQ(renamed, 1);
+}
+
+TEST_F(NoteDetailLoadingTest, DeletingANoteSelectsTheFirstOtherAndBumpsTheRevision)
+{
+    const auto planted = rig.peer.plant(QJsonObject{
+        {u"notes"_s, QJsonArray{QJsonObject{{u"draft_content"_s, u"En"_s}}, QJsonObject{{u"draft_content"_s, u"To"_s}}}}});
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    pane.appear();
+    ASSERT_TRUE(waitUntil([&] { return pane.note().has_value(); }));
+    EXPECT_TRUE(pane.showsNavigation());
+    EXPECT_EQ(pane.navigationText(), u"Notat 1 av 2"_s);
+    pane.requestDeleteNote();
+    EXPECT_TRUE(pane.pendingDeleteNote());
+    pane.confirmDeleteNote();
+    EXPECT_FALSE(pane.pendingDeleteNote());
+    ASSERT_TRUE(waitUntil([&] { return rig.revision == 1; }));
+    EXPECT_EQ(pane.selectedNoteID(), planted.notes.at(1));
+    ASSERT_TRUE(waitUntil([&] { return pane.note() && pane.note()->markdown == u"To"_s; }));
+    EXPECT_TRUE(rig.peer.find(u"notes"_s, planted.notes.at(0)).isEmpty());
+
+    int deleted = 0;
+    QObject::connect(&pane, &NoteDetailPane::deleted, [&] { ++deleted; });
+    pane.requestDeleteDocument();
+    pane.confirmDeleteDocument();
+    ASSERT_TRUE(waitUntil([&] { return deleted == 1; }));
+    EXPECT_EQ(rig.peer.state().value(QLatin1String("trash")).toArray().size(), 1);
+}
+
 TEST_F(NoteDetailLoadingTest, DownloadWritesTheAudioOrNothingOnARefusal)
 {
     test::AudioStorage storage;

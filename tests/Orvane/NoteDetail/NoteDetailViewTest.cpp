@@ -153,6 +153,22 @@ TEST_F(NoteDetailViewTest, ANoteWithCitationsReadsBackAndACitationOpensItsSource
     EXPECT_EQ(property(view.visible("popoverSpeaker"), "text"), u"Taler B"_s);
     view.window->resize(test::largeWindow.size);
     test::writeViewShots(*view.window, u"notedetail-citation"_s, {test::largeWindow});
+    pane.document()->dismiss();
+
+    // Links go to the desktop's opener only for safe schemes.
+    QList<QUrl> opened;
+    pane.document()->setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    const auto clickWord = [&](const QString& word) {
+        QRectF rect;
+        QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                                  Q_ARG(int, int(plain.indexOf(word) + 2)));
+        view.click(text, rect.center());
+    };
+    clickWord(u"filen"_s);
+    clickWord(u"skriptet"_s);
+    clickWord(u"nettsiden"_s);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(u"https://orvane.example/info"_s)});
 }
 
 TEST_F(NoteDetailViewTest, LoadingAppearsAfterItsDelayAndAFailedLoadRetries)

@@ -35,6 +35,7 @@ Item {
         }
 
         Text {
+            id: positionLabel
             objectName: "positionText"
             anchors.verticalCenter: parent.verticalCenter
             text: root.bar.positionText
@@ -45,7 +46,8 @@ Item {
         Slider {
             id: scrubber
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(40, root.width - playButton.width - lengthLabel.width * 2 - downloadButton.width - 4 * row.spacing)
+            width: Math.max(40, root.width - playButton.width - positionLabel.width - lengthLabel.width
+                                - downloadButton.width - 4 * row.spacing)
             from: 0
             to: root.bar.upperBound
             value: root.bar.shownPosition

@@ -65,8 +65,7 @@ QString css(const NoteMarkdownHtml::Theme& theme)
     return u"a { color: %1; text-decoration: underline; }"
            u" code { background-color: %2; }"
            u" pre { background-color: %2; }"
-           u" blockquote { color: %3; }"
-           u" th { background-color: %2; }"_s.arg(link, theme.codeBackground.name(), theme.secondary.name());
+           u" blockquote { color: %3; }"_s.arg(link, theme.codeBackground.name(), theme.secondary.name());
 }
 
 } // namespace

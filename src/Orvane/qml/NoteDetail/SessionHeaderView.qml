@@ -32,6 +32,8 @@ Column {
             color: OrvaneColor.textPrimary
             placeholderTextColor: OrvaneColor.tertiaryLabel
             background: null
+            leftPadding: 0
+            rightPadding: 0
             Accessible.name: qsTr("Tittel")
             onTextEdited: root.pane.titleDraft = text
             onAccepted: root.pane.submitTitle()
