@@ -221,6 +221,31 @@ TEST_F(NoteDetailViewTest, APausedRecordingFinalizesFromItsButton)
     EXPECT_EQ(rig.peer.find(u"inputs"_s, planted.inputs.first()).value(QLatin1String("status")).toString(), u"finalizing"_s);
 }
 
+TEST_F(NoteDetailViewTest, DeletingTheNoteIsConfirmedInTheDialog)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(pane);
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+
+    // The toolbar's delete action asks first; "Avbryt" keeps the note.
+    pane.requestDeleteNote();
+    QQuickItem* cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cancel = view.button(u"Avbryt"_s)) != nullptr; }));
+    test::writeViewShots(*view.window, u"notedetail-delete"_s, {test::smallWindow});
+    view.click(cancel);
+    ASSERT_TRUE(waitUntil([&] { return !pane.pendingDeleteNote(); }));
+    EXPECT_EQ(rig.requestCount(u"DELETE /api/notes/"_s + planted.notes.first()), 0);
+
+    pane.requestDeleteNote();
+    QQuickItem* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = view.button(u"Slett"_s)) != nullptr; }));
+    view.click(confirm);
+    ASSERT_TRUE(waitUntil([&] { return rig.revision == 1; }));
+    EXPECT_TRUE(rig.peer.find(u"notes"_s, planted.notes.first()).isEmpty());
+    EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::NoNote);
+}
+
 TEST_F(NoteDetailViewTest, ThePlayerBarPlaysAndPausesTheSessionsAudio)
 {
     qputenv("QT_MEDIA_BACKEND", "gstreamer");

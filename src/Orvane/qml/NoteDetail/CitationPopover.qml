@@ -19,9 +19,18 @@ Popup {
     y: (anchored ? anchorRect.y : anchorItem.height / 2) + OrvaneSpacing.medium
     width: 320
     padding: 12
-    visible: document.popoverOpen
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onClosed: document.dismiss()
+    onClosed: if (document.popoverOpen) document.dismiss()
+
+    Connections {
+        target: root.document
+        function onActiveCitationChanged() {
+            if (root.document.popoverOpen)
+                root.open()
+            else
+                root.close()
+        }
+    }
 
     background: Rectangle {
         color: OrvaneColor.surface

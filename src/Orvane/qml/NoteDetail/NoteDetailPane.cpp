@@ -9,6 +9,7 @@
 #include "OrvaneClient/Notes/NoteCitations.h"
 #include "OrvaneClient/Presentation/NoteDetailState.h"
 #include "OrvaneClient/Presentation/RecordingPresentation.h"
+#include "OrvaneClient/Presentation/SessionDeletionCopy.h"
 #include "OrvaneClient/Wire/InternetDateTime.h"
 #include "OrvaneDesktopAppCore/DesktopPresentationStyle.h"
 #include "OrvanePlatform/Sleep.h"
@@ -1058,6 +1059,19 @@ QCoro::Task<void> NoteDetailPane::deleteDocument()
     const bool done = co_await succeeded(std::move(request), u"delete session="_s + sessionID);
     if (done && self)
         Q_EMIT self->deleted();
+}
+
+QString NoteDetailPane::deleteNoteMessage() const
+{
+    return SessionDeletionCopy::deleteSingleNoteMessage(std::max<qint64>(0, m_recording.notes.size() - 1));
+}
+
+QString NoteDetailPane::deleteDocumentMessage() const
+{
+    QStringList names;
+    for (const SessionNoteItem& item : m_recording.notes)
+        names.append(item.title.value_or(item.templateName.value_or(u"Notat"_s)));
+    return SessionDeletionCopy::deleteDocumentMessage(names);
 }
 
 void NoteDetailPane::cancelDeletion()

@@ -74,6 +74,11 @@ class NoteDetailPane : public QObject {
     Q_PROPERTY(bool transcriptLoadFailed READ transcriptLoadFailed NOTIFY changed)
     Q_PROPERTY(bool sourcesLoadFailed READ sourcesLoadFailed NOTIFY changed)
     Q_PROPERTY(bool noteCopied READ noteCopied NOTIFY changed)
+    Q_PROPERTY(bool pendingDeleteNote READ pendingDeleteNote NOTIFY changed)
+    Q_PROPERTY(bool pendingDeleteWholeSession READ pendingDeleteWholeSession NOTIFY changed)
+    Q_PROPERTY(QString deleteNoteMessage READ deleteNoteMessage NOTIFY changed)
+    Q_PROPERTY(QString deleteDocumentMessage READ deleteDocumentMessage NOTIFY changed)
+    Q_PROPERTY(bool showAddNoteSheet READ showAddNoteSheet WRITE setShowAddNoteSheet NOTIFY changed)
 
 public:
     enum class ReferenceSection { Transcript, Sources };
@@ -146,6 +151,11 @@ public:
     QString exportErrorText() const { return m_exportError.value_or(QString()); }
     bool pendingDeleteNote() const { return m_pendingDeleteNote; }
     bool pendingDeleteWholeSession() const { return m_pendingDeleteWholeSession; }
+    // The confirmations' messages: the other notes that stay, the notes that go.
+    QString deleteNoteMessage() const;
+    QString deleteDocumentMessage() const;
+    bool showAddNoteSheet() const { return m_showAddNoteSheet; }
+    void setShowAddNoteSheet(bool shown) { setFlag(m_showAddNoteSheet, shown); }
     CitedNoteDocument* document() const { return m_document; }
 
     // Header values.
@@ -216,6 +226,7 @@ public:
     void jumpToCitation(const QString& segmentID);
     void setNoteStatus(const NoteStatus& status);
     Q_INVOKABLE void copyNote();
+    Q_INVOKABLE void showAddNote() { setShowAddNoteSheet(true); }
     Q_INVOKABLE void finalizeRecording();
     Q_INVOKABLE void requestDeleteNote() { setFlag(m_pendingDeleteNote, true); }
     Q_INVOKABLE void requestDeleteDocument() { setFlag(m_pendingDeleteWholeSession, true); }
@@ -286,6 +297,7 @@ private:
     std::optional<QString> m_finalizationError;
     bool m_pendingDeleteNote = false;
     bool m_pendingDeleteWholeSession = false;
+    bool m_showAddNoteSheet = false;
     std::optional<QString> m_citationJumpTargetID;
 
     CitedNoteDocument* m_document;

@@ -124,4 +124,73 @@ Item {
             }
         }
     }
+
+    component DeleteConfirmation: Popup {
+        id: confirmation
+        property string title
+        property string message
+        // Follows the pane's flag; closing by Escape lowers it.
+        property bool shown
+        signal confirmed()
+        onShownChanged: shown ? open() : close()
+        anchors.centerIn: parent
+        width: Math.min(420, root.width - 2 * OrvaneSpacing.large)
+        padding: OrvaneSpacing.large
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        onClosed: if (shown) root.pane.cancelDeletion()
+        background: Rectangle {
+            color: OrvaneColor.surface
+            radius: OrvaneRadius.large
+            border.color: OrvaneColor.border
+        }
+        contentItem: Column {
+            spacing: OrvaneSpacing.medium
+
+            Text {
+                width: confirmation.availableWidth
+                text: confirmation.title
+                font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
+                color: OrvaneColor.textPrimary
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                width: confirmation.availableWidth
+                text: confirmation.message
+                textFormat: Text.PlainText
+                font: OrvaneFont.body
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: OrvaneSpacing.small
+                OrvaneButton {
+                    text: qsTr("Avbryt")
+                    onClicked: confirmation.close()
+                }
+                OrvaneButton {
+                    prominent: true
+                    text: qsTr("Slett")
+                    onClicked: confirmation.confirmed()
+                }
+            }
+        }
+    }
+
+    DeleteConfirmation {
+        objectName: "deleteNoteConfirmation"
+        title: qsTr("Slett bare dette notatet?")
+        message: root.pane.deleteNoteMessage
+        shown: root.pane.pendingDeleteNote
+        onConfirmed: root.pane.confirmDeleteNote()
+    }
+
+    DeleteConfirmation {
+        objectName: "deleteDocumentConfirmation"
+        title: qsTr("Slett dette dokumentet?")
+        message: root.pane.deleteDocumentMessage
+        shown: root.pane.pendingDeleteWholeSession
+        onConfirmed: root.pane.confirmDeleteDocument()
+    }
 }
