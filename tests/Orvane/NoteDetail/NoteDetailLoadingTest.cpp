@@ -260,6 +260,36 @@ TEST_F(NoteDetailLoadingTest, DeletingANoteSelectsTheFirstOtherAndBumpsTheRevisi
     EXPECT_EQ(rig.peer.state().value(QLatin1String("trash")).toArray().size(), 1);
 }
 
+TEST_F(NoteDetailLoadingTest, APresentationPastTranscriptionFetchesTheInputsAndTranscriptOnce)
+{
+    const auto planted = rig.plantCitedSession();
+    const QJsonObject transcribing{{u"presentation"_s, QJsonObject{{u"state"_s, u"transcribing"_s}}}};
+    NoteDetailPane pane(rig.services(), rig.item(planted, transcribing));
+    pane.appear();
+    ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved() && pane.note().has_value(); }));
+    const QString inputs = u"GET /api/notes/inputs"_s;
+    const QString transcript = u"GET /api/notes/inputs/"_s + planted.inputs.first() + u"/transcripts"_s;
+    EXPECT_EQ(rig.requestCount(inputs), 1);
+    EXPECT_EQ(rig.requestCount(transcript), 0);
+
+    pane.setRecording(rig.item(planted));
+    ASSERT_TRUE(waitUntil([&] { return pane.segments().has_value(); }));
+    EXPECT_EQ(rig.requestCount(inputs), 2);
+    EXPECT_EQ(rig.requestCount(transcript), 1);
+
+    // Once a transcript is loaded another presentation fetches nothing.
+    pane.setRecording(rig.item(planted, {{u"presentation"_s, QJsonObject{{u"state"_s, u"note_failed"_s}}}}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.requestCount(inputs), 2);
+
+    // A new sessions revision drops and reloads what the pane shows.
+    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    pane.sessionsRevisionChanged();
+    EXPECT_FALSE(pane.segments().has_value());
+    ASSERT_TRUE(waitUntil([&] { return pane.segments().has_value() && rig.requestCount(transcript) == 2; }));
+    EXPECT_EQ(rig.requestCount(inputs), 3);
+}
+
 TEST_F(NoteDetailLoadingTest, DownloadWritesTheAudioOrNothingOnARefusal)
 {
     test::AudioStorage storage;

@@ -265,6 +265,18 @@ TEST_F(NoteDetailViewTest, ThePlayerBarPlaysAndPausesTheSessionsAudio)
     ASSERT_TRUE(waitUntil([&] { return !pane.playerModel()->isPlaying(); }));
     EXPECT_EQ(property(view.visible("positionText"), "text"),
               RecordingDurationFormatter::format(pane.playerModel()->currentTime()));
+
+    // An address past its expiry: the bar says the audio is unavailable.
+    const auto expired = rig.plantCitedSession(storage.expired().toString());
+    NoteDetailPane expiredPane(rig.services(), rig.item(expired));
+    PaneWindow expiredView(expiredPane);
+    ASSERT_TRUE(waitUntil([&] { return expiredPane.playerBar() != nullptr; }));
+    expiredPane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    QQuickItem* expiredPlay = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (expiredPlay = expiredView.visible("playButton")) != nullptr; }));
+    expiredView.click(expiredPlay);
+    ASSERT_TRUE(waitUntil([&] { return property(expiredView.find("playerError"), "text") == u"Lyd ikke tilgjengelig"_s; }, 20s));
+    EXPECT_FALSE(expiredPane.playerModel()->isPlaying());
 }
 
 } // namespace
