@@ -40,6 +40,7 @@ Flickable {
             text: root.document.html
             readOnly: true
             selectByMouse: true
+            activeFocusOnTab: true
             wrapMode: TextEdit.Wrap
             font: OrvaneFont.body
             color: OrvaneColor.textPrimary
