@@ -45,7 +45,6 @@ void CitedNoteDocument::rebuildHtml()
     NoteMarkdownHtml::Theme theme;
     theme.text = colors.textPrimary();
     theme.link = colors.link();
-    theme.quietUnderline = colors.quaternaryLabel();
     theme.secondary = colors.textSecondary();
     theme.codeBackground = colors.surfaceMuted();
     theme.border = colors.border();

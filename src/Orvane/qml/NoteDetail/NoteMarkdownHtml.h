@@ -15,11 +15,11 @@ struct NoteMarkdownHtml {
     struct Theme {
         QColor text;
         QColor link;
-        QColor quietUnderline;
         QColor secondary;
         QColor codeBackground;
         QColor border;
-        // Links read like text (the cited note's citation numbers).
+        // Links read like text (the cited note's citation numbers); rich
+        // text has no dotted underline, so they keep a plain one.
         bool quietLinks = false;
     };
 
