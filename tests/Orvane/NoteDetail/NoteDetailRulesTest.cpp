@@ -23,13 +23,7 @@ namespace {
 
 NoteMarkdownHtml::Theme theme()
 {
-    return {QColor(u"#111111"_s),
-            QColor(u"#0066cc"_s),
-            QColor(u"#999999"_s),
-            QColor(u"#666666"_s),
-            QColor(u"#eeeeee"_s),
-            QColor(u"#cccccc"_s),
-            false};
+    return {QColor(u"#111111"_s), QColor(u"#0066cc"_s), QColor(u"#666666"_s), QColor(u"#eeeeee"_s), QColor(u"#cccccc"_s), false};
 }
 
 TEST(NoteMarkdownHtml, KeepsOnlySafeLinksAndDrawsTheExtensions)
