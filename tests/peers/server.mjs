@@ -320,7 +320,8 @@ app.get('/api/notes/inputs', (req, res) => res.json([...inputs.values()].filter(
 app.get('/api/notes/inputs/:id/transcripts', known(inputs, 'Input'), (req, res) => res.json(req.item.transcript ?? []));
 app.get('/api/notes/inputs/:id/download-url', known(inputs, 'Input'), (req, res) => {
   const disposition = req.query.disposition ? `?disposition=${req.query.disposition}` : '';
-  res.json({ url: `https://audio.orvane.example/${req.item.id}.m4a${disposition}`, expires_in: 3600 });
+  // A planted input's `audio_url` points at a storage peer that really serves it.
+  res.json({ url: req.item.audio_url ?? `https://audio.orvane.example/${req.item.id}.m4a${disposition}`, expires_in: 3600 });
 });
 const inputBecomes = status => [known(inputs, 'Input'), (req, res) => { req.item.status = status; res.status(204).end(); }];
 app.post('/api/notes/inputs/:id/retry', ...inputBecomes('processing'));

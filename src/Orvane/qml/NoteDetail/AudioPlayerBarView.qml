@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import OrvaneDesign
+import Orvane.NoteDetail
+
+// Play and pause, position, scrubber, length and download of the session's
+// audio, with one error line under them.
+Item {
+    id: root
+
+    required property AudioPlayerBar bar
+
+    implicitHeight: row.height + error.height
+
+    Row {
+        id: row
+        width: parent.width
+        spacing: 12
+
+        AbstractButton {
+            id: playButton
+            objectName: "playButton"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 22
+            height: 22
+            enabled: root.bar.playEnabled
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: root.bar.playName
+            onClicked: root.bar.togglePlay()
+            contentItem: OrvaneIcon {
+                name: root.bar.playSymbol
+                color: playButton.enabled ? OrvaneColor.textPrimary : OrvaneColor.tertiaryLabel
+            }
+        }
+
+        Text {
+            id: positionLabel
+            objectName: "positionText"
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.bar.positionText
+            font: OrvaneFont.caption
+            color: OrvaneColor.textSecondary
+        }
+
+        Slider {
+            id: scrubber
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(40, root.width - playButton.width - positionLabel.width - lengthLabel.width
+                                - downloadButton.width - 4 * row.spacing)
+            from: 0
+            to: root.bar.upperBound
+            value: root.bar.shownPosition
+            Accessible.name: qsTr("Posisjon")
+            onMoved: root.bar.scrub(value)
+            onPressedChanged: root.bar.setScrubbing(pressed)
+        }
+
+        Text {
+            id: lengthLabel
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.bar.lengthText
+            font: OrvaneFont.caption
+            color: OrvaneColor.textSecondary
+        }
+
+        AbstractButton {
+            id: downloadButton
+            objectName: "downloadButton"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 16
+            height: 16
+            enabled: !root.bar.download.downloading
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: qsTr("Last ned lydfilen")
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Last ned lydfilen")
+            onClicked: root.bar.download.begin()
+            contentItem: Item {
+                Spinner { anchors.centerIn: parent; visible: root.bar.download.downloading }
+                OrvaneIcon {
+                    anchors.fill: parent
+                    visible: !root.bar.download.downloading
+                    name: "arrow.down.circle"
+                    color: OrvaneColor.textPrimary
+                }
+            }
+        }
+    }
+
+    Text {
+        id: error
+        objectName: "playerError"
+        anchors.top: row.bottom
+        x: 34
+        width: parent.width - x
+        height: text === "" ? 0 : implicitHeight
+        text: root.bar.errorText
+        textFormat: Text.PlainText
+        font: OrvaneFont.caption
+        color: OrvaneColor.textSecondary
+        elide: Text.ElideRight
+    }
+
+    FileDialog {
+        id: saveDialog
+        fileMode: FileDialog.SaveFile
+        onAccepted: root.bar.download.saveTo(selectedFile)
+        onRejected: root.bar.download.cancel()
+    }
+
+    Connections {
+        target: root.bar.download
+        function onDestinationWanted(fileName, message) {
+            saveDialog.title = message
+            saveDialog.currentFile = fileName
+            saveDialog.open()
+        }
+    }
+}

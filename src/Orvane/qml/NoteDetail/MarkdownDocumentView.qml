@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import OrvaneDesign
+import Orvane.NoteDetail
+
+// The note as selectable rich text under a header that scrolls with it.
+// Links are never opened here: each goes to the document, which opens the
+// citation popover or hands a safe address to the desktop.
+Flickable {
+    id: root
+
+    required property CitedNoteDocument document
+    property alias header: headerSlot.data
+    readonly property alias textEdit: body
+
+    contentWidth: width
+    contentHeight: column.height
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+    Column {
+        id: column
+        width: root.width
+
+        Item {
+            id: headerSlot
+            width: parent.width
+            height: childrenRect.height
+        }
+
+        TextEdit {
+            id: body
+            objectName: "noteText"
+            x: OrvaneSpacing.large
+            width: parent.width - 2 * OrvaneSpacing.large
+            topPadding: OrvaneSpacing.medium
+            bottomPadding: OrvaneSpacing.xLarge
+            textFormat: TextEdit.RichText
+            text: root.document.html
+            readOnly: true
+            selectByMouse: true
+            activeFocusOnTab: true
+            wrapMode: TextEdit.Wrap
+            font: OrvaneFont.body
+            color: OrvaneColor.textPrimary
+            selectionColor: OrvaneColor.accentSoft
+            selectedTextColor: OrvaneColor.textPrimary
+            Accessible.name: qsTr("Notat")
+            onLinkActivated: link => root.document.activateLink(link)
+
+            HoverHandler {
+                cursorShape: body.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+            }
+            TapHandler {
+                // Notes where each press fell, before the text follows a link.
+                gesturePolicy: TapHandler.DragThreshold
+                grabPermissions: PointerHandler.ApprovesTakeOverByAnything
+                onPressedChanged: if (pressed) root.document.pressed(point.position.x, point.position.y, body.width, body.height)
+            }
+        }
+    }
+
+    CitationPopover {
+        document: root.document
+        anchorItem: body
+    }
+}

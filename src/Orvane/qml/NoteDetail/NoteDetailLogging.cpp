@@ -1,0 +1,7 @@
+#include "NoteDetail/NoteDetailLogging.h"
+
+namespace orvane {
+
+Q_LOGGING_CATEGORY(lcNoteDetail, "orvane.notedetail")
+
+} // namespace orvane

@@ -1,0 +1,283 @@
+#include "NoteDetail/DelayedProgress.h"
+#include "NoteDetail/NoteDetailPane.h"
+
+#include "NoteDetailRig.h"
+#include "support/ViewShots.h"
+
+#include "OrvaneAudioCore/RecordingDurationFormatter.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace orvane {
+namespace {
+
+using test::waitUntil;
+
+// The pane's view in a window of its own, as the notes page hosts it.
+class PaneWindow {
+public:
+    explicit PaneWindow(NoteDetailPane& pane)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Orvane.NoteDetail\n"
+                          "Window { width: 900; height: 700; visible: true; title: \"Notat\"\n"
+                          "  property alias view: view\n"
+                          "  NoteDetailPaneView { id: view; anchors.fill: parent; pane: paneObject } }",
+                          QUrl::fromLocalFile(QDir::temp().filePath(u"PaneWindow.qml"_s)));
+        // The modules' plugins may load asynchronously.
+        (void)QTest::qWaitFor([&] { return component.status() != QQmlComponent::Loading; }, 10000);
+        engine.rootContext()->setContextProperty(u"paneObject"_s, &pane);
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window) {
+            QStringList errors;
+            for (const QQmlError& error : component.errors())
+                errors.append(error.toString());
+            ADD_FAILURE() << "status " << component.status() << ": " << errors.join(u'\n').toStdString();
+            return;
+        }
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Every item of the window's scene, popups included.
+    QList<QQuickItem*> items() const
+    {
+        QList<QQuickItem*> all{window->contentItem()};
+        for (qsizetype i = 0; i < all.size(); ++i)
+            all.append(all.at(i)->childItems());
+        return all;
+    }
+
+    QQuickItem* find(const char* name) const
+    {
+        for (QQuickItem* item : items()) {
+            if (item->objectName() == QLatin1String(name))
+                return item;
+        }
+        return nullptr;
+    }
+
+    // The first visible item with that object name.
+    QQuickItem* visible(const char* name) const
+    {
+        for (QQuickItem* item : items()) {
+            if (item->objectName() == QLatin1String(name) && item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }
+
+    QQuickItem* button(const QString& text) const
+    {
+        for (QQuickItem* item : items()) {
+            if (item->isVisible() && item->inherits("QQuickAbstractButton") && item->property("text").toString() == text)
+                return item;
+        }
+        return nullptr;
+    }
+
+    void click(QQuickItem* item, QPointF at = {}) const
+    {
+        const QPointF local = at.isNull() ? QPointF(item->width() / 2, item->height() / 2) : at;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+    }
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+QString property(QObject* item, const char* name)
+{
+    return item ? item->property(name).toString() : QString();
+}
+
+class NoteDetailViewTest : public testing::Test {
+protected:
+    NoteDetailViewTest() { test::applyViewScheme(test::ViewScheme::light); }
+
+    test::NoteDetailRig rig;
+};
+
+TEST_F(NoteDetailViewTest, ANoteWithCitationsReadsBackAndACitationOpensItsSource)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(pane);
+    ASSERT_TRUE(view.window);
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+
+    QQuickItem* text = view.find("noteText");
+    ASSERT_NE(text, nullptr);
+    QString plain;
+    QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                              Q_ARG(int, text->property("length").toInt()));
+    for (const QString& expected :
+         {u"Møtenotat"_s, u"Budsjett"_s, u"Kari"_s, u"\u2611 Sende referat"_s, u"nettsiden"_s, u"filen"_s, u"skriptet"_s})
+        EXPECT_TRUE(plain.contains(expected)) << expected.toStdString() << " in " << plain.toStdString();
+    const QString html = property(text, "text");
+    EXPECT_TRUE(html.contains(u"https://orvane.example/info"_s));
+    EXPECT_FALSE(html.contains(u"file:"_s));
+    EXPECT_FALSE(html.contains(u"javascript"_s));
+    EXPECT_EQ(property(view.find("dateText"), "text").isEmpty(), false);
+    test::writeViewShots(*view.window, u"notedetail-ready"_s);
+
+    // A click on the first citation number, where the text draws it.
+    const qsizetype number = plain.indexOf(QChar(0x00B9));
+    ASSERT_GE(number, 0) << plain.toStdString();
+    QRectF at;
+    QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, at), Q_ARG(int, int(number)));
+    view.click(text, QPointF(at.x() + 2, at.center().y()));
+    ASSERT_TRUE(waitUntil([&] { return pane.document()->popoverOpen(); }));
+    QQuickItem* quote = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        quote = view.visible("popoverQuote");
+        return quote && quote->isVisible() && !property(quote, "text").isEmpty();
+    }));
+    EXPECT_EQ(property(quote, "text"), u"Budsjettet for neste år er vedtatt."_s);
+    EXPECT_EQ(property(view.visible("popoverSpeaker"), "text"), u"Taler B"_s);
+    view.window->resize(test::largeWindow.size);
+    test::writeViewShots(*view.window, u"notedetail-citation"_s, {test::largeWindow});
+    pane.document()->dismiss();
+
+    // Links go to the desktop's opener only for safe schemes.
+    QList<QUrl> opened;
+    pane.document()->setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    const auto clickWord = [&](const QString& word) {
+        QRectF rect;
+        QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                                  Q_ARG(int, int(plain.indexOf(word) + 2)));
+        view.click(text, rect.center());
+    };
+    clickWord(u"filen"_s);
+    clickWord(u"skriptet"_s);
+    clickWord(u"nettsiden"_s);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(u"https://orvane.example/info"_s)});
+}
+
+TEST_F(NoteDetailViewTest, LoadingAppearsAfterItsDelayAndAFailedLoadRetries)
+{
+    ManualClock spinnerClock;
+    DelayedProgress::useClock(&spinnerClock);
+    const auto planted = rig.plantCitedSession();
+    const QString notePath = u"/api/notes/"_s + planted.notes.first();
+    rig.peer.hold(notePath);
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    {
+        PaneWindow view(pane);
+        ASSERT_TRUE(view.window);
+        ASSERT_TRUE(waitUntil([&] { return rig.peer.held() == 1; }));
+        QQuickItem* label = view.find("progressLabel");
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->isVisible());
+        spinnerClock.advance(400ms);
+        ASSERT_TRUE(waitUntil([&] { return label->isVisible(); }));
+        EXPECT_EQ(property(label, "text"), u"Laster notat…"_s);
+        test::writeViewShots(*view.window, u"notedetail-loading"_s);
+    }
+    rig.peer.release();
+    DelayedProgress::useClock(nullptr);
+
+    rig.peer.fail(u"GET"_s, u"^"_s + notePath + u'$', 500, 1);
+    NoteDetailPane failing(rig.services(), rig.item(planted));
+    PaneWindow view(failing);
+    ASSERT_TRUE(waitUntil([&] { return failing.bodyKind() == NoteDetailPane::BodyKind::LoadFailed; }));
+    test::writeViewShots(*view.window, u"notedetail-error"_s);
+    QQuickItem* retry = view.button(u"Prøv igjen"_s);
+    ASSERT_NE(retry, nullptr);
+    view.click(retry);
+    ASSERT_TRUE(waitUntil([&] { return failing.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+}
+
+TEST_F(NoteDetailViewTest, APausedRecordingFinalizesFromItsButton)
+{
+    const auto planted = rig.peer.plant(QJsonObject{{u"title"_s, u"Prosjektmøte"_s},
+                                                    {u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"paused"_s}}}},
+                                                    {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"generating"_s}}}}});
+    NoteDetailPane pane(rig.services(), rig.item(planted, {{u"presentation"_s, QJsonObject{{u"state"_s, u"paused"_s}}}}));
+    PaneWindow view(pane);
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Generating; }));
+    QQuickItem* finalize = view.visible("finalizeButton");
+    ASSERT_NE(finalize, nullptr);
+    test::writeViewShots(*view.window, u"notedetail-processing"_s);
+    view.click(finalize);
+    ASSERT_TRUE(waitUntil([&] { return rig.revision == 1 && !pane.finalizingInput(); }));
+    EXPECT_EQ(rig.peer.find(u"inputs"_s, planted.inputs.first()).value(QLatin1String("status")).toString(), u"finalizing"_s);
+}
+
+TEST_F(NoteDetailViewTest, DeletingTheNoteIsConfirmedInTheDialog)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(pane);
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+
+    // The toolbar's delete action asks first; "Avbryt" keeps the note.
+    pane.requestDeleteNote();
+    QQuickItem* cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cancel = view.button(u"Avbryt"_s)) != nullptr; }));
+    test::writeViewShots(*view.window, u"notedetail-delete"_s, {test::smallWindow});
+    view.click(cancel);
+    ASSERT_TRUE(waitUntil([&] { return !pane.pendingDeleteNote(); }));
+    EXPECT_EQ(rig.requestCount(u"DELETE /api/notes/"_s + planted.notes.first()), 0);
+
+    pane.requestDeleteNote();
+    QQuickItem* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = view.button(u"Slett"_s)) != nullptr; }));
+    view.click(confirm);
+    ASSERT_TRUE(waitUntil([&] { return rig.revision == 1; }));
+    EXPECT_TRUE(rig.peer.find(u"notes"_s, planted.notes.first()).isEmpty());
+    EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::NoNote);
+}
+
+TEST_F(NoteDetailViewTest, ThePlayerBarPlaysAndPausesTheSessionsAudio)
+{
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    test::AudioStorage storage;
+    const auto planted = rig.plantCitedSession(storage.tone().toString());
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(pane);
+    ASSERT_TRUE(waitUntil([&] { return pane.playerBar() != nullptr; }));
+    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    QQuickItem* play = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (play = view.visible("playButton")) != nullptr; }));
+    view.click(play);
+    ASSERT_TRUE(waitUntil([&] { return pane.playerModel()->isPlaying(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return pane.playerModel()->currentTime() > 0.2; }, 10s));
+    test::writeViewShots(*view.window, u"notedetail-player"_s);
+    view.click(play);
+    ASSERT_TRUE(waitUntil([&] { return !pane.playerModel()->isPlaying(); }));
+    EXPECT_EQ(property(view.visible("positionText"), "text"),
+              RecordingDurationFormatter::format(pane.playerModel()->currentTime()));
+
+    // An address past its expiry: the bar says the audio is unavailable.
+    const auto expired = rig.plantCitedSession(storage.expired().toString());
+    NoteDetailPane expiredPane(rig.services(), rig.item(expired));
+    PaneWindow expiredView(expiredPane);
+    ASSERT_TRUE(waitUntil([&] { return expiredPane.playerBar() != nullptr; }));
+    expiredPane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    QQuickItem* expiredPlay = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (expiredPlay = expiredView.visible("playButton")) != nullptr; }));
+    expiredView.click(expiredPlay);
+    ASSERT_TRUE(waitUntil([&] { return property(expiredView.find("playerError"), "text") == u"Lyd ikke tilgjengelig"_s; }, 20s));
+    EXPECT_FALSE(expiredPane.playerModel()->isPlaying());
+}
+
+} // namespace
+} // namespace orvane
