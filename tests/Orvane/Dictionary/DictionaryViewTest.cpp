@@ -153,6 +153,7 @@ TEST_F(DictionaryViewTest, AddsEditsSwitchesAndDeletesEntriesWithRealInput)
     view.key(Qt::Key_End);
     view.type(u" Engine"_s);
     view.click(view.named(u"saveButton"_s));
+    ASSERT_TRUE(view.waitGone(u"Rediger ord"_s));
     ASSERT_TRUE(view.waitShowing(u"Kubernetes Engine"_s));
     EXPECT_FALSE(entryAtPeer(u"Kubernetes Engine"_s).isEmpty());
 
@@ -169,7 +170,7 @@ TEST_F(DictionaryViewTest, AddsEditsSwitchesAndDeletesEntriesWithRealInput)
     view.click(ViewDriver::find(row, [](QQuickItem* i) { return i->objectName() == u"entryToggle"_s; }));
     ASSERT_TRUE(view.waitShowing(u"Kunne ikke fullføre"_s));
     EXPECT_TRUE(view.showing(u"Oppføringen finnes ikke lenger."_s));
-    view.click(u"OK"_s);
+    view.click(view.named(u"errorAlertOK"_s));
     ASSERT_TRUE(view.waitGone(u"Kunne ikke fullføre"_s));
 
     // Deleting asks first; "Avbryt" deletes nothing, "Slett" deletes.
@@ -240,7 +241,7 @@ TEST_F(DictionaryViewTest, ImportsAFileAndExportsTheDictionaryByteForByte)
                                                   {u"caseSensitive"_s, false},
                                                   {u"isEnabled"_s, true}}));
     writeViewShots(view.window(), u"dictionary-import-result"_s);
-    view.click(u"OK"_s);
+    view.click(view.named(u"importResultOK"_s));
     ASSERT_TRUE(view.waitGone(u"Import fullført"_s));
 
     // Refused before anything is sent: too large, and not a dictionary.
@@ -263,7 +264,8 @@ TEST_F(DictionaryViewTest, ImportsAFileAndExportsTheDictionaryByteForByte)
         pane->importFile(QUrl::fromLocalFile(path));
         ASSERT_TRUE(view.waitShowing(c.error));
         EXPECT_EQ(pane->busyMessage(), QString());
-        view.click(u"OK"_s);
+        // Escape answers the alert as its only button does.
+        view.key(Qt::Key_Escape);
         ASSERT_TRUE(view.waitGone(c.error));
     }
     EXPECT_EQ(peer.count(u"POST"_s, u"/api/dictionary/import"_s), 1);

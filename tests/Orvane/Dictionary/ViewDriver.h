@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
 
@@ -79,9 +80,19 @@ public:
         return waitFor([&] { return showing(text) == nullptr; });
     }
 
+    // Until the next frame is on screen: items shown a moment ago (a popup
+    // centring itself, a list laying out its rows) are where they are drawn.
+    void settle()
+    {
+        QSignalSpy swapped(m_window.get(), &QQuickWindow::frameSwapped);
+        m_window->update();
+        swapped.wait(2000);
+    }
+
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton)
     {
         ASSERT_TRUE(item);
+        settle();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseMove(m_window.get(), centre.toPoint());
         QTest::mouseClick(m_window.get(), button, Qt::NoModifier, centre.toPoint());

@@ -19,6 +19,13 @@ Popup {
     onClosed: root.editor.cancel()
     onOpened: original.forceActiveFocus()
 
+    // Return saves from anywhere in the sheet, as the default button does.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.opened && root.editor.canSave
+        onActivated: root.editor.save()
+    }
+
     background: Rectangle {
         radius: OrvaneRadius.large
         color: OrvaneColor.background

@@ -27,6 +27,7 @@ Item {
         property string message
         default property alias buttons: buttonRow.data
         modal: true
+        focus: true
         anchors.centerIn: Overlay.overlay
         width: Math.min(420, root.width - 32)
         padding: 20
@@ -220,7 +221,7 @@ Item {
 
             Loader {
                 anchors.fill: parent
-                active: pane.content === DictionaryPaneModel.Packs
+                active: pane.content === DictionaryPaneModel.PackList
                 sourceComponent: DictionaryPacksList {
                     packs: pane.packs
                     chipsOf: packID => pane.packChips(packID)
@@ -281,7 +282,7 @@ Item {
         title: "Import fullført"
         message: pane.importResultMessage
         onClosed: pane.clearImportResult()
-        OrvaneButton { text: "OK"; prominent: true; onClicked: pane.clearImportResult() }
+        OrvaneButton { objectName: "importResultOK"; text: "OK"; prominent: true; onClicked: pane.clearImportResult() }
     }
 
     AlertDialog {
@@ -290,7 +291,7 @@ Item {
         title: "Kunne ikke fullføre"
         message: pane.actionError
         onClosed: pane.clearActionError()
-        OrvaneButton { text: "OK"; prominent: true; onClicked: pane.clearActionError() }
+        OrvaneButton { objectName: "errorAlertOK"; text: "OK"; prominent: true; onClicked: pane.clearActionError() }
     }
 
     FileDialog {

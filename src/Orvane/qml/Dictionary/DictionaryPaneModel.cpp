@@ -121,14 +121,14 @@ QStringList DictionaryPaneModel::filterLabels()
 DictionaryPaneModel::Content DictionaryPaneModel::content() const
 {
     if (!m_store)
-        return m_filter == Filter::Packs ? Content::Packs : Content::Loading;
+        return m_filter == Filter::Packs ? Content::PackList : Content::Loading;
     if (m_filter == Filter::Packs) {
         const ListLoadState state = m_store->packsState();
         if (state.rowCount == 0 && state.errorMessage)
             return Content::LoadError;
         if (state.rowCount == 0 && !state.hasEverLoaded)
             return Content::Loading;
-        return Content::Packs;
+        return Content::PackList;
     }
     const ListLoadState state = m_store->entriesState();
     switch (state.presentation().kind) {

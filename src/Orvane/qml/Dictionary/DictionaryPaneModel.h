@@ -61,7 +61,7 @@ public:
         // Nothing loaded yet.
         Loading,
         // The packs list, which shows its own empty state.
-        Packs,
+        PackList,
     };
     Q_ENUM(Content)
 
