@@ -191,6 +191,7 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     writeViewShots(view.window(), u"routine-editor"_s);
     ASSERT_TRUE(save->isEnabled());
     view.click(save);
+    ASSERT_TRUE(view.waitGone(u"Ny rutine"_s));
     ASSERT_TRUE(view.waitShowing(u"Festede rutiner blir hurtigknapper i menylinje-appen (maks 3)."_s));
     const QJsonObject made = routineAtPeer(u"Kundemøte"_s);
     EXPECT_EQ(made[u"actions"_s].toArray(),
@@ -207,6 +208,7 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     view.click(u"Oppfølging"_s);
     ASSERT_TRUE(view.waitShowing(u"Lager et Ukemøte i mappa Kunder og lagrer en lokal kopi."_s));
     view.click(view.named(u"saveRoutine"_s));
+    ASSERT_TRUE(view.waitGone(u"Rediger rutine"_s));
     ASSERT_TRUE(view.waitShowing(u"Kundemøte i Bergen"_s));
     const QString routineID = routineAtPeer(u"Kundemøte i Bergen"_s)[u"id"_s].toString();
     ASSERT_FALSE(routineID.isEmpty());
@@ -233,8 +235,10 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     peers().server->controlPost(u"/__routines"_s,
                                 QJsonDocument(QJsonObject{{u"routines"_s, QJsonArray{QJsonObject{{u"id"_s, routineID}}}}}));
     ViewDriver menu(menuWindow);
-    QQuickItem* menuItem = menu.named(u"menu"_s);
+    // Hidden while it has no routines to offer.
+    QQuickItem* menuItem = menu.window().contentItem()->childItems().value(0);
     ASSERT_TRUE(menuItem);
+    EXPECT_FALSE(menuItem->isVisible());
     menuItem->setProperty("appModel", QVariant::fromValue(&model));
     ASSERT_TRUE(menu.waitShowing(u"Flere rutiner"_s));
     writeViewShots(menu.window(), u"routine-menu"_s, {ViewShotSize{u"small"_s, QSize(320, 240)}});
