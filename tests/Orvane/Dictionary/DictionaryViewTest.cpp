@@ -216,8 +216,15 @@ TEST_F(DictionaryViewTest, FiltersTheEntriesAndSubscribesToAPack)
     view.click(ViewDriver::find(helse, [](QQuickItem* i) { return i->objectName() == u"packToggle"_s; }));
     ASSERT_TRUE(waitUntil([&] { return peer.count(u"POST"_s, u"/api/dictionary/packs/p2/activate"_s) == 1; }));
     ASSERT_TRUE(waitUntil([&] { return store.packs().last().isSubscribed; }));
-    view.click(ViewDriver::find(helse, [](QQuickItem* i) { return i->objectName() == u"packUnfold"_s; }));
+    QQuickItem* unfold = ViewDriver::find(helse, [](QQuickItem* i) { return i->objectName() == u"packUnfold"_s; });
+    view.click(unfold);
     ASSERT_TRUE(view.waitShowing(u"kubernetees → Kubernetes"_s));
+    // The chevron and the switch have ended their turns.
+    QQuickItem* toggle = ViewDriver::find(helse, [](QQuickItem* i) { return i->objectName() == u"packToggle"_s; });
+    ASSERT_TRUE(view.waitFor([&] {
+        return unfold->property("contentItem").value<QQuickItem*>()->rotation() == 90 &&
+               toggle->property("visualPosition").toReal() == 1.0;
+    }));
     writeViewShots(view.window(), u"dictionary-packs"_s);
 }
 

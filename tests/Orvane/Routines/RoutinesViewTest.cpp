@@ -185,13 +185,14 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     ASSERT_TRUE(view.waitShowing(u"Lager et Oppfølging og et Ukemøte i mappa Kunder."_s));
     view.click(view.named(u"deliverLocal"_s));
     ASSERT_TRUE(view.waitShowing(u"Velg mappe på denne maskinen"_s));
+    ASSERT_TRUE(view.waitFor([&] { return view.named(u"deliverLocal"_s)->property("visualPosition").toReal() == 1.0; }));
     pane->editor()->chooseDirectory(QUrl::fromLocalFile(rig.folder.filePath(u"notater"_s)));
     ASSERT_TRUE(view.waitShowing(rig.folder.filePath(u"notater"_s)));
     EXPECT_TRUE(view.showing(u"Lager et Oppfølging og et Ukemøte i mappa Kunder og lagrer en lokal kopi."_s));
     writeViewShots(view.window(), u"routine-editor"_s);
     ASSERT_TRUE(save->isEnabled());
     view.click(save);
-    ASSERT_TRUE(view.waitGone(u"Ny rutine"_s));
+    ASSERT_TRUE(view.waitFor([&] { return view.named(u"saveRoutine"_s) == nullptr; }));
     ASSERT_TRUE(view.waitShowing(u"Festede rutiner blir hurtigknapper i menylinje-appen (maks 3)."_s));
     const QJsonObject made = routineAtPeer(u"Kundemøte"_s);
     EXPECT_EQ(made[u"actions"_s].toArray(),
@@ -241,9 +242,9 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     EXPECT_FALSE(menuItem->isVisible());
     menuItem->setProperty("appModel", QVariant::fromValue(&model));
     ASSERT_TRUE(menu.waitShowing(u"Flere rutiner"_s));
-    writeViewShots(menu.window(), u"routine-menu"_s, {ViewShotSize{u"small"_s, QSize(320, 240)}});
     menu.click(menu.named(u"routineMenuButton"_s));
     ASSERT_TRUE(menu.waitShowing(u"Kundemøte i Bergen"_s));
+    writeViewShots(menu.window(), u"routine-menu"_s, {ViewShotSize{u"small"_s, QSize(320, 240)}});
     EXPECT_FALSE(menu.showing(u"alfa"_s));
     menu.click(u"Kundemøte i Bergen"_s);
     ASSERT_TRUE(waitUntil([&] { return model.recording().hasActiveRecording(); }, 60s)) << rig.logLines().join(u"\n"_s).toStdString();

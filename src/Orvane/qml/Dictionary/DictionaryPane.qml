@@ -21,6 +21,30 @@ Item {
     Component.onCompleted: if (visible) pane.appear()
     onVisibleChanged: if (visible) pane.appear()
 
+    // A toolbar button with a symbol before its title, or the symbol alone.
+    component SymbolButton: OrvaneButton {
+        id: symbolButton
+        property string symbol
+        property bool symbolOnly: false
+        contentItem: Row {
+            spacing: 4
+            OrvaneIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: symbolButton.symbol
+                width: OrvaneFont.body.pixelSize
+                height: width
+                color: OrvaneColor.textPrimary
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !symbolButton.symbolOnly
+                text: symbolButton.text
+                font: symbolButton.font
+                color: OrvaneColor.textPrimary
+            }
+        }
+    }
+
     component AlertDialog: Popup {
         id: alert
         property string title
@@ -98,31 +122,32 @@ Item {
 
                 Item { Layout.fillWidth: true }
 
-                OrvaneButton {
+                SymbolButton {
                     objectName: "addTerm"
                     visible: pane.showsEntryActions
-                    text: "+ Ord"
-                    Accessible.name: "Ord"
+                    symbol: "plus"
+                    text: "Ord"
                     Accessible.description: "Legg til et ord"
                     ToolTip.visible: hovered
                     ToolTip.text: "Legg til et ord"
                     onClicked: pane.newTerm()
                 }
-                OrvaneButton {
+                SymbolButton {
                     objectName: "addCorrection"
                     visible: pane.showsEntryActions
-                    text: "+ Korreksjon"
-                    Accessible.name: "Korreksjon"
+                    symbol: "plus"
+                    text: "Korreksjon"
                     Accessible.description: "Legg til en korreksjon"
                     ToolTip.visible: hovered
                     ToolTip.text: "Legg til en korreksjon"
                     onClicked: pane.newCorrection()
                 }
-                OrvaneButton {
+                SymbolButton {
                     id: moreButton
                     objectName: "moreMenu"
                     visible: pane.showsEntryActions
-                    text: "…"
+                    symbol: "ellipsis"
+                    symbolOnly: true
                     Accessible.name: "Eksporter eller importer ordboka"
                     ToolTip.visible: hovered
                     ToolTip.text: "Eksporter eller importer ordboka"

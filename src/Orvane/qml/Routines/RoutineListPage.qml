@@ -29,9 +29,25 @@ Item {
                 color: OrvaneColor.textPrimary
             }
             OrvaneButton {
+                id: newRoutine
                 objectName: "newRoutine"
-                text: "+ Ny rutine"
-                Accessible.name: "Ny rutine"
+                text: "Ny rutine"
+                contentItem: Row {
+                    spacing: 4
+                    OrvaneIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "plus"
+                        width: OrvaneFont.body.pixelSize
+                        height: width
+                        color: OrvaneColor.textPrimary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: newRoutine.text
+                        font: newRoutine.font
+                        color: OrvaneColor.textPrimary
+                    }
+                }
                 ToolTip.visible: hovered
                 ToolTip.text: "Lag en ny rutine"
                 onClicked: root.create()
@@ -67,8 +83,7 @@ Item {
                 title: "Ingen rutiner ennå"
                 message: "Velg mal og mappe én gang. Rutinen kjører automatisk hver gang du tar opp — notatet genereres og havner i riktig mappe."
                 OrvaneButton {
-                    text: "+ Ny rutine"
-                    Accessible.name: "Ny rutine"
+                    text: "Ny rutine"
                     prominent: true
                     onClicked: root.create()
                 }
@@ -80,6 +95,7 @@ Item {
                 anchors.fill: parent
                 visible: root.list.content === RoutineListModel.List
                 clip: true
+                spacing: 6
                 topMargin: OrvaneSpacing.large
                 bottomMargin: OrvaneSpacing.large
                 model: root.list.rows
@@ -108,7 +124,7 @@ Item {
                     width: ListView.view.width - 2 * OrvaneSpacing.large
                     implicitHeight: rowLayout.implicitHeight + 2 * (4 + OrvaneSpacing.small)
                     color: hover.hovered ? OrvaneColor.surfaceMuted : OrvaneColor.surface
-                    radius: index === 0 ? OrvaneRadius.medium : 0
+                    radius: OrvaneRadius.medium
                     border.color: OrvaneColor.divider
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
@@ -183,7 +199,7 @@ Item {
                                 ToolTip.text: RoutineWording.pinHelp(row.isPinned, root.list.canPin)
                                 onClicked: root.list.togglePin(row.routineID)
                                 contentItem: OrvaneIcon {
-                                    implicitWidth: OrvaneFont.caption.pixelSize + 2
+                                    implicitWidth: 14
                                     implicitHeight: implicitWidth
                                     name: row.isPinned ? "pin.fill" : "pin"
                                     color: row.isPinned ? OrvaneColor.accent : OrvaneColor.textSecondary
