@@ -95,10 +95,9 @@ TEST(DictionaryFile, ReadsEveryEntryWithTheDefaultsOfMissingKeys)
     };
     EXPECT_EQ(*reading.entries, expected);
     // What is sent names every key but a replacement that is not there.
-    EXPECT_EQ(reading.entries->first().toJson(), (QJsonObject{{u"type"_s, u"term"_s},
-                                                              {u"original"_s, u"Orvane"_s},
-                                                              {u"caseSensitive"_s, false},
-                                                              {u"isEnabled"_s, true}}));
+    EXPECT_EQ(
+        reading.entries->first().toJson(),
+        (QJsonObject{{u"type"_s, u"term"_s}, {u"original"_s, u"Orvane"_s}, {u"caseSensitive"_s, false}, {u"isEnabled"_s, true}}));
     const DictionaryFile::Reading empty = DictionaryFile::read(fixture(u"empty.json"_s));
     ASSERT_TRUE(empty.entries);
     EXPECT_TRUE(empty.entries->isEmpty());
@@ -107,7 +106,7 @@ TEST(DictionaryFile, ReadsEveryEntryWithTheDefaultsOfMissingKeys)
 TEST(DictionaryFile, RefusesAWholeFileForOneBadElementOrAWrongShape)
 {
     for (const QString& name : {u"unknown-type.json"_s, u"object.json"_s, u"wrong-kind.json"_s, u"missing-original.json"_s,
-                               u"number-original.json"_s, u"truncated.json"_s}) {
+                                u"number-original.json"_s, u"truncated.json"_s}) {
         SCOPED_TRACE(name.toStdString());
         const DictionaryFile::Reading reading = DictionaryFile::read(fixture(name));
         EXPECT_FALSE(reading.entries);
@@ -184,8 +183,8 @@ TEST(DictionaryWording, WordsAFailedChangeByTheAnswersStatusOnly)
         Case{"500", std::make_exception_ptr(DravikClient::APIError::http(500, u"{\"detail\":\"x\"}"_s)),
              u"Kunne ikke lagre oppføringen."_s},
         Case{"no network",
-             std::make_exception_ptr(DravikClient::APIError::transport(
-                 DravikClient::APIError::NetworkFailure::notConnectedToInternet, u"offline"_s)),
+             std::make_exception_ptr(
+                 DravikClient::APIError::transport(DravikClient::APIError::NetworkFailure::notConnectedToInternet, u"offline"_s)),
              u"Kunne ikke lagre oppføringen."_s},
         Case{"any other error", std::make_exception_ptr(std::runtime_error("disk")), u"Kunne ikke lagre oppføringen."_s},
     };

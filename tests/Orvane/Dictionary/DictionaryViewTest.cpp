@@ -49,9 +49,9 @@ QJsonObject pack(const QString& id, const QString& name, const QString& icon, co
         {u"icon"_s, icon},
         {u"version"_s, u"1"_s},
         {u"terms"_s, QJsonArray{u"Kubernetes"_s, u"Terraform"_s, u"PostgreSQL"_s}},
-        {u"corrections"_s, QJsonArray{QJsonObject{{u"original"_s, u"kubernetees"_s},
-                                                  {u"replacement"_s, u"Kubernetes"_s},
-                                                  {u"case_sensitive"_s, false}}}},
+        {u"corrections"_s,
+         QJsonArray{
+             QJsonObject{{u"original"_s, u"kubernetees"_s}, {u"replacement"_s, u"Kubernetes"_s}, {u"case_sensitive"_s, false}}}},
         {u"entry_count"_s, 4},
         {u"is_subscribed"_s, subscribed},
     };

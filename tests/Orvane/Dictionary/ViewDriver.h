@@ -111,10 +111,7 @@ public:
             QTest::sendKeyEvent(QTest::Release, m_window.get(), code, QString(c), Qt::NoModifier);
         }
     }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(m_window.get(), key, modifiers);
-    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(m_window.get(), key, modifiers); }
 
 private:
     QQmlEngine m_engine;

@@ -33,7 +33,8 @@ struct RoutineRulesTest : ::testing::Test {
 
     RoutineEditorModel editor(std::optional<Routine> editing = std::nullopt, RoutineDraft draft = {})
     {
-        return RoutineEditorModel(model, std::move(editing), std::move(draft), DeliveryRuleStore(&rig.defaults, OrvaneEnvironment::local));
+        return RoutineEditorModel(model, std::move(editing), std::move(draft),
+                                  DeliveryRuleStore(&rig.defaults, OrvaneEnvironment::local));
     }
 
     AppModelRig rig{peerConfiguration(QUrl(u"http://127.0.0.1:9/"_s), QUrl(u"http://127.0.0.1:9"_s), u"client"_s, u"org"_s)};
@@ -87,9 +88,7 @@ TEST(RoutineWording, TheTemplateCardShowsTheCategoryElseTheDescription)
 
 TEST_F(RoutineRulesTest, TheSummaryLeavesOutWhatIsNotLoaded)
 {
-    const Routine routine{u"r"_s,
-                          u"R"_s,
-                          {RoutineAction::generate(u"gone"_s, u"f-gone"_s), RoutineAction::deliverLocal()}};
+    const Routine routine{u"r"_s, u"R"_s, {RoutineAction::generate(u"gone"_s, u"f-gone"_s), RoutineAction::deliverLocal()}};
     EXPECT_EQ(RoutineWording::summary(routine, {}, model.folders()), u"Lager et notat og lagrer en lokal kopi."_s);
     const Routine filed{u"r"_s, u"R"_s, {RoutineAction::generate(u"gone"_s, u"f-2"_s)}};
     EXPECT_EQ(RoutineWording::summary(filed, {}, model.folders()), u"Lager et notat i mappa Intern."_s);

@@ -39,8 +39,12 @@ public:
 
 QJsonObject userTemplate(const QString& id, const QString& name, const QJsonValue& category, const QJsonValue& description)
 {
-    return QJsonObject{{u"id"_s, id},           {u"name"_s, name},     {u"category"_s, category},
-                       {u"description"_s, description}, {u"is_favorite"_s, false}, {u"use_count"_s, 0}};
+    return QJsonObject{{u"id"_s, id},
+                       {u"name"_s, name},
+                       {u"category"_s, category},
+                       {u"description"_s, description},
+                       {u"is_favorite"_s, false},
+                       {u"use_count"_s, 0}};
 }
 
 const QByteArray paneWindow = R"(
@@ -247,7 +251,8 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     writeViewShots(menu.window(), u"routine-menu"_s, {ViewShotSize{u"small"_s, QSize(320, 240)}});
     EXPECT_FALSE(menu.showing(u"alfa"_s));
     menu.click(u"Kundemøte i Bergen"_s);
-    ASSERT_TRUE(waitUntil([&] { return model.recording().hasActiveRecording(); }, 60s)) << rig.logLines().join(u"\n"_s).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return model.recording().hasActiveRecording(); }, 60s))
+        << rig.logLines().join(u"\n"_s).toStdString();
     ASSERT_TRUE(waitUntil([&] { return model.pendingRecordingBanner().has_value(); }, 30s));
     EXPECT_EQ(model.pendingRecordingBanner(), PostRecordingBanner::routineDelivered(u"Kunder"_s));
     runTask(model.recording().stop(), 60s);

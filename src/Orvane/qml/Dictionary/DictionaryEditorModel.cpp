@@ -8,7 +8,8 @@ using namespace Qt::StringLiterals;
 
 namespace orvane {
 
-DictionaryEditorModel::DictionaryEditorModel(std::optional<QString> editingID, DictionaryDraft draft, Save onSave, QObject* parent)
+DictionaryEditorModel::DictionaryEditorModel(std::optional<QString> editingID, DictionaryDraft draft, Save onSave,
+                                             QObject* parent)
     : QObject(parent),
       m_editingID(std::move(editingID)),
       m_draft(std::move(draft)),

@@ -218,12 +218,12 @@ void DictionaryPaneModel::editEntry(const QString& entryID)
             continue;
         const QPointer<DictionaryStore> store = m_store;
         openEditor(u"edit-"_s + entry.id, new DictionaryEditorModel(
-                                             entry.id, DictionaryDraft::fromEntry(entry),
-                                             [store, entryID](DictionaryDraft draft) -> QCoro::Task<void> {
-                                                 if (store)
-                                                     co_await store->updateEntry(entryID, std::move(draft));
-                                             },
-                                             this));
+                                              entry.id, DictionaryDraft::fromEntry(entry),
+                                              [store, entryID](DictionaryDraft draft) -> QCoro::Task<void> {
+                                                  if (store)
+                                                      co_await store->updateEntry(entryID, std::move(draft));
+                                              },
+                                              this));
         return;
     }
 }
@@ -288,8 +288,8 @@ QVariantList DictionaryPaneModel::packChips(const QString& packID) const
         for (const QString& term : pack.terms)
             chips.append(QVariantMap{{u"text"_s, term}, {u"isTerm"_s, true}});
         for (const PackCorrection& c : pack.corrections)
-            chips.append(QVariantMap{{u"text"_s, DictionaryWording::correctionChip(c.original, c.replacement)},
-                                     {u"isTerm"_s, false}});
+            chips.append(
+                QVariantMap{{u"text"_s, DictionaryWording::correctionChip(c.original, c.replacement)}, {u"isTerm"_s, false}});
         break;
     }
     return chips;
@@ -345,7 +345,8 @@ void DictionaryPaneModel::importFile(const QUrl& file)
     runImport(QPointer<DictionaryPaneModel>(this), m_store, file.toLocalFile());
 }
 
-QCoro::Task<void> DictionaryPaneModel::runImport(QPointer<DictionaryPaneModel> self, QPointer<DictionaryStore> store, QString path)
+QCoro::Task<void> DictionaryPaneModel::runImport(QPointer<DictionaryPaneModel> self, QPointer<DictionaryStore> store,
+                                                 QString path)
 {
     const DictionaryFile::Reading reading = DictionaryFile::read(path);
     if (!reading.entries) {

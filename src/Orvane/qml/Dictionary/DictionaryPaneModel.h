@@ -22,7 +22,6 @@
 
 namespace orvane {
 
-
 // The "Ordbok" section: the organisation's entries under a filter, the
 // packs, the entry editor, the delete confirmation, export and import, and
 // the alerts that report them. Acts only through the dictionary store.

@@ -44,8 +44,12 @@ QString DictionaryWording::enabledHelp(bool isEnabled)
 QString DictionaryWording::packIconSymbol(const QString& iconKey)
 {
     static const QHash<QString, QString> symbols{
-        {u"activity"_s, u"waveform.path.ecg"_s}, {u"bot"_s, u"cpu"_s},     {u"cpu"_s, u"cpu"_s},
-        {u"cloud"_s, u"cloud"_s},                {u"compass"_s, u"safari"_s}, {u"globe"_s, u"globe"_s},
+        {u"activity"_s, u"waveform.path.ecg"_s},
+        {u"bot"_s, u"cpu"_s},
+        {u"cpu"_s, u"cpu"_s},
+        {u"cloud"_s, u"cloud"_s},
+        {u"compass"_s, u"safari"_s},
+        {u"globe"_s, u"globe"_s},
         {u"lightbulb"_s, u"lightbulb"_s},
     };
     return symbols.value(iconKey, u"book.closed"_s);

@@ -19,7 +19,6 @@
 
 namespace orvane {
 
-
 // The page that creates a routine or edits one: its draft (name, templates
 // in the order chosen, target folder, local delivery), the local folder of
 // the target folder's notes, the summary sentence and the save.

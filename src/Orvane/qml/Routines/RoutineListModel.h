@@ -12,7 +12,6 @@
 
 namespace orvane {
 
-
 // The routine list: its rows, which state it shows, pinning (at most three
 // pins, kept by the organisation's pin store and copied into the model's
 // pinned ids) and deleting after a confirmation.

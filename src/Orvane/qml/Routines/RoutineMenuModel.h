@@ -14,7 +14,6 @@
 
 namespace orvane {
 
-
 // "Flere rutiner" of the tray panel: every routine that is not pinned, by
 // name; choosing one starts a recording with it applied.
 class RoutineMenuModel : public QObject {

@@ -10,7 +10,6 @@
 
 namespace orvane {
 
-
 // The organisation's routines as the routine list and the routine menu show
 // them: sorted by name (the user's language, letter case ignored, equal
 // names in the store's order), each with its summary sentence and whether

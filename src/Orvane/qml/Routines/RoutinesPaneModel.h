@@ -14,7 +14,6 @@
 
 namespace orvane {
 
-
 // The "Rutiner" section: which page it shows (the list, a new routine, or
 // the routine with an id) and the models of those pages. Loads the
 // routines each time it comes on screen.
