@@ -255,6 +255,7 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
         << rig.logLines().join(u"\n"_s).toStdString();
     ASSERT_TRUE(waitUntil([&] { return model.pendingRecordingBanner().has_value(); }, 30s));
     EXPECT_EQ(model.pendingRecordingBanner(), PostRecordingBanner::routineDelivered(u"Kunder"_s));
+    EXPECT_EQ(peers().server->controlGet(u"/__sessions"_s).array().size(), 1);
     runTask(model.recording().stop(), 60s);
 
     // Deleting a pinned routine asks first and unpins it.

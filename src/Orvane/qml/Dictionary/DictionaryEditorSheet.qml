@@ -19,13 +19,6 @@ Popup {
     onClosed: root.editor.cancel()
     onOpened: original.forceActiveFocus()
 
-    // Return saves from anywhere in the sheet, as the default button does.
-    Shortcut {
-        sequences: ["Return", "Enter"]
-        enabled: root.opened && root.editor.canSave
-        onActivated: root.editor.save()
-    }
-
     background: Rectangle {
         radius: OrvaneRadius.large
         color: OrvaneColor.background
@@ -34,6 +27,10 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+
+        // Return saves from anywhere in the sheet, as the default button does.
+        Keys.onReturnPressed: root.editor.save()
+        Keys.onEnterPressed: root.editor.save()
 
         Text {
             Layout.fillWidth: true

@@ -354,11 +354,13 @@ QCoro::Task<void> DictionaryPaneModel::runImport(QPointer<DictionaryPaneModel> s
         self->setBusyMessage({});
         co_return;
     }
+    if (!store) {
+        self->setBusyMessage({});
+        co_return;
+    }
     std::exception_ptr failure;
     DictionaryImportResult result;
     try {
-        if (!store)
-            co_return;
         result = co_await store->importEntries(*reading.entries);
     } catch (...) {
         failure = std::current_exception();
