@@ -194,6 +194,18 @@ TEST_F(DictionaryViewTest, FiltersTheEntriesAndSubscribesToAPack)
 {
     open();
     ASSERT_TRUE(view.waitShowing(u"Orvane"_s));
+
+    // Tab reaches the filter, the entry actions and the rows' switches.
+    QStringList reached;
+    for (int press = 0; press < 16; ++press) {
+        view.key(Qt::Key_Tab);
+        if (QQuickItem* focused = view.window().activeFocusItem())
+            reached << focused->objectName();
+    }
+    for (const QString& name : {u"filter-Alle"_s, u"filter-Pakker"_s, u"addTerm"_s, u"moreMenu"_s, u"entryToggle"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(reached.contains(name));
+    }
     view.click(view.named(u"filter-Korreksjoner"_s));
     ASSERT_TRUE(view.waitGone(u"Orvane"_s));
     EXPECT_TRUE(view.showing(u"Dravik"_s));
