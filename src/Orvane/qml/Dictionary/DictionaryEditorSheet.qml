@@ -129,13 +129,12 @@ Popup {
                     prominent: true
                     enabled: root.editor.canSave
                     onClicked: root.editor.save()
+                    leftPadding: root.editor.busy ? OrvaneSpacing.medium + 18 : OrvaneSpacing.medium
                     Spinner {
                         anchors.verticalCenter: parent.verticalCenter
-                        anchors.right: parent.left
-                        anchors.rightMargin: 6
+                        x: OrvaneSpacing.medium
                         visible: root.editor.busy
-                        width: 12
-                        height: 12
+                        color: OrvaneColor.onAccent
                     }
                 }
             }
