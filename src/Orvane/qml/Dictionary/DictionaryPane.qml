@@ -1,0 +1,343 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Dictionary
+
+// The "Ordbok" section: filter, entries or packs, the editor, export and
+// import, and the alerts. Every rule is the pane model's.
+Item {
+    id: root
+
+    // The application model, or (in tests) the dictionary store alone.
+    property alias appModel: pane.appModel
+    property alias store: pane.store
+    readonly property alias paneModel: pane
+    readonly property string title: "Ordbok"
+
+    DictionaryPaneModel { id: pane }
+
+    Component.onCompleted: if (visible) pane.appear()
+    onVisibleChanged: if (visible) pane.appear()
+
+    // A toolbar button with a symbol before its title, or the symbol alone.
+    component SymbolButton: OrvaneButton {
+        id: symbolButton
+        property string symbol
+        property bool symbolOnly: false
+        contentItem: Row {
+            spacing: 4
+            OrvaneIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: symbolButton.symbol
+                width: OrvaneFont.body.pixelSize
+                height: width
+                color: OrvaneColor.textPrimary
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !symbolButton.symbolOnly
+                text: symbolButton.text
+                font: symbolButton.font
+                color: OrvaneColor.textPrimary
+            }
+        }
+    }
+
+    component AlertDialog: Popup {
+        id: alert
+        property string title
+        property string message
+        default property alias buttons: buttonRow.data
+        modal: true
+        focus: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(420, root.width - 32)
+        padding: 20
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle {
+            radius: OrvaneRadius.large
+            color: OrvaneColor.background
+            border.color: OrvaneColor.border
+        }
+        contentItem: ColumnLayout {
+            spacing: 12
+            Text {
+                Layout.fillWidth: true
+                text: alert.title
+                font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
+                color: OrvaneColor.textPrimary
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                Layout.fillWidth: true
+                text: alert.message
+                font: OrvaneFont.body
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+            RowLayout {
+                id: buttonRow
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Toolbar: the filter in the centre, the entry actions at the end.
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: toolbar.implicitHeight + 2 * OrvaneSpacing.small
+
+            RowLayout {
+                id: toolbar
+                anchors.fill: parent
+                anchors.leftMargin: OrvaneSpacing.large
+                anchors.rightMargin: OrvaneSpacing.large
+                spacing: OrvaneSpacing.small
+
+                Item { Layout.fillWidth: true }
+
+                Row {
+                    spacing: 2
+                    Repeater {
+                        model: pane.filterLabels
+                        OrvaneButton {
+                            required property int index
+                            required property string modelData
+                            objectName: "filter-" + modelData
+                            text: modelData
+                            prominent: pane.filter === index
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.checked: pane.filter === index
+                            onClicked: pane.filter = index
+                        }
+                    }
+                }
+
+                Item { Layout.fillWidth: true }
+
+                SymbolButton {
+                    objectName: "addTerm"
+                    visible: pane.showsEntryActions
+                    symbol: "plus"
+                    text: "Ord"
+                    Accessible.description: "Legg til et ord"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Legg til et ord"
+                    onClicked: pane.newTerm()
+                }
+                SymbolButton {
+                    objectName: "addCorrection"
+                    visible: pane.showsEntryActions
+                    symbol: "plus"
+                    text: "Korreksjon"
+                    Accessible.description: "Legg til en korreksjon"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Legg til en korreksjon"
+                    onClicked: pane.newCorrection()
+                }
+                SymbolButton {
+                    id: moreButton
+                    objectName: "moreMenu"
+                    visible: pane.showsEntryActions
+                    symbol: "ellipsis"
+                    symbolOnly: true
+                    Accessible.name: "Eksporter eller importer ordboka"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Eksporter eller importer ordboka"
+                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                    Menu {
+                        id: moreMenu
+                        MenuItem { text: "Eksporter…"; onTriggered: pane.startExport() }
+                        MenuItem { text: "Importer…"; onTriggered: importDialog.open() }
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+
+        Item {
+            id: contentArea
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: entryList
+                objectName: "entryList"
+                anchors.fill: parent
+                visible: pane.content === DictionaryPaneModel.Entries
+                clip: true
+                spacing: 8
+                topMargin: 16
+                bottomMargin: 16
+                model: pane.entries
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                delegate: DictionaryEntryRow {
+                    x: 16
+                    width: ListView.view.width - 32
+                    onToggleEnabled: value => pane.setEntryEnabled(entryID, value)
+                    onEdit: pane.editEntry(entryID)
+                    onDeleteRequested: pane.requestDelete(entryID)
+                }
+            }
+
+            OrvaneEmptyState {
+                anchors.fill: parent
+                visible: pane.content === DictionaryPaneModel.NoMatch
+                icon: "line.3.horizontal.decrease.circle"
+                title: "Ingen oppføringer"
+                message: "Ingen oppføringer for dette filteret."
+            }
+
+            OrvaneEmptyState {
+                anchors.fill: parent
+                visible: pane.content === DictionaryPaneModel.LoadError
+                icon: "wifi.exclamationmark"
+                title: "Kunne ikke hente ordboken"
+                message: "Noe gikk galt under henting fra serveren. Sjekk tilkoblingen og prøv igjen."
+                ctaLabel: "Prøv igjen"
+                onCtaTriggered: pane.retry()
+            }
+
+            OrvaneEmptyState {
+                anchors.fill: parent
+                visible: pane.content === DictionaryPaneModel.EmptyDictionary
+                icon: "character.book.closed"
+                title: "Ordboken er tom"
+                message: "Legg til ord og navn transkriberingen skal kjenne, og korreksjoner som retter feil til riktig."
+
+                Column {
+                    spacing: 12
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 8
+                        OrvaneButton { text: "Legg til ord"; prominent: true; onClicked: pane.newTerm() }
+                        OrvaneButton { text: "Legg til korreksjon"; onClicked: pane.newCorrection() }
+                    }
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 16
+                        OrvaneButton {
+                            text: "Bla i pakker"
+                            flat: true
+                            onClicked: pane.filter = DictionaryPaneModel.Packs
+                        }
+                        OrvaneButton {
+                            text: "Importer…"
+                            flat: true
+                            onClicked: importDialog.open()
+                        }
+                    }
+                }
+            }
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: pane.content === DictionaryPaneModel.Loading
+                running: visible
+            }
+
+            Loader {
+                anchors.fill: parent
+                active: pane.content === DictionaryPaneModel.PackList
+                sourceComponent: DictionaryPacksList {
+                    packs: pane.packs
+                    chipsOf: packID => pane.packChips(packID)
+                    onSubscribe: (packID, subscribed) => pane.setPackSubscribed(packID, subscribed)
+                }
+            }
+
+            // Busy overlay over the content while an export or import runs.
+            Rectangle {
+                anchors.fill: parent
+                visible: pane.busyMessage !== ""
+                color: OrvaneColor.withOpacity("black", 0.08)
+                TapHandler {}
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: busyColumn.implicitWidth + 48
+                    height: busyColumn.implicitHeight + 48
+                    radius: 14
+                    color: OrvaneColor.surface
+                    Column {
+                        id: busyColumn
+                        anchors.centerIn: parent
+                        spacing: 12
+                        BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible }
+                        Text {
+                            text: pane.busyMessage
+                            font: OrvaneFont.callout
+                            color: OrvaneColor.textSecondary
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        active: pane.editor !== null
+        sourceComponent: DictionaryEditorSheet {
+            parent: Overlay.overlay
+            editor: pane.editor
+            Component.onCompleted: open()
+        }
+    }
+
+    AlertDialog {
+        objectName: "deleteConfirmation"
+        visible: pane.pendingDeleteID !== ""
+        title: "Slette oppføringen?"
+        message: "Oppføringen slettes permanent. Dette kan ikke angres."
+        onClosed: pane.cancelDelete()
+        OrvaneButton { text: "Avbryt"; onClicked: pane.cancelDelete() }
+        OrvaneButton { objectName: "confirmDelete"; text: "Slett"; prominent: true; onClicked: pane.confirmDelete() }
+    }
+
+    AlertDialog {
+        objectName: "importResult"
+        visible: pane.importResultMessage !== ""
+        title: "Import fullført"
+        message: pane.importResultMessage
+        onClosed: pane.clearImportResult()
+        OrvaneButton { objectName: "importResultOK"; text: "OK"; prominent: true; onClicked: pane.clearImportResult() }
+    }
+
+    AlertDialog {
+        objectName: "errorAlert"
+        visible: pane.actionError !== ""
+        title: "Kunne ikke fullføre"
+        message: pane.actionError
+        onClosed: pane.clearActionError()
+        OrvaneButton { objectName: "errorAlertOK"; text: "OK"; prominent: true; onClicked: pane.clearActionError() }
+    }
+
+    FileDialog {
+        id: exportDialog
+        fileMode: FileDialog.SaveFile
+        selectedFile: pane.proposedExportFile
+        nameFilters: ["JSON (*.json)"]
+        defaultSuffix: "json"
+        onAccepted: pane.saveExport(selectedFile)
+        onRejected: pane.discardExport()
+    }
+
+    FileDialog {
+        id: importDialog
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["JSON (*.json)"]
+        onAccepted: pane.importFile(selectedFile)
+    }
+
+    Connections {
+        target: pane
+        function onExportReady() { exportDialog.open() }
+    }
+}

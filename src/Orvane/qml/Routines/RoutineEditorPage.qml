@@ -1,0 +1,260 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Routines
+
+// Creates or edits one routine: name, templates, target folder, local copy.
+Item {
+    id: root
+
+    required property RoutineEditorModel editor
+
+    component CardTitle: Text {
+        font: OrvaneFont.headline
+        color: OrvaneColor.textPrimary
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+
+            ToolButton {
+                objectName: "backButton"
+                enabled: !root.editor.isSaving
+                Accessible.name: "Tilbake"
+                onClicked: root.editor.back()
+                contentItem: Row {
+                    spacing: 4
+                    OrvaneIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.backward"
+                        width: 14
+                        height: 14
+                        color: OrvaneColor.textPrimary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Tilbake"
+                        font: OrvaneFont.body
+                        color: OrvaneColor.textPrimary
+                    }
+                }
+            }
+            Text {
+                text: root.editor.title
+                font: OrvaneFont.weighted(OrvaneFont.heading, Font.DemiBold)
+                color: OrvaneColor.textPrimary
+            }
+            Text {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignRight
+                visible: root.editor.errorMessage !== ""
+                text: root.editor.errorMessage
+                font: OrvaneFont.caption
+                color: OrvaneColor.systemRed
+                maximumLineCount: 2
+                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
+            }
+            Item { Layout.fillWidth: true; visible: root.editor.errorMessage === "" }
+            OrvaneButton {
+                objectName: "saveRoutine"
+                text: "Lagre rutine"
+                prominent: true
+                enabled: root.editor.canSave
+                onClicked: root.editor.save()
+                leftPadding: root.editor.isSaving ? OrvaneSpacing.medium + 16 : OrvaneSpacing.medium
+                Spinner {
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: OrvaneSpacing.medium - 2
+                    visible: root.editor.isSaving
+                    color: OrvaneColor.onAccent
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+            ColumnLayout {
+                x: 16
+                width: scroll.availableWidth - 32
+                spacing: 16
+
+                Item { implicitHeight: 0 }
+
+                SurfaceCard {
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        width: parent.width
+                        spacing: 8
+                        CardTitle { text: "Navn" }
+                        TextField {
+                            objectName: "routineName"
+                            Layout.fillWidth: true
+                            placeholderText: "Navn på rutinen"
+                            text: root.editor.name
+                            onTextEdited: root.editor.name = text
+                            Accessible.name: "Navn"
+                        }
+                    }
+                }
+
+                SurfaceCard {
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        width: parent.width
+                        spacing: 12
+                        CardTitle { text: "Generer" }
+                        Text {
+                            visible: templateGrid.count === 0
+                            text: "Ingen maler tilgjengelig ennå."
+                            font: OrvaneFont.caption
+                            color: OrvaneColor.textSecondary
+                        }
+                        GridView {
+                            id: templateGrid
+                            objectName: "templateGrid"
+                            readonly property int columns: Math.max(1, Math.floor((width + 12) / (220 + 12)))
+                            Layout.fillWidth: true
+                            visible: count > 0
+                            implicitHeight: Math.ceil(count / columns) * cellHeight
+                            interactive: false
+                            cellWidth: width / columns
+                            cellHeight: 72
+                            model: root.editor.templates
+                            delegate: Item {
+                                id: cell
+                                required property string templateID
+                                required property string name
+                                required property var description
+                                required property var icon
+                                required property var category
+                                width: GridView.view.cellWidth
+                                height: GridView.view.cellHeight
+                                RoutineTemplateCard {
+                                    anchors.fill: parent
+                                    anchors.rightMargin: 12
+                                    anchors.bottomMargin: 12
+                                    templateID: cell.templateID
+                                    name: cell.name
+                                    description: cell.description
+                                    icon: cell.icon
+                                    category: cell.category
+                                    isSelected: root.editor.templateIDs.includes(cell.templateID)
+                                    onClicked: root.editor.toggleTemplate(cell.templateID)
+                                }
+                            }
+                        }
+                        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+                        RowLayout {
+                            spacing: 8
+                            Text { text: "Mål-mappe"; font: OrvaneFont.body; color: OrvaneColor.textPrimary }
+                            ComboBox {
+                                objectName: "folderPicker"
+                                Layout.maximumWidth: 320
+                                Layout.preferredWidth: 240
+                                model: root.editor.folderChoices
+                                currentIndex: root.editor.folderIndex
+                                onActivated: index => root.editor.folderIndex = index
+                                Accessible.name: "Mål-mappe"
+                            }
+                        }
+                    }
+                }
+
+                SurfaceCard {
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        width: parent.width
+                        spacing: 8
+                        Switch {
+                            objectName: "deliverLocal"
+                            text: "Lever lokalt"
+                            font: OrvaneFont.headline
+                            checked: root.editor.deliverLocal
+                            onToggled: root.editor.deliverLocal = checked
+                            Accessible.name: text
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: "Lagrer i tillegg en Markdown-kopi i en mappe på denne maskinen."
+                            font: OrvaneFont.caption
+                            color: OrvaneColor.textSecondary
+                            wrapMode: Text.WordWrap
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            visible: root.editor.deliveryRow === RoutineEditorModel.NeedsFolder
+                            text: "Velg en mål-mappe over for å knytte en lokal mappe på denne maskinen."
+                            font: OrvaneFont.caption
+                            color: OrvaneColor.systemOrange
+                            wrapMode: Text.WordWrap
+                        }
+                        OrvaneButton {
+                            objectName: "chooseDirectory"
+                            visible: root.editor.deliveryRow === RoutineEditorModel.ChooseDirectory
+                            text: "Velg mappe på denne maskinen"
+                            onClicked: folderDialog.open()
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            visible: root.editor.deliveryRow === RoutineEditorModel.ShowsDirectory
+                            Text {
+                                Layout.fillWidth: true
+                                text: root.editor.destinationPath
+                                font: OrvaneFont.caption
+                                color: OrvaneColor.textSecondary
+                                elide: Text.ElideMiddle
+                            }
+                            OrvaneButton {
+                                text: "Endre…"
+                                onClicked: folderDialog.open()
+                            }
+                        }
+                    }
+                }
+
+                SurfaceCard {
+                    Layout.fillWidth: true
+                    tint: OrvaneColor.accent
+                    ColumnLayout {
+                        width: parent.width
+                        spacing: 8
+                        CardTitle { text: "Oppsummering" }
+                        Text {
+                            objectName: "routineSummary"
+                            Layout.fillWidth: true
+                            text: root.editor.summary
+                            font: OrvaneFont.body
+                            color: OrvaneColor.textPrimary
+                            wrapMode: Text.WordWrap
+                        }
+                    }
+                }
+
+                Item { implicitHeight: 0 }
+            }
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+        title: "Velg mappa hvor notater skal lagres lokalt"
+        acceptLabel: "Velg"
+        onAccepted: root.editor.chooseDirectory(selectedFolder)
+    }
+}

@@ -1,0 +1,252 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Routines
+
+// The routines of the organisation by name, with pins and deletion.
+Item {
+    id: root
+
+    required property RoutineListModel list
+    signal create()
+    signal open(string routineID)
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: OrvaneSpacing.small
+            Layout.leftMargin: OrvaneSpacing.large
+            Layout.rightMargin: OrvaneSpacing.large
+
+            Text {
+                Layout.fillWidth: true
+                text: "Rutiner"
+                font: OrvaneFont.weighted(OrvaneFont.heading, Font.DemiBold)
+                color: OrvaneColor.textPrimary
+            }
+            OrvaneButton {
+                id: newRoutine
+                objectName: "newRoutine"
+                text: "Ny rutine"
+                contentItem: Row {
+                    spacing: 4
+                    OrvaneIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "plus"
+                        width: OrvaneFont.body.pixelSize
+                        height: width
+                        color: OrvaneColor.textPrimary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: newRoutine.text
+                        font: newRoutine.font
+                        color: OrvaneColor.textPrimary
+                    }
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: "Lag en ny rutine"
+                onClicked: root.create()
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            OrvaneEmptyState {
+                anchors.fill: parent
+                visible: root.list.content === RoutineListModel.Error
+                icon: "wifi.exclamationmark"
+                title: "Kunne ikke hente rutinene"
+                message: "Noe gikk galt under henting fra serveren. Sjekk tilkoblingen og prøv igjen."
+                ctaLabel: "Prøv igjen"
+                onCtaTriggered: root.list.retry()
+            }
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: root.list.content === RoutineListModel.Waiting
+                running: visible
+            }
+
+            OrvaneEmptyState {
+                anchors.fill: parent
+                visible: root.list.content === RoutineListModel.Empty
+                icon: "bolt"
+                title: "Ingen rutiner ennå"
+                message: "Velg mal og mappe én gang. Rutinen kjører automatisk hver gang du tar opp — notatet genereres og havner i riktig mappe."
+                OrvaneButton {
+                    text: "Ny rutine"
+                    prominent: true
+                    onClicked: root.create()
+                }
+            }
+
+            ListView {
+                id: rows
+                objectName: "routineList"
+                anchors.fill: parent
+                visible: root.list.content === RoutineListModel.List
+                clip: true
+                spacing: 6
+                topMargin: OrvaneSpacing.large
+                bottomMargin: OrvaneSpacing.large
+                model: root.list.rows
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+                footer: Text {
+                    x: OrvaneSpacing.xLarge
+                    width: ListView.view.width - 2 * OrvaneSpacing.xLarge
+                    topPadding: OrvaneSpacing.small
+                    text: "Festede rutiner blir hurtigknapper i menylinje-appen (maks 3)."
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                    wrapMode: Text.WordWrap
+                }
+
+                delegate: Rectangle {
+                    id: row
+
+                    required property int index
+                    required property string routineID
+                    required property string name
+                    required property string summary
+                    required property bool isPinned
+
+                    x: OrvaneSpacing.large
+                    width: ListView.view.width - 2 * OrvaneSpacing.large
+                    implicitHeight: rowLayout.implicitHeight + 2 * (4 + OrvaneSpacing.small)
+                    color: hover.hovered ? OrvaneColor.surfaceMuted : OrvaneColor.surface
+                    radius: OrvaneRadius.medium
+                    border.color: OrvaneColor.divider
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: row.name
+                    Keys.onReturnPressed: root.open(row.routineID)
+
+                    HoverHandler { id: hover }
+                    TapHandler {
+                        acceptedButtons: Qt.LeftButton
+                        onTapped: root.open(row.routineID)
+                    }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: contextMenu.popup()
+                    }
+
+                    Menu {
+                        id: contextMenu
+                        MenuItem {
+                            text: RoutineWording.pinMenuText(row.isPinned, root.list.canPin)
+                            enabled: row.isPinned || root.list.canPin
+                            onTriggered: row.isPinned ? root.list.unpin(row.routineID) : root.list.pin(row.routineID)
+                        }
+                        MenuItem {
+                            text: "Slett"
+                            onTriggered: root.list.requestDelete(row.routineID)
+                        }
+                    }
+
+                    RowLayout {
+                        id: rowLayout
+                        anchors.fill: parent
+                        anchors.leftMargin: OrvaneSpacing.medium
+                        anchors.rightMargin: OrvaneSpacing.small
+                        anchors.topMargin: 4 + OrvaneSpacing.small
+                        anchors.bottomMargin: 4 + OrvaneSpacing.small
+                        spacing: 8
+
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            Text {
+                                Layout.fillWidth: true
+                                text: row.name
+                                textFormat: Text.PlainText
+                                font: OrvaneFont.headline
+                                color: OrvaneColor.textPrimary
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: row.summary
+                                textFormat: Text.PlainText
+                                font: OrvaneFont.callout
+                                color: OrvaneColor.textSecondary
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                            }
+                        }
+
+                        Item {
+                            implicitWidth: 28
+                            implicitHeight: 28
+                            ToolButton {
+                                objectName: "pin-" + row.name
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: row.isPinned || hover.hovered
+                                enabled: row.isPinned || root.list.canPin
+                                Accessible.name: RoutineWording.pinHelp(row.isPinned, root.list.canPin)
+                                ToolTip.visible: hovered
+                                ToolTip.text: RoutineWording.pinHelp(row.isPinned, root.list.canPin)
+                                onClicked: root.list.togglePin(row.routineID)
+                                contentItem: OrvaneIcon {
+                                    implicitWidth: 14
+                                    implicitHeight: implicitWidth
+                                    name: row.isPinned ? "pin.fill" : "pin"
+                                    color: row.isPinned ? OrvaneColor.accent : OrvaneColor.textSecondary
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        objectName: "deleteRoutineConfirmation"
+        visible: root.list.pendingDeleteID !== ""
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(420, root.width - 32)
+        padding: 20
+        closePolicy: Popup.CloseOnEscape
+        onClosed: root.list.cancelDelete()
+        background: Rectangle {
+            radius: OrvaneRadius.large
+            color: OrvaneColor.background
+            border.color: OrvaneColor.border
+        }
+        contentItem: ColumnLayout {
+            spacing: 12
+            Text {
+                Layout.fillWidth: true
+                text: "Slette rutinen?"
+                font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
+                color: OrvaneColor.textPrimary
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "Rutinen slettes permanent. Dette kan ikke angres."
+                font: OrvaneFont.body
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+                OrvaneButton { text: "Avbryt"; onClicked: root.list.cancelDelete() }
+                OrvaneButton { objectName: "confirmDeleteRoutine"; text: "Slett"; prominent: true; onClicked: root.list.confirmDelete() }
+            }
+        }
+    }
+}

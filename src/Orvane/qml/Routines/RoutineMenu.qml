@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQml.Models
+import OrvaneDesign
+import Orvane.Routines
+
+// "Flere rutiner": the routines that are not pinned; choosing one starts a
+// recording with it. Shows nothing when there is none.
+Item {
+    id: root
+
+    property alias appModel: menuModel.appModel
+    readonly property alias menuModel: menuModel
+
+    RoutineMenuModel { id: menuModel }
+
+    visible: menuModel.routines !== null && menuModel.routines.count > 0
+    implicitWidth: visible ? label.implicitWidth : 0
+    implicitHeight: visible ? label.implicitHeight : 0
+
+    AbstractButton {
+        id: label
+        objectName: "routineMenuButton"
+        Accessible.name: "Flere rutiner"
+        focusPolicy: Qt.StrongFocus
+        implicitWidth: content.implicitWidth + 8
+        implicitHeight: content.implicitHeight + 6
+        onClicked: menu.popup(label, 0, label.height)
+
+        contentItem: Row {
+            id: content
+            spacing: 4
+            OrvaneIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "bolt"
+                width: OrvaneFont.caption.pixelSize
+                height: width
+                color: OrvaneColor.textSecondary
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Flere rutiner"
+                font: OrvaneFont.caption
+                color: OrvaneColor.textSecondary
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        objectName: "routineMenu"
+    }
+
+    Instantiator {
+        model: menuModel.routines
+        delegate: MenuItem {
+            required property string routineID
+            required property string name
+            text: name
+            onTriggered: menuModel.start(routineID)
+        }
+        onObjectAdded: (index, item) => menu.insertItem(index, item)
+        onObjectRemoved: (index, item) => menu.removeItem(item)
+    }
+}
