@@ -302,7 +302,17 @@ TEST_F(NotesListViewTest, FilingReachesThePeerAndAFailedMoveIsShownWithTheRowWhe
 
     notes.chooseAllFolders();
     ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 2; }));
-    notes.fileSession(ids.first(), u"f-1"_s);
+
+    // The row's menu files it: right click, "Legg til i mappe", the folder.
+    PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &notes), smallWindow.size);
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return window.row("sessionID", ids.first()) != nullptr; }));
+    window.click(window.row("sessionID", ids.first()), Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return window.text(u"Legg til i mappe"_s) != nullptr; }));
+    EXPECT_FALSE(window.shows(u"Fjern fra mappe"_s));
+    window.click(window.text(u"Legg til i mappe"_s));
+    ASSERT_TRUE(waitUntil([&] { return window.text(u"Styret"_s) != nullptr; }));
+    window.click(window.text(u"Styret"_s));
     ASSERT_TRUE(waitUntil([&] { return app.session(ids.first()).value(u"folder_id"_s).toString() == u"f-1"_s; }));
     ASSERT_TRUE(waitUntil([&] { return shown(ids.first()) && shown(ids.first())->folderName == u"Styret"_s; }));
     EXPECT_TRUE(notes.isFiled(ids.first()));

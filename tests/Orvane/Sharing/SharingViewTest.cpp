@@ -267,6 +267,16 @@ TEST_F(SharingViewTest, ThePanelFollowsThePolicyAndTellsOnlyAFailedChangeAsAFail
     EXPECT_TRUE(panel.errorMessageText().isEmpty());
     EXPECT_TRUE(shareAtPeer(u"organisation"_s).has_value());
     ASSERT_TRUE(waitUntil([&] { return panel.orgShared(); }));
+
+    // A link whose expiry has passed is not one that runs for a week.
+    QJsonObject lapsed = share(u"p-2"_s, u"public"_s, {}, u"tok"_s);
+    lapsed.insert(u"expires_at"_s, QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate));
+    app.setLists(QJsonObject{{u"policy"_s, policy(true, false, true)}, {u"shares"_s, QJsonObject{{noteID, QJsonArray{lapsed}}}}});
+    SharePanelModel expired(app.model(), noteID);
+    ASSERT_TRUE(waitUntil([&] { return expired.loaded() && expired.policy().has_value(); }));
+    EXPECT_TRUE(expired.showsExpiryRow());
+    EXPECT_EQ(expired.expiryIndex(), -1);
+    EXPECT_EQ(expired.expiryLabel(), u"Utløpt"_s);
 }
 
 TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothing)

@@ -24,9 +24,10 @@ ToolButton {
 
     Menu {
         id: menu
-        Repeater {
+
+        Instantiator {
             model: button.labels
-            MenuItem {
+            delegate: MenuItem {
                 required property int index
                 required property string modelData
                 text: modelData
@@ -34,6 +35,8 @@ ToolButton {
                 checked: index === button.current
                 onTriggered: button.chosen(index)
             }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
         }
     }
 }

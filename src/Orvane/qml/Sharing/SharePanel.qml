@@ -240,6 +240,7 @@ Pane {
                     objectName: "expiryPicker"
                     model: panel.share.expiryLabels
                     currentIndex: panel.share.expiryIndex
+                    displayText: panel.share.expiryLabel
                     font: OrvaneFont.caption
                     Accessible.name: "Utløper"
                     onActivated: index => panel.share.setExpiry(index)

@@ -160,6 +160,11 @@ int SharePanelModel::expiryIndex() const
     return int(SharesPresentation::expiryChoices().indexOf(expiry));
 }
 
+QString SharePanelModel::expiryLabel() const
+{
+    return SharesPresentation::label(SharesPresentation::expiry(panelState().publicExpiresAt, m_now()));
+}
+
 QString SharePanelModel::publicLinkText() const
 {
     const std::optional<QUrl> link = panelState().publicLink;

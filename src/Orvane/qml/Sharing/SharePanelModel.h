@@ -51,6 +51,7 @@ class SharePanelModel : public QObject {
     Q_PROPERTY(QString publicSubtitle READ publicSubtitle NOTIFY changed)
     Q_PROPERTY(bool showsExpiryRow READ showsExpiryRow NOTIFY changed)
     Q_PROPERTY(int expiryIndex READ expiryIndex NOTIFY changed)
+    Q_PROPERTY(QString expiryLabel READ expiryLabel NOTIFY changed)
     Q_PROPERTY(QString publicLink READ publicLinkText NOTIFY changed)
     Q_PROPERTY(bool copied READ copied NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
@@ -88,7 +89,9 @@ public:
     bool publicShared() const { return panelState().publicShareID.has_value(); }
     QString publicSubtitle() const;
     bool showsExpiryRow() const { return panelState().canChangePublicExpiry(); }
+    // -1 for a link whose expiry has passed: no choice of the picker.
     int expiryIndex() const;
+    QString expiryLabel() const;
     QString publicLinkText() const;
     bool copied() const { return m_copied; }
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
