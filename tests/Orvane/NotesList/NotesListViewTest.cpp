@@ -134,7 +134,7 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     PaneWindow trashWindow(u"Orvane/NotesList/TrashPane.qml"_s, handing("trash", &trash));
     ASSERT_EQ(trashWindow.failure(), QString());
     ASSERT_TRUE(waitUntil([&] { return trash.listState() == u"content"_s; }));
-    EXPECT_TRUE(trashWindow.shows(u"Møte 1"_s));
+    EXPECT_TRUE(waitUntil([&] { return trashWindow.shows(u"Møte 1"_s); }));
     EXPECT_TRUE(trashWindow.shows(u"Papirkurv"_s));
     writeViewShots(trashWindow.window(), u"trash"_s);
     const int revision = app.model().sessionsRevision();

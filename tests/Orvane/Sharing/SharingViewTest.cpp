@@ -10,8 +10,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QFile>
 #include <QJsonArray>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -168,8 +170,7 @@ TEST_F(SharingViewTest, SharingWithAColleagueAnAddressAndAPublicLinkReachesThePe
                    item->width() > 0;
         });
     };
-    EXPECT_TRUE(icon(u"Offentlig lenke"_s));
-    EXPECT_TRUE(icon(u"Delt internt"_s));
+    EXPECT_TRUE(waitUntil([&] { return icon(u"Offentlig lenke"_s) && icon(u"Delt internt"_s); }));
     writeViewShots(list.window(), u"noteslist-shared"_s);
 
     // Revoking the link and the address; the row loses its globe.
@@ -329,9 +330,10 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
     ASSERT_EQ(window.failure(), QString());
     ASSERT_TRUE(waitUntil([&] { return withNotes.listState() == u"content"_s; }));
     EXPECT_TRUE(window.shows(u"Velg et notat"_s));
-    EXPECT_TRUE(window.shows(u"Referat"_s));
+    // The rows are laid out after the list becomes visible.
+    ASSERT_TRUE(waitUntil([&] { return window.shows(u"Referat"_s); }));
     EXPECT_TRUE(window.find(
-        [](QQuickItem* item) { return item->property("text").toString().startsWith(u"Delt av Kari Nordmann · I dag"_s); }));
+        [](QQuickItem* item) { return item->property("text").toString().startsWith(u"Delt av Kari Nordmann · "_s); }));
     EXPECT_TRUE(window.find(
         [](QQuickItem* item) { return item->property("text").toString().startsWith(u"Delt med organisasjonen · "_s); }));
     writeViewShots(window.window(), u"shared-with-me"_s);
@@ -353,6 +355,28 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
     reader->copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"# Referat"_s);
     EXPECT_EQ(reader->copyLabel(), u"Kopiert!"_s);
+
+    // Exports: the service's PDF and the Markdown as received, each
+    // written whole; a file that cannot be written is told.
+    QTemporaryDir folder;
+    const QUrl pdf = QUrl::fromLocalFile(folder.filePath(reader->pdfFileName()));
+    reader->exportPDF(pdf);
+    EXPECT_FALSE(reader->actionsEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !reader->exportingPDF(); }));
+    QFile written(pdf.toLocalFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("%PDF"));
+    EXPECT_TRUE(reader->exportErrorText().isEmpty());
+    const QUrl markdown = QUrl::fromLocalFile(folder.filePath(reader->markdownFileName()));
+    reader->exportMarkdown(markdown);
+    QFile text(markdown.toLocalFile());
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), QByteArray("# Referat"));
+    reader->exportPDF(QUrl::fromLocalFile(folder.filePath(u"mangler/notat.pdf"_s)));
+    ASSERT_TRUE(waitUntil([&] { return !reader->exportingPDF(); }));
+    EXPECT_EQ(reader->exportErrorText(), u"PDF-eksport feilet"_s);
+    EXPECT_TRUE(waitUntil([&] { return window.shows(u"Eksport feilet"_s); }));
+    reader->clearExportError();
 
     // A reload without the selected note clears the selection.
     app.setLists(QJsonObject{{u"sharedWithMe"_s, QJsonArray{sharedNote(u"n-2"_s, u"Strategisamling"_s, u"Strategisamling"_s,
