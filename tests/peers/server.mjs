@@ -161,12 +161,29 @@ app.post('/api/sessions', (req, res) => {
 });
 const presentationOf = session => session.presentation
   ?? { state: session.state ?? 'recording', needs_you: false, ready_notes: 0, total_notes: 0 };
+// "deleted" = "true" lists the trash; "folder_scope" narrows to "unfiled" or
+// one folder id. A row carries the session's folder (named from the account's
+// folders of the organisation), date, summary and share flags when it has them.
+const inFolderScope = (s, scope) => scope === undefined || scope === 'all'
+  || (scope === 'unfiled' ? !s.folder_id : s.folder_id === scope);
 app.get('/api/sessions', (req, res) => {
   const needsYou = req.query.needs_you === 'true';
-  const all = [...sessions.values()].filter(s => !needsYou || presentationOf(s).needs_you === true);
+  const source = req.query.deleted === 'true' ? trash : sessions;
+  const all = [...source.values()].filter(s => (!needsYou || presentationOf(s).needs_you === true)
+    && inFolderScope(s, req.query.folder_scope));
   const offset = Number(req.query.offset ?? 0);
   const limit = Number(req.query.limit ?? 50);
-  const items = all.slice(offset, offset + limit).map(s => ({ id: s.id, title: s.title, status: 'active', notes: [], presentation: presentationOf(s) }));
+  const org = req.get('x-organisation-id') ?? null;
+  const folders = account.folders?.[org] ?? [];
+  // A session is public or shared when one of its notes has such a share.
+  const sharesOfSession = s => sessionNotes(s.id).flatMap(n => listsOf(org).shares[n.id] ?? []);
+  const items = all.slice(offset, offset + limit).map(s => ({
+    id: s.id, title: s.title, status: 'active', notes: [], presentation: presentationOf(s),
+    ...Object.fromEntries(['created_at', 'summary', 'is_public', 'is_shared', 'folder_id'].filter(k => s[k] != null).map(k => [k, s[k]])),
+    ...(s.folder_id ? { folder_name: folders.find(f => f.id === s.folder_id)?.name ?? null } : {}),
+    ...(sharesOfSession(s).some(x => x.target_type === 'public') ? { is_public: true } : {}),
+    ...(sharesOfSession(s).some(x => x.target_type !== 'public') ? { is_shared: true } : {}),
+  }));
   res.json({ items, total: all.length, has_more: offset + items.length < all.length });
 });
 app.post('/api/routines/:id/apply', (req, res) => {
@@ -262,6 +279,18 @@ control.post('/__store/session', express.json(), (req, res) => {
     made.notes.push(note.id);
   }
   res.status(201).json(made);
+});
+// POST /__store/sessions { count, title, ...fields }: `count` sessions titled
+// "<title> <n>" (n from 1), each with the other fields; answers { ids }.
+control.post('/__store/sessions', express.json(), (req, res) => {
+  const { count = 0, title = 'Møte', ...given } = req.body ?? {};
+  const ids = [];
+  for (let n = 1; n <= count; n += 1) {
+    const session = { id: id(), title: `${title} ${n}`, language: null, fields: {}, folder_id: null, ...given };
+    sessions.set(session.id, session);
+    ids.push(session.id);
+  }
+  res.status(201).json({ ids });
 });
 control.get('/__store', (req, res) => res.json({
   sessions: [...sessions.values()], trash: [...trash.values()], inputs: [...inputs.values()], notes: [...notes.values()],

@@ -1,0 +1,618 @@
+#include "NotesList/NotesHistoryModel.h"
+
+#include "NotesList/SessionListPane.h"
+
+#include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Logging/AppLogger.h"
+#include "OrvaneAppCore/Stores/LiveRefresh.h"
+#include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneClient/Api/ErrorPresentation.h"
+#include "OrvaneClient/Presentation/OriginPresentation.h"
+#include "OrvaneClient/Presentation/SessionDeletionCopy.h"
+#include "OrvaneClient/Presentation/SessionListPaging.h"
+#include "OrvaneClient/Presentation/StatusPresentation.h"
+#include "OrvaneClient/Presentation/TaskCancellation.h"
+#include "OrvaneClient/Wire/SessionNoteItem.h"
+#include "OrvanePlatform/OrvaneError.h"
+#include "OrvanePlatform/SystemClock.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QVariantMap>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace orvane {
+
+const QString NotesHistoryModel::deleteTitle = u"Slett dette dokumentet?"_s;
+const QString NotesHistoryModel::newFolderTitle = u"Ny mappe"_s;
+const QString NotesHistoryModel::folderErrorTitle = u"Kunne ikke opprette mappe"_s;
+
+namespace {
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OrvaneError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+QString noteName(const SessionNoteItem& note)
+{
+    if (note.title)
+        return *note.title;
+    if (note.templateName)
+        return *note.templateName;
+    return u"Notat"_s;
+}
+
+} // namespace
+
+NotesHistoryModel::NotesHistoryModel(AppViewModel& model, QObject* parent) : QObject(parent), m_model(model), m_rows(this)
+{
+    connect(&m_rows, &StoreListModelBase::countChanged, this, &NotesHistoryModel::loadStateChanged);
+    connect(&m_model, &AppViewModel::selectedFolderChanged, this, [this] {
+        Q_EMIT folderChanged();
+        restartLiveRefresh();
+    });
+    connect(&m_model, &AppViewModel::sessionsRevisionChanged, this, &NotesHistoryModel::restartLiveRefresh);
+    connect(&m_model, &AppViewModel::foldersChanged, this, &NotesHistoryModel::foldersChanged);
+    connect(&m_model, &AppViewModel::needsYouCountChanged, this, &NotesHistoryModel::needsYouChanged);
+    connect(&m_model, &AppViewModel::pendingNotesSessionIDChanged, this, [this] {
+        if (m_model.pendingNotesSessionID())
+            focusPendingSession();
+    });
+}
+
+NotesHistoryModel::~NotesHistoryModel()
+{
+    stopLiveRefresh();
+}
+
+SessionScope NotesHistoryModel::sessionScope() const
+{
+    SessionScope scope;
+    scope.surface = SessionSurface::library;
+    scope.needsYou = m_needsYouOnly;
+    scope.deleted = false;
+    const std::optional<FolderChoice>& choice = m_model.selectedFolder();
+    if (choice && choice->kind == FolderChoice::Kind::folder)
+        scope.folderScope = FolderScope::folder(choice->id);
+    else if (choice && choice->kind == FolderChoice::Kind::unfiled)
+        scope.folderScope = FolderScope::unfiled();
+    return scope;
+}
+
+QString NotesHistoryModel::scopeKey() const
+{
+    return sessionScope().folderScope.queryValue() + u':' + (m_needsYouOnly ? u"needs"_s : u"all"_s);
+}
+
+ListLoadState NotesHistoryModel::loadState() const
+{
+    return {qint64(sessions().size()), m_hasLoaded, m_refreshFailedMessage};
+}
+
+std::optional<SessionListItem> NotesHistoryModel::selectedSession() const
+{
+    if (!m_selectedSessionID)
+        return std::nullopt;
+    return m_rows.item(*m_selectedSessionID);
+}
+
+QString NotesHistoryModel::selectedTitle() const
+{
+    const std::optional<SessionListItem> session = selectedSession();
+    return session ? SessionRows::text(*session).title : QString();
+}
+
+QString NotesHistoryModel::selectedDetailSurface() const
+{
+    const std::optional<SessionListItem> session = selectedSession();
+    if (!session)
+        return {};
+    switch (session->detailSurface(OriginPresentation::thisClientOrigin())) {
+    case SessionDetailChoice::Surface::note:
+        return u"note"_s;
+    case SessionDetailChoice::Surface::compose:
+        return u"compose"_s;
+    case SessionDetailChoice::Surface::failure:
+        return u"failure"_s;
+    }
+    return {};
+}
+
+QString NotesHistoryModel::listState() const
+{
+    return SessionListPane::stateName(loadState());
+}
+
+QString NotesHistoryModel::windowTitle() const
+{
+    const std::optional<FolderChoice>& choice = m_model.selectedFolder();
+    if (choice && choice->kind == FolderChoice::Kind::folder)
+        return choice->name;
+    if (choice && choice->kind == FolderChoice::Kind::unfiled)
+        return u"Uten mappe"_s;
+    return u"Notater"_s;
+}
+
+QString NotesHistoryModel::documentCountSubtitle() const
+{
+    if (!m_hasLoaded && sessions().isEmpty())
+        return {};
+    const qint64 n = m_hasLoaded ? m_total : qint64(sessions().size());
+    if (n == 0)
+        return u"Ingen dokumenter"_s;
+    return QString::number(n) + (n == 1 ? u" dokument"_s : u" dokumenter"_s);
+}
+
+QString NotesHistoryModel::filterSymbol() const
+{
+    const std::optional<FolderChoice>& choice = m_model.selectedFolder();
+    if (!choice || choice->kind == FolderChoice::Kind::allFolders)
+        return u"line.3.horizontal.decrease.circle"_s;
+    return u"line.3.horizontal.decrease.circle.fill"_s;
+}
+
+QVariantList NotesHistoryModel::folderEntries() const
+{
+    QVariantList entries;
+    for (const Folder& folder : m_model.folders())
+        entries.append(QVariantMap{{u"id"_s, folder.id}, {u"name"_s, folder.name}});
+    return entries;
+}
+
+void NotesHistoryModel::setNeedsYouOnly(bool value)
+{
+    if (value == m_needsYouOnly)
+        return;
+    m_needsYouOnly = value;
+    Q_EMIT needsYouChanged();
+    restartLiveRefresh();
+}
+
+bool NotesHistoryModel::showsNeedsYouBar() const
+{
+    return m_model.needsYouCount() >= 1 || m_needsYouOnly;
+}
+
+QString NotesHistoryModel::needsYouLabel() const
+{
+    return u"Krever deg · "_s + QString::number(m_model.needsYouCount());
+}
+
+QString NotesHistoryModel::deleteMessage() const
+{
+    if (!m_pendingDeleteSession)
+        return {};
+    QStringList names;
+    for (const SessionNoteItem& note : m_pendingDeleteSession->notes)
+        names.append(noteName(note));
+    return SessionDeletionCopy::deleteDocumentMessage(names);
+}
+
+void NotesHistoryModel::setShowsSharePanel(bool value)
+{
+    if (value == m_showsSharePanel)
+        return;
+    m_showsSharePanel = value;
+    Q_EMIT showsSharePanelChanged();
+}
+
+void NotesHistoryModel::select(std::optional<QString> sessionID)
+{
+    if (sessionID == m_selectedSessionID)
+        return;
+    m_selectedSessionID = sessionID;
+    setShowsSharePanel(false);
+    m_model.setSelectedNoteSessionID(sessionID);
+    if (sessionID && m_loadedScopeKey)
+        m_selectionByScope.insert(*m_loadedScopeKey, *sessionID);
+    Q_EMIT selectedSessionIDChanged();
+}
+
+void NotesHistoryModel::appear()
+{
+    m_shown = true;
+    restartLiveRefresh();
+}
+
+void NotesHistoryModel::disappear()
+{
+    m_shown = false;
+    stopLiveRefresh();
+    m_model.setSelectedNoteSessionID(std::nullopt);
+}
+
+void NotesHistoryModel::stopLiveRefresh()
+{
+    if (m_liveRefresh)
+        m_liveRefresh->cancel();
+    m_liveRefresh.reset();
+    m_liveKey.clear();
+}
+
+void NotesHistoryModel::restartLiveRefresh()
+{
+    if (!m_shown)
+        return;
+    const QString key = scopeKey() + u':' + QString::number(m_model.sessionsRevision());
+    if (key == m_liveKey && m_liveRefresh)
+        return;
+    stopLiveRefresh();
+    m_liveKey = key;
+    CancellationToken token;
+    m_liveRefresh = token;
+    const QPointer<NotesHistoryModel> self(this);
+    Clock* clock = m_model.platform().continuousClock;
+    LiveRefresh::runForView(
+        clock ? *clock : static_cast<Clock&>(SystemClock::continuous()), true, std::nullopt,
+        [self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->load();
+        },
+        [self] { return !self || !StatusPresentation::anyNonTerminal(self->sessions()); }, token);
+}
+
+void NotesHistoryModel::reload()
+{
+    load();
+}
+
+QCoro::Task<void> NotesHistoryModel::load()
+{
+    const QPointer<NotesHistoryModel> self(this);
+    ++m_loadsRunning;
+    // Counts this load out however it ends, unless the model is gone.
+    const auto finished = qScopeGuard([self] {
+        if (self)
+            --self->m_loadsRunning;
+    });
+    const QString key = scopeKey();
+    if (key != m_loadedScopeKey) {
+        m_loadedScopeKey = key;
+        setHasLoaded(false);
+        select(std::nullopt);
+        QElapsedTimer seeding;
+        seeding.start();
+        std::optional<QList<QJsonObject>> cached;
+        if (m_model.sessionsStore())
+            cached = m_model.sessionsStore()->cachedSessions(sessionScope());
+        QList<SessionListItem> rows;
+        if (cached) {
+            for (const QJsonObject& row : *cached)
+                rows.append(SessionListItem::fromJson(row));
+        }
+        log(QStringLiteral("notes seed: scope=%1 rows=%2 in %3ms")
+                .arg(key, cached ? QString::number(cached->size()) : u"nil"_s,
+                     QString::number(double(seeding.nsecsElapsed()) / 1e6, 'f', 1)));
+        setSessions(rows);
+        const QString remembered = m_selectionByScope.value(key);
+        if (!remembered.isEmpty() && m_rows.item(remembered))
+            select(remembered);
+        else if (!rows.isEmpty())
+            select(rows.first().id);
+    }
+
+    setRefreshFailedMessage(std::nullopt);
+    QElapsedTimer fetching;
+    fetching.start();
+    const SessionScope scope = sessionScope();
+    const qint64 pagesNeeded = SessionListPaging::pagesToCover(sessions().size());
+    std::optional<SessionListPage> pages;
+    try {
+        QCoro::Task<std::optional<SessionListPage>> fetch = SessionListPane::fetchPages(
+            m_model, scope, pagesNeeded, [self, scope] { return self && scope == self->sessionScope(); });
+        pages = co_await std::move(fetch);
+        if (!pages)
+            co_return;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!self || TaskCancellation::isCancellation(error) || !(scope == self->sessionScope()))
+            co_return;
+        self->setRefreshFailedMessage(ErrorPresentation::message(error));
+        self->focusPendingSession();
+        co_return;
+    }
+    QList<SessionListItem> accumulated = std::move(pages->items);
+    m_total = pages->total;
+    m_hasMore = accumulated.size() < m_total;
+    // Only the whole list's count is the sidebar's: a folder's is a part of it.
+    if (m_needsYouOnly && scope.folderScope.kind() == FolderScope::Kind::all && m_model.needsYouCount() != m_total)
+        m_model.setNeedsYouCount(int(m_total));
+    setHasLoaded(true);
+    log(QStringLiteral("notes fetch: scope=%1 rows=%2 total=%3 pages=%4 more=%5 in %6ms")
+            .arg(key, QString::number(accumulated.size()), QString::number(m_total), QString::number(pagesNeeded),
+                 m_hasMore ? u"true"_s : u"false"_s, QString::number(fetching.elapsed())));
+    setSessions(std::move(accumulated));
+    if (!m_selectedSessionID && !sessions().isEmpty())
+        select(sessions().first().id);
+    Q_EMIT loadStateChanged();
+    focusPendingSession();
+}
+
+QCoro::Task<void> NotesHistoryModel::loadMore()
+{
+    if (!m_hasMore || m_isLoadingMore || sessions().isEmpty())
+        co_return;
+    const QPointer<NotesHistoryModel> self(this);
+    setLoadingMore(true);
+    const SessionScope scope = sessionScope();
+    const qint64 offset = sessions().size();
+    SessionListPage page;
+    try {
+        QCoro::Task<SessionListPage> fetch = m_model.fetchSessions(scope, offset, pageSize);
+        page = co_await std::move(fetch);
+    } catch (...) {
+        if (self)
+            self->setLoadingMore(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (SessionListPaging::shouldAppend(scope == sessionScope(), offset, sessions().size())) {
+        QList<SessionListItem> next = sessions();
+        next.append(page.items);
+        setSessions(std::move(next));
+        m_total = page.total;
+        m_hasMore = sessions().size() < m_total && !page.items.isEmpty();
+        Q_EMIT loadStateChanged();
+    }
+    setLoadingMore(false);
+}
+
+void NotesHistoryModel::rowShown(const QString& sessionID)
+{
+    if (!m_hasMore || sessions().isEmpty())
+        return;
+    if (sessions().at(SessionListPaging::triggerIndex(sessions().size())).id == sessionID)
+        loadMore();
+}
+
+void NotesHistoryModel::focusPendingSession()
+{
+    const std::optional<QString> pending = m_model.pendingNotesSessionID();
+    if (!pending)
+        return;
+    if (m_rows.item(*pending)) {
+        select(*pending);
+        m_model.setPendingNotesSessionID(std::nullopt);
+        m_notesFocusRetryTarget.reset();
+    } else if (m_notesFocusRetryTarget == pending) {
+        m_model.setPendingNotesSessionID(std::nullopt);
+        m_notesFocusRetryTarget.reset();
+    } else {
+        m_notesFocusRetryTarget = pending;
+        m_model.setSessionsRevision(m_model.sessionsRevision() + 1);
+    }
+}
+
+void NotesHistoryModel::requestDelete(const QString& sessionID)
+{
+    m_pendingDeleteSession = m_rows.item(sessionID);
+    Q_EMIT pendingDeleteChanged();
+}
+
+void NotesHistoryModel::cancelDelete()
+{
+    m_pendingDeleteSession.reset();
+    Q_EMIT pendingDeleteChanged();
+}
+
+void NotesHistoryModel::confirmDelete()
+{
+    if (!m_pendingDeleteSession)
+        return;
+    const QString id = m_pendingDeleteSession->id;
+    m_pendingDeleteSession.reset();
+    Q_EMIT pendingDeleteChanged();
+    removeLocally(id);
+    deleteSession(id);
+}
+
+void NotesHistoryModel::removeLocally(const QString& sessionID)
+{
+    SessionListPane::Removal removal = SessionListPane::remove(sessions(), sessionID, m_selectedSessionID);
+    select(removal.selection);
+    setSessions(std::move(removal.rows));
+}
+
+QCoro::Task<void> NotesHistoryModel::deleteSession(QString sessionID)
+{
+    const QPointer<NotesHistoryModel> self(this);
+    AppViewModel* model = &m_model;
+    const SessionPhase::Recording* recording = model->session().phase().as<SessionPhase::Recording>();
+    if (recording && recording->sessionID == sessionID) {
+        co_await model->discardRecording();
+    } else {
+        try {
+            co_await model->notesStore().deleteSession(sessionID);
+        } catch (...) {
+            if (self)
+                self->log(u"delete session=%1 failed: %2"_s.arg(sessionID, describe(std::current_exception())));
+        }
+    }
+    if (self)
+        model->setSessionsRevision(model->sessionsRevision() + 1);
+}
+
+QVariantList NotesHistoryModel::folderMenu(const QString& sessionID) const
+{
+    Q_UNUSED(sessionID)
+    const std::optional<FolderChoice>& choice = m_model.selectedFolder();
+    QVariantList entries;
+    for (const Folder& folder : m_model.folders()) {
+        if (choice && choice->kind == FolderChoice::Kind::folder && choice->id == folder.id)
+            continue;
+        entries.append(QVariantMap{{u"id"_s, folder.id}, {u"name"_s, folder.name}});
+    }
+    return entries;
+}
+
+bool NotesHistoryModel::isFiled(const QString& sessionID) const
+{
+    const std::optional<SessionListItem> session = m_rows.item(sessionID);
+    return session && session->folderId.has_value();
+}
+
+void NotesHistoryModel::fileSession(const QString& sessionID, const QString& folderID)
+{
+    moveSession(sessionID, folderID.isEmpty() ? std::nullopt : std::optional(folderID));
+}
+
+QCoro::Task<void> NotesHistoryModel::moveSession(QString sessionID, std::optional<QString> folderID)
+{
+    const QPointer<NotesHistoryModel> self(this);
+    if (m_moveError) {
+        m_moveError.reset();
+        Q_EMIT moveErrorChanged();
+    }
+    try {
+        co_await m_model.moveSession(sessionID, folderID);
+    } catch (...) {
+        // The row stays where it was; the user learns why it did not move.
+        if (self) {
+            self->m_moveError = ErrorPresentation::message(std::current_exception());
+            Q_EMIT self->moveErrorChanged();
+        }
+    }
+}
+
+void NotesHistoryModel::clearMoveError()
+{
+    if (!m_moveError)
+        return;
+    m_moveError.reset();
+    Q_EMIT moveErrorChanged();
+}
+
+void NotesHistoryModel::requestNewFolder(const QString& sessionID)
+{
+    m_newFolderSession = m_rows.item(sessionID);
+    Q_EMIT newFolderSessionChanged();
+}
+
+void NotesHistoryModel::cancelNewFolder()
+{
+    m_newFolderSession.reset();
+    Q_EMIT newFolderSessionChanged();
+}
+
+void NotesHistoryModel::confirmNewFolder(const QString& name)
+{
+    if (!m_newFolderSession)
+        return;
+    const QString sessionID = m_newFolderSession->id;
+    m_newFolderSession.reset();
+    Q_EMIT newFolderSessionChanged();
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    createFolder(trimmed, sessionID);
+}
+
+QCoro::Task<void> NotesHistoryModel::createFolder(QString name, QString sessionID)
+{
+    const QPointer<NotesHistoryModel> self(this);
+    try {
+        co_await m_model.createFolder(name, sessionID);
+    } catch (...) {
+        // The main window words a taken name; until then the client's text.
+        if (self) {
+            self->m_folderError = ErrorPresentation::message(std::current_exception());
+            Q_EMIT self->folderErrorChanged();
+        }
+    }
+}
+
+void NotesHistoryModel::clearFolderError()
+{
+    if (!m_folderError)
+        return;
+    m_folderError.reset();
+    Q_EMIT folderErrorChanged();
+}
+
+void NotesHistoryModel::chooseAllFolders()
+{
+    m_model.setSelectedFolder(FolderChoice::allFolders());
+}
+
+void NotesHistoryModel::chooseUnfiled()
+{
+    m_model.setSelectedFolder(FolderChoice::unfiled());
+}
+
+void NotesHistoryModel::chooseFolder(const QString& folderID)
+{
+    for (const Folder& folder : m_model.folders()) {
+        if (folder.id == folderID)
+            m_model.setSelectedFolder(FolderChoice::folder(folder.id, folder.name));
+    }
+}
+
+void NotesHistoryModel::openInWindow(const QString& sessionID)
+{
+    if (const std::optional<SessionListItem> session = m_rows.item(sessionID))
+        Q_EMIT openSessionRequested(*session);
+}
+
+void NotesHistoryModel::detailDeleted(const QString& sessionID)
+{
+    removeLocally(sessionID);
+    m_model.setSessionsRevision(m_model.sessionsRevision() + 1);
+}
+
+void NotesHistoryModel::detailRenamed()
+{
+    load();
+}
+
+void NotesHistoryModel::setSessions(QList<SessionListItem> sessions)
+{
+    const bool hadSelected = hasSelectedSession();
+    m_rows.replace(std::move(sessions));
+    Q_EMIT loadStateChanged();
+    if (hadSelected != hasSelectedSession())
+        Q_EMIT selectedSessionIDChanged();
+}
+
+void NotesHistoryModel::setRefreshFailedMessage(std::optional<QString> value)
+{
+    if (value == m_refreshFailedMessage)
+        return;
+    m_refreshFailedMessage = std::move(value);
+    Q_EMIT loadStateChanged();
+}
+
+void NotesHistoryModel::setHasLoaded(bool value)
+{
+    if (value == m_hasLoaded)
+        return;
+    m_hasLoaded = value;
+    Q_EMIT loadStateChanged();
+}
+
+void NotesHistoryModel::setLoadingMore(bool value)
+{
+    if (value == m_isLoadingMore)
+        return;
+    m_isLoadingMore = value;
+    Q_EMIT isLoadingMoreChanged();
+}
+
+void NotesHistoryModel::log(const QString& line) const
+{
+    m_model.logger().log(line);
+}
+
+} // namespace orvane

@@ -1,0 +1,467 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.NotesList
+
+// The notes section: the list of sessions on the left, the selected
+// session's detail on the right. The detail panes belong to the note views;
+// `detail` receives the selected session's id and surface.
+Item {
+    id: pane
+
+    required property NotesHistoryModel notes
+    // Shown for a selected session; it reads pane.notes.selectedSessionID.
+    property Component detail: null
+
+    Component.onCompleted: pane.notes.appear()
+    Component.onDestruction: pane.notes.disappear()
+
+    Rectangle {
+        anchors.fill: parent
+        color: OrvaneColor.background
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The window's title, subtitle and folder filter.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: OrvaneSpacing.medium
+            spacing: OrvaneSpacing.medium
+
+            Column {
+                Layout.fillWidth: true
+                spacing: 2
+
+                Text {
+                    text: pane.notes.windowTitle
+                    textFormat: Text.PlainText
+                    font: OrvaneFont.headline
+                    color: OrvaneColor.textPrimary
+                }
+
+                Text {
+                    visible: text !== ""
+                    text: pane.notes.subtitle
+                    textFormat: Text.PlainText
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+            }
+
+            OrvaneButton {
+                id: filterButton
+                objectName: "folderFilter"
+                text: pane.notes.filterLabel
+                Accessible.name: pane.notes.filterLabel
+                onClicked: filterMenu.popup(filterButton, 0, filterButton.height)
+
+                contentItem: Row {
+                    spacing: OrvaneSpacing.xSmall
+                    OrvaneIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: pane.notes.filterSymbol
+                        color: OrvaneColor.textSecondary
+                        width: OrvaneFont.body.pixelSize
+                        height: width
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: filterButton.text
+                        font: filterButton.font
+                        color: OrvaneColor.textPrimary
+                    }
+                }
+
+                Menu {
+                    id: filterMenu
+
+                    MenuItem { text: "Alle mapper"; onTriggered: pane.notes.chooseAllFolders() }
+                    MenuItem { text: "Uten mappe"; onTriggered: pane.notes.chooseUnfiled() }
+                    MenuSeparator {}
+                    Instantiator {
+                        model: pane.notes.folders
+                        delegate: MenuItem {
+                            required property var modelData
+                            text: modelData.name
+                            onTriggered: pane.notes.chooseFolder(modelData.id)
+                        }
+                        onObjectAdded: (index, object) => filterMenu.insertItem(index + 3, object)
+                        onObjectRemoved: (index, object) => filterMenu.removeItem(object)
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: OrvaneColor.divider
+        }
+
+        OrvaneEmptyState {
+            objectName: "notesError"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.notes.listState === "error"
+            icon: "wifi.exclamationmark"
+            title: "Kunne ikke hente notater"
+            message: pane.notes.errorMessage
+            ctaLabel: "Prøv igjen"
+            onCtaTriggered: pane.notes.reload()
+        }
+
+        OrvaneEmptyState {
+            objectName: "notesEmpty"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.notes.listState === "empty"
+            icon: "doc.text"
+            title: "Ingen notater her"
+            message: "Denne mappen har ingen notater ennå."
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.notes.listState === "content" || pane.notes.listState === "skeleton"
+            spacing: 0
+
+            ColumnLayout {
+                // Its rows fill its width; the column itself keeps to its own.
+                Layout.fillWidth: false
+                Layout.fillHeight: true
+                Layout.minimumWidth: 270
+                Layout.preferredWidth: 310
+                Layout.maximumWidth: 390
+                spacing: 0
+
+                Row {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 8
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+                    visible: pane.notes.showsRefreshBanner
+                    spacing: 4
+
+                    OrvaneIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "wifi.slash"
+                        color: OrvaneColor.textSecondary
+                        width: OrvaneFont.caption.pixelSize + 2
+                        height: width
+                    }
+
+                    Text {
+                        text: "Kunne ikke oppdatere"
+                        font: OrvaneFont.caption
+                        color: OrvaneColor.textSecondary
+                    }
+                }
+
+                Row {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 8
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+                    visible: pane.notes.showsNeedsYouBar
+
+                    Button {
+                        objectName: "needsYouToggle"
+                        checkable: true
+                        checked: pane.notes.needsYouOnly
+                        text: pane.notes.needsYouLabel
+                        font: OrvaneFont.caption
+                        icon.name: "bell.badge"
+                        Accessible.name: text
+                        onToggled: pane.notes.needsYouOnly = checked
+                    }
+                }
+
+                Text {
+                    Layout.fillWidth: true
+                    Layout.margins: 8
+                    visible: pane.notes.moveError !== ""
+                    text: pane.notes.moveError
+                    textFormat: Text.PlainText
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.danger
+                    wrapMode: Text.WordWrap
+                }
+
+                ListView {
+                    id: list
+                    objectName: "notesList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: pane.notes.listState === "content"
+                    clip: true
+                    focus: true
+                    activeFocusOnTab: true
+                    reuseItems: true
+                    cacheBuffer: 400
+                    model: pane.notes.rows
+                    Accessible.name: "Notater"
+                    Accessible.role: Accessible.List
+                    ScrollBar.vertical: ScrollBar {}
+
+                    section.property: "section"
+                    section.delegate: Text {
+                        required property string section
+                        width: ListView.view.width
+                        leftPadding: OrvaneSpacing.medium
+                        topPadding: OrvaneSpacing.small
+                        bottomPadding: 2
+                        text: section
+                        textFormat: Text.PlainText
+                        font: OrvaneFont.weighted(OrvaneFont.caption, Font.DemiBold)
+                        color: OrvaneColor.textSecondary
+                    }
+
+                    delegate: RecordingRow {
+                        id: recordingRow
+                        width: ListView.view.width
+                        selected: sessionID === pane.notes.selectedSessionID
+                        onChosen: {
+                            list.currentIndex = index
+                            pane.notes.selectedSessionID = sessionID
+                        }
+                        onOpened: pane.notes.openInWindow(sessionID)
+                        onMenuAsked: rowMenu.openFor(recordingRow.sessionID, recordingRow.hasFolder)
+                        Component.onCompleted: pane.notes.rowShown(sessionID)
+                        ListView.onReused: pane.notes.rowShown(sessionID)
+                    }
+
+                    footer: Item {
+                        width: ListView.view.width
+                        height: pane.notes.isLoadingMore ? 32 : 0
+                        Spinner {
+                            anchors.centerIn: parent
+                            visible: pane.notes.isLoadingMore
+                        }
+                    }
+
+                    Keys.onUpPressed: list.moveSelection(-1)
+                    Keys.onDownPressed: list.moveSelection(1)
+                    Keys.onDeletePressed: if (pane.notes.selectedSessionID !== "") pane.notes.requestDelete(pane.notes.selectedSessionID)
+                    Keys.onReturnPressed: if (pane.notes.selectedSessionID !== "") pane.notes.openInWindow(pane.notes.selectedSessionID)
+
+                    function moveSelection(step) {
+                        const next = Math.max(0, Math.min(count - 1, currentIndex + step))
+                        currentIndex = next
+                        if (currentItem)
+                            pane.notes.selectedSessionID = currentItem.sessionID
+                    }
+                }
+
+                // Six placeholder rows while the first page loads.
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: pane.notes.listState === "skeleton"
+
+                    Column {
+                        anchors.fill: parent
+                        anchors.margins: OrvaneSpacing.medium
+                        spacing: OrvaneSpacing.small
+                        Repeater {
+                            model: 6
+                            Column {
+                                spacing: 3
+                                topPadding: 5
+                                bottomPadding: 5
+                                Rectangle { width: 180; height: OrvaneFont.body.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
+                                Rectangle { width: 150; height: OrvaneFont.caption.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
+                                Rectangle { width: 200; height: OrvaneFont.caption2.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
+                            }
+                        }
+                    }
+
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: OrvaneSpacing.small
+                        Spinner { anchors.horizontalCenter: parent.horizontalCenter }
+                        Text {
+                            text: "Laster notater…"
+                            font: OrvaneFont.caption
+                            color: OrvaneColor.textSecondary
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillHeight: true
+                implicitWidth: 1
+                color: OrvaneColor.divider
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                OrvaneEmptyState {
+                    anchors.fill: parent
+                    visible: pane.notes.listState === "content" && !pane.notes.hasSelectedSession
+                    icon: "doc.text"
+                    title: "Velg et opptak"
+                }
+
+                Loader {
+                    anchors.fill: parent
+                    active: pane.notes.hasSelectedSession
+                    sourceComponent: pane.detail ? pane.detail : selectedPlaceholder
+                }
+            }
+        }
+    }
+
+    Component {
+        id: selectedPlaceholder
+
+        Column {
+            padding: OrvaneSpacing.large
+            spacing: OrvaneSpacing.small
+
+            Text {
+                text: pane.notes.selectedTitle
+                textFormat: Text.PlainText
+                font: OrvaneFont.headline
+                color: OrvaneColor.textPrimary
+            }
+        }
+    }
+
+    Menu {
+        id: rowMenu
+
+        property string sessionID
+        property bool filed
+
+        function openFor(id, hasFolder) {
+            sessionID = id
+            filed = hasFolder
+            popup()
+        }
+
+        Menu {
+            id: folderSubmenu
+            title: "Legg til i mappe"
+
+            MenuItem {
+                text: "Fjern fra mappe"
+                icon.name: "tray"
+                visible: rowMenu.filed
+                height: visible ? implicitHeight : 0
+                onTriggered: pane.notes.fileSession(rowMenu.sessionID, "")
+            }
+            Instantiator {
+                model: rowMenu.sessionID !== "" ? pane.notes.folderMenu(rowMenu.sessionID) : []
+                delegate: MenuItem {
+                    required property var modelData
+                    text: modelData.name
+                    onTriggered: pane.notes.fileSession(rowMenu.sessionID, modelData.id)
+                }
+                onObjectAdded: (index, object) => folderSubmenu.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => folderSubmenu.removeItem(object)
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: "Ny mappe…"
+                icon.name: "folder.badge.plus"
+                onTriggered: pane.notes.requestNewFolder(rowMenu.sessionID)
+            }
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: "Slett…"
+            onTriggered: pane.notes.requestDelete(rowMenu.sessionID)
+        }
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        anchors.centerIn: parent
+        modal: true
+        visible: pane.notes.confirmingDelete
+        title: "Slett dette dokumentet?"
+        onRejected: pane.notes.cancelDelete()
+        onClosed: if (pane.notes.confirmingDelete) pane.notes.cancelDelete()
+
+        contentItem: Text {
+            text: pane.notes.deleteMessage
+            textFormat: Text.PlainText
+            font: OrvaneFont.body
+            color: OrvaneColor.textPrimary
+            wrapMode: Text.WordWrap
+        }
+
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            spacing: OrvaneSpacing.small
+            padding: OrvaneSpacing.medium
+
+            OrvaneButton {
+                objectName: "confirmDelete"
+                text: "Slett"
+                prominent: true
+                onClicked: pane.notes.confirmDelete()
+            }
+            OrvaneButton {
+                text: "Avbryt"
+                onClicked: pane.notes.cancelDelete()
+            }
+        }
+    }
+
+    // The main window's folder-name sheet replaces this one when it exists.
+    Dialog {
+        id: folderDialog
+        anchors.centerIn: parent
+        modal: true
+        visible: pane.notes.newFolderSessionID !== ""
+        title: "Ny mappe"
+        onVisibleChanged: if (visible) { folderName.text = "Ny mappe"; folderName.selectAll(); folderName.forceActiveFocus() }
+        onClosed: if (pane.notes.newFolderSessionID !== "") pane.notes.cancelNewFolder()
+
+        contentItem: TextField {
+            id: folderName
+            Accessible.name: "Navn på mappen"
+            onAccepted: pane.notes.confirmNewFolder(text)
+        }
+
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            spacing: OrvaneSpacing.small
+            padding: OrvaneSpacing.medium
+
+            OrvaneButton { text: "Opprett"; prominent: true; onClicked: pane.notes.confirmNewFolder(folderName.text) }
+            OrvaneButton { text: "Avbryt"; onClicked: pane.notes.cancelNewFolder() }
+        }
+    }
+
+    Dialog {
+        anchors.centerIn: parent
+        modal: true
+        visible: pane.notes.folderError !== ""
+        title: "Kunne ikke opprette mappe"
+        onClosed: pane.notes.clearFolderError()
+
+        contentItem: Text {
+            text: pane.notes.folderError
+            textFormat: Text.PlainText
+            color: OrvaneColor.textPrimary
+            wrapMode: Text.WordWrap
+        }
+
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            padding: OrvaneSpacing.medium
+            OrvaneButton { text: "OK"; onClicked: pane.notes.clearFolderError() }
+        }
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "OrvaneClient/Presentation/ListLoadState.h"
+#include "OrvaneClient/Presentation/SessionListPage.h"
+#include "OrvaneClient/Presentation/SessionScope.h"
+#include "OrvaneClient/Wire/SessionListItem.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace orvane {
+
+class AppViewModel;
+
+// What the notes list and the trash share about a list of sessions.
+struct SessionListPane {
+    // "content", "error", "empty" or "skeleton": the layout a view shows.
+    static QString stateName(const ListLoadState& state);
+
+    struct Removal {
+        QList<SessionListItem> rows;
+        std::optional<QString> selection;
+    };
+    // The rows without the session, and the selection that survives it.
+    static Removal remove(const QList<SessionListItem>& rows, const QString& sessionID, const std::optional<QString>& selection);
+
+    static constexpr qint64 pageSize = 100;
+    // The first `pages` pages of the query in one, with the last page's
+    // total; fewer when the back-end has no more. None as soon as
+    // `stillWanted` says the answer came too late. A failed page throws.
+    // The model must outlive the fetch.
+    static QCoro::Task<std::optional<SessionListPage>> fetchPages(AppViewModel& model, SessionScope scope, qint64 pages,
+                                                                  std::function<bool()> stillWanted);
+};
+
+} // namespace orvane

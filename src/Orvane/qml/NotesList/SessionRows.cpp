@@ -1,0 +1,71 @@
+#include "NotesList/SessionRows.h"
+
+#include "OrvaneClient/Presentation/OriginPresentation.h"
+#include "OrvaneClient/Presentation/RecordingRowText.h"
+#include "OrvaneClient/Presentation/SessionRowDecision.h"
+#include "OrvaneClient/Sharing/SessionSharePresentation.h"
+#include "OrvaneDesktopAppCore/DesktopPresentationStyle.h"
+
+#include <QVariantMap>
+
+using namespace Qt::StringLiterals;
+
+namespace orvane {
+
+namespace {
+
+// Sessions recorded on this computer never name their device.
+std::optional<QString> deviceLabel(const SessionListItem& session)
+{
+    if (!session.primaryInput)
+        return std::nullopt;
+    const std::optional<QString>& origin = session.primaryInput->origin;
+    if (origin == OriginPresentation::thisClientOrigin())
+        return std::nullopt;
+    return OriginPresentation::label(origin, session.presentation.state);
+}
+
+} // namespace
+
+SessionRowText SessionRowText::make(const SessionListItem& session, const QDateTime& now)
+{
+    const RecordingRowText::Calendar calendar = RecordingRowText::defaultCalendar();
+    const RecordingRowText::Row row = RecordingRowText::make(session, now, calendar);
+    SessionRowText text;
+    text.title = row.title;
+    const QString summary = session.summary.value_or(QString()).simplified();
+    if (!summary.isEmpty() && summary != row.title)
+        text.summaryLine = summary;
+    text.section = RecordingRowText::sectionTitle(session.createdAt, now, calendar);
+
+    const SessionRowDecision decision = SessionRowDecision::forRow(session.presentation);
+    switch (decision.kind) {
+    case SessionRowDecision::Kind::fraction:
+        text.metaKind = u"fraction"_s;
+        text.metaText = SessionRowDecision::fractionLabel(decision.ready, decision.total);
+        break;
+    case SessionRowDecision::Kind::subtitle:
+        text.metaKind = u"subtitle"_s;
+        text.metaText = row.subtitle;
+        break;
+    case SessionRowDecision::Kind::badge: {
+        text.metaKind = u"badge"_s;
+        const StatusBadge badge = DesktopPresentationStyle::badge(decision.state);
+        text.badgeKind = int(badge.kind);
+        text.badgeSymbol = badge.symbol;
+        text.badgeLabel = badge.label;
+        if (const std::optional<QString> origin = deviceLabel(session)) {
+            text.originLabel = *origin;
+            text.originSymbol = session.primaryInput->origin == u"ios_app"_s ? u"iphone"_s : u"globe"_s;
+        }
+        break;
+    }
+    }
+    if (session.folderName && !session.folderName->isEmpty())
+        text.folderName = *session.folderName;
+    for (const SessionSharePresentation::Indicator& indicator : SessionSharePresentation::indicators(session))
+        text.shareIndicators.append(QVariantMap{{u"symbol"_s, indicator.symbolName}, {u"label"_s, indicator.accessibilityLabel}});
+    return text;
+}
+
+} // namespace orvane

@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.NotesList
+
+// The trash: deleted sessions, newest first, each with its restore button.
+Item {
+    id: pane
+
+    required property TrashModel trash
+
+    Component.onCompleted: pane.trash.appear()
+    Component.onDestruction: pane.trash.disappear()
+
+    Rectangle {
+        anchors.fill: parent
+        color: OrvaneColor.background
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Text {
+            Layout.margins: OrvaneSpacing.medium
+            text: "Papirkurv"
+            textFormat: Text.PlainText
+            font: OrvaneFont.headline
+            color: OrvaneColor.textPrimary
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: OrvaneColor.divider
+        }
+
+        OrvaneEmptyState {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.trash.listState === "error"
+            icon: "exclamationmark.triangle"
+            title: "Kunne ikke laste papirkurven"
+            message: pane.trash.errorMessage
+        }
+
+        OrvaneEmptyState {
+            objectName: "trashEmpty"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.trash.listState === "empty"
+            icon: "trash"
+            title: "Papirkurven er tom"
+            message: pane.trash.residencyMessage
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.trash.listState === "skeleton"
+
+            Column {
+                anchors.centerIn: parent
+                spacing: OrvaneSpacing.small
+                Spinner { anchors.horizontalCenter: parent.horizontalCenter }
+                Text {
+                    text: "Laster papirkurv…"
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+            }
+        }
+
+        Row {
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
+            visible: pane.trash.listState === "content" && pane.trash.showsRefreshBanner
+            spacing: 4
+
+            OrvaneIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "wifi.slash"
+                color: OrvaneColor.textSecondary
+                width: OrvaneFont.caption.pixelSize + 2
+                height: width
+            }
+            Text {
+                text: "Kunne ikke oppdatere"
+                font: OrvaneFont.caption
+                color: OrvaneColor.textSecondary
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "trashList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.trash.listState === "content"
+            clip: true
+            focus: true
+            activeFocusOnTab: true
+            model: pane.trash.rows
+            Accessible.name: "Papirkurv"
+            Accessible.role: Accessible.List
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: ItemDelegate {
+                id: row
+
+                required property string sessionID
+                required property string title
+                required property string dateText
+
+                width: ListView.view.width
+                topPadding: 4
+                bottomPadding: 4
+                leftPadding: OrvaneSpacing.medium
+                rightPadding: OrvaneSpacing.medium
+                Accessible.name: row.title
+                onClicked: pane.trash.selectedSessionID = row.sessionID
+                Component.onCompleted: pane.trash.rowShown(row.sessionID)
+
+                background: Rectangle {
+                    color: row.sessionID === pane.trash.selectedSessionID ? OrvaneColor.accentSoft
+                                                                           : (row.hovered ? OrvaneColor.surfaceSubtle : "transparent")
+                }
+
+                contentItem: RowLayout {
+                    spacing: 8
+
+                    Column {
+                        Layout.fillWidth: true
+                        spacing: 3
+
+                        Text {
+                            width: parent.width
+                            text: row.title
+                            textFormat: Text.PlainText
+                            font: OrvaneFont.weighted(OrvaneFont.body, Font.Medium)
+                            color: OrvaneColor.textPrimary
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                        Text {
+                            visible: row.dateText !== ""
+                            text: row.dateText
+                            textFormat: Text.PlainText
+                            font: OrvaneFont.caption2
+                            color: OrvaneColor.textSecondary
+                        }
+                    }
+
+                    OrvaneButton {
+                        objectName: "restore-" + row.sessionID
+                        text: "Gjenopprett"
+                        font: OrvaneFont.caption
+                        enabled: pane.trash.busyID !== row.sessionID
+                        Accessible.name: "Gjenopprett " + row.title
+                        onClicked: pane.trash.restore(row.sessionID)
+                    }
+                }
+            }
+
+            Text {
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                padding: 8
+                visible: pane.trash.restoreError !== ""
+                text: pane.trash.restoreError
+                textFormat: Text.PlainText
+                font: OrvaneFont.caption
+                color: OrvaneColor.danger
+                wrapMode: Text.WordWrap
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: OrvaneColor.divider
+            visible: pane.trash.listState === "content"
+        }
+
+        Text {
+            Layout.fillWidth: true
+            visible: pane.trash.listState === "content"
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 6
+            bottomPadding: 6
+            text: pane.trash.residencyMessage
+            textFormat: Text.PlainText
+            font: OrvaneFont.caption2
+            color: OrvaneColor.textSecondary
+            wrapMode: Text.WordWrap
+        }
+    }
+}

@@ -1,0 +1,300 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Sharing
+
+// The sharing popover of one note, 340 wide.
+Pane {
+    id: panel
+
+    required property SharePanelModel share
+
+    width: 340
+    padding: 16
+    background: Rectangle {
+        color: OrvaneColor.surface
+        radius: OrvaneRadius.medium
+        border.color: OrvaneColor.border
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 14
+        enabled: !panel.share.busy
+
+        Text {
+            text: "Del notatet"
+            font: OrvaneFont.headline
+            color: OrvaneColor.textPrimary
+        }
+
+        OrvaneEmptyState {
+            Layout.fillWidth: true
+            Layout.minimumHeight: 120
+            visible: panel.share.loadFailed
+            icon: "wifi.exclamationmark"
+            title: "Kunne ikke hente delinger"
+            message: "Sjekk nettforbindelsen og prøv igjen."
+            ctaLabel: "Prøv igjen"
+            onCtaTriggered: panel.share.retry()
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.minimumHeight: 120
+            visible: !panel.share.loadFailed && !panel.share.loaded
+            Spinner { anchors.centerIn: parent }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            visible: panel.share.loaded
+            spacing: 14
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: panel.share.canShareInternally
+                spacing: 6
+
+                TextField {
+                    id: search
+                    objectName: "shareSearch"
+                    Layout.fillWidth: true
+                    placeholderText: "Del med person eller gruppe…"
+                    Accessible.name: placeholderText
+                    text: panel.share.searchText
+                    onTextEdited: panel.share.searchText = text
+                }
+
+                Repeater {
+                    model: panel.share.offeredTargets
+
+                    ItemDelegate {
+                        required property var modelData
+                        objectName: "target-" + modelData.id
+                        Layout.fillWidth: true
+                        topPadding: 4
+                        bottomPadding: 4
+                        leftPadding: 0
+                        Accessible.name: modelData.name
+                        onClicked: panel.share.addTarget(modelData.id)
+
+                        contentItem: RowLayout {
+                            spacing: 8
+                            ShareAvatar { isGroup: modelData.isGroup; initials: modelData.initials }
+                            Column {
+                                Layout.fillWidth: true
+                                spacing: 1
+                                Text {
+                                    width: parent.width
+                                    text: modelData.name
+                                    textFormat: Text.PlainText
+                                    font: OrvaneFont.body
+                                    color: OrvaneColor.textPrimary
+                                    elide: Text.ElideRight
+                                }
+                                Text {
+                                    width: parent.width
+                                    visible: modelData.email !== ""
+                                    text: modelData.email
+                                    textFormat: Text.PlainText
+                                    font: OrvaneFont.caption
+                                    color: OrvaneColor.textSecondary
+                                    elide: Text.ElideRight
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Row {
+                visible: !panel.share.canShareInternally
+                spacing: 4
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "building.2"
+                    color: OrvaneColor.textSecondary
+                    width: 12
+                    height: 12
+                }
+                Text {
+                    text: "Intern deling er slått av av organisasjonen din."
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: panel.share.people.length > 0
+                spacing: 6
+
+                Text {
+                    text: "Har tilgang"
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+
+                Repeater {
+                    model: panel.share.people
+
+                    RowLayout {
+                        required property var modelData
+                        objectName: "person-" + modelData.shareID
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        ShareAvatar { isGroup: modelData.isGroup; initials: modelData.initials }
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData.name
+                            textFormat: Text.PlainText
+                            font: OrvaneFont.body
+                            color: OrvaneColor.textPrimary
+                            elide: Text.ElideRight
+                        }
+                        PermissionMenu {
+                            labels: panel.share.permissionLabels
+                            current: modelData.permission
+                            onChosen: index => panel.share.setPermission(modelData.shareID, index, modelData.permission)
+                        }
+                        ToolButton {
+                            objectName: "remove-" + modelData.shareID
+                            Accessible.name: "Fjern tilgang"
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Fjern tilgang"
+                            onClicked: panel.share.removeShare(modelData.shareID)
+                            contentItem: OrvaneIcon {
+                                name: "xmark.circle.fill"
+                                color: OrvaneColor.textTertiary
+                                width: 14
+                                height: 14
+                            }
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: OrvaneColor.divider
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                visible: panel.share.showsOrgSection
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 1
+                    Text { text: "Del med organisasjonen"; font: OrvaneFont.body; color: OrvaneColor.textPrimary }
+                    Text { text: "Alle i organisasjonen kan se notatet"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+                }
+                Switch {
+                    objectName: "orgSwitch"
+                    checked: panel.share.orgShared
+                    enabled: panel.share.orgSwitchEnabled
+                    Accessible.name: "Del med organisasjonen"
+                    onToggled: panel.share.setOrgShare(checked)
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                visible: panel.share.orgShared
+                spacing: 8
+                Text { text: "Tilgang"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+                Item { Layout.fillWidth: true }
+                PermissionMenu {
+                    labels: panel.share.permissionLabels
+                    current: panel.share.orgPermission
+                    onChosen: index => panel.share.setPermission(panel.share.orgShareID, index, panel.share.orgPermission)
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 1
+                    Text { text: "Offentlig lenke"; font: OrvaneFont.body; color: OrvaneColor.textPrimary }
+                    Text { text: panel.share.publicSubtitle; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+                }
+                Switch {
+                    objectName: "publicSwitch"
+                    visible: panel.share.showsPublicSwitch
+                    checked: panel.share.publicShared
+                    Accessible.name: "Offentlig lenke"
+                    onToggled: panel.share.setPublicShare(checked)
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                visible: panel.share.showsExpiryRow
+                spacing: 8
+                Text { text: "Utløper"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+                ComboBox {
+                    objectName: "expiryPicker"
+                    model: panel.share.expiryLabels
+                    currentIndex: panel.share.expiryIndex
+                    displayText: panel.share.expiryLabel
+                    font: OrvaneFont.caption
+                    Accessible.name: "Utløper"
+                    onActivated: index => panel.share.setExpiry(index)
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                visible: panel.share.publicLink !== ""
+                implicitHeight: linkRow.implicitHeight + 16
+                radius: 6
+                color: Qt.rgba(OrvaneColor.quaternaryLabel.r, OrvaneColor.quaternaryLabel.g, OrvaneColor.quaternaryLabel.b,
+                               OrvaneColor.quaternaryLabel.a * 0.5)
+
+                RowLayout {
+                    id: linkRow
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    spacing: 8
+                    Text {
+                        objectName: "publicLink"
+                        Layout.fillWidth: true
+                        text: panel.share.publicLink
+                        textFormat: Text.PlainText
+                        font.family: "monospace"
+                        font.pixelSize: OrvaneFont.caption.pixelSize
+                        color: OrvaneColor.textSecondary
+                        elide: Text.ElideMiddle
+                    }
+                    OrvaneButton {
+                        text: panel.share.copied ? "Kopiert!" : "Kopier"
+                        font: OrvaneFont.caption
+                        onClicked: panel.share.copyLink()
+                    }
+                }
+            }
+
+            Row {
+                visible: panel.share.errorMessage !== ""
+                spacing: 4
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "exclamationmark.triangle.fill"
+                    color: OrvaneColor.systemOrange
+                    width: 12
+                    height: 12
+                }
+                Text {
+                    text: panel.share.errorMessage
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.systemOrange
+                }
+            }
+        }
+    }
+}

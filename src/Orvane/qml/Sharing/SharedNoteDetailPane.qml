@@ -1,0 +1,197 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Sharing
+
+// A note someone shared with the user, read-only. The body is the note's
+// Markdown; the note views' Markdown view takes its place once it exists.
+Item {
+    id: pane
+
+    property SharedNoteDetailModel reader
+
+    OrvaneEmptyState {
+        anchors.fill: parent
+        visible: !!pane.reader && pane.reader.state === "error"
+        icon: "wifi.exclamationmark"
+        title: "Kunne ikke hente notatet"
+        message: "Sjekk nettforbindelsen og prøv igjen."
+        ctaLabel: "Prøv igjen"
+        onCtaTriggered: pane.reader.retry()
+    }
+
+    Column {
+        anchors.centerIn: parent
+        visible: !!pane.reader && pane.reader.state === "loading"
+        spacing: OrvaneSpacing.small
+        Spinner { anchors.horizontalCenter: parent.horizontalCenter }
+        Text { text: "Laster notat…"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: !!pane.reader && pane.reader.state === "document"
+        spacing: 0
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: OrvaneSpacing.large
+            Layout.rightMargin: OrvaneSpacing.large
+            Layout.topMargin: OrvaneSpacing.large
+            Layout.bottomMargin: 8
+            spacing: 4
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+
+                Text {
+                    objectName: "sharedTitle"
+                    Layout.fillWidth: true
+                    text: pane.reader ? pane.reader.title : ""
+                    textFormat: Text.PlainText
+                    font: OrvaneFont.headline
+                    color: OrvaneColor.textPrimary
+                    elide: Text.ElideRight
+                }
+
+                ToolButton {
+                    id: actions
+                    objectName: "sharedActions"
+                    enabled: !!pane.reader && pane.reader.actionsEnabled
+                    Accessible.name: "Handlinger"
+                    onClicked: actionsMenu.popup(actions, 0, actions.height)
+                    contentItem: OrvaneIcon {
+                        name: "ellipsis.circle"
+                        color: actions.enabled ? OrvaneColor.textPrimary : OrvaneColor.textTertiary
+                        width: 16
+                        height: 16
+                    }
+
+                    Menu {
+                        id: actionsMenu
+                        MenuItem {
+                            text: pane.reader ? pane.reader.copyLabel : ""
+                            onTriggered: pane.reader.copy()
+                        }
+                        Menu {
+                            title: "Eksporter…"
+                            MenuItem {
+                                text: "Eksporter som PDF…"
+                                onTriggered: {
+                                    pane.reader.beginPDFExport()
+                                    pdfDialog.selectedFile = pdfDialog.currentFolder + "/" + pane.reader.pdfFileName
+                                    pdfDialog.open()
+                                }
+                            }
+                            MenuItem {
+                                text: "Eksporter som Markdown…"
+                                onTriggered: {
+                                    markdownDialog.selectedFile = markdownDialog.currentFolder + "/" + pane.reader.markdownFileName
+                                    markdownDialog.open()
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Row {
+                spacing: 6
+                Text {
+                    text: pane.reader ? pane.reader.originText : ""
+                    textFormat: Text.PlainText
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+                Text { text: "·"; font: OrvaneFont.caption; color: OrvaneColor.textTertiary }
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "lock"
+                    color: OrvaneColor.textSecondary
+                    width: OrvaneFont.caption.pixelSize
+                    height: width
+                }
+                Text { text: "Skrivebeskyttet"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+            }
+
+            ComboBox {
+                Layout.topMargin: 4
+                visible: !!pane.reader && pane.reader.notePicker.length > 0
+                model: pane.reader ? pane.reader.notePicker : []
+                textRole: "title"
+                valueRole: "id"
+                currentIndex: pane.reader ? pane.reader.pickedIndex : -1
+                Accessible.name: "Dokument"
+                onActivated: index => pane.reader.pickNote(currentValue)
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: OrvaneColor.divider
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !!pane.reader && pane.reader.hasContent
+            contentWidth: availableWidth
+
+            Text {
+                objectName: "sharedBody"
+                width: parent.width
+                padding: OrvaneSpacing.large
+                text: pane.reader ? pane.reader.displayMarkdown : ""
+                textFormat: Text.MarkdownText
+                font: OrvaneFont.body
+                color: OrvaneColor.textPrimary
+                linkColor: OrvaneColor.link
+                wrapMode: Text.WordWrap
+            }
+        }
+
+        OrvaneEmptyState {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !!pane.reader && !pane.reader.hasContent
+            icon: "doc.text"
+            title: "Ingen innhold"
+        }
+    }
+
+    FileDialog {
+        id: pdfDialog
+        fileMode: FileDialog.SaveFile
+        title: "Lagre notatet som PDF"
+        onAccepted: pane.reader.exportPDF(selectedFile)
+        onRejected: pane.reader.exportPDF("")
+    }
+
+    FileDialog {
+        id: markdownDialog
+        fileMode: FileDialog.SaveFile
+        title: "Lagre notatet som Markdown"
+        onAccepted: pane.reader.exportMarkdown(selectedFile)
+    }
+
+    Dialog {
+        anchors.centerIn: parent
+        modal: true
+        visible: !!pane.reader && pane.reader.exportError !== ""
+        title: "Eksport feilet"
+        onClosed: if (pane.reader) pane.reader.clearExportError()
+        contentItem: Text {
+            text: pane.reader ? pane.reader.exportError : ""
+            color: OrvaneColor.textPrimary
+        }
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            padding: OrvaneSpacing.medium
+            OrvaneButton { text: "OK"; onClicked: pane.reader.clearExportError() }
+        }
+    }
+}

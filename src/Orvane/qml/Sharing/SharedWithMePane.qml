@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Sharing
+
+// Notes others shared with the user: the list on the left, the selected
+// note read-only on the right.
+Item {
+    id: pane
+
+    required property SharedWithMeModel shared
+
+    Component.onCompleted: pane.shared.appear()
+    Component.onDestruction: pane.shared.disappear()
+
+    Rectangle {
+        anchors.fill: parent
+        color: OrvaneColor.background
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: OrvaneSpacing.medium
+
+            Text {
+                Layout.fillWidth: true
+                text: "Delt med meg"
+                font: OrvaneFont.headline
+                color: OrvaneColor.textPrimary
+            }
+            OrvaneButton {
+                objectName: "refreshShared"
+                text: "Oppdater"
+                onClicked: pane.shared.refresh()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: OrvaneColor.divider
+        }
+
+        OrvaneEmptyState {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.shared.listState === "error"
+            icon: "wifi.exclamationmark"
+            title: "Kunne ikke hente delte notater"
+            message: pane.shared.loadError
+            ctaLabel: "Prøv igjen"
+            onCtaTriggered: pane.shared.refresh()
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.shared.listState === "loading"
+            Column {
+                anchors.centerIn: parent
+                spacing: OrvaneSpacing.small
+                Spinner { anchors.horizontalCenter: parent.horizontalCenter }
+                Text { text: "Laster delte notater…"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+            }
+        }
+
+        OrvaneEmptyState {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.shared.listState === "empty"
+            icon: "person.2"
+            title: "Ingen delte notater"
+            message: "Når noen deler et notat med deg, dukker det opp her."
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: pane.shared.listState === "content"
+            spacing: 0
+
+            ListView {
+                id: list
+                objectName: "sharedList"
+                Layout.preferredWidth: 280
+                Layout.fillHeight: true
+                clip: true
+                focus: true
+                activeFocusOnTab: true
+                model: pane.shared.rows
+                Accessible.name: "Delte notater"
+                Accessible.role: Accessible.List
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: ItemDelegate {
+                    id: row
+                    required property string noteID
+                    required property string title
+                    required property string subtitle
+                    required property string symbol
+                    required property string originLine
+
+                    width: ListView.view.width
+                    topPadding: 2 + 4
+                    bottomPadding: 2 + 4
+                    leftPadding: OrvaneSpacing.medium
+                    rightPadding: OrvaneSpacing.medium
+                    Accessible.name: row.title
+                    onClicked: pane.shared.selectedNoteID = row.noteID
+
+                    background: Rectangle {
+                        color: row.noteID === pane.shared.selectedNoteID ? OrvaneColor.accentSoft
+                                                                          : (row.hovered ? OrvaneColor.surfaceSubtle : "transparent")
+                    }
+
+                    contentItem: Column {
+                        spacing: 2
+                        Text {
+                            width: parent.width
+                            text: row.title
+                            textFormat: Text.PlainText
+                            font: OrvaneFont.body
+                            color: OrvaneColor.textPrimary
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            width: parent.width
+                            visible: row.subtitle !== ""
+                            text: row.subtitle
+                            textFormat: Text.PlainText
+                            font: OrvaneFont.caption
+                            color: OrvaneColor.textSecondary
+                            elide: Text.ElideRight
+                        }
+                        Row {
+                            width: parent.width
+                            spacing: 4
+                            OrvaneIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: row.symbol
+                                color: OrvaneColor.textSecondary
+                                width: OrvaneFont.caption.pixelSize + 1
+                                height: width
+                            }
+                            Text {
+                                width: parent.width - x
+                                text: row.originLine
+                                textFormat: Text.PlainText
+                                font: OrvaneFont.caption
+                                color: OrvaneColor.textSecondary
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillHeight: true
+                implicitWidth: 1
+                color: OrvaneColor.divider
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                OrvaneEmptyState {
+                    anchors.fill: parent
+                    visible: !pane.shared.detail
+                    icon: "person.2"
+                    title: "Velg et notat"
+                    message: "Notater som er delt med deg vises her."
+                }
+
+                SharedNoteDetailPane {
+                    anchors.fill: parent
+                    visible: !!pane.shared.detail
+                    reader: pane.shared.detail
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,352 @@
+#include "NotesList/NotesHistoryModel.h"
+#include "NotesList/TrashModel.h"
+
+#include "OrvaneAppCore/Logging/AppLogger.h"
+
+#include "PaneWindow.h"
+#include "SignedInApp.h"
+#include "support/RunTask.h"
+#include "support/ViewShots.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_NotesListPlugin)
+
+using namespace orvane;
+using namespace orvane::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject folderJson(const QString& id, const QString& name)
+{
+    return QJsonObject{{u"id"_s, id}, {u"name"_s, name}, {u"note_count"_s, 0}};
+}
+
+QJsonObject needingYou()
+{
+    return QJsonObject{
+        {u"state"_s, u"ready_to_generate"_s}, {u"needs_you"_s, true}, {u"ready_notes"_s, 0}, {u"total_notes"_s, 0}};
+}
+
+QVariantMap handing(const char* name, QObject* model)
+{
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return QVariantMap{{QString::fromLatin1(name), QVariant::fromValue(model)}};
+}
+
+class NotesListViewTest : public ::testing::Test {
+protected:
+    bool loaded() const { return notes.hasLoaded() && !notes.isLoadingMore() && !notes.isLoading(); }
+
+    QStringList shownIDs() const
+    {
+        QStringList ids;
+        for (const SessionListItem& session : notes.sessions())
+            ids.append(session.id);
+        return ids;
+    }
+
+    std::optional<SessionListItem> shown(const QString& id) const
+    {
+        for (const SessionListItem& session : notes.sessions()) {
+            if (session.id == id)
+                return session;
+        }
+        return std::nullopt;
+    }
+
+    SignedInApp app{QJsonArray{folderJson(u"f-1"_s, u"Styret"_s), folderJson(u"f-2"_s, u"Kunder"_s)}};
+    NotesHistoryModel notes{app.model()};
+    QAbstractItemModelTester tester{notes.rows(), QAbstractItemModelTester::FailureReportingMode::Warning};
+};
+
+} // namespace
+
+TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToTheTrashAndBackWithRealInput)
+{
+    // A few sessions as a person's list holds them, above thousands of older ones.
+    const QString today = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate);
+    app.plantSessions(
+        1, u"Styremøte"_s,
+        QJsonObject{{u"created_at"_s, today},
+                    {u"summary"_s, u"Budsjettet for neste år ble vedtatt.\n\nNeste møte i mars."_s},
+                    {u"folder_id"_s, u"f-1"_s},
+                    {u"is_public"_s, true},
+                    {u"is_shared"_s, true},
+                    {u"presentation"_s, QJsonObject{{u"state"_s, u"ready"_s}, {u"ready_notes"_s, 1}, {u"total_notes"_s, 3}}}});
+    app.plantSessions(
+        1, u"Kundemøte Fjordkraft"_s,
+        QJsonObject{{u"created_at"_s, today},
+                    {u"presentation"_s, QJsonObject{{u"state"_s, u"ready"_s}, {u"ready_notes"_s, 1}, {u"total_notes"_s, 1}}}});
+    app.plantSessions(1, u"Ukesmøte"_s,
+                      QJsonObject{{u"created_at"_s, QDateTime::currentDateTimeUtc().addDays(-3).toString(Qt::ISODate)},
+                                  {u"presentation"_s, QJsonObject{{u"state"_s, u"note_failed"_s}}}});
+    const QStringList ids = app.plantSessions(
+        4997, u"Møte"_s,
+        QJsonObject{{u"created_at"_s, u"2025-11-03T09:00:00Z"_s}, {u"presentation"_s, QJsonObject{{u"state"_s, u"ready"_s}}}});
+    PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &notes));
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() >= 100; }, 30s));
+    EXPECT_EQ(notes.listState(), u"content"_s);
+    EXPECT_TRUE(window.shows(u"5000 dokumenter"_s));
+    EXPECT_TRUE(window.shows(u"Notater"_s));
+    writeViewShots(window.window(), u"noteslist-full"_s);
+
+    // Scrolling to the end asks for each next page as its trigger row shows.
+    QQuickItem* list = window.item(u"notesList"_s);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            return notes.sessions().size() == 5000 && !notes.hasMore();
+        },
+        120s));
+    ASSERT_TRUE(window.row("sessionID", ids.last()));
+
+    // A click selects a row; Delete asks, "Slett" takes it away.
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 3), Q_ARG(int, 0));
+    ASSERT_TRUE(waitUntil([&] { return window.row("sessionID", ids.first()) != nullptr; }));
+    window.click(window.row("sessionID", ids.first()));
+    EXPECT_EQ(notes.selectedSessionID(), ids.first());
+    EXPECT_EQ(app.model().selectedNoteSessionID(), ids.first());
+    window.key(Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return window.item(u"confirmDelete"_s) && window.item(u"confirmDelete"_s)->isVisible(); }));
+    EXPECT_TRUE(window.shows(u"Slett dette dokumentet?"_s));
+    EXPECT_TRUE(window.shows(u"Notatet slettes."_s));
+    window.click(window.item(u"confirmDelete"_s));
+    EXPECT_FALSE(shown(ids.first()));
+    EXPECT_EQ(notes.selectedSessionID(), ids.at(1));
+    ASSERT_TRUE(waitUntil([&] { return app.idsIn(u"trash"_s).contains(ids.first()); }));
+
+    // The trash lists it; its restore button brings it back.
+    TrashModel trash(app.model());
+    PaneWindow trashWindow(u"Orvane/NotesList/TrashPane.qml"_s, handing("trash", &trash));
+    ASSERT_EQ(trashWindow.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return trash.listState() == u"content"_s; }));
+    EXPECT_TRUE(waitUntil([&] { return trashWindow.shows(u"Møte 1"_s); }));
+    EXPECT_TRUE(trashWindow.shows(u"Papirkurv"_s));
+    writeViewShots(trashWindow.window(), u"trash"_s);
+    const int revision = app.model().sessionsRevision();
+    QQuickItem* restore = trashWindow.item(u"restore-"_s + ids.first());
+    ASSERT_TRUE(restore) << trash.sessions().size() << " " << trash.sessions().value(0).id.toStdString();
+    trashWindow.click(restore);
+    ASSERT_TRUE(waitUntil([&] { return app.idsIn(u"sessions"_s).contains(ids.first()); }));
+    EXPECT_FALSE(app.idsIn(u"trash"_s).contains(ids.first()));
+    EXPECT_EQ(app.model().sessionsRevision(), revision + 1);
+    ASSERT_TRUE(waitUntil([&] { return trash.listState() == u"empty"_s; }));
+    EXPECT_TRUE(trashWindow.shows(u"Papirkurven er tom"_s));
+    writeViewShots(trashWindow.window(), u"trash-empty"_s);
+    // The notes list reloads with the revision and shows the row again.
+    EXPECT_TRUE(waitUntil([&] { return shown(ids.first()).has_value(); }, 30s));
+}
+
+TEST_F(NotesListViewTest, ShowsLoadingThenTheFailureThenNothingFoundAfterARetry)
+{
+    {
+        // A back-end that does not answer: the first page never comes.
+        app.silence(true);
+        NotesHistoryModel waiting(app.model());
+        PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &waiting), smallWindow.size);
+        ASSERT_EQ(window.failure(), QString());
+        EXPECT_EQ(waiting.listState(), u"skeleton"_s);
+        EXPECT_TRUE(window.shows(u"Laster notater…"_s));
+        writeViewShots(window.window(), u"noteslist-loading"_s);
+    }
+    app.silence(false);
+
+    app.rig->offline.setOffline(true);
+    PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &notes), smallWindow.size);
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return notes.listState() == u"error"_s; }));
+    EXPECT_TRUE(window.shows(u"Kunne ikke hente notater"_s));
+    EXPECT_TRUE(window.shows(u"Nettverksfeil. Sjekk tilkoblingen og prøv igjen."_s));
+    writeViewShots(window.window(), u"noteslist-error"_s);
+
+    app.rig->offline.setOffline(false);
+    window.click(window.text(u"Prøv igjen"_s));
+    ASSERT_TRUE(waitUntil([&] { return notes.listState() == u"empty"_s; }));
+    EXPECT_TRUE(window.shows(u"Ingen notater her"_s));
+    EXPECT_TRUE(window.shows(u"Denne mappen har ingen notater ennå."_s));
+    EXPECT_TRUE(window.shows(u"Ingen dokumenter"_s));
+    writeViewShots(window.window(), u"noteslist-empty"_s);
+}
+
+TEST_F(NotesListViewTest, PagesCoverTheRowsShownAndAPageIsAskedForFifteenRowsBeforeTheEnd)
+{
+    const QStringList ids = app.plantSessions(230);
+    notes.appear();
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    EXPECT_EQ(notes.sessions().size(), 100);
+    EXPECT_EQ(notes.total(), 230);
+    EXPECT_TRUE(notes.hasMore());
+
+    notes.rowShown(ids.at(84));
+    EXPECT_FALSE(notes.isLoadingMore());
+    notes.rowShown(ids.at(85));
+    ASSERT_TRUE(waitUntil([&] { return notes.sessions().size() == 200 && !notes.isLoadingMore(); }));
+
+    // A reload fetches again the two pages shown, not only the first.
+    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 200; }));
+    EXPECT_EQ(shownIDs(), ids.mid(0, 200));
+
+    notes.rowShown(ids.at(185));
+    ASSERT_TRUE(waitUntil([&] { return notes.sessions().size() == 230 && !notes.isLoadingMore(); }));
+    EXPECT_FALSE(notes.hasMore());
+    EXPECT_EQ(notes.documentCountSubtitle(), u"230 dokumenter"_s);
+}
+
+TEST_F(NotesListViewTest, DeletingMovesTheSelectionAndAFailedDeleteIsLoggedAndTheRowComesBack)
+{
+    const QStringList ids = app.plantSessions(3);
+    notes.appear();
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 3; }));
+    EXPECT_EQ(notes.selectedSessionID(), ids.first());
+
+    struct Case {
+        const char* name;
+        QString selected;
+        QString deleted;
+        std::optional<QString> next;
+        QStringList left;
+    };
+    // Each case deletes from the rows the one before left.
+    const std::array cases{
+        Case{"another row is selected", ids.at(0), ids.at(2), ids.at(0), {ids.at(0), ids.at(1)}},
+        Case{"the selected first row", ids.at(0), ids.at(0), ids.at(1), {ids.at(1)}},
+        Case{"the only row", ids.at(1), ids.at(1), std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notes.select(c.selected);
+        notes.requestDelete(c.deleted);
+        EXPECT_TRUE(notes.confirmingDelete());
+        EXPECT_EQ(notes.deleteMessage(), u"Notatet slettes."_s);
+        // Cancelling changes nothing.
+        notes.cancelDelete();
+        EXPECT_TRUE(shown(c.deleted));
+        notes.requestDelete(c.deleted);
+        notes.confirmDelete();
+        EXPECT_FALSE(shown(c.deleted));
+        EXPECT_EQ(notes.selectedSessionID(), c.next);
+        ASSERT_TRUE(waitUntil([&] { return app.idsIn(u"trash"_s).contains(c.deleted); }));
+        // The deletion's reload shows what the peer holds.
+        ASSERT_TRUE(waitUntil([&] { return loaded() && shownIDs() == c.left; }));
+    }
+
+    const QString kept = app.plantSessions(1, u"Kundemøte"_s).first();
+    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+    ASSERT_TRUE(waitUntil([&] { return loaded() && shown(kept); }));
+    app.refuse(u"DELETE"_s, u"/api/sessions/"_s + kept, 500);
+    notes.requestDelete(kept);
+    notes.confirmDelete();
+    EXPECT_FALSE(shown(kept));
+    ASSERT_TRUE(waitUntil([&] { return shown(kept).has_value(); }));
+    const QString line = u"delete session="_s + kept + u" failed: "_s;
+    EXPECT_TRUE(std::any_of(app.model().logger().lines().begin(), app.model().logger().lines().end(),
+                            [&line](const QString& l) { return l.contains(line); }));
+}
+
+TEST_F(NotesListViewTest, FilingReachesThePeerAndAFailedMoveIsShownWithTheRowWhereItWas)
+{
+    const QStringList ids = app.plantSessions(2);
+    notes.appear();
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 2; }));
+    EXPECT_FALSE(notes.isFiled(ids.first()));
+
+    struct Case {
+        const char* name;
+        std::function<void()> choose;
+        QString title;
+        QString symbol;
+        QStringList menu;
+    };
+    const std::array cases{
+        Case{"all folders",
+             [&] { notes.chooseAllFolders(); },
+             u"Notater"_s,
+             u"line.3.horizontal.decrease.circle"_s,
+             {u"Styret"_s, u"Kunder"_s}},
+        Case{"no folder",
+             [&] { notes.chooseUnfiled(); },
+             u"Uten mappe"_s,
+             u"line.3.horizontal.decrease.circle.fill"_s,
+             {u"Styret"_s, u"Kunder"_s}},
+        Case{"one folder",
+             [&] { notes.chooseFolder(u"f-1"_s); },
+             u"Styret"_s,
+             u"line.3.horizontal.decrease.circle.fill"_s,
+             {u"Kunder"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.choose();
+        EXPECT_EQ(notes.windowTitle(), c.title);
+        EXPECT_EQ(notes.filterSymbol(), c.symbol);
+        QStringList names;
+        for (const QVariant& entry : notes.folderMenu(ids.first()))
+            names.append(entry.toMap().value(u"name"_s).toString());
+        EXPECT_EQ(names, c.menu);
+    }
+
+    notes.chooseAllFolders();
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 2; }));
+
+    // The row's menu files it: right click, "Legg til i mappe", the folder.
+    PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &notes), smallWindow.size);
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return window.row("sessionID", ids.first()) != nullptr; }));
+    window.click(window.row("sessionID", ids.first()), Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return window.text(u"Legg til i mappe"_s) != nullptr; }));
+    EXPECT_FALSE(window.shows(u"Fjern fra mappe"_s));
+    window.click(window.text(u"Legg til i mappe"_s));
+    ASSERT_TRUE(waitUntil([&] { return window.text(u"Styret"_s) != nullptr; }));
+    window.click(window.text(u"Styret"_s));
+    ASSERT_TRUE(waitUntil([&] { return app.session(ids.first()).value(u"folder_id"_s).toString() == u"f-1"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return shown(ids.first()) && shown(ids.first())->folderName == u"Styret"_s; }));
+    EXPECT_TRUE(notes.isFiled(ids.first()));
+
+    app.refuse(u"PATCH"_s, u"/api/sessions/"_s + ids.last(), 500);
+    notes.fileSession(ids.last(), u"f-2"_s);
+    ASSERT_TRUE(waitUntil([&] { return !notes.moveErrorText().isEmpty(); }));
+    EXPECT_EQ(notes.moveErrorText(), u"Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."_s);
+    EXPECT_TRUE(app.session(ids.last()).value(u"folder_id"_s).isNull());
+    EXPECT_FALSE(notes.isFiled(ids.last()));
+
+    // Out of its folder again.
+    notes.fileSession(ids.first(), QString());
+    ASSERT_TRUE(waitUntil([&] { return app.session(ids.first()).value(u"folder_id"_s).isNull(); }));
+    EXPECT_TRUE(notes.moveErrorText().isEmpty());
+}
+
+TEST_F(NotesListViewTest, TheNeedsYouCountComesFromTheWholeListNotFromOneFolder)
+{
+    app.plantSessions(2, u"Venter"_s, QJsonObject{{u"presentation"_s, needingYou()}});
+    app.plantSessions(1, u"Styresak"_s, QJsonObject{{u"presentation"_s, needingYou()}, {u"folder_id"_s, u"f-1"_s}});
+    app.plantSessions(2, u"Ferdig"_s);
+    notes.appear();
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 5; }));
+
+    notes.setNeedsYouOnly(true);
+    EXPECT_EQ(notes.scopeKey(), u"all:needs"_s);
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 3; }));
+    EXPECT_EQ(app.model().needsYouCount(), 3);
+    EXPECT_TRUE(notes.showsNeedsYouBar());
+    EXPECT_EQ(notes.needsYouLabel(), u"Krever deg · 3"_s);
+
+    notes.chooseFolder(u"f-1"_s);
+    EXPECT_EQ(notes.scopeKey(), u"f-1:needs"_s);
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 1; }));
+    EXPECT_EQ(app.model().needsYouCount(), 3);
+}

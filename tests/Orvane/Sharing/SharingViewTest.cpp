@@ -1,0 +1,388 @@
+#include "NotesList/NotesHistoryModel.h"
+#include "Sharing/SharePanelModel.h"
+#include "Sharing/SharedNoteDetailModel.h"
+#include "Sharing/SharedWithMeModel.h"
+
+#include "../NotesList/PaneWindow.h"
+#include "../NotesList/SignedInApp.h"
+#include "support/RunTask.h"
+#include "support/ViewShots.h"
+
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QFile>
+#include <QJsonArray>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_NotesListPlugin)
+
+using namespace orvane;
+using namespace orvane::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QVariantMap handing(const char* name, QObject* model)
+{
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return QVariantMap{{QString::fromLatin1(name), QVariant::fromValue(model)}};
+}
+
+QJsonObject target(const QString& type, const QString& id, const QString& name, const QString& email = {})
+{
+    QJsonObject t{{u"type"_s, type}, {u"id"_s, id}, {u"name"_s, name}};
+    if (!email.isEmpty())
+        t.insert(u"email"_s, email);
+    return t;
+}
+
+QJsonObject policy(bool publicLinks, bool externalEmail, bool internal)
+{
+    return QJsonObject{{u"allow_public_links"_s, publicLinks},
+                       {u"allow_external_email"_s, externalEmail},
+                       {u"allow_internal_sharing"_s, internal},
+                       {u"default_internal_permission"_s, u"view_note"_s}};
+}
+
+QJsonObject share(const QString& id, const QString& type, const QString& targetID = {}, const QString& token = {})
+{
+    return QJsonObject{{u"id"_s, id},
+                       {u"target_type"_s, type},
+                       {u"target_id"_s, targetID.isEmpty() ? QJsonValue() : QJsonValue(targetID)},
+                       {u"target_name"_s, targetID.isEmpty() ? QJsonValue() : QJsonValue(u"Kari Nordmann"_s)},
+                       {u"token"_s, token.isEmpty() ? QJsonValue() : QJsonValue(token)},
+                       {u"expires_at"_s, QJsonValue()},
+                       {u"permission"_s, u"view_note"_s}};
+}
+
+QJsonObject sharedNote(const QString& id, const QString& sessionTitle, const QString& noteTitle, const QString& type,
+                       const QString& by)
+{
+    return QJsonObject{{u"note_id"_s, id},
+                       {u"note_title"_s, noteTitle},
+                       {u"session_id"_s, u"s-"_s + id},
+                       {u"session_title"_s, sessionTitle},
+                       {u"share_type"_s, type},
+                       {u"shared_by_name"_s, by},
+                       {u"shared_at"_s, QDateTime::currentDateTimeUtc().addSecs(-7200).toString(Qt::ISODate)}};
+}
+
+class SharingViewTest : public ::testing::Test {
+protected:
+    SharingViewTest()
+    {
+        const QJsonObject planted = app.plantSession(
+            QJsonObject{{u"title"_s, u"Styremøte"_s}, {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"finalized"_s}}}}});
+        sessionID = planted.value(u"id"_s).toString();
+        noteID = planted.value(u"notes"_s).toArray().first().toString();
+    }
+
+    QJsonArray sharesAtPeer() const { return app.lists().value(u"shares"_s).toObject().value(noteID).toArray(); }
+
+    std::optional<QJsonObject> shareAtPeer(const QString& type) const
+    {
+        for (const QJsonValue s : sharesAtPeer()) {
+            if (s.toObject().value(u"target_type"_s).toString() == type)
+                return s.toObject();
+        }
+        return std::nullopt;
+    }
+
+    SignedInApp app;
+    QString sessionID;
+    QString noteID;
+};
+
+} // namespace
+
+TEST_F(SharingViewTest, SharingWithAColleagueAnAddressAndAPublicLinkReachesThePeerAndTheRowShowsIt)
+{
+    app.setLists(
+        QJsonObject{{u"targets"_s, QJsonArray{target(u"user"_s, u"u-7"_s, u"Kari Nordmann"_s, u"kari@fjord.no"_s),
+                                              target(u"group"_s, u"g-1"_s, u"Ledelsen"_s),
+                                              target(u"email"_s, u"ola@ekstern.no"_s, u"ola@ekstern.no"_s, u"ola@ekstern.no"_s)}},
+                    {u"policy"_s, policy(true, true, true)}});
+    SharePanelModel panel(app.model(), noteID);
+    PaneWindow window(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 560));
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
+    EXPECT_TRUE(window.shows(u"Del notatet"_s));
+    EXPECT_FALSE(window.shows(u"Har tilgang"_s));
+    writeViewShots(window.window(), u"sharepanel-unshared"_s, {{u"panel"_s, QSize(340, 560)}});
+
+    // A colleague, found by typing, then chosen with a click.
+    window.click(window.item(u"shareSearch"_s));
+    window.type(u"kari"_s);
+    ASSERT_TRUE(waitUntil([&] { return window.item(u"target-u-7"_s) != nullptr; }));
+    EXPECT_TRUE(window.shows(u"kari@fjord.no"_s));
+    window.click(window.item(u"target-u-7"_s));
+    ASSERT_TRUE(waitUntil([&] { return shareAtPeer(u"user"_s).has_value() && !panel.busy(); }));
+    EXPECT_EQ(shareAtPeer(u"user"_s)->value(u"target_id"_s).toString(), u"u-7"_s);
+    EXPECT_TRUE(panel.searchText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return window.shows(u"Har tilgang"_s) && window.shows(u"Kari Nordmann"_s); }));
+
+    // An address outside the organisation is listed with the people.
+    window.click(window.item(u"shareSearch"_s));
+    window.type(u"ola"_s);
+    ASSERT_TRUE(waitUntil([&] { return window.item(u"target-ola@ekstern.no"_s) != nullptr; }));
+    window.click(window.item(u"target-ola@ekstern.no"_s));
+    ASSERT_TRUE(waitUntil([&] { return shareAtPeer(u"email"_s).has_value() && !panel.busy(); }));
+    const QString emailShare = shareAtPeer(u"email"_s)->value(u"id"_s).toString();
+    ASSERT_TRUE(waitUntil([&] { return window.item(u"person-"_s + emailShare) != nullptr; }));
+    EXPECT_TRUE(panel.errorMessageText().isEmpty());
+
+    // A public link with a week's expiry.
+    window.click(window.item(u"publicSwitch"_s));
+    ASSERT_TRUE(waitUntil([&] { return shareAtPeer(u"public"_s).has_value() && !panel.busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return panel.showsExpiryRow() && !panel.publicLinkText().isEmpty(); }));
+    EXPECT_TRUE(panel.publicLinkText().startsWith(u"http://127.0.0.1/s/"_s)) << panel.publicLinkText().toStdString();
+    QQuickItem* expiry = window.item(u"expiryPicker"_s);
+    ASSERT_TRUE(expiry);
+    window.click(expiry);
+    window.key(Qt::Key_Down);
+    window.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !shareAtPeer(u"public"_s)->value(u"expires_at"_s).isNull() && !panel.busy(); }));
+    const QDateTime expires = QDateTime::fromString(shareAtPeer(u"public"_s)->value(u"expires_at"_s).toString(), Qt::ISODate);
+    EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().daysTo(expires)), 7.0, 1.0);
+    ASSERT_TRUE(waitUntil([&] { return panel.expiryIndex() == 1; }));
+    window.click(window.text(u"Kopier"_s));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), panel.publicLinkText());
+    EXPECT_TRUE(window.shows(u"Kopiert!"_s));
+    writeViewShots(window.window(), u"sharepanel"_s, {{u"panel"_s, QSize(340, 560)}});
+
+    // The notes list marks the session as public and shared.
+    NotesHistoryModel notes(app.model());
+    PaneWindow list(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &notes), smallWindow.size);
+    ASSERT_EQ(list.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return notes.hasLoaded() && !notes.sessions().isEmpty(); }));
+    EXPECT_TRUE(notes.sessions().first().isPublic);
+    EXPECT_TRUE(notes.sessions().first().isSharedInternally);
+    auto icon = [&list](const QString& label) {
+        return list.find([&label](QQuickItem* item) {
+            return item->property("name").toString() == (label == u"Offentlig lenke" ? u"globe"_s : u"person.2"_s) &&
+                   item->width() > 0;
+        });
+    };
+    EXPECT_TRUE(waitUntil([&] { return icon(u"Offentlig lenke"_s) && icon(u"Delt internt"_s); }));
+    writeViewShots(list.window(), u"noteslist-shared"_s);
+
+    // Revoking the link and the address; the row loses its globe.
+    window.click(window.item(u"publicSwitch"_s));
+    ASSERT_TRUE(waitUntil([&] { return !shareAtPeer(u"public"_s).has_value() && !panel.busy(); }));
+    window.click(window.item(u"remove-"_s + emailShare));
+    ASSERT_TRUE(waitUntil([&] { return !shareAtPeer(u"email"_s).has_value() && !panel.busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return notes.hasLoaded() && !notes.sessions().first().isPublic; }));
+    EXPECT_TRUE(notes.sessions().first().isSharedInternally);
+}
+
+TEST_F(SharingViewTest, ThePanelFollowsThePolicyAndTellsOnlyAFailedChangeAsAFailure)
+{
+    struct Case {
+        const char* name;
+        QJsonObject policy;
+        QJsonArray shares;
+        bool canShareInternally;
+        bool showsOrgSection;
+        bool showsPublicSwitch;
+        bool showsExpiryRow;
+        bool showsLink;
+        QString publicSubtitle;
+    };
+    const std::array cases{
+        Case{"everything allowed, nothing shared",
+             policy(true, false, true),
+             {},
+             true,
+             true,
+             true,
+             false,
+             false,
+             u"Alle med lenken kan se notatet"_s},
+        Case{"internal sharing off",
+             policy(true, false, false),
+             {},
+             false,
+             false,
+             true,
+             false,
+             false,
+             u"Alle med lenken kan se notatet"_s},
+        Case{"internal sharing off with an organisation share", policy(true, false, false),
+             QJsonArray{share(u"o-1"_s, u"organisation"_s)}, false, true, true, false, false,
+             u"Alle med lenken kan se notatet"_s},
+        Case{"public links off and none made",
+             policy(false, false, true),
+             {},
+             true,
+             true,
+             false,
+             false,
+             false,
+             u"Slått av av organisasjonen din."_s},
+        Case{"public links off with an existing link", policy(false, false, true),
+             QJsonArray{share(u"p-1"_s, u"public"_s, {}, u"tok"_s)}, true, true, true, false, true,
+             u"Slått av av organisasjonen din."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.setLists(QJsonObject{{u"policy"_s, c.policy}, {u"shares"_s, QJsonObject{{noteID, c.shares}}}});
+        SharePanelModel panel(app.model(), noteID);
+        ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
+        EXPECT_EQ(panel.canShareInternally(), c.canShareInternally);
+        EXPECT_EQ(panel.showsOrgSection(), c.showsOrgSection);
+        EXPECT_EQ(panel.orgSwitchEnabled(), c.showsOrgSection);
+        EXPECT_EQ(panel.showsPublicSwitch(), c.showsPublicSwitch);
+        EXPECT_EQ(panel.showsExpiryRow(), c.showsExpiryRow);
+        EXPECT_EQ(!panel.publicLinkText().isEmpty(), c.showsLink);
+        EXPECT_EQ(panel.publicSubtitle(), c.publicSubtitle);
+    }
+
+    // The link the organisation no longer allows can still be turned off.
+    SharePanelModel panel(app.model(), noteID);
+    ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
+    ASSERT_TRUE(shareAtPeer(u"public"_s).has_value());
+    panel.setPublicShare(false);
+    ASSERT_TRUE(waitUntil([&] { return !shareAtPeer(u"public"_s).has_value() && !panel.busy(); }));
+
+    // A change the back-end refused is told, and the revision stays.
+    const QString sharesPath = u"/api/notes/"_s + noteID + u"/shares"_s;
+    const int revision = app.model().sessionsRevision();
+    app.failList(u"POST"_s, sharesPath);
+    panel.setOrgShare(true);
+    ASSERT_TRUE(waitUntil([&] { return !panel.busy() && !panel.errorMessageText().isEmpty(); }));
+    EXPECT_EQ(panel.errorMessageText(), u"Kunne ikke oppdatere delingen – prøv igjen"_s);
+    EXPECT_EQ(app.model().sessionsRevision(), revision);
+
+    // A change that was made is never told as a failure, even when reading
+    // the list back fails; the revision's reload shows it.
+    app.failList(u"GET"_s, sharesPath);
+    panel.setOrgShare(true);
+    ASSERT_TRUE(waitUntil([&] { return !panel.busy() && app.model().sessionsRevision() == revision + 1; }));
+    EXPECT_TRUE(panel.errorMessageText().isEmpty());
+    EXPECT_TRUE(shareAtPeer(u"organisation"_s).has_value());
+    ASSERT_TRUE(waitUntil([&] { return panel.orgShared(); }));
+
+    // A link whose expiry has passed is not one that runs for a week.
+    QJsonObject lapsed = share(u"p-2"_s, u"public"_s, {}, u"tok"_s);
+    lapsed.insert(u"expires_at"_s, QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate));
+    app.setLists(QJsonObject{{u"policy"_s, policy(true, false, true)}, {u"shares"_s, QJsonObject{{noteID, QJsonArray{lapsed}}}}});
+    SharePanelModel expired(app.model(), noteID);
+    ASSERT_TRUE(waitUntil([&] { return expired.loaded() && expired.policy().has_value(); }));
+    EXPECT_TRUE(expired.showsExpiryRow());
+    EXPECT_EQ(expired.expiryIndex(), -1);
+    EXPECT_EQ(expired.expiryLabel(), u"Utløpt"_s);
+}
+
+TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothing)
+{
+    const QString sharesPath = u"/api/notes/"_s + noteID + u"/shares"_s;
+    app.failList(u"GET"_s, sharesPath);
+    SharePanelModel panel(app.model(), noteID);
+    PaneWindow window(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 420));
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return panel.loadFailed(); }));
+    EXPECT_TRUE(window.shows(u"Kunne ikke hente delinger"_s));
+    writeViewShots(window.window(), u"sharepanel-failed"_s, {{u"panel"_s, QSize(340, 420)}});
+    window.click(window.text(u"Prøv igjen"_s));
+    ASSERT_TRUE(waitUntil([&] { return panel.loaded(); }));
+    EXPECT_FALSE(panel.loadFailed());
+
+    const auto searches = [&] {
+        int count = 0;
+        for (const QJsonValue r : app.server.controlGet(u"/__lists"_s).object().value(u"requests"_s).toArray())
+            count += r.toObject().value(u"path"_s).toString() == u"/api/org/share-targets" ? 1 : 0;
+        return count;
+    };
+    app.setLists(QJsonObject{{u"targets"_s, QJsonArray{target(u"group"_s, u"g-1"_s, u"Ledelsen"_s)}}});
+    panel.setSearchText(u"  \t "_s);
+    EXPECT_TRUE(panel.offeredTargets().isEmpty());
+    // Only the search that follows reaches the service.
+    panel.setSearchText(u"led"_s);
+    ASSERT_TRUE(waitUntil([&] { return !panel.offeredTargets().isEmpty(); }));
+    EXPECT_EQ(searches(), 1);
+}
+
+TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
+{
+    SharedWithMeModel shared(app.model());
+    {
+        PaneWindow empty(u"Orvane/Sharing/SharedWithMePane.qml"_s, handing("shared", &shared), smallWindow.size);
+        ASSERT_EQ(empty.failure(), QString());
+        ASSERT_TRUE(waitUntil([&] { return shared.listState() == u"empty"_s; }));
+        EXPECT_TRUE(empty.shows(u"Ingen delte notater"_s));
+        writeViewShots(empty.window(), u"shared-with-me-empty"_s);
+    }
+
+    app.setLists(QJsonObject{
+        {u"sharedWithMe"_s,
+         QJsonArray{sharedNote(u"n-1"_s, u"Styremøte"_s, u"Referat"_s, u"user"_s, u"Kari Nordmann"_s),
+                    sharedNote(u"n-2"_s, u"Strategisamling"_s, u"Strategisamling"_s, u"organisation"_s, u"Per Hansen"_s)}}});
+    SharedWithMeModel withNotes(app.model());
+    QAbstractItemModelTester tester(withNotes.rows(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    PaneWindow window(u"Orvane/Sharing/SharedWithMePane.qml"_s, handing("shared", &withNotes));
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return withNotes.listState() == u"content"_s; }));
+    EXPECT_TRUE(window.shows(u"Velg et notat"_s));
+    // The rows are laid out after the list becomes visible.
+    ASSERT_TRUE(waitUntil([&] { return window.shows(u"Referat"_s); }));
+    EXPECT_TRUE(window.find(
+        [](QQuickItem* item) { return item->property("text").toString().startsWith(u"Delt av Kari Nordmann · "_s); }));
+    EXPECT_TRUE(window.find(
+        [](QQuickItem* item) { return item->property("text").toString().startsWith(u"Delt med organisasjonen · "_s); }));
+    writeViewShots(window.window(), u"shared-with-me"_s);
+
+    window.click(window.row("noteID", u"n-1"_s));
+    ASSERT_TRUE(withNotes.detail());
+    SharedNoteDetailModel* reader = withNotes.detail();
+    ASSERT_TRUE(waitUntil([&] { return reader->state() == u"document"_s; }));
+    EXPECT_EQ(reader->title(), u"Styremøte"_s);
+    EXPECT_EQ(reader->originText(), u"Delt av Kari Nordmann"_s);
+    EXPECT_TRUE(window.shows(u"Skrivebeskyttet"_s));
+    ASSERT_TRUE(window.item(u"sharedBody"_s));
+    EXPECT_TRUE(window.item(u"sharedBody"_s)->property("text").toString().contains(u"Referat"_s));
+    EXPECT_TRUE(window.item(u"sharedActions"_s)->isEnabled());
+    EXPECT_EQ(reader->pdfFileName(), u"dravik-Styremøte.pdf"_s);
+    writeViewShots(window.window(), u"shared-note"_s);
+
+    // Copying keeps the text exactly as the service sent it.
+    reader->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"# Referat"_s);
+    EXPECT_EQ(reader->copyLabel(), u"Kopiert!"_s);
+
+    // Exports: the service's PDF and the Markdown as received, each
+    // written whole; a file that cannot be written is told.
+    QTemporaryDir folder;
+    const QUrl pdf = QUrl::fromLocalFile(folder.filePath(reader->pdfFileName()));
+    reader->exportPDF(pdf);
+    EXPECT_FALSE(reader->actionsEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !reader->exportingPDF(); }));
+    QFile written(pdf.toLocalFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("%PDF"));
+    EXPECT_TRUE(reader->exportErrorText().isEmpty());
+    const QUrl markdown = QUrl::fromLocalFile(folder.filePath(reader->markdownFileName()));
+    reader->exportMarkdown(markdown);
+    QFile text(markdown.toLocalFile());
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), QByteArray("# Referat"));
+    reader->exportPDF(QUrl::fromLocalFile(folder.filePath(u"mangler/notat.pdf"_s)));
+    ASSERT_TRUE(waitUntil([&] { return !reader->exportingPDF(); }));
+    EXPECT_EQ(reader->exportErrorText(), u"PDF-eksport feilet"_s);
+    EXPECT_TRUE(waitUntil([&] { return window.shows(u"Eksport feilet"_s); }));
+    reader->clearExportError();
+
+    // A reload without the selected note clears the selection.
+    app.setLists(QJsonObject{{u"sharedWithMe"_s, QJsonArray{sharedNote(u"n-2"_s, u"Strategisamling"_s, u"Strategisamling"_s,
+                                                                       u"organisation"_s, u"Per Hansen"_s)}}});
+    window.click(window.item(u"refreshShared"_s));
+    ASSERT_TRUE(waitUntil([&] { return withNotes.selectedNoteIDText().isEmpty(); }));
+    EXPECT_FALSE(withNotes.detail());
+    EXPECT_TRUE(window.shows(u"Velg et notat"_s));
+}
