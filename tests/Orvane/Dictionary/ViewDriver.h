@@ -34,7 +34,7 @@ public:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
         // Keys go to the active window; Xvfb has no window manager to make it so.
         m_window->requestActivate();
-        QTest::qWaitForWindowActive(m_window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     }
 
     QQuickWindow& window() { return *m_window; }

@@ -54,8 +54,9 @@ struct MainWindowViewTest : ::testing::Test {
     // its rig until the suite ends, as a relaunch retires a model.
     ~MainWindowViewTest() override
     {
-        if (application)
+        if (application) {
             EXPECT_TRUE(waitUntil([&] { return application->mainWindowModel().tasksInFlight() == 0; }, 30s));
+        }
         application.reset();
         if (rig.model && rig.model->liveUpdates())
             rig.model->liveUpdates()->stop();
