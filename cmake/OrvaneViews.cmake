@@ -31,6 +31,9 @@ function(orvane_add_view_module feature)
     URI Orvane.${feature}
     VERSION 1.0
     RESOURCE_PREFIX /qt-project.org/imports
+    # Where the QML tooling looks for the module: a folder path that
+    # matches its URI.
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/Orvane/${feature}
     ${module_args})
   orvane_warnings(${target})
 endfunction()
