@@ -45,6 +45,7 @@
 #include "OrvaneDesktopAudioCore/MeetingDetection/KnownMeetingApp.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
 #include "OrvaneDesktopPermissions/SystemScreenCaptureAPI.h"
+#include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/UserDefaults.h"
@@ -81,6 +82,16 @@ const QString clientPlatformText = u"macos"_s;
 QCoro::Task<void> nothing()
 {
     co_return;
+}
+
+// The access token for the model's services. They hold the manager weakly:
+// a feed or a request may still ask while the model is being torn down.
+QCoro::Task<QString> validCredentialsOf(QPointer<AuthManager> auth)
+{
+    if (!auth)
+        throw CancelledError();
+    const QString token = co_await auth->validCredentials();
+    co_return token;
 }
 
 // Runs the work on the receiver's thread, from the event loop: a line that
@@ -250,10 +261,10 @@ void AppViewModel::buildServices()
         [self] { return self && self->m_recording && self->m_recording->hasActiveRecording(); }, *m_defaults,
         m_platform.launchArguments, *m_wallClock);
 
-    AuthManager* auth = m_authManager.get();
+    const QPointer<AuthManager> auth(m_authManager.get());
     const QPointer<VersionGate> gate(m_versionGate.get());
     m_client = std::make_unique<DravikClient>(
-        initial, [auth]() { return auth->validCredentials(); }, *m_urlSession, AppVersion::fullVersion(), clientPlatformText,
+        initial, [auth]() { return validCredentialsOf(auth); }, *m_urlSession, AppVersion::fullVersion(), clientPlatformText,
         [gate] {
             onMainThread(gate, [gate] {
                 if (gate)
@@ -297,7 +308,7 @@ void AppViewModel::buildServices()
     recordingPlatform.offlineSimulation = m_offlineSimulation;
     const QPointer<DebugSettings> debug(m_debug.get());
     m_recording = std::make_unique<RecordingCoordinator>(
-        m_client.get(), m_captureProvider, immediateLog(), environment, [auth]() { return auth->validCredentials(); },
+        m_client.get(), m_captureProvider, immediateLog(), environment, [auth]() { return validCredentialsOf(auth); },
         [debug] { return debug && debug->verboseSocketLogging(); }, [debug] { return debug && debug->echoCancellationEnabled(); },
         [self]() -> std::shared_ptr<ChunkQueueDatabase> {
             if (!self || !self->m_chunkQueueHandle)
@@ -312,7 +323,7 @@ void AppViewModel::buildServices()
         [initial, offline]() -> std::shared_ptr<RecoverySocket> {
             return std::make_shared<OrvaneRecoverySocket>(initial, AppVersion::fullVersion(), clientPlatformText, *offline);
         },
-        [auth]() { return auth->validCredentials(); }, *m_wallClock, taskLog(), StrandedRecordingUploader::ReportSpan(),
+        [auth]() { return validCredentialsOf(auth); }, *m_wallClock, taskLog(), StrandedRecordingUploader::ReportSpan(),
         *m_continuousClock);
     DravikClient* client = m_client.get();
     RecordingCoordinator* recording = m_recording.get();
@@ -502,7 +513,7 @@ void AppViewModel::startLiveUpdates()
     const QPointer<AppViewModel> self(this);
     const Configuration feedConfiguration = configuration();
     OfflineSimulation* offline = m_offlineSimulation;
-    AuthManager* auth = m_authManager.get();
+    const QPointer<AuthManager> auth(m_authManager.get());
     m_liveUpdates = std::make_unique<SessionLiveUpdates>(
         [feedConfiguration, offline, self]() -> std::shared_ptr<OrvaneSocketProtocol> {
             auto socket =
@@ -515,7 +526,7 @@ void AppViewModel::startLiveUpdates()
             });
             return socket;
         },
-        [auth]() { return auth->validCredentials(); },
+        [auth]() { return validCredentialsOf(auth); },
         [self](const QSet<RealtimeTopic>&) {
             if (self)
                 self->increaseSessionsRevision();
@@ -683,7 +694,7 @@ QCoro::Task<void> AppViewModel::orgReady()
     if (!self)
         co_return;
     increaseSessionsRevision();
-    QCoro::Task<void> reload = OrgScopedReload::run(orgScopedStores());
+    QCoro::Task<void> reload = OrgScopedReload::run(orgScopedStores(), this);
     co_await std::move(reload);
     if (!self)
         co_return;

@@ -3,13 +3,19 @@
 #include "OrvaneAppCore/AppCoreLogging.h"
 #include "OrvaneClient/Storage/OrgScopedStore.h"
 
+#include <QPointer>
+
 #include <exception>
 
 namespace orvane {
 
-QCoro::Task<void> OrgScopedReload::run(std::vector<OrgScopedStore*> stores)
+QCoro::Task<void> OrgScopedReload::run(std::vector<OrgScopedStore*> stores, const QObject* owner)
 {
+    const bool owned = owner != nullptr;
+    const QPointer<const QObject> alive(owner);
     for (OrgScopedStore* store : stores) {
+        if (owned && !alive)
+            co_return;
         store->reset();
         try {
             co_await store->refreshForActiveOrg();

@@ -60,6 +60,15 @@ std::optional<QString> textMember(const QJsonObject& object, const char* key)
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
+
+// The keychain and the network may answer after the manager is gone (the
+// application quit while they were asked): the task then ends without
+// touching it.
+void throwIfGone(const QPointer<AuthManager>& self)
+{
+    if (!self)
+        throw CancelledError();
+}
 } // namespace
 
 struct AuthManager::Flight {
@@ -122,11 +131,13 @@ qint64 AuthManager::secondsUntil(const QDateTime& time) const
 
 QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore()
 {
+    const QPointer<AuthManager> self(this);
     std::optional<OAuthCredentials> credentials;
     std::exception_ptr failure;
     try {
         const TokenStore store = m_tokenStoreProvider();
         const OAuthCredentials stored = co_await store.load();
+        throwIfGone(self);
         logRestoreOutcome(
             QStringLiteral("found"),
             QStringLiteral("auth restore: stored credentials found (expires in %1s)").arg(secondsUntil(stored.expiresAt)));
@@ -141,6 +152,7 @@ QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore()
     } catch (...) {
         failure = std::current_exception();
     }
+    throwIfGone(self);
 
     if (failure) {
         m_lastRestoreOutcome.reset();
@@ -177,6 +189,7 @@ QCoro::Task<OAuthCredentials> AuthManager::refresh()
         OAuthCredentials shared = co_await awaiter;
         co_return shared;
     }
+    const QPointer<AuthManager> self(this);
     const auto flight = std::make_shared<Flight>();
     m_refreshFlight = flight;
     try {
@@ -184,8 +197,9 @@ QCoro::Task<OAuthCredentials> AuthManager::refresh()
     } catch (...) {
         flight->error = std::current_exception();
     }
-    if (m_refreshFlight == flight)
-        m_refreshFlight.reset();
+    // Gone, refreshOnce has thrown: the joined callers still hear of it.
+    if (self && self->m_refreshFlight == flight)
+        self->m_refreshFlight.reset();
     flight->done = true;
     for (const std::coroutine_handle<> waiter : flight->waiters)
         QMetaObject::invokeMethod(
@@ -206,12 +220,15 @@ QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
     if (oauth.clientID.isEmpty())
         throw AuthError(AuthError::Case::misconfiguredEnvironment);
 
+    const QPointer<AuthManager> self(this);
     const OAuthCredentials stored = co_await store.load();
+    throwIfGone(self);
     if (!stored.refreshToken || stored.refreshToken->isEmpty()) {
         try {
             co_await store.remove();
         } catch (...) {
         }
+        throwIfGone(self);
         log(QStringLiteral("auth refresh: no refresh token") + dash + QStringLiteral("stored credentials deleted"));
         throw AuthError(AuthError::Case::missingRefreshToken);
     }
@@ -221,6 +238,7 @@ QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
                                             {QStringLiteral("refresh_token"), stored.refreshToken}});
     const qint64 generation = m_signOutGeneration;
     const TokenResponse response = co_await tokenRequest(oauth.tokenEndpoint(), body, true);
+    throwIfGone(self);
     const OAuthCredentials fresh = OAuthCredentials::refreshed(stored, response, now());
     const QString discarded = QStringLiteral("auth refresh: discarded") + dash + QStringLiteral("sign-out happened mid-refresh");
     if (m_signOutGeneration != generation) {
@@ -228,6 +246,7 @@ QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
         throw CancelledError();
     }
     co_await store.save(fresh);
+    throwIfGone(self);
     if (m_signOutGeneration != generation) {
         // The sign-out ran while the keychain was writing: whichever of the
         // two landed last, the user must end signed out.
@@ -235,6 +254,7 @@ QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
             co_await store.remove();
         } catch (...) {
         }
+        throwIfGone(self);
         log(discarded);
         throw CancelledError();
     }
@@ -301,6 +321,11 @@ QCoro::Task<OAuthCredentials> AuthManager::signIn()
     if (oauth.clientID.isEmpty() || !scheme)
         throw AuthError(AuthError::Case::misconfiguredEnvironment);
 
+    const QPointer<AuthManager> self(this);
+    const auto note = [self](const QString& text) {
+        if (self)
+            self->log(text);
+    };
     const PKCE pkce = PKCE::generate();
     const QUrl url = authorizationURL(oauth, pkce);
     QUrl callback;
@@ -308,18 +333,21 @@ QCoro::Task<OAuthCredentials> AuthManager::signIn()
         callback = co_await m_webSession->authenticate(url, *scheme);
     } catch (const AuthError& error) {
         if (error.kind() == AuthError::Case::userCancelled)
-            log(QStringLiteral("auth sign-in: browser session cancelled"));
+            note(QStringLiteral("auth sign-in: browser session cancelled"));
         else
-            log(QStringLiteral("auth sign-in: browser session failed") + dash + error.description());
+            note(QStringLiteral("auth sign-in: browser session failed") + dash + error.description());
         throw;
     } catch (const std::exception& error) {
-        log(QStringLiteral("auth sign-in: browser session failed") + dash + describeError(error));
+        note(QStringLiteral("auth sign-in: browser session failed") + dash + describeError(error));
         throw;
     }
 
+    throwIfGone(self);
     const OAuthCredentials credentials = co_await exchangeCallback(callback, pkce, oauth);
+    throwIfGone(self);
     const TokenStore store = m_tokenStoreProvider();
     co_await store.save(credentials);
+    throwIfGone(self);
     m_lastRestoreOutcome.reset();
     log(QStringLiteral("auth sign-in: credentials saved (expires in %1s)").arg(secondsUntil(credentials.expiresAt)));
     co_return credentials;
@@ -333,6 +361,11 @@ QCoro::Task<void> AuthManager::signOut()
     // not join it.
     m_refreshFlight.reset();
 
+    const QPointer<AuthManager> self(this);
+    const auto note = [self](const QString& text) {
+        if (self)
+            self->log(text);
+    };
     const TokenStore store = m_tokenStoreProvider();
     const OAuthConfiguration oauth = m_configurationProvider().oauth;
     std::optional<OAuthCredentials> stored;
@@ -344,29 +377,31 @@ QCoro::Task<void> AuthManager::signOut()
     std::exception_ptr deleteFailure;
     try {
         co_await store.remove();
-        log(QStringLiteral("auth sign-out: stored credentials deleted"));
+        note(QStringLiteral("auth sign-out: stored credentials deleted"));
     } catch (const std::exception& error) {
-        log(QStringLiteral("auth sign-out: credential delete FAILED") + dash + describeError(error) +
-            QStringLiteral("; signed-out marker keeps the session out"));
+        note(QStringLiteral("auth sign-out: credential delete FAILED") + dash + describeError(error) +
+             QStringLiteral("; signed-out marker keeps the session out"));
         deleteFailure = std::current_exception();
     }
 
+    // Gone, the stored credentials are deleted all the same; the end-session
+    // page needs the manager's web session.
     const QString logoutScheme = oauth.logoutRedirectURI.scheme();
-    if (!logoutScheme.isEmpty()) {
+    if (self && !logoutScheme.isEmpty()) {
         if (const std::optional<QUrl> url = endSessionURL(oauth, stored)) {
             try {
                 co_await m_webSession->authenticate(*url, logoutScheme);
-                log(QStringLiteral("auth sign-out: idp end-session completed"));
+                note(QStringLiteral("auth sign-out: idp end-session completed"));
             } catch (const AuthError& error) {
                 if (error.kind() == AuthError::Case::userCancelled)
-                    log(QStringLiteral("auth sign-out: idp end-session cancelled") + dash +
-                        QStringLiteral("local sign-out stands"));
+                    note(QStringLiteral("auth sign-out: idp end-session cancelled") + dash +
+                         QStringLiteral("local sign-out stands"));
                 else
-                    log(QStringLiteral("auth sign-out: idp end-session failed") + dash + error.description() +
-                        QStringLiteral("; local sign-out stands"));
+                    note(QStringLiteral("auth sign-out: idp end-session failed") + dash + error.description() +
+                         QStringLiteral("; local sign-out stands"));
             } catch (const std::exception& error) {
-                log(QStringLiteral("auth sign-out: idp end-session failed") + dash + describeError(error) +
-                    QStringLiteral("; local sign-out stands"));
+                note(QStringLiteral("auth sign-out: idp end-session failed") + dash + describeError(error) +
+                     QStringLiteral("; local sign-out stands"));
             }
         }
     }
@@ -402,7 +437,9 @@ QCoro::Task<OAuthCredentials> AuthManager::exchangeCallback(QUrl callback, PKCE 
                                             {QStringLiteral("code"), *code},
                                             {QStringLiteral("redirect_uri"), oauth.redirectURI.toString(QUrl::FullyEncoded)},
                                             {QStringLiteral("code_verifier"), pkce.verifier}});
+    const QPointer<AuthManager> self(this);
     const TokenResponse response = co_await tokenRequest(oauth.tokenEndpoint(), body, false);
+    throwIfGone(self);
     co_return OAuthCredentials::fromTokenResponse(response, now());
 }
 

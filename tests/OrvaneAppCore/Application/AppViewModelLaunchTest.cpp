@@ -26,6 +26,8 @@
 #include <QDBusMessage>
 #include <QFileInfo>
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -179,6 +181,25 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// A launch whose feed reaches a scriptable realtime peer.
+struct LiveLaunch {
+    explicit LiveLaunch(const QUrl& backendURL) : rig(configurationFor(backendURL, realtime.url()))
+    {
+        rig.plantCredentials();
+        storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, rig.defaults);
+    }
+
+    static Configuration configurationFor(const QUrl& backendURL, const QUrl& socketURL)
+    {
+        Configuration configuration = peerConfiguration(backendURL, QUrl(u"http://127.0.0.1:9"_s), u"client"_s, u"org"_s);
+        configuration.socketURL = socketURL;
+        return configuration;
+    }
+
+    RealtimePeer realtime;
+    AppModelRig rig;
 };
 
 } // namespace
@@ -524,13 +545,9 @@ TEST_F(AppViewModelLaunchTest, AFinishedRecordingRebindsTheOrganisationAndReeval
 
 TEST_F(AppViewModelLaunchTest, TheFeedReloadsTheSessionListsAndHandsFinishedNotesToLocalDelivery)
 {
-    // A launch whose feed reaches a scriptable realtime peer.
-    RealtimePeer realtime;
-    Configuration configuration = peerConfiguration(backend.url(), QUrl(u"http://127.0.0.1:9"_s), u"client"_s, u"org"_s);
-    configuration.socketURL = realtime.url();
-    AppModelRig live(configuration);
-    live.plantCredentials();
-    storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, live.defaults);
+    LiveLaunch launch(backend.url());
+    RealtimePeer& realtime = launch.realtime;
+    AppModelRig& live = launch.rig;
     QTemporaryDir downloads;
     DownloadFolderStore{&live.defaults}.setFolder(downloads.path());
     int recoveryRuns = 0;
@@ -565,4 +582,49 @@ TEST_F(AppViewModelLaunchTest, TheFeedReloadsTheSessionListsAndHandsFinishedNote
         << live.logLines().join(u"\n"_s).toStdString();
     EXPECT_EQ(backend.asked(u"GET"_s, u"/api/notes/n-1"_s), 1);
     EXPECT_EQ(model.sessionsRevision(), 4);
+}
+
+TEST_F(AppViewModelLaunchTest, AModelGoneWhileItsFeedAsksTheKeyringIsNotWokenByTheAnswer)
+{
+    LiveLaunch launch(backend.url());
+    RealtimePeer& realtime = launch.realtime;
+    AppModelRig& live = launch.rig;
+    AppViewModel& model = live.launch();
+    ASSERT_TRUE(live.waitReady());
+    // The connection reloads the lists once more.
+    ASSERT_TRUE(waitUntil([&] { return model.sessionsRevision() == 2; })) << live.logLines().join(u"\n"_s).toStdString();
+
+    // The dropped connection sends the feed to the keyring for a token at
+    // once; the model goes right after it asked, before the keyring answers.
+    // Freed memory is poisoned, so that a resumed task touching the model or
+    // its services fails here rather than by chance.
+    QObject context;
+    bool gone = false;
+    bool asking = false;
+    QObject::connect(&model.logger(), &AppLogger::linesChanged, &context, [&] {
+        if (!live.model || !live.logLines().constLast().contains(u"live-updates socket: reconnecting (attempt"_s))
+            return;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                if (!live.model)
+                    return;
+                asking = live.model->liveUpdates()->isConnecting();
+                mallopt(M_PERTURB, 0xa5);
+                live.model.reset();
+                gone = true;
+            },
+            Qt::QueuedConnection);
+    });
+    realtime.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return gone; })) << live.logLines().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(asking);
+
+    // The keyring answers in order: once a later read is answered, so is the
+    // feed's, and whatever it resumed has run.
+    const OAuthCredentials stored = runTask(live.tokenStore().load());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    mallopt(M_PERTURB, 0);
+    EXPECT_EQ(stored.accessToken, u"planted-access-token"_s);
 }

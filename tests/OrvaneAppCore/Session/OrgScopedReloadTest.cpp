@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace orvane;
@@ -113,6 +114,20 @@ TEST_F(ThreeStores, AFailingStoreDoesNotKeepTheRestFromReloading)
     EXPECT_FALSE(routines.errorText.isEmpty());
     EXPECT_EQ(journal, (QStringList{u"reset routines"_s, u"load routines"_s, u"loaded routines"_s, u"reset templates"_s,
                                     u"load templates"_s, u"reset dictionary"_s, u"load dictionary"_s, u"loaded dictionary"_s}));
+}
+
+TEST_F(ThreeStores, ARunWhoseOwnerIsGoneLeavesTheRemainingStoresAlone)
+{
+    // The owner's stores go with it: a reload that answers afterwards must
+    // not reach the next of them.
+    auto owner = std::make_unique<QObject>();
+    routines.waits = true;
+    QCoro::Task<void> run = OrgScopedReload::run({&routines, &templates, &dictionary}, owner.get());
+    owner.reset();
+    routines.gate.send(true);
+    runTask(std::move(run));
+    EXPECT_EQ(journal, (QStringList{u"reset routines"_s, u"load routines"_s, u"loaded routines"_s}));
+    EXPECT_EQ(templates.items, QStringList{u"stale"_s});
 }
 
 namespace {
