@@ -323,5 +323,75 @@ TEST_F(NoteDetailLoadingTest, DownloadWritesTheAudioOrNothingOnARefusal)
     }
 }
 
+TEST_F(NoteDetailLoadingTest, ThePaneOnScreenLastOwnsTheToolbarAndItsActionsReachThatPane)
+{
+    using Toolbar = SessionDetailToolbarModel;
+    const auto cited = rig.plantCitedSession();
+    const auto empty = rig.peer.plant(QJsonObject{{u"title"_s, u"Tom"_s}, {u"notes"_s, QJsonArray{}}});
+    Toolbar toolbar;
+    int published = 0;
+    QObject::connect(&toolbar, &Toolbar::snapshotChanged, [&] { ++published; });
+
+    NoteDetailPane notes(rig.services(), rig.item(cited));
+    notes.setToolbar(&toolbar);
+    notes.appear();
+    EXPECT_EQ(toolbar.ownerToken(), notes.toolbarToken());
+    EXPECT_EQ(toolbar.snapshot().kind, Toolbar::Kind::note);
+    EXPECT_EQ(toolbar.snapshot().noteCount, 1);
+    EXPECT_EQ(toolbar.snapshot().selectedNoteID, cited.notes.first());
+    EXPECT_FALSE(toolbar.snapshot().noteIsReady);
+    // The loaded note's status is part of the key: the toolbar learns it is ready.
+    ASSERT_TRUE(waitUntil([&] { return toolbar.snapshot().noteIsReady; }));
+    EXPECT_EQ(toolbar.snapshot().noteStatus, NoteStatus(NoteStatus::finalized));
+
+    // The actions act on the pane, and what they change comes back.
+    toolbar.actions().toggleTranscript();
+    EXPECT_TRUE(toolbar.snapshot().transcriptIsActive);
+    toolbar.actions().toggleSources();
+    EXPECT_FALSE(toolbar.snapshot().transcriptIsActive);
+    EXPECT_TRUE(toolbar.snapshot().sourcesIsActive);
+    toolbar.actions().copyNote();
+    EXPECT_TRUE(toolbar.snapshot().noteWasCopied);
+    toolbar.actions().deleteNote();
+    EXPECT_TRUE(notes.pendingDeleteNote());
+    notes.cancelDeletion();
+    toolbar.actions().deleteSession();
+    EXPECT_TRUE(notes.pendingDeleteWholeSession());
+    notes.cancelDeletion();
+    toolbar.actions().addNote();
+    EXPECT_TRUE(notes.showAddNoteSheet());
+
+    // A second pane on screen takes the toolbar; the first one's changes no longer reach it.
+    NoteDetailPane window(rig.services(), rig.item(empty));
+    window.setToolbar(&toolbar);
+    window.appear();
+    EXPECT_EQ(toolbar.ownerToken(), window.toolbarToken());
+    EXPECT_EQ(toolbar.snapshot().noteCount, 0);
+    EXPECT_FALSE(toolbar.snapshot().noteIsReady);
+    EXPECT_FALSE(toolbar.snapshot().selectedNoteID);
+    EXPECT_FALSE(toolbar.snapshot().sourcesIsActive);
+    notes.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    EXPECT_FALSE(toolbar.snapshot().transcriptIsActive);
+    toolbar.actions().toggleTranscript();
+    EXPECT_TRUE(window.showsReferenceInspector());
+
+    // Leaving the screen releases only what the pane still owns.
+    notes.disappear();
+    EXPECT_EQ(toolbar.ownerToken(), window.toolbarToken());
+    // Another session claims the toolbar again.
+    notes.appear();
+    notes.setRecording(rig.item(empty));
+    EXPECT_EQ(toolbar.ownerToken(), notes.toolbarToken());
+    EXPECT_EQ(toolbar.snapshot().noteCount, 0);
+    window.disappear();
+    EXPECT_EQ(toolbar.ownerToken(), notes.toolbarToken());
+    notes.disappear();
+    EXPECT_FALSE(toolbar.ownerToken());
+    EXPECT_EQ(toolbar.snapshot(), Toolbar::Snapshot{});
+    const int before = published;
+    toolbar.setSnapshot(Toolbar::Snapshot{});
+    EXPECT_EQ(published, before);
+}
+
 } // namespace
 } // namespace orvane

@@ -200,6 +200,13 @@ TEST(AudioPlayerBar, DraggingShowsTheThumbAndSeeksOnceOnRelease)
     bar.setScrubbing(false);
     EXPECT_EQ(player.currentTime(), 7.2);
     EXPECT_EQ(moves, 1);
+
+    // Pressing the thumb and letting go without moving it leaves the player there.
+    player.seek(3.0);
+    bar.setScrubbing(true);
+    EXPECT_EQ(bar.positionText(), u"00:03"_s);
+    bar.setScrubbing(false);
+    EXPECT_EQ(player.currentTime(), 3.0);
 }
 
 TEST(AudioDownload, NamesTheFileAndTakesOnlyAudioAnswers)

@@ -1,3 +1,4 @@
+#include "NoteDetail/AudioPlayerBar.h"
 #include "NoteDetail/DelayedProgress.h"
 #include "NoteDetail/NoteDetailPane.h"
 
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
@@ -101,6 +103,17 @@ public:
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
 };
+
+// Where a slider puts the thumb for a fraction of its range, in the
+// slider's own coordinates: the track runs between half a handle's width
+// inside its padding on either side.
+QPointF sliderPoint(QQuickItem* slider, double fraction)
+{
+    const auto* handle = slider->property("handle").value<QQuickItem*>();
+    const double handleWidth = handle ? handle->width() : 0;
+    const double extent = slider->property("availableWidth").toDouble() - handleWidth;
+    return {slider->property("leftPadding").toDouble() + handleWidth / 2 + fraction * extent, slider->height() / 2};
+}
 
 QString property(QObject* item, const char* name)
 {
@@ -221,62 +234,153 @@ TEST_F(NoteDetailViewTest, APausedRecordingFinalizesFromItsButton)
     EXPECT_EQ(rig.peer.find(u"inputs"_s, planted.inputs.first()).value(QLatin1String("status")).toString(), u"finalizing"_s);
 }
 
-TEST_F(NoteDetailViewTest, DeletingTheNoteIsConfirmedInTheDialog)
+TEST_F(NoteDetailViewTest, TheToolbarsDeleteIsConfirmedInTheDialogAndTheClosedPaneReleasesIt)
 {
     const auto planted = rig.plantCitedSession();
     NoteDetailPane pane(rig.services(), rig.item(planted));
-    PaneWindow view(pane);
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    SessionDetailToolbarModel toolbar;
+    pane.setToolbar(&toolbar);
+    {
+        PaneWindow view(pane);
+        ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+        EXPECT_EQ(toolbar.ownerToken(), pane.toolbarToken());
+        ASSERT_TRUE(waitUntil([&] { return toolbar.snapshot().noteIsReady; }));
+        EXPECT_EQ(toolbar.snapshot().selectedNoteID, planted.notes.first());
 
-    // The toolbar's delete action asks first; "Avbryt" keeps the note.
-    pane.requestDeleteNote();
-    QQuickItem* cancel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (cancel = view.button(u"Avbryt"_s)) != nullptr; }));
-    test::writeViewShots(*view.window, u"notedetail-delete"_s, {test::smallWindow});
-    view.click(cancel);
-    ASSERT_TRUE(waitUntil([&] { return !pane.pendingDeleteNote(); }));
-    EXPECT_EQ(rig.requestCount(u"DELETE /api/notes/"_s + planted.notes.first()), 0);
+        // The toolbar's delete action asks first; "Avbryt" keeps the note.
+        toolbar.actions().deleteNote();
+        QQuickItem* cancel = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (cancel = view.button(u"Avbryt"_s)) != nullptr; }));
+        test::writeViewShots(*view.window, u"notedetail-delete"_s, {test::smallWindow});
+        view.click(cancel);
+        ASSERT_TRUE(waitUntil([&] { return !pane.pendingDeleteNote(); }));
+        EXPECT_EQ(rig.requestCount(u"DELETE /api/notes/"_s + planted.notes.first()), 0);
 
-    pane.requestDeleteNote();
-    QQuickItem* confirm = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (confirm = view.button(u"Slett"_s)) != nullptr; }));
-    view.click(confirm);
-    ASSERT_TRUE(waitUntil([&] { return rig.revision == 1; }));
-    EXPECT_TRUE(rig.peer.find(u"notes"_s, planted.notes.first()).isEmpty());
-    EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::NoNote);
+        toolbar.actions().deleteNote();
+        QQuickItem* confirm = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (confirm = view.button(u"Slett"_s)) != nullptr; }));
+        view.click(confirm);
+        ASSERT_TRUE(waitUntil([&] { return rig.revision == 1; }));
+        EXPECT_TRUE(rig.peer.find(u"notes"_s, planted.notes.first()).isEmpty());
+        EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::NoNote);
+        EXPECT_FALSE(toolbar.snapshot().selectedNoteID);
+        EXPECT_FALSE(toolbar.snapshot().noteIsReady);
+    }
+    // The window closed: the pane left the screen and gave the toolbar back.
+    EXPECT_FALSE(toolbar.ownerToken());
+    EXPECT_EQ(toolbar.snapshot(), SessionDetailToolbarModel::Snapshot{});
 }
+
+// The pane of a session whose audio the storage peer serves at audio, on
+// screen with its transcript column and player bar open.
+class PlayerWindow {
+public:
+    PlayerWindow(test::NoteDetailRig& rig, const QUrl& audio)
+        : pane(rig.services(), rig.item(rig.plantCitedSession(audio.toString()))),
+          view(pane)
+    {
+    }
+
+    bool open()
+    {
+        if (!view.window || !waitUntil([&] { return pane.playerBar() != nullptr; }))
+            return false;
+        pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+        return waitUntil([&] {
+            play = view.visible("playButton");
+            scrubber = view.visible("scrubber");
+            return play && scrubber;
+        });
+    }
+
+    NoteDetailPane pane;
+    PaneWindow view;
+    QQuickItem* play = nullptr;
+    QQuickItem* scrubber = nullptr;
+};
 
 TEST_F(NoteDetailViewTest, ThePlayerBarPlaysAndPausesTheSessionsAudio)
 {
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     test::AudioStorage storage;
-    const auto planted = rig.plantCitedSession(storage.tone().toString());
-    NoteDetailPane pane(rig.services(), rig.item(planted));
-    PaneWindow view(pane);
-    ASSERT_TRUE(waitUntil([&] { return pane.playerBar() != nullptr; }));
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
-    QQuickItem* play = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (play = view.visible("playButton")) != nullptr; }));
-    view.click(play);
-    ASSERT_TRUE(waitUntil([&] { return pane.playerModel()->isPlaying(); }, 20s));
-    ASSERT_TRUE(waitUntil([&] { return pane.playerModel()->currentTime() > 0.2; }, 10s));
-    test::writeViewShots(*view.window, u"notedetail-player"_s);
-    view.click(play);
-    ASSERT_TRUE(waitUntil([&] { return !pane.playerModel()->isPlaying(); }));
-    EXPECT_EQ(property(view.visible("positionText"), "text"),
-              RecordingDurationFormatter::format(pane.playerModel()->currentTime()));
+    PlayerWindow tone(rig, storage.tone());
+    ASSERT_TRUE(tone.open());
+    tone.view.click(tone.play);
+    ASSERT_TRUE(waitUntil([&] { return tone.pane.playerModel()->isPlaying(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return tone.pane.playerModel()->currentTime() > 0.2; }, 10s));
+    test::writeViewShots(*tone.view.window, u"notedetail-player"_s);
+    tone.view.click(tone.play);
+    ASSERT_TRUE(waitUntil([&] { return !tone.pane.playerModel()->isPlaying(); }));
+    EXPECT_EQ(property(tone.view.visible("positionText"), "text"),
+              RecordingDurationFormatter::format(tone.pane.playerModel()->currentTime()));
 
     // An address past its expiry: the bar says the audio is unavailable.
-    const auto expired = rig.plantCitedSession(storage.expired().toString());
-    NoteDetailPane expiredPane(rig.services(), rig.item(expired));
-    PaneWindow expiredView(expiredPane);
-    ASSERT_TRUE(waitUntil([&] { return expiredPane.playerBar() != nullptr; }));
-    expiredPane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
-    QQuickItem* expiredPlay = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (expiredPlay = expiredView.visible("playButton")) != nullptr; }));
-    expiredView.click(expiredPlay);
-    ASSERT_TRUE(waitUntil([&] { return property(expiredView.find("playerError"), "text") == u"Lyd ikke tilgjengelig"_s; }, 20s));
-    EXPECT_FALSE(expiredPane.playerModel()->isPlaying());
+    PlayerWindow expired(rig, storage.expired());
+    ASSERT_TRUE(expired.open());
+    expired.view.click(expired.play);
+    ASSERT_TRUE(waitUntil([&] { return property(expired.view.find("playerError"), "text") == u"Lyd ikke tilgjengelig"_s; }, 20s));
+    EXPECT_FALSE(expired.pane.playerModel()->isPlaying());
+}
+
+TEST_F(NoteDetailViewTest, ThePlayerBarSeeksWithTheScrubberAndStopsAtTheEnd)
+{
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    test::AudioStorage storage;
+    PlayerWindow tone(rig, storage.tone());
+    ASSERT_TRUE(tone.open());
+    NoteDetailPane& pane = tone.pane;
+    PaneWindow& view = tone.view;
+    QQuickItem* play = tone.play;
+    QQuickItem* scrubber = tone.scrubber;
+    AudioPlayerModel& player = *pane.playerModel();
+    AudioPlayerBar& bar = *pane.playerBar();
+    const auto at = [&](double fraction) { return scrubber->mapToScene(sliderPoint(scrubber, fraction)).toPoint(); };
+    const auto positionText = [&] { return property(view.visible("positionText"), "text"); };
+
+    // Loading and playing first, so that the seeks below move a real player.
+    view.click(play);
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }, 20s));
+    view.click(play);
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }));
+    const double upper = bar.upperBound();
+    ASSERT_GE(upper, 2.9);
+
+    // A drag: the time follows the thumb, the player stays until the release.
+    const double pausedAt = player.currentTime();
+    QTest::mousePress(view.window.get(), Qt::LeftButton, {}, at(pausedAt / upper));
+    QTest::mouseMove(view.window.get(), at(0.3));
+    QTest::mouseMove(view.window.get(), at(0.5));
+    ASSERT_TRUE(waitUntil([&] { return bar.scrubbing() && std::abs(bar.shownPosition() - upper / 2) < 0.1; }));
+    EXPECT_EQ(positionText(), RecordingDurationFormatter::format(bar.shownPosition()));
+    EXPECT_EQ(player.currentTime(), pausedAt);
+    QTest::mouseRelease(view.window.get(), Qt::LeftButton, {}, at(0.5));
+    ASSERT_TRUE(waitUntil([&] { return !bar.scrubbing(); }));
+    EXPECT_NEAR(player.currentTime(), upper / 2, 0.1);
+
+    // A click on the track: the position moves there, and playing goes on from it.
+    view.click(scrubber, sliderPoint(scrubber, 0.8));
+    ASSERT_TRUE(waitUntil([&] { return !bar.scrubbing(); }));
+    EXPECT_NEAR(player.currentTime(), upper * 0.8, 0.1);
+    EXPECT_EQ(positionText(), RecordingDurationFormatter::format(upper * 0.8));
+    test::writeViewShots(*view.window, u"notedetail-player-seek"_s, {test::smallWindow});
+
+    // Played to the end: stopped at the full length, with play offered again.
+    view.click(play);
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }, 10s));
+    EXPECT_EQ(player.currentTime(), player.duration());
+    EXPECT_EQ(positionText(), bar.lengthText());
+    EXPECT_EQ(property(play->property("contentItem").value<QQuickItem*>(), "name"), u"play.fill"_s);
+    EXPECT_EQ(bar.playName(), u"Spill av"_s);
+    EXPECT_DOUBLE_EQ(scrubber->property("value").toDouble(), bar.upperBound());
+
+    // Play from the end starts the recording again from its beginning.
+    view.click(play);
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }));
+    EXPECT_LT(player.currentTime(), 1.0);
+    view.click(play);
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }));
+    EXPECT_LT(player.currentTime(), 1.5);
 }
 
 } // namespace

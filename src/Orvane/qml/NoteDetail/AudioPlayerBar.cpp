@@ -71,6 +71,10 @@ void AudioPlayerBar::setScrubbing(bool editing)
     if (m_scrubbing == editing)
         return;
     m_scrubbing = editing;
+    // A press that never moves the thumb lets go where the player stands,
+    // not where an earlier drag ended.
+    if (editing)
+        m_scrubValue = m_player ? m_player->currentTime() : 0;
     if (!editing && m_player)
         m_player->seek(m_scrubValue);
     Q_EMIT changed();

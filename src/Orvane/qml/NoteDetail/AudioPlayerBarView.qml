@@ -45,6 +45,7 @@ Item {
 
         Slider {
             id: scrubber
+            objectName: "scrubber"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(40, root.width - playButton.width - positionLabel.width - lengthLabel.width
                                 - downloadButton.width - 4 * row.spacing)

@@ -187,6 +187,7 @@ void NoteDetailPane::setRecording(SessionListItem recording)
     if (otherSession && m_onScreen) {
         QPointer<NoteDetailPane> self(this);
         m_sessionLoad.start(m_recording.id, [self](CancellationToken) { return loadSessionOf(self); });
+        publishToolbar(true);
     } else if (otherPresentation && !m_segments && m_recording.presentation.state &&
                *m_recording.presentation.state != PresentationState::recording &&
                *m_recording.presentation.state != PresentationState::paused &&
@@ -205,6 +206,7 @@ void NoteDetailPane::appear()
     m_sessionLoad.start(m_recording.id, [self](CancellationToken) { return loadSessionOf(self); });
     m_liveRefreshKey.reset();
     restartLiveRefresh();
+    publishToolbar(true);
 }
 
 void NoteDetailPane::disappear()
@@ -213,6 +215,61 @@ void NoteDetailPane::disappear()
     m_sessionLoad.cancel();
     m_liveRefresh.cancel();
     m_liveRefreshKey.reset();
+    releaseToolbar();
+}
+
+SessionDetailToolbarModel::Snapshot NoteDetailPane::toolbarSnapshot() const
+{
+    SessionDetailToolbarModel::Snapshot snapshot;
+    snapshot.kind = SessionDetailToolbarModel::Kind::note;
+    snapshot.transcriptIsActive = m_showsReferenceInspector && m_referenceSection == ReferenceSection::Transcript;
+    snapshot.transcriptIsAvailable = true;
+    snapshot.sourcesIsActive = m_showsReferenceInspector && m_referenceSection == ReferenceSection::Sources;
+    snapshot.selectedNoteID = m_selectedNoteID;
+    if (m_note)
+        snapshot.noteStatus = m_note->status;
+    snapshot.noteIsReady = m_note && m_note->hasMarkdown();
+    snapshot.noteCount = int(m_recording.notes.size());
+    snapshot.noteWasCopied = m_noteCopied;
+    return snapshot;
+}
+
+void NoteDetailPane::publishToolbar(bool claim)
+{
+    m_publishedToolbarKey = toolbarKey();
+    if (!m_toolbar)
+        return;
+    QPointer<NoteDetailPane> self(this);
+    const auto on = [self](auto action) {
+        return [self, action] {
+            if (self)
+                action(*self);
+        };
+    };
+    SessionDetailToolbarModel::Actions actions;
+    actions.toggleTranscript = on([](NoteDetailPane& p) { p.toggleReferenceSection(ReferenceSection::Transcript); });
+    actions.toggleSources = on([](NoteDetailPane& p) { p.toggleReferenceSection(ReferenceSection::Sources); });
+    actions.setStatus = [self](const NoteStatus& status) {
+        if (self)
+            self->setNoteStatus(status);
+    };
+    actions.addNote = on([](NoteDetailPane& p) { p.showAddNote(); });
+    actions.copyNote = on([](NoteDetailPane& p) { p.copyNote(); });
+    actions.deleteNote = on([](NoteDetailPane& p) { p.requestDeleteNote(); });
+    actions.deleteSession = on([](NoteDetailPane& p) { p.requestDeleteDocument(); });
+    if (claim) {
+        m_toolbar->setOwnerToken(m_toolbarToken);
+        m_toolbar->setSnapshot(toolbarSnapshot());
+        m_toolbar->setActions(std::move(actions));
+    } else {
+        m_toolbar->update(m_toolbarToken, toolbarSnapshot(), std::move(actions));
+    }
+}
+
+void NoteDetailPane::releaseToolbar()
+{
+    if (m_toolbar)
+        m_toolbar->release(m_toolbarToken);
 }
 
 // Every change of state goes through here: the view is told, the document
@@ -228,6 +285,8 @@ void NoteDetailPane::touch()
         makePlayerModel();
     }
     restartLiveRefresh();
+    if (m_onScreen && m_publishedToolbarKey && *m_publishedToolbarKey != toolbarKey())
+        publishToolbar(false);
     Q_EMIT changed();
 }
 

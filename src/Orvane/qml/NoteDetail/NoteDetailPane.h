@@ -3,6 +3,7 @@
 #include "NoteDetail/AudioPlayerBar.h"
 #include "NoteDetail/CitedNoteDocument.h"
 
+#include "NoteDetail/SessionDetailToolbarModel.h"
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
 #include "OrvaneAppCore/Stores/LiveRefresh.h"
 #include "OrvaneAppCore/Stores/SessionTitleSaveQueue.h"
@@ -128,6 +129,13 @@ public:
     // or left it.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
+    // The toolbar of the hosting window; the pane claims it when it comes on
+    // screen or shows another session, and releases it when it leaves.
+    void setToolbar(SessionDetailToolbarModel* toolbar) { m_toolbar = toolbar; }
+    const QUuid& toolbarToken() const { return m_toolbarToken; }
+    SessionDetailToolbarModel::Snapshot toolbarSnapshot() const;
+    void publishToolbar(bool claim);
+    void releaseToolbar();
 
     // State, for the view and for the toolbar, transcript and sources views.
     const std::optional<QString>& selectedNoteID() const { return m_selectedNoteID; }
@@ -299,6 +307,9 @@ private:
     bool m_pendingDeleteWholeSession = false;
     bool m_showAddNoteSheet = false;
     std::optional<QString> m_citationJumpTargetID;
+    QPointer<SessionDetailToolbarModel> m_toolbar;
+    QUuid m_toolbarToken = QUuid::createUuid();
+    std::optional<QString> m_publishedToolbarKey;
 
     CitedNoteDocument* m_document;
     KeyedTask<QString> m_sessionLoad;
