@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QVariantMap>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 
@@ -78,6 +80,10 @@ public:
 
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton)
     {
+        if (!item) {
+            ADD_FAILURE() << "nothing shown to click";
+            return;
+        }
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(m_view.get(), button, Qt::NoModifier, centre.toPoint());
     }

@@ -290,6 +290,8 @@ TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothin
     ASSERT_TRUE(waitUntil([&] { return panel.loadFailed(); }));
     EXPECT_TRUE(window.shows(u"Kunne ikke hente delinger"_s));
     writeViewShots(window.window(), u"sharepanel-failed"_s, {{u"panel"_s, QSize(340, 420)}});
+    // The panel may be reloading (and failing again) when the pictures are done.
+    ASSERT_TRUE(waitUntil([&] { return panel.loadFailed() && window.shows(u"Prøv igjen"_s); }));
     window.click(window.text(u"Prøv igjen"_s));
     ASSERT_TRUE(waitUntil([&] { return panel.loaded(); }));
     EXPECT_FALSE(panel.loadFailed());
