@@ -58,7 +58,8 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
       m_mainWindowModel(std::make_unique<MainWindowModel>(model, *m_sidebarCounts)),
       m_pages(std::make_unique<MainWindowPages>(model))
 {
-    connect(m_pages.get(), &MainWindowPages::openSessionRequested, this, &OrvaneApplication::openSession);
+    connect(m_pages.get(), &MainWindowPages::openSessionRequested, this,
+            qOverload<const SessionListItem&>(&OrvaneApplication::openSession));
     m_mainComponent = compile(m_engine, u"qrc:/qt-project.org/imports/Orvane/Shell/MainWindow.qml"_s, m_valid);
     m_setupComponent = compile(m_engine, u"qrc:/Orvane/qml/SetupWindow.qml"_s, m_valid);
     m_settingsComponent = compile(m_engine, u"qrc:/Orvane/qml/SettingsWindow.qml"_s, m_valid);
@@ -175,21 +176,23 @@ void OrvaneApplication::showWindow(const QString& windowID)
 
 void OrvaneApplication::openSession(const QString& sessionID)
 {
-    QPointer<QQuickWindow>& slot = m_sessionWindows[sessionID];
+    openSession(m_pages->session(sessionID));
+}
+
+void OrvaneApplication::openSession(const SessionListItem& session)
+{
+    QPointer<QQuickWindow>& slot = m_sessionWindows[session.id];
     if (!slot) {
-        // The window owns its session's detail; the detail loads the rest
-        // of the session from its id.
-        SessionListItem session;
-        session.id = sessionID;
-        NoteDetailPane* pane = NoteDetailPane::forModel(m_model, std::move(session));
-        slot = makeWindow(*m_sessionComponent, {{u"sessionID"_s, sessionID}, {u"pane"_s, QVariant::fromValue(pane)}});
+        // The window owns its session's detail.
+        NoteDetailPane* pane = NoteDetailPane::forModel(m_model, session);
+        slot = makeWindow(*m_sessionComponent, {{u"sessionID"_s, session.id}, {u"pane"_s, QVariant::fromValue(pane)}});
         if (slot)
             pane->setParent(slot);
         else
             delete pane;
     }
     if (!slot) {
-        m_sessionWindows.remove(sessionID);
+        m_sessionWindows.remove(session.id);
         return;
     }
     const bool bounce = m_opener.becomeRegular();

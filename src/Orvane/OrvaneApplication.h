@@ -2,6 +2,7 @@
 
 #include "MainWindowOpener.h"
 
+#include "OrvaneClient/Wire/SessionListItem.h"
 #include "OrvaneDesktopAppCore/StatusIndicator.h"
 
 #include <QHash>
@@ -74,6 +75,8 @@ public:
     // One "Notat" window per session: a second request brings the open
     // one forward.
     void openSession(const QString& sessionID);
+    // The same with the session's list row, whose notes the window shows.
+    void openSession(const SessionListItem& session);
     // The windows made so far, by id; none before they were opened.
     QQuickWindow* window(const QString& windowID) const;
     QQuickWindow* sessionWindow(const QString& sessionID) const;

@@ -14,11 +14,14 @@
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "Shell/MainWindowModel.h"
 #include "Shell/MainWindowPages.h"
+#include "Tray/TrayPanelModel.h"
+#include "Tray/TrayPanelWindow.h"
 
 #include "support/ViewShots.h"
 
 #include <QMimeData>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
 #include <QUuid>
@@ -541,6 +544,53 @@ TEST_F(MainWindowViewTest, EachSidebarSectionShowsItsPaneAndTheNotesShowTheSelec
             .contains(u"ny leverandør"_s);
     }));
     EXPECT_EQ(writeViewShots(window(), u"app-main-note"_s, mainWindowSizes).size(), 4);
+
+    // A double click on the row opens the session's own "Notat" window with
+    // the same note.
+    QTest::mouseDClick(&window(), Qt::LeftButton, {}, centre(row));
+    QQuickWindow* note = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (note = application->sessionWindow(session)) != nullptr; }));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(note));
+    QQuickItem* document = findItem(note->contentItem(), u"documentView"_s);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return document->isVisible() &&
+                   document->property("textEdit").value<QQuickItem*>()->property("text").toString().contains(u"ny leverandør"_s);
+        },
+        30s));
+}
+
+TEST_F(MainWindowViewTest, TheTrayPanelOffersTheSignInAndOpensTheWindowAndQuits)
+{
+    rig.launch();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.model->phaseKind() == SessionPhase::Kind::signedOut; }));
+    makeApplication();
+
+    // Beside an icon at the top of the screen: below it.
+    application->showTrayPanel(QRect(40, 0, 24, 24));
+    ASSERT_TRUE(application->trayPanel());
+    QQuickView& panel = *application->trayPanel()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_GE(panel.position().y(), 24);
+    QQuickItem* signIn = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (signIn = findItem(panel.contentItem(), u"signedOutSectionSignIn"_s)) != nullptr; }));
+    EXPECT_TRUE(signIn->isVisible());
+    EXPECT_EQ(signIn->property("text").toString(), u"Logg inn"_s);
+    rig.model->session().setPhase(SessionPhase::signingIn());
+    EXPECT_TRUE(waitUntil([&] { return shows(panel.contentItem(), u"Åpner pålogging…"_s); }));
+    rig.model->session().setPhase(SessionPhase::signedOut());
+
+    // The panel's requests reach the window opener and the quit road.
+    application->trayPanel()->panel()->openMainWindow();
+    QQuickWindow* main = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (main = application->window(OrvaneApplication::mainWindowID)) != nullptr; }));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
+    int quits = 0;
+    QObject::connect(application.get(), &OrvaneApplication::quitRequested, [&quits] { ++quits; });
+    application->trayPanel()->panel()->quit();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(MainWindowViewTest, SignedOutTheWindowShowsTheWelcomeScreen)
@@ -576,6 +626,9 @@ TEST_F(MainWindowViewTest, EachSessionHasOneNoteWindowAndEveryWindowOpensOnce)
     EXPECT_TRUE(QTest::qWaitForWindowExposed(note));
     EXPECT_EQ(note->title(), u"Notat"_s);
     EXPECT_EQ(note->size(), QSize(860, 680));
+    QQuickItem* detail = findItem(note->contentItem(), u"noteDetail"_s);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->property("pane").value<NoteDetailPane*>()->sessionID(), first);
     application->openSession(first);
     EXPECT_EQ(application->sessionWindow(first), note);
     application->openSession(second);

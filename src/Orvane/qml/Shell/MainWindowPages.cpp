@@ -18,11 +18,20 @@ MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
     followSelection();
     connect(m_noteDetail, &NoteDetailPane::deleted, this, [this] { m_notes->detailDeleted(m_noteDetail->recording().id); });
     connect(m_noteDetail, &NoteDetailPane::renamed, m_notes, &NotesHistoryModel::detailRenamed);
-    connect(m_notes, &NotesHistoryModel::openSessionRequested, this,
-            [this](const SessionListItem& session) { Q_EMIT openSessionRequested(session.id); });
+    connect(m_notes, &NotesHistoryModel::openSessionRequested, this, &MainWindowPages::openSessionRequested);
 }
 
 MainWindowPages::~MainWindowPages() = default;
+
+SessionListItem MainWindowPages::session(const QString& sessionID) const
+{
+    for (const SessionListItem& row : m_notes->sessions())
+        if (row.id == sessionID)
+            return row;
+    SessionListItem alone;
+    alone.id = sessionID;
+    return alone;
+}
 
 void MainWindowPages::followSelection()
 {

@@ -40,10 +40,12 @@ public:
     TrashModel* trash() const { return m_trash; }
     SharedWithMeModel* sharedWithMe() const { return m_sharedWithMe; }
     RecordingBannerModel* banner() const { return m_banner; }
+    // The notes list's row of that session, or one with the id alone.
+    SessionListItem session(const QString& sessionID) const;
 
 Q_SIGNALS:
     // The notes list asks for a session's own "Notat" window.
-    void openSessionRequested(const QString& sessionID);
+    void openSessionRequested(const orvane::SessionListItem& session);
 
 private:
     void followSelection();
