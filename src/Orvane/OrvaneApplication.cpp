@@ -3,11 +3,15 @@
 #include "AppLogging.h"
 #include "StatusIcon.h"
 
+#include "NoteDetail/NoteDetailPane.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "Shell/MainWindowModel.h"
+#include "Shell/MainWindowPages.h"
 #include "Shell/SidebarCountSettings.h"
+#include "Tray/TrayPanelModel.h"
+#include "Tray/TrayPanelWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,8 +21,15 @@
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
-// The main window's views, linked in statically.
+// The windows' views, linked in statically.
 Q_IMPORT_QML_PLUGIN(Orvane_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_SignInPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_TrayPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_NotesListPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_DictionaryPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_RoutinesPlugin)
 
 namespace orvane {
 
@@ -44,8 +55,11 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
       m_options(std::move(options)),
       m_opener(m_options.desktop, m_options.schedule),
       m_sidebarCounts(std::make_unique<SidebarCountSettings>(defaults)),
-      m_mainWindowModel(std::make_unique<MainWindowModel>(model, *m_sidebarCounts))
+      m_mainWindowModel(std::make_unique<MainWindowModel>(model, *m_sidebarCounts)),
+      m_pages(std::make_unique<MainWindowPages>(model))
 {
+    connect(m_pages.get(), &MainWindowPages::openSessionRequested, this,
+            qOverload<const SessionListItem&>(&OrvaneApplication::openSession));
     m_mainComponent = compile(m_engine, u"qrc:/qt-project.org/imports/Orvane/Shell/MainWindow.qml"_s, m_valid);
     m_setupComponent = compile(m_engine, u"qrc:/Orvane/qml/SetupWindow.qml"_s, m_valid);
     m_settingsComponent = compile(m_engine, u"qrc:/Orvane/qml/SettingsWindow.qml"_s, m_valid);
@@ -80,14 +94,28 @@ void OrvaneApplication::makeTray()
     m_tray->setContextMenu(m_trayMenu.get());
     m_tray->setToolTip(m_mainWindowModel->windowTitle());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
+        if (reason == QSystemTrayIcon::Trigger) {
+            showTrayPanel(m_tray->geometry());
             Q_EMIT trayPanelRequested(m_tray->geometry());
+        }
     });
     // The icon is set before the tray shows it: a tray icon without one
     // shows nothing.
     m_tray->setIcon(StatusIcon::icon(m_trayIndicator, QGuiApplication::palette().color(QPalette::WindowText)));
     if (m_options.showTray && QSystemTrayIcon::isSystemTrayAvailable())
         m_tray->show();
+}
+
+void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
+{
+    if (!m_trayPanel) {
+        m_trayPanel = std::make_unique<TrayPanelWindow>(m_model);
+        TrayPanelModel* panel = m_trayPanel->panel();
+        connect(panel, &TrayPanelModel::windowRequested, this, [this](const QString& windowID) { m_opener.openMain(windowID); });
+        connect(panel, &TrayPanelModel::settingsRequested, this, [this] { m_opener.openMain(settingsWindowID); });
+        connect(panel, &TrayPanelModel::quitRequested, this, &OrvaneApplication::quitRequested);
+    }
+    m_trayPanel->showNear(iconGeometry);
 }
 
 OrvaneApplication::~OrvaneApplication()
@@ -97,6 +125,7 @@ OrvaneApplication::~OrvaneApplication()
         delete window.data();
     for (const QPointer<QQuickWindow>& window : std::as_const(m_windows))
         delete window.data();
+    m_trayPanel.reset();
 }
 
 void OrvaneApplication::refreshTrayIcon()
@@ -132,7 +161,8 @@ void OrvaneApplication::showWindow(const QString& windowID)
     QPointer<QQuickWindow>& slot = m_windows[windowID];
     if (!slot) {
         if (windowID == mainWindowID)
-            slot = makeWindow(*m_mainComponent, {{u"shell"_s, QVariant::fromValue(m_mainWindowModel.get())}});
+            slot = makeWindow(*m_mainComponent, {{u"shell"_s, QVariant::fromValue(m_mainWindowModel.get())},
+                                                 {u"pages"_s, QVariant::fromValue(m_pages.get())}});
         else if (windowID == setupWindowID)
             slot = makeWindow(*m_setupComponent, {{u"title"_s, tr("Velkommen til %1").arg(m_mainWindowModel->windowTitle())}});
         else if (windowID == settingsWindowID)
@@ -146,11 +176,23 @@ void OrvaneApplication::showWindow(const QString& windowID)
 
 void OrvaneApplication::openSession(const QString& sessionID)
 {
-    QPointer<QQuickWindow>& slot = m_sessionWindows[sessionID];
-    if (!slot)
-        slot = makeWindow(*m_sessionComponent, {{u"sessionID"_s, sessionID}});
+    openSession(m_pages->session(sessionID));
+}
+
+void OrvaneApplication::openSession(const SessionListItem& session)
+{
+    QPointer<QQuickWindow>& slot = m_sessionWindows[session.id];
     if (!slot) {
-        m_sessionWindows.remove(sessionID);
+        // The window owns its session's detail.
+        NoteDetailPane* pane = NoteDetailPane::forModel(m_model, session);
+        slot = makeWindow(*m_sessionComponent, {{u"sessionID"_s, session.id}, {u"pane"_s, QVariant::fromValue(pane)}});
+        if (slot)
+            pane->setParent(slot);
+        else
+            delete pane;
+    }
+    if (!slot) {
+        m_sessionWindows.remove(session.id);
         return;
     }
     const bool bounce = m_opener.becomeRegular();

@@ -2,6 +2,7 @@
 
 #include "MainWindowOpener.h"
 
+#include "OrvaneClient/Wire/SessionListItem.h"
 #include "OrvaneDesktopAppCore/StatusIndicator.h"
 
 #include <QHash>
@@ -23,7 +24,9 @@ namespace orvane {
 
 class AppViewModel;
 class MainWindowModel;
+class MainWindowPages;
 class SidebarCountSettings;
+class TrayPanelWindow;
 class UserDefaults;
 
 // The application object: owns the QML engine, the tray icon and the
@@ -60,6 +63,7 @@ public:
     QQmlApplicationEngine& engine() { return m_engine; }
     SidebarCountSettings& sidebarCountSettings() { return *m_sidebarCounts; }
     MainWindowModel& mainWindowModel() { return *m_mainWindowModel; }
+    MainWindowPages& pages() { return *m_pages; }
     // None in a process without widgets (the view tests).
     QSystemTrayIcon* tray() { return m_tray.get(); }
     StatusIndicator trayIndicator() const { return m_trayIndicator; }
@@ -71,9 +75,16 @@ public:
     // One "Notat" window per session: a second request brings the open
     // one forward.
     void openSession(const QString& sessionID);
+    // The same with the session's list row, whose notes the window shows.
+    void openSession(const SessionListItem& session);
     // The windows made so far, by id; none before they were opened.
     QQuickWindow* window(const QString& windowID) const;
     QQuickWindow* sessionWindow(const QString& sessionID) const;
+
+    // The tray icon's panel, opened beside the icon (or the pointer when
+    // the geometry is empty); made on first use.
+    void showTrayPanel(const QRect& iconGeometry);
+    TrayPanelWindow* trayPanel() const { return m_trayPanel.get(); }
 
     // What the tray does when it first appears: opens the setup window once
     // per process while the setup is not complete.
@@ -98,6 +109,7 @@ private:
     MainWindowOpener m_opener;
     std::unique_ptr<SidebarCountSettings> m_sidebarCounts;
     std::unique_ptr<MainWindowModel> m_mainWindowModel;
+    std::unique_ptr<MainWindowPages> m_pages;
     QQmlApplicationEngine m_engine;
     std::unique_ptr<QQmlComponent> m_mainComponent;
     std::unique_ptr<QQmlComponent> m_setupComponent;
@@ -107,6 +119,7 @@ private:
     QHash<QString, QPointer<QQuickWindow>> m_sessionWindows;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<TrayPanelWindow> m_trayPanel;
     StatusIndicator m_trayIndicator = StatusIndicator::idle;
 };
 

@@ -4,6 +4,7 @@
 #include "OrvaneApplication.h"
 #include "QuitRequests.h"
 #include "SaveNotifier.h"
+#include "Tray/MeetingPromptCoordinator.h"
 
 #include "OrvaneAppCore/Application/AppDelegate.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
@@ -28,7 +29,6 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <csignal>
@@ -118,6 +118,10 @@ int main(int argc, char** argv)
             notifierLog->log(line);
     });
     platform.noteReadyAnnouncer = &saveNotifier;
+    // The one floating panel of the meeting prompts and the recording and
+    // finishing pills; it outlives the model that drives it.
+    MeetingPromptCoordinator floatingPanel;
+    platform.floatingPanel = &floatingPanel;
     AppViewModel model(AppViewModel::launchEnvironment(platform.launchArguments), std::move(platform));
     notifierLog = &model.logger();
     CrashReporter::shared().install(model.logger().diskLogDirectoryURL(), model.logger());
@@ -176,14 +180,6 @@ int main(int argc, char** argv)
     if (!application->isValid())
         return 1;
     QObject::connect(application.get(), &OrvaneApplication::quitRequested, &delegate, [&delegate] { delegate.requestQuit(); });
-    // A click on the tray icon is the desktop's way of asking for the
-    // application again.
-    QObject::connect(application.get(), &OrvaneApplication::trayPanelRequested, &delegate, [&delegate] {
-        bool visible = false;
-        for (QWindow* window : QGuiApplication::topLevelWindows())
-            visible = visible || window->isVisible();
-        delegate.shouldHandleReopen(visible);
-    });
     // A note-ready notification without a saved file to show opens its session.
     QObject::connect(&saveNotifier, &SaveNotifier::openSessionRequested, application.get(),
                      [&application](const QString& sessionID) { application->openSession(sessionID); });

@@ -178,7 +178,8 @@ app.get('/api/sessions', (req, res) => {
   // A session is public or shared when one of its notes has such a share.
   const sharesOfSession = s => sessionNotes(s.id).flatMap(n => listsOf(org).shares[n.id] ?? []);
   const items = all.slice(offset, offset + limit).map(s => ({
-    id: s.id, title: s.title, status: 'active', notes: [], presentation: presentationOf(s),
+    id: s.id, title: s.title, status: 'active', presentation: presentationOf(s),
+    notes: sessionNotes(s.id).map(n => ({ id: n.id, custom_title: n.custom_title ?? null, template_name: null, status: n.status })),
     ...Object.fromEntries(['created_at', 'summary', 'is_public', 'is_shared', 'folder_id'].filter(k => s[k] != null).map(k => [k, s[k]])),
     ...(s.folder_id ? { folder_name: folders.find(f => f.id === s.folder_id)?.name ?? null } : {}),
     ...(sharesOfSession(s).some(x => x.target_type === 'public') ? { is_public: true } : {}),

@@ -1,12 +1,14 @@
 import QtQuick
 import QtQuick.Window
 import OrvaneDesign
+import Orvane.NoteDetail
 
 // The "Notat" window of one session; the note detail fills it.
 Window {
     id: window
 
     required property string sessionID
+    required property NoteDetailPane pane
 
     width: 860
     height: 680
@@ -15,10 +17,9 @@ Window {
     title: qsTr("Notat")
     color: OrvaneColor.background
 
-    OrvaneEmptyState {
+    NoteDetailPaneView {
+        objectName: "noteDetail"
         anchors.fill: parent
-        visible: window.sessionID !== ""
-        icon: "doc.text"
-        title: qsTr("Notat")
+        pane: window.pane
     }
 }

@@ -7,16 +7,22 @@
 // session with a generated note and a transcript, keeps it in its data
 // file, and the application's stores list and read it. Started again, the
 // back-end still holds what it had and the sign-in still counts.
+#include "NoteDetail/NoteDetailPane.h"
+#include "NotesList/NotesHistoryModel.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneAppCore/Application/RecordingPillState.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneApplication.h"
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+#include "Shell/MainWindowPages.h"
 
 #include <QFile>
 #include <QNetworkReply>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +171,32 @@ TEST_F(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWith
     const QList<TranscriptSegment> transcript = runTask(model.notesStore().transcript(inputID));
     ASSERT_EQ(transcript.size(), 4);
     EXPECT_EQ(transcript.first().text, u"Velkommen til møtet. I dag går vi gjennom status for prosjektet."_s);
+
+    // The main window lists the session with its note, and chosen, shows
+    // the generated note.
+    OrvaneApplication::Options options;
+    options.onboardingCompleted = [] { return true; };
+    options.showTray = false;
+    OrvaneApplication application(model, rig->defaults, std::move(options));
+    ASSERT_TRUE(application.isValid());
+    model.setMainWindowSection(MainSidebarItem::notes);
+    application.opener().openMain(OrvaneApplication::mainWindowID);
+    QQuickWindow* window = application.window(OrvaneApplication::mainWindowID);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    NotesHistoryModel& notes = *application.pages().notes();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<SessionListItem>& rows = notes.sessions();
+            return std::any_of(rows.cbegin(), rows.cend(),
+                               [&](const SessionListItem& row) { return row.id == sessionID && row.notes.size() == 1; });
+        },
+        30s))
+        << rig->logLines().join(u"\n"_s).toStdString();
+    notes.selectText(sessionID);
+    NoteDetailPane& detailPane = *application.pages().noteDetail();
+    EXPECT_TRUE(waitUntil([&] { return detailPane.document()->html().contains(u"Hovedpunkter"_s); }, 30s))
+        << int(detailPane.bodyKind());
 }
 
 // scripts/run started again: the back-end comes back with its data file (on

@@ -1,20 +1,27 @@
 // The main window on the desktop against the identity provider and the
 // stateful back-end: a signed-in user's sidebar driven with the mouse and
 // the keyboard (folders made, renamed, deleted, sessions dropped on them),
-// and its screenshots in both schemes.
+// the sign-in gates and the section pages, and its screenshots in both
+// schemes.
 #include "OrvaneApplication.h"
 
+#include "NoteDetail/NoteDetailPane.h"
+#include "NotesList/NotesHistoryModel.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneAppCore/Session/SessionPeers.h"
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "Shell/MainWindowModel.h"
+#include "Shell/MainWindowPages.h"
+#include "Tray/TrayPanelModel.h"
+#include "Tray/TrayPanelWindow.h"
 
 #include "support/ViewShots.h"
 
 #include <QMimeData>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
 #include <QUuid>
@@ -27,6 +34,10 @@ using namespace orvane::test;
 namespace {
 
 const QJsonObject org = organisationJson(u"o-a"_s, u"Fjordkontoret"_s);
+
+// The main window cannot be narrower than its minimum size: that is its
+// small size.
+const QList<ViewShotSize> mainWindowSizes{{u"small"_s, QSize(680, 440)}, largeWindow};
 
 struct MainWindowViewTest : ::testing::Test {
     static void SetUpTestSuite() { s_peers = new SessionPeers(); }
@@ -214,6 +225,36 @@ struct MainWindowViewTest : ::testing::Test {
                  r.toObject().value(u"path"_s).toString().startsWith(pathStart);
         return n;
     }
+    // A session whose one note is ready, with that text.
+    QString plantSessionWithNote(const QString& title, const QString& markdown) const
+    {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QJsonObject note{{u"status"_s, u"finalized"_s}, {u"custom_title"_s, u"Referat"_s}, {u"draft_content"_s, markdown}};
+        peers().server->controlPost(
+            u"/__store/session"_s,
+            QJsonDocument(QJsonObject{{u"id"_s, id}, {u"title"_s, title}, {u"notes"_s, QJsonArray{note}}}));
+        return id;
+    }
+
+    // Whether a visible item under `root` shows that text.
+    static bool shows(QQuickItem* root, const QString& text)
+    {
+        if (!root || !root->isVisible())
+            return false;
+        if (root->property("text").toString() == text || root->property("title").toString() == text)
+            return true;
+        const QList<QQuickItem*> children = root->childItems();
+        return std::any_of(children.begin(), children.end(), [&text](QQuickItem* child) { return shows(child, text); });
+    }
+
+    // The page under the detail column once its pane is laid out.
+    QQuickItem* page(const QString& section)
+    {
+        QQuickItem* found = nullptr;
+        waitUntil([&] { return (found = find(u"page:"_s + section)) != nullptr && found->width() > 0; });
+        return found;
+    }
+
     QString plantSession(const QString& folderID = {}) const
     {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -403,6 +444,156 @@ TEST_F(MainWindowViewTest, SectionRowsOpenTheirPagesAndTheWindowIsPhotographed)
     EXPECT_TRUE(folderNames().contains(u"Kunder"_s));
 }
 
+TEST_F(MainWindowViewTest, TheWindowLeadsThroughEachSignInGateToItsContent)
+{
+    rig.launch();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return rig.model->phaseKind() == SessionPhase::Kind::signedOut; }));
+
+    struct Gate {
+        const char* shot;
+        SessionPhase phase;
+        const char* shown;
+        QString text;
+    };
+    const Organisation fjord{u"o-a"_s, u"Fjordkontoret"_s};
+    const Organisation havn{u"o-b"_s, u"Havnekontoret"_s};
+    const std::array gates{
+        Gate{"app-main-signed-out", SessionPhase::signedOut(), "signInGateSignedOut", u"Logg inn"_s},
+        Gate{"app-main-waiting", SessionPhase::signingIn(), "signInGateWaiting", u"Åpner pålogging…"_s},
+        Gate{"app-main-no-access", SessionPhase::noAccess(u"Brukeren har ikke tilgang."_s), "signInGateNoAccess",
+             u"Brukeren har ikke tilgang."_s},
+        Gate{"app-main-org-picker",
+             SessionPhase::orgPicking(UserProfile{u"u-1"_s, u"kari@example.no"_s, u"Kari"_s}, {fjord, havn}),
+             "signInGateOrgPicker", u"Havnekontoret"_s},
+    };
+    for (const Gate& gate : gates) {
+        SCOPED_TRACE(gate.shot);
+        rig.model->session().setPhase(gate.phase);
+        EXPECT_TRUE(waitUntil([&] { return find(u"welcome"_s) && find(u"welcome"_s)->opacity() == 1; }));
+        EXPECT_EQ(find(u"sidebar"_s), nullptr);
+        QQuickItem* shown = find(QString::fromLatin1(gate.shown));
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(waitUntil([&] { return shown->isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return shows(shown, gate.text); }));
+        EXPECT_EQ(writeViewShots(window(), QString::fromLatin1(gate.shot), mainWindowSizes).size(), 4);
+    }
+
+    // Signed in with an organisation: the sidebar and a section's page.
+    rig.model->session().setPhase(SessionPhase::signedOut());
+    bool ready = false;
+    QObject context;
+    QObject::connect(rig.model.get(), &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
+    runTask(rig.model->session().signIn(), 60s);
+    ASSERT_TRUE(waitUntil([&] { return ready; }, 30s)) << rig.logLines().join(u"\n"_s).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return find(u"splitView"_s) && find(u"splitView"_s)->opacity() == 1; }));
+    ASSERT_TRUE(folderRow(u"Kunder"_s));
+    // The section the model chose, with its page.
+    EXPECT_TRUE(page(shell().section())) << shell().section().toStdString();
+    EXPECT_EQ(writeViewShots(window(), u"app-main-content"_s, mainWindowSizes).size(), 4);
+}
+
+TEST_F(MainWindowViewTest, EachSidebarSectionShowsItsPaneAndTheNotesShowTheSelectedNote)
+{
+    const QString session = plantSessionWithNote(u"Leverandørmøte"_s, u"# Referat\n\nVi valgte ny leverandør."_s);
+    signedInWindow();
+    ASSERT_TRUE(folderRow(u"Kunder"_s));
+
+    struct Section {
+        QString row;
+        QString page;
+        QString text;
+    };
+    const std::array sections{
+        Section{u"Rutiner"_s, u"routines"_s, u"Ny rutine"_s},
+        Section{u"Delt med meg"_s, u"sharedWithMe"_s, u"Ingen delte notater"_s},
+        Section{u"Ordbok"_s, u"dictionary"_s, u"Korreksjon"_s},
+        Section{u"Papirkurv"_s, u"trash"_s, u"Papirkurven er tom"_s},
+        Section{u"Notater"_s, u"notes"_s, u"Leverandørmøte"_s},
+    };
+    for (const Section& section : sections) {
+        SCOPED_TRACE(section.page.toStdString());
+        QQuickItem* row = withText(section.row);
+        ASSERT_TRUE(row);
+        click(row);
+        QQuickItem* shown = page(section.page);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(waitUntil([&] { return shows(shown, section.text); }, 30s));
+        EXPECT_EQ(writeViewShots(window(), u"app-main-"_s + section.page, mainWindowSizes).size(), 4);
+    }
+
+    // A session chosen in the list shows its note in the detail beside it.
+    NotesHistoryModel& notes = *application->pages().notes();
+    ASSERT_TRUE(waitUntil([&] { return notes.rows()->rowCount() > 0; }));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = withText(u"Leverandørmøte"_s)) != nullptr; }));
+    click(row);
+    EXPECT_TRUE(waitUntil([&] { return notes.selectedSessionIDText() == session; }));
+    QQuickItem* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = find(u"noteDetail"_s)) != nullptr; }));
+    EXPECT_EQ(application->pages().noteDetail()->sessionID(), session);
+    EXPECT_TRUE(
+        waitUntil([&] { return application->pages().noteDetail()->bodyKind() == NoteDetailPane::BodyKind::Document; }, 30s))
+        << rig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return find(u"documentView"_s)
+            ->property("textEdit")
+            .value<QQuickItem*>()
+            ->property("text")
+            .toString()
+            .contains(u"ny leverandør"_s);
+    }));
+    EXPECT_EQ(writeViewShots(window(), u"app-main-note"_s, mainWindowSizes).size(), 4);
+
+    // A double click on the row opens the session's own "Notat" window with
+    // the same note.
+    QTest::mouseDClick(&window(), Qt::LeftButton, {}, centre(row));
+    QQuickWindow* note = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (note = application->sessionWindow(session)) != nullptr; }));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(note));
+    QQuickItem* document = findItem(note->contentItem(), u"documentView"_s);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return document->isVisible() &&
+                   document->property("textEdit").value<QQuickItem*>()->property("text").toString().contains(u"ny leverandør"_s);
+        },
+        30s));
+}
+
+TEST_F(MainWindowViewTest, TheTrayPanelOffersTheSignInAndOpensTheWindowAndQuits)
+{
+    rig.launch();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.model->phaseKind() == SessionPhase::Kind::signedOut; }));
+    makeApplication();
+
+    // Beside an icon at the top of the screen: below it.
+    application->showTrayPanel(QRect(40, 0, 24, 24));
+    ASSERT_TRUE(application->trayPanel());
+    QQuickView& panel = *application->trayPanel()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_GE(panel.position().y(), 24);
+    QQuickItem* signIn = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (signIn = findItem(panel.contentItem(), u"signedOutSectionSignIn"_s)) != nullptr; }));
+    EXPECT_TRUE(signIn->isVisible());
+    EXPECT_EQ(signIn->property("text").toString(), u"Logg inn"_s);
+    rig.model->session().setPhase(SessionPhase::signingIn());
+    EXPECT_TRUE(waitUntil([&] { return shows(panel.contentItem(), u"Åpner pålogging…"_s); }));
+    rig.model->session().setPhase(SessionPhase::signedOut());
+
+    // The panel's requests reach the window opener and the quit road.
+    application->trayPanel()->panel()->openMainWindow();
+    QQuickWindow* main = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (main = application->window(OrvaneApplication::mainWindowID)) != nullptr; }));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
+    int quits = 0;
+    QObject::connect(application.get(), &OrvaneApplication::quitRequested, [&quits] { ++quits; });
+    application->trayPanel()->panel()->quit();
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(MainWindowViewTest, SignedOutTheWindowShowsTheWelcomeScreen)
 {
     rig.launch();
@@ -436,6 +627,9 @@ TEST_F(MainWindowViewTest, EachSessionHasOneNoteWindowAndEveryWindowOpensOnce)
     EXPECT_TRUE(QTest::qWaitForWindowExposed(note));
     EXPECT_EQ(note->title(), u"Notat"_s);
     EXPECT_EQ(note->size(), QSize(860, 680));
+    QQuickItem* detail = findItem(note->contentItem(), u"noteDetail"_s);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->property("pane").value<NoteDetailPane*>()->sessionID(), first);
     application->openSession(first);
     EXPECT_EQ(application->sessionWindow(first), note);
     application->openSession(second);

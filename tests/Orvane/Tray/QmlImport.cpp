@@ -1,6 +1,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
-// The design and tray modules are static QML plugins; each binary that
-// loads their QML imports them once.
+// The design, tray and sign-in modules (the tray panel's sign-in sections)
+// are static QML plugins; each binary that loads their QML imports them once.
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_TrayPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_SignInPlugin)

@@ -126,6 +126,8 @@ Item {
                     objectName: "addTerm"
                     visible: pane.showsEntryActions
                     symbol: "plus"
+                    // In a narrow window the titles give way to the symbol.
+                    symbolOnly: root.width < 640
                     text: "Ord"
                     Accessible.description: "Legg til et ord"
                     ToolTip.visible: hovered
@@ -136,6 +138,7 @@ Item {
                     objectName: "addCorrection"
                     visible: pane.showsEntryActions
                     symbol: "plus"
+                    symbolOnly: root.width < 640
                     text: "Korreksjon"
                     Accessible.description: "Legg til en korreksjon"
                     ToolTip.visible: hovered

@@ -27,6 +27,9 @@ Column {
             objectName: "titleField"
             width: parent.width - saveState.width - parent.spacing
             text: root.pane.titleDraft
+            // A title set from outside shows from its start, not scrolled
+            // to its end, in a narrow column.
+            onTextChanged: if (!activeFocus) cursorPosition = 0
             placeholderText: root.pane.titlePlaceholder
             font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
             color: OrvaneColor.textPrimary

@@ -2,6 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import OrvaneDesign
 import Orvane.Shell
+import Orvane.SignIn
+import Orvane.NotesList
+import Orvane.NoteDetail
+import Orvane.Sharing
+import Orvane.Tray
+import Orvane.Dictionary
+import Orvane.Routines
 
 // The main window: the sidebar and the page of the chosen section while a
 // user is signed in with an organisation, the welcome screen otherwise.
@@ -9,6 +16,7 @@ ApplicationWindow {
     id: window
 
     required property MainWindowModel shell
+    required property MainWindowPages pages
 
     width: 960
     height: 640
@@ -34,29 +42,18 @@ ApplicationWindow {
         }
     }
 
+    // Until a user works in an organisation, the window offers the next
+    // step of the sign-in in place of the sidebar and detail.
     Component {
         id: welcome
 
         Item {
             objectName: "welcome"
 
-            Column {
-                anchors.centerIn: parent
-                spacing: OrvaneSpacing.medium
-
-                OrvaneMark {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 56
-                    height: 56
-                    color: OrvaneColor.accent
-                }
-
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: window.shell.windowTitle
-                    font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
-                    color: OrvaneColor.textPrimary
-                }
+            SignInGate {
+                objectName: "welcomeGate"
+                anchors.fill: parent
+                app: window.pages.app
             }
         }
     }
@@ -97,6 +94,11 @@ ApplicationWindow {
                     anchors.right: parent.right
                     implicitHeight: childrenRect.height
                     height: implicitHeight
+
+                    RecordingBanner {
+                        width: bannerHost.width
+                        banner: window.pages.banner
+                    }
                 }
 
                 // The sign-in gate wraps every page.
@@ -108,14 +110,83 @@ ApplicationWindow {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
 
-                    Loader {
-                        id: page
-                        objectName: "detailPage"
+                    SignInGate {
+                        objectName: "signInGate"
                         anchors.fill: parent
-                        sourceComponent: sectionPlaceholder
+                        app: window.pages.app
+
+                        Loader {
+                            id: page
+                            objectName: "detailPage"
+                            sourceComponent: window.pageOf(window.shell.section)
+                        }
                     }
                 }
             }
+        }
+    }
+
+    // The page of each section; the sections whose views are still to come
+    // keep a placeholder.
+    function pageOf(section) {
+        switch (section) {
+        case "notes": return notesPage
+        case "trash": return trashPage
+        case "sharedWithMe": return sharedWithMePage
+        case "dictionary": return dictionaryPage
+        case "routines": return routinesPage
+        default: return sectionPlaceholder
+        }
+    }
+
+    Component {
+        id: notesPage
+
+        NotesHistoryPane {
+            objectName: "page:notes"
+            notes: window.pages.notes
+            detail: Component {
+                NoteDetailPaneView {
+                    objectName: "noteDetail"
+                    pane: window.pages.noteDetail
+                }
+            }
+        }
+    }
+
+    Component {
+        id: trashPage
+
+        TrashPane {
+            objectName: "page:trash"
+            trash: window.pages.trash
+        }
+    }
+
+    Component {
+        id: sharedWithMePage
+
+        SharedWithMePane {
+            objectName: "page:sharedWithMe"
+            shared: window.pages.sharedWithMe
+        }
+    }
+
+    Component {
+        id: dictionaryPage
+
+        DictionaryPane {
+            objectName: "page:dictionary"
+            appModel: window.pages.app
+        }
+    }
+
+    Component {
+        id: routinesPage
+
+        RoutinesPane {
+            objectName: "page:routines"
+            appModel: window.pages.app
         }
     }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Tray
+import Orvane.SignIn
 
 // The tray panel: the header of every phase over the phase's section.
 Rectangle {
@@ -153,9 +154,44 @@ Rectangle {
         id: signIn
         // The sign-in sections of the phases before ready go here.
         Item {
+            id: signInHost
             objectName: "signInHost"
             property string phase: root.panel.phase
             implicitHeight: childrenRect.height
+
+            SignInModel {
+                id: signInModel
+                app: root.panel.app
+            }
+
+            Loader {
+                width: signInHost.width
+                sourceComponent: {
+                    switch (signInHost.phase) {
+                    case "signingIn": return signingInSection
+                    case "noAccess": return noAccessSection
+                    case "orgPicking": return orgPickerSection
+                    default: return signedOutSection
+                    }
+                }
+            }
+
+            Component {
+                id: signedOutSection
+                SignedOutSection { model: signInModel }
+            }
+            Component {
+                id: signingInSection
+                SigningInSection { model: signInModel }
+            }
+            Component {
+                id: noAccessSection
+                NoAccessSection { model: signInModel }
+            }
+            Component {
+                id: orgPickerSection
+                OrgPickerSection { model: signInModel }
+            }
         }
     }
 }

@@ -138,6 +138,11 @@ TrayPanelModel::TrayPanelModel(AppViewModel& model, QObject* parent) : QObject(p
 
 TrayPanelModel::~TrayPanelModel() = default;
 
+QObject* TrayPanelModel::app() const
+{
+    return m_model;
+}
+
 QString TrayPanelModel::phaseName() const
 {
     return m_model ? phaseName(m_model->session().phase().kind()) : u"signedOut"_s;

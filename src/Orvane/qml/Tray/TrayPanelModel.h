@@ -34,6 +34,8 @@ class TrayPanelModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the tray panel window")
     Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
+    // The application model, for the sign-in sections.
+    Q_PROPERTY(QObject* app READ app CONSTANT)
     Q_PROPERTY(QString markTone READ markToneName NOTIFY phaseChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
@@ -84,6 +86,7 @@ public:
     ~TrayPanelModel() override;
 
     QString phaseName() const;
+    QObject* app() const;
     QString markToneName() const;
     QString markTone() const { return markToneName(); }
     QString title() const;

@@ -1,0 +1,42 @@
+#include "Shell/MainWindowPages.h"
+
+namespace orvane {
+
+MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
+    : QObject(parent),
+      m_model(&model),
+      m_notes(new NotesHistoryModel(model, this)),
+      m_noteDetail(NoteDetailPane::forModel(model, SessionListItem{}, this)),
+      m_trash(new TrashModel(model, this)),
+      m_sharedWithMe(new SharedWithMeModel(model, this)),
+      m_live(new LiveRecording(LiveRecording::sourcesOf(model), this)),
+      m_banner(new RecordingBannerModel(*m_live, &model, this))
+{
+    // The detail follows the list's selection before the list's detail
+    // column shows it, so it never appears with the previous session.
+    connect(m_notes, &NotesHistoryModel::selectedSessionIDChanged, this, &MainWindowPages::followSelection);
+    followSelection();
+    connect(m_noteDetail, &NoteDetailPane::deleted, this, [this] { m_notes->detailDeleted(m_noteDetail->recording().id); });
+    connect(m_noteDetail, &NoteDetailPane::renamed, m_notes, &NotesHistoryModel::detailRenamed);
+    connect(m_notes, &NotesHistoryModel::openSessionRequested, this, &MainWindowPages::openSessionRequested);
+}
+
+MainWindowPages::~MainWindowPages() = default;
+
+SessionListItem MainWindowPages::session(const QString& sessionID) const
+{
+    for (const SessionListItem& row : m_notes->sessions())
+        if (row.id == sessionID)
+            return row;
+    SessionListItem alone;
+    alone.id = sessionID;
+    return alone;
+}
+
+void MainWindowPages::followSelection()
+{
+    if (const std::optional<SessionListItem> selected = m_notes->selectedSession())
+        m_noteDetail->setRecording(*selected);
+}
+
+} // namespace orvane

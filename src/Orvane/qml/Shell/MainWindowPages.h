@@ -1,0 +1,62 @@
+#pragma once
+
+#include "NoteDetail/NoteDetailPane.h"
+#include "NotesList/NotesHistoryModel.h"
+#include "NotesList/TrashModel.h"
+#include "OrvaneAppCore/Application/AppViewModel.h"
+#include "Sharing/SharedWithMeModel.h"
+#include "Tray/LiveRecording.h"
+#include "Tray/RecordingBannerModel.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace orvane {
+
+// The view models of the main window's pages, made once for the
+// application: the notes list with the detail of its selected session, the
+// trash, the notes shared with the user and the recording banner. The
+// dictionary and routines pages make their own from the application model.
+// Main thread only; gone before the model.
+class MainWindowPages : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application hands the main window its pages.")
+    Q_PROPERTY(orvane::AppViewModel* app READ app CONSTANT)
+    Q_PROPERTY(orvane::NotesHistoryModel* notes READ notes CONSTANT)
+    Q_PROPERTY(orvane::NoteDetailPane* noteDetail READ noteDetail CONSTANT)
+    Q_PROPERTY(orvane::TrashModel* trash READ trash CONSTANT)
+    Q_PROPERTY(orvane::SharedWithMeModel* sharedWithMe READ sharedWithMe CONSTANT)
+    Q_PROPERTY(orvane::RecordingBannerModel* banner READ banner CONSTANT)
+
+public:
+    explicit MainWindowPages(AppViewModel& model, QObject* parent = nullptr);
+    ~MainWindowPages() override;
+
+    AppViewModel* app() const { return m_model; }
+    NotesHistoryModel* notes() const { return m_notes; }
+    NoteDetailPane* noteDetail() const { return m_noteDetail; }
+    TrashModel* trash() const { return m_trash; }
+    SharedWithMeModel* sharedWithMe() const { return m_sharedWithMe; }
+    RecordingBannerModel* banner() const { return m_banner; }
+    // The notes list's row of that session, or one with the id alone.
+    SessionListItem session(const QString& sessionID) const;
+
+Q_SIGNALS:
+    // The notes list asks for a session's own "Notat" window.
+    void openSessionRequested(const orvane::SessionListItem& session);
+
+private:
+    void followSelection();
+
+    AppViewModel* m_model;
+    NotesHistoryModel* m_notes;
+    NoteDetailPane* m_noteDetail;
+    TrashModel* m_trash;
+    SharedWithMeModel* m_sharedWithMe;
+    LiveRecording* m_live;
+    RecordingBannerModel* m_banner;
+};
+
+} // namespace orvane
