@@ -80,6 +80,11 @@ Run measure(QQuickView& view, const QUrl& source, const QString& listName, const
         std::fprintf(stderr, "no %s\n", qPrintable(listName));
         return run;
     }
+    if (step <= 0) {
+        run.rows = list->property("count").toInt();
+        view.hide();
+        return run;
+    }
     // Let the first frame's work settle before scrolling.
     waitUntil([] { return false; }, 500ms);
 
@@ -202,6 +207,21 @@ int main(int argc, char** argv)
             [&] { return notes.rows()->rowCount() == sessionCount; }, step);
     }
 
+    // Opened again in the same process: what each opening costs once the
+    // list's modules are loaded. Only its first paint is taken.
+    Run againRun;
+    {
+        app.model().sessionsStore()->database()->replaceSessions(cached, notes.sessionScope().cacheKey());
+        NotesHistoryModel again(app.model());
+        QQuickView view;
+        QQmlEngine::setObjectOwnership(&again, QQmlEngine::CppOwnership);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{u"notes"_s, QVariant::fromValue(&again)}});
+        againRun = measure(
+            view, QUrl(u"qrc:/qt-project.org/imports/Orvane/NotesList/NotesHistoryPane.qml"_s), u"notesList"_s,
+            [&] { return again.rows()->rowCount() == sessionCount; }, 0);
+    }
+
     Run plainRun;
     {
         QStringListModel rows(titles);
@@ -215,6 +235,7 @@ int main(int argc, char** argv)
     std::printf("| list                   |  rows | paint ms | frames | med ms  | p95 ms  | max ms  |\n");
     std::printf("|------------------------|-------|----------|--------|---------|---------|---------|\n");
     report("notes list (cached)", notesRun);
+    report("notes list, again", againRun);
     report("plain ListView", plainRun);
     const double median = percentile(notesRun.frameMs, 0.5) / std::max(1e-9, percentile(plainRun.frameMs, 0.5));
     const double p95 = percentile(notesRun.frameMs, 0.95) / std::max(1e-9, percentile(plainRun.frameMs, 0.95));
