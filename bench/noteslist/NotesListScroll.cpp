@@ -196,31 +196,22 @@ int main(int argc, char** argv)
                     double(clock.nsecsElapsed()) / 1e6 - readMs - parseMs);
     }
 
-    Run notesRun;
-    {
+    // The pane over a notes model of its own, seeded from the cache as it opens.
+    const auto openNotes = [&app, &cached](double scrollStep) {
+        NotesHistoryModel opened(app.model());
+        app.model().sessionsStore()->database()->replaceSessions(cached, opened.sessionScope().cacheKey());
         QQuickView view;
-        QQmlEngine::setObjectOwnership(&notes, QQmlEngine::CppOwnership);
+        QQmlEngine::setObjectOwnership(&opened, QQmlEngine::CppOwnership);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setInitialProperties({{u"notes"_s, QVariant::fromValue(&notes)}});
-        notesRun = measure(
+        view.setInitialProperties({{u"notes"_s, QVariant::fromValue(&opened)}});
+        return measure(
             view, QUrl(u"qrc:/qt-project.org/imports/Orvane/NotesList/NotesHistoryPane.qml"_s), u"notesList"_s,
-            [&] { return notes.rows()->rowCount() == sessionCount; }, step);
-    }
-
+            [&opened] { return opened.rows()->rowCount() == sessionCount; }, scrollStep);
+    };
+    const Run notesRun = openNotes(step);
     // Opened again in the same process: what each opening costs once the
     // list's modules are loaded. Only its first paint is taken.
-    Run againRun;
-    {
-        app.model().sessionsStore()->database()->replaceSessions(cached, notes.sessionScope().cacheKey());
-        NotesHistoryModel again(app.model());
-        QQuickView view;
-        QQmlEngine::setObjectOwnership(&again, QQmlEngine::CppOwnership);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setInitialProperties({{u"notes"_s, QVariant::fromValue(&again)}});
-        againRun = measure(
-            view, QUrl(u"qrc:/qt-project.org/imports/Orvane/NotesList/NotesHistoryPane.qml"_s), u"notesList"_s,
-            [&] { return again.rows()->rowCount() == sessionCount; }, 0);
-    }
+    const Run againRun = openNotes(0);
 
     Run plainRun;
     {
