@@ -186,11 +186,17 @@ private:
     // precedes it in `next`, so moving one item from top to bottom is one move.
     void moveRowsIntoOrderOf(const QList<Item>& next)
     {
+        // Looked up once per item of `next`: a search of the rows for each
+        // would make a long list's reload quadratic.
+        QSet<Key> shown;
+        shown.reserve(m_items.size());
+        for (const Item& item : std::as_const(m_items))
+            shown.insert(Rows::key(item));
         QHash<Key, qsizetype> target;
         QList<Key> order;
         for (const Item& item : next) {
             const Key key = Rows::key(item);
-            if (rowOf(key) >= 0) {
+            if (shown.contains(key)) {
                 target.insert(key, order.size());
                 order.append(key);
             }

@@ -28,11 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject folderJson(const QString& id, const QString& name)
-{
-    return QJsonObject{{u"id"_s, id}, {u"name"_s, name}, {u"note_count"_s, 0}};
-}
-
 QJsonObject needingYou()
 {
     return QJsonObject{
@@ -66,7 +61,7 @@ protected:
         return std::nullopt;
     }
 
-    SignedInApp app{QJsonArray{folderJson(u"f-1"_s, u"Styret"_s), folderJson(u"f-2"_s, u"Kunder"_s)}};
+    SignedInApp app{QJsonArray{SignedInApp::folderJson(u"f-1"_s, u"Styret"_s), SignedInApp::folderJson(u"f-2"_s, u"Kunder"_s)}};
     NotesHistoryModel notes{app.model()};
     QAbstractItemModelTester tester{notes.rows(), QAbstractItemModelTester::FailureReportingMode::Warning};
 };

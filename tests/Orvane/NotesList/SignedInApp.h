@@ -20,6 +20,11 @@ class SignedInApp {
 public:
     static inline const QString org = QStringLiteral("org-a");
 
+    static QJsonObject folderJson(const QString& id, const QString& name)
+    {
+        return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("note_count"), 0}};
+    }
+
     explicit SignedInApp(const QJsonArray& folders = {})
     {
         server.start();

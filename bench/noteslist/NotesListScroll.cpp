@@ -1,0 +1,238 @@
+// Opens the notes list on a cached history of 5,000 sessions and scrolls it
+// from top to bottom, then does the same with the same rows in a plain
+// ListView over a plain model. Reports the time from showing the window to
+// its first frame and the frame times of the scroll (median, p95, max); the
+// goal is the notes list within 1.5× of the plain baseline.
+//
+//   NotesListScroll [--step 40]   (QT_QPA_PLATFORM=xcb inside the test session)
+#include "NotesList/NotesHistoryModel.h"
+#include "NotesList/SessionRows.h"
+
+#include "SignedInApp.h"
+#include "support/RunTask.h"
+
+#include "OrvaneDesign/Tokens/OrvaneDesign.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QStringListModel>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_NotesListPlugin)
+
+using namespace orvane;
+using namespace orvane::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int sessionCount = 5000;
+
+struct Run {
+    double firstPaintMs = 0;
+    std::vector<double> frameMs;
+    int rows = 0;
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = std::size_t(fraction * double(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+// Loads and shows the view, times its first frame, then moves the list by `step`
+// pixels after each frame until its end, timing each frame to the next.
+Run measure(QQuickView& view, const QUrl& source, const QString& listName, const std::function<bool()>& ready, double step)
+{
+    Run run;
+    QElapsedTimer clock;
+    bool painted = false;
+    const QMetaObject::Connection first = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+        if (!painted)
+            run.firstPaintMs = double(clock.nsecsElapsed()) / 1e6;
+        painted = true;
+    });
+    view.resize(1100, 760);
+    clock.start();
+    view.setSource(source);
+    view.show();
+    if (!waitUntil([&] { return painted && ready(); }, 120s)) {
+        std::fprintf(stderr, "%s never became ready\n", qPrintable(listName));
+        return run;
+    }
+    QObject::disconnect(first);
+    QQuickItem* list = view.contentItem()->findChild<QQuickItem*>(listName);
+    if (!list) {
+        std::fprintf(stderr, "no %s\n", qPrintable(listName));
+        return run;
+    }
+    if (step <= 0) {
+        run.rows = list->property("count").toInt();
+        view.hide();
+        return run;
+    }
+    // Let the first frame's work settle before scrolling.
+    waitUntil([] { return false; }, 500ms);
+
+    bool atEnd = false;
+    QElapsedTimer frame;
+    const QMetaObject::Connection each = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+        if (frame.isValid())
+            run.frameMs.push_back(double(frame.nsecsElapsed()) / 1e6);
+        if (list->property("atYEnd").toBool()) {
+            atEnd = true;
+            return;
+        }
+        frame.start();
+        list->setProperty("contentY", list->property("contentY").toDouble() + step);
+        view.update();
+    });
+    view.update();
+    waitUntil([&] { return atEnd; }, 600s);
+    QObject::disconnect(each);
+    run.rows = list->property("count").toInt();
+    view.hide();
+    return run;
+}
+
+// The rows' model as a page is appended: the shown rows and one more page
+// handed in as one list, the way the list applies each page. Milliseconds
+// for the last page of the history.
+double lastPageAppendMs(const QList<QJsonObject>& cached)
+{
+    QList<SessionListItem> all;
+    for (const QJsonObject& row : cached)
+        all.append(SessionListItem::fromJson(row));
+    SessionRowsModel rows;
+    rows.replace(all.first(all.size() - 100));
+    QElapsedTimer clock;
+    clock.start();
+    rows.replace(all);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void report(const char* name, const Run& run)
+{
+    std::printf("| %-22s | %5d | %8.1f | %6zu | %7.2f | %7.2f | %7.2f |\n", name, run.rows, run.firstPaintMs, run.frameMs.size(),
+                percentile(run.frameMs, 0.5), percentile(run.frameMs, 0.95),
+                run.frameMs.empty() ? 0.0 : *std::max_element(run.frameMs.begin(), run.frameMs.end()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({u"step"_s, u"Pixels scrolled per frame."_s, u"pixels"_s, u"40"_s});
+    parser.addHelpOption();
+    parser.process(application);
+    const double step = std::max(1.0, parser.value(u"step"_s).toDouble());
+    OrvaneDesign::registerFonts();
+
+    const QString createdAt = u"2025-11-03T09:00:00Z"_s;
+    SignedInApp app;
+    const QStringList ids =
+        app.plantSessions(sessionCount, u"Møte"_s,
+                          QJsonObject{{u"created_at"_s, createdAt}, {u"presentation"_s, QJsonObject{{u"state"_s, u"ready"_s}}}});
+
+    // The history as the last visit left it in the organisation cache.
+    NotesHistoryModel notes(app.model());
+    QList<QJsonObject> cached;
+    QStringList titles;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QString title = u"Møte %1"_s.arg(i + 1);
+        titles.append(title);
+        cached.append(QJsonObject{{u"id"_s, ids.at(i)},
+                                  {u"title"_s, title},
+                                  {u"status"_s, u"active"_s},
+                                  {u"notes"_s, QJsonArray{}},
+                                  {u"created_at"_s, createdAt},
+                                  {u"presentation"_s, QJsonObject{{u"state"_s, u"ready"_s}}}});
+    }
+    app.model().sessionsStore()->database()->replaceSessions(cached, notes.sessionScope().cacheKey());
+
+    // The first window of the process pays for the scene graph, the fonts
+    // and the design module; neither run should carry that.
+    {
+        QStringListModel none;
+        QQuickView view;
+        view.setInitialProperties({{u"rows"_s, QVariant::fromValue(static_cast<QObject*>(&none))}});
+        view.setSource(QUrl(u"qrc:/bench/PlainRows.qml"_s));
+        bool painted = false;
+        QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&painted] { painted = true; });
+        view.show();
+        waitUntil([&painted] { return painted; }, 30s);
+    }
+
+    // What the list does before its first frame: the cached rows read and
+    // parsed, and handed to its model.
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<QList<QJsonObject>> rows = app.model().sessionsStore()->cachedSessions(notes.sessionScope());
+        const double readMs = double(clock.nsecsElapsed()) / 1e6;
+        QList<SessionListItem> items;
+        for (const QJsonObject& row : rows.value_or(QList<QJsonObject>{}))
+            items.append(SessionListItem::fromJson(row));
+        const double parseMs = double(clock.nsecsElapsed()) / 1e6 - readMs;
+        SessionRowsModel model;
+        model.replace(items);
+        std::printf("seeding from the cache: read %.1f ms, parse %.1f ms, model %.1f ms\n", readMs, parseMs,
+                    double(clock.nsecsElapsed()) / 1e6 - readMs - parseMs);
+    }
+
+    // The pane over a notes model of its own, seeded from the cache as it opens.
+    const auto openNotes = [&app, &cached](double scrollStep) {
+        NotesHistoryModel opened(app.model());
+        app.model().sessionsStore()->database()->replaceSessions(cached, opened.sessionScope().cacheKey());
+        QQuickView view;
+        QQmlEngine::setObjectOwnership(&opened, QQmlEngine::CppOwnership);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{u"notes"_s, QVariant::fromValue(&opened)}});
+        return measure(
+            view, QUrl(u"qrc:/qt-project.org/imports/Orvane/NotesList/NotesHistoryPane.qml"_s), u"notesList"_s,
+            [&opened] { return opened.rows()->rowCount() == sessionCount; }, scrollStep);
+    };
+    const Run notesRun = openNotes(step);
+    // Opened again in the same process: what each opening costs once the
+    // list's modules are loaded. Only its first paint is taken.
+    const Run againRun = openNotes(0);
+
+    Run plainRun;
+    {
+        QStringListModel rows(titles);
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{u"rows"_s, QVariant::fromValue(static_cast<QObject*>(&rows))}});
+        plainRun = measure(
+            view, QUrl(u"qrc:/bench/PlainRows.qml"_s), u"plainList"_s, [&] { return rows.rowCount() == sessionCount; }, step);
+    }
+
+    std::printf("| list                   |  rows | paint ms | frames | med ms  | p95 ms  | max ms  |\n");
+    std::printf("|------------------------|-------|----------|--------|---------|---------|---------|\n");
+    report("notes list (cached)", notesRun);
+    report("notes list, again", againRun);
+    report("plain ListView", plainRun);
+    const double median = percentile(notesRun.frameMs, 0.5) / std::max(1e-9, percentile(plainRun.frameMs, 0.5));
+    const double p95 = percentile(notesRun.frameMs, 0.95) / std::max(1e-9, percentile(plainRun.frameMs, 0.95));
+    std::printf("ratio to plain: first paint %.2f×, median frame %.2f×, p95 frame %.2f× (goal ≤ 1.5×)\n",
+                notesRun.firstPaintMs / std::max(1e-9, plainRun.firstPaintMs), median, p95);
+    std::printf("appending the last page of 100 to %lld rows: %.1f ms\n", qlonglong(cached.size() - 100),
+                lastPageAppendMs(cached));
+    return 0;
+}
