@@ -134,8 +134,10 @@ Item {
                 // Its rows fill its width; the column itself keeps to its own.
                 Layout.fillWidth: false
                 Layout.fillHeight: true
-                Layout.minimumWidth: 270
-                Layout.preferredWidth: 310
+                // In a narrow window the list gives way first, so the note
+                // beside it keeps room to be read.
+                Layout.minimumWidth: 220
+                Layout.preferredWidth: Math.max(220, Math.min(310, parent.width * 0.4))
                 Layout.maximumWidth: 390
                 spacing: 0
 
