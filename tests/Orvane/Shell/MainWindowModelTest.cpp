@@ -2,7 +2,7 @@
 // with the application model both ways, the counts, the drop targets and
 // the folder dialogs' state, with no back-end behind the model.
 #include "Shell/MainWindowModel.h"
-#include "Shell/FolderErrorText.h"
+#include "OrvaneClient/Presentation/FolderErrorText.h"
 #include "Shell/FolderNameField.h"
 #include "Shell/SidebarCountSettings.h"
 

@@ -5,12 +5,9 @@
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 
 #include "AppModelRig.h"
+#include "support/DbusMock.h"
 #include "support/SignalCount.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -37,60 +34,23 @@ Folder folder(const QString& id, const QString& name)
 // session's bus; it records what it was asked to show.
 class FileManager {
 public:
-    FileManager()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(u"/usr/bin/python3"_s, {u"-m"_s, u"dbusmock"_s, u"--session"_s, service, path, interface});
-    }
-    ~FileManager()
-    {
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-
-    bool started()
-    {
-        if (!m_process.waitForStarted() ||
-            !waitUntil([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); }))
-            return false;
-        return mock(u"AddMethod"_s, {interface, u"ShowItems"_s, u"ass"_s, u""_s, u""_s}).type() == QDBusMessage::ReplyMessage;
-    }
+    bool started() { return m_mock.started() && m_mock.addMethod(interface, u"ShowItems"_s, u"ass"_s, u""_s); }
 
     // The URIs of every ShowItems call so far.
     QStringList shown()
     {
         QStringList uris;
-        const QDBusMessage reply = mock(u"GetMethodCalls"_s, {u"ShowItems"_s});
-        if (reply.arguments().isEmpty())
-            return uris;
-        const QDBusArgument calls = reply.arguments().first().value<QDBusArgument>();
-        calls.beginArray();
-        while (!calls.atEnd()) {
-            qulonglong time = 0;
-            QVariantList arguments;
-            calls.beginStructure();
-            calls >> time >> arguments;
-            calls.endStructure();
+        for (const QVariantList& arguments : m_mock.calls(u"ShowItems"_s)) {
             if (!arguments.isEmpty())
                 uris << qdbus_cast<QStringList>(arguments.first());
         }
-        calls.endArray();
         return uris;
     }
 
 private:
-    QDBusMessage mock(const QString& method, const QVariantList& arguments)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, path, u"org.freedesktop.DBus.Mock"_s, method);
-        call.setArguments(arguments);
-        return QDBusConnection::sessionBus().call(call);
-    }
-
-    static inline const QString service = u"org.freedesktop.FileManager1"_s;
-    static inline const QString path = u"/org/freedesktop/FileManager1"_s;
     static inline const QString interface = u"org.freedesktop.FileManager1"_s;
-    QProcess m_process;
+    test::DbusMock m_mock{
+        interface, u"/org/freedesktop/FileManager1"_s, {interface, u"/org/freedesktop/FileManager1"_s, interface}};
 };
 
 } // namespace

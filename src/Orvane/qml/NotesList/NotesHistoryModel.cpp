@@ -7,6 +7,7 @@
 #include "OrvaneAppCore/Stores/LiveRefresh.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
+#include "OrvaneClient/Presentation/FolderErrorText.h"
 #include "OrvaneClient/Presentation/OriginPresentation.h"
 #include "OrvaneClient/Presentation/SessionDeletionCopy.h"
 #include "OrvaneClient/Presentation/SessionListPaging.h"
@@ -481,7 +482,7 @@ QCoro::Task<void> NotesHistoryModel::moveSession(QString sessionID, std::optiona
     } catch (...) {
         // The row stays where it was; the user learns why it did not move.
         if (self) {
-            self->m_moveError = ErrorPresentation::message(std::current_exception());
+            self->m_moveError = folderErrorMessage(std::current_exception());
             Q_EMIT self->moveErrorChanged();
         }
     }
@@ -526,9 +527,9 @@ QCoro::Task<void> NotesHistoryModel::createFolder(QString name, QString sessionI
     try {
         co_await m_model.createFolder(name, sessionID);
     } catch (...) {
-        // The main window words a taken name; until then the client's text.
+        // The same words as the main window's folder alert.
         if (self) {
-            self->m_folderError = ErrorPresentation::message(std::current_exception());
+            self->m_folderError = folderErrorMessage(std::current_exception());
             Q_EMIT self->folderErrorChanged();
         }
     }

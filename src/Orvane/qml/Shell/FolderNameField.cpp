@@ -1,6 +1,6 @@
 #include "Shell/FolderNameField.h"
 
-#include "Shell/FolderErrorText.h"
+#include "OrvaneClient/Presentation/FolderErrorText.h"
 
 namespace orvane {
 

@@ -1,6 +1,6 @@
 #include "Shell/MainWindowModel.h"
 
-#include "Shell/FolderErrorText.h"
+#include "OrvaneClient/Presentation/FolderErrorText.h"
 #include "Shell/SidebarCountSettings.h"
 
 #include "OrvaneAppCore/Application/AppViewModel.h"

@@ -1,4 +1,4 @@
-#include "Shell/FolderErrorText.h"
+#include "OrvaneClient/Presentation/FolderErrorText.h"
 
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
