@@ -1,10 +1,16 @@
 // Opens the notes list on a cached history of 5,000 sessions and scrolls it
 // from top to bottom, then does the same with the same rows in a plain
-// ListView over a plain model. Reports the time from showing the window to
-// its first frame and the frame times of the scroll (median, p95, max); the
-// goal is the notes list within 1.5× of the plain baseline.
+// ListView over a plain model. Reports the time from loading the view to its
+// first frame and the frame times of the scroll (median, p95, max); the goal
+// is the notes list within 1.5× of the plain baseline.
 //
-//   NotesListScroll [--step 40]   (QT_QPA_PLATFORM=xcb inside the test session)
+// The first frame is timed twice: when it was swapped (on the render thread,
+// what the user sees) and when the main thread could first react to that
+// (later while it is busy, with the list's page fetches say). Each list is
+// opened several times and the medians reported, the first opening of the
+// notes list (which loads its modules) apart.
+//
+//   NotesListScroll [--step 40] [--openings 5]   (QT_QPA_PLATFORM=xcb inside the test session)
 #include "NotesList/NotesHistoryModel.h"
 #include "NotesList/SessionRows.h"
 
@@ -23,6 +29,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -40,7 +47,9 @@ namespace {
 constexpr int sessionCount = 5000;
 
 struct Run {
+    // The first frame swapped, and the main thread's first chance to see it.
     double firstPaintMs = 0;
+    double firstSeenMs = 0;
     std::vector<double> frameMs;
     int rows = 0;
 };
@@ -55,15 +64,26 @@ double percentile(std::vector<double> values, double fraction)
 }
 
 // Loads and shows the view, times its first frame, then moves the list by `step`
-// pixels after each frame until its end, timing each frame to the next.
-Run measure(QQuickView& view, const QUrl& source, const QString& listName, const std::function<bool()>& ready, double step)
+// pixels after each frame until its end, timing each frame to the next. With
+// no step, only the first frame is timed. The view is hidden once `settled`.
+Run measure(
+    QQuickView& view, const QUrl& source, const QString& listName, const std::function<bool()>& ready, double step,
+    const std::function<bool()>& settled = [] { return true; })
 {
     Run run;
     QElapsedTimer clock;
     bool painted = false;
+    std::atomic<qint64> swappedAt{-1};
+    const QMetaObject::Connection swapped = QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &view,
+        [&] {
+            qint64 none = -1;
+            swappedAt.compare_exchange_strong(none, clock.nsecsElapsed());
+        },
+        Qt::DirectConnection);
     const QMetaObject::Connection first = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
         if (!painted)
-            run.firstPaintMs = double(clock.nsecsElapsed()) / 1e6;
+            run.firstSeenMs = double(clock.nsecsElapsed()) / 1e6;
         painted = true;
     });
     view.resize(1100, 760);
@@ -75,6 +95,8 @@ Run measure(QQuickView& view, const QUrl& source, const QString& listName, const
         return run;
     }
     QObject::disconnect(first);
+    QObject::disconnect(swapped);
+    run.firstPaintMs = double(swappedAt.load()) / 1e6;
     QQuickItem* list = view.contentItem()->findChild<QQuickItem*>(listName);
     if (!list) {
         std::fprintf(stderr, "no %s\n", qPrintable(listName));
@@ -82,6 +104,7 @@ Run measure(QQuickView& view, const QUrl& source, const QString& listName, const
     }
     if (step <= 0) {
         run.rows = list->property("count").toInt();
+        waitUntil(settled, 120s);
         view.hide();
         return run;
     }
@@ -105,7 +128,27 @@ Run measure(QQuickView& view, const QUrl& source, const QString& listName, const
     waitUntil([&] { return atEnd; }, 600s);
     QObject::disconnect(each);
     run.rows = list->property("count").toInt();
+    waitUntil(settled, 120s);
     view.hide();
+    return run;
+}
+
+double median(const std::vector<Run>& runs, double Run::*field)
+{
+    std::vector<double> values;
+    for (const Run& run : runs)
+        values.push_back(run.*field);
+    return percentile(values, 0.5);
+}
+
+// The medians of the first frames of several openings, beside the scroll of the first.
+Run openings(const Run& scrolled, const std::vector<Run>& again)
+{
+    Run run = scrolled;
+    std::vector<Run> all = again;
+    all.push_back(scrolled);
+    run.firstPaintMs = median(all, &Run::firstPaintMs);
+    run.firstSeenMs = median(all, &Run::firstSeenMs);
     return run;
 }
 
@@ -127,8 +170,8 @@ double lastPageAppendMs(const QList<QJsonObject>& cached)
 
 void report(const char* name, const Run& run)
 {
-    std::printf("| %-22s | %5d | %8.1f | %6zu | %7.2f | %7.2f | %7.2f |\n", name, run.rows, run.firstPaintMs, run.frameMs.size(),
-                percentile(run.frameMs, 0.5), percentile(run.frameMs, 0.95),
+    std::printf("| %-26s | %5d | %8.1f | %8.1f | %6zu | %7.2f | %7.2f | %7.2f |\n", name, run.rows, run.firstPaintMs,
+                run.firstSeenMs, run.frameMs.size(), percentile(run.frameMs, 0.5), percentile(run.frameMs, 0.95),
                 run.frameMs.empty() ? 0.0 : *std::max_element(run.frameMs.begin(), run.frameMs.end()));
 }
 
@@ -139,9 +182,11 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addOption({u"step"_s, u"Pixels scrolled per frame."_s, u"pixels"_s, u"40"_s});
+    parser.addOption({u"openings"_s, u"How often each list is opened for its first frame."_s, u"count"_s, u"5"_s});
     parser.addHelpOption();
     parser.process(application);
     const double step = std::max(1.0, parser.value(u"step"_s).toDouble());
+    const int openingCount = std::max(1, parser.value(u"openings"_s).toInt());
     OrvaneDesign::registerFonts();
 
     const QString createdAt = u"2025-11-03T09:00:00Z"_s;
@@ -204,34 +249,47 @@ int main(int argc, char** argv)
         QQmlEngine::setObjectOwnership(&opened, QQmlEngine::CppOwnership);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.setInitialProperties({{u"notes"_s, QVariant::fromValue(&opened)}});
+        // Closed only once its page fetches have ended: a late first page
+        // would otherwise rewrite the cache under the next opening.
         return measure(
             view, QUrl(u"qrc:/qt-project.org/imports/Orvane/NotesList/NotesHistoryPane.qml"_s), u"notesList"_s,
-            [&opened] { return opened.rows()->rowCount() == sessionCount; }, scrollStep);
+            [&opened] { return opened.rows()->rowCount() == sessionCount; }, scrollStep,
+            [&opened] { return opened.hasLoaded() && !opened.isLoading(); });
     };
     const Run notesRun = openNotes(step);
     // Opened again in the same process: what each opening costs once the
     // list's modules are loaded. Only its first paint is taken.
-    const Run againRun = openNotes(0);
+    std::vector<Run> notesAgain;
+    for (int i = 0; i < openingCount; ++i)
+        notesAgain.push_back(openNotes(0));
 
-    Run plainRun;
-    {
+    const auto openPlain = [&titles](double scrollStep) {
         QStringListModel rows(titles);
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.setInitialProperties({{u"rows"_s, QVariant::fromValue(static_cast<QObject*>(&rows))}});
-        plainRun = measure(
-            view, QUrl(u"qrc:/bench/PlainRows.qml"_s), u"plainList"_s, [&] { return rows.rowCount() == sessionCount; }, step);
-    }
+        return measure(
+            view, QUrl(u"qrc:/bench/PlainRows.qml"_s), u"plainList"_s, [&] { return rows.rowCount() == sessionCount; },
+            scrollStep);
+    };
+    const Run plainScrolled = openPlain(step);
+    std::vector<Run> plainAgain;
+    for (int i = 1; i < openingCount; ++i)
+        plainAgain.push_back(openPlain(0));
+    const Run plainRun = openings(plainScrolled, plainAgain);
+    Run againRun = openings(notesAgain.back(), std::vector<Run>(notesAgain.begin(), notesAgain.end() - 1));
 
-    std::printf("| list                   |  rows | paint ms | frames | med ms  | p95 ms  | max ms  |\n");
-    std::printf("|------------------------|-------|----------|--------|---------|---------|---------|\n");
-    report("notes list (cached)", notesRun);
+    std::printf("first frames: median of %d openings each, the notes list's first opening apart\n", openingCount);
+    std::printf("| list                       |  rows | paint ms |  seen ms | frames | med ms  | p95 ms  | max ms  |\n");
+    std::printf("|----------------------------|-------|----------|----------|--------|---------|---------|---------|\n");
+    report("notes list, first opening", notesRun);
     report("notes list, again", againRun);
     report("plain ListView", plainRun);
-    const double median = percentile(notesRun.frameMs, 0.5) / std::max(1e-9, percentile(plainRun.frameMs, 0.5));
+    const double medianFrame = percentile(notesRun.frameMs, 0.5) / std::max(1e-9, percentile(plainRun.frameMs, 0.5));
     const double p95 = percentile(notesRun.frameMs, 0.95) / std::max(1e-9, percentile(plainRun.frameMs, 0.95));
-    std::printf("ratio to plain: first paint %.2f×, median frame %.2f×, p95 frame %.2f× (goal ≤ 1.5×)\n",
-                notesRun.firstPaintMs / std::max(1e-9, plainRun.firstPaintMs), median, p95);
+    std::printf("ratio to plain: first paint %.2f× (again %.2f×), median frame %.2f×, p95 frame %.2f× (goal ≤ 1.5×)\n",
+                notesRun.firstPaintMs / std::max(1e-9, plainRun.firstPaintMs),
+                againRun.firstPaintMs / std::max(1e-9, plainRun.firstPaintMs), medianFrame, p95);
     std::printf("appending the last page of 100 to %lld rows: %.1f ms\n", qlonglong(cached.size() - 100),
                 lastPageAppendMs(cached));
     return 0;

@@ -97,9 +97,13 @@ public:
     {
         const int before = count();
         next = withoutRepeatedKeys(std::move(next));
-        removeRowsMissingFrom(next);
-        moveRowsIntoOrderOf(next);
-        insertAndRefreshRows(next);
+        if (m_items.isEmpty()) {
+            fill(std::move(next));
+        } else {
+            removeRowsMissingFrom(next);
+            moveRowsIntoOrderOf(next);
+            insertAndRefreshRows(next);
+        }
         announceCount(before);
     }
 
@@ -149,9 +153,21 @@ private:
         return -1;
     }
 
+    // An empty list takes every row in one insertion, without copying them:
+    // a cached history of thousands of rows is shown before the first frame.
+    void fill(QList<Item> next)
+    {
+        if (next.isEmpty())
+            return;
+        beginInsertRows({}, 0, int(next.size() - 1));
+        m_items = std::move(next);
+        endInsertRows();
+    }
+
     static QList<Item> withoutRepeatedKeys(QList<Item> items)
     {
         QSet<Key> seen;
+        seen.reserve(items.size());
         items.removeIf([&seen](const Item& item) {
             const Key key = Rows::key(item);
             if (seen.contains(key))

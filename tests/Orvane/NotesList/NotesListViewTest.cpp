@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
@@ -144,6 +145,47 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     writeViewShots(trashWindow.window(), u"trash-empty"_s);
     // The notes list reloads with the revision and shows the row again.
     EXPECT_TRUE(waitUntil([&] { return shown(ids.first()).has_value(); }, 30s));
+}
+
+TEST_F(NotesListViewTest, ShowsTheCachedRowsAtOnceUnlessOneOfThemNoLongerReadsAsASession)
+{
+    const QStringList ids = app.plantSessions(3, u"Møte"_s);
+    const QJsonObject cachedRow{{u"id"_s, u"cached-1"_s}, {u"title"_s, u"Fra forrige gang"_s}, {u"notes"_s, QJsonArray{}}};
+    QJsonObject damagedRow = cachedRow;
+    damagedRow.insert(u"id"_s, u"cached-2"_s);
+    damagedRow.insert(u"title"_s, 7);
+    struct Case {
+        const char* name;
+        QList<QJsonObject> cache;
+        QStringList seeded;
+        QString seedLog;
+    };
+    const std::array cases{
+        Case{"readable", {cachedRow}, {u"cached-1"_s}, u"notes seed: scope=all:all rows=1 in "_s},
+        Case{"one row damaged", {cachedRow, damagedRow}, {}, u"notes seed: scope=all:all rows=nil in "_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotesHistoryModel opened(app.model());
+        app.model().sessionsStore()->database()->replaceSessions(c.cache, opened.sessionScope().cacheKey());
+        app.model().logger().clear();
+        opened.appear();
+        QStringList seeded;
+        for (const SessionListItem& session : opened.sessions())
+            seeded.append(session.id);
+        EXPECT_EQ(seeded, c.seeded);
+        EXPECT_EQ(opened.listState(), c.seeded.isEmpty() ? u"skeleton"_s : u"content"_s);
+        const QStringList& lines = app.model().logger().lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(c.seedLog); }))
+            << lines.join(u"\n"_s).toStdString();
+        // Either way the first page comes and replaces what the cache gave.
+        ASSERT_TRUE(waitUntil([&] { return opened.hasLoaded() && !opened.isLoading(); }));
+        QStringList loaded;
+        for (const SessionListItem& session : opened.sessions())
+            loaded.append(session.id);
+        EXPECT_EQ(loaded, ids);
+        opened.disappear();
+    }
 }
 
 TEST_F(NotesListViewTest, ShowsLoadingThenTheFailureThenNothingFoundAfterARetry)

@@ -285,23 +285,18 @@ QCoro::Task<void> NotesHistoryModel::load()
         select(std::nullopt);
         QElapsedTimer seeding;
         seeding.start();
-        std::optional<QList<QJsonObject>> cached;
+        std::optional<QList<SessionListItem>> cached;
         if (m_model.sessionsStore())
-            cached = m_model.sessionsStore()->cachedSessions(sessionScope());
-        QList<SessionListItem> rows;
-        if (cached) {
-            for (const QJsonObject& row : *cached)
-                rows.append(SessionListItem::fromJson(row));
-        }
+            cached = SessionListPane::cachedRows(m_model.sessionsStore()->cachedSessions(sessionScope()));
         log(QStringLiteral("notes seed: scope=%1 rows=%2 in %3ms")
                 .arg(key, cached ? QString::number(cached->size()) : u"nil"_s,
                      QString::number(double(seeding.nsecsElapsed()) / 1e6, 'f', 1)));
-        setSessions(rows);
+        setSessions(cached ? std::move(*cached) : QList<SessionListItem>());
         const QString remembered = m_selectionByScope.value(key);
         if (!remembered.isEmpty() && m_rows.item(remembered))
             select(remembered);
-        else if (!rows.isEmpty())
-            select(rows.first().id);
+        else if (!sessions().isEmpty())
+            select(sessions().first().id);
     }
 
     setRefreshFailedMessage(std::nullopt);

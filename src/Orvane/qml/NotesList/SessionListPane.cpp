@@ -2,6 +2,7 @@
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Stores/SessionListDeletion.h"
+#include "OrvaneClient/Wire/WireDecodingError.h"
 
 #include <QStringList>
 
@@ -33,6 +34,21 @@ SessionListPane::Removal SessionListPane::remove(const QList<SessionListItem>& r
     Removal removal{rows, SessionListDeletion::nextSelection(sessionID, ids, selection)};
     removal.rows.removeIf([&sessionID](const SessionListItem& row) { return row.id == sessionID; });
     return removal;
+}
+
+std::optional<QList<SessionListItem>> SessionListPane::cachedRows(const std::optional<QList<QJsonObject>>& cached)
+{
+    if (!cached)
+        return std::nullopt;
+    QList<SessionListItem> rows;
+    rows.reserve(cached->size());
+    try {
+        for (const QJsonObject& row : *cached)
+            rows.append(SessionListItem::fromJson(row));
+    } catch (const WireDecodingError&) {
+        return std::nullopt;
+    }
+    return rows;
 }
 
 QCoro::Task<std::optional<SessionListPage>> SessionListPane::fetchPages(AppViewModel& model, SessionScope scope, qint64 pages,

@@ -8,6 +8,8 @@
 
 #include <QVariantMap>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -26,6 +28,22 @@ std::optional<QString> deviceLabel(const SessionListItem& session)
 }
 
 } // namespace
+
+const SessionRowText& SessionRows::text(const SessionListItem& session)
+{
+    struct Worded {
+        SessionListItem session;
+        qint64 atMSecs = 0;
+        SessionRowText text;
+    };
+    // Main thread only, like the models that ask. Words older than a second
+    // are worded again, so a row never reads a stale day for long.
+    static std::optional<Worded> last;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!last || now - last->atMSecs >= 1000 || now < last->atMSecs || !(last->session == session))
+        last = Worded{session, now, SessionRowText::make(session, QDateTime::fromMSecsSinceEpoch(now))};
+    return last->text;
+}
 
 SessionRowText SessionRowText::make(const SessionListItem& session, const QDateTime& now)
 {

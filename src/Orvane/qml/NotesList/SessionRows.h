@@ -41,10 +41,9 @@ struct SessionRowText {
 struct SessionRows {
     static QString key(const SessionListItem& session) { return session.id; }
 
-    static SessionRowText text(const SessionListItem& session)
-    {
-        return SessionRowText::make(session, QDateTime::currentDateTime());
-    }
+    // A delegate asks for every role of its row in turn: the row is worded
+    // once for all of them, against the clock of the moment.
+    static const SessionRowText& text(const SessionListItem& session);
 
     static constexpr std::array roles{
         StoreListRole<SessionListItem>{"sessionID", [](const SessionListItem& s) { return QVariant(s.id); }},
