@@ -49,24 +49,49 @@ QJsonObject field(const QString& type, const QString& label, bool optional = fal
     return QJsonObject{{u"type"_s, type}, {u"label"_s, label}, {u"optional"_s, optional}, {u"advanced"_s, advanced}};
 }
 
-// A meeting template that asks for every kind of field, in this order.
+// The meeting template's fields, in their schema order: every kind of
+// field, an advanced one and an attachment.
+const QList<std::pair<QString, QJsonObject>> meetingFields{
+    {u"kunde"_s, field(u"string"_s, u"Kunde"_s)},
+    {u"agenda"_s, field(u"text"_s, u"Agenda"_s)},
+    {u"dato"_s, field(u"date"_s, u"Dato"_s)},
+    {u"deltakere"_s, field(u"array"_s, u"Deltakere"_s)},
+    {u"type"_s,
+     [] {
+         QJsonObject kind = field(u"select"_s, u"Møtetype"_s);
+         kind.insert(u"options"_s, QJsonArray{u"Intern"_s, u"Ekstern"_s});
+         return kind;
+     }()},
+    {u"bakgrunn"_s, field(u"string"_s, u"Bakgrunn"_s, true, true)},
+    {u"vedlegg"_s, field(u"file"_s, u"Agenda-dokument"_s, true)},
+};
+
+// Stands for the schema until the body is written out in order.
+const QString schemaMark = u"@schema@"_s;
+
 QJsonObject meetingTemplate()
 {
-    QJsonObject kind = field(u"select"_s, u"Møtetype"_s);
-    kind.insert(u"options"_s, QJsonArray{u"Intern"_s, u"Ekstern"_s});
     return QJsonObject{{u"id"_s, u"t-1"_s},
                        {u"name"_s, u"Kundemøte"_s},
                        {u"category"_s, u"meeting"_s},
                        {u"description"_s, u"Referat med beslutninger og oppgaver"_s},
                        {u"is_favorite"_s, true},
                        {u"use_count"_s, 3},
-                       {u"input_schema"_s, QJsonObject{{u"kunde"_s, field(u"string"_s, u"Kunde"_s)},
-                                                       {u"agenda"_s, field(u"text"_s, u"Agenda"_s)},
-                                                       {u"dato"_s, field(u"date"_s, u"Dato"_s)},
-                                                       {u"deltakere"_s, field(u"array"_s, u"Deltakere"_s)},
-                                                       {u"type"_s, kind},
-                                                       {u"bakgrunn"_s, field(u"string"_s, u"Bakgrunn"_s, true, true)},
-                                                       {u"vedlegg"_s, field(u"file"_s, u"Agenda-dokument"_s, true)}}}};
+                       {u"input_schema"_s, schemaMark}};
+}
+
+// A JSON object keeps its keys sorted; the schema goes out in its own order.
+QByteArray withOrderedSchema(const QJsonDocument& document)
+{
+    QByteArray schema = "{";
+    for (const auto& [key, definition] : meetingFields) {
+        if (schema.size() > 1)
+            schema += ',';
+        schema += '"' + key.toUtf8() + "\":" + QJsonDocument(definition).toJson(QJsonDocument::Compact);
+    }
+    schema += '}';
+    QByteArray body = document.toJson(QJsonDocument::Compact);
+    return body.replace('"' + schemaMark.toUtf8() + '"', schema);
 }
 
 QJsonObject plainTemplate(const QString& id, const QString& name, const QJsonValue& category)
@@ -151,7 +176,7 @@ struct ComposeViewTest : ::testing::Test {
             {u"folders"_s, QJsonObject{{u"o-a"_s, QJsonArray{QJsonObject{{u"id"_s, u"f-1"_s}, {u"name"_s, u"Kunder"_s}}}}}}});
         peers().server->controlPost(
             u"/__lists"_s,
-            QJsonDocument(QJsonObject{
+            withOrderedSchema(QJsonDocument(QJsonObject{
                 {u"org"_s, u"o-a"_s},
                 {u"userTemplates"_s, QJsonArray{meetingTemplate(), plainTemplate(u"t-2"_s, u"Oppfølging"_s, QJsonValue()),
                                                 plainTemplate(u"t-3"_s, u"Diktat"_s, u"dictation"_s)}},
@@ -166,7 +191,7 @@ struct ComposeViewTest : ::testing::Test {
                      {u"name"_s, u"Ukentlig kundemøte"_s},
                      {u"actions"_s, QJsonArray{QJsonObject{{u"type"_s, u"generate"_s},
                                                            {u"config"_s, QJsonObject{{u"template_id"_s, u"t-1"_s},
-                                                                                     {u"folder_id"_s, u"f-1"_s}}}}}}}}}}));
+                                                                                     {u"folder_id"_s, u"f-1"_s}}}}}}}}}})));
         storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, rig.defaults);
     }
 
@@ -224,7 +249,7 @@ struct ComposeViewTest : ::testing::Test {
         QTest::mouseDClick(&view.window(), Qt::LeftButton, Qt::NoModifier, centre);
     }
 
-    // Scrolls the nearest scroll area around the item until it is in view.
+    // Scrolls every scroll area around the item until it is in view.
     static void reveal(ViewDriver& view, QQuickItem* item)
     {
         for (QQuickItem* area = item->parentItem(); area; area = area->parentItem()) {
@@ -233,8 +258,9 @@ struct ComposeViewTest : ::testing::Test {
             auto* content = area->property("contentItem").value<QQuickItem*>();
             const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
             const qreal most = std::max<qreal>(0, area->property("contentHeight").toReal() - area->height());
-            area->setProperty("contentY", std::clamp<qreal>(top - 40, 0, most));
-            break;
+            if (top < area->property("contentY").toReal() ||
+                top + item->height() > area->property("contentY").toReal() + area->height())
+                area->setProperty("contentY", std::clamp<qreal>(top - 40, 0, most));
         }
         view.settle();
     }
@@ -314,6 +340,16 @@ TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
     ASSERT_TRUE(start);
     EXPECT_FALSE(start->isEnabled());
     EXPECT_TRUE(view.showing(u"5 påkrevde felter gjenstår"_s));
+    // The form follows the template's schema order, the advanced field last.
+    ASSERT_TRUE(page->composer());
+    QStringList order;
+    for (const SchemaFieldEntry& row : page->composer()->form()->rows())
+        order.append(row.key);
+    EXPECT_EQ(order, (QStringList{u"kunde"_s, u"agenda"_s, u"dato"_s, u"deltakere"_s, u"type"_s, u"bakgrunn"_s}));
+    const QQuickItem* customer = view.named(u"field:kunde"_s);
+    const QQuickItem* agenda = view.named(u"field:agenda"_s);
+    ASSERT_TRUE(customer && agenda);
+    EXPECT_LT(customer->mapToScene({0, 0}).y(), agenda->mapToScene({0, 0}).y());
     writeViewShots(view.window(), u"composer"_s);
 
     view.click(view.named(u"composerTitle"_s));
@@ -439,7 +475,9 @@ TEST_F(ComposeViewTest, AddsANoteFromTheSheetThatAppearsWhenThePeerFinishesIt)
     fill(view, u"deltakere"_s, u"Styret,"_s);
     view.key(Qt::Key_Tab);
     choose(view, u"type"_s, u"Intern"_s);
-    ASSERT_TRUE(view.waitFor([&] { return add->isEnabled(); }));
+    ASSERT_TRUE(view.waitFor([&] { return add->isEnabled(); }))
+        << sheetModel->remainingText().toStdString() << " "
+        << QStringList(sheetModel->form()->values().keys()).join(u","_s).toStdString();
     writeViewShots(view.window(), u"add-note-sheet"_s);
 
     const int revision = model.sessionsRevision();

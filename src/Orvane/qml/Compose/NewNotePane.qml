@@ -166,7 +166,7 @@ Item {
                                             wrapMode: Text.WordWrap
                                             maximumLineCount: 2
                                             elide: Text.ElideRight
-                                            Layout.preferredHeight: 2 * fontMetrics.height
+                                            Layout.minimumHeight: 2 * fontMetrics.lineSpacing
                                             FontMetrics { id: fontMetrics; font: OrvaneFont.caption }
                                         }
                                     }
@@ -283,7 +283,7 @@ Item {
                                             }
                                             Text {
                                                 width: parent.width
-                                                height: 3 * descriptionMetrics.height
+                                                height: 3 * descriptionMetrics.lineSpacing
                                                 text: thumb.modelData.description
                                                 textFormat: Text.PlainText
                                                 font: OrvaneFont.caption

@@ -111,7 +111,7 @@ Item {
                                     }
                                     Text {
                                         Layout.fillWidth: true
-                                        Layout.preferredHeight: 3 * metrics.height
+                                        Layout.minimumHeight: 3 * metrics.lineSpacing
                                         text: card.modelData.description
                                         textFormat: Text.PlainText
                                         font: OrvaneFont.caption
