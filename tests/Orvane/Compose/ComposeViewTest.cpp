@@ -215,9 +215,10 @@ struct ComposeViewTest : ::testing::Test {
     }
 
     // A recorded session with a transcribed input, as the lists know it.
-    SessionListItem plantedSession(const QString& title, const QJsonObject& extra = {})
+    SessionListItem plantedSession(const QString& title, const QJsonObject& extra = {},
+                                   const QJsonObject& input = {{u"status"_s, u"transcribed"_s}})
     {
-        QJsonObject body{{u"title"_s, title}, {u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"transcribed"_s}}}}};
+        QJsonObject body{{u"title"_s, title}, {u"inputs"_s, QJsonArray{input}}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
             body.insert(it.key(), it.value());
         const QJsonObject made = peers().server->controlPost(u"/__store/session"_s, QJsonDocument(body)).object();
@@ -226,11 +227,24 @@ struct ComposeViewTest : ::testing::Test {
         session.title = title;
         session.status = SessionStatus::fromRawValue(u"transcribed"_s);
         session.presentation.state = PresentationState::chooseTemplate;
-        SessionPrimaryInput input;
-        input.id = made[u"inputs"_s].toArray().first().toString();
-        input.status = InputStatus::transcribed;
-        session.primaryInput = input;
+        SessionPrimaryInput primary;
+        primary.id = made[u"inputs"_s].toArray().first().toString();
+        primary.status = InputStatus::fromRawValue(input[u"status"_s].toString());
+        if (input.contains(u"origin"_s))
+            primary.origin = input[u"origin"_s].toString();
+        if (input.contains(u"retryable"_s))
+            primary.retryable = input[u"retryable"_s].toBool();
+        session.primaryInput = primary;
         return session;
+    }
+
+    QJsonObject storedInput(const QString& inputID) const
+    {
+        for (const QJsonValue input : peers().server->controlGet(u"/__store"_s).object()[u"inputs"_s].toArray()) {
+            if (input[u"id"_s].toString() == inputID)
+                return input.toObject();
+        }
+        return {};
     }
 
     QJsonObject attaches(const QString& sessionID) const
@@ -498,4 +512,61 @@ TEST_F(ComposeViewTest, AddsANoteFromTheSheetThatAppearsWhenThePeerFinishesIt)
     pane->selectNote(noteID);
     ASSERT_TRUE(view.waitFor([&] { return pane->bodyKind() == NoteDetailPane::BodyKind::Document; }, 20000))
         << int(pane->bodyKind());
+}
+
+TEST_F(ComposeViewTest, RenamesRetriesAndDeletesAFailedSourceAndFinishesARecordingPausedElsewhere)
+{
+    AppViewModel& model = signedIn();
+    SessionListItem failed = plantedSession(
+        u"Opptak som feilet"_s, {},
+        QJsonObject{{u"status"_s, u"failed"_s}, {u"error"_s, u"  Lyden kunne ikke leses \n"_s}, {u"retryable"_s, true}});
+    failed.presentation.state = PresentationState::captureFailed;
+    SessionComposeModel compose(model, failed);
+    QSignalSpy discarded(&compose, &SessionComposeModel::discarded);
+    ViewDriver view(composeWindow);
+    view.window().setProperty("compose", QVariant::fromValue(&compose));
+
+    // The failure block names the state and the trimmed reason of the failed input.
+    ASSERT_TRUE(view.waitShowing(u"Opptaket feilet"_s));
+    ASSERT_TRUE(view.waitShowing(u"Lyden kunne ikke leses"_s));
+    writeViewShots(view.window(), u"compose-failure"_s);
+    const int revision = model.sessionsRevision();
+    view.click(view.named(u"retrySource"_s));
+    ASSERT_TRUE(view.waitFor([&] { return model.sessionsRevision() == revision + 1; }));
+    EXPECT_EQ(storedInput(failed.primaryInput->id)[u"status"_s].toString(), u"processing"_s);
+
+    // Deleting asks first; the session goes once the back-end took it.
+    view.click(view.named(u"discardSource"_s));
+    ASSERT_TRUE(view.waitShowing(u"Slett kilden?"_s));
+    EXPECT_TRUE(view.showing(u"Opptaket forsvinner fra Notater med en gang. Slettede notater kan hentes tilbake i inntil 30 "
+                             u"dager. Organisasjonens egne regler kan slette dem tidligere."_s));
+    view.click(view.named(u"confirmDiscard"_s));
+    ASSERT_TRUE(view.waitFor([&] { return discarded.size() == 1; }));
+    for (const QJsonValue s : peers().server->controlGet(u"/__sessions"_s).array())
+        EXPECT_NE(s[u"id"_s].toString(), failed.id);
+
+    // A recording paused in the web app is finished from here, and renamed.
+    SessionListItem paused =
+        plantedSession(u"Pauset møte"_s, {}, QJsonObject{{u"status"_s, u"paused"_s}, {u"origin"_s, u"web"_s}});
+    paused.presentation.state = PresentationState::paused;
+    SessionComposeModel pausedCompose(model, paused);
+    view.window().setProperty("compose", QVariant::fromValue(&pausedCompose));
+    ASSERT_TRUE(view.waitShowing(u"Pauset \u2014 fortsett på Web. Du kan avslutte opptaket nå \u2014 da skrives lyden som alt "
+                                 u"er mottatt ut, og notatet kan lages."_s));
+    EXPECT_EQ(view.named(u"compose-resume-recording"_s), nullptr);
+    view.click(view.named(u"sessionTitle"_s));
+    view.key(Qt::Key_End);
+    view.type(u" med kunde"_s);
+    view.key(Qt::Key_Return);
+    ASSERT_TRUE(view.waitFor([&] { return pausedCompose.titleStatus() == SessionComposeModel::TitleStatus::Saved; }));
+    const int before = model.sessionsRevision();
+    view.click(view.named(u"finishRecording"_s));
+    ASSERT_TRUE(view.waitFor([&] { return model.sessionsRevision() == before + 1; }));
+    EXPECT_EQ(storedInput(paused.primaryInput->id)[u"status"_s].toString(), u"finalizing"_s);
+    bool renamed = false;
+    for (const QJsonValue s : peers().server->controlGet(u"/__sessions"_s).array())
+        renamed = renamed || s[u"title"_s].toString() == u"Pauset møte med kunde"_s;
+    EXPECT_TRUE(renamed);
+    writeViewShots(view.window(), u"compose-paused"_s);
+    view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
 }
