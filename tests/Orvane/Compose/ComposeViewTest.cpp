@@ -412,7 +412,12 @@ TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
 TEST_F(ComposeViewTest, GeneratesEachChosenTemplateOnceOverADoubleClickAndARetry)
 {
     AppViewModel& model = signedIn();
-    const SessionListItem session = plantedSession(u"Planlegging"_s);
+    const SessionListItem session = plantedSession(
+        u"Planlegging"_s, {},
+        QJsonObject{{u"status"_s, u"transcribed"_s},
+                    {u"transcript"_s, QJsonArray{QJsonObject{{u"id"_s, u"s-1"_s},
+                                                             {u"text"_s, u"Vi går gjennom budsjettet for neste år."_s},
+                                                             {u"speaker"_s, u"Kari"_s}}}}});
     SessionComposeModel compose(model, session);
     QSignalSpy generated(&compose, &SessionComposeModel::generated);
     ViewDriver view(composeWindow);
@@ -421,6 +426,14 @@ TEST_F(ComposeViewTest, GeneratesEachChosenTemplateOnceOverADoubleClickAndARetry
     QQuickItem* generate = view.named(u"generate"_s);
     ASSERT_TRUE(generate);
     EXPECT_FALSE(generate->isEnabled());
+
+    // The transcript opens beside the pane and closes again.
+    view.click(view.named(u"toggleTranscript"_s));
+    ASSERT_TRUE(view.waitShowing(u"Vi går gjennom budsjettet for neste år."_s));
+    EXPECT_TRUE(view.showing(u"Kari"_s));
+    writeViewShots(view.window(), u"compose-transcript"_s);
+    view.click(view.named(u"toggleTranscript"_s));
+    ASSERT_TRUE(view.waitGone(u"Vi går gjennom budsjettet for neste år."_s));
 
     view.click(view.named(u"choose:Oppfølging"_s));
     view.click(view.named(u"choose:Kundemøte"_s));

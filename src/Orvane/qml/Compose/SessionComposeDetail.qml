@@ -13,6 +13,7 @@ Item {
     required property SessionComposeModel compose
 
     Component.onCompleted: root.compose.appear()
+    Component.onDestruction: if (root.compose) root.compose.disappear()
 
     component Heading: Text {
         font: OrvaneFont.headline
@@ -81,8 +82,72 @@ Item {
         message: root.compose.emptyMessage
     }
 
+    // The transcript side panel.
+    Rectangle {
+        id: inspector
+        objectName: "transcriptPanel"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: parent.right
+        width: Math.max(340, Math.min(420, root.width * 0.4))
+        visible: root.compose.content === SessionComposeModel.Compose && root.compose.showsTranscriptInspector
+        color: OrvaneColor.surfaceSubtle
+
+        Rectangle { width: 1; height: parent.height; color: OrvaneColor.divider }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 8
+
+            Text {
+                text: "Utskrift"
+                font: OrvaneFont.headline
+                color: OrvaneColor.textPrimary
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: root.compose.transcriptNote
+                font: OrvaneFont.caption
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+            ListView {
+                objectName: "transcriptSegments"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 8
+                model: root.compose.segments
+                delegate: Column {
+                    required property var modelData
+                    width: ListView.view.width
+                    spacing: 2
+                    Text {
+                        visible: text !== ""
+                        text: modelData.speaker
+                        font: OrvaneFont.weighted(OrvaneFont.caption, Font.DemiBold)
+                        color: OrvaneColor.textSecondary
+                    }
+                    Text {
+                        width: parent.width
+                        text: modelData.text
+                        textFormat: Text.PlainText
+                        font: OrvaneFont.body
+                        color: OrvaneColor.textPrimary
+                        wrapMode: Text.WordWrap
+                    }
+                }
+            }
+        }
+    }
+
     ColumnLayout {
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: inspector.visible ? inspector.left : parent.right
         visible: root.compose.content === SessionComposeModel.Compose
         spacing: 0
 
@@ -109,6 +174,22 @@ Item {
                     onAccepted: {
                         root.compose.submitTitle()
                         focus = false
+                    }
+                }
+                ToolButton {
+                    objectName: "toggleTranscript"
+                    checkable: true
+                    checked: root.compose.showsTranscriptInspector
+                    enabled: root.compose.transcriptIsAvailable
+                    Accessible.name: "Utskrift"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Utskrift"
+                    onClicked: root.compose.toggleTranscript()
+                    contentItem: OrvaneIcon {
+                        implicitWidth: 16
+                        implicitHeight: 16
+                        name: "text.bubble"
+                        color: root.compose.showsTranscriptInspector ? OrvaneColor.accent : OrvaneColor.textSecondary
                     }
                 }
                 Spinner {

@@ -3,6 +3,7 @@
 #include "NoteDetail/NoteDetailPane.h"
 
 #include "OrvaneAppCore/Logging/AppLogger.h"
+#include "OrvaneAppCore/Stores/LiveRefresh.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
 #include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
@@ -18,8 +19,11 @@
 #include "OrvaneClient/Templates/SchemaDateDefaults.h"
 #include "OrvaneClient/Templates/TemplateAttachments.h"
 #include "OrvaneClient/Templates/TemplateSchemaMerge.h"
+#include "OrvaneClient/Transcript/TranscriptEntryPresentation.h"
+#include "OrvaneClient/Transcript/TranscriptPanelPresentation.h"
 #include "OrvaneClient/Wire/WireText.h"
 #include "OrvaneDesktopAppCore/DesktopPresentationStyle.h"
+#include "OrvanePlatform/SystemClock.h"
 
 #include <QDesktopServices>
 #include <QSet>
@@ -35,6 +39,37 @@ const QString thisOrigin = OriginPresentation::thisClientOrigin();
 std::optional<QString> primaryOrigin(const SessionListItem& session)
 {
     return session.primaryInput ? session.primaryInput->origin : std::nullopt;
+}
+
+// Decided outside the coroutines: g++ 12 destroys a conditional expression
+// of class type twice inside one.
+std::optional<QString> unlessEmpty(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> idOf(const std::optional<SessionInput>& input)
+{
+    if (!input)
+        return std::nullopt;
+    return input->id;
+}
+
+std::optional<QString> errorOf(const std::optional<SessionInput>& input)
+{
+    if (!input)
+        return std::nullopt;
+    return input->error;
+}
+
+SessionTitleSaveQueue::Completion completed(SessionTitleSaveQueue& queue, const SessionTitleSaveQueue::Submission& submission,
+                                            bool failed)
+{
+    if (failed)
+        return queue.failed(submission);
+    return queue.succeeded(submission);
 }
 
 } // namespace
@@ -67,9 +102,219 @@ void SessionComposeModel::setSession(SessionListItem session)
 {
     if (session == m_session)
         return;
+    const bool becameTranscribed =
+        session.status.kind() == SessionStatus::transcribed && m_session.status.kind() != SessionStatus::transcribed;
     m_session = std::move(session);
+    if (becameTranscribed) {
+        // What was loaded belonged to the live input; the transcript is
+        // fetched again, now if the panel is open.
+        m_inputs.reset();
+        m_segments.reset();
+        if (m_showsTranscriptInspector)
+            loadTranscript(QPointer(this), m_model, m_session.id);
+        Q_EMIT transcriptChanged();
+    }
     Q_EMIT sessionChanged();
     Q_EMIT stateChanged();
+    restartLiveRefresh();
+}
+
+void SessionComposeModel::setShowsTranscriptInspector(bool shown)
+{
+    if (shown == m_showsTranscriptInspector)
+        return;
+    m_showsTranscriptInspector = shown;
+    if (shown)
+        loadTranscript(QPointer(this), m_model, m_session.id);
+    Q_EMIT transcriptChanged();
+}
+
+namespace {
+
+bool isLive(const SessionListItem& session)
+{
+    const auto& state = session.presentation.state;
+    return state == PresentationState::recording || state == PresentationState::paused;
+}
+
+std::optional<qint64> countOf(const std::optional<QList<TranscriptSegment>>& segments)
+{
+    return segments ? std::optional<qint64>(segments->size()) : std::nullopt;
+}
+
+} // namespace
+
+bool SessionComposeModel::transcriptIsAvailable() const
+{
+    if (!isLive(m_session))
+        return true;
+    return m_segments && !m_segments->isEmpty();
+}
+
+QString SessionComposeModel::transcriptState() const
+{
+    const TranscriptPanelState state = TranscriptPanelPresentation::composerState(
+        m_inputs.value_or(QList<SessionInput>()), m_inputs.has_value(), countOf(m_segments), m_session.status);
+    switch (state.kind) {
+    case TranscriptPanelState::Kind::failed:
+        return u"failed"_s;
+    case TranscriptPanelState::Kind::loading:
+        return u"loading"_s;
+    case TranscriptPanelState::Kind::transcribing:
+        return u"transcribing"_s;
+    case TranscriptPanelState::Kind::ready:
+        return u"ready"_s;
+    case TranscriptPanelState::Kind::unavailable:
+        break;
+    }
+    return u"unavailable"_s;
+}
+
+QString SessionComposeModel::transcriptMessage() const
+{
+    const TranscriptPanelState state = TranscriptPanelPresentation::composerState(
+        m_inputs.value_or(QList<SessionInput>()), m_inputs.has_value(), countOf(m_segments), m_session.status);
+    return state.message.value_or(QString());
+}
+
+QString SessionComposeModel::transcriptNote() const
+{
+    const QString state = transcriptState();
+    if (state == u"ready"_s)
+        return {};
+    if (state == u"loading"_s)
+        return u"Henter utskriften …"_s;
+    if (state == u"transcribing"_s)
+        return u"Utskriften lages …"_s;
+    if (state == u"failed"_s) {
+        const QString message = transcriptMessage();
+        return message.isEmpty() ? u"Utskriften feilet"_s : message;
+    }
+    return u"Ingen utskrift"_s;
+}
+
+QVariantList SessionComposeModel::segmentRows() const
+{
+    QVariantList rows;
+    for (const TranscriptSegment& segment : m_segments.value_or(QList<TranscriptSegment>()))
+        rows.append(QVariantMap{{u"speaker"_s, segment.speaker.value_or(QString())}, {u"text"_s, segment.text}});
+    return rows;
+}
+
+bool SessionComposeModel::liveRefreshSettled() const
+{
+    return !TranscriptEntryPresentation::isAwaitingTranscript(m_session.presentation.state, countOf(m_segments),
+                                                              m_availabilityResolved);
+}
+
+QString SessionComposeModel::liveRefreshKey() const
+{
+    if (!m_session.primaryInput)
+        return u":"_s;
+    return m_session.primaryInput->id + u':' + m_session.primaryInput->status.rawValue();
+}
+
+void SessionComposeModel::restartLiveRefresh()
+{
+    if (!m_onScreen)
+        return;
+    const QString key = liveRefreshKey();
+    if (m_liveRefreshKey == key)
+        return;
+    m_liveRefreshKey = key;
+    QPointer<SessionComposeModel> self(this);
+    QPointer<AppViewModel> model = m_model;
+    const QString sessionID = m_session.id;
+    m_liveRefresh.start(key, [self, model, sessionID](CancellationToken token) {
+        return liveRefreshOf(self, model, sessionID, std::move(token));
+    });
+}
+
+// Not a coroutine: g++ 12 destroys the closures twice when they are
+// temporaries of an awaited expression.
+QCoro::Task<LiveRefresh::Outcome> SessionComposeModel::startLiveRefresh(QPointer<SessionComposeModel> self,
+                                                                        QPointer<AppViewModel> model, QString sessionID,
+                                                                        CancellationToken token)
+{
+    Clock* clock = model && model->platform().continuousClock ? model->platform().continuousClock : &SystemClock::continuous();
+    return LiveRefresh::runForView(
+        *clock, true, std::nullopt, [self, model, sessionID] { return refreshLive(self, model, sessionID); },
+        [self] { return !self || self->liveRefreshSettled(); }, std::move(token));
+}
+
+QCoro::Task<void> SessionComposeModel::liveRefreshOf(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model,
+                                                     QString sessionID, CancellationToken token)
+{
+    try {
+        co_await startLiveRefresh(std::move(self), std::move(model), std::move(sessionID), std::move(token));
+    } catch (...) {
+        // Cancelled with the pane.
+    }
+}
+
+QCoro::Task<void> SessionComposeModel::refreshLive(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model,
+                                                   QString sessionID)
+{
+    if (!self || !model || !isLive(self->m_session))
+        co_return;
+    QList<SessionInput> inputs;
+    try {
+        inputs = co_await model->notesStore().sessionInputs(sessionID);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !model)
+        co_return;
+    self->m_inputs = inputs;
+    if (const std::optional<SessionInput> shown = SessionInput::firstTranscriptOrLive(inputs)) {
+        try {
+            const QList<TranscriptSegment> segments = co_await model->notesStore().transcript(shown->id);
+            if (!self)
+                co_return;
+            self->m_segments = segments;
+        } catch (...) {
+            if (self)
+                Q_EMIT self->transcriptChanged();
+            co_return;
+        }
+    } else {
+        self->m_segments.reset();
+    }
+    self->m_availabilityResolved = true;
+    if (!self->transcriptIsAvailable())
+        self->setShowsTranscriptInspector(false);
+    Q_EMIT self->transcriptChanged();
+}
+
+QCoro::Task<void> SessionComposeModel::loadTranscript(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model,
+                                                      QString sessionID)
+{
+    if (!self || !model || self->m_segments)
+        co_return;
+    QList<SessionInput> inputs;
+    try {
+        inputs = co_await model->notesStore().sessionInputs(sessionID);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !model)
+        co_return;
+    self->m_inputs = inputs;
+    Q_EMIT self->transcriptChanged();
+    if (self->m_segments)
+        co_return;
+    const std::optional<SessionInput> shown = SessionInput::firstTranscriptOrLive(inputs);
+    if (!shown)
+        co_return;
+    std::optional<QList<TranscriptSegment>> segments;
+    try {
+        segments = co_await model->notesStore().transcript(shown->id);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    self->m_segments = segments;
+    Q_EMIT self->transcriptChanged();
 }
 
 SessionComposeModel::Content SessionComposeModel::content() const
@@ -364,8 +609,17 @@ void SessionComposeModel::setTitleStatus(TitleStatus status, const QString& erro
 
 void SessionComposeModel::appear()
 {
+    m_onScreen = true;
     if (content() == Content::Failure)
         loadFailure(QPointer(this), m_model, m_session.id);
+    restartLiveRefresh();
+}
+
+void SessionComposeModel::disappear()
+{
+    m_onScreen = false;
+    m_liveRefreshKey.reset();
+    m_liveRefresh.cancel();
 }
 
 QCoro::Task<void> SessionComposeModel::loadFailure(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model,
@@ -383,8 +637,8 @@ QCoro::Task<void> SessionComposeModel::loadFailure(QPointer<SessionComposeModel>
         co_return;
     self->m_inputs = inputs;
     const std::optional<SessionInput> failed = self->failedInput();
-    self->m_failedInputID = failed ? std::optional(failed->id) : std::nullopt;
-    self->m_failureReason = failed ? failed->error : std::nullopt;
+    self->m_failedInputID = idOf(failed);
+    self->m_failureReason = errorOf(failed);
     Q_EMIT self->stateChanged();
     if (failed && model)
         model->logger().log(u"input %1 failed: %2"_s.arg(failed->id, failed->error.value_or(u"no reason returned by server"_s)));
@@ -429,8 +683,7 @@ QCoro::Task<void> SessionComposeModel::saveTitles(QPointer<SessionComposeModel> 
                 std::rethrow_exception(failure);
             co_return;
         }
-        const SessionTitleSaveQueue::Completion completion =
-            failure ? self->m_titleSaves.failed(submission) : self->m_titleSaves.succeeded(submission);
+        const SessionTitleSaveQueue::Completion completion = completed(self->m_titleSaves, submission, failure != nullptr);
         if (completion.kind == SessionTitleSaveQueue::Completion::Kind::next) {
             self->setTitleStatus(TitleStatus::Saving);
             submission = *completion.submission;
@@ -477,8 +730,9 @@ QCoro::Task<void> SessionComposeModel::runGenerate(QPointer<SessionComposeModel>
         const SessionDetail detail = co_await model->notesStore().sessionDetail(sessionID);
         if (!model)
             co_return;
-        co_await model->notesStore().applyTemplates(sessionID, title.isEmpty() ? std::nullopt : std::optional(title),
-                                                    notYetAttached(templates, detail.notes), std::move(values));
+        std::optional<QString> sentTitle = unlessEmpty(title);
+        QList<UserTemplate> missing = notYetAttached(templates, detail.notes);
+        co_await model->notesStore().applyTemplates(sessionID, std::move(sentTitle), std::move(missing), std::move(values));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -4,18 +4,22 @@
 #include "Compose/TemplateChooserModel.h"
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Stores/LiveRefresh.h"
 #include "OrvaneAppCore/Stores/SessionTitleSaveQueue.h"
 #include "OrvaneClient/Presentation/RecordingPresentation.h"
 #include "OrvaneClient/Templates/UserTemplate.h"
 #include "OrvaneClient/Wire/NoteSummary.h"
 #include "OrvaneClient/Wire/SessionInput.h"
 #include "OrvaneClient/Wire/SessionListItem.h"
+#include "OrvaneClient/Wire/TranscriptSegment.h"
+#include "OrvanePlatform/KeyedTask.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -67,6 +71,11 @@ class SessionComposeModel : public QObject {
     Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
     Q_PROPERTY(bool showDiscardConfirm READ showDiscardConfirm WRITE setShowDiscardConfirm NOTIFY stateChanged)
     Q_PROPERTY(QString discardMessage READ discardMessage CONSTANT)
+    Q_PROPERTY(
+        bool showsTranscriptInspector READ showsTranscriptInspector WRITE setShowsTranscriptInspector NOTIFY transcriptChanged)
+    Q_PROPERTY(bool transcriptIsAvailable READ transcriptIsAvailable NOTIFY transcriptChanged)
+    Q_PROPERTY(QString transcriptNote READ transcriptNote NOTIFY transcriptChanged)
+    Q_PROPERTY(QVariantList segments READ segmentRows NOTIFY transcriptChanged)
 
 public:
     enum class Content { Compose, Failure, EmptyRecording };
@@ -137,11 +146,30 @@ public:
     void setShowDiscardConfirm(bool shown);
     static QString discardMessage();
 
+    // The transcript side panel: whether it is open, whether a live
+    // recording has any transcript to show yet, its state ("failed",
+    // "loading", "transcribing", "ready", "unavailable") and its segments.
+    bool showsTranscriptInspector() const { return m_showsTranscriptInspector; }
+    void setShowsTranscriptInspector(bool shown);
+    bool transcriptIsAvailable() const;
+    QString transcriptState() const;
+    QString transcriptMessage() const;
+    // The line the panel shows instead of segments; empty once they are there.
+    QString transcriptNote() const;
+    QVariantList segmentRows() const;
+    // Whether the live refresh may stop: the transcript it waits for is there.
+    bool liveRefreshSettled() const;
+    // The live refresh's task restarts when this changes.
+    QString liveRefreshKey() const;
+
     // The templates of the list that have no note on the session yet.
     static QList<UserTemplate> notYetAttached(const QList<UserTemplate>& templates, const QList<NoteSummary>& notes);
 
     // The pane came on screen: a failure block loads its failed input.
     Q_INVOKABLE void appear();
+    // The pane left the screen: the live refresh ends.
+    Q_INVOKABLE void disappear();
+    Q_INVOKABLE void toggleTranscript() { setShowsTranscriptInspector(!m_showsTranscriptInspector); }
     Q_INVOKABLE void submitTitle();
     Q_INVOKABLE void generate();
     Q_INVOKABLE void retry();
@@ -155,6 +183,7 @@ Q_SIGNALS:
     void sessionChanged();
     void titleChanged();
     void stateChanged();
+    void transcriptChanged();
     // Notes were requested for the session.
     void generated(const QString& sessionID);
     // The session was deleted.
@@ -179,6 +208,13 @@ private:
     // and busy ends either way.
     static QCoro::Task<void> runAction(QPointer<SessionComposeModel> self, QCoro::Task<void> request,
                                        std::function<void(SessionComposeModel&)> succeeded);
+    void restartLiveRefresh();
+    static QCoro::Task<void> loadTranscript(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model, QString sessionID);
+    static QCoro::Task<void> refreshLive(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model, QString sessionID);
+    static QCoro::Task<LiveRefresh::Outcome> startLiveRefresh(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model,
+                                                              QString sessionID, CancellationToken token);
+    static QCoro::Task<void> liveRefreshOf(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model, QString sessionID,
+                                           CancellationToken token);
     static QCoro::Task<void> loadFailure(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model, QString sessionID);
 
     QPointer<AppViewModel> m_model;
@@ -195,6 +231,12 @@ private:
     std::optional<QString> m_failedInputID;
     std::optional<QList<SessionInput>> m_inputs;
     bool m_showDiscardConfirm = false;
+    std::optional<QList<TranscriptSegment>> m_segments;
+    bool m_availabilityResolved = false;
+    bool m_showsTranscriptInspector = false;
+    bool m_onScreen = false;
+    std::optional<QString> m_liveRefreshKey;
+    KeyedTask<QString> m_liveRefresh;
     Now m_now = [] { return QDateTime::currentDateTime(); };
     OpenURL m_openURL;
 };
