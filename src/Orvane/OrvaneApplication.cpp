@@ -30,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Orvane_NotesListPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_DictionaryPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_RoutinesPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_ComposePlugin)
 
 namespace orvane {
 

@@ -155,7 +155,10 @@ app.use('/api', (req, res, next) => {
 });
 
 app.post('/api/sessions', (req, res) => {
-  const session = { id: id(), title: req.body?.title ?? null, language: req.body?.language ?? null };
+  // The entered fields as sent, with the order their keys arrived in.
+  const fields = req.body?.fields ?? {};
+  const session = { id: id(), title: req.body?.title ?? null, language: req.body?.language ?? null, fields,
+    field_order: Object.keys(fields) };
   sessions.set(session.id, session);
   res.status(201).json(session);
 });
@@ -340,7 +343,14 @@ app.post('/api/sessions/:id/restore', known(trash, 'Session'), (req, res) => {
   sessions.set(req.item.id, req.item);
   res.status(204).end();
 });
+// GET /__attaches { <session id>: { <template id>: n } }: how often each
+// template was attached to each session, so a test sees a second attach.
+const attaches = {};
+control.get('/__attaches', (req, res) => res.json(attaches));
 app.post('/api/sessions/:id/notes', known(sessions, 'Session'), (req, res) => {
+  const perSession = (attaches[req.item.id] ??= {});
+  const template = req.body?.user_template_id ?? '';
+  perSession[template] = (perSession[template] ?? 0) + 1;
   const note = { id: id(), session_id: req.item.id, user_template_id: req.body?.user_template_id ?? null, status: 'queued',
     generation_mode: req.body?.generation_mode ?? null };
   notes.set(note.id, note);
@@ -595,7 +605,7 @@ app.get('/api/org/share-targets', (req, res) => {
 });
 
 // The notes of a session, as local delivery reads them. POST /__notes
-// { session_id, id?, custom_title?, user_template_id?, draft_content } adds a
+// { session_id, id?, custom_title?, user_template_id?, status?, draft_content } adds a
 // note to the session (made if unknown) or, for a known id, replaces its text, the
 // way the note generator fills and rewrites a note; it answers the note.
 // POST /__presentation { session_id, state } sets the session's presentation
@@ -612,6 +622,7 @@ control.post('/__notes', express.json(), (req, res) => {
     user_template_id: body.user_template_id ?? null,
     status: 'draft',
     ...(known ?? {}),
+    ...(body.status ? { status: body.status } : {}),
     draft_content: body.draft_content ?? '',
   };
   notes.set(note.id, note);

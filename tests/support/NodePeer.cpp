@@ -111,10 +111,15 @@ QJsonDocument NodePeer::controlGet(const QString& path) const
 
 QJsonDocument NodePeer::controlPost(const QString& path, const QJsonDocument& body) const
 {
+    return controlPost(path, body.toJson(QJsonDocument::Compact));
+}
+
+QJsonDocument NodePeer::controlPost(const QString& path, const QByteArray& json) const
+{
     QNetworkAccessManager nam;
     QNetworkRequest request(url(path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    return waitForJson(nam.post(request, body.toJson(QJsonDocument::Compact)));
+    return waitForJson(nam.post(request, json));
 }
 
 } // namespace orvane::test

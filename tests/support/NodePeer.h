@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QString>
@@ -30,6 +31,8 @@ public:
     // Synchronous helpers for the scripted peers' control endpoints.
     QJsonDocument controlGet(const QString& path) const;
     QJsonDocument controlPost(const QString& path, const QJsonDocument& body) const;
+    // The body as written, for a test whose keys must arrive in their order.
+    QJsonDocument controlPost(const QString& path, const QByteArray& json) const;
 
 private:
     QString m_script;

@@ -1,5 +1,7 @@
 #include "OrvaneClient/Presentation/SessionFieldValidation.h"
 
+#include "OrvaneClient/Wire/WireText.h"
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -12,9 +14,11 @@ QStringList SessionFieldValidation::missingRequiredLabels(const QList<SchemaFiel
         if (!entry.field.isFormField() || !entry.field.isRequired())
             continue;
         const auto value = fields.constFind(entry.key);
-        // A text of only blanks and tabs is empty, a line break counts as
-        // content, and so does a list of blank texts.
-        if (value == fields.constEnd() || value->isEmpty())
+        // A text of only white space, line breaks included, fills nothing; a
+        // list of blank texts still counts as content.
+        const QString* text = value == fields.constEnd() ? nullptr : value->asString();
+        const bool blank = text ? WireText::trimmedWhitespaceAndNewlines(*text).isEmpty() : false;
+        if (value == fields.constEnd() || blank || value->isEmpty())
             missing.append(entry.field.label);
     }
     return missing;

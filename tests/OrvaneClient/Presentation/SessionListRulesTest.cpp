@@ -139,7 +139,7 @@ TEST(SessionFieldValidation, RequiredFormFieldsWithoutAUsableValue)
         {u"tags"_s, FieldValue::stringArray({})},
     };
     EXPECT_EQ(SessionFieldValidation::missingRequiredLabels(schema, values),
-              (QStringList{u"Etikett date"_s, u"Etikett place"_s, u"Etikett kind"_s, u"Etikett tags"_s}));
+              (QStringList{u"Etikett date"_s, u"Etikett agenda"_s, u"Etikett place"_s, u"Etikett kind"_s, u"Etikett tags"_s}));
     EXPECT_TRUE(SessionFieldValidation::missingRequiredLabels({}, values).isEmpty());
 
     EXPECT_EQ(SessionFieldValidation::missingRequiredCaption(1), u"1 påkrevd felt gjenstår"_s);

@@ -9,6 +9,7 @@ import Orvane.Sharing
 import Orvane.Tray
 import Orvane.Dictionary
 import Orvane.Routines
+import Orvane.Compose
 
 // The main window: the sidebar and the page of the chosen section while a
 // user is signed in with an organisation, the welcome screen otherwise.
@@ -135,6 +136,7 @@ ApplicationWindow {
         case "sharedWithMe": return sharedWithMePage
         case "dictionary": return dictionaryPage
         case "routines": return routinesPage
+        case "newNote": return newNotePage
         default: return sectionPlaceholder
         }
     }
@@ -146,11 +148,44 @@ ApplicationWindow {
             objectName: "page:notes"
             notes: window.pages.notes
             detail: Component {
-                NoteDetailPaneView {
-                    objectName: "noteDetail"
-                    pane: window.pages.noteDetail
+                Item {
+                    // A session without a note to show gets its compose pane.
+                    readonly property bool composes: window.pages.compose !== null
+
+                    NoteDetailPaneView {
+                        objectName: "noteDetail"
+                        anchors.fill: parent
+                        visible: !parent.composes
+                        pane: window.pages.noteDetail
+                    }
+
+                    Loader {
+                        anchors.fill: parent
+                        active: parent.composes
+                        sourceComponent: SessionComposeDetail {
+                            objectName: "composeDetail"
+                            compose: window.pages.compose
+                        }
+                    }
+
+                    AddNoteSheet {
+                        id: addNoteSheet
+                        readonly property bool wanted: window.pages.noteDetail.showAddNoteSheet
+                        onWantedChanged: if (wanted) show(window.pages.app, window.pages.noteDetail.sessionID)
+                        onClosed: window.pages.noteDetail.showAddNoteSheet = false
+                        onAdded: noteID => window.pages.noteDetail.selectNote(noteID)
+                    }
                 }
             }
+        }
+    }
+
+    Component {
+        id: newNotePage
+
+        NewNoteSection {
+            objectName: "page:newNote"
+            appModel: window.pages.app
         }
     }
 

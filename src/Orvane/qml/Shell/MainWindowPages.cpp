@@ -1,5 +1,7 @@
 #include "Shell/MainWindowPages.h"
 
+#include "OrvaneClient/Presentation/OriginPresentation.h"
+
 namespace orvane {
 
 MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
@@ -15,6 +17,8 @@ MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
     // The detail follows the list's selection before the list's detail
     // column shows it, so it never appears with the previous session.
     connect(m_notes, &NotesHistoryModel::selectedSessionIDChanged, this, &MainWindowPages::followSelection);
+    // A reload hands the compose pane the newer copy of its session.
+    connect(m_notes, &NotesHistoryModel::loadStateChanged, this, [this] { followCompose(m_notes->selectedSession()); });
     followSelection();
     connect(m_noteDetail, &NoteDetailPane::deleted, this, [this] { m_notes->detailDeleted(m_noteDetail->recording().id); });
     connect(m_noteDetail, &NoteDetailPane::renamed, m_notes, &NotesHistoryModel::detailRenamed);
@@ -35,8 +39,30 @@ SessionListItem MainWindowPages::session(const QString& sessionID) const
 
 void MainWindowPages::followSelection()
 {
-    if (const std::optional<SessionListItem> selected = m_notes->selectedSession())
+    const std::optional<SessionListItem> selected = m_notes->selectedSession();
+    if (selected)
         m_noteDetail->setRecording(*selected);
+    followCompose(selected);
+}
+
+void MainWindowPages::followCompose(const std::optional<SessionListItem>& selected)
+{
+    const bool composes =
+        selected && selected->detailSurface(OriginPresentation::thisClientOrigin()) != SessionDetailChoice::Surface::note;
+    if (composes && m_compose && m_compose->sessionID() == selected->id) {
+        m_compose->setSession(*selected);
+        return;
+    }
+    if (m_compose)
+        m_compose->deleteLater();
+    m_compose = nullptr;
+    if (composes) {
+        m_compose = new SessionComposeModel(*m_model, *selected, this);
+        connect(m_compose, &SessionComposeModel::generated, m_model,
+                [model = m_model] { model->setSessionsRevision(model->sessionsRevision() + 1); });
+        connect(m_compose, &SessionComposeModel::discarded, this, [this, id = selected->id] { m_notes->detailDeleted(id); });
+    }
+    Q_EMIT composeChanged();
 }
 
 } // namespace orvane

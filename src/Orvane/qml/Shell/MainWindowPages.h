@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Compose/SessionComposeModel.h"
 #include "NoteDetail/NoteDetailPane.h"
 #include "NotesList/NotesHistoryModel.h"
 #include "NotesList/TrashModel.h"
@@ -9,6 +10,7 @@
 #include "Tray/RecordingBannerModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -29,6 +31,7 @@ class MainWindowPages : public QObject {
     Q_PROPERTY(orvane::TrashModel* trash READ trash CONSTANT)
     Q_PROPERTY(orvane::SharedWithMeModel* sharedWithMe READ sharedWithMe CONSTANT)
     Q_PROPERTY(orvane::RecordingBannerModel* banner READ banner CONSTANT)
+    Q_PROPERTY(orvane::SessionComposeModel* compose READ compose NOTIFY composeChanged)
 
 public:
     explicit MainWindowPages(AppViewModel& model, QObject* parent = nullptr);
@@ -40,15 +43,20 @@ public:
     TrashModel* trash() const { return m_trash; }
     SharedWithMeModel* sharedWithMe() const { return m_sharedWithMe; }
     RecordingBannerModel* banner() const { return m_banner; }
+    // The compose pane of the selected session while it has no note to
+    // show; made afresh for each session.
+    SessionComposeModel* compose() const { return m_compose; }
     // The notes list's row of that session, or one with the id alone.
     SessionListItem session(const QString& sessionID) const;
 
 Q_SIGNALS:
     // The notes list asks for a session's own "Notat" window.
     void openSessionRequested(const orvane::SessionListItem& session);
+    void composeChanged();
 
 private:
     void followSelection();
+    void followCompose(const std::optional<SessionListItem>& selected);
 
     AppViewModel* m_model;
     NotesHistoryModel* m_notes;
@@ -57,6 +65,7 @@ private:
     SharedWithMeModel* m_sharedWithMe;
     LiveRecording* m_live;
     RecordingBannerModel* m_banner;
+    QPointer<SessionComposeModel> m_compose;
 };
 
 } // namespace orvane

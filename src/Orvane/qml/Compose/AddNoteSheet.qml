@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Compose
+
+// Adds one more note to a session from one of the user's templates. The
+// presenter opens it with open(appModel, sessionID) and hears added(noteID).
+Popup {
+    id: root
+
+    readonly property AddNoteSheetModel sheet: AddNoteSheetModel {
+        onCloseRequested: root.close()
+        onAdded: noteID => root.added(noteID)
+    }
+
+    signal added(string noteID)
+
+    function show(appModel, sessionID) {
+        root.sheet.open(appModel, sessionID)
+        root.open()
+    }
+
+    objectName: "addNoteSheet"
+    modal: true
+    focus: true
+    anchors.centerIn: Overlay.overlay
+    width: 460
+    height: 520
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    background: Rectangle {
+        radius: OrvaneRadius.large
+        color: OrvaneColor.background
+        border.color: OrvaneColor.border
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        Text {
+            Layout.margins: 16
+            text: "Nytt notat fra mal"
+            font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
+            color: OrvaneColor.textPrimary
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+            ColumnLayout {
+                x: 16
+                width: scroll.availableWidth - 32
+                spacing: 12
+
+                Item { implicitHeight: 4 }
+
+                OrvaneEmptyState {
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 160
+                    visible: !root.sheet.hasTemplates
+                    icon: "doc.text"
+                    title: "Ingen maler tilgjengelig"
+                    message: "Ingen av malene dine støtter lydopptak ennå."
+                }
+
+                Repeater {
+                    model: root.sheet.templates
+                    delegate: SurfaceCard {
+                        id: card
+                        required property var modelData
+                        objectName: "sheetTemplate:" + modelData.name
+                        Layout.fillWidth: true
+                        clickable: true
+                        selected: modelData.isSelected
+                        accessibleName: modelData.name
+                        onClicked: root.sheet.select(modelData.templateID)
+
+                        RowLayout {
+                            width: parent.width
+                            spacing: 12
+                            OrvaneIcon {
+                                implicitWidth: 20
+                                implicitHeight: 18
+                                name: card.modelData.symbol
+                                color: OrvaneColor.accent
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 3
+                                RowLayout {
+                                    spacing: 6
+                                    Text {
+                                        text: card.modelData.title
+                                        textFormat: Text.PlainText
+                                        font: OrvaneFont.weighted(OrvaneFont.callout, Font.Medium)
+                                        color: OrvaneColor.textPrimary
+                                    }
+                                    TagChip {
+                                        visible: card.modelData.chip !== ""
+                                        text: card.modelData.chip
+                                    }
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    visible: card.modelData.description !== ""
+                                    text: card.modelData.description
+                                    textFormat: Text.PlainText
+                                    font: OrvaneFont.caption
+                                    color: OrvaneColor.textSecondary
+                                    wrapMode: Text.WordWrap
+                                    maximumLineCount: 2
+                                    elide: Text.ElideRight
+                                }
+                            }
+                            OrvaneIcon {
+                                visible: card.modelData.isSelected
+                                implicitWidth: 16
+                                implicitHeight: 16
+                                name: "checkmark.circle.fill"
+                                color: OrvaneColor.accent
+                            }
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    visible: root.sheet.hasSelection && !root.sheet.form.isEmpty
+                    spacing: 8
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 4
+                        Layout.bottomMargin: 4
+                        implicitHeight: 1
+                        color: OrvaneColor.divider
+                    }
+                    Text {
+                        text: "Detaljer"
+                        font: OrvaneFont.weighted(OrvaneFont.callout, Font.DemiBold)
+                        color: OrvaneColor.textPrimary
+                    }
+                    SchemaFormView { Layout.fillWidth: true; form: root.sheet.form }
+                }
+
+                Item { implicitHeight: 4 }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 8
+
+            Row {
+                visible: root.sheet.remainingText !== ""
+                spacing: 4
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12
+                    height: 12
+                    name: "exclamationmark.circle"
+                    color: OrvaneColor.systemOrange
+                }
+                Text {
+                    text: root.sheet.remainingText
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.systemOrange
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: root.sheet.errorMessage !== ""
+                text: root.sheet.errorMessage
+                font: OrvaneFont.caption
+                color: OrvaneColor.systemRed
+                wrapMode: Text.WordWrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Item { Layout.fillWidth: true }
+                OrvaneButton {
+                    objectName: "sheetCancel"
+                    text: "Avbryt"
+                    Accessible.name: "Avbryt"
+                    onClicked: root.sheet.cancel()
+                }
+                OrvaneButton {
+                    objectName: "sheetAdd"
+                    text: "Legg til og generer"
+                    prominent: true
+                    enabled: root.sheet.canSubmit
+                    opacity: enabled ? 1 : 0.5
+                    Accessible.name: "Legg til og generer"
+                    leftPadding: root.sheet.busy ? OrvaneSpacing.medium + 16 : OrvaneSpacing.medium
+                    onClicked: {
+                        root.contentItem.forceActiveFocus()
+                        root.sheet.add()
+                    }
+                    Spinner {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: OrvaneSpacing.medium - 2
+                        visible: root.sheet.busy
+                        color: OrvaneColor.onAccent
+                    }
+                }
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.visible
+        onActivated: {
+            root.contentItem.forceActiveFocus()
+            root.sheet.add()
+        }
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+
+// An alert over the page with one "OK" that clears what it reports.
+Popup {
+    id: alert
+
+    property string title
+    property string message
+
+    signal dismissed()
+
+    modal: true
+    focus: true
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(420, (parent ? parent.width : 420) - 32)
+    padding: 20
+    closePolicy: Popup.CloseOnEscape
+    onClosed: alert.dismissed()
+    background: Rectangle {
+        radius: OrvaneRadius.large
+        color: OrvaneColor.background
+        border.color: OrvaneColor.border
+    }
+    contentItem: ColumnLayout {
+        spacing: 12
+        Text {
+            Layout.fillWidth: true
+            text: alert.title
+            font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
+            color: OrvaneColor.textPrimary
+            wrapMode: Text.WordWrap
+        }
+        Text {
+            Layout.fillWidth: true
+            text: alert.message
+            font: OrvaneFont.body
+            color: OrvaneColor.textSecondary
+            wrapMode: Text.WordWrap
+        }
+        OrvaneButton {
+            objectName: "alertOK"
+            Layout.alignment: Qt.AlignRight
+            text: "OK"
+            Accessible.name: "OK"
+            onClicked: alert.close()
+        }
+    }
+}

@@ -1,0 +1,169 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Compose
+import Orvane.Tray
+
+// Composes a new recording from the picked template: note types, title,
+// the templates' fields and the microphone, then "Start opptak".
+Item {
+    id: root
+
+    required property ComposerPaneModel composer
+
+
+    component Heading: Text {
+        font: OrvaneFont.headline
+        color: OrvaneColor.textPrimary
+    }
+
+    Shortcut {
+        sequence: "Ctrl+R"
+        onActivated: root.composer.start()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+
+            ToolButton {
+                objectName: "backToTemplates"
+                enabled: root.composer.backEnabled
+                Accessible.name: "Tilbake til maler"
+                onClicked: root.composer.back()
+                contentItem: Row {
+                    spacing: 4
+                    OrvaneIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.backward"
+                        width: 14
+                        height: 14
+                        color: OrvaneColor.textPrimary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Tilbake til maler"
+                        font: OrvaneFont.body
+                        color: OrvaneColor.textPrimary
+                    }
+                }
+            }
+            Text {
+                text: "Nytt notat"
+                font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
+                color: OrvaneColor.textPrimary
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            enabled: root.composer.formEnabled
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+            ColumnLayout {
+                x: 16
+                width: scroll.availableWidth - 32
+                spacing: 24
+
+                Item { implicitHeight: 0 }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Heading { text: "Notattype" }
+                    TemplateChooser { Layout.fillWidth: true; chooser: root.composer.chooser }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Heading { text: "Tittel" }
+                    TextField {
+                        objectName: "composerTitle"
+                        Layout.fillWidth: true
+                        placeholderText: "Gi notatet en tittel"
+                        text: root.composer.titleDraft
+                        Accessible.name: "Tittel"
+                        onTextEdited: root.composer.titleDraft = text
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    visible: root.composer.showsDetails
+                    spacing: 8
+                    Heading { text: "Detaljer" }
+                    SchemaFormView { Layout.fillWidth: true; form: root.composer.form }
+                }
+
+                Item { implicitHeight: 0 }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+
+            MicrophoneMenu {
+                visible: root.composer.microphones !== null
+                microphones: root.composer.microphones
+            }
+            Item { Layout.fillWidth: true }
+            ColumnLayout {
+                spacing: 4
+                Text {
+                    Layout.alignment: Qt.AlignRight
+                    visible: root.composer.remainingText !== ""
+                    text: root.composer.remainingText
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+                OrvaneButton {
+                    id: startButton
+                    objectName: "startRecording"
+                    Layout.alignment: Qt.AlignRight
+                    prominent: true
+                    text: "Start opptak"
+                    enabled: root.composer.canStart
+                    opacity: enabled ? 1 : 0.5
+                    topPadding: 7
+                    bottomPadding: 7
+                    leftPadding: OrvaneSpacing.medium + 20
+                    Accessible.name: "Start opptak"
+                    background: Rectangle {
+                        radius: OrvaneRadius.small
+                        color: startButton.down ? Qt.darker(OrvaneColor.systemRed, 1.15) : OrvaneColor.systemRed
+                    }
+                    OrvaneIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: OrvaneSpacing.medium
+                        width: 14
+                        height: 14
+                        name: "record.circle"
+                        color: OrvaneColor.onAccent
+                    }
+                    onClicked: {
+                        // A value being typed reaches the form first.
+                        root.forceActiveFocus()
+                        root.composer.start()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,333 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Compose
+
+// Where a note starts: the user's templates, the routines, "Hurtigopptak",
+// and the published library behind "Bibliotek".
+Item {
+    id: root
+
+    required property NewNotePaneModel page
+
+    readonly property string title: "Nytt notat"
+    readonly property string subtitle: "Velg en mal for å komme i gang"
+
+    Shortcut {
+        sequence: "Ctrl+R"
+        onActivated: root.page.quickRecord()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The toolbar: the segments in the centre, quick record at the end.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            spacing: 8
+
+            ColumnLayout {
+                spacing: 0
+                Text {
+                    text: root.title
+                    font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
+                    color: OrvaneColor.textPrimary
+                }
+                Text {
+                    text: root.subtitle
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Row {
+                objectName: "segmentPicker"
+                spacing: 0
+                Repeater {
+                    model: [{ label: "Mine maler", segment: NewNotePaneModel.Mine },
+                            { label: "Bibliotek", segment: NewNotePaneModel.Library }]
+                    delegate: OrvaneButton {
+                        required property var modelData
+                        objectName: "segment:" + modelData.label
+                        text: modelData.label
+                        prominent: root.page.segment === modelData.segment
+                        Accessible.name: modelData.label
+                        onClicked: root.page.segment = modelData.segment
+                    }
+                }
+            }
+            Item { Layout.fillWidth: true }
+            OrvaneButton {
+                objectName: "quickRecord"
+                text: "Hurtigopptak"
+                Accessible.name: "Hurtigopptak"
+                ToolTip.visible: hovered
+                ToolTip.text: "Start et opptak nå — velg mal etterpå (Ctrl+R)"
+                leftPadding: OrvaneSpacing.medium + 18
+                onClicked: root.page.quickRecord()
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: OrvaneSpacing.medium
+                    width: 14
+                    height: 14
+                    name: "record.circle.fill"
+                    color: OrvaneColor.systemRed
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+
+        Loader {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            active: root.page.segment === NewNotePaneModel.Library && root.page.library !== null
+            visible: active
+            sourceComponent: TemplateLibraryPage { library: root.page.library }
+        }
+
+        ScrollView {
+            id: scroll
+            objectName: "mineContent"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.page.segment === NewNotePaneModel.Mine
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            onVisibleChanged: if (visible) root.page.appear()
+            Component.onCompleted: if (visible) root.page.appear()
+
+            ColumnLayout {
+                x: 24
+                width: scroll.availableWidth - 48
+                spacing: 24
+
+                Item { implicitHeight: 0 }
+
+                ColumnLayout {
+                    id: routinesBlock
+                    readonly property int columns: Math.max(1, Math.floor((width + 12) / (220 + 12)))
+                    Layout.fillWidth: true
+                    visible: root.page.routines.length > 0
+                    spacing: 12
+                    Text {
+                        text: "Rutiner"
+                        font: OrvaneFont.headline
+                        color: OrvaneColor.textPrimary
+                    }
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 12
+                        Repeater {
+                            model: root.page.routines
+                            delegate: SurfaceCard {
+                                id: routineCard
+                                required property var modelData
+                                objectName: "routine:" + modelData.name
+                                width: (routinesBlock.width - (routinesBlock.columns - 1) * 12) / routinesBlock.columns
+                                clickable: true
+                                accessibleName: modelData.name
+                                Accessible.description: modelData.summary
+                                ToolTip.visible: routineHover.hovered
+                                ToolTip.text: modelData.summary
+                                onClicked: root.page.startRoutine(modelData.routineID)
+                                HoverHandler { id: routineHover }
+                                RowLayout {
+                                    width: parent.width
+                                    spacing: 8
+                                    OrvaneIcon {
+                                        Layout.alignment: Qt.AlignTop
+                                        implicitWidth: 14
+                                        implicitHeight: 14
+                                        name: "record.circle.fill"
+                                        color: OrvaneColor.systemRed
+                                    }
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        spacing: 2
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: routineCard.modelData.name
+                                            textFormat: Text.PlainText
+                                            font: OrvaneFont.weighted(OrvaneFont.callout, Font.Medium)
+                                            color: OrvaneColor.textPrimary
+                                            elide: Text.ElideRight
+                                            maximumLineCount: 1
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: routineCard.modelData.summary
+                                            textFormat: Text.PlainText
+                                            font: OrvaneFont.caption
+                                            color: OrvaneColor.textSecondary
+                                            wrapMode: Text.WordWrap
+                                            maximumLineCount: 2
+                                            elide: Text.ElideRight
+                                            Layout.minimumHeight: 2 * fontMetrics.lineSpacing
+                                            FontMetrics { id: fontMetrics; font: OrvaneFont.caption }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                OrvaneEmptyState {
+                    objectName: "galleryError"
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 260
+                    visible: root.page.galleryState === NewNotePaneModel.Error
+                    icon: "wifi.exclamationmark"
+                    title: "Kunne ikke hente malene"
+                    message: root.page.galleryError
+                    ctaLabel: "Prøv igjen"
+                    onCtaTriggered: root.page.retryTemplates()
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 260
+                    visible: root.page.galleryState === NewNotePaneModel.Waiting
+                    Spinner { anchors.centerIn: parent; size: 32 }
+                }
+
+                OrvaneEmptyState {
+                    objectName: "galleryEmpty"
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 260
+                    visible: root.page.galleryState === NewNotePaneModel.Empty
+                    icon: "doc.text"
+                    title: "Ingen maler ennå"
+                    message: "Legg til en mal fra biblioteket for å komme i gang."
+                    ctaLabel: "Bla i bibliotek"
+                    onCtaTriggered: root.page.segment = NewNotePaneModel.Library
+                }
+
+                Repeater {
+                    model: root.page.galleryState === NewNotePaneModel.Content ? root.page.gallery : null
+                    delegate: ColumnLayout {
+                        id: gallerySection
+                        required property string title
+                        required property var cards
+                        Layout.fillWidth: true
+                        spacing: 12
+                        Text {
+                            text: gallerySection.title
+                            textFormat: Text.PlainText
+                            font: OrvaneFont.headline
+                            color: OrvaneColor.textPrimary
+                        }
+                        Flow {
+                            Layout.fillWidth: true
+                            spacing: 16
+                            Repeater {
+                                model: gallerySection.cards
+                                delegate: Item {
+                                    id: thumb
+                                    required property var modelData
+                                    objectName: "template:" + modelData.name
+                                    width: 150
+                                    height: column.implicitHeight
+                                    activeFocusOnTab: true
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: modelData.name
+                                    Accessible.description: modelData.description
+                                    Accessible.selected: modelData.isFavorite
+                                    Keys.onReturnPressed: root.page.pickTemplate(modelData.templateID)
+                                    Keys.onSpacePressed: root.page.pickTemplate(modelData.templateID)
+                                    ToolTip.visible: thumbHover.hovered && modelData.description !== ""
+                                    ToolTip.text: modelData.description
+
+                                    HoverHandler { id: thumbHover }
+                                    TapHandler {
+                                        acceptedButtons: Qt.LeftButton
+                                        onTapped: root.page.pickTemplate(thumb.modelData.templateID)
+                                    }
+                                    TapHandler {
+                                        acceptedButtons: Qt.RightButton
+                                        onTapped: favoriteMenu.popup()
+                                    }
+                                    Menu {
+                                        id: favoriteMenu
+                                        MenuItem {
+                                            text: thumb.modelData.isFavorite ? "Fjern favoritt" : "Merk som favoritt"
+                                            onTriggered: root.page.toggleFavorite(thumb.modelData.templateID)
+                                        }
+                                    }
+
+                                    Column {
+                                        id: column
+                                        width: parent.width
+                                        spacing: 8
+                                        TemplateThumbnail {
+                                            icon: thumb.modelData.icon
+                                            category: thumb.modelData.category
+                                            name: thumb.modelData.name
+                                            isHovering: thumbHover.hovered
+                                        }
+                                        Column {
+                                            width: parent.width
+                                            spacing: 2
+                                            Text {
+                                                width: parent.width
+                                                text: thumb.modelData.name
+                                                textFormat: Text.PlainText
+                                                font: OrvaneFont.weighted(OrvaneFont.callout, Font.Medium)
+                                                color: OrvaneColor.textPrimary
+                                                elide: Text.ElideRight
+                                                maximumLineCount: 1
+                                            }
+                                            Text {
+                                                width: parent.width
+                                                height: 3 * descriptionMetrics.lineSpacing
+                                                text: thumb.modelData.description
+                                                textFormat: Text.PlainText
+                                                font: OrvaneFont.caption
+                                                color: OrvaneColor.textSecondary
+                                                wrapMode: Text.WordWrap
+                                                maximumLineCount: 3
+                                                elide: Text.ElideRight
+                                                FontMetrics { id: descriptionMetrics; font: OrvaneFont.caption }
+                                            }
+                                        }
+                                    }
+
+                                    ToolButton {
+                                        objectName: "favorite:" + thumb.modelData.name
+                                        x: 96 - width - 5
+                                        y: 5
+                                        visible: thumb.modelData.isFavorite || thumbHover.hovered
+                                        Accessible.name: thumb.modelData.isFavorite ? "Fjern favoritt" : "Merk som favoritt"
+                                        ToolTip.visible: hovered
+                                        ToolTip.text: Accessible.name
+                                        onClicked: root.page.toggleFavorite(thumb.modelData.templateID)
+                                        contentItem: OrvaneIcon {
+                                            implicitWidth: 10
+                                            implicitHeight: 10
+                                            name: thumb.modelData.isFavorite ? "star.fill" : "star"
+                                            color: thumb.modelData.isFavorite ? OrvaneColor.warning : OrvaneColor.textSecondary
+                                        }
+                                        background: Item {}
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Item { implicitHeight: 0 }
+            }
+        }
+    }
+
+    ComposeAlert {
+        title: "Kunne ikke oppdatere favoritten"
+        message: root.page.favoriteError
+        visible: root.page.favoriteError !== ""
+        onDismissed: root.page.dismissFavoriteError()
+    }
+}

@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Compose
+
+// The input fields of the chosen templates: the basic ones, then those
+// behind "Mer kontekst". Every edit goes straight into the form's values.
+ColumnLayout {
+    id: root
+
+    required property SchemaFormModel form
+
+    spacing: 0
+
+    component FieldRow: ColumnLayout {
+        id: row
+
+        required property int index
+        required property string fieldKey
+        required property string kind
+        required property string label
+        required property bool isOptional
+        required property string placeholder
+        required property bool isAdvanced
+        required property bool hasDivider
+        required property var choices
+        required property int choiceIndex
+        required property string textValue
+        required property var tokens
+        required property string dateText
+        property bool advancedColumn: false
+
+        Layout.fillWidth: true
+        visible: row.isAdvanced === row.advancedColumn
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.topMargin: 14
+            Layout.bottomMargin: 14
+            visible: row.hasDivider
+            implicitHeight: 1
+            color: OrvaneColor.divider
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 2
+            Layout.bottomMargin: 2
+            spacing: 5
+
+            RowLayout {
+                spacing: 4
+                Text {
+                    text: row.label
+                    textFormat: Text.PlainText
+                    font: OrvaneFont.weighted(OrvaneFont.callout, Font.Medium)
+                    color: OrvaneColor.textPrimary
+                }
+                Text {
+                    text: row.isOptional ? "(valgfri)" : "*"
+                    font: row.isOptional ? OrvaneFont.caption : OrvaneFont.callout
+                    color: row.isOptional ? OrvaneColor.textSecondary : OrvaneColor.systemRed
+                }
+            }
+
+            TextField {
+                objectName: "field:" + row.fieldKey
+                Layout.fillWidth: true
+                visible: row.kind === "string"
+                placeholderText: row.placeholder
+                text: row.textValue
+                Accessible.name: row.label
+                onTextEdited: root.form.setText(row.index, text)
+            }
+
+            ScrollView {
+                id: textScroll
+                Layout.fillWidth: true
+                visible: row.kind === "text"
+                contentWidth: availableWidth
+                implicitHeight: Math.min(Math.max(area.implicitHeight, 3 * area.font.pixelSize * 1.4 + 16),
+                                         6 * area.font.pixelSize * 1.4 + 16)
+                TextArea {
+                    id: area
+                    objectName: "field:" + row.fieldKey
+                    width: textScroll.availableWidth
+                    placeholderText: row.placeholder
+                    text: row.textValue
+                    wrapMode: TextEdit.Wrap
+                    Accessible.name: row.label
+                    KeyNavigation.priority: KeyNavigation.BeforeItem
+                    onTextChanged: if (activeFocus && text !== row.textValue) root.form.setText(row.index, text)
+                    background: Rectangle {
+                        radius: OrvaneRadius.small
+                        color: OrvaneColor.surface
+                        border.width: area.activeFocus ? 2 : 1
+                        border.color: area.activeFocus ? OrvaneColor.accent : OrvaneColor.border
+                    }
+                }
+            }
+
+            TextField {
+                objectName: "field:" + row.fieldKey
+                visible: row.kind === "date"
+                implicitWidth: 140
+                text: row.dateText
+                inputMethodHints: Qt.ImhDate
+                Accessible.name: row.label
+                onEditingFinished: root.form.setDateText(row.index, text)
+            }
+
+            TokenFieldView {
+                objectName: "field:" + row.fieldKey
+                Layout.fillWidth: true
+                visible: row.kind === "array"
+                placeholder: row.placeholder
+                tokens: row.tokens
+                onTokensEdited: edited => root.form.setTokens(row.index, edited)
+            }
+
+            ComboBox {
+                objectName: "field:" + row.fieldKey
+                visible: row.kind === "select"
+                model: row.choices
+                currentIndex: row.choiceIndex
+                Accessible.name: row.label
+                onActivated: index => root.form.chooseIndex(row.index, index)
+            }
+        }
+    }
+
+    ColumnLayout {
+        objectName: "basicFields"
+        Layout.fillWidth: true
+        visible: root.form.hasBasic
+        spacing: 0
+        Repeater {
+            model: root.form
+            delegate: FieldRow { advancedColumn: false }
+        }
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        visible: root.form.hasAdvanced
+        spacing: 0
+
+        ToolButton {
+            objectName: "moreContext"
+            Layout.topMargin: root.form.hasBasic ? 12 : 0
+            Accessible.name: "Mer kontekst"
+            onClicked: root.form.showAdvanced = !root.form.showAdvanced
+            contentItem: Row {
+                spacing: 4
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: root.form.showAdvanced ? "chevron.down" : "chevron.right"
+                    width: 12
+                    height: 12
+                    color: OrvaneColor.textSecondary
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Mer kontekst"
+                    font: OrvaneFont.body
+                    color: OrvaneColor.textSecondary
+                }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "advancedFields"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            visible: root.form.showAdvanced
+            spacing: 0
+            Repeater {
+                model: root.form
+                delegate: FieldRow { advancedColumn: true }
+            }
+        }
+    }
+}

@@ -1,0 +1,518 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Compose
+
+// The detail of a session without notes: its title, the note types and
+// fields, and the actions of its state (generate, resume or finish, retry
+// or delete the source).
+Item {
+    id: root
+
+    required property SessionComposeModel compose
+
+    Component.onCompleted: root.compose.appear()
+    Component.onDestruction: if (root.compose) root.compose.disappear()
+
+    component Heading: Text {
+        font: OrvaneFont.headline
+        color: OrvaneColor.textPrimary
+    }
+
+    component ErrorLine: Text {
+        Layout.fillWidth: true
+        visible: root.compose.generateError !== ""
+        text: root.compose.generateError
+        font: OrvaneFont.caption
+        color: OrvaneColor.systemRed
+        wrapMode: Text.WordWrap
+    }
+
+    component DiscardButton: ToolButton {
+        objectName: "discardSource"
+        enabled: !root.compose.busy
+        Accessible.name: "Slett kilden…"
+        onClicked: root.compose.requestDiscard()
+        contentItem: Text {
+            text: "Slett kilden…"
+            font: OrvaneFont.body
+            color: OrvaneColor.systemRed
+        }
+    }
+
+    component ActionButton: OrvaneButton {
+        id: action
+        property bool spinning: false
+        leftPadding: action.spinning ? OrvaneSpacing.medium + 16 : OrvaneSpacing.medium
+        Spinner {
+            anchors.verticalCenter: parent.verticalCenter
+            x: OrvaneSpacing.medium - 2
+            visible: action.spinning
+            color: action.prominent ? OrvaneColor.onAccent : OrvaneColor.secondaryLabel
+        }
+    }
+
+    OrvaneEmptyState {
+        objectName: "failureBlock"
+        anchors.fill: parent
+        visible: root.compose.content === SessionComposeModel.Failure
+        icon: "exclamationmark.triangle"
+        title: root.compose.failureTitle
+        message: root.compose.failureMessage
+        error: root.compose.generateError
+
+        OrvaneButton {
+            objectName: "retrySource"
+            visible: root.compose.offersRetry
+            enabled: !root.compose.busy
+            prominent: true
+            text: "Prøv igjen"
+            Accessible.name: "Prøv igjen"
+            onClicked: root.compose.retry()
+        }
+        DiscardButton {}
+    }
+
+    OrvaneEmptyState {
+        anchors.fill: parent
+        visible: root.compose.content === SessionComposeModel.EmptyRecording
+        icon: "tray"
+        title: root.compose.emptyTitle
+        message: root.compose.emptyMessage
+    }
+
+    // The transcript side panel.
+    Rectangle {
+        id: inspector
+        objectName: "transcriptPanel"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: parent.right
+        width: Math.max(340, Math.min(420, root.width * 0.4))
+        visible: root.compose.content === SessionComposeModel.Compose && root.compose.showsTranscriptInspector
+        color: OrvaneColor.surfaceSubtle
+
+        Rectangle { width: 1; height: parent.height; color: OrvaneColor.divider }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 8
+
+            Text {
+                text: "Utskrift"
+                font: OrvaneFont.headline
+                color: OrvaneColor.textPrimary
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: root.compose.transcriptNote
+                font: OrvaneFont.caption
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+            ListView {
+                objectName: "transcriptSegments"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 8
+                model: root.compose.segments
+                delegate: Column {
+                    required property var modelData
+                    width: ListView.view.width
+                    spacing: 2
+                    Text {
+                        visible: text !== ""
+                        text: modelData.speaker
+                        font: OrvaneFont.weighted(OrvaneFont.caption, Font.DemiBold)
+                        color: OrvaneColor.textSecondary
+                    }
+                    Text {
+                        width: parent.width
+                        text: modelData.text
+                        textFormat: Text.PlainText
+                        font: OrvaneFont.body
+                        color: OrvaneColor.textPrimary
+                        wrapMode: Text.WordWrap
+                    }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: inspector.visible ? inspector.left : parent.right
+        visible: root.compose.content === SessionComposeModel.Compose
+        spacing: 0
+
+        // The header with the editable title.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 18
+            Layout.bottomMargin: 10
+            spacing: 4
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                TextField {
+                    objectName: "sessionTitle"
+                    Layout.fillWidth: true
+                    placeholderText: "Uten tittel"
+                    text: root.compose.titleDraft
+                    font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
+                    Accessible.name: "Tittel"
+                    onTextEdited: root.compose.titleDraft = text
+                    onAccepted: {
+                        root.compose.submitTitle()
+                        focus = false
+                    }
+                }
+                ToolButton {
+                    objectName: "toggleTranscript"
+                    checkable: true
+                    checked: root.compose.showsTranscriptInspector
+                    enabled: root.compose.transcriptIsAvailable
+                    Accessible.name: "Utskrift"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Utskrift"
+                    onClicked: root.compose.toggleTranscript()
+                    contentItem: OrvaneIcon {
+                        implicitWidth: 16
+                        implicitHeight: 16
+                        name: "text.bubble"
+                        color: root.compose.showsTranscriptInspector ? OrvaneColor.accent : OrvaneColor.textSecondary
+                    }
+                }
+                Spinner {
+                    visible: root.compose.titleStatus === SessionComposeModel.Saving
+                    Accessible.name: "Lagrer tittel"
+                }
+                Text {
+                    visible: root.compose.titleStatus === SessionComposeModel.Failed
+                    text: root.compose.titleError
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.systemOrange
+                }
+            }
+            RowLayout {
+                spacing: 8
+                Text {
+                    visible: text !== ""
+                    text: root.compose.dateText
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+                Text {
+                    visible: text !== ""
+                    text: root.compose.badgeLabel
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+                Row {
+                    visible: root.compose.originLabel !== ""
+                    spacing: 4
+                    OrvaneIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 12
+                        height: 12
+                        name: root.compose.originSymbol
+                        color: OrvaneColor.textSecondary
+                    }
+                    Text {
+                        text: root.compose.originLabel
+                        font: OrvaneFont.caption
+                        color: OrvaneColor.textSecondary
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !root.compose.showsComposeColumn
+        }
+
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.compose.showsComposeColumn
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+            ColumnLayout {
+                x: 16
+                width: scroll.availableWidth - 32
+                spacing: 24
+
+                Item { implicitHeight: 0 }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Heading { text: "Notattype" }
+                    TemplateChooser { Layout.fillWidth: true; chooser: root.compose.chooser }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    visible: root.compose.showsDetails
+                    spacing: 8
+                    Heading { text: "Detaljer" }
+
+                    Rectangle {
+                        objectName: "attachmentHint"
+                        readonly property color tint: root.compose.attachmentRequired ? OrvaneColor.systemOrange
+                                                                                      : OrvaneColor.accent
+                        Layout.fillWidth: true
+                        visible: root.compose.attachmentLabels.length > 0
+                        implicitHeight: hintRow.implicitHeight + 24
+                        radius: 8
+                        color: OrvaneColor.withOpacity(tint, 0.1)
+                        RowLayout {
+                            id: hintRow
+                            x: 12
+                            y: 12
+                            width: parent.width - 24
+                            spacing: 10
+                            OrvaneIcon {
+                                Layout.alignment: Qt.AlignTop
+                                implicitWidth: 14
+                                implicitHeight: 14
+                                name: "paperclip"
+                                color: parent.parent.tint
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 3
+                                Text {
+                                    text: root.compose.attachmentTitle
+                                    font: OrvaneFont.weighted(OrvaneFont.callout, Font.DemiBold)
+                                    color: hintRow.parent.tint
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: root.compose.attachmentText
+                                    textFormat: Text.PlainText
+                                    font: OrvaneFont.caption
+                                    color: OrvaneColor.textSecondary
+                                    wrapMode: Text.WordWrap
+                                }
+                                OrvaneButton {
+                                    objectName: "openWeb"
+                                    Layout.topMargin: 2
+                                    text: "Åpne i web"
+                                    Accessible.name: "Åpne i web"
+                                    onClicked: root.compose.openWeb()
+                                }
+                            }
+                        }
+                    }
+
+                    SchemaFormView {
+                        Layout.fillWidth: true
+                        visible: !root.compose.form.isEmpty
+                        form: root.compose.form
+                    }
+                }
+
+                Item { implicitHeight: 0 }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+
+        // The generate footer.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            visible: root.compose.footer === SessionComposeModel.Generate
+            spacing: 8
+
+            Row {
+                visible: root.compose.blockReason !== ""
+                spacing: 4
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12
+                    height: 12
+                    name: "info.circle"
+                    color: OrvaneColor.textSecondary
+                }
+                Text {
+                    text: root.compose.blockReason
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+            }
+            Row {
+                visible: root.compose.remainingText !== ""
+                spacing: 4
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12
+                    height: 12
+                    name: "exclamationmark.circle"
+                    color: OrvaneColor.systemOrange
+                }
+                Text {
+                    text: root.compose.remainingText
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.systemOrange
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                ActionButton {
+                    objectName: "generate"
+                    prominent: true
+                    text: "Generer"
+                    spinning: root.compose.busy
+                    enabled: root.compose.canGenerate
+                    opacity: enabled ? 1 : 0.5
+                    Accessible.name: "Generer"
+                    onClicked: {
+                        root.forceActiveFocus()
+                        root.compose.generate()
+                    }
+                }
+                Text {
+                    visible: text !== ""
+                    text: root.compose.countText
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+                DiscardButton {}
+                Item { Layout.fillWidth: true }
+            }
+            ErrorLine {}
+            Text {
+                Layout.fillWidth: true
+                text: "Notatet genereres i bakgrunnen og lagres automatisk i mappa di når det er klart."
+                font: OrvaneFont.caption2
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+        }
+
+        // The paused footer: the recording controls.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            visible: root.compose.footer === SessionComposeModel.Paused
+            spacing: 8
+
+            Text {
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: root.compose.pausedText
+                font: OrvaneFont.caption
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                ActionButton {
+                    objectName: "compose-resume-recording"
+                    visible: root.compose.canResumeHere
+                    prominent: true
+                    text: "Fortsett"
+                    spinning: root.compose.busy
+                    enabled: !root.compose.busy
+                    Accessible.name: "Fortsett"
+                    onClicked: root.compose.resume()
+                }
+                ActionButton {
+                    objectName: "finishRecording"
+                    visible: root.compose.showsFinish
+                    prominent: !root.compose.canResumeHere
+                    text: "Avslutt opptak"
+                    spinning: root.compose.busy
+                    enabled: !root.compose.busy
+                    Accessible.name: "Avslutt opptak"
+                    onClicked: root.compose.finish()
+                }
+                DiscardButton {}
+                Item { Layout.fillWidth: true }
+            }
+            ErrorLine {}
+        }
+    }
+
+    Popup {
+        objectName: "discardConfirm"
+        modal: true
+        focus: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(420, root.width - 32)
+        padding: 20
+        visible: root.compose.showDiscardConfirm
+        closePolicy: Popup.CloseOnEscape
+        onClosed: root.compose.showDiscardConfirm = false
+        background: Rectangle {
+            radius: OrvaneRadius.large
+            color: OrvaneColor.background
+            border.color: OrvaneColor.border
+        }
+        contentItem: ColumnLayout {
+            spacing: 12
+            Text {
+                Layout.fillWidth: true
+                text: "Slett kilden?"
+                font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
+                color: OrvaneColor.textPrimary
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.compose.discardMessage
+                textFormat: Text.PlainText
+                font: OrvaneFont.body
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+                OrvaneButton {
+                    text: "Avbryt"
+                    Accessible.name: "Avbryt"
+                    onClicked: root.compose.showDiscardConfirm = false
+                }
+                OrvaneButton {
+                    objectName: "confirmDiscard"
+                    text: "Slett"
+                    Accessible.name: "Slett"
+                    contentItem: Text {
+                        text: parent.text
+                        font: parent.font
+                        color: OrvaneColor.danger
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: root.compose.confirmDiscard()
+                }
+            }
+        }
+    }
+}

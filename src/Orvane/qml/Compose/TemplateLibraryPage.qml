@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Compose
+
+// The published templates in category sections, each addable to the
+// user's own unless a recording cannot use it.
+Item {
+    id: root
+
+    required property TemplateLibraryModel library
+
+    Component.onCompleted: root.library.appear()
+
+    Spinner {
+        objectName: "libraryLoading"
+        anchors.centerIn: parent
+        size: 32
+        visible: root.library.state === TemplateLibraryModel.Loading
+    }
+
+    OrvaneEmptyState {
+        anchors.fill: parent
+        visible: root.library.state === TemplateLibraryModel.Error
+        icon: "wifi.exclamationmark"
+        title: "Kunne ikke hente biblioteket"
+        message: root.library.errorText
+        ctaLabel: "Prøv igjen"
+        onCtaTriggered: root.library.retry()
+    }
+
+    OrvaneEmptyState {
+        anchors.fill: parent
+        visible: root.library.state === TemplateLibraryModel.Empty
+        icon: "books.vertical"
+        title: "Biblioteket er tomt"
+        message: "Ingen maler er publisert ennå."
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        visible: root.library.state === TemplateLibraryModel.Content
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+        ColumnLayout {
+            x: 24
+            width: scroll.availableWidth - 48
+            spacing: 24
+
+            Item { implicitHeight: 0 }
+
+            Repeater {
+                model: root.library.sections
+                delegate: ColumnLayout {
+                    id: section
+                    required property string title
+                    required property var cards
+                    readonly property int columns: Math.max(1, Math.floor((width + 12) / (240 + 12)))
+                    Layout.fillWidth: true
+                    spacing: 12
+
+                    Text {
+                        text: section.title
+                        textFormat: Text.PlainText
+                        font: OrvaneFont.headline
+                        color: OrvaneColor.textPrimary
+                    }
+
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 12
+                        Repeater {
+                            model: section.cards
+                            delegate: SurfaceCard {
+                                id: card
+                                required property var modelData
+                                objectName: "library:" + modelData.name
+                                width: (section.width - (section.columns - 1) * 12) / section.columns
+                                opacity: modelData.acceptsAudio ? 1.0 : 0.4
+                                accessibleName: modelData.name
+                                Accessible.description: modelData.hint
+                                ToolTip.visible: cardHover.hovered && modelData.hint !== ""
+                                ToolTip.text: modelData.hint
+                                HoverHandler { id: cardHover }
+
+                                ColumnLayout {
+                                    width: parent.width
+                                    spacing: 4
+                                    RowLayout {
+                                        Layout.fillWidth: true
+                                        spacing: 4
+                                        TemplateCategoryColor { id: categoryColor; category: card.modelData.category }
+                                        Rectangle {
+                                            implicitWidth: 8
+                                            implicitHeight: 8
+                                            radius: 4
+                                            color: categoryColor.color
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: card.modelData.name
+                                            textFormat: Text.PlainText
+                                            font: OrvaneFont.weighted(OrvaneFont.callout, Font.Medium)
+                                            color: OrvaneColor.textPrimary
+                                            elide: Text.ElideRight
+                                            maximumLineCount: 1
+                                        }
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        Layout.minimumHeight: 3 * metrics.lineSpacing
+                                        text: card.modelData.description
+                                        textFormat: Text.PlainText
+                                        font: OrvaneFont.caption
+                                        color: OrvaneColor.textSecondary
+                                        wrapMode: Text.WordWrap
+                                        maximumLineCount: 3
+                                        elide: Text.ElideRight
+                                        verticalAlignment: Text.AlignTop
+                                        FontMetrics { id: metrics; font: OrvaneFont.caption }
+                                    }
+                                    Text {
+                                        visible: !card.modelData.acceptsAudio
+                                        text: "Krever tekst, ikke opptak"
+                                        font: OrvaneFont.caption2
+                                        color: OrvaneColor.textSecondary
+                                    }
+                                    Item { implicitHeight: 4 }
+                                    Row {
+                                        visible: card.modelData.isInCollection
+                                        spacing: 4
+                                        OrvaneIcon {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: 12
+                                            height: 12
+                                            name: "checkmark"
+                                            color: OrvaneColor.textSecondary
+                                        }
+                                        Text {
+                                            text: "Lagt til"
+                                            font: OrvaneFont.caption
+                                            color: OrvaneColor.textSecondary
+                                        }
+                                    }
+                                    Spinner {
+                                        visible: !card.modelData.isInCollection
+                                                 && root.library.addingID === card.modelData.templateID
+                                    }
+                                    OrvaneButton {
+                                        objectName: "add:" + card.modelData.name
+                                        visible: !card.modelData.isInCollection
+                                                 && root.library.addingID !== card.modelData.templateID
+                                        enabled: card.modelData.acceptsAudio
+                                        text: "Legg til"
+                                        Accessible.name: "Legg til " + card.modelData.name
+                                        onClicked: root.library.add(card.modelData.templateID)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Item { implicitHeight: 0 }
+        }
+    }
+
+    ComposeAlert {
+        title: "Kunne ikke legge til malen"
+        message: root.library.addError
+        visible: root.library.addError !== ""
+        onDismissed: root.library.dismissAddError()
+    }
+}

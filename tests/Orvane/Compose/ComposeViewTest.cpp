@@ -1,0 +1,585 @@
+// The composition views in real windows over a signed-in application model:
+// a recording composed from a template with every kind of field typed and
+// picked, the notes of a recorded session generated over a double-click and
+// a retry, and one more note added to a session from the sheet, everything
+// checked at the back-end peer.
+#include "Compose/AddNoteSheetModel.h"
+#include "Compose/NewNotePaneModel.h"
+#include "Compose/SessionComposeModel.h"
+#include "NoteDetail/NoteDetailPane.h"
+
+#include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Stores/TemplatesStore.h"
+#include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+
+#include "Orvane/Dictionary/ViewDriver.h"
+#include "OrvaneAppCore/Application/AppModelRig.h"
+#include "OrvaneAppCore/Session/SessionPeers.h"
+#include "OrvaneRecordingCore/ToneCapture.h"
+#include "support/ViewShots.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_TrayPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_ComposePlugin)
+
+using namespace orvane;
+using namespace orvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ScreenCaptureGranted final : public ScreenCaptureAPI {
+public:
+    bool preflightAccess() const override { return true; }
+    bool requestAccess() override { return true; }
+};
+
+QJsonObject field(const QString& type, const QString& label, bool optional = false, bool advanced = false)
+{
+    return QJsonObject{{u"type"_s, type}, {u"label"_s, label}, {u"optional"_s, optional}, {u"advanced"_s, advanced}};
+}
+
+// The meeting template's fields, in their schema order: every kind of
+// field, an advanced one and an attachment.
+const QList<std::pair<QString, QJsonObject>> meetingFields{
+    {u"kunde"_s, field(u"string"_s, u"Kunde"_s)},
+    {u"agenda"_s, field(u"text"_s, u"Agenda"_s)},
+    {u"dato"_s, field(u"date"_s, u"Dato"_s)},
+    {u"deltakere"_s, field(u"array"_s, u"Deltakere"_s)},
+    {u"type"_s,
+     [] {
+         QJsonObject kind = field(u"select"_s, u"Møtetype"_s);
+         kind.insert(u"options"_s, QJsonArray{u"Intern"_s, u"Ekstern"_s});
+         return kind;
+     }()},
+    {u"bakgrunn"_s, field(u"string"_s, u"Bakgrunn"_s, true, true)},
+    {u"vedlegg"_s, field(u"file"_s, u"Agenda-dokument"_s, true)},
+};
+
+// Stands for the schema until the body is written out in order.
+const QString schemaMark = u"@schema@"_s;
+
+QJsonObject meetingTemplate()
+{
+    return QJsonObject{{u"id"_s, u"t-1"_s},
+                       {u"name"_s, u"Kundemøte"_s},
+                       {u"category"_s, u"meeting"_s},
+                       {u"description"_s, u"Referat med beslutninger og oppgaver"_s},
+                       {u"is_favorite"_s, true},
+                       {u"use_count"_s, 3},
+                       {u"input_schema"_s, schemaMark}};
+}
+
+// A JSON object keeps its keys sorted; the schema goes out in its own order.
+QByteArray withOrderedSchema(const QJsonDocument& document)
+{
+    QByteArray schema = "{";
+    for (const auto& [key, definition] : meetingFields) {
+        if (schema.size() > 1)
+            schema += ',';
+        schema += '"' + key.toUtf8() + "\":" + QJsonDocument(definition).toJson(QJsonDocument::Compact);
+    }
+    schema += '}';
+    QByteArray body = document.toJson(QJsonDocument::Compact);
+    return body.replace('"' + schemaMark.toUtf8() + '"', schema);
+}
+
+QJsonObject plainTemplate(const QString& id, const QString& name, const QJsonValue& category)
+{
+    return QJsonObject{{u"id"_s, id},
+                       {u"name"_s, name},
+                       {u"category"_s, category},
+                       {u"is_favorite"_s, false},
+                       {u"use_count"_s, 0},
+                       {u"description"_s, u"Kort og konkret"_s}};
+}
+
+QJsonObject libraryTemplate(const QString& id, const QString& name, const QJsonValue& category, const QJsonValue& accepted,
+                            bool inCollection)
+{
+    return QJsonObject{{u"id"_s, id},
+                       {u"name"_s, name},
+                       {u"category"_s, category},
+                       {u"description"_s, u"Publisert mal for "_s + name.toLower()},
+                       {u"accepted_input_types"_s, accepted},
+                       {u"is_in_collection"_s, inCollection}};
+}
+
+const QByteArray sectionWindow = R"(
+import QtQuick
+import QtQuick.Window
+import OrvaneDesign
+import Orvane.Compose
+Window {
+    width: 900
+    height: 760
+    color: OrvaneColor.background
+    NewNoteSection { objectName: "section"; anchors.fill: parent }
+}
+)";
+
+const QByteArray composeWindow = R"(
+import QtQuick
+import QtQuick.Window
+import OrvaneDesign
+import Orvane.Compose
+Window {
+    id: window
+    property SessionComposeModel compose: null
+    width: 900
+    height: 760
+    color: OrvaneColor.background
+    Loader {
+        anchors.fill: parent
+        active: window.compose !== null
+        sourceComponent: SessionComposeDetail { compose: window.compose }
+    }
+}
+)";
+
+const QByteArray sheetWindow = R"(
+import QtQuick
+import QtQuick.Window
+import OrvaneDesign
+import Orvane.Compose
+Window {
+    width: 700
+    height: 640
+    color: OrvaneColor.background
+    AddNoteSheet { objectName: "sheet" }
+}
+)";
+
+struct ComposeViewTest : ::testing::Test {
+    static void SetUpTestSuite() { s_peers = new SessionPeers(); }
+    static void TearDownTestSuite()
+    {
+        delete s_peers;
+        s_peers = nullptr;
+    }
+
+    ComposeViewTest()
+    {
+        peers().server->controlPost(u"/__lists/reset"_s, QJsonDocument(QJsonObject{}));
+        peers().setAccount(QJsonObject{
+            {u"organisations"_s, QJsonArray{organisationJson(u"o-a"_s, u"Fjordkontoret"_s)}},
+            {u"folders"_s, QJsonObject{{u"o-a"_s, QJsonArray{QJsonObject{{u"id"_s, u"f-1"_s}, {u"name"_s, u"Kunder"_s}}}}}}});
+        peers().server->controlPost(
+            u"/__lists"_s,
+            withOrderedSchema(QJsonDocument(QJsonObject{
+                {u"org"_s, u"o-a"_s},
+                {u"userTemplates"_s, QJsonArray{meetingTemplate(), plainTemplate(u"t-2"_s, u"Oppfølging"_s, QJsonValue()),
+                                                plainTemplate(u"t-3"_s, u"Diktat"_s, u"dictation"_s)}},
+                {u"library"_s,
+                 QJsonArray{libraryTemplate(u"l-1"_s, u"Salgsmøte"_s, u"meeting"_s, QJsonArray{u"Audio"_s}, false),
+                            libraryTemplate(u"l-2"_s, u"Kontraktsgjennomgang"_s, u"document"_s, QJsonArray{u"text"_s}, false),
+                            libraryTemplate(u"l-3"_s, u"Kundemøte"_s, u"meeting"_s, QJsonValue(), true),
+                            libraryTemplate(u"l-4"_s, u"Kundestøtte"_s, u"customer support"_s, QJsonValue(), false)}},
+                {u"routines"_s,
+                 QJsonArray{QJsonObject{
+                     {u"id"_s, u"r-1"_s},
+                     {u"name"_s, u"Ukentlig kundemøte"_s},
+                     {u"actions"_s, QJsonArray{QJsonObject{{u"type"_s, u"generate"_s},
+                                                           {u"config"_s, QJsonObject{{u"template_id"_s, u"t-1"_s},
+                                                                                     {u"folder_id"_s, u"f-1"_s}}}}}}}}}})));
+        storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, rig.defaults);
+    }
+
+    static SessionPeers& peers() { return *s_peers; }
+
+    AppViewModel& signedIn()
+    {
+        AppViewModel::Platform platform = rig.platform();
+        platform.captureProvider = captures;
+        platform.screenCapture = &screen;
+        rig.model = std::make_unique<AppViewModel>(AppModelRig::environment, platform);
+        AppViewModel& model = *rig.model;
+        EXPECT_TRUE(waitUntil([&] { return model.liveUpdates() != nullptr; }));
+        bool ready = false;
+        QObject context;
+        QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
+        runTask(model.session().signIn(), 60s);
+        EXPECT_TRUE(waitUntil([&] { return ready; }, 30s)) << rig.logLines().join(u"\n"_s).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return model.templatesStore().userTemplates().size() == 3; }, 10s));
+        return model;
+    }
+
+    // A recorded session with a transcribed input, as the lists know it.
+    SessionListItem plantedSession(const QString& title, const QJsonObject& extra = {},
+                                   const QJsonObject& input = {{u"status"_s, u"transcribed"_s}})
+    {
+        QJsonObject body{{u"title"_s, title}, {u"inputs"_s, QJsonArray{input}}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            body.insert(it.key(), it.value());
+        const QJsonObject made = peers().server->controlPost(u"/__store/session"_s, QJsonDocument(body)).object();
+        SessionListItem session;
+        session.id = made[u"id"_s].toString();
+        session.title = title;
+        session.status = SessionStatus::fromRawValue(u"transcribed"_s);
+        session.presentation.state = PresentationState::chooseTemplate;
+        SessionPrimaryInput primary;
+        primary.id = made[u"inputs"_s].toArray().first().toString();
+        primary.status = InputStatus::fromRawValue(input[u"status"_s].toString());
+        if (input.contains(u"origin"_s))
+            primary.origin = input[u"origin"_s].toString();
+        if (input.contains(u"retryable"_s))
+            primary.retryable = input[u"retryable"_s].toBool();
+        session.primaryInput = primary;
+        return session;
+    }
+
+    QJsonObject storedInput(const QString& inputID) const
+    {
+        for (const QJsonValue input : peers().server->controlGet(u"/__store"_s).object()[u"inputs"_s].toArray()) {
+            if (input[u"id"_s].toString() == inputID)
+                return input.toObject();
+        }
+        return {};
+    }
+
+    QJsonObject attaches(const QString& sessionID) const
+    {
+        return peers().server->controlGet(u"/__attaches"_s).object()[sessionID].toObject();
+    }
+
+    // A press of the left button twice in quick succession, as a double-click.
+    static void doubleClick(ViewDriver& view, QQuickItem* item)
+    {
+        ASSERT_TRUE(item);
+        view.settle();
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseMove(&view.window(), centre);
+        QTest::mouseClick(&view.window(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseDClick(&view.window(), Qt::LeftButton, Qt::NoModifier, centre);
+    }
+
+    // Scrolls every scroll area around the item until it is in view.
+    static void reveal(ViewDriver& view, QQuickItem* item)
+    {
+        for (QQuickItem* area = item->parentItem(); area; area = area->parentItem()) {
+            if (!area->inherits("QQuickFlickable"))
+                continue;
+            auto* content = area->property("contentItem").value<QQuickItem*>();
+            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+            const qreal most = std::max<qreal>(0, area->property("contentHeight").toReal() - area->height());
+            if (top < area->property("contentY").toReal() ||
+                top + item->height() > area->property("contentY").toReal() + area->height())
+                area->setProperty("contentY", std::clamp<qreal>(top - 40, 0, most));
+        }
+        view.settle();
+    }
+
+    static void choose(ViewDriver& view, const QString& key, const QString& option)
+    {
+        QQuickItem* box = view.named(u"field:"_s + key);
+        ASSERT_TRUE(box) << key.toStdString();
+        reveal(view, box);
+        view.click(box);
+        ASSERT_TRUE(view.waitShowing(option));
+        view.click(option);
+        ASSERT_TRUE(view.waitFor([&] { return box->property("currentText").toString() == option; }));
+    }
+
+    // Types into the field with that key, replacing what it shows.
+    static void fill(ViewDriver& view, const QString& key, const QString& text)
+    {
+        QQuickItem* input = view.named(u"field:"_s + key);
+        ASSERT_TRUE(input) << key.toStdString();
+        // A token field takes typing in its own text input.
+        if (QQuickItem* tokens = ViewDriver::find(input, [](QQuickItem* i) { return i->objectName() == u"tokenInput"_s; }))
+            input = tokens;
+        reveal(view, input);
+        view.click(input);
+        view.key(Qt::Key_A, Qt::ControlModifier);
+        view.type(text);
+    }
+
+    static inline SessionPeers* s_peers = nullptr;
+    AppModelRig rig{peerConfiguration(peers().api, peers().issuer(), SessionPeers::clientID, SessionPeers::orgID),
+                    AppModelRig::Clocks::system};
+    std::shared_ptr<ToneCaptureProvider> captures = std::make_shared<ToneCaptureProvider>();
+    ScreenCaptureGranted screen;
+};
+
+} // namespace
+
+TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
+{
+    AppViewModel& model = signedIn();
+    ViewDriver view(sectionWindow);
+    QQuickItem* section = view.named(u"section"_s);
+    ASSERT_TRUE(section);
+    auto* page = section->property("pageModel").value<NewNotePaneModel*>();
+    ASSERT_TRUE(page);
+    page->setAppModel(&model);
+
+    // The gallery: the favourite first and again in its category, then the
+    // categories, then "Andre"; the routine as a quick card.
+    ASSERT_TRUE(view.waitShowing(u"Favoritter"_s));
+    EXPECT_TRUE(view.showing(u"Møte"_s));
+    EXPECT_TRUE(view.showing(u"Diktering"_s));
+    EXPECT_TRUE(view.showing(u"Andre"_s));
+    ASSERT_TRUE(view.waitShowing(u"Ukentlig kundemøte"_s));
+    EXPECT_TRUE(view.showing(u"Lager et Kundemøte i mappa Kunder."_s));
+    writeViewShots(view.window(), u"new-note-page"_s);
+
+    // The library: a text-only template cannot be added, one already in
+    // the collection says so; adding one reaches the peer.
+    view.click(view.named(u"segment:Bibliotek"_s));
+    ASSERT_TRUE(view.waitShowing(u"Salgsmøte"_s));
+    EXPECT_TRUE(view.showing(u"Customer Support"_s));
+    EXPECT_TRUE(view.showing(u"Krever tekst, ikke opptak"_s));
+    EXPECT_TRUE(view.showing(u"Lagt til"_s));
+    EXPECT_FALSE(view.named(u"add:Kontraktsgjennomgang"_s)->isEnabled());
+    writeViewShots(view.window(), u"template-library"_s);
+    view.click(view.named(u"add:Salgsmøte"_s));
+    ASSERT_TRUE(view.waitFor([&] { return model.templatesStore().userTemplates().size() == 4; }));
+    view.click(view.named(u"segment:Mine maler"_s));
+
+    // Picking the template opens the composer with it chosen.
+    view.click(view.named(u"template:Kundemøte"_s));
+    ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
+    ASSERT_TRUE(view.waitShowing(u"Detaljer"_s));
+    QQuickItem* start = view.named(u"startRecording"_s);
+    ASSERT_TRUE(start);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(view.showing(u"5 påkrevde felter gjenstår"_s));
+    // The form follows the template's schema order, the advanced field last.
+    ASSERT_TRUE(page->composer());
+    QStringList order;
+    for (const SchemaFieldEntry& row : page->composer()->form()->rows())
+        order.append(row.key);
+    EXPECT_EQ(order, (QStringList{u"kunde"_s, u"agenda"_s, u"dato"_s, u"deltakere"_s, u"type"_s, u"bakgrunn"_s}));
+    const QQuickItem* customer = view.named(u"field:kunde"_s);
+    const QQuickItem* agenda = view.named(u"field:agenda"_s);
+    ASSERT_TRUE(customer && agenda);
+    EXPECT_LT(customer->mapToScene({0, 0}).y(), agenda->mapToScene({0, 0}).y());
+    writeViewShots(view.window(), u"composer"_s);
+
+    view.click(view.named(u"composerTitle"_s));
+    view.type(u"Tilbud til Fjordkraft"_s);
+    fill(view, u"kunde"_s, u"Fjordkraft"_s);
+    // Only blanks fill nothing.
+    fill(view, u"agenda"_s, u"   "_s);
+    EXPECT_TRUE(view.showing(u"4 påkrevde felter gjenstår"_s));
+    fill(view, u"agenda"_s, u"Pris og leveranse"_s);
+    fill(view, u"dato"_s, u"29.03.2026"_s);
+    view.key(Qt::Key_Tab);
+    fill(view, u"deltakere"_s, u"Kari,Ola,"_s);
+    view.key(Qt::Key_Tab);
+    choose(view, u"type"_s, u"Ekstern"_s);
+    ASSERT_TRUE(view.waitShowing(u"29.03.2026"_s));
+    reveal(view, view.named(u"moreContext"_s));
+    view.click(view.named(u"moreContext"_s));
+    fill(view, u"bakgrunn"_s, u"Fornyelse"_s);
+    ASSERT_TRUE(view.waitGone(u"1 påkrevd felt gjenstår"_s));
+    ASSERT_TRUE(view.waitFor([&] { return start->isEnabled(); }));
+    writeViewShots(view.window(), u"schema-form"_s);
+
+    // A double-click starts one recording with one attach of the template.
+    doubleClick(view, start);
+    ASSERT_TRUE(waitUntil([&] { return model.recording().hasActiveRecording(); }, 60s))
+        << rig.logLines().join(u"\n"_s).toStdString();
+    const QJsonArray sessions = peers().server->controlGet(u"/__sessions"_s).array();
+    ASSERT_EQ(sessions.size(), 1);
+    const QJsonObject made = sessions.first().toObject();
+    EXPECT_EQ(made[u"title"_s].toString(), u"Tilbud til Fjordkraft"_s);
+    EXPECT_EQ(made[u"fields"_s].toObject(), (QJsonObject{{u"kunde"_s, u"Fjordkraft"_s},
+                                                         {u"agenda"_s, u"Pris og leveranse"_s},
+                                                         {u"dato"_s, u"2026-03-29"_s},
+                                                         {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola"_s}},
+                                                         {u"type"_s, u"Ekstern"_s},
+                                                         {u"bakgrunn"_s, u"Fornyelse"_s}}));
+    EXPECT_EQ(attaches(made[u"id"_s].toString()), (QJsonObject{{u"t-1"_s, 1}}));
+
+    // The composer hands over to the notes list; the page comes back.
+    ASSERT_TRUE(view.waitShowing(u"Favoritter"_s));
+    EXPECT_EQ(model.mainWindowSection(), MainSidebarItem::notes);
+    EXPECT_FALSE(model.composerTemplate().has_value());
+    runTask(model.recording().stop(), 60s);
+}
+
+TEST_F(ComposeViewTest, GeneratesEachChosenTemplateOnceOverADoubleClickAndARetry)
+{
+    AppViewModel& model = signedIn();
+    const SessionListItem session = plantedSession(
+        u"Planlegging"_s, {},
+        QJsonObject{{u"status"_s, u"transcribed"_s},
+                    {u"transcript"_s, QJsonArray{QJsonObject{{u"id"_s, u"s-1"_s},
+                                                             {u"text"_s, u"Vi går gjennom budsjettet for neste år."_s},
+                                                             {u"speaker"_s, u"Kari"_s}}}}});
+    SessionComposeModel compose(model, session);
+    QSignalSpy generated(&compose, &SessionComposeModel::generated);
+    ViewDriver view(composeWindow);
+    view.window().setProperty("compose", QVariant::fromValue(&compose));
+    ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
+    QQuickItem* generate = view.named(u"generate"_s);
+    ASSERT_TRUE(generate);
+    EXPECT_FALSE(generate->isEnabled());
+
+    // The transcript opens beside the pane and closes again.
+    view.click(view.named(u"toggleTranscript"_s));
+    ASSERT_TRUE(view.waitShowing(u"Vi går gjennom budsjettet for neste år."_s));
+    EXPECT_TRUE(view.showing(u"Kari"_s));
+    writeViewShots(view.window(), u"compose-transcript"_s);
+    view.click(view.named(u"toggleTranscript"_s));
+    ASSERT_TRUE(view.waitGone(u"Vi går gjennom budsjettet for neste år."_s));
+
+    view.click(view.named(u"choose:Oppfølging"_s));
+    view.click(view.named(u"choose:Kundemøte"_s));
+    ASSERT_TRUE(view.waitShowing(u"2 notater"_s));
+    // The date field starts at today; the optional attachment is offered in web.
+    EXPECT_TRUE(view.showing(u"Vedlegg legges til i web"_s));
+    EXPECT_TRUE(view.showing(u"4 påkrevde felter gjenstår"_s));
+    fill(view, u"kunde"_s, u"Fjordkraft"_s);
+    fill(view, u"agenda"_s, u"Budsjett"_s);
+    fill(view, u"deltakere"_s, u"Kari,"_s);
+    view.key(Qt::Key_Tab);
+    choose(view, u"type"_s, u"Intern"_s);
+    ASSERT_TRUE(view.waitFor([&] { return generate->isEnabled(); }));
+    writeViewShots(view.window(), u"template-chooser"_s);
+
+    // The second of the two attaches fails: the first stays attached.
+    peers().server->controlPost(u"/__fail"_s, QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s},
+                                                                        {u"path"_s, u"^/api/sessions/[^/]+/notes$"_s},
+                                                                        {u"after"_s, 1},
+                                                                        {u"status"_s, 500},
+                                                                        {u"detail"_s, u"Malen kunne ikke legges til"_s}}));
+    doubleClick(view, generate);
+    ASSERT_TRUE(view.waitShowing(u"Malen kunne ikke legges til"_s));
+    EXPECT_EQ(attaches(session.id), (QJsonObject{{u"t-1"_s, 1}}));
+    EXPECT_TRUE(generated.isEmpty());
+    writeViewShots(view.window(), u"compose-pane"_s);
+
+    // The retry, a double-click again, asks only for the missing note.
+    ASSERT_TRUE(view.waitFor([&] { return generate->isEnabled(); }));
+    doubleClick(view, generate);
+    ASSERT_TRUE(view.waitFor([&] { return generated.size() == 1; }));
+    ASSERT_TRUE(view.waitGone(u"Malen kunne ikke legges til"_s));
+    EXPECT_EQ(attaches(session.id), (QJsonObject{{u"t-1"_s, 1}, {u"t-2"_s, 1}}));
+    const QJsonObject stored = peers().server->controlGet(u"/__store"_s).object();
+    for (const QJsonValue s : stored[u"sessions"_s].toArray()) {
+        if (s[u"id"_s].toString() == session.id) {
+            EXPECT_EQ(s[u"fields"_s][u"kunde"_s].toString(), u"Fjordkraft"_s);
+        }
+    }
+}
+
+TEST_F(ComposeViewTest, AddsANoteFromTheSheetThatAppearsWhenThePeerFinishesIt)
+{
+    AppViewModel& model = signedIn();
+    const SessionListItem session =
+        plantedSession(u"Styremøte"_s, QJsonObject{{u"fields"_s, QJsonObject{{u"kunde"_s, u"Fjordkraft"_s}}},
+                                                   {u"notes"_s, QJsonArray{QJsonObject{{u"user_template_id"_s, u"t-2"_s},
+                                                                                       {u"draft_content"_s, u"# Første"_s}}}}});
+    ViewDriver view(sheetWindow);
+    QObject* sheet = view.window().findChild<QObject*>(u"sheet"_s);
+    ASSERT_TRUE(sheet);
+    auto* sheetModel = sheet->property("sheet").value<AddNoteSheetModel*>();
+    ASSERT_TRUE(sheetModel);
+    QSignalSpy added(sheetModel, &AddNoteSheetModel::added);
+    QMetaObject::invokeMethod(sheet, "show", Q_ARG(QVariant, QVariant::fromValue(&model)), Q_ARG(QVariant, session.id));
+    ASSERT_TRUE(view.waitShowing(u"Nytt notat fra mal"_s));
+    QQuickItem* add = view.named(u"sheetAdd"_s);
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->isEnabled());
+
+    // The session's stored customer and today's date fill the form.
+    view.click(view.named(u"sheetTemplate:Kundemøte"_s));
+    ASSERT_TRUE(view.waitShowing(u"3 påkrevde felter gjenstår"_s));
+    ASSERT_TRUE(view.waitFor([&] { return view.named(u"field:kunde"_s)->property("text").toString() == u"Fjordkraft"_s; }));
+    fill(view, u"agenda"_s, u"Årsregnskap"_s);
+    fill(view, u"deltakere"_s, u"Styret,"_s);
+    view.key(Qt::Key_Tab);
+    choose(view, u"type"_s, u"Intern"_s);
+    ASSERT_TRUE(view.waitFor([&] { return add->isEnabled(); }))
+        << sheetModel->remainingText().toStdString() << " "
+        << QStringList(sheetModel->form()->values().keys()).join(u","_s).toStdString();
+    writeViewShots(view.window(), u"add-note-sheet"_s);
+
+    const int revision = model.sessionsRevision();
+    doubleClick(view, add);
+    ASSERT_TRUE(view.waitFor([&] { return added.size() == 1; }));
+    ASSERT_TRUE(view.waitGone(u"Nytt notat fra mal"_s));
+    EXPECT_EQ(attaches(session.id), (QJsonObject{{u"t-1"_s, 1}}));
+    EXPECT_EQ(model.sessionsRevision(), revision + 1);
+
+    // The detail selects the new note, which shows once the peer wrote it.
+    const QString noteID = added.first().first().toString();
+    std::unique_ptr<NoteDetailPane> pane(NoteDetailPane::forModel(model, session, nullptr));
+    pane->appear();
+    peers().server->controlPost(u"/__notes"_s, QJsonDocument(QJsonObject{{u"session_id"_s, session.id},
+                                                                         {u"id"_s, noteID},
+                                                                         {u"status"_s, u"finalized"_s},
+                                                                         {u"draft_content"_s, u"# Styremøte\n\nVedtak."_s}}));
+    pane->selectNote(noteID);
+    ASSERT_TRUE(view.waitFor([&] { return pane->bodyKind() == NoteDetailPane::BodyKind::Document; }, 20000))
+        << int(pane->bodyKind());
+}
+
+TEST_F(ComposeViewTest, RenamesRetriesAndDeletesAFailedSourceAndFinishesARecordingPausedElsewhere)
+{
+    AppViewModel& model = signedIn();
+    SessionListItem failed = plantedSession(
+        u"Opptak som feilet"_s, {},
+        QJsonObject{{u"status"_s, u"failed"_s}, {u"error"_s, u"  Lyden kunne ikke leses \n"_s}, {u"retryable"_s, true}});
+    failed.presentation.state = PresentationState::captureFailed;
+    SessionComposeModel compose(model, failed);
+    QSignalSpy discarded(&compose, &SessionComposeModel::discarded);
+    ViewDriver view(composeWindow);
+    view.window().setProperty("compose", QVariant::fromValue(&compose));
+
+    // The failure block names the state and the trimmed reason of the failed input.
+    ASSERT_TRUE(view.waitShowing(u"Opptaket feilet"_s));
+    ASSERT_TRUE(view.waitShowing(u"Lyden kunne ikke leses"_s));
+    writeViewShots(view.window(), u"compose-failure"_s);
+    const int revision = model.sessionsRevision();
+    view.click(view.named(u"retrySource"_s));
+    ASSERT_TRUE(view.waitFor([&] { return model.sessionsRevision() == revision + 1; }));
+    EXPECT_EQ(storedInput(failed.primaryInput->id)[u"status"_s].toString(), u"processing"_s);
+
+    // Deleting asks first; the session goes once the back-end took it.
+    view.click(view.named(u"discardSource"_s));
+    ASSERT_TRUE(view.waitShowing(u"Slett kilden?"_s));
+    EXPECT_TRUE(view.showing(u"Opptaket forsvinner fra Notater med en gang. Slettede notater kan hentes tilbake i inntil 30 "
+                             u"dager. Organisasjonens egne regler kan slette dem tidligere."_s));
+    view.click(view.named(u"confirmDiscard"_s));
+    ASSERT_TRUE(view.waitFor([&] { return discarded.size() == 1; }));
+    for (const QJsonValue s : peers().server->controlGet(u"/__sessions"_s).array())
+        EXPECT_NE(s[u"id"_s].toString(), failed.id);
+
+    // A recording paused in the web app is finished from here, and renamed.
+    SessionListItem paused =
+        plantedSession(u"Pauset møte"_s, {}, QJsonObject{{u"status"_s, u"paused"_s}, {u"origin"_s, u"web"_s}});
+    paused.presentation.state = PresentationState::paused;
+    SessionComposeModel pausedCompose(model, paused);
+    view.window().setProperty("compose", QVariant::fromValue(&pausedCompose));
+    ASSERT_TRUE(view.waitShowing(u"Pauset \u2014 fortsett på Web. Du kan avslutte opptaket nå \u2014 da skrives lyden som alt "
+                                 u"er mottatt ut, og notatet kan lages."_s));
+    EXPECT_EQ(view.named(u"compose-resume-recording"_s), nullptr);
+    view.click(view.named(u"sessionTitle"_s));
+    view.key(Qt::Key_End);
+    view.type(u" med kunde"_s);
+    view.key(Qt::Key_Return);
+    ASSERT_TRUE(view.waitFor([&] { return pausedCompose.titleStatus() == SessionComposeModel::TitleStatus::Saved; }));
+    const int before = model.sessionsRevision();
+    view.click(view.named(u"finishRecording"_s));
+    ASSERT_TRUE(view.waitFor([&] { return model.sessionsRevision() == before + 1; }));
+    EXPECT_EQ(storedInput(paused.primaryInput->id)[u"status"_s].toString(), u"finalizing"_s);
+    bool renamed = false;
+    for (const QJsonValue s : peers().server->controlGet(u"/__sessions"_s).array())
+        renamed = renamed || s[u"title"_s].toString() == u"Pauset møte med kunde"_s;
+    EXPECT_TRUE(renamed);
+    writeViewShots(view.window(), u"compose-paused"_s);
+    view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
+}
