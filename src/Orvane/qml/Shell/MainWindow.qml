@@ -146,9 +146,47 @@ ApplicationWindow {
             objectName: "page:notes"
             notes: window.pages.notes
             detail: Component {
-                NoteDetailPaneView {
-                    objectName: "noteDetail"
-                    pane: window.pages.noteDetail
+                Item {
+                    // The section's toolbar above the detail, at its
+                    // trailing end.
+                    Rectangle {
+                        id: detailToolbarBar
+                        anchors.top: parent.top
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        height: detailToolbar.implicitHeight + 2 * OrvaneSpacing.small
+                        color: OrvaneColor.background
+
+                        SessionDetailToolbarContent {
+                            id: detailToolbar
+                            objectName: "detailToolbar"
+                            anchors.right: parent.right
+                            anchors.rightMargin: OrvaneSpacing.medium
+                            anchors.verticalCenter: parent.verticalCenter
+                            toolbar: window.pages.detailToolbar
+                            sharePanel: Component {
+                                SharePanel {
+                                    share: window.pages.sharePanel(window.pages.detailToolbar.selectedNoteID)
+                                }
+                            }
+                        }
+
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: OrvaneColor.divider
+                        }
+                    }
+
+                    NoteDetailPaneView {
+                        objectName: "noteDetail"
+                        anchors.top: detailToolbarBar.bottom
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        pane: window.pages.noteDetail
+                    }
                 }
             }
         }

@@ -6,6 +6,7 @@ MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
     : QObject(parent),
       m_model(&model),
       m_notes(new NotesHistoryModel(model, this)),
+      m_detailToolbar(new SessionDetailToolbarModel(this)),
       m_noteDetail(NoteDetailPane::forModel(model, SessionListItem{}, this)),
       m_trash(new TrashModel(model, this)),
       m_sharedWithMe(new SharedWithMeModel(model, this)),
@@ -15,6 +16,7 @@ MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
     // The detail follows the list's selection before the list's detail
     // column shows it, so it never appears with the previous session.
     connect(m_notes, &NotesHistoryModel::selectedSessionIDChanged, this, &MainWindowPages::followSelection);
+    m_noteDetail->setToolbar(m_detailToolbar);
     followSelection();
     connect(m_noteDetail, &NoteDetailPane::deleted, this, [this] { m_notes->detailDeleted(m_noteDetail->recording().id); });
     connect(m_noteDetail, &NoteDetailPane::renamed, m_notes, &NotesHistoryModel::detailRenamed);
@@ -31,6 +33,15 @@ SessionListItem MainWindowPages::session(const QString& sessionID) const
     SessionListItem alone;
     alone.id = sessionID;
     return alone;
+}
+
+SharePanelModel* MainWindowPages::sharePanel(const QString& noteID)
+{
+    if (m_sharePanel)
+        m_sharePanel->setNoteID(noteID);
+    else
+        m_sharePanel = new SharePanelModel(*m_model, noteID, {}, this);
+    return m_sharePanel;
 }
 
 void MainWindowPages::followSelection()
