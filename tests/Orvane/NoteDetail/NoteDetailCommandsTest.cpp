@@ -214,5 +214,24 @@ TEST_F(NoteDetailCommandsTest, DeletingTheRecordedSessionDiscardsItAndAFailedDel
     EXPECT_FALSE(rig.peer.find(u"sessions"_s, recorded.session).isEmpty());
 }
 
+TEST_F(NoteDetailCommandsTest, AnEndedTranscriptLoadClearsOnlyItsOwnMark)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    open(pane);
+    ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved(); }));
+    rig.peer.hold(u"/api/notes/inputs/%1/transcripts"_s.arg(planted.inputs.first()));
+    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    ASSERT_TRUE(waitUntil([&] { return rig.peer.held() == 1; }));
+    EXPECT_EQ(pane.transcriptLoadingSessionID(), planted.session);
+
+    // The end of another session's load leaves this one's mark.
+    pane.clearTranscriptLoading(u"en-annen-økt"_s);
+    EXPECT_EQ(pane.transcriptLoadingSessionID(), planted.session);
+    rig.peer.release();
+    ASSERT_TRUE(waitUntil([&] { return pane.segments().has_value(); }));
+    EXPECT_FALSE(pane.transcriptLoadingSessionID());
+}
+
 } // namespace
 } // namespace orvane

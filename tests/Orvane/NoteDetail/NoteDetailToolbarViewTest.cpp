@@ -207,6 +207,36 @@ TEST_F(NoteDetailToolbarViewTest, TheStatusMenuSetsTheStatusAtTheBackEnd)
     }));
     // The reloaded note brings its new status to the toolbar.
     EXPECT_TRUE(view.buttonShown(u"Utkast"_s));
+
+    // "Del…" opens the host's share popover.
+    QQuickItem* content = view.shown(u"toolbarContent"_s);
+    ASSERT_TRUE(content);
+    view.press(view.buttonShown(u"Del…"_s));
+    EXPECT_TRUE(waitUntil([&] { return content->property("showsSharePanel").toBool(); }));
+}
+
+TEST_F(NoteDetailToolbarViewTest, TabReachesEveryControlOfTheToolbar)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    pane.setToolbar(&toolbar);
+    ToolbarWindow view(pane, toolbar);
+    ASSERT_TRUE(view.window);
+    ASSERT_TRUE(waitUntil([&] { return toolbar.statusMenuEnabled(); }));
+    view.window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window.get()));
+
+    QStringList reached;
+    for (int press = 0; press < 30; ++press) {
+        QTest::keyClick(view.window.get(), Qt::Key_Tab);
+        if (QQuickItem* focused = view.window->activeFocusItem())
+            reached.append(focused->objectName());
+    }
+    for (const QString& control :
+         {u"transcriptToggle"_s, u"sourcesToggle"_s, u"shareButton"_s, u"statusMenuButton"_s, u"moreMenuButton"_s}) {
+        SCOPED_TRACE(control.toStdString());
+        EXPECT_TRUE(reached.contains(control)) << reached.join(u' ').toStdString();
+    }
 }
 
 TEST_F(NoteDetailToolbarViewTest, DeletingANoteAndTheSessionAskFirstAndReachTheBackEnd)

@@ -765,8 +765,7 @@ QCoro::Task<void> NoteDetailPane::loadTranscript()
             m_segments = std::move(segments);
         }
     }
-    if (m_transcriptLoadingSessionID == sessionID)
-        m_transcriptLoadingSessionID.reset();
+    clearTranscriptLoading(sessionID);
     touch();
 }
 

@@ -158,6 +158,11 @@ public:
     bool showsReferenceInspector() const { return m_showsReferenceInspector; }
     ReferenceSection referenceSection() const { return m_referenceSection; }
     const std::optional<QString>& citationJumpTargetID() const { return m_citationJumpTargetID; }
+    // The session whose transcript is being loaded.
+    const std::optional<QString>& transcriptLoadingSessionID() const { return m_transcriptLoadingSessionID; }
+    // A load that ended clears the mark only while it is still its own: a
+    // newer load of another session keeps it.
+    void clearTranscriptLoading(const QString& sessionID);
     bool noteCopied() const { return m_noteCopied; }
     bool finalizingInput() const { return m_finalizingInput; }
     const std::optional<QString>& finalizationError() const { return m_finalizationError; }
