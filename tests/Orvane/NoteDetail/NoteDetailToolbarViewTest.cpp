@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
 
@@ -138,6 +140,17 @@ class NoteDetailToolbarViewTest : public testing::Test {
 protected:
     NoteDetailToolbarViewTest() { test::applyViewScheme(test::ViewScheme::light); }
 
+    // The pane under the toolbar in a window, once its note has loaded;
+    // none when the window could not be made.
+    std::unique_ptr<ToolbarWindow> show(NoteDetailPane& pane)
+    {
+        pane.setToolbar(&toolbar);
+        auto view = std::make_unique<ToolbarWindow>(pane, toolbar);
+        if (!view->window || !waitUntil([&] { return toolbar.snapshot().noteIsReady && toolbar.statusMenuEnabled(); }))
+            return nullptr;
+        return view;
+    }
+
     test::NoteDetailRig rig;
     SessionDetailToolbarModel toolbar;
     QTemporaryDir folder;
@@ -147,20 +160,18 @@ TEST_F(NoteDetailToolbarViewTest, ExportsFromTheToolbarWriteThePDFAndTheMarkdown
 {
     const auto planted = rig.plantCitedSession();
     NoteDetailPane pane(rig.services(), rig.item(planted));
-    pane.setToolbar(&toolbar);
-    ToolbarWindow view(pane, toolbar);
-    ASSERT_TRUE(view.window);
-    ASSERT_TRUE(waitUntil([&] { return toolbar.snapshot().noteIsReady; }));
-    EXPECT_TRUE(view.buttonShown(u"Transkript"_s));
-    EXPECT_TRUE(view.buttonShown(u"Kilder"_s));
-    EXPECT_TRUE(view.buttonShown(u"Del…"_s));
-    EXPECT_TRUE(view.buttonShown(u"Ferdigstilt"_s));
-    test::writeViewShots(*view.window, u"notedetail-toolbar"_s);
+    const auto view = show(pane);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->buttonShown(u"Transkript"_s));
+    EXPECT_TRUE(view->buttonShown(u"Kilder"_s));
+    EXPECT_TRUE(view->buttonShown(u"Del…"_s));
+    EXPECT_TRUE(view->buttonShown(u"Ferdigstilt"_s));
+    test::writeViewShots(*view->window, u"notedetail-toolbar"_s);
 
     // The PDF is the back-end's, and a reader finds the note in it.
     const QString pdf = folder.filePath(u"Referat.pdf"_s);
     rig.saveAnswer = QUrl::fromLocalFile(pdf);
-    view.chooseMore(u"exportPDFItem"_s, u"notedetail-toolbar-export"_s);
+    view->chooseMore(u"exportPDFItem"_s, u"notedetail-toolbar-export"_s);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(pdf) && !pane.exportingPDF(); }));
     EXPECT_EQ(rig.saveDialogs.last(), (QStringList{u"dravik-Referat.pdf"_s, u"Lagre notatet som PDF"_s}));
     const QString text = pdfText(pdf);
@@ -170,7 +181,7 @@ TEST_F(NoteDetailToolbarViewTest, ExportsFromTheToolbarWriteThePDFAndTheMarkdown
     // The Markdown is the note's, without its citation markup.
     const QString markdown = folder.filePath(u"Referat.md"_s);
     rig.saveAnswer = QUrl::fromLocalFile(markdown);
-    view.chooseMore(u"exportMarkdownItem"_s);
+    view->chooseMore(u"exportMarkdownItem"_s);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(markdown); }));
     EXPECT_EQ(rig.saveDialogs.last(), (QStringList{u"dravik-Referat.md"_s, u"Lagre notatet som Markdown"_s}));
     const QByteArray written = contents(markdown);
@@ -180,38 +191,36 @@ TEST_F(NoteDetailToolbarViewTest, ExportsFromTheToolbarWriteThePDFAndTheMarkdown
     // Into a folder nobody may write: the pane says so under its header.
     test::ReadOnlyFolder readOnly;
     rig.saveAnswer = readOnly.file(u"Referat.pdf"_s);
-    view.chooseMore(u"exportPDFItem"_s);
-    EXPECT_TRUE(view.showsText(u"PDF-eksport feilet"_s));
+    view->chooseMore(u"exportPDFItem"_s);
+    EXPECT_TRUE(view->showsText(u"PDF-eksport feilet"_s));
     rig.saveAnswer = readOnly.file(u"Referat.md"_s);
-    view.chooseMore(u"exportMarkdownItem"_s);
-    EXPECT_TRUE(view.showsText(u"Kunne ikke lagre filen"_s));
-    test::writeViewShots(*view.window, u"notedetail-export-failed"_s, {test::smallWindow});
+    view->chooseMore(u"exportMarkdownItem"_s);
+    EXPECT_TRUE(view->showsText(u"Kunne ikke lagre filen"_s));
+    test::writeViewShots(*view->window, u"notedetail-export-failed"_s, {test::smallWindow});
 }
 
 TEST_F(NoteDetailToolbarViewTest, TheStatusMenuSetsTheStatusAtTheBackEnd)
 {
     const auto planted = rig.plantCitedSession();
     NoteDetailPane pane(rig.services(), rig.item(planted));
-    pane.setToolbar(&toolbar);
-    ToolbarWindow view(pane, toolbar);
-    ASSERT_TRUE(view.window);
-    ASSERT_TRUE(waitUntil([&] { return toolbar.statusMenuEnabled(); }));
+    const auto view = show(pane);
+    ASSERT_TRUE(view);
 
-    view.press(view.shown(u"statusMenuButton"_s));
-    ASSERT_TRUE(view.menuOpened("statusMenu"));
-    EXPECT_TRUE(view.showsText(u"Endre status"_s));
-    test::writeViewShots(*view.window, u"notedetail-toolbar-status"_s, {test::smallWindow});
-    view.press(view.shown(u"status:draft"_s));
+    view->press(view->shown(u"statusMenuButton"_s));
+    ASSERT_TRUE(view->menuOpened("statusMenu"));
+    EXPECT_TRUE(view->showsText(u"Endre status"_s));
+    test::writeViewShots(*view->window, u"notedetail-toolbar-status"_s, {test::smallWindow});
+    view->press(view->shown(u"status:draft"_s));
     ASSERT_TRUE(waitUntil([&] {
         return rig.peer.find(u"notes"_s, planted.notes.first()).value(QLatin1String("status")).toString() == u"draft"_s;
     }));
     // The reloaded note brings its new status to the toolbar.
-    EXPECT_TRUE(view.buttonShown(u"Utkast"_s));
+    EXPECT_TRUE(view->buttonShown(u"Utkast"_s));
 
     // "Del…" opens the host's share popover.
-    QQuickItem* content = view.shown(u"toolbarContent"_s);
+    QQuickItem* content = view->shown(u"toolbarContent"_s);
     ASSERT_TRUE(content);
-    view.press(view.buttonShown(u"Del…"_s));
+    view->press(view->buttonShown(u"Del…"_s));
     EXPECT_TRUE(waitUntil([&] { return content->property("showsSharePanel").toBool(); }));
 }
 
@@ -219,17 +228,15 @@ TEST_F(NoteDetailToolbarViewTest, TabReachesEveryControlOfTheToolbar)
 {
     const auto planted = rig.plantCitedSession();
     NoteDetailPane pane(rig.services(), rig.item(planted));
-    pane.setToolbar(&toolbar);
-    ToolbarWindow view(pane, toolbar);
-    ASSERT_TRUE(view.window);
-    ASSERT_TRUE(waitUntil([&] { return toolbar.statusMenuEnabled(); }));
-    view.window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window.get()));
+    const auto view = show(pane);
+    ASSERT_TRUE(view);
+    view->window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window.get()));
 
     QStringList reached;
     for (int press = 0; press < 30; ++press) {
-        QTest::keyClick(view.window.get(), Qt::Key_Tab);
-        if (QQuickItem* focused = view.window->activeFocusItem())
+        QTest::keyClick(view->window.get(), Qt::Key_Tab);
+        if (QQuickItem* focused = view->window->activeFocusItem())
             reached.append(focused->objectName());
     }
     for (const QString& control :
@@ -246,31 +253,29 @@ TEST_F(NoteDetailToolbarViewTest, DeletingANoteAndTheSessionAskFirstAndReachTheB
         {u"notes"_s, QJsonArray{QJsonObject{{u"custom_title"_s, u"Referat"_s}, {u"draft_content"_s, u"En"_s}},
                                 QJsonObject{{u"custom_title"_s, u"Oppsummering"_s}, {u"draft_content"_s, u"To"_s}}}}});
     NoteDetailPane pane(rig.services(), rig.item(planted));
-    pane.setToolbar(&toolbar);
     int deleted = 0;
     QObject::connect(&pane, &NoteDetailPane::deleted, [&] { ++deleted; });
-    ToolbarWindow view(pane, toolbar);
-    ASSERT_TRUE(view.window);
-    ASSERT_TRUE(waitUntil([&] { return toolbar.snapshot().noteIsReady; }));
+    const auto view = show(pane);
+    ASSERT_TRUE(view);
 
     // "Avbryt" keeps the note.
-    view.chooseMore(u"deleteNoteItem"_s);
-    ASSERT_TRUE(view.showsText(u"Slett bare dette notatet?"_s));
-    test::writeViewShots(*view.window, u"notedetail-delete-note"_s);
-    view.press(view.buttonShown(u"Avbryt"_s));
+    view->chooseMore(u"deleteNoteItem"_s);
+    ASSERT_TRUE(view->showsText(u"Slett bare dette notatet?"_s));
+    test::writeViewShots(*view->window, u"notedetail-delete-note"_s);
+    view->press(view->buttonShown(u"Avbryt"_s));
     ASSERT_TRUE(waitUntil([&] { return !pane.pendingDeleteNote(); }));
     EXPECT_EQ(rig.requestCount(u"DELETE /api/notes/"_s + planted.notes.first()), 0);
 
-    view.chooseMore(u"deleteNoteItem"_s);
-    view.press(view.buttonShown(u"Slett"_s));
+    view->chooseMore(u"deleteNoteItem"_s);
+    view->press(view->buttonShown(u"Slett"_s));
     ASSERT_TRUE(waitUntil([&] { return rig.peer.find(u"notes"_s, planted.notes.first()).isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return pane.selectedNoteID() == planted.notes.at(1); }));
     EXPECT_EQ(rig.revision, 1);
 
-    view.chooseMore(u"deleteSessionItem"_s);
-    ASSERT_TRUE(view.showsText(u"Slett dette dokumentet?"_s));
-    test::writeViewShots(*view.window, u"notedetail-delete-session"_s);
-    view.press(view.buttonShown(u"Slett"_s));
+    view->chooseMore(u"deleteSessionItem"_s);
+    ASSERT_TRUE(view->showsText(u"Slett dette dokumentet?"_s));
+    test::writeViewShots(*view->window, u"notedetail-delete-session"_s);
+    view->press(view->buttonShown(u"Slett"_s));
     ASSERT_TRUE(waitUntil([&] { return deleted == 1; }));
     EXPECT_TRUE(rig.peer.find(u"sessions"_s, planted.session).isEmpty());
     EXPECT_EQ(rig.peer.state().value(QLatin1String("trash")).toArray().size(), 1);
