@@ -369,7 +369,33 @@ app.post('/api/notes/inputs/:id/finalize', ...inputBecomes('finalizing'));
 app.post('/api/notes/:id/generate', known(notes, 'Note'), (req, res) => { req.item.status = 'generating'; res.status(202).json({}); });
 app.patch('/api/notes/:id', known(notes, 'Note'), (req, res) => { req.item.status = req.body?.status; res.status(204).end(); });
 app.delete('/api/notes/:id', known(notes, 'Note'), (req, res) => { notes.delete(req.item.id); res.status(204).end(); });
-const pdf = (req, res) => res.type('application/pdf').send(Buffer.from(`%PDF-1.4 ${req.params.id}`));
+// A note with content comes as a real one-page PDF of its text (citation
+// markup dropped), which a PDF reader can take apart; any other as a stub.
+const pdfDocument = text => {
+  const escape = line => line.replace(/[\\()]/g, c => `\\${c}`);
+  const lines = text.replace(/<[^>]*>/g, '').split('\n').slice(0, 50);
+  const content = `BT /F1 11 Tf 50 800 Td 14 TL ${lines.map(l => `(${escape(l)}) Tj T*`).join(' ')} ET`;
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${Buffer.byteLength(content, 'latin1')} >>\nstream\n${content}\nendstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>',
+  ];
+  let body = '%PDF-1.4\n';
+  const offsets = objects.map((object, n) => {
+    const at = Buffer.byteLength(body, 'latin1');
+    body += `${n + 1} 0 obj\n${object}\nendobj\n`;
+    return at;
+  });
+  const xref = Buffer.byteLength(body, 'latin1');
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  body += offsets.map(at => `${String(at).padStart(10, '0')} 00000 n \n`).join('');
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(body, 'latin1');
+};
+const pdf = (req, res) => res.type('application/pdf').send((req.item?.draft_content ?? '').trim() !== ''
+  ? pdfDocument(req.item.draft_content) : Buffer.from(`%PDF-1.4 ${req.params.id}`));
 app.get('/api/notes/:id/export-pdf', known(notes, 'Note'), pdf);
 app.get('/api/notes/shared/:id/export-pdf', pdf);
 // A folder name the organisation already has is a conflict, as at the

@@ -130,8 +130,14 @@ public:
         s.increaseSessionsRevision = [this] { ++revision; };
         s.continuousClock = &continuous;
         s.network = &network;
+        s.chooseSaveFile = [this](QString fileName, QString message) {
+            saveDialogs.append({fileName, message});
+            return chosen(saveAnswer);
+        };
         return s;
     }
+
+    static QCoro::Task<std::optional<QUrl>> chosen(std::optional<QUrl> file) { co_return file; }
 
     // The list row of a planted session, as the notes list hands it over.
     SessionListItem item(const NotesPeer::Planted& planted, const QJsonObject& extra = {}) const
@@ -195,6 +201,47 @@ public:
     int stops = 0;
     int discards = 0;
     int revision = 0;
+    // The save dialogs the pane opened, { proposed name, title }, and what
+    // the user chooses in the next one: a file, or none to cancel.
+    QList<QStringList> saveDialogs;
+    std::optional<QUrl> saveAnswer;
+};
+
+// A folder nobody may write into, root included: root passes over the
+// permission bits, not over the immutable flag.
+class ReadOnlyFolder {
+public:
+    ReadOnlyFolder()
+    {
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+        if (!writable())
+            return;
+        immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), dir.path()}) == 0;
+        if (writable())
+            ADD_FAILURE() << "cannot make a folder read-only here";
+    }
+
+    ~ReadOnlyFolder()
+    {
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), dir.path()});
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QUrl file(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
+
+private:
+    bool writable() const
+    {
+        QFile probe(dir.filePath(QStringLiteral(".probe")));
+        const bool created = probe.open(QIODevice::WriteOnly);
+        if (created)
+            probe.remove();
+        return created;
+    }
+
+    QTemporaryDir dir;
+    bool immutable = false;
 };
 
 } // namespace orvane::test

@@ -3,6 +3,7 @@
 #include "NoteDetail/NoteDetailPane.h"
 
 #include "NoteDetailRig.h"
+#include "NoteDetailWindow.h"
 #include "support/ViewShots.h"
 
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
@@ -33,75 +34,16 @@ namespace {
 using test::waitUntil;
 
 // The pane's view in a window of its own, as the notes page hosts it.
-class PaneWindow {
+class PaneWindow : public test::NoteDetailWindow {
 public:
     explicit PaneWindow(NoteDetailPane& pane)
+        : NoteDetailWindow("import QtQuick\nimport Orvane.NoteDetail\n"
+                           "Window { width: 900; height: 700; visible: true; title: \"Notat\"\n"
+                           "  property alias view: view\n"
+                           "  NoteDetailPaneView { id: view; anchors.fill: parent; pane: paneObject } }",
+                           {{u"paneObject"_s, &pane}})
     {
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Orvane.NoteDetail\n"
-                          "Window { width: 900; height: 700; visible: true; title: \"Notat\"\n"
-                          "  property alias view: view\n"
-                          "  NoteDetailPaneView { id: view; anchors.fill: parent; pane: paneObject } }",
-                          QUrl::fromLocalFile(QDir::temp().filePath(u"PaneWindow.qml"_s)));
-        // The modules' plugins may load asynchronously.
-        (void)QTest::qWaitFor([&] { return component.status() != QQmlComponent::Loading; }, 10000);
-        engine.rootContext()->setContextProperty(u"paneObject"_s, &pane);
-        window.reset(qobject_cast<QQuickWindow*>(component.create()));
-        if (!window) {
-            QStringList errors;
-            for (const QQmlError& error : component.errors())
-                errors.append(error.toString());
-            ADD_FAILURE() << "status " << component.status() << ": " << errors.join(u'\n').toStdString();
-            return;
-        }
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-
-    // Every item of the window's scene, popups included.
-    QList<QQuickItem*> items() const
-    {
-        QList<QQuickItem*> all{window->contentItem()};
-        for (qsizetype i = 0; i < all.size(); ++i)
-            all.append(all.at(i)->childItems());
-        return all;
-    }
-
-    QQuickItem* find(const char* name) const
-    {
-        for (QQuickItem* item : items()) {
-            if (item->objectName() == QLatin1String(name))
-                return item;
-        }
-        return nullptr;
-    }
-
-    // The first visible item with that object name.
-    QQuickItem* visible(const char* name) const
-    {
-        for (QQuickItem* item : items()) {
-            if (item->objectName() == QLatin1String(name) && item->isVisible())
-                return item;
-        }
-        return nullptr;
-    }
-
-    QQuickItem* button(const QString& text) const
-    {
-        for (QQuickItem* item : items()) {
-            if (item->isVisible() && item->inherits("QQuickAbstractButton") && item->property("text").toString() == text)
-                return item;
-        }
-        return nullptr;
-    }
-
-    void click(QQuickItem* item, QPointF at = {}) const
-    {
-        const QPointF local = at.isNull() ? QPointF(item->width() / 2, item->height() / 2) : at;
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
-    }
-
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
 };
 
 // Where a slider puts the thumb for a fraction of its range, in the

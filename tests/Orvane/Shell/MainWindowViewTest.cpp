@@ -544,6 +544,11 @@ TEST_F(MainWindowViewTest, EachSidebarSectionShowsItsPaneAndTheNotesShowTheSelec
             .toString()
             .contains(u"ny leverandør"_s);
     }));
+    // The section's toolbar above the detail belongs to the note on screen.
+    ASSERT_TRUE(find(u"detailToolbar"_s));
+    EXPECT_TRUE(waitUntil([&] { return application->pages().detailToolbar()->statusMenuEnabled(); }));
+    EXPECT_EQ(application->pages().detailToolbar()->selectedNoteIDText(),
+              application->pages().noteDetail()->selectedNoteID().value_or(QString()));
     EXPECT_EQ(writeViewShots(window(), u"app-main-note"_s, mainWindowSizes).size(), 4);
 
     // A double click on the row opens the session's own "Notat" window with

@@ -162,6 +162,7 @@ NoteDetailPane::NoteDetailPane(Services services, SessionListItem recording, QOb
     : QObject(parent),
       m_services(std::move(services)),
       m_recording(std::move(recording)),
+      m_exportFileChooser(new ExportFileChooser(this)),
       m_document(new CitedNoteDocument(this))
 {
     if (!m_services.continuousClock)
@@ -231,6 +232,7 @@ SessionDetailToolbarModel::Snapshot NoteDetailPane::toolbarSnapshot() const
     snapshot.noteIsReady = m_note && m_note->hasMarkdown();
     snapshot.noteCount = int(m_recording.notes.size());
     snapshot.noteWasCopied = m_noteCopied;
+    snapshot.isExportingPDF = m_exportingPDF;
     return snapshot;
 }
 
@@ -255,12 +257,12 @@ void NoteDetailPane::publishToolbar(bool claim)
     };
     actions.addNote = on([](NoteDetailPane& p) { p.showAddNote(); });
     actions.copyNote = on([](NoteDetailPane& p) { p.copyNote(); });
+    actions.exportPDF = on([](NoteDetailPane& p) { p.startPDFExport(); });
+    actions.exportMarkdown = on([](NoteDetailPane& p) { p.startMarkdownExport(); });
     actions.deleteNote = on([](NoteDetailPane& p) { p.requestDeleteNote(); });
     actions.deleteSession = on([](NoteDetailPane& p) { p.requestDeleteDocument(); });
     if (claim) {
-        m_toolbar->setOwnerToken(m_toolbarToken);
-        m_toolbar->setSnapshot(toolbarSnapshot());
-        m_toolbar->setActions(std::move(actions));
+        m_toolbar->claim(m_toolbarToken, toolbarSnapshot(), std::move(actions));
     } else {
         m_toolbar->update(m_toolbarToken, toolbarSnapshot(), std::move(actions));
     }
@@ -574,7 +576,7 @@ QString NoteDetailPane::toolbarKey() const
                        m_showsReferenceInspector ? u"inspector"_s : u"closed"_s,
                        m_referenceSection == ReferenceSection::Sources ? u"sources"_s : u"transcript"_s,
                        m_noteCopied ? u"copied"_s : u"not-copied"_s,
-                       u"not-exporting"_s,
+                       m_exportingPDF ? u"exporting"_s : u"not-exporting"_s,
                        QString::number(m_recording.notes.size())}
         .join(u':');
 }
@@ -763,8 +765,7 @@ QCoro::Task<void> NoteDetailPane::loadTranscript()
             m_segments = std::move(segments);
         }
     }
-    if (m_transcriptLoadingSessionID == sessionID)
-        m_transcriptLoadingSessionID.reset();
+    clearTranscriptLoading(sessionID);
     touch();
 }
 

@@ -2,6 +2,7 @@
 
 #include "NoteDetail/AudioPlayerBar.h"
 #include "NoteDetail/CitedNoteDocument.h"
+#include "NoteDetail/ExportFileChooser.h"
 
 #include "NoteDetail/SessionDetailToolbarModel.h"
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
@@ -80,6 +81,8 @@ class NoteDetailPane : public QObject {
     Q_PROPERTY(QString deleteNoteMessage READ deleteNoteMessage NOTIFY changed)
     Q_PROPERTY(QString deleteDocumentMessage READ deleteDocumentMessage NOTIFY changed)
     Q_PROPERTY(bool showAddNoteSheet READ showAddNoteSheet WRITE setShowAddNoteSheet NOTIFY changed)
+    Q_PROPERTY(bool exportingPDF READ exportingPDF NOTIFY changed)
+    Q_PROPERTY(orvane::ExportFileChooser* exportFileChooser READ exportFileChooser CONSTANT)
 
 public:
     enum class ReferenceSection { Transcript, Sources };
@@ -110,6 +113,9 @@ public:
         // Measures the live refresh and the copied mark.
         Clock* continuousClock = nullptr;
         QNetworkAccessManager* network = nullptr;
+        // Where an export goes, none when the user cancels; without it the
+        // pane asks through its exportFileChooser.
+        std::function<QCoro::Task<std::optional<QUrl>>(QString fileName, QString message)> chooseSaveFile;
     };
 
     static Services servicesOf(AppViewModel& model);
@@ -152,6 +158,11 @@ public:
     bool showsReferenceInspector() const { return m_showsReferenceInspector; }
     ReferenceSection referenceSection() const { return m_referenceSection; }
     const std::optional<QString>& citationJumpTargetID() const { return m_citationJumpTargetID; }
+    // The session whose transcript is being loaded.
+    const std::optional<QString>& transcriptLoadingSessionID() const { return m_transcriptLoadingSessionID; }
+    // A load that ended clears the mark only while it is still its own: a
+    // newer load of another session keeps it.
+    void clearTranscriptLoading(const QString& sessionID);
     bool noteCopied() const { return m_noteCopied; }
     bool finalizingInput() const { return m_finalizingInput; }
     const std::optional<QString>& finalizationError() const { return m_finalizationError; }
@@ -243,6 +254,16 @@ public:
     Q_INVOKABLE void confirmDeleteDocument();
     Q_INVOKABLE void cancelDeletion();
 
+    // Exports of the selected note to a file the user chooses.
+    bool exportingPDF() const { return m_exportingPDF; }
+    ExportFileChooser* exportFileChooser() const { return m_exportFileChooser; }
+    static QString pdfExportFailedText();
+    static QString markdownExportFailedText();
+    Q_INVOKABLE void startPDFExport();
+    Q_INVOKABLE void startMarkdownExport();
+    QCoro::Task<void> exportPDF();
+    QCoro::Task<void> exportMarkdown();
+
     // Awaitable forms of the actions, for tests and callers that wait.
     QCoro::Task<void> finalize();
     QCoro::Task<void> statusChange(QString noteID, NoteStatus status);
@@ -275,6 +296,7 @@ private:
                                                               CancellationToken token);
     static QCoro::Task<void> liveRefreshOf(QPointer<NoteDetailPane> self, Clock* clock, CancellationToken token);
     QCoro::Task<void> regenerate(QString noteID);
+    QCoro::Task<std::optional<QUrl>> chooseExportFile(QString fileName, QString message);
 
     Services m_services;
     SessionListItem m_recording;
@@ -301,6 +323,8 @@ private:
     ReferenceSection m_referenceSection = ReferenceSection::Transcript;
     bool m_showsReferenceInspector = false;
     std::optional<QString> m_exportError;
+    bool m_exportingPDF = false;
+    ExportFileChooser* m_exportFileChooser;
     bool m_finalizingInput = false;
     std::optional<QString> m_finalizationError;
     bool m_pendingDeleteNote = false;

@@ -193,4 +193,9 @@ Item {
         shown: root.pane.pendingDeleteWholeSession
         onConfirmed: root.pane.confirmDeleteDocument()
     }
+
+    // Where an export goes.
+    ExportFileDialog {
+        chooser: root.pane.exportFileChooser
+    }
 }

@@ -152,9 +152,45 @@ ApplicationWindow {
                     // A session without a note to show gets its compose pane.
                     readonly property bool composes: window.pages.compose !== null
 
+                    // The section's toolbar above the note, at its trailing
+                    // end; the compose pane has its own actions.
+                    Rectangle {
+                        id: detailToolbarBar
+                        anchors.top: parent.top
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        visible: !parent.composes
+                        height: visible ? detailToolbar.implicitHeight + 2 * OrvaneSpacing.small : 0
+                        color: OrvaneColor.background
+
+                        SessionDetailToolbarContent {
+                            id: detailToolbar
+                            objectName: "detailToolbar"
+                            anchors.right: parent.right
+                            anchors.rightMargin: OrvaneSpacing.medium
+                            anchors.verticalCenter: parent.verticalCenter
+                            toolbar: window.pages.detailToolbar
+                            sharePanel: Component {
+                                SharePanel {
+                                    share: window.pages.sharePanel(window.pages.detailToolbar.selectedNoteID)
+                                }
+                            }
+                        }
+
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: OrvaneColor.divider
+                        }
+                    }
+
                     NoteDetailPaneView {
                         objectName: "noteDetail"
-                        anchors.fill: parent
+                        anchors.top: detailToolbarBar.bottom
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
                         visible: !parent.composes
                         pane: window.pages.noteDetail
                     }

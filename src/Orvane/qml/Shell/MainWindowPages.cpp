@@ -8,6 +8,7 @@ MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
     : QObject(parent),
       m_model(&model),
       m_notes(new NotesHistoryModel(model, this)),
+      m_detailToolbar(new SessionDetailToolbarModel(this)),
       m_noteDetail(NoteDetailPane::forModel(model, SessionListItem{}, this)),
       m_trash(new TrashModel(model, this)),
       m_sharedWithMe(new SharedWithMeModel(model, this)),
@@ -19,6 +20,7 @@ MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
     connect(m_notes, &NotesHistoryModel::selectedSessionIDChanged, this, &MainWindowPages::followSelection);
     // A reload hands the compose pane the newer copy of its session.
     connect(m_notes, &NotesHistoryModel::loadStateChanged, this, [this] { followCompose(m_notes->selectedSession()); });
+    m_noteDetail->setToolbar(m_detailToolbar);
     followSelection();
     connect(m_noteDetail, &NoteDetailPane::deleted, this, [this] { m_notes->detailDeleted(m_noteDetail->recording().id); });
     connect(m_noteDetail, &NoteDetailPane::renamed, m_notes, &NotesHistoryModel::detailRenamed);
@@ -35,6 +37,15 @@ SessionListItem MainWindowPages::session(const QString& sessionID) const
     SessionListItem alone;
     alone.id = sessionID;
     return alone;
+}
+
+SharePanelModel* MainWindowPages::sharePanel(const QString& noteID)
+{
+    if (m_sharePanel)
+        m_sharePanel->setNoteID(noteID);
+    else
+        m_sharePanel = new SharePanelModel(*m_model, noteID, {}, this);
+    return m_sharePanel;
 }
 
 void MainWindowPages::followSelection()

@@ -2,9 +2,11 @@
 
 #include "Compose/SessionComposeModel.h"
 #include "NoteDetail/NoteDetailPane.h"
+#include "NoteDetail/SessionDetailToolbarModel.h"
 #include "NotesList/NotesHistoryModel.h"
 #include "NotesList/TrashModel.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
+#include "Sharing/SharePanelModel.h"
 #include "Sharing/SharedWithMeModel.h"
 #include "Tray/LiveRecording.h"
 #include "Tray/RecordingBannerModel.h"
@@ -28,6 +30,7 @@ class MainWindowPages : public QObject {
     Q_PROPERTY(orvane::AppViewModel* app READ app CONSTANT)
     Q_PROPERTY(orvane::NotesHistoryModel* notes READ notes CONSTANT)
     Q_PROPERTY(orvane::NoteDetailPane* noteDetail READ noteDetail CONSTANT)
+    Q_PROPERTY(orvane::SessionDetailToolbarModel* detailToolbar READ detailToolbar CONSTANT)
     Q_PROPERTY(orvane::TrashModel* trash READ trash CONSTANT)
     Q_PROPERTY(orvane::SharedWithMeModel* sharedWithMe READ sharedWithMe CONSTANT)
     Q_PROPERTY(orvane::RecordingBannerModel* banner READ banner CONSTANT)
@@ -40,6 +43,10 @@ public:
     AppViewModel* app() const { return m_model; }
     NotesHistoryModel* notes() const { return m_notes; }
     NoteDetailPane* noteDetail() const { return m_noteDetail; }
+    // The notes section's toolbar, shared by whichever detail pane it shows.
+    SessionDetailToolbarModel* detailToolbar() const { return m_detailToolbar; }
+    // The share panel of the toolbar's popover, for that note.
+    Q_INVOKABLE orvane::SharePanelModel* sharePanel(const QString& noteID);
     TrashModel* trash() const { return m_trash; }
     SharedWithMeModel* sharedWithMe() const { return m_sharedWithMe; }
     RecordingBannerModel* banner() const { return m_banner; }
@@ -60,7 +67,9 @@ private:
 
     AppViewModel* m_model;
     NotesHistoryModel* m_notes;
+    SessionDetailToolbarModel* m_detailToolbar;
     NoteDetailPane* m_noteDetail;
+    QPointer<SharePanelModel> m_sharePanel;
     TrashModel* m_trash;
     SharedWithMeModel* m_sharedWithMe;
     LiveRecording* m_live;
