@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml.Models
 import QtQuick.Controls
 import OrvaneDesign
 import Orvane.NoteDetail
@@ -199,7 +200,7 @@ Column {
                 objectName: "noteMenu"
                 y: picker.height
 
-                Repeater {
+                Instantiator {
                     model: root.pane.noteTitles
                     delegate: MenuItem {
                         required property int index
@@ -209,6 +210,8 @@ Column {
                         checked: index === root.pane.selectedNoteIndex
                         onTriggered: root.pane.selectNoteAt(index)
                     }
+                    onObjectAdded: (index, object) => noteMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => noteMenu.removeItem(object)
                 }
             }
         }
