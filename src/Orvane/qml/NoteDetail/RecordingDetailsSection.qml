@@ -100,6 +100,13 @@ Column {
                         font: OrvaneFont.body
                         wrapMode: TextEdit.Wrap
                         Accessible.name: field.label
+                        background: Rectangle {
+                            implicitHeight: 48
+                            radius: OrvaneRadius.small
+                            color: OrvaneColor.surface
+                            border.width: 1
+                            border.color: parent.activeFocus ? OrvaneColor.accent : OrvaneColor.border
+                        }
                         onTextChanged: if (activeFocus) root.form.setText(field.key, text)
                     }
                     ComboBox {
