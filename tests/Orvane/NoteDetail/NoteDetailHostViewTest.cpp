@@ -194,14 +194,29 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
     ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
     ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
     EXPECT_TRUE(view.shows(u"1 av 3"_s));
-    QQuickItem* previous = view.item(u"previousNote"_s);
-    QQuickItem* next = view.item(u"nextNote"_s);
-    ASSERT_TRUE(previous && next);
-    EXPECT_FALSE(previous->isEnabled());
-    view.click(next);
+    // The header is made again with the document: each look finds it anew.
+    const auto control = [&view](const char* name) { return view.item(QString::fromLatin1(name)); };
+    ASSERT_TRUE(control("previousNote") && control("nextNote"));
+    EXPECT_FALSE(control("previousNote")->isEnabled());
+    view.click(control("nextNote"));
     ASSERT_TRUE(waitUntil([&] { return view.shows(u"2 av 3"_s); }));
-    EXPECT_TRUE(previous->isEnabled());
+    EXPECT_TRUE(control("previousNote")->isEnabled());
     EXPECT_EQ(pane.selectedNoteTitle(), u"Oppgaver"_s);
+
+    // The picker lists every note, the shown one checked, and goes to the one chosen.
+    view.click(control("notePicker"));
+    QQuickItem* third = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (third = view.text(u"Notat"_s)) != nullptr; }));
+    QQuickItem* checked =
+        view.find([](QQuickItem* item) { return item->inherits("QQuickMenuItem") && item->property("checked").toBool(); });
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->property("text").toString(), u"Oppgaver"_s);
+    view.click(third);
+    ASSERT_TRUE(waitUntil([&] { return view.shows(u"3 av 3"_s); }));
+    ASSERT_TRUE(waitUntil([&] { return !third->isVisible() && pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    EXPECT_FALSE(control("nextNote")->isEnabled());
+    view.click(control("previousNote"));
+    ASSERT_TRUE(waitUntil([&] { return view.shows(u"2 av 3"_s); }));
 
     // The details of the recording, opened and filled in.
     ASSERT_TRUE(waitUntil([&] { return pane.recordingDetails()->shown(); }));
@@ -226,6 +241,41 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
         rig.peer.find(u"sessions"_s, planted.session).value(QLatin1String("fields")).toObject().value(QLatin1String("kunde")),
         QJsonValue(u"Fjordkraft"_s));
     EXPECT_FALSE(save->isVisible());
+}
+
+TEST_F(NoteDetailHostViewTest, TheSourcesShowWhileTheyLoadAndTheirFailureRetries)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(paneView, handing(pane));
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved(); }));
+
+    rig.peer.hold(u"/api/sessions/"_s + planted.session);
+    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    ASSERT_TRUE(waitUntil([&] { return view.shows(u"Laster kilder…"_s); }));
+    test::writeViewShots(view.window(), u"notedetail-sources-loading"_s);
+    rig.peer.fail(u"GET"_s, u"^/api/sessions/"_s, 500, 1);
+    rig.peer.release();
+    ASSERT_TRUE(waitUntil([&] { return view.shows(u"Kunne ikke hente kildene"_s); }));
+    EXPECT_TRUE(view.shows(u"Sjekk nettforbindelsen og prøv igjen."_s));
+    test::writeViewShots(view.window(), u"notedetail-sources-failed"_s);
+
+    // "Prøv igjen" turns back to loading at once, then to the sources.
+    rig.peer.hold(u"/api/sessions/"_s + planted.session);
+    view.click(view.text(u"Prøv igjen"_s));
+    EXPECT_TRUE(waitUntil([&] { return view.shows(u"Laster kilder…"_s); }));
+    rig.peer.release();
+    ASSERT_TRUE(waitUntil([&] { return pane.sourcesLoaded(); }));
+    EXPECT_FALSE(view.shows(u"Laster kilder…"_s));
+
+    // Shown again after closing and opening: no second load.
+    const qsizetype loads = rig.requestCount(u"GET /api/sessions/"_s + planted.session);
+    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    EXPECT_TRUE(pane.showsReferenceInspector());
+    QTest::qWait(50);
+    EXPECT_EQ(rig.requestCount(u"GET /api/sessions/"_s + planted.session), loads);
 }
 
 TEST(SessionViewerViewTest, AWindowForASessionFarDownTheListOpensIt)
