@@ -4,6 +4,7 @@
 #include "StatusIcon.h"
 
 #include "NoteDetail/NoteDetailPane.h"
+#include "NoteDetail/SessionViewerWindow.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
@@ -122,8 +123,12 @@ void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
 OrvaneApplication::~OrvaneApplication()
 {
     // The windows go before the objects their bindings read.
-    for (const QPointer<QQuickWindow>& window : std::as_const(m_sessionWindows))
+    const QHash<QString, QPointer<QQuickWindow>> sessionWindows = std::exchange(m_sessionWindows, {});
+    for (const QPointer<QQuickWindow>& window : sessionWindows) {
+        if (window)
+            disconnect(window, nullptr, this, nullptr);
         delete window.data();
+    }
     for (const QPointer<QQuickWindow>& window : std::as_const(m_windows))
         delete window.data();
     m_trayPanel.reset();
@@ -177,23 +182,44 @@ void OrvaneApplication::showWindow(const QString& windowID)
 
 void OrvaneApplication::openSession(const QString& sessionID)
 {
-    openSession(m_pages->session(sessionID));
+    // A session the notes list shows is stored first, so that its window
+    // shows it at once.
+    const SessionListItem listed = m_pages->session(sessionID);
+    if (!listed.notes.isEmpty() || listed.title || listed.createdAt)
+        m_sessionViewers.store(listed);
+    openSessionWindow({sessionID});
 }
 
 void OrvaneApplication::openSession(const SessionListItem& session)
 {
-    QPointer<QQuickWindow>& slot = m_sessionWindows[session.id];
+    m_sessionViewers.store(session);
+    openSessionWindow({session.id});
+}
+
+void OrvaneApplication::openSessionWindow(const SessionViewerRequest& request)
+{
+    QPointer<QQuickWindow>& slot = m_sessionWindows[request.sessionID];
     if (!slot) {
-        // The window owns its session's detail.
-        NoteDetailPane* pane = NoteDetailPane::forModel(m_model, session);
-        slot = makeWindow(*m_sessionComponent, {{u"sessionID"_s, session.id}, {u"pane"_s, QVariant::fromValue(pane)}});
-        if (slot)
-            pane->setParent(slot);
-        else
-            delete pane;
+        // The window owns its content, which owns the session's detail.
+        SessionViewerWindow* viewer = SessionViewerWindow::forModel(m_model, request, m_sessionViewers);
+        slot = makeWindow(*m_sessionComponent, {{u"viewer"_s, QVariant::fromValue(viewer)}});
+        if (slot) {
+            viewer->setParent(slot);
+            // A closed window is gone: opening the session again makes a new one.
+            QQuickWindow* made = slot;
+            connect(made, &QWindow::visibleChanged, this, [this, made, id = request.sessionID](bool visible) {
+                if (visible)
+                    return;
+                if (m_sessionWindows.value(id) == made)
+                    m_sessionWindows.remove(id);
+                made->deleteLater();
+            });
+        } else {
+            delete viewer;
+        }
     }
     if (!slot) {
-        m_sessionWindows.remove(session.id);
+        m_sessionWindows.remove(request.sessionID);
         return;
     }
     const bool bounce = m_opener.becomeRegular();

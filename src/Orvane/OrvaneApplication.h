@@ -2,6 +2,9 @@
 
 #include "MainWindowOpener.h"
 
+#include "NoteDetail/SessionViewerRegistry.h"
+#include "NoteDetail/SessionViewerRequest.h"
+
 #include "OrvaneClient/Wire/SessionListItem.h"
 #include "OrvaneDesktopAppCore/StatusIndicator.h"
 
@@ -73,10 +76,12 @@ public:
     // the opener).
     void showWindow(const QString& windowID);
     // One "Notat" window per session: a second request brings the open
-    // one forward.
+    // one forward. The window finds its session by the id.
     void openSession(const QString& sessionID);
-    // The same with the session's list row, whose notes the window shows.
+    // The same with the session's list row, which the window shows at once.
     void openSession(const SessionListItem& session);
+    void openSessionWindow(const SessionViewerRequest& request);
+    SessionViewerRegistry& sessionViewerRegistry() { return m_sessionViewers; }
     // The windows made so far, by id; none before they were opened.
     QQuickWindow* window(const QString& windowID) const;
     QQuickWindow* sessionWindow(const QString& sessionID) const;
@@ -117,6 +122,7 @@ private:
     std::unique_ptr<QQmlComponent> m_sessionComponent;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     QHash<QString, QPointer<QQuickWindow>> m_sessionWindows;
+    SessionViewerRegistry m_sessionViewers;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<TrayPanelWindow> m_trayPanel;

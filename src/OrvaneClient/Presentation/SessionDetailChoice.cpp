@@ -21,4 +21,17 @@ SessionDetailChoice::Surface SessionDetailChoice::forState(const std::optional<P
     return forState(state, hasNote);
 }
 
+QString SessionDetailChoice::name(Surface surface)
+{
+    switch (surface) {
+    case Surface::note:
+        return QStringLiteral("note");
+    case Surface::compose:
+        return QStringLiteral("compose");
+    case Surface::failure:
+        return QStringLiteral("failure");
+    }
+    return {};
+}
+
 } // namespace orvane

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Presentation/PresentationState.h"
 
+#include <QString>
+
 #include <optional>
 
 namespace orvane {
@@ -25,6 +27,8 @@ struct SessionDetailChoice {
     // even when the session has notes.
     static Surface forState(const std::optional<PresentationState>& state, bool hasNote,
                             const RecordingPresentation& recordingPresentation);
+    // "note", "compose" or "failure", for the views.
+    static QString name(Surface surface);
 };
 
 } // namespace orvane

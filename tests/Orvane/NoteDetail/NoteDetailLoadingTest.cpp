@@ -242,7 +242,7 @@ TEST_F(NoteDetailLoadingTest, DeletingANoteSelectsTheFirstOtherAndBumpsTheRevisi
     pane.appear();
     ASSERT_TRUE(waitUntil([&] { return pane.note().has_value(); }));
     EXPECT_TRUE(pane.showsNavigation());
-    EXPECT_EQ(pane.navigationText(), u"Notat 1 av 2"_s);
+    EXPECT_EQ(pane.navigationText(), u"1 av 2"_s);
     pane.requestDeleteNote();
     EXPECT_TRUE(pane.pendingDeleteNote());
     pane.confirmDeleteNote();

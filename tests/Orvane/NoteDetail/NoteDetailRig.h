@@ -103,6 +103,7 @@ public:
 class NoteDetailRig {
 public:
     static QCoro::Task<void> done() { co_return; }
+    static QCoro::Task<RecordingActionOutcome> outcome(RecordingActionOutcome outcome) { co_return outcome; }
 
     NoteDetailRig() { wall.advanceTo(std::chrono::seconds(1'767'225'600)); }
 
@@ -125,7 +126,7 @@ public:
         };
         s.discardRecording = [this] {
             ++discards;
-            return done();
+            return outcome(discardOutcome);
         };
         s.increaseSessionsRevision = [this] { ++revision; };
         s.continuousClock = &continuous;
@@ -200,6 +201,7 @@ public:
     std::optional<QString> ownRecordingSessionID;
     int stops = 0;
     int discards = 0;
+    RecordingActionOutcome discardOutcome = RecordingActionOutcome::ok();
     int revision = 0;
     // The save dialogs the pane opened, { proposed name, title }, and what
     // the user chooses in the next one: a file, or none to cancel.

@@ -6,6 +6,7 @@
 #include "OrvaneApplication.h"
 
 #include "NoteDetail/NoteDetailPane.h"
+#include "NoteDetail/SessionViewerWindow.h"
 #include "NotesList/NotesHistoryModel.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneAppCore/Session/SessionPeers.h"
@@ -632,9 +633,7 @@ TEST_F(MainWindowViewTest, EachSessionHasOneNoteWindowAndEveryWindowOpensOnce)
     EXPECT_TRUE(QTest::qWaitForWindowExposed(note));
     EXPECT_EQ(note->title(), u"Notat"_s);
     EXPECT_EQ(note->size(), QSize(860, 680));
-    QQuickItem* detail = findItem(note->contentItem(), u"noteDetail"_s);
-    ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->property("pane").value<NoteDetailPane*>()->sessionID(), first);
+    EXPECT_EQ(note->property("viewer").value<SessionViewerWindow*>()->sessionID(), first);
     application->openSession(first);
     EXPECT_EQ(application->sessionWindow(first), note);
     application->openSession(second);

@@ -52,10 +52,11 @@ QCoro::Task<void> stopRecordingOf(QPointer<AppViewModel> app)
         co_await app->recording().stop();
 }
 
-QCoro::Task<void> discardRecordingOf(QPointer<AppViewModel> app)
+QCoro::Task<RecordingActionOutcome> discardRecordingOf(QPointer<AppViewModel> app)
 {
-    if (app)
-        co_await app->discardRecording();
+    if (!app)
+        co_return RecordingActionOutcome::noop(u"not-recording"_s);
+    co_return co_await app->discardRecording();
 }
 
 // Awaits a request; a failure is logged as "<subject> failed: <why>".
@@ -163,7 +164,8 @@ NoteDetailPane::NoteDetailPane(Services services, SessionListItem recording, QOb
       m_services(std::move(services)),
       m_recording(std::move(recording)),
       m_exportFileChooser(new ExportFileChooser(this)),
-      m_document(new CitedNoteDocument(this))
+      m_document(new CitedNoteDocument(this)),
+      m_recordingDetails(new RecordingDetailsForm(*m_services.notesStore, this))
 {
     if (!m_services.continuousClock)
         m_services.continuousClock = &SystemClock::continuous();
@@ -208,10 +210,15 @@ void NoteDetailPane::appear()
     m_liveRefreshKey.reset();
     restartLiveRefresh();
     publishToolbar(true);
+    restartTitleDebounce();
 }
 
 void NoteDetailPane::disappear()
 {
+    // A title typed but not yet saved is saved as the pane leaves.
+    m_titleDebounce.cancel();
+    if (m_onScreen && titleChanged())
+        submitTitle();
     m_onScreen = false;
     m_sessionLoad.cancel();
     m_liveRefresh.cancel();
@@ -337,6 +344,29 @@ void NoteDetailPane::setTitleDraft(const QString& title)
         m_titleError.clear();
     }
     touch();
+    restartTitleDebounce();
+}
+
+void NoteDetailPane::restartTitleDebounce()
+{
+    if (!m_onScreen)
+        return;
+    QPointer<NoteDetailPane> self(this);
+    Clock* clock = m_services.continuousClock;
+    // Keyed by the text and the session, so that the same text typed again
+    // after a save waits anew.
+    m_titleDebounce.cancel();
+    m_titleDebounce.start(m_recording.id + u'\n' + m_titleDraft,
+                          [self, clock](CancellationToken token) { return titleDebounceOf(self, clock, token); });
+}
+
+QCoro::Task<void> NoteDetailPane::titleDebounceOf(QPointer<NoteDetailPane> self, Clock* clock, CancellationToken token)
+{
+    if (!self || !self->titleChanged())
+        co_return;
+    co_await sleep(*clock, 800ms, token);
+    if (self && !token.isCancelled())
+        self->submitTitle();
 }
 
 QString NoteDetailPane::titlePlaceholder()
@@ -463,7 +493,32 @@ QString NoteDetailPane::navigationText() const
     const auto index = selectedNoteIndex();
     if (!index)
         return QString();
-    return tr("Notat %1 av %2").arg(QString::number(*index + 1), QString::number(m_recording.notes.size()));
+    return tr("%1 av %2").arg(QString::number(*index + 1), QString::number(m_recording.notes.size()));
+}
+
+QString NoteDetailPane::noteItemTitle(const SessionNoteItem& item)
+{
+    return item.title.value_or(item.templateName.value_or(tr("Notat")));
+}
+
+QStringList NoteDetailPane::noteTitles() const
+{
+    QStringList titles;
+    for (const SessionNoteItem& item : m_recording.notes)
+        titles.append(noteItemTitle(item));
+    return titles;
+}
+
+int NoteDetailPane::selectedNoteIndexValue() const
+{
+    const auto index = selectedNoteIndex();
+    return index ? int(*index) : -1;
+}
+
+QString NoteDetailPane::selectedNoteTitle() const
+{
+    const auto item = selectedNoteItem();
+    return item ? noteItemTitle(*item) : QString();
 }
 
 bool NoteDetailPane::canSelectPrevious() const
@@ -480,72 +535,80 @@ bool NoteDetailPane::canSelectNext() const
 
 // ---- note body
 
+NoteContentState NoteDetailPane::contentState() const
+{
+    NoteContentState::Input input;
+    input.noteLoadFailed = m_noteLoadFailed;
+    input.note = m_note;
+    input.sessionState = m_recording.presentation.state;
+    input.inputs = m_inputs;
+    input.primaryInput = m_recording.primaryInput;
+    input.recordingThisSession = recordsThisSession();
+    return NoteContentState::choose(input);
+}
+
+std::optional<SessionInput> NoteDetailPane::failedSourceInput() const
+{
+    return NoteContentState::failedSourceInput(m_recording.presentation.state, m_inputs);
+}
+
 NoteDetailPane::BodyKind NoteDetailPane::bodyKind() const
 {
-    if (m_noteLoadFailed)
-        return BodyKind::LoadFailed;
-    if (!m_selectedNoteID)
+    if (!m_noteLoadFailed && !m_selectedNoteID)
         return BodyKind::NoNote;
-    if (!m_note)
+    switch (contentState().kind) {
+    case NoteContentState::Kind::loadFailed:
+        return BodyKind::LoadFailed;
+    case NoteContentState::Kind::loading:
         return BodyKind::Loading;
-    switch (NoteDetailState::forNote(*m_note).kind) {
-    case NoteDetailState::Kind::ready:
+    case NoteContentState::Kind::failedSource:
+        return BodyKind::FailedSource;
+    case NoteContentState::Kind::noteFailed:
+        return BodyKind::NoteFailed;
+    case NoteContentState::Kind::sessionState:
+        return BodyKind::SessionState;
+    case NoteContentState::Kind::document:
         return BodyKind::Document;
-    case NoteDetailState::Kind::generating:
+    case NoteContentState::Kind::generating:
         return BodyKind::Generating;
-    case NoteDetailState::Kind::queued:
+    case NoteContentState::Kind::queued:
         return BodyKind::Queued;
-    case NoteDetailState::Kind::queuedRetry:
+    case NoteContentState::Kind::queuedRetry:
         return BodyKind::QueuedRetry;
-    case NoteDetailState::Kind::failed:
-        return BodyKind::Failed;
-    case NoteDetailState::Kind::empty:
-        return BodyKind::Empty;
+    case NoteContentState::Kind::recordingNow:
+        return BodyKind::RecordingNow;
+    case NoteContentState::Kind::stateMissing:
+        return BodyKind::StateMissing;
     }
-    return BodyKind::Empty;
+    return BodyKind::Loading;
 }
 
 QString NoteDetailPane::bodyTitle() const
 {
-    switch (bodyKind()) {
-    case BodyKind::Document:
-        return QString();
-    case BodyKind::Loading:
-        return tr("Laster notat…");
-    case BodyKind::LoadFailed:
-        return tr("Kunne ikke hente notatet");
-    case BodyKind::Generating:
-        return tr("Lager notat");
-    case BodyKind::Queued:
-        return tr("I kø");
-    case BodyKind::QueuedRetry:
-        return tr("Prøver på nytt");
-    case BodyKind::Failed:
-        return tr("Notatet feilet");
-    case BodyKind::Empty:
-        return tr("Notatet er tomt");
-    case BodyKind::NoNote:
+    if (bodyKind() == BodyKind::NoNote)
         return recordsThisSession() ? tr("Notatet lages når du stopper opptaket.") : tr("Ingen notater ennå");
-    }
-    return QString();
+    return contentState().title;
 }
 
 QString NoteDetailPane::bodyMessage() const
 {
-    if (bodyKind() == BodyKind::LoadFailed)
-        return tr("Sjekk nettforbindelsen og prøv igjen.");
-    if (bodyKind() == BodyKind::Failed)
-        return NoteDetailState::forNote(*m_note).message.value_or(QString());
-    return QString();
+    if (bodyKind() == BodyKind::NoNote)
+        return QString();
+    return contentState().message.value_or(QString());
 }
 
 QString NoteDetailPane::bodyAction() const
 {
-    if (bodyKind() == BodyKind::LoadFailed)
-        return tr("Prøv igjen");
-    if (bodyKind() == BodyKind::Failed)
-        return tr("Generer på nytt");
-    return QString();
+    if (bodyKind() == BodyKind::NoNote)
+        return QString();
+    return contentState().actionLabel;
+}
+
+QString NoteDetailPane::bodyIcon() const
+{
+    if (bodyKind() == BodyKind::NoNote)
+        return u"text.bubble.fill"_s;
+    return contentState().icon;
 }
 
 std::optional<QString> NoteDetailPane::initialNoteID(const QList<SessionNoteItem>& notes)
@@ -629,8 +692,14 @@ QCoro::Task<void> NoteDetailPane::loadSession()
     if (selectionMoved || !m_note)
         (void)reloadNote();
 
+    m_recordingDetails->takeUp(m_recording.id);
     if (!co_await resolveInputs(self))
         co_return;
+    if (recordsThisSession()) {
+        co_await m_recordingDetails->load(m_recording.id);
+        if (!self)
+            co_return;
+    }
     if (m_showsReferenceInspector && m_referenceSection == ReferenceSection::Transcript && !m_segments)
         co_await loadTranscript();
     if (self && m_showsReferenceInspector && m_referenceSection == ReferenceSection::Sources && !m_sources)
@@ -811,7 +880,7 @@ QCoro::Task<void> NoteDetailPane::loadSources()
         m_sources = SourcesPresentation::sessionSources(*inputs, detail->fields,
                                                         SourcesPresentation::templatesInUse(templateIDs, *templates));
     } else {
-        qCInfo(lcNoteDetail).noquote() << u"sources of session=%1 failed: %2"_s.arg(sessionID, failure);
+        // Shown as the failure with its retry; nothing is logged.
         m_sourcesLoadFailed = true;
     }
     touch();
@@ -857,6 +926,13 @@ void NoteDetailPane::selectNote(const QString& noteID)
     selectionChanged(noteID);
 }
 
+void NoteDetailPane::selectNoteAt(int index)
+{
+    if (index < 0 || index >= m_recording.notes.size())
+        return;
+    selectNote(m_recording.notes.at(index).id);
+}
+
 void NoteDetailPane::selectPrevious()
 {
     if (canSelectPrevious())
@@ -874,10 +950,38 @@ void NoteDetailPane::retryNote()
     (void)reloadNote();
 }
 
-void NoteDetailPane::regenerateNote()
+void NoteDetailPane::triggerBodyAction()
+{
+    if (bodyKind() == BodyKind::NoNote)
+        return;
+    const NoteContentState state = contentState();
+    switch (state.action) {
+    case NoteContentState::Action::none:
+        break;
+    case NoteContentState::Action::reloadNote:
+        retryNote();
+        break;
+    case NoteContentState::Action::retryGeneration:
+        retryGeneration();
+        break;
+    case NoteContentState::Action::retryTranscription:
+        retryTranscription(state.retryInputID);
+        break;
+    }
+}
+
+void NoteDetailPane::retryGeneration()
 {
     if (!m_selectedNoteID)
         return;
+    // The area turns to the generating state before any answer arrives.
+    if (m_note) {
+        m_note->markdown.clear();
+        m_note->status = NoteStatus(NoteStatus::generating);
+        m_note->aiError.reset();
+        m_note->citationMetadata.clear();
+        touch();
+    }
     (void)regenerate(*m_selectedNoteID);
 }
 
@@ -885,9 +989,30 @@ QCoro::Task<void> NoteDetailPane::regenerate(QString noteID)
 {
     QPointer<NoteDetailPane> self(this);
     QCoro::Task<void> request = m_services.notesStore->regenerateNote(noteID);
-    const bool done = co_await succeeded(std::move(request), u"regenerate note="_s + noteID);
-    if (done && self)
+    (void)co_await succeeded(std::move(request), u"regenerate note="_s + noteID);
+    // Whatever the answer, the note the server holds replaces the optimistic copy.
+    if (self)
         co_await self->reloadNote();
+}
+
+void NoteDetailPane::retryTranscription(const QString& inputID)
+{
+    (void)retranscribe(inputID);
+}
+
+QCoro::Task<void> NoteDetailPane::retranscribe(QString inputID)
+{
+    QPointer<NoteDetailPane> self(this);
+    bool done = true;
+    try {
+        co_await m_services.notesStore->retryInput(inputID);
+    } catch (const std::exception&) {
+        done = false;
+    }
+    if (!done || !self)
+        co_return;
+    m_segments.reset();
+    co_await refreshSessionContent();
 }
 
 void NoteDetailPane::submitTitle()
@@ -1109,9 +1234,19 @@ QCoro::Task<void> NoteDetailPane::deleteDocument()
 {
     QPointer<NoteDetailPane> self(this);
     if (recordsThisSession() && m_services.discardRecording) {
-        co_await m_services.discardRecording();
-        if (self)
-            Q_EMIT self->deleted();
+        m_discardError.reset();
+        const RecordingActionOutcome outcome = co_await m_services.discardRecording();
+        if (!self)
+            co_return;
+        // Only a discard that happened lets the host close: the session
+        // still exists otherwise.
+        if (outcome.kind == RecordingActionOutcome::Kind::ok) {
+            Q_EMIT deleted();
+        } else {
+            qCInfo(lcNoteDetail).noquote() << u"discard session=%1 failed: %2"_s.arg(m_recording.id, outcome.reason);
+            m_discardError = tr("Kunne ikke forkaste opptaket. Prøv igjen.");
+            touch();
+        }
         co_return;
     }
     const QString sessionID = m_recording.id;

@@ -3,6 +3,8 @@
 #include "NoteDetail/AudioPlayerBar.h"
 #include "NoteDetail/CitedNoteDocument.h"
 #include "NoteDetail/ExportFileChooser.h"
+#include "NoteDetail/NoteContentState.h"
+#include "NoteDetail/RecordingDetailsForm.h"
 
 #include "NoteDetail/SessionDetailToolbarModel.h"
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
@@ -15,6 +17,7 @@
 #include "OrvaneClient/Wire/SessionInput.h"
 #include "OrvaneClient/Wire/SessionListItem.h"
 #include "OrvanePlatform/KeyedTask.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingActionOutcome.h"
 #include "OrvaneRecordingCore/Status/RecordingStatus.h"
 
 #include <QCoro/QCoroTask>
@@ -59,22 +62,30 @@ class NoteDetailPane : public QObject {
     Q_PROPERTY(QString originSymbol READ originSymbol NOTIFY changed)
     Q_PROPERTY(bool showsNavigation READ showsNavigation NOTIFY changed)
     Q_PROPERTY(QString navigationText READ navigationText NOTIFY changed)
+    Q_PROPERTY(QStringList noteTitles READ noteTitles NOTIFY changed)
+    Q_PROPERTY(int selectedNoteIndex READ selectedNoteIndexValue NOTIFY changed)
+    Q_PROPERTY(QString selectedNoteTitle READ selectedNoteTitle NOTIFY changed)
     Q_PROPERTY(bool canSelectPrevious READ canSelectPrevious NOTIFY changed)
     Q_PROPERTY(bool canSelectNext READ canSelectNext NOTIFY changed)
     Q_PROPERTY(BodyKind bodyKind READ bodyKind NOTIFY changed)
     Q_PROPERTY(QString bodyTitle READ bodyTitle NOTIFY changed)
     Q_PROPERTY(QString bodyMessage READ bodyMessage NOTIFY changed)
     Q_PROPERTY(QString bodyAction READ bodyAction NOTIFY changed)
+    Q_PROPERTY(QString bodyIcon READ bodyIcon NOTIFY changed)
+    Q_PROPERTY(int bodyTint READ bodyTint NOTIFY changed)
+    Q_PROPERTY(QString noteIdentity READ noteIdentity NOTIFY changed)
     Q_PROPERTY(orvane::CitedNoteDocument* document READ document CONSTANT)
     Q_PROPERTY(bool showsFinalizeRow READ showsFinalizeRow NOTIFY changed)
     Q_PROPERTY(bool finalizingInput READ finalizingInput NOTIFY changed)
     Q_PROPERTY(QString finalizationError READ finalizationErrorText NOTIFY changed)
     Q_PROPERTY(QString exportError READ exportErrorText NOTIFY changed)
+    Q_PROPERTY(QString discardError READ discardErrorText NOTIFY changed)
     Q_PROPERTY(orvane::AudioPlayerBar* playerBar READ playerBar NOTIFY changed)
     Q_PROPERTY(bool showsReferenceInspector READ showsReferenceInspector NOTIFY changed)
     Q_PROPERTY(ReferenceSection referenceSection READ referenceSection NOTIFY changed)
     Q_PROPERTY(bool transcriptLoadFailed READ transcriptLoadFailed NOTIFY changed)
     Q_PROPERTY(bool sourcesLoadFailed READ sourcesLoadFailed NOTIFY changed)
+    Q_PROPERTY(bool sourcesLoaded READ sourcesLoaded NOTIFY changed)
     Q_PROPERTY(bool noteCopied READ noteCopied NOTIFY changed)
     Q_PROPERTY(bool pendingDeleteNote READ pendingDeleteNote NOTIFY changed)
     Q_PROPERTY(bool pendingDeleteWholeSession READ pendingDeleteWholeSession NOTIFY changed)
@@ -83,13 +94,28 @@ class NoteDetailPane : public QObject {
     Q_PROPERTY(bool showAddNoteSheet READ showAddNoteSheet WRITE setShowAddNoteSheet NOTIFY changed)
     Q_PROPERTY(bool exportingPDF READ exportingPDF NOTIFY changed)
     Q_PROPERTY(orvane::ExportFileChooser* exportFileChooser READ exportFileChooser CONSTANT)
+    Q_PROPERTY(orvane::RecordingDetailsForm* recordingDetails READ recordingDetails CONSTANT)
 
 public:
     enum class ReferenceSection { Transcript, Sources };
     Q_ENUM(ReferenceSection)
     // What the note area shows: the document, or the note's state. QML
     // reaches enumerators only when they start with a capital.
-    enum class BodyKind { Document, Loading, LoadFailed, Generating, Queued, QueuedRetry, Failed, Empty, NoNote };
+    enum class BodyKind {
+        Document,
+        Loading,
+        LoadFailed,
+        Generating,
+        Queued,
+        QueuedRetry,
+        NoteFailed,
+        FailedSource,
+        SessionState,
+        RecordingNow,
+        StateMissing,
+        // No note selected: the session has none yet.
+        NoNote
+    };
     Q_ENUM(BodyKind)
     enum class TitleStatus { Idle, Saving, Saved, SaveFailed };
     Q_ENUM(TitleStatus)
@@ -108,7 +134,8 @@ public:
         // The session of this application's own live or paused recording.
         std::function<std::optional<QString>()> ownRecordingSessionID;
         std::function<QCoro::Task<void>()> stopOwnRecording;
-        std::function<QCoro::Task<void>()> discardRecording;
+        // Stops this application's recording and deletes its session.
+        std::function<QCoro::Task<RecordingActionOutcome>()> discardRecording;
         std::function<void()> increaseSessionsRevision;
         // Measures the live refresh and the copied mark.
         Clock* continuousClock = nullptr;
@@ -152,6 +179,7 @@ public:
     const std::optional<QList<TranscriptSegment>>& segments() const { return m_segments; }
     const std::optional<SourcesPresentation::SessionSources>& sources() const { return m_sources; }
     bool sourcesLoadFailed() const { return m_sourcesLoadFailed; }
+    bool sourcesLoaded() const { return m_sources.has_value(); }
     bool transcriptLoadFailed() const { return m_transcriptLoadFailed; }
     AudioPlayerModel* playerModel() const { return m_playerModel.get(); }
     AudioPlayerBar* playerBar() const { return m_playerBar; }
@@ -168,6 +196,9 @@ public:
     const std::optional<QString>& finalizationError() const { return m_finalizationError; }
     QString finalizationErrorText() const { return m_finalizationError.value_or(QString()); }
     QString exportErrorText() const { return m_exportError.value_or(QString()); }
+    // Why discarding this session's recording did not happen; the pane
+    // stays and says so.
+    QString discardErrorText() const { return m_discardError.value_or(QString()); }
     bool pendingDeleteNote() const { return m_pendingDeleteNote; }
     bool pendingDeleteWholeSession() const { return m_pendingDeleteWholeSession; }
     // The confirmations' messages: the other notes that stay, the notes that go.
@@ -176,6 +207,8 @@ public:
     bool showAddNoteSheet() const { return m_showAddNoteSheet; }
     void setShowAddNoteSheet(bool shown) { setFlag(m_showAddNoteSheet, shown); }
     CitedNoteDocument* document() const { return m_document; }
+    // The input fields filled in while this application records the session.
+    RecordingDetailsForm* recordingDetails() const { return m_recordingDetails; }
 
     // Header values.
     QString sessionID() const { return m_recording.id; }
@@ -203,6 +236,12 @@ public:
     std::optional<SessionInput> failedInput() const;
     bool showsNavigation() const;
     QString navigationText() const;
+    // The title of each of the session's notes, in the session's order.
+    QStringList noteTitles() const;
+    // -1 when the selected note is not among the session's notes.
+    int selectedNoteIndexValue() const;
+    QString selectedNoteTitle() const;
+    static QString noteItemTitle(const SessionNoteItem& item);
     bool canSelectPrevious() const;
     bool canSelectNext() const;
 
@@ -211,6 +250,13 @@ public:
     QString bodyTitle() const;
     QString bodyMessage() const;
     QString bodyAction() const;
+    QString bodyIcon() const;
+    // NoteContentState::Tint as a number.
+    int bodyTint() const { return static_cast<int>(contentState().tint); }
+    // The loaded note's id: a waiting view starts afresh for another note.
+    QString noteIdentity() const { return m_note ? m_note->id : QString(); }
+    NoteContentState contentState() const;
+    std::optional<SessionInput> failedSourceInput() const;
     // The note the pane would select first in a session's notes.
     static std::optional<QString> initialNoteID(const QList<SessionNoteItem>& notes);
     bool noteIsSettled() const;
@@ -235,10 +281,15 @@ public:
 
     // Actions of the view and the toolbar.
     Q_INVOKABLE void selectNote(const QString& noteID);
+    // The picker's choice; an index outside the list is ignored.
+    Q_INVOKABLE void selectNoteAt(int index);
     Q_INVOKABLE void selectPrevious();
     Q_INVOKABLE void selectNext();
     Q_INVOKABLE void retryNote();
-    Q_INVOKABLE void regenerateNote();
+    // The note area's button, whichever it is.
+    Q_INVOKABLE void triggerBodyAction();
+    Q_INVOKABLE void retryGeneration();
+    void retryTranscription(const QString& inputID);
     Q_INVOKABLE void submitTitle();
     Q_INVOKABLE void toggleReferenceSection(orvane::NoteDetailPane::ReferenceSection section);
     Q_INVOKABLE void retryReferenceSection();
@@ -287,6 +338,9 @@ private:
     // Fetches the inputs into the pane; false when the pane went away.
     static QCoro::Task<bool> resolveInputs(QPointer<NoteDetailPane> self);
     QCoro::Task<void> saveTitle(SessionTitleSaveQueue::Submission submission);
+    // Saves a changed title once typing has rested; a newer text restarts it.
+    void restartTitleDebounce();
+    static QCoro::Task<void> titleDebounceOf(QPointer<NoteDetailPane> self, Clock* clock, CancellationToken token);
     QCoro::Task<void> clearCopiedFlag();
     // The pane's tasks, each holding it weakly.
     static QCoro::Task<std::optional<QList<TranscriptSegment>>> transcriptOf(QPointer<NoteDetailPane> self);
@@ -297,6 +351,7 @@ private:
     static QCoro::Task<void> liveRefreshOf(QPointer<NoteDetailPane> self, Clock* clock, CancellationToken token);
     QCoro::Task<void> regenerate(QString noteID);
     QCoro::Task<std::optional<QUrl>> chooseExportFile(QString fileName, QString message);
+    QCoro::Task<void> retranscribe(QString inputID);
 
     Services m_services;
     SessionListItem m_recording;
@@ -325,6 +380,7 @@ private:
     std::optional<QString> m_exportError;
     bool m_exportingPDF = false;
     ExportFileChooser* m_exportFileChooser;
+    std::optional<QString> m_discardError;
     bool m_finalizingInput = false;
     std::optional<QString> m_finalizationError;
     bool m_pendingDeleteNote = false;
@@ -336,9 +392,11 @@ private:
     std::optional<QString> m_publishedToolbarKey;
 
     CitedNoteDocument* m_document;
+    RecordingDetailsForm* m_recordingDetails;
     KeyedTask<QString> m_sessionLoad;
     KeyedTask<QString> m_liveRefresh;
     std::optional<QString> m_liveRefreshKey;
+    KeyedTask<QString> m_titleDebounce;
 };
 
 } // namespace orvane

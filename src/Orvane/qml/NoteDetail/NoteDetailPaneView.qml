@@ -26,10 +26,22 @@ Item {
         anchors.bottom: parent.bottom
         anchors.right: inspector.visible ? inspector.left : parent.right
 
+        RecordingDetailsSection {
+            id: details
+            objectName: "recordingDetails"
+            anchors.bottom: parent.bottom
+            width: parent.width
+            visible: root.pane.recordingDetails.shown
+            form: root.pane.recordingDetails
+        }
+
         MarkdownDocumentView {
             id: documentView
             objectName: "documentView"
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: details.visible ? details.top : parent.bottom
             visible: root.pane.bodyKind === NoteDetailPane.Document
             document: root.pane.document
             header: SessionHeaderView {
@@ -40,7 +52,10 @@ Item {
 
         Column {
             id: plain
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: details.visible ? details.top : parent.bottom
             visible: !documentView.visible
 
             SessionHeaderView {
@@ -53,22 +68,9 @@ Item {
                 width: parent.width
                 height: plain.height - plainHeader.height
 
-                Loader {
+                NoteContentView {
                     anchors.fill: parent
-                    active: root.pane.bodyKind === NoteDetailPane.Loading
-                    sourceComponent: DelayedProgressView { label: root.pane.bodyTitle }
-                }
-
-                OrvaneEmptyState {
-                    objectName: "noteState"
-                    anchors.fill: parent
-                    visible: root.pane.bodyKind !== NoteDetailPane.Loading
-                    icon: root.pane.bodyKind === NoteDetailPane.LoadFailed || root.pane.bodyKind === NoteDetailPane.Failed
-                          ? "exclamationmark.triangle.fill" : "text.bubble.fill"
-                    title: root.pane.bodyTitle
-                    message: root.pane.bodyMessage
-                    ctaLabel: root.pane.bodyAction
-                    onCtaTriggered: root.pane.bodyKind === NoteDetailPane.Failed ? root.pane.regenerateNote() : root.pane.retryNote()
+                    pane: root.pane
                 }
             }
         }
@@ -109,13 +111,35 @@ Item {
                 }
             }
 
+            // The sources while they load: under the column's top.
+            Row {
+                objectName: "sourcesLoading"
+                topPadding: 32
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: OrvaneSpacing.small
+                visible: root.pane.referenceSection === NoteDetailPane.Sources && !root.pane.sourcesLoaded
+                         && !root.pane.sourcesLoadFailed
+
+                Spinner {
+                    y: parent.topPadding + (sourcesLabel.height - height) / 2
+                    size: OrvaneFont.body.pixelSize
+                }
+                Text {
+                    id: sourcesLabel
+                    text: qsTr("Laster kilder…")
+                    font: OrvaneFont.body
+                    color: OrvaneColor.textSecondary
+                }
+            }
+
             OrvaneEmptyState {
                 objectName: "referenceError"
                 width: parent.width
                 height: implicitHeight
                 visible: root.pane.referenceSection === NoteDetailPane.Sources ? root.pane.sourcesLoadFailed
                                                                                : root.pane.transcriptLoadFailed
-                icon: "exclamationmark.triangle.fill"
+                icon: root.pane.referenceSection === NoteDetailPane.Sources ? "wifi.exclamationmark"
+                                                                            : "exclamationmark.triangle.fill"
                 title: root.pane.referenceSection === NoteDetailPane.Sources ? qsTr("Kunne ikke hente kildene")
                                                                              : qsTr("Kunne ikke hente transkriptet")
                 message: qsTr("Sjekk nettforbindelsen og prøv igjen.")

@@ -120,15 +120,7 @@ QString NotesHistoryModel::selectedDetailSurface() const
     const std::optional<SessionListItem> session = selectedSession();
     if (!session)
         return {};
-    switch (session->detailSurface(OriginPresentation::thisClientOrigin())) {
-    case SessionDetailChoice::Surface::note:
-        return u"note"_s;
-    case SessionDetailChoice::Surface::compose:
-        return u"compose"_s;
-    case SessionDetailChoice::Surface::failure:
-        return u"failure"_s;
-    }
-    return {};
+    return SessionDetailChoice::name(session->detailSurface(OriginPresentation::thisClientOrigin()));
 }
 
 QString NotesHistoryModel::listState() const

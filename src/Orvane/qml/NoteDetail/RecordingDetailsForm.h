@@ -1,0 +1,116 @@
+#pragma once
+
+#include "OrvaneAppCore/Stores/StoreListModel.h"
+#include "OrvaneClient/Templates/FieldValue.h"
+#include "OrvaneClient/Templates/SchemaFieldEntry.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+
+namespace orvane {
+
+class NotesStore;
+
+// One field of the form with the value being edited.
+struct RecordingDetailRow {
+    SchemaFieldEntry entry;
+    FieldValue value;
+
+    friend bool operator==(const RecordingDetailRow&, const RecordingDetailRow&) = default;
+};
+
+// A list of texts is edited one per line.
+inline QString recordingDetailText(const RecordingDetailRow& row)
+{
+    if (const QStringList* texts = row.value.asStringArray())
+        return texts->join(u'\n');
+    return *row.value.asString();
+}
+
+struct RecordingDetailRows {
+    static QString key(const RecordingDetailRow& row) { return row.entry.key; }
+    static constexpr std::array roles{
+        StoreListRole<RecordingDetailRow>{"key", [](const RecordingDetailRow& r) { return QVariant(r.entry.key); }},
+        StoreListRole<RecordingDetailRow>{"label", [](const RecordingDetailRow& r) { return QVariant(r.entry.field.label); }},
+        StoreListRole<RecordingDetailRow>{
+            "fieldType", [](const RecordingDetailRow& r) { return QVariant(SchemaField::rawValue(r.entry.field.type)); }},
+        StoreListRole<RecordingDetailRow>{
+            "placeholder", [](const RecordingDetailRow& r) { return QVariant(r.entry.field.placeholder.value_or(QString())); }},
+        StoreListRole<RecordingDetailRow>{
+            "options", [](const RecordingDetailRow& r) { return QVariant(r.entry.field.options.value_or(QStringList())); }},
+        StoreListRole<RecordingDetailRow>{"text", [](const RecordingDetailRow& r) { return QVariant(recordingDetailText(r)); }},
+    };
+};
+
+using RecordingDetailListModel = StoreListModel<RecordingDetailRow, RecordingDetailRows>;
+
+// The input fields that the templates of a session's notes ask for, filled
+// in while this application records the session and saved with the session.
+// What is edited is compared with a baseline (the values as last loaded or
+// saved) to tell whether anything needs saving. Main thread only.
+class RecordingDetailsForm : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of a note detail pane")
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
+    Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY changed)
+    Q_PROPERTY(bool hasUnsavedChanges READ hasUnsavedChanges NOTIFY changed)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel* fields READ fieldsModel CONSTANT)
+
+public:
+    explicit RecordingDetailsForm(NotesStore& store, QObject* parent = nullptr);
+
+    const QList<SchemaFieldEntry>& schema() const { return m_schema; }
+    const QMap<QString, FieldValue>& values() const { return m_values; }
+    const QMap<QString, FieldValue>& baseline() const { return m_baseline; }
+    // The "Detaljer" group shows only with a schema.
+    bool shown() const { return !m_schema.isEmpty(); }
+    bool expanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    bool hasUnsavedChanges() const { return m_values != m_baseline; }
+    bool saving() const { return m_saving; }
+    QAbstractItemModel* fieldsModel() { return &m_rows; }
+
+    // The form's edits: a text, or for a list field its texts one per line.
+    Q_INVOKABLE void setText(const QString& key, const QString& text);
+    void setValue(const QString& key, const FieldValue& value);
+
+    // Loads the schema and the session's values. Quietly keeps what it had
+    // when the session cannot be fetched; values the user changed and did
+    // not save yet stay as edited.
+    QCoro::Task<void> load(QString sessionID);
+    // "Lagre detaljer": saves the values as they are now.
+    Q_INVOKABLE void save();
+    QCoro::Task<void> saveValues(QMap<QString, FieldValue> values);
+    // Another session: the form of the last one is dropped, so that its
+    // values are never saved into this one.
+    void takeUp(const QString& sessionID);
+
+    // The values fresh from the server with the user's unsaved edits
+    // (whatever differs from the old baseline) laid over them.
+    static QMap<QString, FieldValue> keepingEdits(const QMap<QString, FieldValue>& edited,
+                                                  const QMap<QString, FieldValue>& baseline,
+                                                  const QMap<QString, FieldValue>& fresh);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void showRows();
+
+    NotesStore& m_store;
+    QString m_sessionID;
+    QList<SchemaFieldEntry> m_schema;
+    QMap<QString, FieldValue> m_values;
+    QMap<QString, FieldValue> m_baseline;
+    bool m_saving = false;
+    bool m_expanded = false;
+    RecordingDetailListModel m_rows;
+};
+
+} // namespace orvane

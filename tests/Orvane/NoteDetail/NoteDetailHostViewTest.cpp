@@ -1,0 +1,322 @@
+// The session's header, note states, step between notes and details form in
+// a real window with real input against the back-end peer, and a session's
+// own window opened by the application; screenshots under build/screens.
+#include "NoteDetail/DelayedProgress.h"
+#include "NoteDetail/NoteDetailPane.h"
+#include "NoteDetail/SessionViewerWindow.h"
+#include "OrvaneApplication.h"
+
+#include "../NotesList/PaneWindow.h"
+#include "../NotesList/SignedInApp.h"
+#include "NoteDetailRig.h"
+#include "support/ViewShots.h"
+
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace orvane {
+namespace {
+
+using test::PaneWindow;
+using test::runTask;
+using test::waitUntil;
+
+QVariantMap handing(NoteDetailPane& pane)
+{
+    QQmlEngine::setObjectOwnership(&pane, QQmlEngine::CppOwnership);
+    return QVariantMap{{u"pane"_s, QVariant::fromValue(&pane)}};
+}
+
+const QString paneView = u"Orvane/NoteDetail/NoteDetailPaneView.qml"_s;
+
+class NoteDetailHostViewTest : public testing::Test {
+protected:
+    NoteDetailHostViewTest() { test::applyViewScheme(test::ViewScheme::light); }
+
+    qsizetype titlePatches(const QString& sessionID) const { return rig.requestCount(u"PATCH /api/sessions/"_s + sessionID); }
+    QString storedTitle(const QString& sessionID) const
+    {
+        return rig.peer.find(u"sessions"_s, sessionID).value(QLatin1String("title")).toString();
+    }
+
+    test::NoteDetailRig rig;
+};
+
+TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFailureKeepsTheStoredTitle)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(paneView, handing(pane));
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    QQuickItem* field = view.item(u"titleField"_s);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->property("text").toString(), u"Styremøte"_s);
+    EXPECT_TRUE(view.shows(u"5. mars 2024 kl. 15:07"_s) || view.shows(u"5. mars 2024 kl. 14:07"_s));
+
+    view.click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    view.key(Qt::Key_End);
+    view.type(u" mars"_s);
+    EXPECT_EQ(pane.titleDraft(), u"Styremøte mars"_s);
+    EXPECT_EQ(titlePatches(planted.session), 0);
+    view.key(Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::Saved; }));
+    // The rest after the typing finds the title stored and sends nothing.
+    rig.continuous.advance(2s);
+    QTest::qWait(50);
+    EXPECT_EQ(titlePatches(planted.session), 1);
+    EXPECT_EQ(storedTitle(planted.session), u"Styremøte mars"_s);
+    test::writeViewShots(view.window(), u"notedetail-header"_s);
+
+    // The back-end refuses the next title: the stored title stays, the field
+    // keeps what was typed and the warning says why.
+    rig.peer.fail(u"PATCH"_s, u"^/api/sessions/"_s, 500, 1);
+    view.click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    view.key(Qt::Key_End);
+    view.type(u" 2"_s);
+    view.key(Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::SaveFailed; }));
+    QQuickItem* warning = view.item(u"titleWarningText"_s);
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->property("text").toString(), u"Scripted failure"_s);
+    EXPECT_EQ(storedTitle(planted.session), u"Styremøte mars"_s);
+    EXPECT_EQ(field->property("text").toString(), u"Styremøte mars 2"_s);
+    EXPECT_EQ(titlePatches(planted.session), 2);
+    test::writeViewShots(view.window(), u"notedetail-title-failed"_s);
+
+    // The next keystroke clears the warning; resting saves again.
+    view.click(field);
+    view.key(Qt::Key_End);
+    view.type(u"0"_s);
+    EXPECT_FALSE(warning->isVisible());
+    rig.continuous.advance(800ms);
+    ASSERT_TRUE(waitUntil([&] { return storedTitle(planted.session) == u"Styremøte mars 20"_s; }));
+}
+
+TEST_F(NoteDetailHostViewTest, TheNoteAreaShowsWhyThereIsNoTextYet)
+{
+    struct Case {
+        const char* shot;
+        QJsonObject note;
+        QString presentation;
+        NoteDetailPane::BodyKind kind;
+        QString title;
+        QString button;
+    };
+    const std::array cases{
+        Case{"notedetail-generating",
+             {{u"status"_s, u"generating"_s}},
+             u"generating"_s,
+             NoteDetailPane::BodyKind::Generating,
+             u"Lager notat"_s,
+             {}},
+        Case{"notedetail-queued-retry",
+             {{u"status"_s, u"queued"_s}, {u"retry_count"_s, 2}},
+             u"generating"_s,
+             NoteDetailPane::BodyKind::QueuedRetry,
+             u"Vi jobber på den — prøver igjen…"_s,
+             {}},
+        Case{"notedetail-failed",
+             {{u"status"_s, u"failed"_s}, {u"ai_error"_s, u"Modellen svarte ikke i tide."_s}},
+             u"note_failed"_s,
+             NoteDetailPane::BodyKind::NoteFailed,
+             u"Notatet feilet"_s,
+             u"Generer på nytt"_s},
+        Case{"notedetail-empty",
+             {{u"status"_s, u"draft"_s}},
+             u"ready_to_generate"_s,
+             NoteDetailPane::BodyKind::SessionState,
+             u"Klar til å generere"_s,
+             u"Generer"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        const auto planted = rig.peer.plant(QJsonObject{{u"title"_s, u"Kundemøte"_s}, {u"notes"_s, QJsonArray{c.note}}});
+        NoteDetailPane pane(rig.services(), rig.item(planted, {{u"presentation"_s, QJsonObject{{u"state"_s, c.presentation}}}}));
+        PaneWindow view(paneView, handing(pane));
+        ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == c.kind; }));
+        EXPECT_TRUE(waitUntil([&] { return view.shows(c.title); }));
+        if (!c.button.isEmpty())
+            EXPECT_TRUE(view.shows(c.button));
+        test::writeViewShots(view.window(), QString::fromLatin1(c.shot));
+        if (c.button == u"Generer"_s) {
+            // Pressed, it turns to the generating state before any answer.
+            rig.peer.hold(u"/api/notes/"_s + planted.notes.first() + u"/generate"_s);
+            view.click(view.text(c.button));
+            EXPECT_TRUE(waitUntil([&] { return view.shows(u"Lager notat"_s); }));
+            rig.peer.release();
+        }
+    }
+}
+
+TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirEditsOverAReload)
+{
+    rig.peer.server.controlPost(
+        u"/__lists"_s,
+        QJsonDocument(
+            QJsonObject{{u"org"_s, test::NotesPeer::org},
+                        {u"userTemplates"_s,
+                         QJsonArray{QJsonObject{
+                             {u"id"_s, u"t-meeting"_s},
+                             {u"name"_s, u"Møte"_s},
+                             {u"input_schema"_s,
+                              QJsonObject{{u"kunde"_s, QJsonObject{{u"type"_s, u"string"_s}, {u"label"_s, u"Kunde"_s}}},
+                                          {u"agenda"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"label"_s, u"Agenda"_s}}}}}}}}}));
+    const auto planted = rig.peer.plant(
+        QJsonObject{{u"title"_s, u"Ukemøte"_s},
+                    {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"draft"_s},
+                                                        {u"custom_title"_s, u"Referat"_s},
+                                                        {u"draft_content"_s, u"# Referat\n\nAlt gikk bra."_s},
+                                                        {u"user_template_id"_s, u"t-meeting"_s}},
+                                            QJsonObject{{u"status"_s, u"draft"_s},
+                                                        {u"custom_title"_s, u"Oppgaver"_s},
+                                                        {u"draft_content"_s, u"- Sende tilbud"_s}},
+                                            QJsonObject{{u"status"_s, u"draft"_s}, {u"draft_content"_s, u"Tre"_s}}}}});
+    rig.recordingSessionID = planted.session;
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(paneView, handing(pane));
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    EXPECT_TRUE(view.shows(u"1 av 3"_s));
+    // The header is made again with the document: each look finds it anew.
+    const auto control = [&view](const char* name) { return view.item(QString::fromLatin1(name)); };
+    ASSERT_TRUE(control("previousNote") && control("nextNote"));
+    EXPECT_FALSE(control("previousNote")->isEnabled());
+    view.click(control("nextNote"));
+    ASSERT_TRUE(waitUntil([&] { return view.shows(u"2 av 3"_s); }));
+    EXPECT_TRUE(control("previousNote")->isEnabled());
+    EXPECT_EQ(pane.selectedNoteTitle(), u"Oppgaver"_s);
+
+    // The picker lists every note, the shown one checked, and goes to the one chosen.
+    view.click(control("notePicker"));
+    QQuickItem* third = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (third = view.text(u"Notat"_s)) != nullptr; }));
+    QQuickItem* checked =
+        view.find([](QQuickItem* item) { return item->inherits("QQuickMenuItem") && item->property("checked").toBool(); });
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->property("text").toString(), u"Oppgaver"_s);
+    view.click(third);
+    ASSERT_TRUE(waitUntil([&] { return view.shows(u"3 av 3"_s); }));
+    ASSERT_TRUE(waitUntil([&] { return !third->isVisible() && pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    EXPECT_FALSE(control("nextNote")->isEnabled());
+    view.click(control("previousNote"));
+    ASSERT_TRUE(waitUntil([&] { return view.shows(u"2 av 3"_s); }));
+
+    // The details of the recording, opened and filled in.
+    ASSERT_TRUE(waitUntil([&] { return pane.recordingDetails()->shown(); }));
+    view.click(view.item(u"detailsDisclosure"_s));
+    QQuickItem* customer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (customer = view.item(u"detailField:kunde"_s)) && customer->isVisible(); }));
+    view.click(customer);
+    ASSERT_TRUE(waitUntil([&] { return customer->hasActiveFocus(); }));
+    view.type(u"Fjordkraft"_s);
+    QQuickItem* save = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (save = view.item(u"saveDetails"_s)) && save->isVisible(); }));
+    test::writeViewShots(view.window(), u"notedetail-navigation-details"_s);
+
+    // A reload while the edit is unsaved keeps it.
+    runTask(pane.loadSession());
+    EXPECT_EQ(customer->property("text").toString(), u"Fjordkraft"_s);
+    EXPECT_TRUE(pane.recordingDetails()->hasUnsavedChanges());
+
+    view.click(save);
+    ASSERT_TRUE(waitUntil([&] { return !pane.recordingDetails()->hasUnsavedChanges(); }));
+    EXPECT_EQ(
+        rig.peer.find(u"sessions"_s, planted.session).value(QLatin1String("fields")).toObject().value(QLatin1String("kunde")),
+        QJsonValue(u"Fjordkraft"_s));
+    EXPECT_FALSE(save->isVisible());
+}
+
+TEST_F(NoteDetailHostViewTest, TheSourcesShowWhileTheyLoadAndTheirFailureRetries)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(paneView, handing(pane));
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved(); }));
+
+    rig.peer.hold(u"/api/sessions/"_s + planted.session);
+    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    ASSERT_TRUE(waitUntil([&] { return view.shows(u"Laster kilder…"_s); }));
+    test::writeViewShots(view.window(), u"notedetail-sources-loading"_s);
+    rig.peer.fail(u"GET"_s, u"^/api/sessions/"_s, 500, 1);
+    rig.peer.release();
+    ASSERT_TRUE(waitUntil([&] { return view.shows(u"Kunne ikke hente kildene"_s); }));
+    EXPECT_TRUE(view.shows(u"Sjekk nettforbindelsen og prøv igjen."_s));
+    test::writeViewShots(view.window(), u"notedetail-sources-failed"_s);
+
+    // "Prøv igjen" turns back to loading at once, then to the sources.
+    rig.peer.hold(u"/api/sessions/"_s + planted.session);
+    view.click(view.text(u"Prøv igjen"_s));
+    EXPECT_TRUE(waitUntil([&] { return view.shows(u"Laster kilder…"_s); }));
+    rig.peer.release();
+    ASSERT_TRUE(waitUntil([&] { return pane.sourcesLoaded(); }));
+    EXPECT_FALSE(view.shows(u"Laster kilder…"_s));
+
+    // Shown again after closing and opening: no second load.
+    const qsizetype loads = rig.requestCount(u"GET /api/sessions/"_s + planted.session);
+    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    EXPECT_TRUE(pane.showsReferenceInspector());
+    QTest::qWait(50);
+    EXPECT_EQ(rig.requestCount(u"GET /api/sessions/"_s + planted.session), loads);
+}
+
+TEST(SessionViewerViewTest, AWindowForASessionFarDownTheListOpensIt)
+{
+    test::applyViewScheme(test::ViewScheme::light);
+    test::SignedInApp app;
+    const QStringList ids = app.plantSessions(150, u"Møte"_s, QJsonObject{{u"created_at"_s, u"2025-01-06T09:30:00Z"_s}});
+    OrvaneApplication::Options options;
+    options.onboardingCompleted = [] { return true; };
+    options.showTray = false;
+    OrvaneApplication application(app.model(), app.rig->defaults, std::move(options));
+    ASSERT_TRUE(application.isValid());
+    const QList<test::ViewShotSize> sizes{{u"small"_s, QSize(620, 440)}, test::largeWindow};
+
+    // Opened without a list record, as after a relaunch.
+    application.openSession(ids.last());
+    QQuickWindow* window = application.sessionWindow(ids.last());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(waitUntil([&] { return window->title() == u"Møte 150"_s; }, 20s));
+    auto* viewer = window->property("viewer").value<SessionViewerWindow*>();
+    ASSERT_TRUE(viewer && viewer->pane());
+    EXPECT_EQ(viewer->pane()->titleDraft(), u"Møte 150"_s);
+    EXPECT_EQ(window->minimumSize(), QSize(620, 440));
+    test::writeViewShots(*window, u"session-window"_s, sizes);
+
+    // A session that no longer exists says so, with a retry.
+    const QString gone = u"0000"_s;
+    application.openSession(gone);
+    QQuickWindow* missing = application.sessionWindow(gone);
+    ASSERT_TRUE(missing);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(missing));
+    auto* missingViewer = missing->property("viewer").value<SessionViewerWindow*>();
+    ASSERT_TRUE(waitUntil([&] { return missingViewer->showsFailure(); }, 20s));
+    EXPECT_EQ(missingViewer->failureMessage(), u"Dokumentet finnes ikke lenger."_s);
+    test::writeViewShots(*missing, u"session-window-missing"_s, sizes);
+
+    // Closing a window forgets it: the next opening makes a new one.
+    missing->close();
+    EXPECT_TRUE(waitUntil([&] { return application.sessionWindow(gone) == nullptr; }));
+}
+
+} // namespace
+} // namespace orvane
