@@ -85,4 +85,31 @@ QStringList TranscriptSearch::matchingTurns(const QList<TranscriptTurn>& turns, 
     return ids;
 }
 
+QList<std::pair<qsizetype, qsizetype>> TranscriptSearch::occurrences(const QString& text, const QString& query)
+{
+    // The root collation at primary strength: base letters only, in no
+    // language's particular order.
+    thread_local const std::unique_ptr<UCollator, CollatorCloser> root = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UCollator, CollatorCloser> made(ucol_open("", &status));
+        if (U_FAILURE(status))
+            return std::unique_ptr<UCollator, CollatorCloser>();
+        ucol_setStrength(made.get(), UCOL_PRIMARY);
+        return made;
+    }();
+    QList<std::pair<qsizetype, qsizetype>> found;
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty() || text.isEmpty() || !root)
+        return found;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UStringSearch, SearchCloser> search(usearch_openFromCollator(
+        utf16(trimmed), int32_t(trimmed.size()), utf16(text), int32_t(text.size()), root.get(), nullptr, &status));
+    if (U_FAILURE(status))
+        return found;
+    for (int32_t at = usearch_first(search.get(), &status); U_SUCCESS(status) && at != USEARCH_DONE;
+         at = usearch_next(search.get(), &status))
+        found.append({at, usearch_getMatchedLength(search.get())});
+    return found;
+}
+
 } // namespace orvane

@@ -243,6 +243,11 @@ public:
     Q_INVOKABLE void confirmDeleteDocument();
     Q_INVOKABLE void cancelDeletion();
 
+    // For the transcript and sources views beside the pane: what they fetch
+    // and time with, and the end of a citation jump once it has scrolled.
+    const Services& services() const { return m_services; }
+    void consumeCitationJumpTarget();
+
     // Awaitable forms of the actions, for tests and callers that wait.
     QCoro::Task<void> finalize();
     QCoro::Task<void> statusChange(QString noteID, NoteStatus status);

@@ -90,38 +90,34 @@ Item {
             color: OrvaneColor.divider
         }
 
-        Column {
+        EyebrowLabel {
+            id: inspectorTitle
             x: OrvaneSpacing.large
             y: OrvaneSpacing.large
-            width: parent.width - 2 * OrvaneSpacing.large
-            spacing: OrvaneSpacing.medium
+            text: root.pane.referenceSection === NoteDetailPane.Sources ? qsTr("Kilder") : qsTr("Transkript")
+        }
 
-            EyebrowLabel {
-                text: root.pane.referenceSection === NoteDetailPane.Sources ? qsTr("Kilder") : qsTr("Transkript")
-            }
+        // The transcript or the sources, from under the title to the bottom.
+        Loader {
+            objectName: "referenceContent"
+            anchors.top: inspectorTitle.bottom
+            anchors.topMargin: OrvaneSpacing.small
+            anchors.left: parent.left
+            anchors.leftMargin: 1
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            active: root.pane.showsReferenceInspector
+            sourceComponent: root.pane.referenceSection === NoteDetailPane.Sources ? sourcesContent : transcriptContent
+        }
 
-            Loader {
-                width: parent.width
-                active: root.pane.referenceSection === NoteDetailPane.Transcript && root.pane.playerBar !== null
-                sourceComponent: AudioPlayerBarView {
-                    width: parent ? parent.width : 0
-                    bar: root.pane.playerBar
-                }
-            }
+        Component {
+            id: transcriptContent
+            TranscriptInspectorView { pane: root.pane }
+        }
 
-            OrvaneEmptyState {
-                objectName: "referenceError"
-                width: parent.width
-                height: implicitHeight
-                visible: root.pane.referenceSection === NoteDetailPane.Sources ? root.pane.sourcesLoadFailed
-                                                                               : root.pane.transcriptLoadFailed
-                icon: "exclamationmark.triangle.fill"
-                title: root.pane.referenceSection === NoteDetailPane.Sources ? qsTr("Kunne ikke hente kildene")
-                                                                             : qsTr("Kunne ikke hente transkriptet")
-                message: qsTr("Sjekk nettforbindelsen og prøv igjen.")
-                ctaLabel: qsTr("Prøv igjen")
-                onCtaTriggered: root.pane.retryReferenceSection()
-            }
+        Component {
+            id: sourcesContent
+            SourcesViewPage { pane: root.pane }
         }
     }
 
