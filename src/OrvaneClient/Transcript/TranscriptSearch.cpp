@@ -39,23 +39,32 @@ public:
 
     bool isEmpty() const { return m_query.isEmpty(); }
 
+    // One search serves every text: opening one per text cost most of a
+    // long transcript's search.
     bool foundIn(const QString& text) const
     {
         if (text.isEmpty() || !m_collator)
             return false;
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UStringSearch, SearchCloser> search(
-            usearch_openFromCollator(utf16(m_query), static_cast<int32_t>(m_query.size()), utf16(text),
-                                     static_cast<int32_t>(text.size()), m_collator.get(), nullptr, &status));
-        if (U_FAILURE(status))
+        if (m_search) {
+            usearch_setText(m_search.get(), utf16(text), static_cast<int32_t>(text.size()), &status);
+        } else {
+            m_search.reset(usearch_openFromCollator(utf16(m_query), static_cast<int32_t>(m_query.size()), utf16(text),
+                                                    static_cast<int32_t>(text.size()), m_collator.get(), nullptr, &status));
+        }
+        if (U_FAILURE(status)) {
+            m_search.reset();
             return false;
-        const int32_t first = usearch_first(search.get(), &status);
+        }
+        const int32_t first = usearch_first(m_search.get(), &status);
         return U_SUCCESS(status) && first != USEARCH_DONE;
     }
 
 private:
     QString m_query;
     std::unique_ptr<UCollator, CollatorCloser> m_collator;
+    // Declared after the collator it uses, so it is closed first.
+    mutable std::unique_ptr<UStringSearch, SearchCloser> m_search;
 };
 
 } // namespace

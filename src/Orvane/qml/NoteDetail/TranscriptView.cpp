@@ -69,6 +69,9 @@ void TranscriptView::setSegments(QList<TranscriptSegment> segments)
     m_segments = std::move(segments);
     m_baseRows.clear();
     m_baseRows.reserve(m_segments.size());
+    m_rowOf.clear();
+    for (qsizetype index = m_segments.size() - 1; index >= 0; --index)
+        m_rowOf.insert(m_segments.at(index).id, index);
     const QStringList speakers = SpeakerIdentity::orderedSpeakers(m_segments);
     bool first = true;
     for (const TranscriptTurn& turn : TranscriptTurns::build(m_segments)) {
@@ -165,20 +168,22 @@ void TranscriptView::stepMatch(int step)
     const int count = int(m_matches.size());
     if (count == 0)
         return;
+    const std::optional<QString> previous = currentMatchID();
     m_searchFocusIndex = ((m_searchFocusIndex + step) % count + count) % count;
-    refreshRows();
+    refreshRows({previous, currentMatchID()});
     scrollTo(m_matches.at(m_searchFocusIndex));
 }
 
 void TranscriptView::resumeFollowing()
 {
     m_followPlayback = true;
+    const std::optional<QString> previous = m_activeSegmentID;
     if (m_player) {
         m_activeSegmentID = activeSegmentAt(m_segments, m_player->currentTime());
         if (m_activeSegmentID)
             scrollTo(*m_activeSegmentID);
     }
-    refreshRows();
+    refreshRows({previous, m_activeSegmentID});
 }
 
 void TranscriptView::playFromSegment(const QString& segmentID)
@@ -192,7 +197,7 @@ void TranscriptView::playFromSegment(const QString& segmentID)
     m_player->seek(double(segment->startTimeMs) / 1000.0);
     m_followPlayback = true;
     const bool wasPlaying = playing();
-    refreshRows();
+    Q_EMIT changed();
     if (!wasPlaying)
         m_player->requestTogglePlay();
 }
@@ -246,8 +251,9 @@ void TranscriptView::jumpToCitation(const QString& segmentID)
 {
     m_followPlayback = false;
     scrollTo(segmentID);
+    const std::optional<QString> previous = m_flashedSegmentID;
     m_flashedSegmentID = segmentID;
-    refreshRows();
+    refreshRows({previous, segmentID});
     if (m_onScrollTargetConsumed)
         m_onScrollTargetConsumed();
     (void)endFlash(QPointer(this), m_clock, segmentID);
@@ -263,7 +269,7 @@ QCoro::Task<void> TranscriptView::endFlash(QPointer<TranscriptView> self, Clock*
     if (!self || self->m_flashedSegmentID != segmentID)
         co_return;
     self->m_flashedSegmentID.reset();
-    self->refreshRows();
+    self->refreshRows({segmentID});
 }
 
 void TranscriptView::playerTimeChanged()
@@ -271,35 +277,52 @@ void TranscriptView::playerTimeChanged()
     const std::optional<QString> active = activeSegmentAt(m_segments, m_player ? m_player->currentTime() : 0);
     if (active == m_activeSegmentID)
         return;
+    const std::optional<QString> previous = m_activeSegmentID;
     m_activeSegmentID = active;
     if (active && m_followPlayback && playing())
         scrollTo(*active);
-    refreshRows();
+    refreshRows({previous, active});
 }
 
 void TranscriptView::scrollTo(const QString& segmentID)
 {
-    for (qsizetype row = 0; row < m_segments.size(); ++row) {
-        if (m_segments.at(row).id == segmentID) {
-            Q_EMIT scrollRequested(int(row));
-            return;
-        }
-    }
+    const qsizetype row = m_rowOf.value(segmentID, -1);
+    if (row >= 0)
+        Q_EMIT scrollRequested(int(row));
+}
+
+TranscriptRow TranscriptView::rowAt(qsizetype index, const std::optional<QString>& currentMatch) const
+{
+    TranscriptRow row = m_baseRows.at(index);
+    row.query = m_searchQuery;
+    row.highlight = m_highlight;
+    row.isActive = m_activeSegmentID == row.id;
+    row.isCurrentMatch = currentMatch == row.id;
+    row.isCitationFlash = m_flashedSegmentID == row.id;
+    row.tappable = !m_player.isNull();
+    return row;
 }
 
 void TranscriptView::refreshRows()
 {
     const std::optional<QString> current = currentMatchID();
-    QList<TranscriptRow> rows = m_baseRows;
-    for (TranscriptRow& row : rows) {
-        row.query = m_searchQuery;
-        row.highlight = m_highlight;
-        row.isActive = m_activeSegmentID == row.id;
-        row.isCurrentMatch = current == row.id;
-        row.isCitationFlash = m_flashedSegmentID == row.id;
-        row.tappable = !m_player.isNull();
-    }
+    QList<TranscriptRow> rows;
+    rows.reserve(m_baseRows.size());
+    for (qsizetype index = 0; index < m_baseRows.size(); ++index)
+        rows.append(rowAt(index, current));
     m_rows.replace(std::move(rows));
+    Q_EMIT changed();
+}
+
+// Playing, stepping and flashing change one or two rows of a long list.
+void TranscriptView::refreshRows(std::initializer_list<std::optional<QString>> segmentIDs)
+{
+    const std::optional<QString> current = currentMatchID();
+    for (const std::optional<QString>& id : segmentIDs) {
+        const qsizetype index = id ? m_rowOf.value(*id, -1) : -1;
+        if (index >= 0)
+            m_rows.update(rowAt(index, current));
+    }
     Q_EMIT changed();
 }
 

@@ -5,6 +5,7 @@
 #include "OrvaneClient/Wire/TranscriptSegment.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace orvane {
@@ -133,7 +135,9 @@ private:
     void playerTimeChanged();
     void updateActiveSegment();
     void scrollTo(const QString& segmentID);
+    TranscriptRow rowAt(qsizetype index, const std::optional<QString>& currentMatch) const;
     void refreshRows();
+    void refreshRows(std::initializer_list<std::optional<QString>> segmentIDs);
     void removeScrollWheelMonitor();
     bool playing() const { return m_player && m_player->isPlaying(); }
 
@@ -141,6 +145,8 @@ private:
     QList<TranscriptSegment> m_segments;
     // Each segment's row without its states, made when the segments change.
     QList<TranscriptRow> m_baseRows;
+    // The first row of each segment id.
+    QHash<QString, qsizetype> m_rowOf;
     TranscriptRowsModel m_rows;
     QPointer<AudioPlayerModel> m_player;
     QList<QMetaObject::Connection> m_playerConnections;
