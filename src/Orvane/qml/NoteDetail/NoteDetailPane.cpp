@@ -1099,6 +1099,14 @@ void NoteDetailPane::jumpToCitation(const QString& segmentID)
     toggleReferenceSection(ReferenceSection::Transcript);
 }
 
+void NoteDetailPane::consumeCitationJumpTarget()
+{
+    if (!m_citationJumpTargetID)
+        return;
+    m_citationJumpTargetID.reset();
+    touch();
+}
+
 void NoteDetailPane::setNoteStatus(const NoteStatus& status)
 {
     if (!m_selectedNoteID)

@@ -314,6 +314,10 @@ public:
     Q_INVOKABLE void startMarkdownExport();
     QCoro::Task<void> exportPDF();
     QCoro::Task<void> exportMarkdown();
+    // For the transcript and sources views beside the pane: what they fetch
+    // and time with, and the end of a citation jump once it has scrolled.
+    const Services& services() const { return m_services; }
+    void consumeCitationJumpTarget();
 
     // Awaitable forms of the actions, for tests and callers that wait.
     QCoro::Task<void> finalize();

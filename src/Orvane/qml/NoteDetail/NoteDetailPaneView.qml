@@ -92,60 +92,34 @@ Item {
             color: OrvaneColor.divider
         }
 
-        Column {
+        EyebrowLabel {
+            id: inspectorTitle
             x: OrvaneSpacing.large
             y: OrvaneSpacing.large
-            width: parent.width - 2 * OrvaneSpacing.large
-            spacing: OrvaneSpacing.medium
+            text: root.pane.referenceSection === NoteDetailPane.Sources ? qsTr("Kilder") : qsTr("Transkript")
+        }
 
-            EyebrowLabel {
-                text: root.pane.referenceSection === NoteDetailPane.Sources ? qsTr("Kilder") : qsTr("Transkript")
-            }
+        // The transcript or the sources, from under the title to the bottom.
+        Loader {
+            objectName: "referenceContent"
+            anchors.top: inspectorTitle.bottom
+            anchors.topMargin: OrvaneSpacing.small
+            anchors.left: parent.left
+            anchors.leftMargin: 1
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            active: root.pane.showsReferenceInspector
+            sourceComponent: root.pane.referenceSection === NoteDetailPane.Sources ? sourcesContent : transcriptContent
+        }
 
-            Loader {
-                width: parent.width
-                active: root.pane.referenceSection === NoteDetailPane.Transcript && root.pane.playerBar !== null
-                sourceComponent: AudioPlayerBarView {
-                    width: parent ? parent.width : 0
-                    bar: root.pane.playerBar
-                }
-            }
+        Component {
+            id: transcriptContent
+            TranscriptInspectorView { pane: root.pane }
+        }
 
-            // The sources while they load: under the column's top.
-            Row {
-                objectName: "sourcesLoading"
-                topPadding: 32
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: OrvaneSpacing.small
-                visible: root.pane.referenceSection === NoteDetailPane.Sources && !root.pane.sourcesLoaded
-                         && !root.pane.sourcesLoadFailed
-
-                Spinner {
-                    y: parent.topPadding + (sourcesLabel.height - height) / 2
-                    size: OrvaneFont.body.pixelSize
-                }
-                Text {
-                    id: sourcesLabel
-                    text: qsTr("Laster kilder…")
-                    font: OrvaneFont.body
-                    color: OrvaneColor.textSecondary
-                }
-            }
-
-            OrvaneEmptyState {
-                objectName: "referenceError"
-                width: parent.width
-                height: implicitHeight
-                visible: root.pane.referenceSection === NoteDetailPane.Sources ? root.pane.sourcesLoadFailed
-                                                                               : root.pane.transcriptLoadFailed
-                icon: root.pane.referenceSection === NoteDetailPane.Sources ? "wifi.exclamationmark"
-                                                                            : "exclamationmark.triangle.fill"
-                title: root.pane.referenceSection === NoteDetailPane.Sources ? qsTr("Kunne ikke hente kildene")
-                                                                             : qsTr("Kunne ikke hente transkriptet")
-                message: qsTr("Sjekk nettforbindelsen og prøv igjen.")
-                ctaLabel: qsTr("Prøv igjen")
-                onCtaTriggered: root.pane.retryReferenceSection()
-            }
+        Component {
+            id: sourcesContent
+            SourcesViewPage { pane: root.pane }
         }
     }
 

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import OrvaneDesign
+import Orvane.NoteDetail
+
+// The small button that saves a recording's audio where the user chooses.
+AbstractButton {
+    id: root
+
+    required property AudioDownload download
+
+    implicitWidth: 16
+    implicitHeight: 16
+    enabled: !root.download.downloading
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: qsTr("Last ned lydfilen")
+    ToolTip.visible: hovered
+    ToolTip.text: qsTr("Last ned lydfilen")
+    onClicked: root.download.begin()
+
+    contentItem: Item {
+        Spinner {
+            anchors.centerIn: parent
+            visible: root.download.downloading
+        }
+        OrvaneIcon {
+            anchors.fill: parent
+            visible: !root.download.downloading
+            name: "arrow.down.circle"
+            color: root.visualFocus ? OrvaneColor.accent : OrvaneColor.textPrimary
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        fileMode: FileDialog.SaveFile
+        onAccepted: root.download.saveTo(selectedFile)
+        onRejected: root.download.cancel()
+    }
+
+    Connections {
+        target: root.download
+        function onDestinationWanted(fileName, message) {
+            saveDialog.title = message
+            saveDialog.currentFile = fileName
+            saveDialog.open()
+        }
+    }
+}

@@ -1,0 +1,308 @@
+#include "NoteDetail/TranscriptView.h"
+#include "NoteDetail/NoteDetailPane.h"
+
+#include "TranscriptRig.h"
+#include "support/ViewShots.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace orvane {
+namespace {
+
+using test::waitUntil;
+
+// The note detail pane of a planted session on screen, the session with the
+// long transcript unless told.
+class TranscriptWindow {
+public:
+    explicit TranscriptWindow(test::NoteDetailRig& rig, const QString& audio = QString())
+        : TranscriptWindow(rig, test::plantLongTranscriptSession(rig, audio))
+    {
+    }
+
+    TranscriptWindow(test::NoteDetailRig& rig, test::NotesPeer::Planted session, const QJsonObject& extra = {})
+        : planted(std::move(session)),
+          pane(rig.services(), rig.item(planted, extra))
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Orvane.NoteDetail\n"
+                          "Window { width: 900; height: 640; visible: true; title: \"Notat\"\n"
+                          "  NoteDetailPaneView { anchors.fill: parent; pane: shownPane } }",
+                          QUrl::fromLocalFile(QDir::temp().filePath(u"TranscriptWindow.qml"_s)));
+        (void)QTest::qWaitFor([&] { return component.status() != QQmlComponent::Loading; }, 10000);
+        engine.rootContext()->setContextProperty(u"shownPane"_s, &pane);
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return;
+        }
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Shortcuts answer only in the active window.
+        window->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // The visible item of that name, popups and loaded views included.
+    QQuickItem* item(const QString& name) const
+    {
+        QList<QQuickItem*> pending{window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            if (next->objectName() == name && next->isVisible())
+                return next;
+            pending.append(next->childItems());
+        }
+        return nullptr;
+    }
+
+    bool openTranscript()
+    {
+        if (!window)
+            return false;
+        pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+        return waitUntil([&] {
+            list = item(u"transcriptList"_s);
+            return list && list->property("count").toInt() == 60;
+        });
+    }
+
+    QQuickItem* row(int index) const { return item(u"segment-seg-%1"_s.arg(index)); }
+
+    // How far the row's middle is from the middle of the list; large when
+    // the row is not laid out.
+    double offCentre(int index) const
+    {
+        QQuickItem* shown = row(index);
+        if (!shown)
+            return 1e9;
+        const QPointF middle = shown->mapToItem(list, QPointF(0, shown->height() / 2));
+        return std::abs(middle.y() - list->height() / 2);
+    }
+
+    // In the middle of the list, or as near as the list's ends let it come.
+    bool centred(int index) const
+    {
+        return waitUntil(
+            [&] {
+                const bool atEnd = list->property("atYBeginning").toBool() || list->property("atYEnd").toBool();
+                return (offCentre(index) < 40 || (atEnd && offCentre(index) < list->height() / 2)) &&
+                       !list->property("moving").toBool();
+            },
+            5s);
+    }
+
+    QVariant rowState(int index, const char* state) const
+    {
+        QQuickItem* shown = row(index);
+        return shown ? shown->property(state) : QVariant();
+    }
+
+    void click(QQuickItem* target, QPointF at = {}) const
+    {
+        const QPointF local = at.isNull() ? QPointF(target->width() / 2, target->height() / 2) : at;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, target->mapToScene(local).toPoint());
+    }
+
+    QString text(const QString& name) const
+    {
+        QQuickItem* shown = item(name);
+        return shown ? shown->property("text").toString() : QString();
+    }
+
+    test::NotesPeer::Planted planted;
+    NoteDetailPane pane;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* list = nullptr;
+};
+
+class TranscriptViewTest : public testing::Test {
+protected:
+    TranscriptViewTest() { test::applyViewScheme(test::ViewScheme::light); }
+
+    test::NoteDetailRig rig;
+};
+
+TEST_F(TranscriptViewTest, SearchFindsEveryCaseOfAWordAndStepsThroughItWithTheKeyboard)
+{
+    TranscriptWindow view(rig);
+    ASSERT_TRUE(view.openTranscript());
+    QQuickItem* field = view.item(u"transcriptSearch"_s);
+    ASSERT_NE(field, nullptr);
+    view.click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    const double top = view.list->property("contentY").toDouble();
+
+    for (const QChar letter : u"Ærlig"_s)
+        QTest::sendKeyEvent(QTest::Click, view.window.get(), Qt::Key(letter.toUpper().unicode()), QString(letter),
+                            Qt::NoModifier);
+    ASSERT_TRUE(waitUntil([&] { return view.text(u"matchCounter"_s) == u"1 av 3"_s; }));
+    EXPECT_TRUE(view.rowState(3, "isCurrentMatch").toBool());
+    EXPECT_EQ(view.list->property("contentY").toDouble(), top);
+
+    struct Key {
+        Qt::KeyboardModifiers modifiers;
+        const char* counter;
+        int row;
+    };
+    for (const Key& key : std::array<Key, 4>{{{Qt::NoModifier, "2 av 3", 20},
+                                              {Qt::NoModifier, "3 av 3", 45},
+                                              {Qt::NoModifier, "1 av 3", 3},
+                                              {Qt::ShiftModifier, "3 av 3", 45}}}) {
+        SCOPED_TRACE(key.counter);
+        QTest::keyClick(view.window.get(), Qt::Key_Return, key.modifiers);
+        ASSERT_TRUE(waitUntil([&] { return view.text(u"matchCounter"_s) == QString::fromUtf8(key.counter); }));
+        EXPECT_TRUE(view.centred(key.row)) << view.offCentre(key.row);
+        EXPECT_TRUE(view.rowState(key.row, "isCurrentMatch").toBool());
+        // Both occurrences in segment 20 are marked, though it counts once.
+        ASSERT_NE(view.row(key.row), nullptr);
+        const QString marked = view.row(key.row)->findChild<QQuickItem*>(u"segmentText"_s)->property("text").toString();
+        EXPECT_EQ(marked.count(u"background-color"_s), key.row == 20 ? 2 : 1) << marked.toStdString();
+    }
+    test::writeViewShots(*view.window, u"transcript-search"_s);
+
+    // Ctrl+F brings the keyboard back to the field from anywhere in the window.
+    QQuickItem* next = view.item(u"nextMatch"_s);
+    ASSERT_NE(next, nullptr);
+    next->forceActiveFocus();
+    ASSERT_FALSE(field->hasActiveFocus());
+    QTest::keyClick(view.window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+}
+
+TEST_F(TranscriptViewTest, TheListFollowsThePlayingAudioUntilTheWheelTurnsOverIt)
+{
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    test::AudioStorage storage;
+    TranscriptWindow view(rig, storage.tone().toString());
+    ASSERT_TRUE(view.openTranscript());
+    ASSERT_TRUE(waitUntil([&] { return view.pane.playerModel() != nullptr; }));
+    AudioPlayerModel& player = *view.pane.playerModel();
+    EXPECT_EQ(view.item(u"followButton"_s), nullptr);
+
+    // A click on a segment while paused plays from its start.
+    view.click(view.row(2)->findChild<QQuickItem*>(u"segmentBox"_s));
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }, 20s));
+    // The list keeps the segment being played in its middle.
+    ASSERT_TRUE(waitUntil([&] { return view.list->property("contentY").toDouble() > 100; }, 10s));
+    int active = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < 60 && active < 0; ++i)
+            active = view.rowState(i, "isActive").toBool() ? i : -1;
+        return active > 0;
+    }));
+    EXPECT_LT(view.offCentre(active), view.list->height() / 2);
+
+    // The wheel over the list takes the scrolling over; the follow button
+    // brings it back.
+    const QPointF over = view.list->mapToScene(QPointF(view.list->width() / 2, view.list->height() / 2));
+    QWheelEvent wheel(over, view.window->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(view.window.get(), &wheel);
+    QQuickItem* follow = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (follow = view.item(u"followButton"_s)) != nullptr; }, 2s));
+    view.click(follow);
+    EXPECT_TRUE(waitUntil([&] { return view.item(u"followButton"_s) == nullptr; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return !player.isPlaying(); }, 10s));
+}
+
+TEST_F(TranscriptViewTest, ACitationJumpScrollsToItsSegmentAndFlashesItForTwoSeconds)
+{
+    TranscriptWindow view(rig);
+    ASSERT_TRUE(waitUntil([&] { return view.pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+
+    // The citation's number in the note, then "Vis i transkript".
+    QQuickItem* text = view.item(u"noteText"_s);
+    ASSERT_NE(text, nullptr);
+    QString plain;
+    QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                              Q_ARG(int, text->property("length").toInt()));
+    const qsizetype number = plain.indexOf(QChar(0x00B9));
+    ASSERT_GE(number, 0) << plain.toStdString();
+    QRectF at;
+    QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, at), Q_ARG(int, int(number)));
+    view.click(text, QPointF(at.x() + 2, at.center().y()));
+    QQuickItem* jump = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (jump = view.item(u"popoverJump"_s)) != nullptr && jump->isEnabled(); }));
+    view.click(jump);
+
+    ASSERT_TRUE(waitUntil([&] { return (view.list = view.item(u"transcriptList"_s)) != nullptr; }));
+    EXPECT_TRUE(view.centred(50)) << view.offCentre(50);
+    EXPECT_TRUE(view.rowState(50, "isCitationFlash").toBool());
+    EXPECT_NE(view.row(50)->findChild<QQuickItem*>(u"flash"_s), nullptr);
+    EXPECT_FALSE(view.pane.citationJumpTargetID());
+    test::writeViewShots(*view.window, u"transcript-citation"_s);
+
+    rig.continuous.advance(2s);
+    EXPECT_TRUE(waitUntil([&] { return !view.rowState(50, "isCitationFlash").toBool(); }));
+}
+
+TEST_F(TranscriptViewTest, TheSourcesColumnListsTheSessionsRecordingAndFields)
+{
+    TranscriptWindow view(rig);
+    view.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    const QString card = u"recording-"_s + view.planted.inputs.first();
+    ASSERT_TRUE(waitUntil([&] { return view.item(card) != nullptr; }));
+    QQuickItem* recording = view.item(card);
+    EXPECT_EQ(recording->findChild<QQuickItem*>(u"recordingTitle"_s)->property("text").toString(), u"Styremøte mars"_s);
+    EXPECT_EQ(recording->findChild<QQuickItem*>(u"recordingDuration"_s)->property("text").toString(), u"0:03"_s);
+    EXPECT_NE(recording->findChild<QQuickItem*>(u"recordingDownload"_s), nullptr);
+    ASSERT_NE(view.item(u"field-deltakere"_s), nullptr);
+    EXPECT_EQ(view.item(u"field-sted"_s)->findChild<QQuickItem*>(u"fieldValue"_s)->property("text").toString(), u"Bergen"_s);
+    test::writeViewShots(*view.window, u"sources"_s);
+
+    // Toggling the transcript switches the column; the transcript's states
+    // show there.
+    view.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    ASSERT_TRUE(waitUntil([&] { return view.item(u"transcriptList"_s) != nullptr; }));
+    test::writeViewShots(*view.window, u"transcript"_s);
+}
+
+TEST_F(TranscriptViewTest, EmptySourcesAndAFailedTranscriptionShowTheirStates)
+{
+    const auto planted = rig.peer.plant(QJsonObject{
+        {u"title"_s, u"Tomt møte"_s},
+        {u"inputs"_s,
+         QJsonArray{QJsonObject{{u"status"_s, u"failed"_s}, {u"retryable"_s, true}, {u"source_kind"_s, u"recording"_s}}}},
+        {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"finalized"_s}, {u"draft_content"_s, u"# Notat\n"_s}}}}});
+    TranscriptWindow view(rig, planted, {{u"status"_s, u"failed"_s}});
+    view.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    ASSERT_TRUE(waitUntil([&] { return view.item(u"transcriptState"_s) != nullptr; }));
+    EXPECT_EQ(view.item(u"transcriptState"_s)->property("title").toString(), u"Transkripsjon mislyktes"_s);
+    EXPECT_EQ(view.item(u"transcriptState"_s)->property("ctaLabel").toString(), u"Prøv igjen"_s);
+    test::writeViewShots(*view.window, u"transcript-failed"_s);
+
+    // The failed input is the session's one recording: listed, not downloadable.
+    view.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    const QString card = u"recording-"_s + planted.inputs.first();
+    ASSERT_TRUE(waitUntil([&] { return view.item(card) != nullptr; }));
+    EXPECT_EQ(view.item(card)->findChild<QQuickItem*>(u"recordingDownload"_s)->isVisible(), false);
+
+    TranscriptWindow bare(rig, rig.peer.plant(QJsonObject{{u"title"_s, u"Uten kilder"_s}}));
+    bare.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    ASSERT_TRUE(waitUntil([&] { return bare.item(u"sourcesEmpty"_s) != nullptr; }));
+    EXPECT_EQ(bare.item(u"sourcesEmpty"_s)->property("title").toString(), u"Ingen kilder"_s);
+    test::writeViewShots(*bare.window, u"sources-empty"_s);
+}
+
+} // namespace
+} // namespace orvane
