@@ -1,0 +1,71 @@
+#pragma once
+
+#include "support/TestPaths.h"
+
+#include <QEventLoop>
+#include <QHash>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+namespace orvane::test {
+
+// scripts/lib/local-backend in a process of its own, with its data file in
+// a folder of the test's; stopped (SIGTERM) when the object goes. Needs the
+// build folder, whose cache holds the local environment's OAuth ids.
+class LocalBackend {
+public:
+    LocalBackend(const QString& buildDir, const QString& dataFile)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(sourceDir() + QStringLiteral("/scripts/lib/local-backend"), {buildDir, dataFile});
+        QString out;
+        while (!out.contains(QStringLiteral("\nready\n")) && m_process.waitForReadyRead(30000))
+            out += QString::fromUtf8(m_process.readAllStandardOutput());
+        for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
+            const qsizetype space = line.indexOf(u' ');
+            if (space > 0)
+                m_values.insert(line.left(space), line.mid(space + 1));
+        }
+    }
+    ~LocalBackend()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+    QString value(const QString& key) const { return m_values.value(key); }
+
+    // One of the back-end's control answers.
+    QJsonDocument control(const QString& path) const
+    {
+        QNetworkAccessManager nam;
+        std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(QUrl(value(QStringLiteral("control")) + path))));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        return QJsonDocument::fromJson(reply->readAll());
+    }
+
+    // What scripts/run hands the application for this back-end.
+    QStringList launchArguments() const
+    {
+        return {QStringLiteral("orvane"),       QStringLiteral("--environment"), QStringLiteral("local"),
+                QStringLiteral("--local-api"),  value(QStringLiteral("api")),    QStringLiteral("--local-issuer"),
+                value(QStringLiteral("issuer"))};
+    }
+
+private:
+    QProcess m_process;
+    QHash<QString, QString> m_values;
+};
+
+} // namespace orvane::test
