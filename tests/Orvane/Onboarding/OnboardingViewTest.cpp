@@ -12,6 +12,7 @@
 #include "OrvaneApplication.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "Tray/PillPlacementSettings.h"
+#include "Tray/TrayPanelWindow.h"
 
 #include "Orvane/Onboarding/WithoutMicrophone.h"
 #include "Orvane/Tray/ViewDriver.h"
@@ -21,6 +22,7 @@
 #include "support/ViewShots.h"
 
 #include <QGuiApplication>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -122,6 +124,9 @@ protected:
 
     void shoot(QQuickWindow& window, const QString& view)
     {
+        // The page has faded in, as a person sees it.
+        QQuickItem* page = itemNamed(window, "stepPage");
+        EXPECT_TRUE(page && waitUntil([&] { return page->opacity() == 1.0; }, 5s)) << view.toStdString();
         EXPECT_EQ(test::writeViewShots(window, view).size(), 4) << view.toStdString();
         window.requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -335,6 +340,41 @@ TEST_F(OnboardingView, SkippingDuringItsOwnTrialThrowsTheTrialAway)
     EXPECT_FALSE(model.composerSessionID().has_value());
     EXPECT_FALSE(model.pendingNotesSessionID().has_value());
     EXPECT_EQ(rig.defaults.integerValue(OnboardingState::stepKey), 4);
+}
+
+// The tray panel of the ready phase warns while the sound server lacks a
+// microphone, and the warning goes once a new look finds one.
+TEST_F(OnboardingView, TheTrayPanelWarnsWhileTheMicrophoneIsMissing)
+{
+    AppViewModel& model = launch();
+    signIn(model);
+    const auto openPanel = [&] {
+        auto panel = std::make_unique<TrayPanelWindow>(model);
+        panel->showNear(QRect(600, 0, 24, 24));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+        return panel;
+    };
+    {
+        std::unique_ptr<TrayPanelWindow> panel = openPanel();
+        EXPECT_FALSE(shows(*panel->window(), "permissionsBanner"));
+    }
+
+    std::optional<test::WithoutMicrophone> noInput;
+    noInput.emplace();
+    model.permissions().refresh();
+    std::unique_ptr<TrayPanelWindow> panel = openPanel();
+    QQuickView& window = *panel->window();
+    ASSERT_TRUE(waitUntil([&] { return shows(window, "idleSection") && shows(window, "permissionsBanner"); }, 5s));
+    EXPECT_TRUE(shows(window, "bannerMicrophone"));
+    EXPECT_FALSE(shows(window, "bannerScreen"));
+    EXPECT_EQ(textOf(window, "bannerMicrophoneAction"), u"Sjekk på nytt"_s);
+    EXPECT_EQ(test::writeViewShots(window, u"tray-permissions-banner"_s, {{u"panel"_s, window.size()}}).size(), 2);
+
+    noInput.reset();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(clickItem(window, "bannerMicrophoneAction"));
+    EXPECT_TRUE(waitUntil([&] { return !shows(window, "permissionsBanner"); }, 5s));
 }
 
 } // namespace

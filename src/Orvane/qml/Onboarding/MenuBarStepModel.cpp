@@ -44,9 +44,8 @@ QString MenuBarStepModel::explanation(const std::optional<TrayPlace>& place)
     const QString name = OrvaneBrand::displayName().toHtmlEscaped();
     if (!place)
         return tr("Skrivebordet ditt har ikke noe systemstatusfelt, så %1 kan ikke vise et ikon der. Hovedvinduet er veien "
-                  "inn: der starter du opptak og finner alt du trenger. Lukker du vinduet, avslutter du <b>ikke</b> appen — "
-                  "start %2 fra programmenyen for å få det fram igjen.")
-            .arg(name, name);
+                  "inn: der starter du opptak og finner alt du trenger.")
+            .arg(name);
     return tr("Se etter %1-ikonet %2 — der starter du opptak og finner alt du trenger. Lukker du vinduet, avslutter du "
               "<b>ikke</b> appen: %3 blir liggende i menylinja så møtedeteksjonen alltid er klar til neste møte.")
         .arg(name, corner(*place).toHtmlEscaped(), name);

@@ -33,7 +33,7 @@ Item {
                 Layout.fillWidth: true
                 text: row.title
                 wrapMode: Text.Wrap
-                font: OrvaneFont.title
+                font: OrvaneFont.headline
                 color: OrvaneColor.textPrimary
             }
             Switch {

@@ -56,15 +56,19 @@ Item {
             visible: root.step && root.step.starting
             size: 24
         }
-        OrvaneButton {
+        TrayButton {
             objectName: "proofStartButton"
             Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: 240
+            Layout.preferredWidth: 240
             visible: root.step && !root.step.starting
             enabled: root.step && root.step.canStart
             opacity: enabled ? 1 : 0.5
-            prominent: true
             text: qsTr("Start prøveopptak")
+            iconName: "record.circle"
+            prominent: true
+            large: true
+            tint: OrvaneColor.systemRed
+            Accessible.name: text
             onClicked: root.step.start()
         }
     }
@@ -92,12 +96,17 @@ Item {
             font: OrvaneFont.title
             color: OrvaneColor.textPrimary
         }
-        OrvaneButton {
+        TrayButton {
             objectName: "proofStopButton"
             Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: 160
-            prominent: true
+            Layout.preferredWidth: 160
             text: qsTr("Stopp")
+            iconName: "stop.fill"
+            destructive: true
+            prominent: true
+            large: true
+            tint: OrvaneColor.systemRed
+            Accessible.name: text
             onClicked: root.step.stop()
         }
     }

@@ -20,7 +20,9 @@ RowLayout {
             required property var modelData
             required property int index
 
-            Layout.fillWidth: true
+            // The first step has no connector before it; the others share
+            // the free width equally.
+            Layout.fillWidth: entry.index > 0
             Layout.alignment: Qt.AlignTop
             spacing: 0
 
@@ -36,9 +38,12 @@ RowLayout {
             ColumnLayout {
                 spacing: 4
                 Layout.alignment: Qt.AlignTop
+                Layout.preferredWidth: 72
 
                 Rectangle {
                     objectName: "stepBadge" + entry.index
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: entry.modelData.number + ". " + entry.modelData.title
                     Layout.alignment: Qt.AlignHCenter
                     width: 28
                     height: 28
