@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace orvane::test {
 
@@ -44,10 +45,17 @@ public:
     QString value(const QString& key) const { return m_values.value(key); }
 
     // One of the back-end's control answers.
-    QJsonDocument control(const QString& path) const
+    QJsonDocument control(const QString& path) const { return controlCall(path, std::nullopt); }
+    // A control request with a JSON body.
+    QJsonDocument controlPost(const QString& path, const QJsonDocument& body) const { return controlCall(path, body); }
+
+private:
+    QJsonDocument controlCall(const QString& path, const std::optional<QJsonDocument>& body) const
     {
         QNetworkAccessManager nam;
-        std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(QUrl(value(QStringLiteral("control")) + path))));
+        QNetworkRequest request(QUrl(value(QStringLiteral("control")) + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(body ? nam.post(request, body->toJson()) : nam.get(request));
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())
@@ -55,6 +63,7 @@ public:
         return QJsonDocument::fromJson(reply->readAll());
     }
 
+public:
     // What scripts/run hands the application for this back-end.
     QStringList launchArguments() const
     {

@@ -3,6 +3,7 @@
 // server, its virtual microphone taken away and an unreachable server),
 // and the wording of the steps.
 #include "Onboarding/MenuBarStepModel.h"
+#include "Onboarding/OnboardingWindowModel.h"
 #include "Onboarding/PermissionsStepModel.h"
 #include "Onboarding/ProofStepModel.h"
 #include "OrvaneAppCore/Application/OnboardingState.h"
@@ -92,6 +93,31 @@ TEST_F(OnboardingStateTest, WritesOnlyRealChangesAndFinishingKeepsTheStep)
     EXPECT_EQ(next.currentStep(), OnboardingStep::proof);
     EXPECT_TRUE(next.completed());
     EXPECT_FALSE(next.hasPresentedThisLaunch());
+}
+
+TEST(OnboardingWindow, SignedInAndTrialRecordingFollowThePhase)
+{
+    struct Case {
+        const char* name;
+        SessionPhase phase;
+        bool signedIn;
+        bool trialActive;
+    };
+    const std::array cases{
+        Case{"signed out", SessionPhase::signedOut(u"feil"_s), false, false},
+        Case{"no access", SessionPhase::noAccess(u"nei"_s), false, false},
+        Case{"picking", SessionPhase::orgPicking({}, {}), false, false},
+        Case{"signing in", SessionPhase::signingIn(), false, false},
+        Case{"ready", SessionPhase::ready({}, {}), true, false},
+        Case{"starting", SessionPhase{SessionPhase::StartingRecording{}}, true, true},
+        Case{"recording", SessionPhase::recording(u"s"_s, u"i"_s), true, true},
+        Case{"finishing", SessionPhase{SessionPhase::Finishing{}}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OnboardingWindowModel::isSignedIn(c.phase), c.signedIn);
+        EXPECT_EQ(OnboardingWindowModel::isTrialRecordingActive(c.phase), c.trialActive);
+    }
 }
 
 // The sound server of the test session: "speakers" is the default output,

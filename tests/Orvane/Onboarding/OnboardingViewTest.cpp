@@ -9,6 +9,7 @@
 #include "Onboarding/OnboardingWindowModel.h"
 #include "OrvaneAppCore/Application/OnboardingState.h"
 #include "OrvaneAppCore/Application/RecordingPillState.h"
+#include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneApplication.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "Tray/PillPlacementSettings.h"
@@ -22,6 +23,8 @@
 #include "support/ViewShots.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
@@ -340,6 +343,53 @@ TEST_F(OnboardingView, SkippingDuringItsOwnTrialThrowsTheTrialAway)
     EXPECT_FALSE(model.composerSessionID().has_value());
     EXPECT_FALSE(model.pendingNotesSessionID().has_value());
     EXPECT_EQ(rig.defaults.integerValue(OnboardingState::stepKey), 4);
+}
+
+// With a dictation template in the user's collection the trial makes a
+// note, and the page shows it once the back-end has written it; leaving
+// the page has the notes list select the trial next.
+TEST_F(OnboardingView, ATrialWithTheDictationTemplateShowsItsNote)
+{
+    const QJsonObject dictation{{u"id"_s, u"t-diktat"_s},
+                                {u"name"_s, u"Diktat"_s},
+                                {u"slug"_s, u"dictation"_s},
+                                {u"category"_s, u"dictation"_s},
+                                {u"accepted_input_types"_s, QJsonArray{u"audio"_s}},
+                                {u"is_favorite"_s, false},
+                                {u"use_count"_s, 0}};
+    backend().controlPost(u"/__lists"_s,
+                          QJsonDocument(QJsonObject{{u"org"_s, u"org-local"_s}, {u"userTemplates"_s, QJsonArray{dictation}}}));
+    rig.defaults.setValue(OnboardingState::stepKey, 4);
+    AppViewModel& model = launch();
+    signIn(model);
+    ASSERT_TRUE(waitUntil([&] { return !model.templatesStore().userTemplates().isEmpty(); }, 30s)) << log();
+    QQuickWindow* setup = presentSetup(model);
+    ASSERT_TRUE(setup);
+    QQuickWindow& window = *setup;
+    test::AudioFiles files;
+    test::Player tone(files.tone(440, 60.0, 0.4), u"mic_feed"_s);
+
+    ASSERT_TRUE(waitUntil([&] { return shows(window, "proofIntro"); }, 5s));
+    const int before = chunksReceived();
+    ASSERT_TRUE(clickItem(window, "proofStartButton"));
+    ASSERT_TRUE(waitUntil([&] { return model.recording().hasActiveRecording() && shows(window, "proofRecording"); }, 60s))
+        << log();
+    const QString sessionID = model.recording().activeSessionIDText();
+    EXPECT_EQ(model.composerSessionID(), std::optional(sessionID));
+    ASSERT_TRUE(waitUntil([&] { return chunksReceived() >= before + 2; }, 40s)) << log();
+    ASSERT_TRUE(clickItem(window, "proofStopButton"));
+
+    ASSERT_TRUE(waitUntil([&] { return shows(window, "proofResult") && shows(window, "proofNote"); }, 60s)) << log();
+    EXPECT_EQ(pillLabel(window, "proofBadge"), u"Notatet er klart"_s);
+    EXPECT_FALSE(textOf(window, "proofNote").isEmpty());
+    EXPECT_FALSE(shows(window, "proofSlow"));
+    shoot(window, u"onboarding-proof-note"_s);
+
+    ASSERT_TRUE(waitUntil([&] { return model.session().phase().kind() == SessionPhase::Kind::ready; }, 30s)) << log();
+    ASSERT_TRUE(clickItem(window, "primaryButton"));
+    ASSERT_EQ(step(), 5);
+    EXPECT_EQ(model.pendingNotesSessionID(), std::optional(sessionID));
+    EXPECT_FALSE(model.composerSessionID().has_value());
 }
 
 // The tray panel of the ready phase warns while the sound server lacks a
