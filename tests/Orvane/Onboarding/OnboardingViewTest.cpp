@@ -84,6 +84,18 @@ protected:
         return model;
     }
 
+    // Launched with the introduction stored at that step, and signed in.
+    AppViewModel& signedInAt(int stepValue)
+    {
+        rig.defaults.setValue(OnboardingState::stepKey, stepValue);
+        AppViewModel& model = launch();
+        signIn(model);
+        return model;
+    }
+
+    // A tone in the virtual microphone for the rest of the test.
+    void playTone() { tone.emplace(files.tone(440, 60.0, 0.4), u"mic_feed"_s); }
+
     void signIn(AppViewModel& model)
     {
         bool ready = false;
@@ -140,6 +152,8 @@ protected:
     test::AppModelRig rig{Configuration::fromLaunchArguments(backend().launchArguments())(OrvaneEnvironment::local),
                           test::AppModelRig::Clocks::system};
     std::unique_ptr<OrvaneApplication> application;
+    test::AudioFiles files;
+    std::optional<test::Player> tone;
 };
 
 TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkipsIt)
@@ -211,8 +225,7 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     ASSERT_TRUE(waitUntil([&] { return shows(window, "proofIntro"); }, 5s));
     EXPECT_FALSE(shows(window, "skipButton"));
     shoot(window, u"onboarding-proof"_s);
-    test::AudioFiles files;
-    test::Player tone(files.tone(440, 60.0, 0.4), u"mic_feed"_s);
+    playTone();
     const int before = chunksReceived();
     ASSERT_TRUE(clickItem(window, "proofStartButton"));
     ASSERT_TRUE(waitUntil([&] { return model.recording().hasActiveRecording() && shows(window, "proofRecording"); }, 60s))
@@ -253,9 +266,7 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
 
 TEST_F(OnboardingView, WithoutAMicrophoneThePermissionsPageSaysSoAndTheTrialCannotStart)
 {
-    rig.defaults.setValue(OnboardingState::stepKey, 2);
-    AppViewModel& model = launch();
-    signIn(model);
+    AppViewModel& model = signedInAt(2);
     std::optional<test::WithoutMicrophone> noInput;
     noInput.emplace();
     QQuickWindow* setup = presentSetup(model);
@@ -297,11 +308,8 @@ TEST_F(OnboardingView, WithoutAMicrophoneThePermissionsPageSaysSoAndTheTrialCann
 
 TEST_F(OnboardingView, SkippingLeavesTheUsersOwnRecordingRunning)
 {
-    rig.defaults.setValue(OnboardingState::stepKey, 4);
-    AppViewModel& model = launch();
-    signIn(model);
-    test::AudioFiles files;
-    test::Player tone(files.tone(440, 60.0, 0.4), u"mic_feed"_s);
+    AppViewModel& model = signedInAt(4);
+    playTone();
     const RecordingActionOutcome started = runTask(model.startRecording(), 60s);
     ASSERT_EQ(started.kind, RecordingActionOutcome::Kind::ok) << log();
     const QString sessionID = model.recording().activeSessionIDText();
@@ -324,14 +332,11 @@ TEST_F(OnboardingView, SkippingLeavesTheUsersOwnRecordingRunning)
 
 TEST_F(OnboardingView, SkippingDuringItsOwnTrialThrowsTheTrialAway)
 {
-    rig.defaults.setValue(OnboardingState::stepKey, 4);
-    AppViewModel& model = launch();
-    signIn(model);
+    AppViewModel& model = signedInAt(4);
+    playTone();
     QQuickWindow* setup = presentSetup(model);
     ASSERT_TRUE(setup);
     QQuickWindow& window = *setup;
-    test::AudioFiles files;
-    test::Player tone(files.tone(440, 60.0, 0.4), u"mic_feed"_s);
 
     ASSERT_TRUE(waitUntil([&] { return shows(window, "proofIntro"); }, 5s));
     ASSERT_TRUE(clickItem(window, "proofStartButton"));
@@ -359,15 +364,12 @@ TEST_F(OnboardingView, ATrialWithTheDictationTemplateShowsItsNote)
                                 {u"use_count"_s, 0}};
     backend().controlPost(u"/__lists"_s,
                           QJsonDocument(QJsonObject{{u"org"_s, u"org-local"_s}, {u"userTemplates"_s, QJsonArray{dictation}}}));
-    rig.defaults.setValue(OnboardingState::stepKey, 4);
-    AppViewModel& model = launch();
-    signIn(model);
+    AppViewModel& model = signedInAt(4);
     ASSERT_TRUE(waitUntil([&] { return !model.templatesStore().userTemplates().isEmpty(); }, 30s)) << log();
+    playTone();
     QQuickWindow* setup = presentSetup(model);
     ASSERT_TRUE(setup);
     QQuickWindow& window = *setup;
-    test::AudioFiles files;
-    test::Player tone(files.tone(440, 60.0, 0.4), u"mic_feed"_s);
 
     ASSERT_TRUE(waitUntil([&] { return shows(window, "proofIntro"); }, 5s));
     const int before = chunksReceived();
