@@ -5,9 +5,12 @@
 
 #include "NoteDetail/NoteDetailPane.h"
 #include "NoteDetail/SessionViewerWindow.h"
+#include "Onboarding/OnboardingWindowModel.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Application/OnboardingState.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
+#include "OrvaneDesktopPermissions/PermissionManager.h"
 #include "Shell/MainWindowModel.h"
 #include "Shell/MainWindowPages.h"
 #include "Shell/SidebarCountSettings.h"
@@ -20,6 +23,7 @@
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtQml/QQmlExtensionPlugin>
 
 // The windows' views, linked in statically.
@@ -32,6 +36,7 @@ Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_DictionaryPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_RoutinesPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_ComposePlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_OnboardingPlugin)
 
 namespace orvane {
 
@@ -60,6 +65,23 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
       m_mainWindowModel(std::make_unique<MainWindowModel>(model, *m_sidebarCounts)),
       m_pages(std::make_unique<MainWindowPages>(model))
 {
+    m_onboarding = std::make_unique<OnboardingWindowModel>(model, [this]() -> std::optional<MenuBarStepModel::TrayPlace> {
+        if (!m_tray || !m_tray->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
+            return std::nullopt;
+        const QRect icon = m_tray->geometry();
+        const QScreen* screen = QGuiApplication::screenAt(icon.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        return MenuBarStepModel::TrayPlace{icon, screen ? screen->geometry() : QRect()};
+    });
+    connect(m_onboarding.get(), &OnboardingWindowModel::finished, this, &OrvaneApplication::finishSetup);
+    // A microphone plugged in or a sound server started while the user was
+    // elsewhere shows when the application is active again.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                m_model.permissions().refresh();
+        });
     connect(m_pages.get(), &MainWindowPages::openSessionRequested, this,
             qOverload<const SessionListItem&>(&OrvaneApplication::openSession));
     m_mainComponent = compile(m_engine, u"qrc:/qt-project.org/imports/Orvane/Shell/MainWindow.qml"_s, m_valid);
@@ -170,7 +192,8 @@ void OrvaneApplication::showWindow(const QString& windowID)
             slot = makeWindow(*m_mainComponent, {{u"shell"_s, QVariant::fromValue(m_mainWindowModel.get())},
                                                  {u"pages"_s, QVariant::fromValue(m_pages.get())}});
         else if (windowID == setupWindowID)
-            slot = makeWindow(*m_setupComponent, {{u"title"_s, tr("Velkommen til %1").arg(m_mainWindowModel->windowTitle())}});
+            slot = makeWindow(*m_setupComponent, {{u"title"_s, tr("Velkommen til %1").arg(m_mainWindowModel->windowTitle())},
+                                                  {u"onboarding"_s, QVariant::fromValue(m_onboarding.get())}});
         else if (windowID == settingsWindowID)
             slot = makeWindow(*m_settingsComponent, {});
     }
@@ -239,14 +262,24 @@ QQuickWindow* OrvaneApplication::sessionWindow(const QString& sessionID) const
 
 void OrvaneApplication::presentSetupOnFirstLaunch()
 {
-    if (m_options.onboardingCompleted && m_options.onboardingCompleted())
+    OnboardingState& onboarding = m_model.onboarding();
+    if (onboarding.completed() || (m_options.onboardingCompleted && m_options.onboardingCompleted()))
         return;
-    if (m_presentedSetup)
+    if (onboarding.hasPresentedThisLaunch())
         return;
-    m_presentedSetup = true;
+    onboarding.setHasPresentedThisLaunch(true);
     const bool bounce = m_opener.becomeRegular();
     showWindow(setupWindowID);
     m_opener.activateAfterOpening(bounce);
+}
+
+void OrvaneApplication::finishSetup()
+{
+    // The main window is up before the setup window goes, so there is never
+    // a moment without a window.
+    m_opener.openMain(mainWindowID);
+    if (QQuickWindow* setup = window(setupWindowID))
+        setup->close();
 }
 
 } // namespace orvane

@@ -28,6 +28,7 @@ namespace orvane {
 class AppViewModel;
 class MainWindowModel;
 class MainWindowPages;
+class OnboardingWindowModel;
 class SidebarCountSettings;
 class TrayPanelWindow;
 class UserDefaults;
@@ -67,6 +68,8 @@ public:
     SidebarCountSettings& sidebarCountSettings() { return *m_sidebarCounts; }
     MainWindowModel& mainWindowModel() { return *m_mainWindowModel; }
     MainWindowPages& pages() { return *m_pages; }
+    // The setup window's introduction.
+    OnboardingWindowModel& onboarding() { return *m_onboarding; }
     // None in a process without widgets (the view tests).
     QSystemTrayIcon* tray() { return m_tray.get(); }
     StatusIndicator trayIndicator() const { return m_trayIndicator; }
@@ -94,6 +97,9 @@ public:
     // What the tray does when it first appears: opens the setup window once
     // per process while the setup is not complete.
     void presentSetupOnFirstLaunch();
+    // The introduction is done: the setup window closes and the main window
+    // opens.
+    void finishSetup();
 
 Q_SIGNALS:
     // The tray icon was clicked; the tray panel opens next to it.
@@ -110,11 +116,11 @@ private:
     AppViewModel& m_model;
     Options m_options;
     bool m_valid = true;
-    bool m_presentedSetup = false;
     MainWindowOpener m_opener;
     std::unique_ptr<SidebarCountSettings> m_sidebarCounts;
     std::unique_ptr<MainWindowModel> m_mainWindowModel;
     std::unique_ptr<MainWindowPages> m_pages;
+    std::unique_ptr<OnboardingWindowModel> m_onboarding;
     QQmlApplicationEngine m_engine;
     std::unique_ptr<QQmlComponent> m_mainComponent;
     std::unique_ptr<QQmlComponent> m_setupComponent;

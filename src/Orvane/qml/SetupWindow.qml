@@ -1,35 +1,22 @@
 import QtQuick
 import QtQuick.Window
 import OrvaneDesign
+import Orvane.Onboarding
 
-// The first-launch setup window; its steps come with the onboarding.
+// The first-launch setup window: the introduction's steps.
 Window {
     id: window
 
-    width: 560
-    height: 420
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    required property OnboardingWindowModel onboarding
+
+    width: 640
+    height: 600
+    minimumWidth: 520
+    minimumHeight: 560
     color: OrvaneColor.background
 
-    Column {
-        anchors.centerIn: parent
-        spacing: OrvaneSpacing.medium
-
-        OrvaneMark {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 56
-            height: 56
-            color: OrvaneColor.accent
-        }
-
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: window.title
-            font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
-            color: OrvaneColor.textPrimary
-        }
+    OnboardingView {
+        anchors.fill: parent
+        onboarding: window.onboarding
     }
 }

@@ -2,6 +2,7 @@
 
 #include "OrvaneAppCore/AppCoreLogging.h"
 #include "OrvaneAppCore/Application/HeadlessFloatingPanel.h"
+#include "OrvaneAppCore/Application/OnboardingState.h"
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneAppCore/Session/OrgScopedReload.h"
@@ -44,6 +45,7 @@
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/KnownMeetingApp.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
+#include "OrvaneDesktopPermissions/PermissionManager.h"
 #include "OrvaneDesktopPermissions/SystemScreenCaptureAPI.h"
 #include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/OrvaneError.h"
@@ -233,6 +235,7 @@ void AppViewModel::buildServices()
 
     m_debug = std::make_unique<DebugSettings>(*m_defaults, *m_offlineSimulation);
     m_connectivity = std::make_unique<ConnectivityMonitor>(*m_offlineSimulation, m_platform.watchNetworkPath);
+    m_onboarding = std::make_unique<OnboardingState>(*m_defaults);
     m_logger = std::make_unique<AppLogger>(AppLogger::applicationCapacity, diskSinkIn(m_platform.supportFolder, *m_wallClock),
                                            *m_wallClock);
     m_meetingDetector = std::make_unique<MeetingDetector>(KnownMeetingApp::defaults(), 1.0, 2.0);
@@ -1292,6 +1295,8 @@ void AppViewModel::composeRecordingSurfaces()
     if (!m_platform.screenCapture)
         m_ownScreenCapture = std::make_unique<SystemScreenCaptureAPI>();
     ScreenCaptureAPI* screenCapture = m_platform.screenCapture ? m_platform.screenCapture : m_ownScreenCapture.get();
+    m_permissions = std::make_unique<PermissionManager>(*screenCapture);
+    const QPointer<PermissionManager> permissions(m_permissions.get());
 
     m_postStop = std::make_unique<PostStopState>(
         *m_client, *m_continuousClock, immediateLog(),
@@ -1317,8 +1322,9 @@ void AppViewModel::composeRecordingSurfaces()
     };
     hooks.untrack = [delivery](const QString& sessionID) { delivery->untrack(sessionID); };
     hooks.mergeTemplateNames = [delivery](const QMap<QString, QString>& names) { delivery->mergeTemplateNames(names); };
-    // The sound server asks no one's leave to record from an input.
-    hooks.microphonePermission = [] { return u"granted"_s; };
+    hooks.microphonePermission = [permissions] {
+        return permissions ? PermissionManager::text(permissions->microphone()) : u"notDetermined"_s;
+    };
     hooks.screenPermission = [screenCapture] { return screenCapture->preflightAccess() ? u"granted"_s : u"denied"_s; };
     const std::shared_ptr<MicDeviceStore> micDevices = m_micDevices;
     hooks.selectedMicrophone = [micDevices] { return micDevices->selectedUID(); };

@@ -69,7 +69,9 @@ class NotesStore;
 class OfflineSimulation;
 class OrgCacheDatabase;
 class OrgCacheManager;
+class OnboardingState;
 class OrgScopedStore;
+class PermissionManager;
 class PinnedRoutinesStore;
 class RecordingCaptureProviding;
 class RecordingCoordinator;
@@ -191,6 +193,8 @@ public:
     NotesStore& notesStore() const { return *m_notesStore; }
     NoteReadyWatcher& noteReadyWatcher() const { return *m_noteReadyWatcher; }
     SyncCoordinator& syncCoordinator() const { return *m_syncCoordinator; }
+    OnboardingState& onboarding() const { return *m_onboarding; }
+    PermissionManager& permissions() const { return *m_permissions; }
     const Platform& platform() const { return m_platform; }
 
     // Observed state. Each setter notifies only on a real change, except
@@ -466,6 +470,7 @@ private:
     std::shared_ptr<MicDeviceStore> m_micDevices;
     std::unique_ptr<DebugSettings> m_debug;
     std::unique_ptr<ConnectivityMonitor> m_connectivity;
+    std::unique_ptr<OnboardingState> m_onboarding;
     std::unique_ptr<RecordingCoordinator> m_recording;
     std::unique_ptr<VersionGate> m_versionGate;
     std::unique_ptr<Clock::Alarm> m_versionGateTimer;
@@ -499,6 +504,7 @@ private:
     std::unique_ptr<FloatingPanel> m_ownFloatingPanel;
     FloatingPanel* m_floatingPanel = nullptr;
     std::unique_ptr<ScreenCaptureAPI> m_ownScreenCapture;
+    std::unique_ptr<PermissionManager> m_permissions;
     std::unique_ptr<PostStopState> m_postStop;
     std::unique_ptr<RecordingCommands> m_recordingCommands;
     std::unique_ptr<RecordingPillState> m_recordingPill;

@@ -18,6 +18,7 @@
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "Shell/MainWindowPages.h"
+#include "support/LocalBackend.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -29,49 +30,6 @@
 namespace orvane::test {
 namespace {
 
-// scripts/lib/local-backend in a process of its own, with its data file in
-// a temporary folder; stopped (SIGTERM) when the object goes.
-class LocalBackend {
-public:
-    explicit LocalBackend(const QString& dataFile)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(sourceDir() + u"/scripts/lib/local-backend"_s, {QStringLiteral(ORVANE_BUILD_DIR), dataFile});
-        QString out;
-        while (!out.contains(u"\nready\n"_s) && m_process.waitForReadyRead(30000))
-            out += QString::fromUtf8(m_process.readAllStandardOutput());
-        for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
-            const qsizetype space = line.indexOf(u' ');
-            if (space > 0)
-                m_values.insert(line.left(space), line.mid(space + 1));
-        }
-    }
-    ~LocalBackend()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-    }
-
-    QString value(const QString& key) const { return m_values.value(key); }
-
-    // One of the back-end's control answers.
-    QJsonDocument control(const QString& path) const
-    {
-        QNetworkAccessManager nam;
-        std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(QUrl(value(u"control"_s) + path))));
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        return QJsonDocument::fromJson(reply->readAll());
-    }
-
-private:
-    QProcess m_process;
-    QHash<QString, QString> m_values;
-};
-
 QJsonObject byID(const QJsonArray& rows, const QString& id)
 {
     for (const QJsonValue& row : rows)
@@ -80,11 +38,9 @@ QJsonObject byID(const QJsonArray& rows, const QString& id)
     return {};
 }
 
-// What scripts/run hands the application for a running back-end.
 QStringList launchArguments(const LocalBackend& backend)
 {
-    return {u"orvane"_s,         u"--environment"_s,        u"local"_s, u"--local-api"_s, backend.value(u"api"_s),
-            u"--local-issuer"_s, backend.value(u"issuer"_s)};
+    return backend.launchArguments();
 }
 
 struct LocalBackendEndToEnd : ::testing::Test {
@@ -109,7 +65,7 @@ struct LocalBackendEndToEnd : ::testing::Test {
 TEST_F(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWithItsGeneratedNote)
 {
     pactl({u"set-default-source"_s, u"virtual_mic"_s});
-    LocalBackend backend(dataFile);
+    LocalBackend backend(QStringLiteral(ORVANE_BUILD_DIR), dataFile);
     ASSERT_FALSE(backend.value(u"api"_s).isEmpty()) << "the local back-end did not start";
     EXPECT_EQ(backend.value(u"login"_s), u"tester"_s);
     EXPECT_EQ(backend.value(u"password"_s), u"secret"_s);
@@ -203,7 +159,7 @@ TEST_F(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWith
 // other ports), and the application restores the sign-in against it.
 TEST_F(LocalBackendEndToEnd, ARestartKeepsTheDataAndTheSignIn)
 {
-    auto backend = std::make_unique<LocalBackend>(dataFile);
+    auto backend = std::make_unique<LocalBackend>(QStringLiteral(ORVANE_BUILD_DIR), dataFile);
     ASSERT_FALSE(backend->value(u"api"_s).isEmpty()) << "the local back-end did not start";
     rig = std::make_unique<AppModelRig>(Configuration::fromLaunchArguments(launchArguments(*backend))(OrvaneEnvironment::local),
                                         AppModelRig::Clocks::system);
@@ -213,7 +169,7 @@ TEST_F(LocalBackendEndToEnd, ARestartKeepsTheDataAndTheSignIn)
     first.liveUpdates()->stop();
     first.session().resetSignedInState();
 
-    backend = std::make_unique<LocalBackend>(dataFile);
+    backend = std::make_unique<LocalBackend>(QStringLiteral(ORVANE_BUILD_DIR), dataFile);
     ASSERT_FALSE(backend->value(u"api"_s).isEmpty()) << "the local back-end did not come back";
     const QJsonArray kept =
         backend->control(u"/__store"_s).object().value(u"folders"_s).toObject().value(u"org-local"_s).toArray();

@@ -13,6 +13,11 @@ ColumnLayout {
     objectName: "idleSection"
     spacing: 12
 
+    PermissionsBanner {
+        Layout.fillWidth: true
+        app: root.panel.app
+    }
+
     TrayButton {
         objectName: "startButton"
         Layout.fillWidth: true

@@ -1,0 +1,197 @@
+import QtQuick
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Onboarding
+
+// The sign-in page: one layout per session phase.
+Item {
+    id: root
+
+    required property SignInStepModel step
+
+    objectName: "signInStep"
+
+    // signedOut
+    ColumnLayout {
+        objectName: "signedOutLayout"
+        anchors.centerIn: parent
+        width: Math.min(parent.width, 360)
+        visible: root.step.layout === SignInStepModel.SignedOut
+        spacing: 12
+
+        Text {
+            objectName: "signInError"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: root.step.errorText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: OrvaneFont.caption
+            color: OrvaneColor.danger
+        }
+        OrvaneButton {
+            objectName: "signInButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 200
+            text: qsTr("Logg inn")
+            prominent: true
+            onClicked: root.step.signIn()
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("Pålogging åpnes i nettleseren.")
+            font: OrvaneFont.caption
+            color: OrvaneColor.textSecondary
+        }
+    }
+
+    // signingIn
+    ColumnLayout {
+        objectName: "signingInLayout"
+        anchors.centerIn: parent
+        visible: root.step.layout === SignInStepModel.SigningIn
+        spacing: 8
+
+        Spinner {
+            Layout.alignment: Qt.AlignHCenter
+            color: OrvaneColor.textSecondary
+            size: 20
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("Åpner pålogging …")
+            font: OrvaneFont.callout
+            color: OrvaneColor.textSecondary
+        }
+    }
+
+    // orgPicking
+    ColumnLayout {
+        objectName: "orgPickingLayout"
+        anchors.centerIn: parent
+        width: Math.min(parent.width, 360)
+        visible: root.step.layout === SignInStepModel.OrgPicking
+        spacing: 12
+
+        Text {
+            text: qsTr("Velg organisasjon")
+            font: OrvaneFont.headline
+            color: OrvaneColor.textPrimary
+        }
+        Repeater {
+            model: root.step.organisations
+            SurfaceCard {
+                id: row
+                required property int index
+                required property string name
+                required property string role
+                required property bool hasRole
+                objectName: "organisationRow" + index
+                Layout.fillWidth: true
+                clickable: true
+                accessibleName: row.name
+                onClicked: root.step.chooseOrganisation(row.index)
+
+                RowLayout {
+                    width: parent.width
+                    ColumnLayout {
+                        spacing: 2
+                        Layout.fillWidth: true
+                        Text { text: row.name; font: OrvaneFont.title; color: OrvaneColor.textPrimary }
+                        Text {
+                            visible: row.hasRole
+                            text: row.role
+                            font: OrvaneFont.caption2
+                            color: OrvaneColor.textSecondary
+                        }
+                    }
+                    OrvaneIcon { name: "chevron.right"; color: OrvaneColor.textSecondary; width: 14; height: 14 }
+                }
+            }
+        }
+    }
+
+    // noAccess
+    ColumnLayout {
+        objectName: "noAccessLayout"
+        anchors.centerIn: parent
+        width: Math.min(parent.width, 360)
+        visible: root.step.layout === SignInStepModel.NoAccess
+        spacing: 12
+
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("Ingen tilgang")
+            font: OrvaneFont.headline
+            color: OrvaneColor.textPrimary
+        }
+        Text {
+            Layout.fillWidth: true
+            text: root.step.noAccessMessage
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: OrvaneFont.callout
+            color: OrvaneColor.textSecondary
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 8
+            OrvaneButton { objectName: "openInBrowserButton"; text: qsTr("Åpne i nettleser"); onClicked: root.step.openInBrowser() }
+            OrvaneButton { objectName: "signOutButton"; text: qsTr("Logg ut"); onClicked: root.step.signOut() }
+        }
+    }
+
+    // ready
+    ColumnLayout {
+        objectName: "readyLayout"
+        anchors.centerIn: parent
+        visible: root.step.layout === SignInStepModel.Ready
+        spacing: 8
+
+        StatusPill {
+            Layout.alignment: Qt.AlignHCenter
+            kind: StatusBadgeStyle.Done
+            symbol: "checkmark"
+            label: qsTr("Logget inn")
+        }
+        Text {
+            objectName: "userLine"
+            Layout.alignment: Qt.AlignHCenter
+            text: root.step.userLine
+            font: OrvaneFont.body
+            color: OrvaneColor.textPrimary
+        }
+        Text {
+            objectName: "organisationLine"
+            Layout.alignment: Qt.AlignHCenter
+            text: root.step.organisationLine
+            font: OrvaneFont.caption
+            color: OrvaneColor.textSecondary
+        }
+    }
+
+    // recording, startingRecording, finishing
+    ColumnLayout {
+        objectName: "recordingLayout"
+        anchors.centerIn: parent
+        width: Math.min(parent.width, 360)
+        visible: root.step.layout === SignInStepModel.Recording
+        spacing: 12
+
+        OrvaneIcon {
+            Layout.alignment: Qt.AlignHCenter
+            name: "record.circle"
+            color: OrvaneColor.systemRed
+            width: 32
+            height: 32
+        }
+        Text {
+            Layout.fillWidth: true
+            text: qsTr("Et opptak pågår. Du kan fullføre det først, eller fortsette introduksjonen — opptaket fortsetter i bakgrunnen.")
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: OrvaneFont.callout
+            color: OrvaneColor.textSecondary
+        }
+    }
+}

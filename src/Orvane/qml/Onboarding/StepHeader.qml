@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Layouts
+import OrvaneDesign
+
+// The six steps in a row: done ones with a check mark, the current one
+// outlined, later ones muted, joined by connectors up to the current one.
+RowLayout {
+    id: root
+
+    required property var steps
+
+    objectName: "stepHeader"
+    spacing: 0
+
+    Repeater {
+        model: root.steps
+
+        RowLayout {
+            id: entry
+            required property var modelData
+            required property int index
+
+            // The first step has no connector before it; the others share
+            // the free width equally.
+            Layout.fillWidth: entry.index > 0
+            Layout.alignment: Qt.AlignTop
+            spacing: 0
+
+            Rectangle {
+                visible: entry.index > 0
+                Layout.fillWidth: true
+                Layout.preferredHeight: 2
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 14
+                color: entry.modelData.connectorReached ? OrvaneColor.accent : OrvaneColor.quaternaryLabel
+            }
+
+            ColumnLayout {
+                spacing: 4
+                Layout.alignment: Qt.AlignTop
+                Layout.preferredWidth: 72
+
+                Rectangle {
+                    objectName: "stepBadge" + entry.index
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: entry.modelData.number + ". " + entry.modelData.title
+                    Layout.alignment: Qt.AlignHCenter
+                    width: 28
+                    height: 28
+                    radius: 14
+                    color: entry.modelData.state === "done" ? OrvaneColor.accent
+                         : entry.modelData.state === "current" ? "transparent" : OrvaneColor.quaternaryLabel
+                    border.width: entry.modelData.state === "current" ? 2 : 0
+                    border.color: OrvaneColor.accent
+
+                    OrvaneIcon {
+                        anchors.centerIn: parent
+                        visible: entry.modelData.state === "done"
+                        name: "checkmark"
+                        color: OrvaneColor.onAccent
+                        width: 14
+                        height: 14
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        visible: entry.modelData.state !== "done"
+                        text: entry.modelData.number
+                        font: OrvaneFont.weighted(OrvaneFont.caption, entry.modelData.state === "current" ? Font.Bold : Font.Normal)
+                        color: entry.modelData.state === "current" ? OrvaneColor.textPrimary : OrvaneColor.textSecondary
+                    }
+                }
+
+                Text {
+                    objectName: "stepTitle" + entry.index
+                    Layout.alignment: Qt.AlignHCenter
+                    text: entry.modelData.title
+                    font: OrvaneFont.weighted(OrvaneFont.caption2, entry.modelData.state === "current" ? Font.DemiBold : Font.Normal)
+                    color: entry.modelData.state === "current" ? OrvaneColor.textPrimary : OrvaneColor.textSecondary
+                }
+            }
+        }
+    }
+}
