@@ -18,7 +18,7 @@ namespace {
 // knows the started program as the application.
 const QString entryName = u"orvane.desktop"_s;
 
-// Keys are compared as the specification of desktop entries writes them;
+// Keys are compared as the desktop entry format writes them;
 // values of Booleans are "true" and "false" only.
 bool isSwitchedOff(const QString& key, const QString& value)
 {

@@ -20,6 +20,7 @@ RowLayout {
     Text {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
+        verticalAlignment: Text.AlignVCenter
         text: root.title
         font: OrvaneFont.body
         color: root.enabled ? OrvaneColor.textPrimary : OrvaneColor.textTertiary
