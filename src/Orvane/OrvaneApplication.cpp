@@ -11,6 +11,9 @@
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvaneDesktopPermissions/PermissionManager.h"
+#include "Settings/GeneralSettingsModel.h"
+#include "Settings/LaunchAtLoginSettings.h"
+#include "Settings/SettingsWindowModel.h"
 #include "Shell/MainWindowModel.h"
 #include "Shell/MainWindowPages.h"
 #include "Shell/SidebarCountSettings.h"
@@ -37,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Orvane_DictionaryPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_RoutinesPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_ComposePlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_SettingsPlugin)
 
 namespace orvane {
 
@@ -62,6 +66,9 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
       m_options(std::move(options)),
       m_opener(m_options.desktop, m_options.schedule),
       m_sidebarCounts(std::make_unique<SidebarCountSettings>(defaults)),
+      m_launchAtLogin(std::make_unique<LaunchAtLoginSettings>(
+          AutostartEntry(m_options.autostartFolder.isEmpty() ? AutostartEntry::userFolder() : m_options.autostartFolder,
+                         QCoreApplication::applicationFilePath()))),
       m_mainWindowModel(std::make_unique<MainWindowModel>(model, *m_sidebarCounts)),
       m_pages(std::make_unique<MainWindowPages>(model))
 {
@@ -130,6 +137,26 @@ void OrvaneApplication::makeTray()
         m_tray->show();
 }
 
+void OrvaneApplication::setUpdateController(QObject* controller)
+{
+    m_updateController = controller;
+    if (m_settingsModel)
+        m_settingsModel->general()->setUpdater(controller);
+}
+
+SettingsWindowModel& OrvaneApplication::settingsWindowModel()
+{
+    if (!m_settingsModel) {
+        m_settingsModel = std::make_unique<SettingsWindowModel>(
+            m_model, SettingsWindowModel::Shared{m_options.appearance, m_launchAtLogin.get(), m_sidebarCounts.get(),
+                                                 m_updateController, m_model.platform().continuousClock});
+        // "Vis introduksjonen igjen" opens the setup window on its first step.
+        connect(m_settingsModel->general(), &GeneralSettingsModel::introductionRequested, this,
+                [this] { m_opener.openMain(setupWindowID); });
+    }
+    return *m_settingsModel;
+}
+
 void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
 {
     if (!m_trayPanel) {
@@ -195,7 +222,7 @@ void OrvaneApplication::showWindow(const QString& windowID)
             slot = makeWindow(*m_setupComponent, {{u"title"_s, tr("Velkommen til %1").arg(m_mainWindowModel->windowTitle())},
                                                   {u"onboarding"_s, QVariant::fromValue(m_onboarding.get())}});
         else if (windowID == settingsWindowID)
-            slot = makeWindow(*m_settingsComponent, {});
+            slot = makeWindow(*m_settingsComponent, {{u"settings"_s, QVariant::fromValue(&settingsWindowModel())}});
     }
     if (slot)
         bringForward(slot);

@@ -26,9 +26,12 @@ class QQuickWindow;
 namespace orvane {
 
 class AppViewModel;
+class AppearanceSettings;
+class LaunchAtLoginSettings;
 class MainWindowModel;
 class MainWindowPages;
 class OnboardingWindowModel;
+class SettingsWindowModel;
 class SidebarCountSettings;
 class TrayPanelWindow;
 class UserDefaults;
@@ -55,6 +58,11 @@ public:
         bool showTray = true;
         MainWindowOpener::Desktop desktop = MainWindowOpener::systemDesktop();
         MainWindowOpener::Schedule schedule = MainWindowOpener::mainThreadTimers();
+        // The appearance the settings change; none: the settings offer no
+        // choice that takes effect. Must outlive the application object.
+        AppearanceSettings* appearance = nullptr;
+        // Where the login item is written; empty: the user's autostart folder.
+        QString autostartFolder;
     };
 
     OrvaneApplication(AppViewModel& model, UserDefaults& defaults, Options options, QObject* parent = nullptr);
@@ -66,6 +74,12 @@ public:
     MainWindowOpener& opener() { return m_opener; }
     QQmlApplicationEngine& engine() { return m_engine; }
     SidebarCountSettings& sidebarCountSettings() { return *m_sidebarCounts; }
+    LaunchAtLoginSettings& launchAtLogin() { return *m_launchAtLogin; }
+    // Made when the settings window first opens.
+    SettingsWindowModel& settingsWindowModel();
+    // The update controller the general settings tab binds its channel and
+    // its check to (see Settings/UpdateChecking.h); none until it is set.
+    void setUpdateController(QObject* controller);
     MainWindowModel& mainWindowModel() { return *m_mainWindowModel; }
     MainWindowPages& pages() { return *m_pages; }
     // The setup window's introduction.
@@ -118,6 +132,9 @@ private:
     bool m_valid = true;
     MainWindowOpener m_opener;
     std::unique_ptr<SidebarCountSettings> m_sidebarCounts;
+    std::unique_ptr<LaunchAtLoginSettings> m_launchAtLogin;
+    std::unique_ptr<SettingsWindowModel> m_settingsModel;
+    QPointer<QObject> m_updateController;
     std::unique_ptr<MainWindowModel> m_mainWindowModel;
     std::unique_ptr<MainWindowPages> m_pages;
     std::unique_ptr<OnboardingWindowModel> m_onboarding;

@@ -176,6 +176,7 @@ int main(int argc, char** argv)
 
     OrvaneApplication::Options options;
     options.onboardingCompleted = onboardingCompleted;
+    options.appearance = &appearance;
     application = std::make_unique<OrvaneApplication>(model, UserDefaults::shared(), std::move(options));
     if (!application->isValid())
         return 1;

@@ -1,21 +1,23 @@
 import QtQuick
 import QtQuick.Window
 import OrvaneDesign
+import Orvane.Settings
 
-// The settings window; its tabs come with the settings.
+// The settings window: the five tabs, the last one chosen shown first.
 Window {
-    width: 640
-    height: 480
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
-    title: qsTr("Innstillinger")
+    id: window
+
+    required property SettingsWindowModel settings
+
+    width: 600
+    height: 680
+    minimumWidth: 560
+    minimumHeight: 420
+    title: settings.title
     color: OrvaneColor.background
 
-    OrvaneEmptyState {
+    SettingsView {
         anchors.fill: parent
-        icon: "gearshape"
-        title: qsTr("Innstillinger")
+        settings: window.settings
     }
 }

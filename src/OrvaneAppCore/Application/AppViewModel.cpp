@@ -999,22 +999,27 @@ QCoro::Task<AppViewModel::SignOutOutcome> AppViewModel::signOut()
             QString::number(outcome.unsent.chunks), QString::number(outcome.unsent.recordings)));
         outcome.signedOut = false;
     } else if (self) {
-        co_await self->wipeAndSignOut();
+        outcome.failure = co_await self->wipeAndSignOut();
+        outcome.signedOut = !outcome.failure;
     }
     co_return outcome;
 }
 
-QCoro::Task<void> AppViewModel::confirmSignOut()
+QCoro::Task<AppViewModel::SignOutOutcome> AppViewModel::confirmSignOut()
 {
     const QPointer<AppViewModel> self(this);
     log(u"sign out confirmed — unsent audio is deleted"_s);
     if (m_session->phase().kind() == SessionPhase::Kind::recording && m_recording->hasActiveRecording())
         co_await m_recording->stop();
-    if (self)
-        co_await self->wipeAndSignOut();
+    SignOutOutcome outcome;
+    if (self) {
+        outcome.failure = co_await self->wipeAndSignOut();
+        outcome.signedOut = !outcome.failure;
+    }
+    co_return outcome;
 }
 
-QCoro::Task<void> AppViewModel::wipeAndSignOut()
+QCoro::Task<std::optional<QString>> AppViewModel::wipeAndSignOut()
 {
     const QPointer<AppViewModel> self(this);
     if (m_liveUpdates)
@@ -1022,11 +1027,17 @@ QCoro::Task<void> AppViewModel::wipeAndSignOut()
     try {
         co_await m_authManager->signOut();
     } catch (const std::exception& error) {
+        // Only the credentials' deletion fails a sign-out (the provider's
+        // end of the session does not): while they are in the keyring the
+        // user is not signed out, so nothing is wiped and nobody is told so.
+        const QString description = describeError(error);
         if (self)
-            self->log(u"sign out: auth cleanup failed — "_s + describeError(error));
+            self->log(u"sign out: auth cleanup failed — "_s + description);
+        co_return description;
     }
     if (self)
         co_await self->wipeEnvironment();
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> AppViewModel::wipeEnvironment()

@@ -151,9 +151,14 @@ public:
     // What the first step of a sign-out found.
     struct SignOutOutcome {
         // True once the user is signed out; false while the unsent audio
-        // waits for the user's confirmation.
+        // waits for the user's confirmation, or when the credentials could
+        // not be deleted.
         bool signedOut = true;
         UnsentAudio unsent;
+        // Why the stored credentials are still there: the keyring refused to
+        // delete them. Nothing else is wiped then, and the user stays signed
+        // in until a new attempt succeeds.
+        std::optional<QString> failure;
     };
 
     static constexpr std::chrono::seconds versionPolicyInterval{3600};
@@ -304,9 +309,10 @@ public:
     // online) and then signs out and wipes the environment's credentials,
     // caches and queues, unless some audio is still unsent: then nothing is
     // wiped and the outcome says what would be lost, and confirmSignOut
-    // wipes it. Neither fails to its caller.
+    // wipes it. Neither fails to its caller; a keyring that keeps the
+    // credentials ends either with the outcome's failure set.
     QCoro::Task<SignOutOutcome> signOut();
-    QCoro::Task<void> confirmSignOut();
+    QCoro::Task<SignOutOutcome> confirmSignOut();
     // The organisation picker's switch; ignored outside the ready phase, for
     // the organisation already active and while a recording is live.
     QCoro::Task<void> switchOrganization(Organisation organisation);
@@ -412,7 +418,8 @@ private:
     static QCoro::Task<NoteContent> fetchNoteThrough(std::shared_ptr<SessionsStore> store, QString noteID);
     static QJsonObject cachedNoteOrRethrow(const SessionsStore& store, const QString& noteID, std::exception_ptr failure);
     QCoro::Task<void> waitForRecoveryRuns();
-    QCoro::Task<void> wipeAndSignOut();
+    // The description of the keyring's refusal, when the credentials stay.
+    QCoro::Task<std::optional<QString>> wipeAndSignOut();
 
     static QCoro::Task<void> launchTaskA(VersionGate* gate);
     static QCoro::Task<void> launchTaskB(QPointer<AppViewModel> self);

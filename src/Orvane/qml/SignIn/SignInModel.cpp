@@ -98,7 +98,7 @@ QCoro::Task<void> SignInModel::runSignOut(QPointer<SignInModel> self, QPointer<A
     const AppViewModel::SignOutOutcome outcome = co_await app->signOut();
     // Without this, a sign-out held back for unsent audio would look like a
     // button that does nothing.
-    if (self && !outcome.signedOut)
+    if (self && !outcome.signedOut && !outcome.unsent.isEmpty())
         self->setSignOutConfirmation(outcome.unsent.confirmationText());
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "OrvanePlatform/StoredSwitch.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace orvane {
-
-class UserDefaults;
 
 // Whether the floating pill shows during a recording, under
 // "orvane.recordingPill.enabled"; on while the key is absent. A new value is
@@ -22,15 +22,14 @@ public:
 
     explicit RecordingPillSettings(UserDefaults& defaults, QObject* parent = nullptr);
 
-    bool enabled() const { return m_enabled; }
+    bool enabled() const { return m_enabled.value(); }
     void setEnabled(bool enabled);
 
 Q_SIGNALS:
     void enabledChanged();
 
 private:
-    UserDefaults& m_defaults;
-    bool m_enabled;
+    StoredSwitch m_enabled;
 };
 
 } // namespace orvane

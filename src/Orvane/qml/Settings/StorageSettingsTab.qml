@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import OrvaneDesign
+import Orvane.Settings
+
+// "Lagring": automatic saving of finished notes, the default folder, the
+// folders of the organisation with a directory of their own, and where
+// this computer keeps the unsent audio and the organisation's cache.
+ColumnLayout {
+    id: root
+
+    required property StorageSettingsModel storage
+
+    spacing: OrvaneSpacing.large
+
+    SettingsSection {
+        SettingsSwitch {
+            objectName: "autoSave"
+            title: qsTr("Lagre ferdige notater automatisk")
+            checked: root.storage.autoSaveEnabled
+            onToggled: on => root.storage.autoSaveEnabled = on
+        }
+        SettingsRow {
+            objectName: "defaultFolderRow"
+            label: qsTr("Standardmappe")
+            enabled: root.storage.autoSaveEnabled
+            Text {
+                objectName: "defaultFolderText"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignRight
+                text: root.storage.defaultFolderText
+                font: OrvaneFont.body
+                color: root.storage.defaultFolderMissing ? OrvaneColor.systemOrange : OrvaneColor.textSecondary
+                elide: Text.ElideMiddle
+            }
+            OrvaneButton {
+                objectName: "revealDefaultFolder"
+                visible: root.storage.hasDefaultFolder
+                text: qsTr("Vis i filbehandler")
+                onClicked: root.storage.revealDefaultFolder()
+            }
+            OrvaneButton {
+                objectName: "chooseDefaultFolder"
+                text: qsTr("Velg mappe…")
+                onClicked: {
+                    folderDialog.folderID = ""
+                    folderDialog.title = qsTr("Velg mappa hvor møtenotater skal lagres")
+                    folderDialog.open()
+                }
+            }
+        }
+        SettingsHelp {
+            visible: root.storage.hint === StorageSettingsModel.ExplainsAutoSave
+            text: qsTr("Når på: ferdige notater lagres automatisk som Markdown (ett per mal) i standardmappa — alt som ikke har en egen mappe-regel havner her.")
+        }
+        Text {
+            objectName: "defaultFolderHint"
+            Layout.fillWidth: true
+            visible: root.storage.hint === StorageSettingsModel.AsksForFolder
+            text: qsTr("Velg en standardmappe — alt som ikke har en egen mappe-regel havner her.")
+            font: OrvaneFont.caption
+            color: OrvaneColor.systemOrange
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    SettingsSection {
+        objectName: "ruleFolders"
+        visible: root.storage.showsRuleFolders
+        header: qsTr("Egne mapper")
+
+        Repeater {
+            model: root.storage.ruleFolders
+            delegate: SettingsRow {
+                id: ruleRow
+                required property string folderID
+                required property string name
+                required property string path
+                required property bool hasRule
+                objectName: "rule-" + folderID
+                label: name
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignRight
+                    text: ruleRow.hasRule ? ruleRow.path : qsTr("Bruker standardmappen")
+                    font: OrvaneFont.body
+                    color: OrvaneColor.textSecondary
+                    elide: Text.ElideMiddle
+                }
+                OrvaneButton {
+                    objectName: "removeRule-" + ruleRow.folderID
+                    visible: ruleRow.hasRule
+                    text: qsTr("Fjern")
+                    contentItem: Text {
+                        text: qsTr("Fjern")
+                        font: OrvaneFont.body
+                        color: OrvaneColor.danger
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: root.storage.removeRule(ruleRow.folderID)
+                }
+                OrvaneButton {
+                    objectName: "chooseRule-" + ruleRow.folderID
+                    text: ruleRow.hasRule ? qsTr("Endre…") : qsTr("Velg mappe…")
+                    onClicked: {
+                        folderDialog.folderID = ruleRow.folderID
+                        folderDialog.title = qsTr("Velg mappa hvor notater i «%1» skal lagres").arg(ruleRow.name)
+                        folderDialog.open()
+                    }
+                }
+            }
+        }
+        SettingsHelp { text: qsTr("Overstyrer standardmappa for notater i den mappa.") }
+    }
+
+    SettingsSection {
+        header: qsTr("Lokale data")
+
+        Repeater {
+            model: [
+                { id: "queue", label: qsTr("Lyd som venter"), path: root.storage.queueFolder, size: root.storage.queueSize },
+                { id: "cache", label: qsTr("Mellomlager"), path: root.storage.cacheFolder, size: root.storage.cacheSize }
+            ]
+            delegate: ColumnLayout {
+                required property var modelData
+                Layout.fillWidth: true
+                spacing: OrvaneSpacing.xxSmall
+                SettingsRow {
+                    label: modelData.label
+                    Item { Layout.fillWidth: true }
+                    Text {
+                        objectName: modelData.id + "Size"
+                        text: modelData.size
+                        font: OrvaneFont.body
+                        color: OrvaneColor.textSecondary
+                    }
+                    OrvaneButton {
+                        objectName: modelData.id + "Reveal"
+                        text: qsTr("Vis i filbehandler")
+                        onClicked: root.storage.revealLocalFolder(modelData.path)
+                    }
+                }
+                Text {
+                    objectName: modelData.id + "Folder"
+                    Layout.fillWidth: true
+                    text: modelData.path
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                    elide: Text.ElideMiddle
+                }
+            }
+        }
+        SettingsHelp {
+            text: qsTr("Lyd som ikke er sendt ennå, ligger kryptert på denne maskinen til tjenesten har tatt imot den.")
+        }
+    }
+
+    onVisibleChanged: if (visible) root.storage.refreshSizes()
+
+    FolderDialog {
+        id: folderDialog
+        property string folderID: ""
+        acceptLabel: qsTr("Velg")
+        onAccepted: {
+            if (folderID === "")
+                root.storage.chooseDefaultFolder(selectedFolder)
+            else
+                root.storage.chooseRuleFolder(folderID, selectedFolder)
+        }
+    }
+}
