@@ -14,13 +14,9 @@ namespace orvane {
 // maxBytes. Any thread may write.
 class DiskLogSink {
 public:
-    class Error : public OrvaneError {
+    class Error : public TextError {
     public:
-        explicit Error(QString text) : m_text(std::move(text)) {}
-        QString description() const override { return m_text; }
-
-    private:
-        QString m_text;
+        using TextError::TextError;
     };
 
     // clock: the wall clock (time since the Unix epoch). Throws Error when
