@@ -12,6 +12,11 @@
 #include "Shell/SidebarCountSettings.h"
 #include "Tray/TrayPanelModel.h"
 #include "Tray/TrayPanelWindow.h"
+#include "Updates/UpdateChannelStore.h"
+#include "Updates/UpdateController.h"
+
+#include "OrvaneClient/Config/AppVersion.h"
+#include "OrvaneInfo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +35,7 @@ Q_IMPORT_QML_PLUGIN(Orvane_NotesListPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_DictionaryPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_RoutinesPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_UpdatesPlugin)
 
 namespace orvane {
 
@@ -56,7 +62,11 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
       m_opener(m_options.desktop, m_options.schedule),
       m_sidebarCounts(std::make_unique<SidebarCountSettings>(defaults)),
       m_mainWindowModel(std::make_unique<MainWindowModel>(model, *m_sidebarCounts)),
-      m_pages(std::make_unique<MainWindowPages>(model))
+      m_pages(std::make_unique<MainWindowPages>(model)),
+      m_updateChannels(std::make_unique<UpdateChannelStore>(defaults)),
+      m_updater(std::make_unique<UpdateController>(*m_updateChannels, defaults,
+                                                   m_options.updateFeed.value_or(QUrl(QString::fromUtf8(info::updateFeedUrl))),
+                                                   AppVersion::shortVersion()))
 {
     connect(m_pages.get(), &MainWindowPages::openSessionRequested, this,
             qOverload<const SessionListItem&>(&OrvaneApplication::openSession));
@@ -64,6 +74,11 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
     m_setupComponent = compile(m_engine, u"qrc:/Orvane/qml/SetupWindow.qml"_s, m_valid);
     m_settingsComponent = compile(m_engine, u"qrc:/Orvane/qml/SettingsWindow.qml"_s, m_valid);
     m_sessionComponent = compile(m_engine, u"qrc:/Orvane/qml/SessionWindow.qml"_s, m_valid);
+    m_updateDialogComponent = compile(m_engine, u"qrc:/qt-project.org/imports/Orvane/Updates/UpdateDialog.qml"_s, m_valid);
+    connect(m_updater.get(), &UpdateController::dialogShownChanged, this, [this] {
+        if (m_updater->dialogShown())
+            showUpdateDialog();
+    });
 
     m_opener.openWindow = [this](const QString& windowID) { showWindow(windowID); };
     const QPointer<AppViewModel> weakModel(&model);
@@ -114,6 +129,10 @@ void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
         connect(panel, &TrayPanelModel::windowRequested, this, [this](const QString& windowID) { m_opener.openMain(windowID); });
         connect(panel, &TrayPanelModel::settingsRequested, this, [this] { m_opener.openMain(settingsWindowID); });
         connect(panel, &TrayPanelModel::quitRequested, this, &OrvaneApplication::quitRequested);
+        panel->setCanCheckForUpdates(m_updater->canCheckForUpdates());
+        connect(m_updater.get(), &UpdateController::canCheckForUpdatesChanged, panel,
+                [this, panel] { panel->setCanCheckForUpdates(m_updater->canCheckForUpdates()); });
+        connect(panel, &TrayPanelModel::updateCheckRequested, m_updater.get(), &UpdateController::checkForUpdates);
     }
     m_trayPanel->showNear(iconGeometry);
 }
@@ -125,6 +144,7 @@ OrvaneApplication::~OrvaneApplication()
         delete window.data();
     for (const QPointer<QQuickWindow>& window : std::as_const(m_windows))
         delete window.data();
+    delete m_updateDialog.data();
     m_trayPanel.reset();
 }
 
@@ -162,7 +182,8 @@ void OrvaneApplication::showWindow(const QString& windowID)
     if (!slot) {
         if (windowID == mainWindowID)
             slot = makeWindow(*m_mainComponent, {{u"shell"_s, QVariant::fromValue(m_mainWindowModel.get())},
-                                                 {u"pages"_s, QVariant::fromValue(m_pages.get())}});
+                                                 {u"pages"_s, QVariant::fromValue(m_pages.get())},
+                                                 {u"updater"_s, QVariant::fromValue(m_updater.get())}});
         else if (windowID == setupWindowID)
             slot = makeWindow(*m_setupComponent, {{u"title"_s, tr("Velkommen til %1").arg(m_mainWindowModel->windowTitle())}});
         else if (windowID == settingsWindowID)
@@ -185,7 +206,10 @@ void OrvaneApplication::openSession(const SessionListItem& session)
     if (!slot) {
         // The window owns its session's detail.
         NoteDetailPane* pane = NoteDetailPane::forModel(m_model, session);
-        slot = makeWindow(*m_sessionComponent, {{u"sessionID"_s, session.id}, {u"pane"_s, QVariant::fromValue(pane)}});
+        slot = makeWindow(*m_sessionComponent, {{u"sessionID"_s, session.id},
+                                                {u"pane"_s, QVariant::fromValue(pane)},
+                                                {u"app"_s, QVariant::fromValue<QObject*>(&m_model)},
+                                                {u"updater"_s, QVariant::fromValue(m_updater.get())}});
         if (slot)
             pane->setParent(slot);
         else
@@ -208,6 +232,23 @@ QQuickWindow* OrvaneApplication::window(const QString& windowID) const
 QQuickWindow* OrvaneApplication::sessionWindow(const QString& sessionID) const
 {
     return m_sessionWindows.value(sessionID);
+}
+
+QQuickWindow* OrvaneApplication::updateDialog() const
+{
+    return m_updateDialog.data();
+}
+
+void OrvaneApplication::showUpdateDialog()
+{
+    if (!m_updateDialog)
+        m_updateDialog = makeWindow(*m_updateDialogComponent, {{u"controller"_s, QVariant::fromValue(m_updater.get())}});
+    if (!m_updateDialog)
+        return;
+    // Its visibility follows the controller; this brings it forward.
+    const bool bounce = m_opener.becomeRegular();
+    bringForward(m_updateDialog);
+    m_opener.activateAfterOpening(bounce);
 }
 
 void OrvaneApplication::presentSetupOnFirstLaunch()

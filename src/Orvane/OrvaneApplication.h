@@ -13,9 +13,11 @@
 #include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlComponent;
 class QQuickWindow;
@@ -27,6 +29,8 @@ class MainWindowModel;
 class MainWindowPages;
 class SidebarCountSettings;
 class TrayPanelWindow;
+class UpdateChannelStore;
+class UpdateController;
 class UserDefaults;
 
 // The application object: owns the QML engine, the tray icon and the
@@ -44,6 +48,8 @@ public:
     static inline const QString settingsWindowID = QStringLiteral("settings");
 
     struct Options {
+        // The software-update feed; none: the information header's.
+        std::optional<QUrl> updateFeed;
         // Whether the first-launch setup has been completed.
         std::function<bool()> onboardingCompleted;
         // Show the tray icon when the desktop has a tray (off in tests that
@@ -62,6 +68,10 @@ public:
     MainWindowOpener& opener() { return m_opener; }
     QQmlApplicationEngine& engine() { return m_engine; }
     SidebarCountSettings& sidebarCountSettings() { return *m_sidebarCounts; }
+    UpdateChannelStore& updateChannelStore() { return *m_updateChannels; }
+    // The one updater: the settings, the tray, the version gate and the
+    // update dialog all go through it.
+    UpdateController& updateController() { return *m_updater; }
     MainWindowModel& mainWindowModel() { return *m_mainWindowModel; }
     MainWindowPages& pages() { return *m_pages; }
     // None in a process without widgets (the view tests).
@@ -80,6 +90,8 @@ public:
     // The windows made so far, by id; none before they were opened.
     QQuickWindow* window(const QString& windowID) const;
     QQuickWindow* sessionWindow(const QString& sessionID) const;
+    // The updater's dialog, made the first time a check has something to say.
+    QQuickWindow* updateDialog() const;
 
     // The tray icon's panel, opened beside the icon (or the pointer when
     // the geometry is empty); made on first use.
@@ -101,6 +113,7 @@ private:
     void bringForward(QQuickWindow* window);
     void makeTray();
     void refreshTrayIcon();
+    void showUpdateDialog();
 
     AppViewModel& m_model;
     Options m_options;
@@ -110,11 +123,15 @@ private:
     std::unique_ptr<SidebarCountSettings> m_sidebarCounts;
     std::unique_ptr<MainWindowModel> m_mainWindowModel;
     std::unique_ptr<MainWindowPages> m_pages;
+    std::unique_ptr<UpdateChannelStore> m_updateChannels;
+    std::unique_ptr<UpdateController> m_updater;
     QQmlApplicationEngine m_engine;
     std::unique_ptr<QQmlComponent> m_mainComponent;
     std::unique_ptr<QQmlComponent> m_setupComponent;
     std::unique_ptr<QQmlComponent> m_settingsComponent;
     std::unique_ptr<QQmlComponent> m_sessionComponent;
+    std::unique_ptr<QQmlComponent> m_updateDialogComponent;
+    QPointer<QQuickWindow> m_updateDialog;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     QHash<QString, QPointer<QQuickWindow>> m_sessionWindows;
     std::unique_ptr<QMenu> m_trayMenu;

@@ -19,17 +19,6 @@ private:
     mutable std::string m_what;
 };
 
-// An error whose description is a text made where it is thrown; a
-// component derives its own type from it to be caught by name.
-class TextError : public OrvaneError {
-public:
-    explicit TextError(QString text) : m_text(std::move(text)) {}
-    QString description() const override { return m_text; }
-
-private:
-    QString m_text;
-};
-
 // The text a log line shows for a caught error: the component's description
 // for our own errors, what() for any other.
 QString describeError(const std::exception& error);

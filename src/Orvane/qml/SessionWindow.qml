@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import OrvaneDesign
 import Orvane.NoteDetail
+import Orvane.Updates
 
 // The "Notat" window of one session; the note detail fills it.
 Window {
@@ -9,6 +10,9 @@ Window {
 
     required property string sessionID
     required property NoteDetailPane pane
+    // The application model and the updater, for the version gate.
+    property QtObject app
+    property UpdateController updater: null
 
     width: 860
     height: 680
@@ -17,9 +21,14 @@ Window {
     title: qsTr("Notat")
     color: OrvaneColor.background
 
-    NoteDetailPaneView {
-        objectName: "noteDetail"
+    VersionGatedContent {
         anchors.fill: parent
-        pane: window.pane
+        app: window.app
+        onUpdateRequested: if (window.updater) window.updater.checkForUpdates()
+
+        NoteDetailPaneView {
+            objectName: "noteDetail"
+            pane: window.pane
+        }
     }
 }

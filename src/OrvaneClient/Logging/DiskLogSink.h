@@ -14,9 +14,13 @@ namespace orvane {
 // maxBytes. Any thread may write.
 class DiskLogSink {
 public:
-    class Error : public TextError {
+    class Error : public OrvaneError {
     public:
-        using TextError::TextError;
+        explicit Error(QString text) : m_text(std::move(text)) {}
+        QString description() const override { return m_text; }
+
+    private:
+        QString m_text;
     };
 
     // clock: the wall clock (time since the Unix epoch). Throws Error when

@@ -12,9 +12,12 @@ Rectangle {
     signal updateRequested()
 
     objectName: "force-update-blocking-view"
+    implicitWidth: 320
+    implicitHeight: stack.implicitHeight + 2 * OrvaneSpacing.xxxLarge
     color: OrvaneColor.background
 
     Column {
+        id: stack
         anchors.centerIn: parent
         width: Math.max(0, root.width - 2 * OrvaneSpacing.xxxLarge)
         spacing: OrvaneSpacing.large
@@ -32,7 +35,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: root.gate ? root.gate.title : ""
             textFormat: Text.PlainText
-            font: OrvaneFont.weighted(OrvaneFont.title, Font.Bold)
+            font: OrvaneFont.weighted(OrvaneFont.heading, Font.Bold)
             color: OrvaneColor.textPrimary
             wrapMode: Text.WordWrap
         }

@@ -19,10 +19,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A transport failure or an answer outside 200 to 299.
-class FeedUnreachable : public TextError {
+// A transport failure or an answer outside 200 to 299; caught apart from
+// the feed's own errors, by where it is thrown.
+class FeedUnreachable : public UpdateFeed::Error {
 public:
-    using TextError::TextError;
+    using UpdateFeed::Error::Error;
 };
 
 } // namespace

@@ -42,9 +42,13 @@ struct UpdateFeed {
     };
 
     // A document that is not a well-formed RSS feed.
-    class Error : public TextError {
+    class Error : public OrvaneError {
     public:
-        using TextError::TextError;
+        explicit Error(QString text) : m_text(std::move(text)) {}
+        QString description() const override { return m_text; }
+
+    private:
+        QString m_text;
     };
 
     QList<Item> items;
