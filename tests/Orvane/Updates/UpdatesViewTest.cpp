@@ -165,6 +165,14 @@ TEST_F(UpdatesViewTest, TheWelcomeLeadsFromSignInThroughThePickerToThePickedOrga
     ASSERT_TRUE(waitUntil([&] { return shownText(u"Nettverksfeil. Sjekk tilkoblingen og prøv igjen."_s) != nullptr; }));
     writeViewShots(*window, u"welcome-signed-out-error"_s);
 
+    // Picking from no organisation: the title and the picker's caption, no rows.
+    model.session().setPhase(SessionPhase::orgPicking(UserProfile{u"u-1"_s, std::nullopt, std::nullopt}, {}));
+    ASSERT_TRUE(waitUntil([&] { return shownCount(window->contentItem(), u"Velg organisasjon"_s) == 2; }));
+    EXPECT_FALSE(findItem(window->contentItem(), [](QQuickItem* item) {
+        return item->objectName().startsWith(u"organisationRow-"_s) && item->isVisible();
+    }));
+    model.session().setPhase(SessionPhase::signedOut());
+
     // While the browser sign-in runs, no button is offered.
     holdUserFetch();
     click(button(u"Logg inn"_s));
