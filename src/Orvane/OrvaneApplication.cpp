@@ -19,6 +19,11 @@
 #include "Shell/SidebarCountSettings.h"
 #include "Tray/TrayPanelModel.h"
 #include "Tray/TrayPanelWindow.h"
+#include "Updates/UpdateChannelStore.h"
+#include "Updates/UpdateController.h"
+
+#include "OrvaneClient/Config/AppVersion.h"
+#include "OrvaneInfo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +46,7 @@ Q_IMPORT_QML_PLUGIN(Orvane_RoutinesPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_ComposePlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_UpdatesPlugin)
 
 namespace orvane {
 
@@ -70,7 +76,11 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
           AutostartEntry(m_options.autostartFolder.isEmpty() ? AutostartEntry::userFolder() : m_options.autostartFolder,
                          QCoreApplication::applicationFilePath()))),
       m_mainWindowModel(std::make_unique<MainWindowModel>(model, *m_sidebarCounts)),
-      m_pages(std::make_unique<MainWindowPages>(model))
+      m_pages(std::make_unique<MainWindowPages>(model)),
+      m_updateChannels(std::make_unique<UpdateChannelStore>(defaults)),
+      m_updater(std::make_unique<UpdateController>(*m_updateChannels, defaults,
+                                                   m_options.updateFeed.value_or(QUrl(QString::fromUtf8(info::updateFeedUrl))),
+                                                   AppVersion::shortVersion()))
 {
     m_onboarding = std::make_unique<OnboardingWindowModel>(model, [this]() -> std::optional<MenuBarStepModel::TrayPlace> {
         if (!m_tray || !m_tray->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
@@ -89,12 +99,19 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
             if (state == Qt::ApplicationActive)
                 m_model.permissions().refresh();
         });
+    // The general settings tab's channel and check go through the one updater.
+    setUpdateController(m_updater.get());
     connect(m_pages.get(), &MainWindowPages::openSessionRequested, this,
             qOverload<const SessionListItem&>(&OrvaneApplication::openSession));
     m_mainComponent = compile(m_engine, u"qrc:/qt-project.org/imports/Orvane/Shell/MainWindow.qml"_s, m_valid);
     m_setupComponent = compile(m_engine, u"qrc:/Orvane/qml/SetupWindow.qml"_s, m_valid);
     m_settingsComponent = compile(m_engine, u"qrc:/Orvane/qml/SettingsWindow.qml"_s, m_valid);
     m_sessionComponent = compile(m_engine, u"qrc:/Orvane/qml/SessionWindow.qml"_s, m_valid);
+    m_updateDialogComponent = compile(m_engine, u"qrc:/qt-project.org/imports/Orvane/Updates/UpdateDialog.qml"_s, m_valid);
+    connect(m_updater.get(), &UpdateController::dialogShownChanged, this, [this] {
+        if (m_updater->dialogShown())
+            showUpdateDialog();
+    });
 
     m_opener.openWindow = [this](const QString& windowID) { showWindow(windowID); };
     const QPointer<AppViewModel> weakModel(&model);
@@ -165,6 +182,10 @@ void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
         connect(panel, &TrayPanelModel::windowRequested, this, [this](const QString& windowID) { m_opener.openMain(windowID); });
         connect(panel, &TrayPanelModel::settingsRequested, this, [this] { m_opener.openMain(settingsWindowID); });
         connect(panel, &TrayPanelModel::quitRequested, this, &OrvaneApplication::quitRequested);
+        panel->setCanCheckForUpdates(m_updater->canCheckForUpdates());
+        connect(m_updater.get(), &UpdateController::canCheckForUpdatesChanged, panel,
+                [this, panel] { panel->setCanCheckForUpdates(m_updater->canCheckForUpdates()); });
+        connect(panel, &TrayPanelModel::updateCheckRequested, m_updater.get(), &UpdateController::checkForUpdates);
     }
     m_trayPanel->showNear(iconGeometry);
 }
@@ -180,6 +201,7 @@ OrvaneApplication::~OrvaneApplication()
     }
     for (const QPointer<QQuickWindow>& window : std::as_const(m_windows))
         delete window.data();
+    delete m_updateDialog.data();
     m_trayPanel.reset();
 }
 
@@ -217,7 +239,8 @@ void OrvaneApplication::showWindow(const QString& windowID)
     if (!slot) {
         if (windowID == mainWindowID)
             slot = makeWindow(*m_mainComponent, {{u"shell"_s, QVariant::fromValue(m_mainWindowModel.get())},
-                                                 {u"pages"_s, QVariant::fromValue(m_pages.get())}});
+                                                 {u"pages"_s, QVariant::fromValue(m_pages.get())},
+                                                 {u"updater"_s, QVariant::fromValue(m_updater.get())}});
         else if (windowID == setupWindowID)
             slot = makeWindow(*m_setupComponent, {{u"title"_s, tr("Velkommen til %1").arg(m_mainWindowModel->windowTitle())},
                                                   {u"onboarding"_s, QVariant::fromValue(m_onboarding.get())}});
@@ -252,7 +275,9 @@ void OrvaneApplication::openSessionWindow(const SessionViewerRequest& request)
     if (!slot) {
         // The window owns its content, which owns the session's detail.
         SessionViewerWindow* viewer = SessionViewerWindow::forModel(m_model, request, m_sessionViewers);
-        slot = makeWindow(*m_sessionComponent, {{u"viewer"_s, QVariant::fromValue(viewer)}});
+        slot = makeWindow(*m_sessionComponent, {{u"viewer"_s, QVariant::fromValue(viewer)},
+                                                {u"app"_s, QVariant::fromValue<QObject*>(&m_model)},
+                                                {u"updater"_s, QVariant::fromValue(m_updater.get())}});
         if (slot) {
             viewer->setParent(slot);
             // A closed window is gone: opening the session again makes a new one.
@@ -285,6 +310,23 @@ QQuickWindow* OrvaneApplication::window(const QString& windowID) const
 QQuickWindow* OrvaneApplication::sessionWindow(const QString& sessionID) const
 {
     return m_sessionWindows.value(sessionID);
+}
+
+QQuickWindow* OrvaneApplication::updateDialog() const
+{
+    return m_updateDialog.data();
+}
+
+void OrvaneApplication::showUpdateDialog()
+{
+    if (!m_updateDialog)
+        m_updateDialog = makeWindow(*m_updateDialogComponent, {{u"controller"_s, QVariant::fromValue(m_updater.get())}});
+    if (!m_updateDialog)
+        return;
+    // Its visibility follows the controller; this brings it forward.
+    const bool bounce = m_opener.becomeRegular();
+    bringForward(m_updateDialog);
+    m_opener.activateAfterOpening(bounce);
 }
 
 void OrvaneApplication::presentSetupOnFirstLaunch()

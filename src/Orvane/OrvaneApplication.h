@@ -16,9 +16,11 @@
 #include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlComponent;
 class QQuickWindow;
@@ -34,6 +36,8 @@ class OnboardingWindowModel;
 class SettingsWindowModel;
 class SidebarCountSettings;
 class TrayPanelWindow;
+class UpdateChannelStore;
+class UpdateController;
 class UserDefaults;
 
 // The application object: owns the QML engine, the tray icon and the
@@ -51,6 +55,8 @@ public:
     static inline const QString settingsWindowID = QStringLiteral("settings");
 
     struct Options {
+        // The software-update feed; none: the information header's.
+        std::optional<QUrl> updateFeed;
         // Whether the first-launch setup has been completed.
         std::function<bool()> onboardingCompleted;
         // Show the tray icon when the desktop has a tray (off in tests that
@@ -80,6 +86,10 @@ public:
     // The update controller the general settings tab binds its channel and
     // its check to (see Settings/UpdateChecking.h); none until it is set.
     void setUpdateController(QObject* controller);
+    UpdateChannelStore& updateChannelStore() { return *m_updateChannels; }
+    // The one updater: the settings, the tray, the version gate and the
+    // update dialog all go through it.
+    UpdateController& updateController() { return *m_updater; }
     MainWindowModel& mainWindowModel() { return *m_mainWindowModel; }
     MainWindowPages& pages() { return *m_pages; }
     // The setup window's introduction.
@@ -102,6 +112,8 @@ public:
     // The windows made so far, by id; none before they were opened.
     QQuickWindow* window(const QString& windowID) const;
     QQuickWindow* sessionWindow(const QString& sessionID) const;
+    // The updater's dialog, made the first time a check has something to say.
+    QQuickWindow* updateDialog() const;
 
     // The tray icon's panel, opened beside the icon (or the pointer when
     // the geometry is empty); made on first use.
@@ -126,6 +138,7 @@ private:
     void bringForward(QQuickWindow* window);
     void makeTray();
     void refreshTrayIcon();
+    void showUpdateDialog();
 
     AppViewModel& m_model;
     Options m_options;
@@ -138,11 +151,15 @@ private:
     std::unique_ptr<MainWindowModel> m_mainWindowModel;
     std::unique_ptr<MainWindowPages> m_pages;
     std::unique_ptr<OnboardingWindowModel> m_onboarding;
+    std::unique_ptr<UpdateChannelStore> m_updateChannels;
+    std::unique_ptr<UpdateController> m_updater;
     QQmlApplicationEngine m_engine;
     std::unique_ptr<QQmlComponent> m_mainComponent;
     std::unique_ptr<QQmlComponent> m_setupComponent;
     std::unique_ptr<QQmlComponent> m_settingsComponent;
     std::unique_ptr<QQmlComponent> m_sessionComponent;
+    std::unique_ptr<QQmlComponent> m_updateDialogComponent;
+    QPointer<QQuickWindow> m_updateDialog;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     QHash<QString, QPointer<QQuickWindow>> m_sessionWindows;
     SessionViewerRegistry m_sessionViewers;

@@ -5,6 +5,7 @@
 #include "QuitRequests.h"
 #include "SaveNotifier.h"
 #include "Tray/MeetingPromptCoordinator.h"
+#include "Updates/UpdateController.h"
 
 #include "OrvaneAppCore/Application/AppDelegate.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
@@ -180,6 +181,7 @@ int main(int argc, char** argv)
     application = std::make_unique<OrvaneApplication>(model, UserDefaults::shared(), std::move(options));
     if (!application->isValid())
         return 1;
+    application->updateController().start();
     QObject::connect(application.get(), &OrvaneApplication::quitRequested, &delegate, [&delegate] { delegate.requestQuit(); });
     // A note-ready notification without a saved file to show opens its session.
     QObject::connect(&saveNotifier, &SaveNotifier::openSessionRequested, application.get(),

@@ -31,6 +31,8 @@
 //   /__refuse, /__silence, /__sessions, /__routines: the recording
 //   commands' sessions, routines and failures, below
 //   POST /__notes, POST /__presentation: the notes of a session, below
+//   /__version-policy, /__update-feed: the version policy and the
+//                           software-update feed, below
 // With --local <file> it is the local back-end of scripts/run instead of a
 // test fixture: local.mjs adds what the application needs beyond the tests
 // and keeps the data in that file.
@@ -101,6 +103,29 @@ control.get('/__spans', (req, res) => res.json(spans));
 control.post('/__config', express.json(), (req, res) => {
   if (typeof req.body?.ackDelayMs === 'number') ackDelayMs = req.body.ackDelayMs;
   res.json({ ok: true, ackDelayMs });
+});
+
+// What the application reads before anyone signs in: the version policy
+// (GET /api/client-version-policy, set with POST /__version-policy; every
+// version passes until then) and the software-update feed (GET
+// /updates/feed.xml, its body and status set with POST /__update-feed
+// { body, status }; an empty feed until then).
+let versionPolicy = { macos: { minimum: '0.0.0', latest: '0.0.0' }, ios: { minimum: '0.0.0', latest: '0.0.0' } };
+let updateFeed = {
+  status: 200,
+  body: '<?xml version="1.0"?>\n<rss version="2.0" xmlns:orvane="urn:orvane:update-feed:1"><channel><title>Orvane</title></channel></rss>\n',
+};
+let updateFeedRequests = 0;
+control.post('/__version-policy', express.json(), (req, res) => { versionPolicy = req.body; res.json({ ok: true }); });
+control.post('/__update-feed', express.json(), (req, res) => {
+  updateFeed = { status: 200, ...req.body };
+  res.json({ ok: true });
+});
+control.get('/__update-feed', (req, res) => res.json({ requests: updateFeedRequests }));
+app.get('/api/client-version-policy', (req, res) => res.json(versionPolicy));
+app.get('/updates/feed.xml', (req, res) => {
+  updateFeedRequests += 1;
+  res.status(updateFeed.status).type('application/rss+xml').send(updateFeed.body);
 });
 
 app.use('/api', async (req, res, next) => {

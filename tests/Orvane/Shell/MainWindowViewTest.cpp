@@ -461,13 +461,13 @@ TEST_F(MainWindowViewTest, TheWindowLeadsThroughEachSignInGateToItsContent)
     const Organisation fjord{u"o-a"_s, u"Fjordkontoret"_s};
     const Organisation havn{u"o-b"_s, u"Havnekontoret"_s};
     const std::array gates{
-        Gate{"app-main-signed-out", SessionPhase::signedOut(), "signInGateSignedOut", u"Logg inn"_s},
-        Gate{"app-main-waiting", SessionPhase::signingIn(), "signInGateWaiting", u"Åpner pålogging…"_s},
-        Gate{"app-main-no-access", SessionPhase::noAccess(u"Brukeren har ikke tilgang."_s), "signInGateNoAccess",
+        Gate{"app-main-signed-out", SessionPhase::signedOut(), "welcomeContent", u"Logg inn"_s},
+        Gate{"app-main-waiting", SessionPhase::signingIn(), "welcomeContent", u"Åpner pålogging i nettleseren…"_s},
+        Gate{"app-main-no-access", SessionPhase::noAccess(u"Brukeren har ikke tilgang."_s), "welcomeContent",
              u"Brukeren har ikke tilgang."_s},
         Gate{"app-main-org-picker",
-             SessionPhase::orgPicking(UserProfile{u"u-1"_s, u"kari@example.no"_s, u"Kari"_s}, {fjord, havn}),
-             "signInGateOrgPicker", u"Havnekontoret"_s},
+             SessionPhase::orgPicking(UserProfile{u"u-1"_s, u"kari@example.no"_s, u"Kari"_s}, {fjord, havn}), "welcomeContent",
+             u"Havnekontoret"_s},
     };
     for (const Gate& gate : gates) {
         SCOPED_TRACE(gate.shot);

@@ -2,34 +2,19 @@
 // test session's X server, over the application model signed in and out
 // through the identity provider and the stateful back-end, driven with the
 // mouse; each state is photographed in both schemes.
-#include "SignIn/SignInModel.h"
+#include "SignInViewRig.h"
 
-#include "OrvaneAppCore/Application/AppViewModel.h"
-#include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "OrvaneClient/Storage/CacheKeyStore.h"
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
 
-#include "../../OrvaneAppCore/Application/AppModelRig.h"
-#include "../../OrvaneAppCore/Session/SessionPeers.h"
 #include "support/ViewShots.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SignInPlugin)
@@ -38,9 +23,6 @@ using namespace orvane;
 using namespace orvane::test;
 
 namespace {
-
-const QJsonObject fjord = organisationJson(u"o-a"_s, u"Fjordkontoret"_s);
-const QJsonObject bergen{{u"id"_s, u"o-b"_s}, {u"name"_s, u"Bergen"_s}};
 
 // The gate around a stand-in for the main window's detail column.
 const QByteArray gateWindow = R"(
@@ -126,113 +108,8 @@ Window {
 // The tray panel is a narrow column.
 const QList<ViewShotSize> traySizes{{u"small"_s, QSize(300, 300)}, {u"large"_s, QSize(420, 360)}};
 
-QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& matches)
-{
-    if (!root)
-        return nullptr;
-    if (matches(root))
-        return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, matches))
-            return found;
-    }
-    return nullptr;
-}
-
-struct SignInGateTest : ::testing::Test {
-    static void SetUpTestSuite() { s_peers = new SessionPeers(); }
-    static void TearDownTestSuite()
-    {
-        delete s_peers;
-        s_peers = nullptr;
-    }
-
-    SignInGateTest() { peers().setAccount(QJsonObject{{u"organisations"_s, QJsonArray{fjord, bergen}}}); }
-
-    ~SignInGateTest() override
-    {
-        // The window goes before the model it shows. The model itself stays
-        // for the rest of the run: stopping its feed makes it ask the keyring
-        // for credentials once more, and an answer that arrives after the
-        // model is gone resumes into freed memory.
-        window.reset();
-        if (rig.model && rig.model->liveUpdates())
-            rig.model->liveUpdates()->stop();
-    }
-
-    static SessionPeers& peers() { return *s_peers; }
-
-    // A launch whose restore found nobody signed in.
-    AppViewModel& launched()
-    {
-        AppViewModel& model = rig.launch();
-        EXPECT_TRUE(waitUntil([&] { return model.liveUpdates() != nullptr; }, 30s));
-        EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::signedOut);
-        return model;
-    }
-
-    // The window, shown; none when the QML does not load.
-    QQuickWindow* show(const QByteArray& qml, AppViewModel& model)
-    {
-        QQmlComponent component(&engine);
-        component.setData(qml, QUrl::fromLocalFile(QDir::current().filePath(u"SignInGateTest.qml"_s)));
-        // Qt 6.4 crashes making a component that failed to load.
-        if (!component.isReady()) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return nullptr;
-        }
-        QObject* made = component.createWithInitialProperties({{u"app"_s, QVariant::fromValue<QObject*>(&model)}});
-        window.reset(qobject_cast<QQuickWindow*>(made));
-        if (!window) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return nullptr;
-        }
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        // Keys go to the active window only.
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        return window.get();
-    }
-
-    SignInModel* gateModel() const
-    {
-        QQuickItem* gate = named(u"gate"_s);
-        return gate ? gate->property("model").value<SignInModel*>() : nullptr;
-    }
-
-    // Searched in the item tree: the rows a repeater makes have no QObject parent.
-    QQuickItem* named(const QString& name) const
-    {
-        return findItem(window->contentItem(), [&](QQuickItem* item) { return item->objectName() == name; });
-    }
-
-    // The visible button with this label.
-    QQuickItem* button(const QString& label) const
-    {
-        return findItem(window->contentItem(), [&](QQuickItem* item) {
-            return item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("text").toString() == label;
-        });
-    }
-
-    // The visible text item showing exactly this text.
-    QQuickItem* shownText(const QString& text) const
-    {
-        return findItem(window->contentItem(), [&](QQuickItem* item) {
-            return item->inherits("QQuickText") && item->isVisible() && item->property("text").toString() == text;
-        });
-    }
-
-    void click(QQuickItem* item) const
-    {
-        ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-
-    bool waitForSurface(SignInModel& model, SignInModel::Surface surface)
-    {
-        return waitUntil([&] { return model.surface() == surface; }, 60s);
-    }
+struct SignInGateTest : SignInViewRig {
+    SignInModel* gateModel() const { return modelOf(u"gate"_s); }
 
     // Picks the organisation of that row with the mouse and waits until it
     // is ready, its stores reloaded, and the feed has connected and reloaded
@@ -250,21 +127,6 @@ struct SignInGateTest : ::testing::Test {
             30s))
             << rig.logLines().join(u"\n"_s).toStdString();
     }
-
-    // Keeps the bootstrap's user fetch, made before any organisation is
-    // active, from being answered: the sign-in stays in its waiting phase.
-    static void holdUserFetch()
-    {
-        peers().server->controlPost(u"/__hold"_s, QJsonDocument(QJsonObject{{u"path"_s, u"/api/users/me"_s}}));
-    }
-
-    static inline SessionPeers* s_peers = nullptr;
-    // Never deleted (see the destructor).
-    AppModelRig& rig =
-        *new AppModelRig(peerConfiguration(peers().api, peers().issuer(), SessionPeers::clientID, SessionPeers::orgID),
-                         AppModelRig::Clocks::system);
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
 };
 
 } // namespace

@@ -91,6 +91,9 @@ TEST(SignInRules, TheTextsNameTheEnvironmentAndTheProduct)
     EXPECT_EQ(SignInRules::gateMessage(OrvaneEnvironment::staging),
               u"Logg inn på "_s + OrvaneBrand::Endpoints::staging().displayName + u" for å fortsette."_s);
     EXPECT_EQ(SignInRules::signedOutHeadline(u"Orvane Beta"_s), u"Logg inn for å bruke Orvane Beta"_s);
+    EXPECT_EQ(SignInRules::welcomeTitle(u"Orvane Beta"_s), u"Velkommen til Orvane Beta"_s);
+    EXPECT_EQ(SignInRules::welcomeSignInSubtitle(OrvaneEnvironment::production),
+              u"Logg inn på "_s + OrvaneBrand::Endpoints::production().displayName + u" for å komme i gang."_s);
     EXPECT_EQ(SignInRules::noAccessMessage(SessionPhase::signingIn(), u"Orvane Beta"_s),
               u"Brukeren har ikke tilgang til Orvane Beta."_s);
 }

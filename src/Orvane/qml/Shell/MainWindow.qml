@@ -10,6 +10,7 @@ import Orvane.Tray
 import Orvane.Dictionary
 import Orvane.Routines
 import Orvane.Compose
+import Orvane.Updates
 
 // The main window: the sidebar and the page of the chosen section while a
 // user is signed in with an organisation, the welcome screen otherwise.
@@ -18,6 +19,9 @@ ApplicationWindow {
 
     required property MainWindowModel shell
     required property MainWindowPages pages
+    // Checks for updates when this version is blocked; none in tests that
+    // do not look at it.
+    property UpdateController updater: null
 
     width: 960
     height: 640
@@ -26,20 +30,28 @@ ApplicationWindow {
     title: shell.windowTitle
     color: OrvaneColor.background
 
-    Loader {
-        id: body
+    // A version the service no longer accepts sees nothing but the way to
+    // update.
+    VersionGatedContent {
+        objectName: "versionGate"
         anchors.fill: parent
-        sourceComponent: window.shell.showsSplitView ? splitView : welcome
-        onLoaded: fadeIn.restart()
+        app: window.pages.app
+        onUpdateRequested: if (window.updater) window.updater.checkForUpdates()
 
-        NumberAnimation {
-            id: fadeIn
-            target: body.item
-            property: "opacity"
-            from: 0
-            to: 1
-            duration: 250
-            easing.type: Easing.OutCubic
+        Loader {
+            id: body
+            sourceComponent: window.shell.showsSplitView ? splitView : welcome
+            onLoaded: fadeIn.restart()
+
+            NumberAnimation {
+                id: fadeIn
+                target: body.item
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: 250
+                easing.type: Easing.OutCubic
+            }
         }
     }
 
@@ -48,14 +60,9 @@ ApplicationWindow {
     Component {
         id: welcome
 
-        Item {
+        WelcomeWindow {
             objectName: "welcome"
-
-            SignInGate {
-                objectName: "welcomeGate"
-                anchors.fill: parent
-                app: window.pages.app
-            }
+            app: window.pages.app
         }
     }
 

@@ -79,6 +79,16 @@ QString SignInModel::signedOutHeadline()
     return SignInRules::signedOutHeadline(OrvaneBrand::displayName());
 }
 
+QString SignInModel::welcomeTitle()
+{
+    return SignInRules::welcomeTitle(OrvaneBrand::displayName());
+}
+
+QString SignInModel::welcomeSubtitle() const
+{
+    return SignInRules::welcomeSignInSubtitle(m_app ? m_app->environment() : OrvaneEnvironment::production);
+}
+
 void SignInModel::signIn()
 {
     if (m_app)

@@ -51,6 +51,9 @@ class SignInModel : public QObject {
     Q_PROPERTY(QString noAccessMessage READ noAccessMessage NOTIFY stateChanged)
     Q_PROPERTY(QString gateMessage READ gateMessage NOTIFY gateMessageChanged)
     Q_PROPERTY(QString signedOutHeadline READ signedOutHeadline CONSTANT)
+    Q_PROPERTY(QString welcomeTitle READ welcomeTitle CONSTANT)
+    Q_PROPERTY(QString welcomeSubtitle READ welcomeSubtitle NOTIFY gateMessageChanged)
+    Q_PROPERTY(QString welcomeWaitingText READ welcomeWaitingText CONSTANT)
     Q_PROPERTY(QAbstractItemModel* organisations READ organisations CONSTANT)
     Q_PROPERTY(QString signOutConfirmation READ signOutConfirmation NOTIFY signOutConfirmationChanged)
     // Fixed texts, here so that every word of the surfaces is in one place.
@@ -94,6 +97,9 @@ public:
     QString noAccessMessage() const { return m_state.noAccessMessage; }
     QString gateMessage() const;
     static QString signedOutHeadline();
+    static QString welcomeTitle();
+    QString welcomeSubtitle() const;
+    static QString welcomeWaitingText() { return QStringLiteral("Åpner pålogging i nettleseren…"); }
     QAbstractItemModel* organisations() { return &m_organisations; }
     const OrganisationList& organisationList() const { return m_organisations; }
     QString signOutConfirmation() const { return m_signOutConfirmation; }

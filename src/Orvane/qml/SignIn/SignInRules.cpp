@@ -14,6 +14,16 @@ QString SignInRules::signedOutHeadline(const QString& brand)
     return u"Logg inn for å bruke "_s + brand;
 }
 
+QString SignInRules::welcomeTitle(const QString& brand)
+{
+    return u"Velkommen til "_s + brand;
+}
+
+QString SignInRules::welcomeSignInSubtitle(OrvaneEnvironment environment)
+{
+    return u"Logg inn på "_s + displayName(environment) + u" for å komme i gang."_s;
+}
+
 std::optional<QString> SignInRules::signInError(const SessionPhase& phase)
 {
     if (const auto* signedOut = phase.as<SessionPhase::SignedOut>())

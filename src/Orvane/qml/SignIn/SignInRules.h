@@ -21,6 +21,10 @@ struct SignInRules {
     static QString gateMessage(OrvaneEnvironment environment);
     // The tray section's invitation.
     static QString signedOutHeadline(const QString& brand);
+    // The welcome in the main window of a user not yet working in an
+    // organisation, and its invitation to sign in.
+    static QString welcomeTitle(const QString& brand);
+    static QString welcomeSignInSubtitle(OrvaneEnvironment environment);
     // Why the last sign-in failed; none outside the signed-out phase and
     // after a cancelled sign-in.
     static std::optional<QString> signInError(const SessionPhase& phase);

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Tray
 import Orvane.SignIn
+import Orvane.Updates
 
 // The tray panel: the header of every phase over the phase's section.
 Rectangle {
@@ -13,18 +14,18 @@ Rectangle {
 
     objectName: "trayPanel"
     implicitWidth: 320 + 2 * 14
-    implicitHeight: column.implicitHeight + 2 * 14
+    implicitHeight: versionGate.blocked ? blockingView.implicitHeight : column.implicitHeight + 2 * 14
     color: OrvaneColor.background
     border.color: OrvaneColor.border
     border.width: 1
 
     Shortcut {
         sequence: "Ctrl+R"
-        enabled: root.panel.phase === "ready"
+        enabled: root.panel.phase === "ready" && !versionGate.blocked
         onActivated: root.panel.startRecording()
     }
     Repeater {
-        model: root.panel.phase === "ready" ? root.panel.pinnedRoutines : []
+        model: root.panel.phase === "ready" && !versionGate.blocked ? root.panel.pinnedRoutines : []
         Item {
             required property int index
             required property var modelData
@@ -35,8 +36,24 @@ Rectangle {
         }
     }
 
+    // A version the service no longer accepts sees nothing but the way to
+    // update.
+    VersionGateModel {
+        id: versionGate
+        app: root.panel.app
+    }
+    ForceUpdateBlockingView {
+        id: blockingView
+        anchors.fill: parent
+        anchors.margins: 1
+        visible: versionGate.blocked
+        gate: versionGate
+        onUpdateRequested: root.panel.checkForUpdates()
+    }
+
     ColumnLayout {
         id: column
+        visible: !versionGate.blocked
         x: 14
         y: 14
         width: 320

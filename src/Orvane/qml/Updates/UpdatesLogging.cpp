@@ -1,0 +1,7 @@
+#include "Updates/UpdatesLogging.h"
+
+namespace orvane {
+
+Q_LOGGING_CATEGORY(updatesLog, "orvane.updates")
+
+} // namespace orvane
