@@ -218,7 +218,8 @@ Popup {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.visible
+        // A line break typed into a text field stays a line break.
+        enabled: root.visible && !(root.contentItem.Window.activeFocusItem instanceof TextEdit)
         onActivated: {
             root.contentItem.forceActiveFocus()
             root.sheet.add()

@@ -157,17 +157,21 @@ Item {
                                             elide: Text.ElideRight
                                             maximumLineCount: 1
                                         }
-                                        Text {
+                                        // Two lines are kept free for the summary.
+                                        Item {
                                             Layout.fillWidth: true
-                                            text: routineCard.modelData.summary
-                                            textFormat: Text.PlainText
-                                            font: OrvaneFont.caption
-                                            color: OrvaneColor.textSecondary
-                                            wrapMode: Text.WordWrap
-                                            maximumLineCount: 2
-                                            elide: Text.ElideRight
-                                            Layout.minimumHeight: 2 * fontMetrics.lineSpacing
+                                            implicitHeight: 2 * fontMetrics.lineSpacing + 2
                                             FontMetrics { id: fontMetrics; font: OrvaneFont.caption }
+                                            Text {
+                                                width: parent.width
+                                                text: routineCard.modelData.summary
+                                                textFormat: Text.PlainText
+                                                font: OrvaneFont.caption
+                                                color: OrvaneColor.textSecondary
+                                                wrapMode: Text.WordWrap
+                                                maximumLineCount: 2
+                                                elide: Text.ElideRight
+                                            }
                                         }
                                     }
                                 }

@@ -16,7 +16,12 @@ namespace orvane {
 
 NewNotePaneModel::NewNotePaneModel(QObject* parent) : QObject(parent), m_gallery(new TemplateSectionsModel(this)) {}
 
-NewNotePaneModel::~NewNotePaneModel() = default;
+NewNotePaneModel::~NewNotePaneModel()
+{
+    // The section leaving the screen takes the composer with it.
+    if (m_composer)
+        m_composer->disappear();
+}
 
 void NewNotePaneModel::setAppModel(AppViewModel* model)
 {

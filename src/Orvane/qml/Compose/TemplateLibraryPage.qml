@@ -109,18 +109,21 @@ Item {
                                             maximumLineCount: 1
                                         }
                                     }
-                                    Text {
+                                    // Three lines are kept free, so the cards of a row line up.
+                                    Item {
                                         Layout.fillWidth: true
-                                        Layout.minimumHeight: 3 * metrics.lineSpacing
-                                        text: card.modelData.description
-                                        textFormat: Text.PlainText
-                                        font: OrvaneFont.caption
-                                        color: OrvaneColor.textSecondary
-                                        wrapMode: Text.WordWrap
-                                        maximumLineCount: 3
-                                        elide: Text.ElideRight
-                                        verticalAlignment: Text.AlignTop
+                                        implicitHeight: 3 * metrics.lineSpacing + 2
                                         FontMetrics { id: metrics; font: OrvaneFont.caption }
+                                        Text {
+                                            width: parent.width
+                                            text: card.modelData.description
+                                            textFormat: Text.PlainText
+                                            font: OrvaneFont.caption
+                                            color: OrvaneColor.textSecondary
+                                            wrapMode: Text.WordWrap
+                                            maximumLineCount: 3
+                                            elide: Text.ElideRight
+                                        }
                                     }
                                     Text {
                                         visible: !card.modelData.acceptsAudio
