@@ -156,6 +156,7 @@ ApplicationWindow {
                         anchors.right: parent.right
                         height: detailToolbar.implicitHeight + 2 * OrvaneSpacing.small
                         color: OrvaneColor.background
+                        clip: true
 
                         SessionDetailToolbarContent {
                             id: detailToolbar
@@ -164,6 +165,7 @@ ApplicationWindow {
                             anchors.rightMargin: OrvaneSpacing.medium
                             anchors.verticalCenter: parent.verticalCenter
                             toolbar: window.pages.detailToolbar
+                            compact: detailToolbarBar.width < 560
                             sharePanel: Component {
                                 SharePanel {
                                     share: window.pages.sharePanel(window.pages.detailToolbar.selectedNoteID)
