@@ -271,6 +271,10 @@ TEST_F(NoteDetailToolbarViewTest, DeletingANoteAndTheSessionAskFirstAndReachTheB
     ASSERT_TRUE(waitUntil([&] { return rig.peer.find(u"notes"_s, planted.notes.first()).isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return pane.selectedNoteID() == planted.notes.at(1); }));
     EXPECT_EQ(rig.revision, 1);
+    // The host reloads its row of the session, now with one note.
+    auto remaining = planted;
+    remaining.notes.removeFirst();
+    pane.setRecording(rig.item(remaining));
 
     view->chooseMore(u"deleteSessionItem"_s);
     ASSERT_TRUE(view->showsText(u"Slett dette dokumentet?"_s));

@@ -552,6 +552,13 @@ TEST_F(MainWindowViewTest, EachSidebarSectionShowsItsPaneAndTheNotesShowTheSelec
               application->pages().noteDetail()->selectedNoteID().value_or(QString()));
     EXPECT_EQ(writeViewShots(window(), u"app-main-note"_s, mainWindowSizes).size(), 4);
 
+    // "Del…" opens the note's sharing panel under the button.
+    click(withText(u"Del…"_s));
+    EXPECT_TRUE(waitUntil([&] { return shows(window().contentItem(), u"Del notatet"_s); }));
+    EXPECT_EQ(writeViewShots(window(), u"app-main-share"_s, mainWindowSizes).size(), 4);
+    QTest::keyClick(&window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !shows(window().contentItem(), u"Del notatet"_s); }));
+
     // A double click on the row opens the session's own "Notat" window with
     // the same note.
     QTest::mouseDClick(&window(), Qt::LeftButton, {}, centre(row));

@@ -13,6 +13,9 @@ Row {
     property bool showsSharePanel: false
     // The share panel for the selected note, made by the host.
     property Component sharePanel: null
+    // A narrow host shows the symbols without their titles, which stay as
+    // tooltips and as names for assistive technology.
+    property bool compact: false
 
     spacing: OrvaneSpacing.small
 
@@ -21,11 +24,12 @@ Row {
         id: button
         property string symbol
         property string help
+        property bool symbolOnly: false
         property color tint: OrvaneColor.textPrimary
         Accessible.name: button.text
         Accessible.description: button.help
-        ToolTip.text: button.help
-        ToolTip.visible: button.help !== "" && button.hovered
+        ToolTip.text: button.help !== "" ? button.help : button.text
+        ToolTip.visible: (button.help !== "" || button.symbolOnly) && button.hovered
         ToolTip.delay: 600
         contentItem: Row {
             spacing: OrvaneSpacing.xSmall
@@ -39,6 +43,7 @@ Row {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                visible: !button.symbolOnly
                 text: button.text
                 font: button.font
                 color: button.tint
@@ -74,6 +79,7 @@ Row {
 
     ToolbarButton {
         objectName: "transcriptToggle"
+        symbolOnly: root.compact
         visible: root.toolbar.showsTranscriptToggle
         text: qsTr("Transkript")
         symbol: root.toolbar.transcriptSymbol
@@ -83,6 +89,7 @@ Row {
 
     ToolbarButton {
         objectName: "sourcesToggle"
+        symbolOnly: root.compact
         visible: root.toolbar.showsNoteControls
         text: qsTr("Kilder")
         symbol: root.toolbar.sourcesSymbol
@@ -93,6 +100,7 @@ Row {
     ToolbarButton {
         id: shareButton
         objectName: "shareButton"
+        symbolOnly: root.compact
         visible: root.toolbar.showsNoteControls
         enabled: root.toolbar.shareEnabled
         text: qsTr("Del…")
@@ -104,6 +112,8 @@ Row {
             y: shareButton.height + OrvaneSpacing.xSmall
             x: Math.min(0, root.width - shareButton.x - width)
             padding: 0
+            // Takes the keys, so Escape closes it.
+            focus: true
             visible: root.showsSharePanel
             onClosed: root.showsSharePanel = false
             background: null
@@ -118,6 +128,7 @@ Row {
     ToolbarButton {
         id: statusButton
         objectName: "statusMenuButton"
+        symbolOnly: root.compact
         visible: root.toolbar.showsNoteControls
         enabled: root.toolbar.statusMenuEnabled
         text: root.toolbar.statusLabel
@@ -155,6 +166,7 @@ Row {
     ToolbarButton {
         id: moreButton
         objectName: "moreMenuButton"
+        symbolOnly: root.compact
         visible: root.toolbar.showsNoteControls
         text: qsTr("Mer")
         symbol: "ellipsis"

@@ -169,6 +169,7 @@ ApplicationWindow {
                         visible: !parent.composes
                         height: visible ? detailToolbar.implicitHeight + 2 * OrvaneSpacing.small : 0
                         color: OrvaneColor.background
+                        clip: true
 
                         SessionDetailToolbarContent {
                             id: detailToolbar
@@ -177,6 +178,7 @@ ApplicationWindow {
                             anchors.rightMargin: OrvaneSpacing.medium
                             anchors.verticalCenter: parent.verticalCenter
                             toolbar: window.pages.detailToolbar
+                            compact: detailToolbarBar.width < 560
                             sharePanel: Component {
                                 SharePanel {
                                     share: window.pages.sharePanel(window.pages.detailToolbar.selectedNoteID)
