@@ -121,7 +121,7 @@ Item {
                          && !root.pane.sourcesLoadFailed
 
                 Spinner {
-                    y: parent.topPadding + (sourcesLabel.height - height) / 2
+                    anchors.verticalCenter: sourcesLabel.verticalCenter
                     size: OrvaneFont.body.pixelSize
                 }
                 Text {
