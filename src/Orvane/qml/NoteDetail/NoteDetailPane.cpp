@@ -470,17 +470,8 @@ QString NoteDetailPane::suggestedFilename() const
     if (m_recording.title)
         return *m_recording.title;
     if (const auto item = selectedNoteItem())
-        return item->title.value_or(item->templateName.value_or(u"Notat"_s));
+        return noteItemTitle(*item);
     return u"opptak"_s;
-}
-
-std::optional<SessionInput> NoteDetailPane::failedInput() const
-{
-    for (const SessionInput& input : m_inputs) {
-        if (input.status.kind() == InputStatus::failed)
-            return input;
-    }
-    return std::nullopt;
 }
 
 bool NoteDetailPane::showsNavigation() const

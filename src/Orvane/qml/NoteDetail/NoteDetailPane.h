@@ -233,7 +233,6 @@ public:
     std::optional<SessionNoteItem> selectedNoteItem() const;
     std::optional<qsizetype> selectedNoteIndex() const;
     QString suggestedFilename() const;
-    std::optional<SessionInput> failedInput() const;
     bool showsNavigation() const;
     QString navigationText() const;
     // The title of each of the session's notes, in the session's order.
