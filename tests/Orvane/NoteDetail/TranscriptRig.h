@@ -7,8 +7,8 @@
 
 namespace orvane::test {
 
-// A long conversation over the three-second tone: sixty segments 50 ms
-// apart, the speaker changing every five, with "ærlig" written three ways.
+// A long conversation, half of it over the three-second tone: sixty
+// segments 100 ms apart, the speaker changing every five, with "ærlig" written three ways.
 inline QJsonArray longTranscriptJson()
 {
     QJsonArray segments;
@@ -21,8 +21,8 @@ inline QJsonArray longTranscriptJson()
         else if (i == 45)
             text = QStringLiteral("ÆRLIGHET varer lengst.");
         segments.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("seg-%1").arg(i)},
-                                    {QStringLiteral("start_time_ms"), i * 50},
-                                    {QStringLiteral("end_time_ms"), i * 50 + 50},
+                                    {QStringLiteral("start_time_ms"), i * 100},
+                                    {QStringLiteral("end_time_ms"), i * 100 + 100},
                                     {QStringLiteral("speaker"), QStringLiteral("spk_%1").arg(i / 5 % 3)},
                                     {QStringLiteral("text"), text}});
     }
@@ -45,8 +45,8 @@ inline NotesPeer::Planted plantLongTranscriptSession(const NoteDetailRig& rig, c
                                           {QStringLiteral("ref_value"), 1},
                                           {QStringLiteral("src"), QStringLiteral("transcript")},
                                           {QStringLiteral("source_type"), QStringLiteral("transcript")},
-                                          {QStringLiteral("timestamp_start_ms"), 2500},
-                                          {QStringLiteral("timestamp_end_ms"), 2540}}};
+                                          {QStringLiteral("timestamp_start_ms"), 5000},
+                                          {QStringLiteral("timestamp_end_ms"), 5040}}};
     return rig.peer.plant(
         QJsonObject{{QStringLiteral("title"), QStringLiteral("Styremøte")},
                     {QStringLiteral("fields"), QJsonObject{{QStringLiteral("deltakere"), QStringLiteral("Kari, Ola")},

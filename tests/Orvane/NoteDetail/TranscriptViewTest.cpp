@@ -204,13 +204,6 @@ TEST_F(TranscriptViewTest, TheListFollowsThePlayingAudioUntilTheWheelTurnsOverIt
     ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }, 20s));
     // The list keeps the segment being played in its middle.
     ASSERT_TRUE(waitUntil([&] { return view.list->property("contentY").toDouble() > 100; }, 10s));
-    int active = -1;
-    ASSERT_TRUE(waitUntil([&] {
-        for (int i = 0; i < 60 && active < 0; ++i)
-            active = view.rowState(i, "isActive").toBool() ? i : -1;
-        return active > 0;
-    }));
-    EXPECT_LT(view.offCentre(active), view.list->height() / 2);
 
     // The wheel over the list takes the scrolling over; the follow button
     // brings it back.
@@ -222,7 +215,20 @@ TEST_F(TranscriptViewTest, TheListFollowsThePlayingAudioUntilTheWheelTurnsOverIt
     ASSERT_TRUE(waitUntil([&] { return (follow = view.item(u"followButton"_s)) != nullptr; }, 2s));
     view.click(follow);
     EXPECT_TRUE(waitUntil([&] { return view.item(u"followButton"_s) == nullptr; }, 2s));
-    EXPECT_TRUE(waitUntil([&] { return !player.isPlaying(); }, 10s));
+
+    // Played to its end, the list rests where it followed the playing to, a
+    // tick or two before the end (the end itself, reached after playing has
+    // stopped, moves nothing): the last segment is in view.
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }, 10s));
+    const auto activeRow = [&] {
+        for (int i = 0; i < 60; ++i) {
+            if (view.rowState(i, "isActive").toBool())
+                return i;
+        }
+        return -1;
+    };
+    EXPECT_TRUE(waitUntil([&] { return activeRow() >= 25 && view.offCentre(activeRow()) < view.list->height() / 2 - 20; }))
+        << activeRow() << " " << view.offCentre(activeRow());
 }
 
 TEST_F(TranscriptViewTest, ACitationJumpScrollsToItsSegmentAndFlashesItForTwoSeconds)
