@@ -174,6 +174,8 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     EXPECT_EQ(textOf(window, "primaryButton"), u"Kom i gang"_s);
     EXPECT_EQ(textOf(window, "stepTitle5"), u"Menylinja"_s);
     shoot(window, u"onboarding-welcome"_s);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_TRUE(itemNamed(window, "primaryButton")->hasActiveFocus());
     QTest::keyClick(&window, Qt::Key_Escape);
     QTest::keyClick(&window, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(step(), 0);
@@ -278,6 +280,10 @@ TEST_F(OnboardingView, WithoutAMicrophoneThePermissionsPageSaysSoAndTheTrialCann
     EXPECT_EQ(pillLabel(window, "microphonePill"), u"Mangler"_s);
     EXPECT_TRUE(textOf(window, "microphoneHelp").startsWith(u"Fant ingen mikrofon."_s));
     EXPECT_EQ(textOf(window, "microphoneAction"), u"Sjekk på nytt"_s);
+    // The page's button is reached with the keyboard.
+    for (int press = 0; press < 4 && !itemNamed(window, "microphoneAction")->hasActiveFocus(); ++press)
+        QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_TRUE(itemNamed(window, "microphoneAction")->hasActiveFocus());
     EXPECT_EQ(pillLabel(window, "screenPill"), u"Gitt"_s);
     shoot(window, u"onboarding-permissions-no-microphone"_s);
 

@@ -16,6 +16,8 @@
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
+#include <memory>
+
 namespace orvane {
 
 using namespace Qt::StringLiterals;
@@ -287,15 +289,20 @@ void ProofStepModel::restartWait()
         return;
     }
     m_wait = CancellationToken();
-    // The closures are made here, outside any coroutine frame.
-    const QPointer<ProofStepModel> self(this);
-    const QPointer<AppViewModel> app = m_app;
-    const QString sessionID = *m_proofSessionID;
+    // The closures are made here, outside any coroutine frame. They share
+    // one record of what they wait for (g++ 12 misreads weak pointers
+    // copied into each closure as used after free).
+    struct Target {
+        QPointer<ProofStepModel> step;
+        QPointer<AppViewModel> app;
+        QString sessionID;
+    };
+    const auto target = std::make_shared<const Target>(Target{this, m_app, *m_proofSessionID});
     Clock& clock = m_app->platform().continuousClock ? *m_app->platform().continuousClock : SystemClock::continuous();
-    LiveRefresh::Refresh refresh = [self, app, sessionID] { return refreshOnce(self, app, sessionID); };
-    LiveRefresh::IsSettled settled = [self] { return !self || self->proofState().isSettled; };
-    (void)runWait(self, LiveRefresh::runForView(clock, true, noteDeadline, std::move(refresh), std::move(settled), *m_wait),
-                  *m_wait);
+    LiveRefresh::Refresh refresh = [target] { return refreshOnce(target->step, target->app, target->sessionID); };
+    LiveRefresh::IsSettled settled = [target] { return !target->step || target->step->proofState().isSettled; };
+    (void)runWait(target->step,
+                  LiveRefresh::runForView(clock, true, noteDeadline, std::move(refresh), std::move(settled), *m_wait), *m_wait);
 }
 
 QCoro::Task<void> ProofStepModel::runWait(QPointer<ProofStepModel> self, QCoro::Task<LiveRefresh::Outcome> poll,
