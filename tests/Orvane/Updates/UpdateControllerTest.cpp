@@ -9,8 +9,10 @@
 #include "support/NodePeer.h"
 #include "support/RunTask.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -239,4 +241,24 @@ TEST_F(UpdateControllerTest, TheChannelPickerWritesTheStoredChoice)
     EXPECT_EQ(defaults.stringValue(UpdateChannelStore::key), u"beta"_s);
     controller.setChannel(u"stable"_s);
     EXPECT_EQ(defaults.stringValue(UpdateChannelStore::key), u"stable"_s);
+}
+
+TEST_F(UpdateControllerTest, AControllerThatGoesWhileItsFeedIsSilentEndsItsCheckQuietly)
+{
+    // A feed server that takes the request and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto going = std::make_unique<UpdateController>(channels, defaults,
+                                                    QUrl(u"http://127.0.0.1:%1/feed.xml"_s.arg(silent.serverPort())), installed);
+    QSignalSpy finished(going.get(), &UpdateController::checkFinished);
+    going->checkForUpdates();
+    ASSERT_TRUE(silent.waitForNewConnection(10'000));
+    EXPECT_FALSE(going->canCheckForUpdates());
+
+    going.reset();
+    EXPECT_EQ(finished.count(), 0);
+    // The reply it let go of is deleted with nothing of the check left to resume.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 0);
 }

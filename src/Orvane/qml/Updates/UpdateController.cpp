@@ -40,7 +40,13 @@ UpdateController::UpdateController(UpdateChannelStore& channels, UserDefaults& d
     connect(&m_channels, &UpdateChannelStore::channelChanged, this, &UpdateController::channelChanged);
 }
 
-UpdateController::~UpdateController() = default;
+UpdateController::~UpdateController()
+{
+    m_closing = true;
+    // Ends the running check now, while every member still stands.
+    if (m_reply)
+        m_reply->abort();
+}
 
 QSet<QString> UpdateController::allowedChannels(const UserDefaults& defaults)
 {
@@ -138,13 +144,13 @@ QCoro::Task<void> UpdateController::runCheck(QPointer<UpdateController> self, bo
     try {
         document = co_await self->fetchFeed();
     } catch (const std::exception& error) {
-        if (!self)
+        if (!self || self->m_closing)
             co_return;
         qCWarning(updatesLog).noquote() << u"update check: feed unreachable — %1"_s.arg(describeError(error));
         self->finish(Status::Failed, Failure::unreachable, std::nullopt, userStarted);
         co_return;
     }
-    if (!self)
+    if (!self || self->m_closing)
         co_return;
     try {
         const UpdateFeed feed = UpdateFeed::parse(document);
@@ -167,6 +173,7 @@ QCoro::Task<QByteArray> UpdateController::fetchFeed()
     request.setTransferTimeout(int(std::chrono::milliseconds(30s).count()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network.get(request),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
+    m_reply = reply.get();
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError && !status.isValid())

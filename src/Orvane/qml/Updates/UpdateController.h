@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -125,6 +126,10 @@ private:
     QUrl m_feedURL;
     QString m_installedVersion;
     QNetworkAccessManager m_network;
+    // The feed request of the running check, cut short when the controller
+    // goes; the check then ends without touching it.
+    QPointer<QNetworkReply> m_reply;
+    bool m_closing = false;
     UrlOpener m_urlOpener;
     bool m_canCheckForUpdates = true;
     Status m_status = Status::Idle;
