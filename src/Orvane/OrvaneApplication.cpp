@@ -14,6 +14,7 @@
 #include "Settings/GeneralSettingsModel.h"
 #include "Settings/LaunchAtLoginSettings.h"
 #include "Settings/SettingsWindowModel.h"
+#include "Sharing/SharePanelModel.h"
 #include "Shell/MainWindowModel.h"
 #include "Shell/MainWindowPages.h"
 #include "Shell/SidebarCountSettings.h"
@@ -30,6 +31,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtQml/QQmlExtensionPlugin>
@@ -92,6 +94,7 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
         return MenuBarStepModel::TrayPlace{icon, screen ? screen->geometry() : QRect()};
     });
     connect(m_onboarding.get(), &OnboardingWindowModel::finished, this, &OrvaneApplication::finishSetup);
+    m_onboarding->preferences()->setLaunchAtLogin(m_launchAtLogin.get());
     // A microphone plugged in or a sound server started while the user was
     // elsewhere shows when the application is active again.
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -168,8 +171,13 @@ SettingsWindowModel& OrvaneApplication::settingsWindowModel()
             m_model, SettingsWindowModel::Shared{m_options.appearance, m_launchAtLogin.get(), m_sidebarCounts.get(),
                                                  m_updateController, m_model.platform().continuousClock});
         // "Vis introduksjonen igjen" opens the setup window on its first step.
-        connect(m_settingsModel->general(), &GeneralSettingsModel::introductionRequested, this,
-                [this] { m_opener.openMain(setupWindowID); });
+        connect(m_settingsModel->general(), &GeneralSettingsModel::introductionRequested, this, [this] {
+            // The settings wrote the stored keys; the shared state
+            // follows, so an open setup window goes back to its start.
+            m_model.onboarding().setCompleted(false);
+            m_model.onboarding().setCurrentStep(OnboardingStep::welcome);
+            m_opener.openMain(setupWindowID);
+        });
     }
     return *m_settingsModel;
 }
@@ -277,7 +285,8 @@ void OrvaneApplication::openSessionWindow(const SessionViewerRequest& request)
         SessionViewerWindow* viewer = SessionViewerWindow::forModel(m_model, request, m_sessionViewers);
         slot = makeWindow(*m_sessionComponent, {{u"viewer"_s, QVariant::fromValue(viewer)},
                                                 {u"app"_s, QVariant::fromValue<QObject*>(&m_model)},
-                                                {u"updater"_s, QVariant::fromValue(m_updater.get())}});
+                                                {u"updater"_s, QVariant::fromValue(m_updater.get())},
+                                                {u"shares"_s, QVariant::fromValue<QObject*>(this)}});
         if (slot) {
             viewer->setParent(slot);
             // A closed window is gone: opening the session again makes a new one.
@@ -310,6 +319,19 @@ QQuickWindow* OrvaneApplication::window(const QString& windowID) const
 QQuickWindow* OrvaneApplication::sessionWindow(const QString& sessionID) const
 {
     return m_sessionWindows.value(sessionID);
+}
+
+QObject* OrvaneApplication::sharePanelFor(QObject* window, const QString& noteID)
+{
+    if (!window)
+        return nullptr;
+    if (auto* panel = window->findChild<SharePanelModel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        panel->setNoteID(noteID);
+        return panel;
+    }
+    auto* panel = new SharePanelModel(m_model, noteID, {}, window);
+    QQmlEngine::setObjectOwnership(panel, QQmlEngine::CppOwnership);
+    return panel;
 }
 
 QQuickWindow* OrvaneApplication::updateDialog() const

@@ -74,6 +74,10 @@ public:
     OrvaneApplication(AppViewModel& model, UserDefaults& defaults, Options options, QObject* parent = nullptr);
     ~OrvaneApplication() override;
 
+    // The share panel of a session window's toolbar: one per window, made
+    // on first use and gone with the window.
+    Q_INVOKABLE QObject* sharePanelFor(QObject* window, const QString& noteID);
+
     // Whether every window's QML compiled; false after an error was logged.
     bool isValid() const { return m_valid; }
 

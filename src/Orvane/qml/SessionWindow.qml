@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import OrvaneDesign
 import Orvane.NoteDetail
+import Orvane.Sharing
 import Orvane.Updates
 
 // The "Notat" window of one session: its detail once the session is known,
@@ -13,6 +14,8 @@ Window {
     // The application model and the updater, for the version gate.
     property QtObject app
     property UpdateController updater: null
+    // Makes the share panel of the toolbar's "Del…".
+    property QtObject shares: null
 
     width: 860
     height: 680
@@ -35,10 +38,48 @@ Window {
         onUpdateRequested: if (window.updater) window.updater.checkForUpdates()
 
         Item {
+            // The window's toolbar, at its trailing end, while the detail
+            // is on screen.
+            Rectangle {
+                id: toolbarBar
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                visible: window.viewer.pane !== null
+                height: visible ? toolbar.implicitHeight + 2 * OrvaneSpacing.small : 0
+                color: OrvaneColor.background
+
+                SessionDetailToolbarContent {
+                    id: toolbar
+                    objectName: "detailToolbar"
+                    anchors.right: parent.right
+                    anchors.rightMargin: OrvaneSpacing.medium
+                    anchors.verticalCenter: parent.verticalCenter
+                    compact: window.width < 560
+                    toolbar: window.viewer.toolbar
+                    sharePanel: Component {
+                        SharePanel {
+                            share: window.shares ? window.shares.sharePanelFor(window, window.viewer.toolbar.selectedNoteID)
+                                                 : null
+                        }
+                    }
+                }
+
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: OrvaneColor.divider
+                }
+            }
+
             // The compose surface shows the same detail until the session's
             // compose pane takes its place here.
             Loader {
-                anchors.fill: parent
+                anchors.top: toolbarBar.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
                 active: window.viewer.pane !== null
                 sourceComponent: NoteDetailPaneView {
                     objectName: "noteDetail"

@@ -538,6 +538,15 @@ NoteContentState NoteDetailPane::contentState() const
     return NoteContentState::choose(input);
 }
 
+std::optional<SessionInput> NoteDetailPane::failedInput() const
+{
+    for (const SessionInput& input : m_inputs) {
+        if (input.status.kind() == InputStatus::failed)
+            return input;
+    }
+    return std::nullopt;
+}
+
 std::optional<SessionInput> NoteDetailPane::failedSourceInput() const
 {
     return NoteContentState::failedSourceInput(m_recording.presentation.state, m_inputs);

@@ -256,6 +256,9 @@ public:
     QString noteIdentity() const { return m_note ? m_note->id : QString(); }
     NoteContentState contentState() const;
     std::optional<SessionInput> failedSourceInput() const;
+    // The first input whose transcription failed, whatever the session's
+    // state says (the transcript column offers its retry).
+    std::optional<SessionInput> failedInput() const;
     // The note the pane would select first in a session's notes.
     static std::optional<QString> initialNoteID(const QList<SessionNoteItem>& notes);
     bool noteIsSettled() const;

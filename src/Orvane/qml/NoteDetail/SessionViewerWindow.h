@@ -37,6 +37,7 @@ class SessionViewerWindow : public QObject {
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY changed)
     Q_PROPERTY(QString detailSurface READ detailSurface NOTIFY changed)
     Q_PROPERTY(orvane::NoteDetailPane* pane READ pane NOTIFY changed)
+    Q_PROPERTY(orvane::SessionDetailToolbarModel* toolbar READ toolbarObject CONSTANT)
 
 public:
     struct Services {
@@ -74,6 +75,7 @@ public:
     QString detailSurface() const;
     NoteDetailPane* pane() const { return m_pane; }
     SessionDetailToolbarModel& toolbar() { return m_toolbar; }
+    SessionDetailToolbarModel* toolbarObject() { return &m_toolbar; }
     // The identity of the load task: the session and the sessions revision.
     QString loadTaskID() const;
 
