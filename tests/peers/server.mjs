@@ -499,6 +499,7 @@ app.get('/api/folders', accountAnswer('folders', '/api/folders', org => account.
 //                        these routes received { method, path, org, body }
 //   POST /__lists/fail   { method, path, status, times = 1 }: the next `times`
 //                        such requests answer that status
+//   POST /__lists/unfail { method, path }: such requests answer again
 //   POST /__lists/reset  forgets every organisation, request and failure
 // /__hold and /__release hold these routes' answers back too.
 const emptyLists = () => ({
@@ -517,6 +518,10 @@ control.post('/__lists', express.json({ limit: '10mb' }), (req, res) => {
 control.get('/__lists', (req, res) => res.json({ orgs: Object.fromEntries(lists), requests: listRequests }));
 control.post('/__lists/fail', express.json(), (req, res) => {
   listFailures.push({ times: 1, ...req.body });
+  res.json({ ok: true });
+});
+control.post('/__lists/unfail', express.json(), (req, res) => {
+  listFailures = listFailures.filter(f => !(f.method === req.body?.method && f.path === req.body?.path));
   res.json({ ok: true });
 });
 control.post('/__lists/reset', (req, res) => {

@@ -125,6 +125,12 @@ public:
                                                                                       {QStringLiteral("times"), times}}));
     }
 
+    void answerList(const QString& method, const QString& path) const
+    {
+        server.controlPost(QStringLiteral("/__lists/unfail"),
+                           QJsonDocument(QJsonObject{{QStringLiteral("method"), method}, {QStringLiteral("path"), path}}));
+    }
+
     NodePeer server{QStringLiteral("server.mjs")};
     QUrl api;
     std::unique_ptr<AppModelRig> rig;

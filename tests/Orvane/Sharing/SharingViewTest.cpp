@@ -283,7 +283,9 @@ TEST_F(SharingViewTest, ThePanelFollowsThePolicyAndTellsOnlyAFailedChangeAsAFail
 TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothing)
 {
     const QString sharesPath = u"/api/notes/"_s + noteID + u"/shares"_s;
-    app.failList(u"GET"_s, sharesPath);
+    // Every read fails until the test lets them through: the panel may read
+    // more than once before it shows its failure.
+    app.failList(u"GET"_s, sharesPath, 500, 1000);
     SharePanelModel panel(app.model(), noteID);
     PaneWindow window(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 420));
     ASSERT_EQ(window.failure(), QString());
@@ -292,6 +294,7 @@ TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothin
     writeViewShots(window.window(), u"sharepanel-failed"_s, {{u"panel"_s, QSize(340, 420)}});
     // The panel may be reloading (and failing again) when the pictures are done.
     ASSERT_TRUE(waitUntil([&] { return panel.loadFailed() && window.shows(u"Prøv igjen"_s); }));
+    app.answerList(u"GET"_s, sharesPath);
     window.click(window.text(u"Prøv igjen"_s));
     ASSERT_TRUE(waitUntil([&] { return panel.loaded(); }));
     EXPECT_FALSE(panel.loadFailed());

@@ -658,7 +658,7 @@ TEST_F(MainWindowViewTest, EachSessionHasOneNoteWindowAndEveryWindowOpensOnce)
     QQuickWindow* setup = application->window(OrvaneApplication::setupWindowID);
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->title(), u"Velkommen til "_s + OrvaneBrand::displayName());
-    EXPECT_EQ(setup->minimumSize(), setup->maximumSize());
+    EXPECT_EQ(setup->minimumSize(), QSize(520, 560));
 }
 
 TEST_F(MainWindowViewTest, TheSetupWindowOpensOncePerLaunchUntilTheSetupIsDone)
