@@ -373,6 +373,16 @@ QCoro::Task<QJsonValue> DravikClient::post(QString path, QJsonValue body)
     co_return parseAnswer(answer);
 }
 
+QCoro::Task<QJsonValue> DravikClient::postEncoded(QString path, QByteArray body)
+{
+    Prepared prepared = co_await makeRequest(std::move(path), {});
+    prepared.method = "POST";
+    prepared.request.setRawHeader("Content-Type", "application/json");
+    prepared.body = std::move(body);
+    const QByteArray answer = co_await execute(std::move(prepared));
+    co_return parseAnswer(answer);
+}
+
 QCoro::Task<void> DravikClient::postIgnoringAnswer(QString path, QJsonValue body)
 {
     Prepared prepared = co_await makeJsonRequest(std::move(path), "POST", body);

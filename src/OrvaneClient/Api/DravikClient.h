@@ -159,6 +159,8 @@ public:
     // APIError decoding.
     QCoro::Task<QJsonValue> get(QString path, QueryItems queryItems = {});
     QCoro::Task<QJsonValue> post(QString path, QJsonValue body);
+    // A body already written as JSON, for one whose key order matters.
+    QCoro::Task<QJsonValue> postEncoded(QString path, QByteArray body);
     QCoro::Task<void> postIgnoringAnswer(QString path, QJsonValue body);
     QCoro::Task<QJsonValue> patch(QString path, QJsonValue body);
     QCoro::Task<void> patchIgnoringAnswer(QString path, QJsonValue body);

@@ -15,8 +15,9 @@ QString sessionPath(const QString& sessionID)
 
 QCoro::Task<SessionSummary> DravikClient::createSession(CreateSessionBody body)
 {
-    const QJsonObject encoded = body.toJson();
-    co_return decoded<SessionSummary>(co_await post(QStringLiteral("/api/sessions"), encoded));
+    // The back-end keeps the fields in the order they arrive.
+    QByteArray encoded = body.encoded();
+    co_return decoded<SessionSummary>(co_await postEncoded(QStringLiteral("/api/sessions"), std::move(encoded)));
 }
 
 QCoro::Task<SessionListPage> DravikClient::listSessions(SessionScope scope, qint64 offset, qint64 limit)

@@ -2,20 +2,16 @@
 
 #include "OrvaneClient/Templates/TemplateSchemaMerge.h"
 
-#include <QSet>
-
 namespace orvane {
 
-QMap<QString, FieldValue> ComposedRecordingFields::compose(const QMap<QString, FieldValue>& entered,
+CreateSessionBody::Fields ComposedRecordingFields::compose(const QMap<QString, FieldValue>& entered,
                                                            const QList<UserTemplate>& templates)
 {
-    QSet<QString> keys;
-    for (const SchemaFieldEntry& entry : TemplateSchemaMerge::mergedEntries(templates))
-        keys.insert(entry.key);
-    QMap<QString, FieldValue> kept;
-    for (auto it = entered.constBegin(); it != entered.constEnd(); ++it) {
-        if (keys.contains(it.key()) && !it.value().isEmpty())
-            kept.insert(it.key(), it.value());
+    CreateSessionBody::Fields kept;
+    for (const SchemaFieldEntry& entry : TemplateSchemaMerge::mergedEntries(templates)) {
+        const auto value = entered.constFind(entry.key);
+        if (value != entered.cend() && !value->isEmpty())
+            kept.append({entry.key, *value});
     }
     return kept;
 }

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
 
 namespace orvane {
 
@@ -39,6 +40,21 @@ QByteArray WireJson::encode(const QJsonValue& value)
     // only takes objects and arrays.
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QByteArray WireJson::encodeObject(const QList<EncodedMember>& members)
+{
+    QByteArray written = "{";
+    QSet<QString> seen;
+    for (const auto& [key, value] : members) {
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        if (written.size() > 1)
+            written += ',';
+        written += encode(QJsonValue(key)) + ':' + value;
+    }
+    return written + '}';
 }
 
 } // namespace orvane

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace orvane {
 
@@ -24,6 +26,13 @@ struct WireJson {
     }
 
     static QByteArray encode(const QJsonValue& value);
+
+    // A key and its value already written by encode() or encodeObject().
+    using EncodedMember = std::pair<QString, QByteArray>;
+    // One JSON object with its members in the given order, which a
+    // QJsonObject would sort. Keys are escaped like any JSON string; a key
+    // given twice keeps its first value, so no reader can pick another.
+    static QByteArray encodeObject(const QList<EncodedMember>& members);
 
     static void putOptional(QJsonObject& object, const QString& key, const std::optional<QString>& value)
     {

@@ -400,6 +400,10 @@ TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
                                                          {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola"_s}},
                                                          {u"type"_s, u"Ekstern"_s},
                                                          {u"bakgrunn"_s, u"Fornyelse"_s}}));
+    // The fields arrive in the schema's order, not sorted by key.
+    EXPECT_EQ(made[u"field_order"_s].toArray(),
+              (QJsonArray{u"kunde"_s, u"agenda"_s, u"dato"_s, u"deltakere"_s, u"type"_s, u"bakgrunn"_s}))
+        << QJsonDocument(made).toJson(QJsonDocument::Compact).toStdString();
     EXPECT_EQ(attaches(made[u"id"_s].toString()), (QJsonObject{{u"t-1"_s, 1}}));
 
     // The composer hands over to the notes list; the page comes back.

@@ -279,3 +279,56 @@ TEST_F(DravikClientSessions, ChangesASessionWithTheRightMethodPathAndBody)
     EXPECT_EQ(header(all[4].toObject(), "content-type"), std::nullopt);
     EXPECT_EQ(header(all[5].toObject(), "content-type"), QStringLiteral("application/json"));
 }
+
+TEST_F(DravikClientSessions, CreatesASessionWithTheFieldsInTheGivenOrder)
+{
+    using Fields = CreateSessionBody::Fields;
+    const FieldValue names = FieldValue::stringArray({u"Kari"_s, u"Ola \"O\""_s});
+    struct Case {
+        const char* name;
+        CreateSessionBody body;
+        QByteArray sent;
+        QJsonObject fields;
+    };
+    const std::array cases{
+        Case{
+            "the order given, not sorted",
+            CreateSessionBody{u"Møte"_s, u"no"_s,
+                              Fields{{u"kunde"_s, FieldValue::string(u"Fjordkraft"_s)},
+                                     {u"agenda"_s, FieldValue::string(u"Plan \"Q3\"\n\tog mer"_s)},
+                                     {u"deltakere"_s, names}}},
+            R"({"language":"no","title":"Møte","fields":{"kunde":"Fjordkraft","agenda":"Plan \"Q3\"\n\tog mer","deltakere":["Kari","Ola \"O\""]}})",
+            QJsonObject{{u"kunde"_s, u"Fjordkraft"_s},
+                        {u"agenda"_s, u"Plan \"Q3\"\n\tog mer"_s},
+                        {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola \"O\""_s}}}},
+        Case{"a key that tries to close the object stays one key",
+             CreateSessionBody{std::nullopt, u"no"_s,
+                               Fields{{u"b\":\"x\",\"a\\"_s, FieldValue::string(u"}"_s)}, {u"a"_s, FieldValue::string(u"1"_s)}}},
+             R"({"language":"no","fields":{"b\":\"x\",\"a\\":"}","a":"1"}})",
+             QJsonObject{{u"b\":\"x\",\"a\\"_s, u"}"_s}, {u"a"_s, u"1"_s}}},
+        Case{"a repeated key keeps its first value",
+             CreateSessionBody{std::nullopt, u"no"_s,
+                               Fields{{u"z"_s, FieldValue::string(u"first"_s)}, {u"z"_s, FieldValue::string(u"second"_s)}}},
+             R"({"language":"no","fields":{"z":"first"}})", QJsonObject{{u"z"_s, u"first"_s}}},
+        Case{"no fields", CreateSessionBody{std::nullopt, u"no"_s, Fields{}}, R"({"language":"no","fields":{}})", QJsonObject{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
+        script(QStringLiteral("POST"), QStringLiteral("/api/sessions"), 201,
+               QJsonObject{{u"id"_s, u"s9"_s}, {u"title"_s, u"Møte"_s}, {u"language"_s, u"no"_s}});
+        EXPECT_EQ(run(client->createSession(c.body)).id, u"s9"_s);
+        const QJsonObject request = onlyRequest();
+        EXPECT_EQ(request.value(u"method"_s).toString(), QStringLiteral("POST"));
+        EXPECT_EQ(request.value(u"path"_s).toString(), QStringLiteral("/api/sessions"));
+        EXPECT_EQ(header(request, "content-type"), QStringLiteral("application/json"));
+        EXPECT_EQ(request.value(u"body"_s).toString().toStdString(), c.sent.toStdString());
+        EXPECT_EQ(bodyJson(request).toObject().value(u"fields"_s).toObject(), c.fields);
+    }
+
+    // Without fields the body has no "fields" key at all.
+    s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
+    script(QStringLiteral("POST"), QStringLiteral("/api/sessions"), 201, QJsonObject{{u"id"_s, u"s9"_s}});
+    run(client->createSession(CreateSessionBody{std::nullopt, u"no"_s, std::nullopt}));
+    EXPECT_EQ(onlyRequest().value(u"body"_s).toString().toStdString(), R"({"language":"no"})");
+}

@@ -202,7 +202,7 @@ TEST(DictionaryDraft, ValidityAndPayloads)
     EXPECT_EQ(pack.settingSubscribed(true).entryCount, 40);
 }
 
-TEST(ComposedRecordingFields, KeepsNonEmptyValuesOfTheChosenFormFields)
+TEST(ComposedRecordingFields, KeepsNonEmptyValuesOfTheChosenFormFieldsInSchemaOrder)
 {
     const auto field = [](const char* key, SchemaField::FieldType type) {
         return SchemaFieldEntry{QString::fromUtf8(key), SchemaField{type, QStringLiteral("L"), {}, {}, {}, {}}};
@@ -233,15 +233,18 @@ TEST(ComposedRecordingFields, KeepsNonEmptyValuesOfTheChosenFormFields)
     };
     const std::array cases{
         Case{"no templates", {}, {}},
-        Case{"first template", {a}, {QStringLiteral("tags"), QStringLiteral("who")}},
-        Case{"both templates", {a, b}, {QStringLiteral("lines"), QStringLiteral("tags"), QStringLiteral("who")}},
+        Case{"first template", {a}, {QStringLiteral("who"), QStringLiteral("tags")}},
+        Case{"both templates", {a, b}, {QStringLiteral("who"), QStringLiteral("tags"), QStringLiteral("lines")}},
+        Case{"the other one first", {b, a}, {QStringLiteral("who"), QStringLiteral("lines"), QStringLiteral("tags")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto kept = ComposedRecordingFields::compose(entered, c.templates);
-        EXPECT_EQ(kept.keys(), c.keys);
-        for (const QString& key : kept.keys())
-            EXPECT_EQ(kept.value(key), entered.value(key));
+        QStringList keys;
+        for (const auto& [key, value] : ComposedRecordingFields::compose(entered, c.templates)) {
+            keys.append(key);
+            EXPECT_EQ(value, entered.value(key));
+        }
+        EXPECT_EQ(keys, c.keys);
     }
 }
 
