@@ -121,6 +121,10 @@ TEST_F(UpdatesApplicationTest, ABlockedVersionSeesOnlyTheUpdateScreenInTheMainWi
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30s));
     EXPECT_EQ(app.updateController().status(), UpdateController::Status::UpdateAvailable);
     app.updateController().dismiss();
+    // The dialog goes before the panel opens: a dialog still closing would
+    // take the focus the panel needs to stay open.
+    ASSERT_TRUE(waitUntil([&] { return !app.updateDialog() || !app.updateDialog()->isVisible(); }));
+    QCoreApplication::processEvents();
 
     app.showTrayPanel(QRect());
     QQuickView& tray = *app.trayPanel()->window();
