@@ -418,6 +418,17 @@ TEST(SessionViewerViewTest, ASessionWithoutANoteOpensOnItsComposePaneAndOneWithA
     EXPECT_EQ(holder->compose(), compose);
     EXPECT_EQ(compose->session().title, std::optional<QString>(u"Planlegging av budsjett"_s));
 
+    // A note added elsewhere: the next reload turns the window to the note.
+    const QString added =
+        runTask(app.model().notesStore().addNoteFromTemplate(bare, app.model().templatesStore().userTemplates().first(), {}));
+    ASSERT_FALSE(added.isEmpty());
+    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(*composing, u"noteDetail"_s) != nullptr; }, 20s));
+    EXPECT_EQ(viewer->detailSurface(), u"note"_s);
+    EXPECT_EQ(holder->compose(), nullptr);
+    EXPECT_EQ(shownNamed(*composing, u"composeDetail"_s), nullptr);
+    EXPECT_TRUE(shownNamed(*composing, u"detailToolbar"_s));
+
     // A note: the note detail under the window's toolbar.
     application.openSession(noted);
     QQuickWindow* noting = application.sessionWindow(noted);
