@@ -1,6 +1,7 @@
 #include "OrvaneApplication.h"
 
 #include "AppLogging.h"
+#include "SessionWindowCompose.h"
 #include "StatusIcon.h"
 
 #include "NoteDetail/NoteDetailPane.h"
@@ -283,7 +284,9 @@ void OrvaneApplication::openSessionWindow(const SessionViewerRequest& request)
     if (!slot) {
         // The window owns its content, which owns the session's detail.
         SessionViewerWindow* viewer = SessionViewerWindow::forModel(m_model, request, m_sessionViewers);
+        auto* compose = new SessionWindowCompose(m_model, *viewer);
         slot = makeWindow(*m_sessionComponent, {{u"viewer"_s, QVariant::fromValue(viewer)},
+                                                {u"sessionCompose"_s, QVariant::fromValue<QObject*>(compose)},
                                                 {u"app"_s, QVariant::fromValue<QObject*>(&m_model)},
                                                 {u"updater"_s, QVariant::fromValue(m_updater.get())},
                                                 {u"shares"_s, QVariant::fromValue<QObject*>(this)}});

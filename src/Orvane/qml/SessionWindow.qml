@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import OrvaneDesign
+import Orvane.Compose
 import Orvane.NoteDetail
 import Orvane.Sharing
 import Orvane.Updates
@@ -11,6 +12,8 @@ Window {
     id: window
 
     required property SessionViewerWindow viewer
+    // Holds the compose pane while the session has no note to show.
+    required property QtObject sessionCompose
     // The application model and the updater, for the version gate.
     property QtObject app
     property UpdateController updater: null
@@ -38,14 +41,18 @@ Window {
         onUpdateRequested: if (window.updater) window.updater.checkForUpdates()
 
         Item {
-            // The window's toolbar, at its trailing end, while the detail
+            // A session without a note to show gets its compose pane, which
+            // has its own actions in place of the toolbar.
+            readonly property bool composes: window.sessionCompose.compose !== null
+
+            // The window's toolbar, at its trailing end, while the note
             // is on screen.
             Rectangle {
                 id: toolbarBar
                 anchors.top: parent.top
                 anchors.left: parent.left
                 anchors.right: parent.right
-                visible: window.viewer.pane !== null
+                visible: window.viewer.pane !== null && !parent.composes
                 height: visible ? toolbar.implicitHeight + 2 * OrvaneSpacing.small : 0
                 color: OrvaneColor.background
 
@@ -73,18 +80,32 @@ Window {
                 }
             }
 
-            // The compose surface shows the same detail until the session's
-            // compose pane takes its place here.
             Loader {
                 anchors.top: toolbarBar.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                active: window.viewer.pane !== null
+                active: window.viewer.pane !== null && !parent.composes
                 sourceComponent: NoteDetailPaneView {
                     objectName: "noteDetail"
                     pane: window.viewer.pane
                 }
+            }
+
+            Loader {
+                anchors.fill: parent
+                active: parent.composes
+                sourceComponent: SessionComposeDetail {
+                    objectName: "composeDetail"
+                    compose: window.sessionCompose.compose
+                }
+            }
+
+            AddNoteSheet {
+                readonly property bool wanted: window.viewer.pane !== null && window.viewer.pane.showAddNoteSheet
+                onWantedChanged: if (wanted) show(window.app, window.viewer.sessionID)
+                onClosed: if (window.viewer.pane) window.viewer.pane.showAddNoteSheet = false
+                onAdded: noteID => window.viewer.pane.selectNote(noteID)
             }
 
             Row {

@@ -1,10 +1,13 @@
 // The session's header, note states, step between notes and details form in
 // a real window with real input against the back-end peer, and a session's
 // own window opened by the application; screenshots under build/screens.
+#include "Compose/SessionComposeModel.h"
 #include "NoteDetail/DelayedProgress.h"
 #include "NoteDetail/NoteDetailPane.h"
 #include "NoteDetail/SessionViewerWindow.h"
+#include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneApplication.h"
+#include "SessionWindowCompose.h"
 
 #include "../NotesList/PaneWindow.h"
 #include "../NotesList/SignedInApp.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
@@ -278,17 +282,29 @@ TEST_F(NoteDetailHostViewTest, TheSourcesShowWhileTheyLoadAndTheirFailureRetries
     EXPECT_EQ(rig.requestCount(u"GET /api/sessions/"_s + planted.session), loads);
 }
 
+// The application as the host of session windows: no tray, no introduction.
+OrvaneApplication::Options sessionWindowOptions()
+{
+    OrvaneApplication::Options options;
+    options.onboardingCompleted = [] { return true; };
+    options.showTray = false;
+    return options;
+}
+
+// A session window at its smallest size and a large one.
+QList<test::ViewShotSize> sessionWindowSizes()
+{
+    return {{u"small"_s, QSize(620, 440)}, test::largeWindow};
+}
+
 TEST(SessionViewerViewTest, AWindowForASessionFarDownTheListOpensIt)
 {
     test::applyViewScheme(test::ViewScheme::light);
     test::SignedInApp app;
     const QStringList ids = app.plantSessions(150, u"Møte"_s, QJsonObject{{u"created_at"_s, u"2025-01-06T09:30:00Z"_s}});
-    OrvaneApplication::Options options;
-    options.onboardingCompleted = [] { return true; };
-    options.showTray = false;
-    OrvaneApplication application(app.model(), app.rig->defaults, std::move(options));
+    OrvaneApplication application(app.model(), app.rig->defaults, sessionWindowOptions());
     ASSERT_TRUE(application.isValid());
-    const QList<test::ViewShotSize> sizes{{u"small"_s, QSize(620, 440)}, test::largeWindow};
+    const QList<test::ViewShotSize> sizes = sessionWindowSizes();
 
     // Opened without a list record, as after a relaunch.
     application.openSession(ids.last());
@@ -316,6 +332,132 @@ TEST(SessionViewerViewTest, AWindowForASessionFarDownTheListOpensIt)
     // Closing a window forgets it: the next opening makes a new one.
     missing->close();
     EXPECT_TRUE(waitUntil([&] { return application.sessionWindow(gone) == nullptr; }));
+}
+
+// The first visible item of a window, popups included, that matches.
+QQuickItem* shownItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& matches)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (matches(item))
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = shownItem(child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem* shownNamed(QQuickWindow& window, const QString& objectName)
+{
+    return shownItem(window.contentItem(), [&](QQuickItem* item) { return item->objectName() == objectName; });
+}
+
+QQuickItem* shownText(QQuickWindow& window, const QString& text)
+{
+    return shownItem(window.contentItem(), [&](QQuickItem* item) { return item->property("text").toString() == text; });
+}
+
+void clickOn(QQuickWindow& window, QQuickItem* item)
+{
+    ASSERT_TRUE(item) << "nothing shown to click";
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+TEST(SessionViewerViewTest, ASessionWithoutANoteOpensOnItsComposePaneAndOneWithANoteOnItsNoteAndSheet)
+{
+    test::applyViewScheme(test::ViewScheme::light);
+    test::SignedInApp app;
+    app.server.controlPost(u"/__lists"_s,
+                           QJsonDocument(QJsonObject{
+                               {u"org"_s, test::SignedInApp::org},
+                               {u"userTemplates"_s, QJsonArray{QJsonObject{{u"id"_s, u"t-1"_s}, {u"name"_s, u"Referat"_s}},
+                                                               QJsonObject{{u"id"_s, u"t-2"_s}, {u"name"_s, u"Oppgaver"_s}}}}}));
+    runTask(app.model().templatesStore().refreshUserTemplates());
+    ASSERT_EQ(app.model().templatesStore().userTemplates().size(), 2);
+    const QString bare = app.plantSession(QJsonObject{{u"title"_s, u"Planlegging"_s},
+                                                      {u"created_at"_s, u"2025-01-06T09:30:00Z"_s},
+                                                      {u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"transcribed"_s}}}}})
+                             .value(u"id"_s)
+                             .toString();
+    const QString noted =
+        app.plantSession(
+               QJsonObject{{u"title"_s, u"Ukemøte"_s},
+                           {u"created_at"_s, u"2025-01-07T09:30:00Z"_s},
+                           {u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"completed"_s}}}},
+                           {u"notes"_s, QJsonArray{QJsonObject{{u"user_template_id"_s, u"t-1"_s},
+                                                               {u"draft_content"_s, u"# Referat\n\nAlt gikk bra."_s}}}}})
+            .value(u"id"_s)
+            .toString();
+    OrvaneApplication application(app.model(), app.rig->defaults, sessionWindowOptions());
+    ASSERT_TRUE(application.isValid());
+    const QList<test::ViewShotSize> sizes = sessionWindowSizes();
+
+    // No note yet: the compose pane with the user's note types, no toolbar.
+    application.openSession(bare);
+    QQuickWindow* composing = application.sessionWindow(bare);
+    ASSERT_TRUE(composing);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(composing));
+    auto* viewer = composing->property("viewer").value<SessionViewerWindow*>();
+    auto* holder = composing->property("sessionCompose").value<SessionWindowCompose*>();
+    ASSERT_TRUE(viewer && holder);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(*composing, u"composeDetail"_s) != nullptr; }, 20s));
+    EXPECT_EQ(viewer->detailSurface(), u"compose"_s);
+    EXPECT_TRUE(waitUntil([&] { return shownText(*composing, u"Referat"_s) != nullptr; }));
+    EXPECT_EQ(shownNamed(*composing, u"noteDetail"_s), nullptr);
+    EXPECT_EQ(shownNamed(*composing, u"detailToolbar"_s), nullptr);
+    test::writeViewShots(*composing, u"session-window-compose"_s, sizes);
+
+    // A reload hands the same pane the newer copy of its session.
+    SessionComposeModel* compose = holder->compose();
+    ASSERT_TRUE(compose);
+    runTask(app.model().client().renameSession(bare, u"Planlegging av budsjett"_s));
+    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+    ASSERT_TRUE(waitUntil([&] { return composing->title() == u"Planlegging av budsjett"_s; }, 20s));
+    EXPECT_EQ(holder->compose(), compose);
+    EXPECT_EQ(compose->session().title, std::optional<QString>(u"Planlegging av budsjett"_s));
+
+    // A note added elsewhere: the next reload turns the window to the note.
+    const QString added =
+        runTask(app.model().notesStore().addNoteFromTemplate(bare, app.model().templatesStore().userTemplates().first(), {}));
+    ASSERT_FALSE(added.isEmpty());
+    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(*composing, u"noteDetail"_s) != nullptr; }, 20s));
+    EXPECT_EQ(viewer->detailSurface(), u"note"_s);
+    EXPECT_EQ(holder->compose(), nullptr);
+    EXPECT_EQ(shownNamed(*composing, u"composeDetail"_s), nullptr);
+    EXPECT_TRUE(shownNamed(*composing, u"detailToolbar"_s));
+
+    // A note: the note detail under the window's toolbar.
+    application.openSession(noted);
+    QQuickWindow* noting = application.sessionWindow(noted);
+    ASSERT_TRUE(noting);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(noting));
+    noting->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(noting));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(*noting, u"noteDetail"_s) != nullptr; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(*noting, u"moreMenuButton"_s) != nullptr; }, 20s));
+    EXPECT_TRUE(shownNamed(*noting, u"detailToolbar"_s));
+    EXPECT_EQ(shownNamed(*noting, u"composeDetail"_s), nullptr);
+    auto* viewerOfNote = noting->property("viewer").value<SessionViewerWindow*>();
+    ASSERT_TRUE(viewerOfNote && viewerOfNote->pane());
+    ASSERT_TRUE(waitUntil([&] { return viewerOfNote->pane()->bodyKind() == NoteDetailPane::BodyKind::Document; }, 20s));
+    auto* notingHolder = noting->property("sessionCompose").value<SessionWindowCompose*>();
+    ASSERT_TRUE(notingHolder);
+    EXPECT_EQ(notingHolder->compose(), nullptr);
+
+    // "Nytt notat fra mal…" of the toolbar's menu opens the add-note sheet
+    // over the window, with the user's templates; Escape closes it.
+    clickOn(*noting, shownNamed(*noting, u"moreMenuButton"_s));
+    ASSERT_TRUE(waitUntil([&] { return shownText(*noting, u"Nytt notat fra mal…"_s) != nullptr; }));
+    clickOn(*noting, shownText(*noting, u"Nytt notat fra mal…"_s));
+    EXPECT_TRUE(viewerOfNote->pane()->showAddNoteSheet());
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(*noting, u"sheetTemplate:Oppgaver"_s) != nullptr; }));
+    test::writeViewShots(*noting, u"session-window-add-note"_s, sizes);
+    QTest::keyClick(noting, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !viewerOfNote->pane()->showAddNoteSheet(); }));
+    EXPECT_TRUE(waitUntil([&] { return shownNamed(*noting, u"sheetTemplate:Oppgaver"_s) == nullptr; }));
 }
 
 } // namespace

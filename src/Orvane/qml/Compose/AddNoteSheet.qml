@@ -26,7 +26,8 @@ Popup {
     focus: true
     anchors.centerIn: Overlay.overlay
     width: 460
-    height: 520
+    // Fits a window at its smallest size.
+    height: Overlay.overlay ? Math.min(520, Overlay.overlay.height - 2 * OrvaneSpacing.medium) : 520
     padding: 0
     closePolicy: Popup.CloseOnEscape
     background: Rectangle {
@@ -106,6 +107,9 @@ Popup {
                                         visible: card.modelData.chip !== ""
                                         text: card.modelData.chip
                                     }
+                                    // Lets the column grow: without a description
+                                    // the name stays at the leading edge.
+                                    Item { Layout.fillWidth: true }
                                 }
                                 Text {
                                     Layout.fillWidth: true
