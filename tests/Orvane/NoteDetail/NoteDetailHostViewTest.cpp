@@ -219,6 +219,9 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
     ASSERT_TRUE(waitUntil([&] { return view.shows(u"3 av 3"_s); }));
     ASSERT_TRUE(waitUntil([&] { return !third->isVisible() && pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
     EXPECT_FALSE(control("nextNote")->isEnabled());
+    // The third note's body moves the bar once it is laid out: click where
+    // the button is drawn, not where it stood before.
+    ASSERT_FALSE(test::settledFrame(view.window()).isNull());
     view.click(control("previousNote"));
     ASSERT_TRUE(waitUntil([&] { return view.shows(u"2 av 3"_s); }));
 

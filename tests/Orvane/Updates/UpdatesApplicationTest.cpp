@@ -132,7 +132,6 @@ TEST_F(UpdatesApplicationTest, ABlockedVersionSeesOnlyTheUpdateScreenInTheMainWi
     QQuickItem* blocking = named(tray, u"force-update-blocking-view"_s);
     ASSERT_TRUE(blocking && blocking->isVisible());
     EXPECT_FALSE(named(tray, u"header"_s)->isVisible());
-    writeViewShots(tray, u"tray-panel-version-gate"_s, {{u"own"_s, tray.size()}});
     click(tray, named(tray, u"forceUpdateButton"_s));
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }, 30s));
 
