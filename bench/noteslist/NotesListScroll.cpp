@@ -12,6 +12,7 @@
 //
 //   NotesListScroll [--step 40] [--openings 5]   (QT_QPA_PLATFORM=xcb inside the test session)
 #include "NotesList/NotesHistoryModel.h"
+#include "NotesList/SessionListPane.h"
 #include "NotesList/SessionRows.h"
 
 #include "SignedInApp.h"
@@ -224,21 +225,20 @@ int main(int argc, char** argv)
         waitUntil([&painted] { return painted; }, 30s);
     }
 
-    // What the list does before its first frame: the cached rows read and
-    // parsed, and handed to its model.
+    // What the list does before its first frame: the cached rows read,
+    // decoded, and handed to its model.
     {
         QElapsedTimer clock;
         clock.start();
-        const std::optional<QList<QJsonObject>> rows = app.model().sessionsStore()->cachedSessions(notes.sessionScope());
+        const std::optional<QList<QByteArray>> payloads =
+            app.model().sessionsStore()->cachedSessionPayloads(notes.sessionScope());
         const double readMs = double(clock.nsecsElapsed()) / 1e6;
-        QList<SessionListItem> items;
-        for (const QJsonObject& row : rows.value_or(QList<QJsonObject>{}))
-            items.append(SessionListItem::fromJson(row));
-        const double parseMs = double(clock.nsecsElapsed()) / 1e6 - readMs;
+        const std::optional<QList<SessionListItem>> items = SessionListPane::cachedRows(payloads);
+        const double decodeMs = double(clock.nsecsElapsed()) / 1e6 - readMs;
         SessionRowsModel model;
-        model.replace(items);
-        std::printf("seeding from the cache: read %.1f ms, parse %.1f ms, model %.1f ms\n", readMs, parseMs,
-                    double(clock.nsecsElapsed()) / 1e6 - readMs - parseMs);
+        model.replace(items.value_or(QList<SessionListItem>{}));
+        std::printf("seeding from the cache: read %.1f ms, decode %.1f ms, model %.1f ms\n", readMs, decodeMs,
+                    double(clock.nsecsElapsed()) / 1e6 - readMs - decodeMs);
     }
 
     // The pane over a notes model of its own, seeded from the cache as it opens.

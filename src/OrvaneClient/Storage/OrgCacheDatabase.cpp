@@ -59,12 +59,19 @@ Binding statusText(const QJsonObject& session)
     return Binding::null();
 }
 
-QJsonObject decode(sqlite3_stmt* s, const char* type, bool needsID)
+const QString sessionsQuery = QStringLiteral("SELECT payload FROM sessions WHERE scope = ?\n"
+                                             "ORDER BY created_at IS NULL, created_at DESC");
+
+QByteArray payload(sqlite3_stmt* s)
 {
     const void* data = sqlite3_column_blob(s, 0);
-    const QByteArray bytes(static_cast<const char*>(data), data ? sqlite3_column_bytes(s, 0) : 0);
+    return QByteArray(static_cast<const char*>(data), data ? sqlite3_column_bytes(s, 0) : 0);
+}
+
+QJsonObject decode(sqlite3_stmt* s, const char* type, bool needsID)
+{
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(payload(s), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw OrgCacheDatabase::CodingError(QString::fromLatin1(type) + QStringLiteral(": payload is not a JSON object"));
     const QJsonObject value = document.object();
@@ -139,9 +146,13 @@ void OrgCacheDatabase::replaceSessions(const QList<QJsonObject>& sessions, const
 
 QList<QJsonObject> OrgCacheDatabase::sessions(const QString& scopeKey)
 {
-    return m_connection.query(QStringLiteral("SELECT payload FROM sessions WHERE scope = ?\n"
-                                             "ORDER BY created_at IS NULL, created_at DESC"),
-                              {Binding::text(scopeKey)}, [](sqlite3_stmt* s) { return decode(s, "SessionListItem", true); });
+    return m_connection.query(sessionsQuery, {Binding::text(scopeKey)},
+                              [](sqlite3_stmt* s) { return decode(s, "SessionListItem", true); });
+}
+
+QList<QByteArray> OrgCacheDatabase::sessionPayloads(const QString& scopeKey)
+{
+    return m_connection.query(sessionsQuery, {Binding::text(scopeKey)}, [](sqlite3_stmt* s) { return payload(s); });
 }
 
 void OrgCacheDatabase::upsertNoteContent(const QJsonObject& note, const QString& noteID, const QDateTime& fetchedAt)

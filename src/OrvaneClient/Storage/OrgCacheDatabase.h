@@ -43,6 +43,9 @@ public:
     void replaceSessions(const QList<QJsonObject>& sessions, const QString& scopeKey);
     // Rows with a creation time first, newest first, then rows without one.
     QList<QJsonObject> sessions(const QString& scopeKey);
+    // The same rows' stored JSON, undecoded, for a reader that decodes a
+    // long list on several threads.
+    QList<QByteArray> sessionPayloads(const QString& scopeKey);
     void upsertNoteContent(const QJsonObject& note, const QString& noteID, const QDateTime& fetchedAt);
     std::optional<QJsonObject> noteContent(const QString& noteID);
     void markRefreshed(const QString& resource, const QDateTime& at);

@@ -51,6 +51,12 @@ public:
         return nonEmpty([&] { return m_database->sessions(scope.cacheKey()); });
     }
 
+    // The same rows undecoded; none when nothing is cached.
+    std::optional<QList<QByteArray>> cachedSessionPayloads(const Scope& scope) const
+    {
+        return nonEmpty([&] { return m_database->sessionPayloads(scope.cacheKey()); });
+    }
+
     std::optional<QList<QJsonObject>> cachedFolders() const
     {
         return nonEmpty([&] { return m_database->folders(); });
@@ -119,12 +125,12 @@ private:
     }
 
     template <typename Read>
-    std::optional<QList<QJsonObject>> nonEmpty(Read read) const
+    auto nonEmpty(Read read) const -> std::optional<decltype(read())>
     {
         if (!m_database)
             return std::nullopt;
         try {
-            QList<QJsonObject> rows = read();
+            auto rows = read();
             if (rows.isEmpty())
                 return std::nullopt;
             return rows;

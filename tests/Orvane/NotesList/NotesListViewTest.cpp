@@ -9,6 +9,7 @@
 #include "support/ViewShots.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -160,9 +161,25 @@ TEST_F(NotesListViewTest, ShowsTheCachedRowsAtOnceUnlessOneOfThemNoLongerReadsAs
         QStringList seeded;
         QString seedLog;
     };
+    // A long history is decoded in slices: it keeps its order, and a damaged
+    // row in its last slice still makes the whole cache no cache.
+    QList<QJsonObject> longHistory;
+    QStringList longIDs;
+    const QDateTime newest(QDate(2025, 11, 3), QTime(9, 0), Qt::UTC);
+    for (int i = 0; i < 1200; ++i) {
+        QJsonObject row = cachedRow;
+        row.insert(u"id"_s, u"long-%1"_s.arg(i));
+        row.insert(u"created_at"_s, newest.addSecs(-60 * i).toString(Qt::ISODate));
+        longHistory.append(row);
+        longIDs.append(row.value(u"id"_s).toString());
+    }
+    QList<QJsonObject> longDamaged = longHistory;
+    longDamaged[1150] = damagedRow;
     const std::array cases{
         Case{"readable", {cachedRow}, {u"cached-1"_s}, u"notes seed: scope=all:all rows=1 in "_s},
         Case{"one row damaged", {cachedRow, damagedRow}, {}, u"notes seed: scope=all:all rows=nil in "_s},
+        Case{"a long history", longHistory, longIDs, u"notes seed: scope=all:all rows=1200 in "_s},
+        Case{"a long history damaged near its end", longDamaged, {}, u"notes seed: scope=all:all rows=nil in "_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +382,31 @@ TEST_F(NotesListViewTest, FilingReachesThePeerAndAFailedMoveIsShownWithTheRowWhe
     notes.fileSession(ids.first(), QString());
     ASSERT_TRUE(waitUntil([&] { return app.session(ids.first()).value(u"folder_id"_s).isNull(); }));
     EXPECT_TRUE(notes.moveErrorText().isEmpty());
+
+    // Into a folder made on the spot: "Ny mappe…" asks for its name, offered
+    // selected so that typing replaces it.
+    window.click(window.row("sessionID", ids.last()), Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return window.text(u"Legg til i mappe"_s) != nullptr; }));
+    window.click(window.text(u"Legg til i mappe"_s));
+    ASSERT_TRUE(waitUntil([&] { return window.text(u"Ny mappe…"_s) != nullptr; }));
+    window.click(window.text(u"Ny mappe…"_s));
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        name = window.find([](QQuickItem* item) { return item->property("selectedText").toString() == u"Ny mappe"_s; });
+        return name && name->hasActiveFocus();
+    }));
+    window.type(u"Revisjon"_s);
+    window.key(Qt::Key_Return);
+    const auto revisjon = [&app = app] {
+        for (const QJsonValue folder : app.store().value(u"folders"_s).toObject().value(app.org).toArray()) {
+            if (folder.toObject().value(u"name"_s).toString() == u"Revisjon"_s)
+                return folder.toObject().value(u"id"_s).toString();
+        }
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !revisjon().isEmpty(); })) << QJsonDocument(app.store()).toJson().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return app.session(ids.last()).value(u"folder_id"_s).toString() == revisjon(); }));
+    EXPECT_FALSE(window.shows(u"Ny mappe"_s));
 }
 
 TEST_F(NotesListViewTest, TheNeedsYouCountComesFromTheWholeListNotFromOneFolder)

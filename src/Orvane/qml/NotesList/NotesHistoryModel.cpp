@@ -279,7 +279,7 @@ QCoro::Task<void> NotesHistoryModel::load()
         seeding.start();
         std::optional<QList<SessionListItem>> cached;
         if (m_model.sessionsStore())
-            cached = SessionListPane::cachedRows(m_model.sessionsStore()->cachedSessions(sessionScope()));
+            cached = SessionListPane::cachedRows(m_model.sessionsStore()->cachedSessionPayloads(sessionScope()));
         log(QStringLiteral("notes seed: scope=%1 rows=%2 in %3ms")
                 .arg(key, cached ? QString::number(cached->size()) : u"nil"_s,
                      QString::number(double(seeding.nsecsElapsed()) / 1e6, 'f', 1)));

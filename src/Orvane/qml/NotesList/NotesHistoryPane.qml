@@ -57,7 +57,10 @@ Item {
                 objectName: "folderFilter"
                 text: pane.notes.filterLabel
                 Accessible.name: pane.notes.filterLabel
-                onClicked: filterMenu.popup(filterButton, 0, filterButton.height)
+                onClicked: {
+                    filterMenuLoader.active = true
+                    filterMenuLoader.item.popup(filterButton, 0, filterButton.height)
+                }
 
                 contentItem: Row {
                     spacing: OrvaneSpacing.xSmall
@@ -76,21 +79,26 @@ Item {
                     }
                 }
 
-                Menu {
-                    id: filterMenu
+                // Built on its first use: most visits never open it.
+                Loader {
+                    id: filterMenuLoader
+                    active: false
+                    sourceComponent: Menu {
+                        id: filterMenu
 
-                    MenuItem { text: "Alle mapper"; onTriggered: pane.notes.chooseAllFolders() }
-                    MenuItem { text: "Uten mappe"; onTriggered: pane.notes.chooseUnfiled() }
-                    MenuSeparator {}
-                    Instantiator {
-                        model: pane.notes.folders
-                        delegate: MenuItem {
-                            required property var modelData
-                            text: modelData.name
-                            onTriggered: pane.notes.chooseFolder(modelData.id)
+                        MenuItem { text: "Alle mapper"; onTriggered: pane.notes.chooseAllFolders() }
+                        MenuItem { text: "Uten mappe"; onTriggered: pane.notes.chooseUnfiled() }
+                        MenuSeparator {}
+                        Instantiator {
+                            model: pane.notes.folders
+                            delegate: MenuItem {
+                                required property var modelData
+                                text: modelData.name
+                                onTriggered: pane.notes.chooseFolder(modelData.id)
+                            }
+                            onObjectAdded: (index, object) => filterMenu.insertItem(index + 3, object)
+                            onObjectRemoved: (index, object) => filterMenu.removeItem(object)
                         }
-                        onObjectAdded: (index, object) => filterMenu.insertItem(index + 3, object)
-                        onObjectRemoved: (index, object) => filterMenu.removeItem(object)
                     }
                 }
             }
@@ -102,26 +110,32 @@ Item {
             color: OrvaneColor.divider
         }
 
-        OrvaneEmptyState {
-            objectName: "notesError"
+        Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: pane.notes.listState === "error"
-            icon: "wifi.exclamationmark"
-            title: "Kunne ikke hente notater"
-            message: pane.notes.errorMessage
-            ctaLabel: "Prøv igjen"
-            onCtaTriggered: pane.notes.reload()
+            active: pane.notes.listState === "error"
+            visible: active
+            sourceComponent: OrvaneEmptyState {
+                objectName: "notesError"
+                icon: "wifi.exclamationmark"
+                title: "Kunne ikke hente notater"
+                message: pane.notes.errorMessage
+                ctaLabel: "Prøv igjen"
+                onCtaTriggered: pane.notes.reload()
+            }
         }
 
-        OrvaneEmptyState {
-            objectName: "notesEmpty"
+        Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: pane.notes.listState === "empty"
-            icon: "doc.text"
-            title: "Ingen notater her"
-            message: "Denne mappen har ingen notater ennå."
+            active: pane.notes.listState === "empty"
+            visible: active
+            sourceComponent: OrvaneEmptyState {
+                objectName: "notesEmpty"
+                icon: "doc.text"
+                title: "Ingen notater her"
+                message: "Denne mappen har ingen notater ennå."
+            }
         }
 
         RowLayout {
@@ -164,22 +178,25 @@ Item {
                     }
                 }
 
-                Row {
+                Loader {
                     Layout.fillWidth: true
                     Layout.leftMargin: 8
                     Layout.topMargin: 4
                     Layout.bottomMargin: 4
-                    visible: pane.notes.showsNeedsYouBar
+                    active: pane.notes.showsNeedsYouBar
+                    visible: active
 
-                    Button {
-                        objectName: "needsYouToggle"
-                        checkable: true
-                        checked: pane.notes.needsYouOnly
-                        text: pane.notes.needsYouLabel
-                        font: OrvaneFont.caption
-                        icon.name: "bell.badge"
-                        Accessible.name: text
-                        onToggled: pane.notes.needsYouOnly = checked
+                    sourceComponent: Row {
+                        Button {
+                            objectName: "needsYouToggle"
+                            checkable: true
+                            checked: pane.notes.needsYouOnly
+                            text: pane.notes.needsYouLabel
+                            font: OrvaneFont.caption
+                            icon.name: "bell.badge"
+                            Accessible.name: text
+                            onToggled: pane.notes.needsYouOnly = checked
+                        }
                     }
                 }
 
@@ -232,7 +249,7 @@ Item {
                             pane.notes.selectedSessionID = sessionID
                         }
                         onOpened: pane.notes.openInWindow(sessionID)
-                        onMenuAsked: rowMenu.openFor(recordingRow.sessionID, recordingRow.hasFolder)
+                        onMenuAsked: pane.openRowMenu(recordingRow.sessionID, recordingRow.hasFolder)
                         Component.onCompleted: pane.notes.rowShown(sessionID)
                         ListView.onReused: pane.notes.rowShown(sessionID)
                     }
@@ -260,36 +277,40 @@ Item {
                 }
 
                 // Six placeholder rows while the first page loads.
-                Item {
+                Loader {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: pane.notes.listState === "skeleton"
+                    active: pane.notes.listState === "skeleton"
+                    visible: active
 
-                    Column {
-                        anchors.fill: parent
-                        anchors.margins: OrvaneSpacing.medium
-                        spacing: OrvaneSpacing.small
-                        Repeater {
-                            model: 6
-                            Column {
-                                spacing: 3
-                                topPadding: 5
-                                bottomPadding: 5
-                                Rectangle { width: 180; height: OrvaneFont.body.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
-                                Rectangle { width: 150; height: OrvaneFont.caption.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
-                                Rectangle { width: 200; height: OrvaneFont.caption2.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
+                    sourceComponent: Item {
+
+                        Column {
+                            anchors.fill: parent
+                            anchors.margins: OrvaneSpacing.medium
+                            spacing: OrvaneSpacing.small
+                            Repeater {
+                                model: 6
+                                Column {
+                                    spacing: 3
+                                    topPadding: 5
+                                    bottomPadding: 5
+                                    Rectangle { width: 180; height: OrvaneFont.body.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
+                                    Rectangle { width: 150; height: OrvaneFont.caption.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
+                                    Rectangle { width: 200; height: OrvaneFont.caption2.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
+                                }
                             }
                         }
-                    }
 
-                    Column {
-                        anchors.centerIn: parent
-                        spacing: OrvaneSpacing.small
-                        Spinner { anchors.horizontalCenter: parent.horizontalCenter }
-                        Text {
-                            text: "Laster notater…"
-                            font: OrvaneFont.caption
-                            color: OrvaneColor.textSecondary
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: OrvaneSpacing.small
+                            Spinner { anchors.horizontalCenter: parent.horizontalCenter }
+                            Text {
+                                text: "Laster notater…"
+                                font: OrvaneFont.caption
+                                color: OrvaneColor.textSecondary
+                            }
                         }
                     }
                 }
@@ -337,133 +358,166 @@ Item {
         }
     }
 
-    Menu {
-        id: rowMenu
+    // The menu and the dialogs are built when first needed: a pane that
+    // only lists pays nothing for them.
+    Loader {
+        id: rowMenuLoader
+        active: false
+        sourceComponent: Menu {
+            id: rowMenu
 
-        property string sessionID
-        property bool filed
+            property string sessionID
+            property bool filed
 
-        function openFor(id, hasFolder) {
-            sessionID = id
-            filed = hasFolder
-            popup()
-        }
-
-        Menu {
-            id: folderSubmenu
-            title: "Legg til i mappe"
-
-            MenuItem {
-                text: "Fjern fra mappe"
-                icon.name: "tray"
-                visible: rowMenu.filed
-                height: visible ? implicitHeight : 0
-                onTriggered: pane.notes.fileSession(rowMenu.sessionID, "")
+            function openFor(id, hasFolder) {
+                sessionID = id
+                filed = hasFolder
+                popup()
             }
-            Instantiator {
-                model: rowMenu.sessionID !== "" ? pane.notes.folderMenu(rowMenu.sessionID) : []
-                delegate: MenuItem {
-                    required property var modelData
-                    text: modelData.name
-                    onTriggered: pane.notes.fileSession(rowMenu.sessionID, modelData.id)
+
+            Menu {
+                id: folderSubmenu
+                title: "Legg til i mappe"
+
+                MenuItem {
+                    text: "Fjern fra mappe"
+                    icon.name: "tray"
+                    visible: rowMenu.filed
+                    height: visible ? implicitHeight : 0
+                    onTriggered: pane.notes.fileSession(rowMenu.sessionID, "")
                 }
-                onObjectAdded: (index, object) => folderSubmenu.insertItem(index + 1, object)
-                onObjectRemoved: (index, object) => folderSubmenu.removeItem(object)
+                Instantiator {
+                    model: rowMenu.sessionID !== "" ? pane.notes.folderMenu(rowMenu.sessionID) : []
+                    delegate: MenuItem {
+                        required property var modelData
+                        text: modelData.name
+                        onTriggered: pane.notes.fileSession(rowMenu.sessionID, modelData.id)
+                    }
+                    onObjectAdded: (index, object) => folderSubmenu.insertItem(index + 1, object)
+                    onObjectRemoved: (index, object) => folderSubmenu.removeItem(object)
+                }
+                MenuSeparator {}
+                MenuItem {
+                    text: "Ny mappe…"
+                    icon.name: "folder.badge.plus"
+                    onTriggered: pane.notes.requestNewFolder(rowMenu.sessionID)
+                }
             }
             MenuSeparator {}
             MenuItem {
-                text: "Ny mappe…"
-                icon.name: "folder.badge.plus"
-                onTriggered: pane.notes.requestNewFolder(rowMenu.sessionID)
+                text: "Slett…"
+                onTriggered: pane.notes.requestDelete(rowMenu.sessionID)
             }
-        }
-        MenuSeparator {}
-        MenuItem {
-            text: "Slett…"
-            onTriggered: pane.notes.requestDelete(rowMenu.sessionID)
         }
     }
 
-    Dialog {
-        id: deleteDialog
-        objectName: "deleteDialog"
-        anchors.centerIn: parent
-        modal: true
-        visible: pane.notes.confirmingDelete
-        title: "Slett dette dokumentet?"
-        onRejected: pane.notes.cancelDelete()
-        onClosed: if (pane.notes.confirmingDelete) pane.notes.cancelDelete()
+    function openRowMenu(id, hasFolder) {
+        rowMenuLoader.active = true
+        rowMenuLoader.item.openFor(id, hasFolder)
+    }
 
-        contentItem: Text {
-            text: pane.notes.deleteMessage
-            textFormat: Text.PlainText
-            font: OrvaneFont.body
-            color: OrvaneColor.textPrimary
-            wrapMode: Text.WordWrap
-        }
+    // Each dialog lives while the model asks for it; the item around it gives
+    // it the pane to centre in.
+    Loader {
+        anchors.fill: parent
+        active: pane.notes.confirmingDelete
+        sourceComponent: Item {
+            Dialog {
+                objectName: "deleteDialog"
+                anchors.centerIn: parent
+                modal: true
+                visible: true
+                title: "Slett dette dokumentet?"
+                onRejected: pane.notes.cancelDelete()
+                onClosed: if (pane.notes.confirmingDelete) pane.notes.cancelDelete()
 
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            spacing: OrvaneSpacing.small
-            padding: OrvaneSpacing.medium
+                contentItem: Text {
+                    text: pane.notes.deleteMessage
+                    textFormat: Text.PlainText
+                    font: OrvaneFont.body
+                    color: OrvaneColor.textPrimary
+                    wrapMode: Text.WordWrap
+                }
 
-            OrvaneButton {
-                objectName: "confirmDelete"
-                text: "Slett"
-                prominent: true
-                onClicked: pane.notes.confirmDelete()
-            }
-            OrvaneButton {
-                text: "Avbryt"
-                onClicked: pane.notes.cancelDelete()
+                footer: Row {
+                    layoutDirection: Qt.RightToLeft
+                    spacing: OrvaneSpacing.small
+                    padding: OrvaneSpacing.medium
+
+                    OrvaneButton {
+                        objectName: "confirmDelete"
+                        text: "Slett"
+                        prominent: true
+                        onClicked: pane.notes.confirmDelete()
+                    }
+                    OrvaneButton {
+                        text: "Avbryt"
+                        onClicked: pane.notes.cancelDelete()
+                    }
+                }
             }
         }
     }
 
     // The main window's folder-name sheet replaces this one when it exists.
-    Dialog {
-        id: folderDialog
-        anchors.centerIn: parent
-        modal: true
-        visible: pane.notes.newFolderSessionID !== ""
-        title: "Ny mappe"
-        onVisibleChanged: if (visible) { folderName.text = "Ny mappe"; folderName.selectAll(); folderName.forceActiveFocus() }
-        onClosed: if (pane.notes.newFolderSessionID !== "") pane.notes.cancelNewFolder()
+    Loader {
+        anchors.fill: parent
+        active: pane.notes.newFolderSessionID !== ""
+        sourceComponent: Item {
+            Dialog {
+                anchors.centerIn: parent
+                modal: true
+                visible: true
+                title: "Ny mappe"
+                onClosed: if (pane.notes.newFolderSessionID !== "") pane.notes.cancelNewFolder()
 
-        contentItem: TextField {
-            id: folderName
-            Accessible.name: "Navn på mappen"
-            onAccepted: pane.notes.confirmNewFolder(text)
-        }
+                contentItem: TextField {
+                    id: folderName
+                    text: "Ny mappe"
+                    Accessible.name: "Navn på mappen"
+                    onAccepted: pane.notes.confirmNewFolder(text)
+                    Component.onCompleted: {
+                        selectAll()
+                        forceActiveFocus()
+                    }
+                }
 
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            spacing: OrvaneSpacing.small
-            padding: OrvaneSpacing.medium
+                footer: Row {
+                    layoutDirection: Qt.RightToLeft
+                    spacing: OrvaneSpacing.small
+                    padding: OrvaneSpacing.medium
 
-            OrvaneButton { text: "Opprett"; prominent: true; onClicked: pane.notes.confirmNewFolder(folderName.text) }
-            OrvaneButton { text: "Avbryt"; onClicked: pane.notes.cancelNewFolder() }
+                    OrvaneButton { text: "Opprett"; prominent: true; onClicked: pane.notes.confirmNewFolder(folderName.text) }
+                    OrvaneButton { text: "Avbryt"; onClicked: pane.notes.cancelNewFolder() }
+                }
+            }
         }
     }
 
-    Dialog {
-        anchors.centerIn: parent
-        modal: true
-        visible: pane.notes.folderError !== ""
-        title: "Kunne ikke opprette mappe"
-        onClosed: pane.notes.clearFolderError()
+    Loader {
+        anchors.fill: parent
+        active: pane.notes.folderError !== ""
+        sourceComponent: Item {
+            Dialog {
+                anchors.centerIn: parent
+                modal: true
+                visible: true
+                title: "Kunne ikke opprette mappe"
+                onClosed: pane.notes.clearFolderError()
 
-        contentItem: Text {
-            text: pane.notes.folderError
-            textFormat: Text.PlainText
-            color: OrvaneColor.textPrimary
-            wrapMode: Text.WordWrap
-        }
+                contentItem: Text {
+                    text: pane.notes.folderError
+                    textFormat: Text.PlainText
+                    color: OrvaneColor.textPrimary
+                    wrapMode: Text.WordWrap
+                }
 
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: OrvaneSpacing.medium
-            OrvaneButton { text: "OK"; onClicked: pane.notes.clearFolderError() }
+                footer: Row {
+                    layoutDirection: Qt.RightToLeft
+                    padding: OrvaneSpacing.medium
+                    OrvaneButton { text: "OK"; onClicked: pane.notes.clearFolderError() }
+                }
+            }
         }
     }
 }

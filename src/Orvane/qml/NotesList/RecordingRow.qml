@@ -1,11 +1,14 @@
 import QtQuick
-import QtQuick.Controls
 import OrvaneDesign
 import Orvane.Sharing
 
 // One session of the notes list: title, summary and the meta line. Reports
 // itself when it comes into view, so the next page loads in time.
-ItemDelegate {
+//
+// A plain item rather than a control: a window of the list builds dozens of
+// rows before its first frame, and the parts most rows do not show (status
+// badge, folder) are only built for the rows that show them.
+Item {
     id: row
 
     required property string sessionID
@@ -24,30 +27,35 @@ ItemDelegate {
     required property int index
 
     property bool selected: false
+    readonly property bool hovered: hover.hovered
 
     signal chosen()
     signal opened()
     signal menuAsked()
 
-    topPadding: 5
-    bottomPadding: 5
-    leftPadding: OrvaneSpacing.medium
-    rightPadding: OrvaneSpacing.medium
-    highlighted: selected
+    implicitHeight: lines.implicitHeight + 10
     Accessible.name: row.title
     Accessible.role: Accessible.ListItem
+    Accessible.selectable: true
+    Accessible.selected: row.selected
 
     Drag.active: drag.active
     Drag.dragType: Drag.Automatic
     Drag.supportedActions: Qt.MoveAction | Qt.CopyAction
     Drag.mimeData: ({ "text/plain": row.sessionID })
 
-    background: Rectangle {
-        color: row.selected ? OrvaneColor.accentSoft : (row.hovered ? OrvaneColor.surfaceSubtle : "transparent")
+    Rectangle {
+        anchors.fill: parent
+        visible: row.selected || row.hovered
+        color: row.selected ? OrvaneColor.accentSoft : OrvaneColor.surfaceSubtle
         radius: OrvaneRadius.small
     }
 
-    contentItem: Column {
+    Column {
+        id: lines
+        x: OrvaneSpacing.medium
+        y: 5
+        width: row.width - 2 * OrvaneSpacing.medium
         spacing: 3
 
         Text {
@@ -89,36 +97,48 @@ ItemDelegate {
                 elide: Text.ElideRight
             }
 
-            StatusBadgeLabel {
-                visible: row.metaKind === "badge"
-                kind: row.badgeKind
-                symbol: row.badgeSymbol
-                label: row.badgeLabel
-                originLabel: row.originLabel
-                originSymbol: row.originSymbol
+            Loader {
+                active: row.metaKind === "badge"
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: StatusBadgeLabel {
+                    kind: row.badgeKind
+                    symbol: row.badgeSymbol
+                    label: row.badgeLabel
+                    originLabel: row.originLabel
+                    originSymbol: row.originSymbol
+                }
             }
 
-            Row {
-                visible: row.folderName !== ""
-                spacing: 3
+            Loader {
+                active: row.folderName !== ""
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: Row {
+                    spacing: 3
 
-                OrvaneIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "folder"
-                    color: OrvaneColor.textSecondary
-                    width: OrvaneFont.caption2.pixelSize + 2
-                    height: width
-                }
+                    OrvaneIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "folder"
+                        color: OrvaneColor.textSecondary
+                        width: OrvaneFont.caption2.pixelSize + 2
+                        height: width
+                    }
 
-                Text {
-                    text: row.folderName
-                    textFormat: Text.PlainText
-                    font: OrvaneFont.caption2
-                    color: OrvaneColor.textSecondary
-                    elide: Text.ElideRight
+                    Text {
+                        text: row.folderName
+                        textFormat: Text.PlainText
+                        font: OrvaneFont.caption2
+                        color: OrvaneColor.textSecondary
+                        elide: Text.ElideRight
+                    }
                 }
             }
         }
+    }
+
+    HoverHandler {
+        id: hover
     }
 
     DragHandler {
@@ -127,16 +147,15 @@ ItemDelegate {
     }
 
     TapHandler {
-        acceptedButtons: Qt.LeftButton
-        onTapped: row.chosen()
-        onDoubleTapped: row.opened()
-    }
-
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: {
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onTapped: (eventPoint, button) => {
             row.chosen()
-            row.menuAsked()
+            if (button === Qt.RightButton)
+                row.menuAsked()
+        }
+        onDoubleTapped: (eventPoint, button) => {
+            if (button === Qt.LeftButton)
+                row.opened()
         }
     }
 }

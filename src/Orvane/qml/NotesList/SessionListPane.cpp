@@ -4,7 +4,14 @@
 #include "OrvaneAppCore/Stores/SessionListDeletion.h"
 #include "OrvaneClient/Wire/WireDecodingError.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+#include <future>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -36,17 +43,50 @@ SessionListPane::Removal SessionListPane::remove(const QList<SessionListItem>& r
     return removal;
 }
 
-std::optional<QList<SessionListItem>> SessionListPane::cachedRows(const std::optional<QList<QJsonObject>>& cached)
+namespace {
+
+std::optional<SessionListItem> cachedRow(const QByteArray& payload)
 {
-    if (!cached)
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    QList<SessionListItem> rows;
-    rows.reserve(cached->size());
     try {
-        for (const QJsonObject& row : *cached)
-            rows.append(SessionListItem::fromJson(row));
+        return SessionListItem::fromJson(document.object());
     } catch (const WireDecodingError&) {
         return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QList<SessionListItem>> SessionListPane::cachedRows(const std::optional<QList<QByteArray>>& payloads)
+{
+    if (!payloads)
+        return std::nullopt;
+    // The cached rows stand between the list and its first frame, and a long
+    // history takes tens of milliseconds to decode: it is decoded in slices,
+    // one per core, a few hundred rows at least to each.
+    const qsizetype count = payloads->size();
+    const qsizetype slices = std::clamp<qsizetype>(std::min<qsizetype>(QThread::idealThreadCount(), count / 500), 1, 8);
+    std::vector<std::optional<SessionListItem>> decoded(static_cast<std::size_t>(count));
+    const auto decodeSlice = [&payloads, &decoded, count, slices](qsizetype slice) {
+        for (qsizetype i = slice * count / slices; i < (slice + 1) * count / slices; ++i)
+            decoded[std::size_t(i)] = cachedRow(payloads->at(i));
+    };
+    std::vector<std::future<void>> others;
+    for (qsizetype slice = 1; slice < slices; ++slice)
+        others.push_back(std::async(std::launch::async, decodeSlice, slice));
+    decodeSlice(0);
+    for (std::future<void>& other : others)
+        other.get();
+
+    QList<SessionListItem> rows;
+    rows.reserve(count);
+    for (std::optional<SessionListItem>& row : decoded) {
+        if (!row)
+            return std::nullopt;
+        rows.append(std::move(*row));
     }
     return rows;
 }

@@ -29,9 +29,10 @@ struct SessionListPane {
     // The rows without the session, and the selection that survives it.
     static Removal remove(const QList<SessionListItem>& rows, const QString& sessionID, const std::optional<QString>& selection);
 
-    // The cached rows as the list shows them; none when nothing is cached or
-    // a row no longer reads as a session, since a damaged cache is no cache.
-    static std::optional<QList<SessionListItem>> cachedRows(const std::optional<QList<QJsonObject>>& cached);
+    // The cached rows as the list shows them, from their stored JSON; none
+    // when nothing is cached or a row no longer reads as a session, since a
+    // damaged cache is no cache.
+    static std::optional<QList<SessionListItem>> cachedRows(const std::optional<QList<QByteArray>>& payloads);
 
     static constexpr qint64 pageSize = 100;
     // The first `pages` pages of the query in one, with the last page's
