@@ -3,11 +3,13 @@ import QtQuick.Templates as T
 import OrvaneDesign
 
 // The push button of the shared controls; `prominent` fills it with the
-// accent colour for a view's main action.
+// accent colour for a view's main action, `destructive` marks an action that
+// deletes (the danger colour instead of the accent).
 T.Button {
     id: control
 
     property bool prominent: false
+    property bool destructive: false
 
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
@@ -19,10 +21,18 @@ T.Button {
     focusPolicy: Qt.StrongFocus
     Accessible.name: control.text
 
+    ButtonStyle {
+        id: style
+        prominent: control.prominent
+        destructive: control.destructive
+        enabled: control.enabled
+        down: control.down
+    }
+
     contentItem: Text {
         text: control.text
         font: control.font
-        color: control.prominent ? OrvaneColor.onAccent : OrvaneColor.textPrimary
+        color: style.textColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -31,11 +41,9 @@ T.Button {
     background: Rectangle {
         implicitHeight: 24
         radius: OrvaneRadius.small
-        color: control.prominent
-               ? (control.down ? Qt.darker(OrvaneColor.accent, 1.15) : OrvaneColor.accent)
-               : (control.down ? OrvaneColor.surfaceMuted : OrvaneColor.surface)
-        border.width: control.prominent ? 0 : 1
-        border.color: OrvaneColor.border
+        color: style.fill
+        border.width: style.showsBorder ? 1 : 0
+        border.color: style.borderColor
 
         Rectangle {
             anchors.fill: parent

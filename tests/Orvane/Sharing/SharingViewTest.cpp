@@ -82,7 +82,24 @@ protected:
             QJsonObject{{u"title"_s, u"Styremøte"_s}, {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"finalized"_s}}}}});
         sessionID = planted.value(u"id"_s).toString();
         noteID = planted.value(u"notes"_s).toArray().first().toString();
+        // The revision moves once when the organisation is ready and once
+        // when the live feed connects (it announces every topic then), and
+        // an open panel reads again at each move: the feed connects first,
+        // so that a test knows what its panel reads.
+        EXPECT_TRUE(waitUntil([&] { return app.model().sessionsRevision() >= 2; }));
     }
+
+    // The requests of that method and path that the peer has received.
+    int requestsAtPeer(const QString& method, const QString& path) const
+    {
+        int count = 0;
+        for (const QJsonValue r : app.server.controlGet(u"/__lists"_s).object().value(u"requests"_s).toArray())
+            count += r[u"method"_s].toString() == method && r[u"path"_s].toString() == path ? 1 : 0;
+        return count;
+    }
+
+    QString sharesPath() const { return u"/api/notes/"_s + noteID + u"/shares"_s; }
+    static inline const QString policyPath = u"/api/organisations/current/settings/sharing"_s;
 
     QJsonArray sharesAtPeer() const { return app.lists().value(u"shares"_s).toObject().value(noteID).toArray(); }
 
@@ -280,38 +297,50 @@ TEST_F(SharingViewTest, ThePanelFollowsThePolicyAndTellsOnlyAFailedChangeAsAFail
     EXPECT_EQ(expired.expiryLabel(), u"Utløpt"_s);
 }
 
+TEST_F(SharingViewTest, OpeningReadsTheSharesAndThePolicyOnceAndAMovedRevisionReadsThemAgain)
+{
+    app.setLists(QJsonObject{{u"targets"_s, QJsonArray{target(u"group"_s, u"g-1"_s, u"Ledelsen"_s)}},
+                             {u"policy"_s, policy(true, true, true)}});
+    SharePanelModel panel(app.model(), noteID);
+    PaneWindow window(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 420));
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
+    EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 1);
+    EXPECT_EQ(requestsAtPeer(u"GET"_s, policyPath), 1);
+
+    // What the live feed does when it reconnects, or another view after a change.
+    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+    ASSERT_TRUE(waitUntil([&] { return requestsAtPeer(u"GET"_s, policyPath) == 2; }));
+    // A search made afterwards reaches the peer after any read started before it.
+    panel.setSearchText(u"led"_s);
+    ASSERT_TRUE(waitUntil([&] { return !panel.offeredTargets().isEmpty(); }));
+    EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 2);
+    EXPECT_EQ(requestsAtPeer(u"GET"_s, policyPath), 2);
+}
+
 TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothing)
 {
-    const QString sharesPath = u"/api/notes/"_s + noteID + u"/shares"_s;
-    // Every read fails until the test lets them through: the panel may read
-    // more than once before it shows its failure.
-    app.failList(u"GET"_s, sharesPath, 500, 1000);
+    app.failList(u"GET"_s, sharesPath(), 500, 1);
     SharePanelModel panel(app.model(), noteID);
     PaneWindow window(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 420));
     ASSERT_EQ(window.failure(), QString());
     ASSERT_TRUE(waitUntil([&] { return panel.loadFailed(); }));
     EXPECT_TRUE(window.shows(u"Kunne ikke hente delinger"_s));
+    EXPECT_TRUE(window.shows(u"Prøv igjen"_s));
     writeViewShots(window.window(), u"sharepanel-failed"_s, {{u"panel"_s, QSize(340, 420)}});
-    // The panel may be reloading (and failing again) when the pictures are done.
-    ASSERT_TRUE(waitUntil([&] { return panel.loadFailed() && window.shows(u"Prøv igjen"_s); }));
-    app.answerList(u"GET"_s, sharesPath);
+    EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 1);
     window.click(window.text(u"Prøv igjen"_s));
     ASSERT_TRUE(waitUntil([&] { return panel.loaded(); }));
     EXPECT_FALSE(panel.loadFailed());
+    EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 2);
 
-    const auto searches = [&] {
-        int count = 0;
-        for (const QJsonValue r : app.server.controlGet(u"/__lists"_s).object().value(u"requests"_s).toArray())
-            count += r.toObject().value(u"path"_s).toString() == u"/api/org/share-targets" ? 1 : 0;
-        return count;
-    };
     app.setLists(QJsonObject{{u"targets"_s, QJsonArray{target(u"group"_s, u"g-1"_s, u"Ledelsen"_s)}}});
     panel.setSearchText(u"  \t "_s);
     EXPECT_TRUE(panel.offeredTargets().isEmpty());
     // Only the search that follows reaches the service.
     panel.setSearchText(u"led"_s);
     ASSERT_TRUE(waitUntil([&] { return !panel.offeredTargets().isEmpty(); }));
-    EXPECT_EQ(searches(), 1);
+    EXPECT_EQ(requestsAtPeer(u"GET"_s, u"/api/org/share-targets"_s), 1);
 }
 
 TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)

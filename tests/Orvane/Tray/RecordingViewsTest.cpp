@@ -21,6 +21,7 @@
 
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -37,6 +38,36 @@ using test::runTask;
 using test::shows;
 using test::textOf;
 using test::waitUntil;
+
+// The messages that Qt and QML log while it lives and that match the
+// pattern, for a test to assert on; they still reach the log.
+class LoggedMessages {
+public:
+    explicit LoggedMessages(QRegularExpression pattern)
+    {
+        s_pattern = std::move(pattern);
+        s_matched.clear();
+        s_previous = qInstallMessageHandler(&LoggedMessages::handle);
+    }
+    ~LoggedMessages() { qInstallMessageHandler(s_previous); }
+    LoggedMessages(const LoggedMessages&) = delete;
+    LoggedMessages& operator=(const LoggedMessages&) = delete;
+
+    QStringList matched() const { return s_matched; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (s_pattern.match(message).hasMatch())
+            s_matched.append(message);
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QRegularExpression s_pattern;
+    static inline QStringList s_matched;
+};
 
 const QUrl trayView(const QString& file)
 {
@@ -369,6 +400,7 @@ TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(u"defaults.json"_s));
     PillPlacementSettings settings(defaults);
+    const LoggedMessages bindingLoops(QRegularExpression(u"Binding loop detected"_s));
     QQuickView window;
     window.setResizeMode(QQuickView::SizeRootObjectToView);
     window.setInitialProperties({{u"settings"_s, QVariant::fromValue(&settings)}});
@@ -392,6 +424,7 @@ TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
     EXPECT_EQ(settings.placement(), PillPlacement::notch);
     EXPECT_TRUE(waitUntil([&] { return pill->height() == 26 && std::abs(pill->y()) < 0.5; }, 3s));
     test::writeViewShots(window, u"pill-placement-notch"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
+    EXPECT_TRUE(bindingLoops.matched().isEmpty()) << bindingLoops.matched().join(u'\n').toStdString();
 }
 
 } // namespace

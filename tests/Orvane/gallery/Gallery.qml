@@ -271,6 +271,25 @@ Window {
             }
 
             Section {
+                title: "Knapper"
+                Flow {
+                    width: parent.width
+                    spacing: OrvaneSpacing.small
+                    OrvaneButton { text: "Avbryt" }
+                    OrvaneButton { text: "Lagre"; prominent: true }
+                    OrvaneButton { text: "Slett"; prominent: true; destructive: true }
+                    OrvaneButton { text: "Slett"; destructive: true }
+                }
+                Flow {
+                    width: parent.width
+                    spacing: OrvaneSpacing.small
+                    OrvaneButton { text: "Avbryt"; enabled: false }
+                    OrvaneButton { text: "Lagre"; prominent: true; enabled: false }
+                    OrvaneButton { text: "Slett"; prominent: true; destructive: true; enabled: false }
+                }
+            }
+
+            Section {
                 title: "Venting"
                 Box {
                     height: 170

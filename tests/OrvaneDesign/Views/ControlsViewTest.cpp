@@ -1,6 +1,7 @@
 #include "OrvaneDesign/Views/ViewWindow.h"
 
 #include "OrvaneDesign/Controls/PlaceholderTimeout.h"
+#include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvanePlatform/ManualClock.h"
 
 #include <QQuickItem>
@@ -120,4 +121,46 @@ Column {
     ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
     EXPECT_EQ(view.visibleTexts(), (QStringList{u"MØTER I ÅR"_s, u"Uten mappe"_s, u"Arkiv"_s, u"0"_s, u"Frakoblet"_s, u"Klar"_s,
                                                 u"Pauset"_s, u"·"_s, u"iPhone"_s, u"Taler 2"_s}));
+}
+
+TEST(OrvaneButtonView, ADisabledMainButtonIsDrawnMutedAndADeleteButtonInTheDangerColour)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+Row {
+    spacing: 10
+    property int saves: 0
+    property int deletes: 0
+    OrvaneButton { objectName: "save"; text: "Lagre"; prominent: true; enabled: false; onClicked: parent.saves++ }
+    OrvaneButton { objectName: "delete"; text: "Slett"; prominent: true; destructive: true; onClicked: parent.deletes++ }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    const auto fill = [](QQuickItem* button) {
+        return button->property("background").value<QQuickItem*>()->property("color").value<QColor>();
+    };
+    const auto textColour = [](QQuickItem* button) {
+        return button->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>();
+    };
+    const OrvaneColor& palette = OrvaneColor::shared();
+    QQuickItem* save = view.item(u"save"_s);
+    QQuickItem* remove = view.item(u"delete"_s);
+    ASSERT_TRUE(save && remove);
+
+    EXPECT_NE(fill(save), palette.accent());
+    EXPECT_EQ(textColour(save), palette.tertiaryLabel());
+    view.click(save);
+    EXPECT_EQ(view.root()->property("saves").toInt(), 0);
+    EXPECT_EQ(fill(remove), palette.danger());
+    EXPECT_EQ(textColour(remove), palette.onAccent());
+    view.click(remove);
+    EXPECT_EQ(view.root()->property("deletes").toInt(), 1);
+
+    // Enabled again, the main button takes the accent and the click.
+    save->setEnabled(true);
+    EXPECT_EQ(fill(save), palette.accent());
+    EXPECT_EQ(textColour(save), palette.onAccent());
+    view.click(save);
+    EXPECT_EQ(view.root()->property("saves").toInt(), 1);
 }

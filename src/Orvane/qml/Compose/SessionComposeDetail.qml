@@ -503,13 +503,7 @@ Item {
                     objectName: "confirmDiscard"
                     text: "Slett"
                     Accessible.name: "Slett"
-                    contentItem: Text {
-                        text: parent.text
-                        font: parent.font
-                        color: OrvaneColor.danger
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
+                    destructive: true
                     onClicked: root.compose.confirmDiscard()
                 }
             }

@@ -301,7 +301,7 @@ Item {
         message: "Oppføringen slettes permanent. Dette kan ikke angres."
         onClosed: pane.cancelDelete()
         OrvaneButton { text: "Avbryt"; onClicked: pane.cancelDelete() }
-        OrvaneButton { objectName: "confirmDelete"; text: "Slett"; prominent: true; onClicked: pane.confirmDelete() }
+        OrvaneButton { objectName: "confirmDelete"; text: "Slett"; prominent: true; destructive: true; onClicked: pane.confirmDelete() }
     }
 
     AlertDialog {

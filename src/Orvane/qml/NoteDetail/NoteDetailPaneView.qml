@@ -169,6 +169,7 @@ Item {
                 }
                 OrvaneButton {
                     prominent: true
+                    destructive: true
                     text: qsTr("Slett")
                     onClicked: confirmation.confirmed()
                 }

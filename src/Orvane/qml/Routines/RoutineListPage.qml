@@ -245,7 +245,7 @@ Item {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
                 OrvaneButton { text: "Avbryt"; onClicked: root.list.cancelDelete() }
-                OrvaneButton { objectName: "confirmDeleteRoutine"; text: "Slett"; prominent: true; onClicked: root.list.confirmDelete() }
+                OrvaneButton { objectName: "confirmDeleteRoutine"; text: "Slett"; prominent: true; destructive: true; onClicked: root.list.confirmDelete() }
             }
         }
     }

@@ -321,13 +321,7 @@ ApplicationWindow {
         OrvaneButton {
             objectName: "deleteFolderConfirm"
             text: qsTr("Slett")
-            contentItem: Text {
-                text: parent.text
-                font: parent.font
-                color: OrvaneColor.danger
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
+            destructive: true
             onClicked: window.shell.confirmDelete()
         }
     }

@@ -23,12 +23,17 @@ RowLayout {
             objectName: "placement-" + modelData.placement
             Layout.fillWidth: true
             Layout.preferredWidth: 1
+            // From the content's own width: the card's default follows where
+            // its children stand, and the centred content moves with the
+            // card's width, which the layout takes from this.
+            implicitWidth: content.implicitWidth + 2 * OrvaneSpacing.medium
             clickable: true
             selected: root.settings.placement === modelData.placement
             accessibleName: modelData.label
             onClicked: root.settings.placement = modelData.placement
 
             Column {
+                id: content
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
                 MiniScreenSilhouette { placement: modelData.placement; anchors.horizontalCenter: parent.horizontalCenter }
