@@ -202,7 +202,6 @@ Popup {
                     text: "Legg til og generer"
                     prominent: true
                     enabled: root.sheet.canSubmit
-                    opacity: enabled ? 1 : 0.5
                     Accessible.name: "Legg til og generer"
                     leftPadding: root.sheet.busy ? OrvaneSpacing.medium + 16 : OrvaneSpacing.medium
                     onClicked: {

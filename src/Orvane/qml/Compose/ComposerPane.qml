@@ -140,7 +140,6 @@ Item {
                     prominent: true
                     text: "Start opptak"
                     enabled: root.composer.canStart
-                    opacity: enabled ? 1 : 0.5
                     topPadding: 7
                     bottomPadding: 7
                     leftPadding: OrvaneSpacing.medium + 20

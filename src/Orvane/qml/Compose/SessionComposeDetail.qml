@@ -385,7 +385,6 @@ Item {
                     text: "Generer"
                     spinning: root.compose.busy
                     enabled: root.compose.canGenerate
-                    opacity: enabled ? 1 : 0.5
                     Accessible.name: "Generer"
                     onClicked: {
                         root.forceActiveFocus()

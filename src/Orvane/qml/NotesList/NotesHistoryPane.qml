@@ -448,6 +448,7 @@ Item {
                         objectName: "confirmDelete"
                         text: "Slett"
                         prominent: true
+                        destructive: true
                         onClicked: pane.notes.confirmDelete()
                     }
                     OrvaneButton {

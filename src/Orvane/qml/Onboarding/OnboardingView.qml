@@ -72,7 +72,6 @@ Item {
                 text: root.onboarding.primaryLabel
                 prominent: true
                 enabled: root.onboarding.primaryEnabled
-                opacity: enabled ? 1 : 0.5
                 onClicked: root.onboarding.advance()
             }
         }

@@ -134,7 +134,6 @@ Popup {
                 prominent: true
                 text: sheet.confirmLabel
                 enabled: rules.canConfirm
-                opacity: enabled ? 1 : 0.5
                 onClicked: sheet.confirm()
             }
         }
