@@ -391,7 +391,7 @@ TEST_F(DravikClientFrame, ARequestThatOutlivesTheClientEndsCancelledWithoutTouch
         // The answer comes soon after the client is gone, so that an
         // unguarded request would go on to read it.
         script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 200, QJsonObject{{u"id"_s, u"u-1"_s}},
-               QJsonObject{{u"delayMs"_s, 300}, {u"times"_s, 1}});
+               QJsonObject{{u"delayMs"_s, 1000}, {u"times"_s, 1}});
         if (c.atTheTokenProvider)
             tokenDelay = std::chrono::seconds(1);
 

@@ -385,7 +385,7 @@ TEST_F(AuthFixture, AManagerDestroyedDuringTheTokenRequestIsNeverTouchedAgain)
         peer.controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
         makeManager();
         const OAuthCredentials stored = storedCredentials(10);
-        scriptToken(200, QJsonObject{{u"access_token"_s, u"at-2"_s}, {u"refresh_token"_s, u"rt-2"_s}}, 1, 300);
+        scriptToken(200, QJsonObject{{u"access_token"_s, u"at-2"_s}, {u"refresh_token"_s, u"rt-2"_s}}, 1, 1000);
         QCoro::Task<QString> pending = c.start(*manager);
         ASSERT_TRUE(waitUntil([&] { return tokenRequests().size() == 1; }));
         const QStringList before = logLines;
