@@ -33,7 +33,9 @@ public:
     // this run "running" and arms the handlers. Without a folder nothing
     // is armed. The logger must outlive the reporter.
     void install(const std::optional<QUrl>& logsFolder, AppLogger& logger);
-    // Marks the run as ended cleanly.
+    // Marks the run as ended cleanly. A quit reaches it more than once (the
+    // quit request, then the application's last breath): once the mark is
+    // written, later calls do nothing, so the log tells of one clean exit.
     void markCleanExit();
 
     // The launch steps, each on its own. Whether a crash was reported.
@@ -53,6 +55,7 @@ private:
     AppLogger* m_logger = nullptr;
     bool m_installed = false;
     std::optional<QString> m_sessionStatePath;
+    bool m_cleanExitMarked = false;
 };
 
 } // namespace orvane

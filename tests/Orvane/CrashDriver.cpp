@@ -17,8 +17,13 @@
 //   usr1               raises SIGUSR1, a signal the reporter leaves alone
 //   exception          throws std::runtime_error out of main
 //   orvane-exception   throws orvane::CancelledError out of main
+//   sigterm            quits on the SIGTERM it sends itself, by the
+//                      application's quit road
+//   sigterm-recording  the same while a recording runs (the deferred quit)
 #include "CrashReporter.h"
+#include "QuitRequests.h"
 
+#include "OrvaneAppCore/Application/AppDelegate.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/SystemClock.h"
@@ -26,6 +31,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QObject>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -61,6 +68,32 @@ void readBeyondTheEndOfAMappedFile(const QString& folder)
     std::printf("%d\n", *static_cast<volatile char*>(page));
 }
 
+QCoro::Task<void> pauseAtOnce()
+{
+    co_return;
+}
+
+// The quit road of the application (a SIGTERM becomes the delegate's quit
+// request, the terminate ends the event loop, the loop's end tells the
+// delegate once more) with the reporter marking the clean exit.
+int quitOnSigterm(AppLogger& logger, bool recording)
+{
+    QObject model;
+    AppDelegate::Shell shell;
+    shell.markCleanExit = [] { CrashReporter::shared().markCleanExit(); };
+    shell.terminate = [] { QCoreApplication::quit(); };
+    AppDelegate delegate(std::move(shell), SystemClock::uptime());
+    AppDelegate::Model access;
+    access.hasActiveRecording = [recording] { return recording; };
+    access.pauseForTermination = [] { return pauseAtOnce(); };
+    access.log = [&logger](const QString& line) { logger.log(line); };
+    delegate.attachModel(&model, std::move(access));
+    QuitRequests quitRequests(delegate);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.willTerminate(); });
+    QTimer::singleShot(0, &delegate, [] { ::kill(::getpid(), SIGTERM); });
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +117,8 @@ int main(int argc, char** argv)
         CrashReporter::shared().markCleanExit();
         return 0;
     }
+    if (end == u"sigterm"_s || end == u"sigterm-recording"_s)
+        return quitOnSigterm(logger, end == u"sigterm-recording"_s);
     if (end == u"segv"_s) {
         int* volatile nowhere = nullptr;
         *nowhere = 1;

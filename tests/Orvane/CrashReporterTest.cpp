@@ -191,6 +191,21 @@ TEST_F(CrashLaunchTest, TheSessionStateTellsACleanExitFromAnUncleanOne)
     EXPECT_TRUE(startingWith(logged(), crashedPrefix).isEmpty());
 }
 
+TEST_F(CrashLaunchTest, AQuitBySigtermRecordsOneCleanExit)
+{
+    for (const char* end : {"sigterm", "sigterm-recording"}) {
+        SCOPED_TRACE(end);
+        const qsizetype earlier = logged().count(u"clean exit recorded"_s);
+        const Ending quit = launch(end);
+        EXPECT_FALSE(quit.signalled) << "signal " << quit.number;
+        EXPECT_EQ(quit.number, 0);
+        EXPECT_EQ(logged().count(u"clean exit recorded"_s), earlier + 1) << logged().join(u'\n').toStdString();
+        EXPECT_EQ(contents(statePath()), QByteArray("clean"));
+    }
+    launch("exit");
+    EXPECT_TRUE(startingWith(logged(), uncleanWarning).isEmpty());
+}
+
 TEST_F(CrashLaunchTest, AFailedCleanExitMarkIsLogged)
 {
     launch("exit");

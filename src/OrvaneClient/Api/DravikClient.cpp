@@ -158,18 +158,30 @@ DravikClient::DravikClient(Configuration configuration, AccessTokenProvider acce
 {
 }
 
+DravikClient::~DravikClient()
+{
+    // Nobody is left to read the answers; the requests resume (and end with
+    // CancelledError) after the client is gone.
+    abandonInFlight();
+}
+
+void DravikClient::abandonInFlight()
+{
+    // Queued: the abandoned callers resume on a later turn, not inside the
+    // caller that abandoned them.
+    for (const QPointer<QNetworkReply>& reply : std::exchange(m_inFlight, {})) {
+        if (reply)
+            QMetaObject::invokeMethod(reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+}
+
 void DravikClient::setActiveOrganisationID(std::optional<QString> id)
 {
     if (id == m_activeOrganisationID)
         return;
     m_activeOrganisationID = std::move(id);
     ++m_organisationEpoch;
-    // Queued: the abandoned callers resume on a later turn, not inside the
-    // caller that switched the organisation.
-    for (const QPointer<QNetworkReply>& reply : std::exchange(m_inFlight, {})) {
-        if (reply)
-            QMetaObject::invokeMethod(reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
-    }
+    abandonInFlight();
 }
 
 void DravikClient::throwIfOrganisationChanged(std::uint64_t epoch) const
@@ -213,6 +225,7 @@ void DravikClient::log(const QString& line) const
 
 QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, QueryItems queryItems)
 {
+    const std::weak_ptr<const bool> alive = m_alive;
     const std::uint64_t epoch = m_organisationEpoch;
     if (m_offlineSimulation.isOffline())
         throw APIError::transport(APIError::NetworkFailure::notConnectedToInternet,
@@ -247,9 +260,14 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, Quer
     // redirect status itself.
     prepared.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
+    // A copy in this frame: a provider that is itself a lambda coroutine
+    // reads its captures from the closure it was called on, which must
+    // outlive the wait even when the client does not.
+    const AccessTokenProvider provider = m_accessTokenProvider;
     QString token;
     try {
-        token = co_await m_accessTokenProvider();
+        QCoro::Task<QString> fetching = provider();
+        token = co_await std::move(fetching);
     } catch (const AuthError& error) {
         // An identity provider out of reach leaves the user signed in: the
         // request failed for want of a network, like any other transport failure.
@@ -259,6 +277,8 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, Quer
     } catch (...) {
         throw APIError::notAuthenticated();
     }
+    if (alive.expired())
+        throw CancelledError();
     // The token fetch may have outlived the organisation it was asked for.
     throwIfOrganisationChanged(epoch);
     prepared.organisationEpoch = epoch;
@@ -313,6 +333,7 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
         raw = m_session.sendCustomRequest(request, prepared.method);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
 
+    const std::weak_ptr<const bool> alive = m_alive;
     m_inFlight.append(QPointer<QNetworkReply>(reply.get()));
     bool timedOut = false;
     {
@@ -320,6 +341,8 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
         co_await reply.get();
         timedOut = watch.fired();
     }
+    if (alive.expired())
+        throw CancelledError();
     m_inFlight.removeIf([&reply](const QPointer<QNetworkReply>& held) { return !held || held == reply.get(); });
     if (prepared.organisationEpoch != m_organisationEpoch) {
         log(QStringLiteral("← ") + head + QStringLiteral(" abandoned: the active organisation changed"));

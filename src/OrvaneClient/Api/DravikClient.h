@@ -58,6 +58,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -73,7 +74,9 @@ class OfflineSimulation;
 //
 // Confined to the thread that owns the network access manager (the main
 // thread): the settable fields are written and read there only. Made once
-// for the life of the process; it must outlive every operation it started.
+// for the life of the process; an operation still under way when it is
+// destroyed (sign-out, shutdown) ends with CancelledError and never touches
+// it again. The access manager and the clock must outlive those operations.
 class DravikClient : public NoteFetching {
 public:
     class APIError : public OrvaneError {
@@ -125,6 +128,7 @@ public:
     DravikClient(Configuration configuration, AccessTokenProvider accessTokenProvider, QNetworkAccessManager& session,
                  std::optional<QString> clientVersion, std::optional<QString> clientPlatform,
                  std::function<void()> onUpgradeRequired, OfflineSimulation& offlineSimulation, Clock& clock);
+    ~DravikClient() override;
     DravikClient(const DravikClient&) = delete;
     DravikClient& operator=(const DravikClient&) = delete;
 
@@ -308,6 +312,8 @@ private:
     QCoro::Task<Prepared> makeJsonRequest(QString path, QByteArray method, const QJsonValue& body);
     // Sends, logs and sorts; returns the body of a 2xx answer, throws otherwise.
     QCoro::Task<QByteArray> execute(Prepared prepared);
+    // Aborts every reply under way; their requests end with CancelledError.
+    void abandonInFlight();
     void log(const QString& line) const;
 
     Configuration m_configuration;
@@ -323,6 +329,9 @@ private:
     std::function<void()> m_onUpgradeRequired;
     OfflineSimulation& m_offlineSimulation;
     Clock& m_clock;
+    // Held weakly by every request under way: once it has expired, a
+    // request that resumes knows the client is gone.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace orvane

@@ -22,6 +22,11 @@ namespace orvane {
 // writes the answer into the cache and returns it. Values are the
 // back-end's JSON objects. Scope is the session-list scope type; the cache
 // keys its rows by scope.cacheKey(). Refreshes run on the main thread.
+//
+// A refresh may outlive the store (an organisation switch drops it while a
+// fetch is under way): it then touches neither the store nor the closures
+// the store holds, and still writes into the database it started with. The
+// clock must outlive every refresh.
 template <typename Scope>
 class SessionsCacheStore {
 public:
@@ -78,7 +83,11 @@ public:
     {
         const auto database = m_database;
         const Clock& now = m_now;
-        QList<QJsonObject> sessions = co_await m_fetchSessionsRemote(scope);
+        // Called on a copy in this frame: a fetch that is a lambda coroutine
+        // reads its captures from that closure after every wait.
+        const FetchSessions fetch = m_fetchSessionsRemote;
+        QCoro::Task<QList<QJsonObject>> fetching = fetch(scope);
+        QList<QJsonObject> sessions = co_await std::move(fetching);
         if (database) {
             try {
                 database->replaceSessions(sessions, scope.cacheKey());
@@ -93,7 +102,9 @@ public:
     QCoro::Task<QList<QJsonObject>> refreshFolders()
     {
         const auto database = m_database;
-        QList<QJsonObject> folders = co_await m_fetchFoldersRemote();
+        const FetchFolders fetch = m_fetchFoldersRemote;
+        QCoro::Task<QList<QJsonObject>> fetching = fetch();
+        QList<QJsonObject> folders = co_await std::move(fetching);
         if (database) {
             try {
                 database->replaceFolders(folders);
@@ -107,7 +118,9 @@ public:
     {
         const auto database = m_database;
         const Clock& now = m_now;
-        QJsonObject note = co_await m_fetchNoteContentRemote(noteID);
+        const FetchNoteContent fetch = m_fetchNoteContentRemote;
+        QCoro::Task<QJsonObject> fetching = fetch(noteID);
+        QJsonObject note = co_await std::move(fetching);
         if (database) {
             try {
                 database->upsertNoteContent(note, noteID, wallTime(now));

@@ -3,6 +3,7 @@
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvanePlatform/ManualClock.h"
+#include "OrvanePlatform/Sleep.h"
 
 #include "support/NodePeer.h"
 #include "support/RunTask.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -54,6 +56,10 @@ protected:
             configuration,
             [this]() -> QCoro::Task<QString> {
                 ++tokenRequests;
+                if (tokenDelay) {
+                    QCoro::Task<void> waiting = sleep(clock, *tokenDelay);
+                    co_await std::move(waiting);
+                }
                 if (tokenError)
                     std::rethrow_exception(tokenError);
                 if (!signedIn)
@@ -166,6 +172,8 @@ protected:
     bool signedIn = true;
     // Thrown by the token provider when set.
     std::exception_ptr tokenError;
+    // How long the token provider waits on the manual clock before it answers.
+    std::optional<std::chrono::seconds> tokenDelay;
     OfflineSimulation offline;
 };
 

@@ -373,6 +373,45 @@ TEST_F(DravikClientFrame, SwitchingTheOrganisationAbandonsTheRequestsStillUnderW
     EXPECT_EQ(folders.first().id, QStringLiteral("f-b"));
 }
 
+TEST_F(DravikClientFrame, ARequestThatOutlivesTheClientEndsCancelledWithoutTouchingIt)
+{
+    struct Case {
+        const char* name;
+        // Where the request waits when the client goes: at the token
+        // provider, or for the back-end's answer.
+        bool atTheTokenProvider;
+    };
+    const std::array cases{Case{"waiting for the token", true}, Case{"waiting for the answer", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_peer->controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
+        makeClient();
+        lines.clear();
+        tokenDelay.reset();
+        // The answer comes soon after the client is gone, so that an
+        // unguarded request would go on to read it.
+        script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 200, QJsonObject{{u"id"_s, u"u-1"_s}},
+               QJsonObject{{u"delayMs"_s, 1000}, {u"times"_s, 1}});
+        if (c.atTheTokenProvider)
+            tokenDelay = std::chrono::seconds(1);
+
+        QCoro::Task<QJsonValue> pending = client->get(QStringLiteral("/api/users/me"));
+        if (c.atTheTokenProvider)
+            ASSERT_EQ(clock.pendingAlarms(), 1u);
+        else
+            ASSERT_TRUE(waitUntil([] { return requests().size() == 1; }));
+        const QStringList before = lines;
+        client.reset();
+        if (c.atTheTokenProvider)
+            clock.advance(std::chrono::seconds(1));
+
+        EXPECT_THROW(runTask(std::move(pending), std::chrono::seconds(20)), CancelledError);
+        EXPECT_EQ(lines, before) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(requests().size(), c.atTheTokenProvider ? 0 : 1);
+    }
+    tokenDelay.reset();
+}
+
 TEST_F(DravikClientFrame, ALostConnectionIsATransportFailureWithANetworkLine)
 {
     script(QStringLiteral("GET"), QStringLiteral("/api/users/me"), 200, std::nullopt, QJsonObject{{u"drop"_s, true}});

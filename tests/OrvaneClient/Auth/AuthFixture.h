@@ -62,6 +62,11 @@ struct AuthFixture : ::testing::Test {
         configuration.oauth.redirectURI = QUrl(QStringLiteral("orvane://oauth/callback"));
         configuration.oauth.logoutRedirectURI = QUrl(QStringLiteral("orvane://oauth/logout"));
         configuration.oauth.scopes = OAuthConfiguration::scopesFor(configuration.oauth.orgID);
+        makeManager();
+    }
+
+    void makeManager()
+    {
         manager = std::make_unique<AuthManager>([this] { return configuration; }, [this] { return store(); }, session, webSession,
                                                 [this](const QString& line) { logLines << line; }, clock);
     }

@@ -8,6 +8,8 @@
 #include <QUrlQuery>
 
 #include <array>
+#include <functional>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +31,21 @@ AuthError authErrorOf(QCoro::Task<T> task)
 }
 
 const QString dash = QStringLiteral(" \u2014 ");
+
+// What a task ended with: its answer's access token, or that it was cancelled.
+template <typename T>
+QCoro::Task<QString> outcomeOf(QCoro::Task<T> task)
+{
+    try {
+        const T answer = co_await std::move(task);
+        if constexpr (std::is_same_v<T, QString>)
+            co_return answer;
+        else
+            co_return answer.accessToken;
+    } catch (const CancelledError&) {
+        co_return u"cancelled"_s;
+    }
+}
 
 } // namespace
 
@@ -338,6 +355,46 @@ TEST_F(AuthFixture, ASignOutDuringTheTokenRequestDiscardsTheAnswer)
     EXPECT_TRUE(store().isSignedOutMarkerSet());
     EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound);
     EXPECT_EQ(runTask(manager->restore()), std::nullopt);
+}
+
+TEST_F(AuthFixture, AManagerDestroyedDuringTheTokenRequestIsNeverTouchedAgain)
+{
+    const PKCE pkce = PKCE::generate();
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<QString>(AuthManager&)> start;
+        // What the caller hears once the answer arrives.
+        QString outcome;
+    };
+    const std::array cases{
+        Case{"token request",
+             [this](AuthManager& m) {
+                 return outcomeOf(m.tokenRequest(configuration.oauth.tokenEndpoint(), QByteArrayLiteral("grant_type=x"), true));
+             },
+             u"at-2"_s},
+        Case{"refresh", [](AuthManager& m) { return outcomeOf(m.validCredentials()); }, u"cancelled"_s},
+        Case{"code exchange",
+             [this, pkce](AuthManager& m) {
+                 return outcomeOf(m.exchangeCallback(QUrl(u"orvane://oauth/callback?code=abc&state="_s + pkce.state), pkce,
+                                                     configuration.oauth));
+             },
+             u"cancelled"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
+        makeManager();
+        const OAuthCredentials stored = storedCredentials(10);
+        scriptToken(200, QJsonObject{{u"access_token"_s, u"at-2"_s}, {u"refresh_token"_s, u"rt-2"_s}}, 1, 1000);
+        QCoro::Task<QString> pending = c.start(*manager);
+        ASSERT_TRUE(waitUntil([&] { return tokenRequests().size() == 1; }));
+        const QStringList before = logLines;
+        manager.reset();
+
+        EXPECT_EQ(runTask(std::move(pending), std::chrono::seconds(20)), c.outcome);
+        EXPECT_EQ(logLines, before) << logLines.join(u'\n').toStdString();
+        EXPECT_EQ(runTask(store().load()), stored) << "the answer that nobody waits for is not stored";
+    }
 }
 
 TEST_F(AuthFixture, ASignOutWhileTheRefreshIsSavingStillEndsSignedOut)

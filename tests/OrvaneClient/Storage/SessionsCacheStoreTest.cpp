@@ -1,5 +1,6 @@
 #include "OrvaneClient/Storage/SessionsCacheStore.h"
 #include "OrvanePlatform/ManualClock.h"
+#include "OrvanePlatform/Sleep.h"
 
 #include "StorageTestSupport.h"
 #include "support/RunTask.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -40,6 +44,22 @@ struct Remote {
     int calls = 0;
 };
 
+// A capture of a fetch that tells, when the fetch reads it after a wait,
+// whether it is still alive: its destructor leaves "gone" behind.
+struct Witness {
+    QString id;
+    explicit Witness(QString text) : id(std::move(text)) {}
+    Witness(const Witness&) = default;
+    Witness& operator=(const Witness&) = default;
+    ~Witness() { id = QStringLiteral("gone"); }
+};
+
+QCoro::Task<QList<QJsonObject>> listOf(QCoro::Task<QJsonObject> task)
+{
+    const QJsonObject object = co_await std::move(task);
+    co_return QList<QJsonObject>{object};
+}
+
 class SessionsCacheStoreTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -70,6 +90,32 @@ protected:
                 if (r->failing)
                     throw FetchFailed();
                 co_return r->notes.value(id);
+            },
+            clock);
+    }
+
+    // Fetches that wait a second on the manual clock and then answer with
+    // one row named by their witness. The witness comes after the clock,
+    // where the allocator leaves a freed closure as its destructor left it.
+    std::unique_ptr<SessionsCacheStore<Scope>> waitingStore(const Witness& witness)
+    {
+        ManualClock* c = &clock;
+        return std::make_unique<SessionsCacheStore<Scope>>(
+            database,
+            [c, witness](Scope) -> QCoro::Task<QList<QJsonObject>> {
+                QCoro::Task<void> waiting = sleep(*c, 1s);
+                co_await std::move(waiting);
+                co_return QList<QJsonObject>{QJsonObject{{u"id"_s, witness.id}}};
+            },
+            [c, witness]() -> QCoro::Task<QList<QJsonObject>> {
+                QCoro::Task<void> waiting = sleep(*c, 1s);
+                co_await std::move(waiting);
+                co_return QList<QJsonObject>{QJsonObject{{u"id"_s, witness.id}}};
+            },
+            [c, witness](QString) -> QCoro::Task<QJsonObject> {
+                QCoro::Task<void> waiting = sleep(*c, 1s);
+                co_await std::move(waiting);
+                co_return QJsonObject{{u"id"_s, witness.id}};
             },
             clock);
     }
@@ -153,4 +199,40 @@ TEST_F(SessionsCacheStoreTest, FailedFetchLeavesTheCacheAndFailedWriteLeavesTheS
     database->close();
     EXPECT_EQ(cached.cachedSessions(inbox), std::nullopt);
     EXPECT_EQ(runTask(cached.refreshFolders()), remote.folders);
+}
+
+TEST_F(SessionsCacheStoreTest, ARefreshThatOutlivesItsStoreStillAnswersAndFillsTheCache)
+{
+    using Store = SessionsCacheStore<Scope>;
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<QList<QJsonObject>>(Store&)> refresh;
+        std::function<std::optional<QList<QJsonObject>>(const Store&)> cached;
+    };
+    const QString noteID = QStringLiteral("n1");
+    const std::array cases{
+        Case{"sessions", [](Store& s) { return s.refreshSessions(inbox); },
+             [](const Store& s) { return s.cachedSessions(inbox); }},
+        Case{"folders", [](Store& s) { return s.refreshFolders(); }, [](const Store& s) { return s.cachedFolders(); }},
+        Case{"note content", [noteID](Store& s) { return listOf(s.refreshNoteContent(noteID)); },
+             [noteID](const Store& s) -> std::optional<QList<QJsonObject>> {
+                 if (const auto note = s.cachedNoteContent(noteID))
+                     return QList<QJsonObject>{*note};
+                 return std::nullopt;
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Made at run time, so that its text lives on the heap with the closure.
+        const Witness witness(u"row-"_s + QString::fromLatin1(c.name));
+        std::unique_ptr<Store> owned = waitingStore(witness);
+        QCoro::Task<QList<QJsonObject>> pending = c.refresh(*owned);
+        ASSERT_EQ(clock.pendingAlarms(), 1u);
+        owned.reset();
+        clock.advance(1s);
+
+        const QList<QJsonObject> expected{QJsonObject{{u"id"_s, witness.id}}};
+        EXPECT_EQ(runTask(std::move(pending)), expected);
+        EXPECT_EQ(c.cached(store(database)), expected);
+    }
 }
