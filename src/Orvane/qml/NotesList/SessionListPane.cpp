@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <vector>
 
@@ -45,17 +46,19 @@ SessionListPane::Removal SessionListPane::remove(const QList<SessionListItem>& r
 
 namespace {
 
-std::optional<SessionListItem> cachedRow(const QByteArray& payload)
+// Reads one stored row into its place; false when it no longer reads as a session.
+bool decodeCachedRow(const QByteArray& payload, SessionListItem& row)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
+        return false;
     try {
-        return SessionListItem::fromJson(document.object());
+        row = SessionListItem::fromJson(document.object());
     } catch (const WireDecodingError&) {
-        return std::nullopt;
+        return false;
     }
+    return true;
 }
 
 } // namespace
@@ -66,13 +69,19 @@ std::optional<QList<SessionListItem>> SessionListPane::cachedRows(const std::opt
         return std::nullopt;
     // The cached rows stand between the list and its first frame, and a long
     // history takes tens of milliseconds to decode: it is decoded in slices,
-    // one per core, a few hundred rows at least to each.
+    // one per core, a few hundred rows at least to each, each row straight
+    // into its place.
     const qsizetype count = payloads->size();
     const qsizetype slices = std::clamp<qsizetype>(std::min<qsizetype>(QThread::idealThreadCount(), count / 500), 1, 8);
-    std::vector<std::optional<SessionListItem>> decoded(static_cast<std::size_t>(count));
-    const auto decodeSlice = [&payloads, &decoded, count, slices](qsizetype slice) {
-        for (qsizetype i = slice * count / slices; i < (slice + 1) * count / slices; ++i)
-            decoded[std::size_t(i)] = cachedRow(payloads->at(i));
+    QList<SessionListItem> rows(count);
+    SessionListItem* const first = rows.data();
+    std::atomic<bool> damaged = false;
+    const auto decodeSlice = [&payloads, first, &damaged, count, slices](qsizetype slice) {
+        for (qsizetype i = slice * count / slices; i < (slice + 1) * count / slices && !damaged.load(std::memory_order_relaxed);
+             ++i) {
+            if (!decodeCachedRow(payloads->at(i), first[i]))
+                damaged = true;
+        }
     };
     std::vector<std::future<void>> others;
     for (qsizetype slice = 1; slice < slices; ++slice)
@@ -80,14 +89,8 @@ std::optional<QList<SessionListItem>> SessionListPane::cachedRows(const std::opt
     decodeSlice(0);
     for (std::future<void>& other : others)
         other.get();
-
-    QList<SessionListItem> rows;
-    rows.reserve(count);
-    for (std::optional<SessionListItem>& row : decoded) {
-        if (!row)
-            return std::nullopt;
-        rows.append(std::move(*row));
-    }
+    if (damaged)
+        return std::nullopt;
     return rows;
 }
 
