@@ -347,7 +347,9 @@ TEST_F(SharingViewTest, EachShowingReadsTheSharesAfreshAndAClosedPanelReadsNothi
 
     PaneWindow reopened(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 420));
     ASSERT_EQ(reopened.failure(), QString());
-    ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value() && panel.orgShared(); }));
+    // The policy from the last showing stays until this showing's answer:
+    // its request, made after the shares came back, marks the read as done.
+    ASSERT_TRUE(waitUntil([&] { return panel.orgShared() && requestsAtPeer(u"GET"_s, policyPath) >= 2; }));
     ASSERT_TRUE(reopened.item(u"orgSwitch"_s));
     EXPECT_TRUE(waitUntil([&] { return reopened.item(u"orgSwitch"_s)->property("checked").toBool(); }));
     EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 2);
