@@ -251,6 +251,7 @@ TEST_F(SharingViewTest, ThePanelFollowsThePolicyAndTellsOnlyAFailedChangeAsAFail
         SCOPED_TRACE(c.name);
         app.setLists(QJsonObject{{u"policy"_s, c.policy}, {u"shares"_s, QJsonObject{{noteID, c.shares}}}});
         SharePanelModel panel(app.model(), noteID);
+        panel.appear();
         ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
         EXPECT_EQ(panel.canShareInternally(), c.canShareInternally);
         EXPECT_EQ(panel.showsOrgSection(), c.showsOrgSection);
@@ -263,6 +264,7 @@ TEST_F(SharingViewTest, ThePanelFollowsThePolicyAndTellsOnlyAFailedChangeAsAFail
 
     // The link the organisation no longer allows can still be turned off.
     SharePanelModel panel(app.model(), noteID);
+    panel.appear();
     ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
     ASSERT_TRUE(shareAtPeer(u"public"_s).has_value());
     panel.setPublicShare(false);
@@ -291,6 +293,7 @@ TEST_F(SharingViewTest, ThePanelFollowsThePolicyAndTellsOnlyAFailedChangeAsAFail
     lapsed.insert(u"expires_at"_s, QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate));
     app.setLists(QJsonObject{{u"policy"_s, policy(true, false, true)}, {u"shares"_s, QJsonObject{{noteID, QJsonArray{lapsed}}}}});
     SharePanelModel expired(app.model(), noteID);
+    expired.appear();
     ASSERT_TRUE(waitUntil([&] { return expired.loaded() && expired.policy().has_value(); }));
     EXPECT_TRUE(expired.showsExpiryRow());
     EXPECT_EQ(expired.expiryIndex(), -1);
@@ -316,6 +319,46 @@ TEST_F(SharingViewTest, OpeningReadsTheSharesAndThePolicyOnceAndAMovedRevisionRe
     ASSERT_TRUE(waitUntil([&] { return !panel.offeredTargets().isEmpty(); }));
     EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 2);
     EXPECT_EQ(requestsAtPeer(u"GET"_s, policyPath), 2);
+}
+
+TEST_F(SharingViewTest, EachShowingReadsTheSharesAfreshAndAClosedPanelReadsNothing)
+{
+    app.setLists(QJsonObject{{u"policy"_s, policy(true, true, true)}});
+    // Kept, as the application keeps it, across the panel's showings.
+    SharePanelModel panel(app.model(), noteID);
+    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+    {
+        PaneWindow window(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 420));
+        ASSERT_EQ(window.failure(), QString());
+        ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
+        EXPECT_FALSE(panel.orgShared());
+        EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 1);
+        EXPECT_EQ(requestsAtPeer(u"GET"_s, policyPath), 1);
+    }
+    EXPECT_FALSE(panel.shown());
+
+    // Shared elsewhere while the panel is closed; the moved revision is
+    // left for the next showing.
+    app.setLists(QJsonObject{{u"policy"_s, policy(true, true, true)},
+                             {u"shares"_s, QJsonObject{{noteID, QJsonArray{share(u"o-1"_s, u"organisation"_s)}}}}});
+    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+    // What the host's binding does when the panel is built again.
+    panel.setNoteID(noteID);
+
+    PaneWindow reopened(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 420));
+    ASSERT_EQ(reopened.failure(), QString());
+    // The policy from the last showing stays until this showing's answer:
+    // its request, made after the shares came back, marks the read as done.
+    ASSERT_TRUE(waitUntil([&] { return panel.orgShared() && requestsAtPeer(u"GET"_s, policyPath) >= 2; }));
+    ASSERT_TRUE(reopened.item(u"orgSwitch"_s));
+    EXPECT_TRUE(waitUntil([&] { return reopened.item(u"orgSwitch"_s)->property("checked").toBool(); }));
+    EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 2);
+    EXPECT_EQ(requestsAtPeer(u"GET"_s, policyPath), 2);
+
+    // A panel torn down after the next one came leaves the model shown.
+    panel.appear();
+    panel.disappear();
+    EXPECT_TRUE(panel.shown());
 }
 
 TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothing)

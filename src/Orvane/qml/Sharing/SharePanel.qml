@@ -9,6 +9,32 @@ Pane {
     id: panel
 
     required property SharePanelModel share
+    // The model outlives the panel and reads only while a panel shows it.
+    property SharePanelModel shownShare: null
+    property bool onScreen: false
+
+    function showShare() {
+        if (shownShare === share)
+            return
+        if (shownShare)
+            shownShare.disappear()
+        shownShare = share
+        if (shownShare)
+            shownShare.appear()
+    }
+
+    Component.onCompleted: {
+        onScreen = true
+        showShare()
+    }
+    Component.onDestruction: {
+        if (shownShare)
+            shownShare.disappear()
+    }
+    onShareChanged: {
+        if (onScreen)
+            showShare()
+    }
 
     width: 340
     padding: 16

@@ -43,8 +43,10 @@ SharePanelModel::SharePanelModel(AppViewModel& model, QString noteID, Now now, Q
     m_searchDelay.setInterval(searchDelayMs);
     connect(&m_searchDelay, &QTimer::timeout, this,
             [this] { runSearch(trimmedSpacesAndTabs(m_searchText), m_searchGeneration); });
-    connect(&m_model, &AppViewModel::sessionsRevisionChanged, this, [this] { load(false); });
-    load(true);
+    connect(&m_model, &AppViewModel::sessionsRevisionChanged, this, [this] {
+        if (shown())
+            load(false);
+    });
 }
 
 void SharePanelModel::setNoteID(const QString& noteID)
@@ -52,7 +54,25 @@ void SharePanelModel::setNoteID(const QString& noteID)
     if (noteID == m_noteID)
         return;
     m_noteID = noteID;
+    if (shown())
+        load(true);
+}
+
+void SharePanelModel::appear()
+{
+    ++m_showings;
     load(true);
+}
+
+void SharePanelModel::disappear()
+{
+    if (m_showings == 0 || --m_showings > 0)
+        return;
+    // Reads and searches still under way answer for a panel no longer on
+    // screen; the next showing reads afresh.
+    ++m_loadGeneration;
+    ++m_searchGeneration;
+    m_searchDelay.stop();
 }
 
 void SharePanelModel::setSearchText(const QString& text)

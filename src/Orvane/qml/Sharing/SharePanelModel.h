@@ -27,6 +27,11 @@ class AppViewModel;
 // from the back-end; every successful change moves the sessions revision,
 // which makes the panel (and the lists) read again.
 //
+// The application keeps one per window and hands it to the panel each time
+// the panel is shown, so the panel says when it comes on screen and when it
+// leaves: the model reads afresh at each showing and only then follows the
+// sessions revision.
+//
 // Made by the application with its model, which must outlive it. Main
 // thread only.
 class SharePanelModel : public QObject {
@@ -66,7 +71,9 @@ public:
     SharePanelModel(AppViewModel& model, QString noteID, Now now = {}, QObject* parent = nullptr);
 
     const QString& noteID() const { return m_noteID; }
+    // A new note is read at once while shown, else at the next showing.
     void setNoteID(const QString& noteID);
+    bool shown() const { return m_showings > 0; }
     bool loaded() const { return m_loaded; }
     bool loadFailed() const { return m_loadFailed; }
     bool busy() const { return m_busy; }
@@ -99,6 +106,11 @@ public:
     static QStringList expiryLabels();
 
     QCoro::Task<void> load(bool reset);
+    // Every panel that shows the model calls appear when it comes on screen
+    // and disappear when it goes; a panel still being torn down may leave
+    // after the next one came.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
     Q_INVOKABLE void retry();
     Q_INVOKABLE void addTarget(const QString& targetID);
     Q_INVOKABLE void setOrgShare(bool enabled);
@@ -130,6 +142,7 @@ private:
     QString m_noteID;
     QList<NoteShare> m_shares;
     std::optional<SharingPolicy> m_policy;
+    int m_showings = 0;
     bool m_loaded = false;
     bool m_loadFailed = false;
     bool m_busy = false;
