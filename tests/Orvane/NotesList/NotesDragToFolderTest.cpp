@@ -6,6 +6,7 @@
 
 #include "PaneWindow.h"
 #include "SignedInApp.h"
+#include "support/LoggedMessages.h"
 #include "support/RunTask.h"
 
 #include <QDrag>
@@ -58,40 +59,46 @@ TEST(NotesDragToFolderTest, ARowDraggedOntoASidebarFolderIsFiledThere)
     PaneWindow window(u"NotesListTest/NotesBesideSidebar.qml"_s, handing({{"notes", &notes}, {"shell", &shell}}));
     ASSERT_EQ(window.failure(), QString());
 
-    QQuickItem* row = nullptr;
-    QQuickItem* folder = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            row = window.row("sessionID", session);
-            folder = window.item(u"folderRow:Kunder"_s);
-            return row && folder;
-        },
-        30s));
+    // Dragged twice: a drag that has ended leaves the row ready for the next.
+    const LoggedMessages bindingLoops(QRegularExpression(u"Binding loop detected"_s));
+    for (const auto& [folderName, folderID] : {std::pair{u"Kunder"_s, u"f-2"_s}, std::pair{u"Styret"_s, u"f-1"_s}}) {
+        SCOPED_TRACE(folderName.toStdString());
+        QQuickItem* row = nullptr;
+        QQuickItem* folder = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                row = window.row("sessionID", session);
+                folder = window.item(u"folderRow:"_s + folderName);
+                return row && folder;
+            },
+            30s));
 
-    // Once the drag has begun, the pointer goes on to the folder and lets go
-    // there; the drag runs its own event loop until then.
-    bool released = false;
-    QTimer follow;
-    QObject::connect(&follow, &QTimer::timeout, &follow, [&] {
-        if (released || !row->findChild<QDrag*>())
-            return;
-        released = true;
-        const QPoint from = centre(row);
-        const QPoint to = centre(folder);
-        for (int step = 1; step <= 8; ++step)
-            QTest::mouseMove(&window.window(), from + (to - from) * step / 8);
-        QTest::mouseMove(&window.window(), to);
-        QTest::mouseRelease(&window.window(), Qt::LeftButton, Qt::NoModifier, to);
-    });
-    follow.start(10);
+        // Once the drag has begun, the pointer goes on to the folder and lets
+        // go there; the drag runs its own event loop until then.
+        bool released = false;
+        QTimer follow;
+        QObject::connect(&follow, &QTimer::timeout, &follow, [&] {
+            if (released || !row->findChild<QDrag*>())
+                return;
+            released = true;
+            const QPoint from = centre(row);
+            const QPoint to = centre(folder);
+            for (int step = 1; step <= 8; ++step)
+                QTest::mouseMove(&window.window(), from + (to - from) * step / 8);
+            QTest::mouseMove(&window.window(), to);
+            QTest::mouseRelease(&window.window(), Qt::LeftButton, Qt::NoModifier, to);
+        });
+        follow.start(10);
 
-    const QPoint start = centre(row);
-    QTest::mousePress(&window.window(), Qt::LeftButton, Qt::NoModifier, start);
-    for (int step = 1; step <= 6; ++step)
-        QTest::mouseMove(&window.window(), start + QPoint(step * 6, step * 2));
-    ASSERT_TRUE(waitUntil([&] { return released; }, 10s)) << "the row never started a drag";
+        const QPoint start = centre(row);
+        QTest::mousePress(&window.window(), Qt::LeftButton, Qt::NoModifier, start);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(&window.window(), start + QPoint(step * 6, step * 2));
+        ASSERT_TRUE(waitUntil([&] { return released; }, 10s)) << "the row never started a drag";
 
-    EXPECT_TRUE(waitUntil([&] { return app.session(session).value(QLatin1String("folder_id")).toString() == u"f-2"_s; }, 10s))
-        << QJsonDocument(app.session(session)).toJson().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return app.session(session).value(QLatin1String("folder_id")).toString() == folderID; }, 10s))
+            << QJsonDocument(app.session(session)).toJson().toStdString();
+    }
     EXPECT_EQ(shell.dropTargetKey(), QString());
+    EXPECT_TRUE(bindingLoops.matched().isEmpty()) << bindingLoops.matched().join(u'\n').toStdString();
 }

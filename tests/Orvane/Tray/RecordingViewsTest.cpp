@@ -17,6 +17,7 @@
 #include "Orvane/Tray/ViewDriver.h"
 #include "OrvaneAppCore/Application/RecordingRig.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
+#include "support/LoggedMessages.h"
 #include "support/ViewShots.h"
 
 #include <QGuiApplication>
@@ -38,36 +39,6 @@ using test::runTask;
 using test::shows;
 using test::textOf;
 using test::waitUntil;
-
-// The messages that Qt and QML log while it lives and that match the
-// pattern, for a test to assert on; they still reach the log.
-class LoggedMessages {
-public:
-    explicit LoggedMessages(QRegularExpression pattern)
-    {
-        s_pattern = std::move(pattern);
-        s_matched.clear();
-        s_previous = qInstallMessageHandler(&LoggedMessages::handle);
-    }
-    ~LoggedMessages() { qInstallMessageHandler(s_previous); }
-    LoggedMessages(const LoggedMessages&) = delete;
-    LoggedMessages& operator=(const LoggedMessages&) = delete;
-
-    QStringList matched() const { return s_matched; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (s_pattern.match(message).hasMatch())
-            s_matched.append(message);
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QRegularExpression s_pattern;
-    static inline QStringList s_matched;
-};
 
 const QUrl trayView(const QString& file)
 {
@@ -400,7 +371,7 @@ TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(u"defaults.json"_s));
     PillPlacementSettings settings(defaults);
-    const LoggedMessages bindingLoops(QRegularExpression(u"Binding loop detected"_s));
+    const test::LoggedMessages bindingLoops(QRegularExpression(u"Binding loop detected"_s));
     QQuickView window;
     window.setResizeMode(QQuickView::SizeRootObjectToView);
     window.setInitialProperties({{u"settings"_s, QVariant::fromValue(&settings)}});

@@ -460,7 +460,7 @@ Item {
         }
     }
 
-    // The main window's folder-name sheet replaces this one when it exists.
+    // Names the folder that the row menu's "Ny mappe…" makes for its session.
     Loader {
         anchors.fill: parent
         active: pane.notes.newFolderSessionID !== ""

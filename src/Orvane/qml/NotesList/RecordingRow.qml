@@ -39,7 +39,6 @@ Item {
     Accessible.selectable: true
     Accessible.selected: row.selected
 
-    Drag.active: drag.active
     Drag.dragType: Drag.Automatic
     Drag.supportedActions: Qt.MoveAction | Qt.CopyAction
     Drag.mimeData: ({ "text/plain": row.sessionID })
@@ -141,9 +140,13 @@ Item {
         id: hover
     }
 
+    // Started from the handler rather than bound to it: an automatic drag
+    // runs its own event loop, in which the handler lets go, and a binding
+    // would be re-entered while it is being set.
     DragHandler {
         id: drag
         target: null
+        onActiveChanged: if (active) row.Drag.active = true
     }
 
     TapHandler {
