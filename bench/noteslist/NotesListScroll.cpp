@@ -8,9 +8,17 @@
 // what the user sees) and when the main thread could first react to that
 // (later while it is busy, with the list's page fetches say). Each list is
 // opened several times and the medians reported, the first opening of the
-// notes list (which loads its modules) apart.
+// notes list (the first of its types built in the process) apart.
 //
-//   NotesListScroll [--step 40] [--openings 5]   (QT_QPA_PLATFORM=xcb inside the test session)
+// As in the application, every window comes from one QML engine, and the
+// views are compiled before the first is opened: the application compiles its
+// windows as it starts, and opening one only builds it.
+//
+// With --first, only one list is opened, as the first window of the process:
+// run it for each list, several times, to compare the windows a fresh
+// application opens.
+//
+//   NotesListScroll [--step 40] [--openings 5] [--first notes|plain]   (QT_QPA_PLATFORM=xcb inside the test session)
 #include "NotesList/NotesHistoryModel.h"
 #include "NotesList/SessionListPane.h"
 #include "NotesList/SessionRows.h"
@@ -23,6 +31,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -32,6 +41,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
@@ -184,6 +194,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addOption({u"step"_s, u"Pixels scrolled per frame."_s, u"pixels"_s, u"40"_s});
     parser.addOption({u"openings"_s, u"How often each list is opened for its first frame."_s, u"count"_s, u"5"_s});
+    parser.addOption({u"first"_s, u"Opens only this list (notes or plain), as the process's first window."_s, u"list"_s});
     parser.addHelpOption();
     parser.process(application);
     const double step = std::max(1.0, parser.value(u"step"_s).toDouble());
@@ -212,13 +223,57 @@ int main(int argc, char** argv)
     }
     app.model().sessionsStore()->database()->replaceSessions(cached, notes.sessionScope().cacheKey());
 
-    // The first window of the process pays for the scene graph, the fonts
-    // and the design module; neither run should carry that.
+    QQmlEngine engine;
+    const QUrl notesPane(u"qrc:/qt-project.org/imports/Orvane/NotesList/NotesHistoryPane.qml"_s);
+    const QUrl plainRows(u"qrc:/bench/PlainRows.qml"_s);
+    // Kept for the engine's whole life, like the application's own windows.
+    std::vector<std::unique_ptr<QQmlComponent>> compiled;
+    for (const QUrl& url : {notesPane, plainRows}) {
+        compiled.push_back(std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::PreferSynchronous));
+        if (!compiled.back()->isReady()) {
+            std::fprintf(stderr, "%s\n", qPrintable(compiled.back()->errorString()));
+            return 1;
+        }
+    }
+
+    // The pane over a notes model of its own, seeded from the cache as it opens.
+    const auto openNotes = [&app, &cached, &engine, &notesPane](double scrollStep) {
+        NotesHistoryModel opened(app.model());
+        app.model().sessionsStore()->database()->replaceSessions(cached, opened.sessionScope().cacheKey());
+        QQuickView view(&engine, nullptr);
+        QQmlEngine::setObjectOwnership(&opened, QQmlEngine::CppOwnership);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{u"notes"_s, QVariant::fromValue(&opened)}});
+        // Closed only once its page fetches have ended: a late first page
+        // would otherwise rewrite the cache under the next opening.
+        return measure(
+            view, notesPane, u"notesList"_s, [&opened] { return opened.rows()->rowCount() == sessionCount; }, scrollStep,
+            [&opened] { return opened.hasLoaded() && !opened.isLoading(); });
+    };
+    const auto openPlain = [&titles, &engine, &plainRows](double scrollStep) {
+        QStringListModel rows(titles);
+        QQuickView view(&engine, nullptr);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{u"rows"_s, QVariant::fromValue(static_cast<QObject*>(&rows))}});
+        return measure(
+            view, plainRows, u"plainList"_s, [&] { return rows.rowCount() == sessionCount; }, scrollStep);
+    };
+    // The first window of a fresh process, which pays for the scene graph, the
+    // fonts and its own kinds of drawing as the application's first window does.
+    if (const QString first = parser.value(u"first"_s); !first.isEmpty()) {
+        const Run run = first == u"plain"_s ? openPlain(0) : openNotes(0);
+        std::printf("first window of the process: %s, %d rows, first paint %.1f ms, seen %.1f ms\n", qPrintable(first), run.rows,
+                    run.firstPaintMs, run.firstSeenMs);
+        return 0;
+    }
+
+    // The first window of the process pays for the scene graph and the fonts;
+    // neither run should carry that.
     {
         QStringListModel none;
-        QQuickView view;
+        QQuickView view(&engine, nullptr);
         view.setInitialProperties({{u"rows"_s, QVariant::fromValue(static_cast<QObject*>(&none))}});
-        view.setSource(QUrl(u"qrc:/bench/PlainRows.qml"_s));
+        view.setSource(plainRows);
         bool painted = false;
         QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&painted] { painted = true; });
         view.show();
@@ -241,21 +296,6 @@ int main(int argc, char** argv)
                     double(clock.nsecsElapsed()) / 1e6 - readMs - decodeMs);
     }
 
-    // The pane over a notes model of its own, seeded from the cache as it opens.
-    const auto openNotes = [&app, &cached](double scrollStep) {
-        NotesHistoryModel opened(app.model());
-        app.model().sessionsStore()->database()->replaceSessions(cached, opened.sessionScope().cacheKey());
-        QQuickView view;
-        QQmlEngine::setObjectOwnership(&opened, QQmlEngine::CppOwnership);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setInitialProperties({{u"notes"_s, QVariant::fromValue(&opened)}});
-        // Closed only once its page fetches have ended: a late first page
-        // would otherwise rewrite the cache under the next opening.
-        return measure(
-            view, QUrl(u"qrc:/qt-project.org/imports/Orvane/NotesList/NotesHistoryPane.qml"_s), u"notesList"_s,
-            [&opened] { return opened.rows()->rowCount() == sessionCount; }, scrollStep,
-            [&opened] { return opened.hasLoaded() && !opened.isLoading(); });
-    };
     const Run notesRun = openNotes(step);
     // Opened again in the same process: what each opening costs once the
     // list's modules are loaded. Only its first paint is taken.
@@ -263,15 +303,6 @@ int main(int argc, char** argv)
     for (int i = 0; i < openingCount; ++i)
         notesAgain.push_back(openNotes(0));
 
-    const auto openPlain = [&titles](double scrollStep) {
-        QStringListModel rows(titles);
-        QQuickView view;
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setInitialProperties({{u"rows"_s, QVariant::fromValue(static_cast<QObject*>(&rows))}});
-        return measure(
-            view, QUrl(u"qrc:/bench/PlainRows.qml"_s), u"plainList"_s, [&] { return rows.rowCount() == sessionCount; },
-            scrollStep);
-    };
     const Run plainScrolled = openPlain(step);
     std::vector<Run> plainAgain;
     for (int i = 1; i < openingCount; ++i)
@@ -287,8 +318,10 @@ int main(int argc, char** argv)
     report("plain ListView", plainRun);
     const double medianFrame = percentile(notesRun.frameMs, 0.5) / std::max(1e-9, percentile(plainRun.frameMs, 0.5));
     const double p95 = percentile(notesRun.frameMs, 0.95) / std::max(1e-9, percentile(plainRun.frameMs, 0.95));
-    std::printf("ratio to plain: first paint %.2f× (again %.2f×), median frame %.2f×, p95 frame %.2f× (goal ≤ 1.5×)\n",
-                notesRun.firstPaintMs / std::max(1e-9, plainRun.firstPaintMs),
+    // The notes list's first opening draws kinds of things new to the process,
+    // which the plain list's openings found drawn before: --first compares
+    // the two as the first windows of fresh processes.
+    std::printf("ratio to plain: first paint again %.2f×, median frame %.2f×, p95 frame %.2f× (goal ≤ 1.5×)\n",
                 againRun.firstPaintMs / std::max(1e-9, plainRun.firstPaintMs), medianFrame, p95);
     std::printf("appending the last page of 100 to %lld rows: %.1f ms\n", qlonglong(cached.size() - 100),
                 lastPageAppendMs(cached));

@@ -1,4 +1,5 @@
 #include "NotesList/NotesHistoryModel.h"
+#include "NotesList/SessionListPane.h"
 #include "NotesList/TrashModel.h"
 
 #include "OrvaneAppCore/Logging/AppLogger.h"
@@ -11,6 +12,7 @@
 #include <QAbstractItemModelTester>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -36,6 +38,14 @@ QJsonObject needingYou()
         {u"state"_s, u"ready_to_generate"_s}, {u"needs_you"_s, true}, {u"ready_notes"_s, 0}, {u"total_notes"_s, 0}};
 }
 
+QStringList idsOf(const QList<SessionListItem>& rows)
+{
+    QStringList ids;
+    for (const SessionListItem& row : rows)
+        ids.append(row.id);
+    return ids;
+}
+
 QVariantMap handing(const char* name, QObject* model)
 {
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
@@ -46,13 +56,7 @@ class NotesListViewTest : public ::testing::Test {
 protected:
     bool loaded() const { return notes.hasLoaded() && !notes.isLoadingMore() && !notes.isLoading(); }
 
-    QStringList shownIDs() const
-    {
-        QStringList ids;
-        for (const SessionListItem& session : notes.sessions())
-            ids.append(session.id);
-        return ids;
-    }
+    QStringList shownIDs() const { return idsOf(notes.sessions()); }
 
     std::optional<SessionListItem> shown(const QString& id) const
     {
@@ -158,11 +162,15 @@ TEST_F(NotesListViewTest, ShowsTheCachedRowsAtOnceUnlessOneOfThemNoLongerReadsAs
     struct Case {
         const char* name;
         QList<QJsonObject> cache;
-        QStringList seeded;
+        // The rows shown as the list opens.
+        QStringList atOnce;
+        // Each set of rows shown in turn, the fetched page last.
+        QList<QStringList> shown;
         QString seedLog;
     };
-    // A long history is decoded in slices: it keeps its order, and a damaged
-    // row in its last slice still makes the whole cache no cache.
+    // A long history shows its first screen at once and the rest a moment
+    // later, in its order; a damaged row in its rest still makes the whole
+    // cache no cache, and the first screen goes again.
     QList<QJsonObject> longHistory;
     QStringList longIDs;
     const QDateTime newest(QDate(2025, 11, 3), QTime(9, 0), Qt::UTC);
@@ -173,36 +181,86 @@ TEST_F(NotesListViewTest, ShowsTheCachedRowsAtOnceUnlessOneOfThemNoLongerReadsAs
         longHistory.append(row);
         longIDs.append(row.value(u"id"_s).toString());
     }
+    const QStringList firstScreen = longIDs.first(SessionListPane::firstScreenRows);
     QList<QJsonObject> longDamaged = longHistory;
     longDamaged[1150] = damagedRow;
     const std::array cases{
-        Case{"readable", {cachedRow}, {u"cached-1"_s}, u"notes seed: scope=all:all rows=1 in "_s},
-        Case{"one row damaged", {cachedRow, damagedRow}, {}, u"notes seed: scope=all:all rows=nil in "_s},
-        Case{"a long history", longHistory, longIDs, u"notes seed: scope=all:all rows=1200 in "_s},
-        Case{"a long history damaged near its end", longDamaged, {}, u"notes seed: scope=all:all rows=nil in "_s},
+        Case{"readable", {cachedRow}, {u"cached-1"_s}, {{u"cached-1"_s}, ids}, u"notes seed: scope=all:all rows=1 in "_s},
+        Case{"one row damaged", {cachedRow, damagedRow}, {}, {ids}, u"notes seed: scope=all:all rows=nil in "_s},
+        Case{"a long history",
+             longHistory,
+             firstScreen,
+             {firstScreen, longIDs, ids},
+             u"notes seed: scope=all:all rows=1200 in "_s},
+        Case{"a long history damaged near its end",
+             longDamaged,
+             firstScreen,
+             {firstScreen, {}, ids},
+             u"notes seed: scope=all:all rows=nil in "_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NotesHistoryModel opened(app.model());
         app.model().sessionsStore()->database()->replaceSessions(c.cache, opened.sessionScope().cacheKey());
         app.model().logger().clear();
+        QList<QStringList> shown;
+        QObject::connect(opened.rowsModel(), &StoreListModelBase::countChanged, &opened,
+                         [&] { shown.append(idsOf(opened.sessions())); });
         opened.appear();
-        QStringList seeded;
-        for (const SessionListItem& session : opened.sessions())
-            seeded.append(session.id);
-        EXPECT_EQ(seeded, c.seeded);
-        EXPECT_EQ(opened.listState(), c.seeded.isEmpty() ? u"skeleton"_s : u"content"_s);
+        EXPECT_EQ(idsOf(opened.sessions()), c.atOnce);
+        EXPECT_EQ(opened.listState(), c.atOnce.isEmpty() ? u"skeleton"_s : u"content"_s);
+        // Either way the first page comes, after the whole cache, and replaces it.
+        ASSERT_TRUE(waitUntil([&] { return opened.hasLoaded() && !opened.isLoading(); }));
+        EXPECT_EQ(shown, c.shown);
         const QStringList& lines = app.model().logger().lines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(c.seedLog); }))
             << lines.join(u"\n"_s).toStdString();
-        // Either way the first page comes and replaces what the cache gave.
-        ASSERT_TRUE(waitUntil([&] { return opened.hasLoaded() && !opened.isLoading(); }));
-        QStringList loaded;
-        for (const SessionListItem& session : opened.sessions())
-            loaded.append(session.id);
-        EXPECT_EQ(loaded, ids);
+        EXPECT_EQ(idsOf(opened.sessions()), ids);
         opened.disappear();
     }
+}
+
+TEST(NotesListFirstScreen, DecodesEverythingAtOnceOnlyWhenTheWantedRowIsNotOnTheFirstScreen)
+{
+    constexpr qsizetype cached = 1200;
+    QList<QByteArray> payloads;
+    QStringList ids;
+    for (qsizetype i = 0; i < cached; ++i) {
+        ids.append(u"row-%1"_s.arg(i));
+        payloads.append(QJsonDocument(QJsonObject{{u"id"_s, ids.last()}, {u"notes"_s, QJsonArray{}}}).toJson());
+    }
+    QList<QByteArray> damaged = payloads;
+    damaged[1150] = QByteArrayLiteral(R"({"id": "row-1150", "title": 7})");
+    const qsizetype first = SessionListPane::firstScreenRows;
+    struct Case {
+        const char* name;
+        const QList<QByteArray>& cache;
+        QString wanted;
+        // Rows decoded at once, or none for no cache; the rest are left.
+        std::optional<qsizetype> shown;
+    };
+    // Everything decoded at once is decoded in slices and keeps its order.
+    const std::array cases{
+        Case{"nothing wanted", payloads, {}, first},
+        Case{"wanted on the first screen", payloads, u"row-3"_s, first},
+        Case{"wanted further down", payloads, u"row-1190"_s, cached},
+        Case{"wanted but no longer cached", payloads, u"row-gone"_s, cached},
+        Case{"damaged further down, found later", damaged, {}, first},
+        Case{"damaged further down, wanted there", damaged, u"row-1190"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SessionListPane::CachedSeed seed = SessionListPane::firstScreen(c.cache, c.wanted);
+        ASSERT_EQ(seed.shown.has_value(), c.shown.has_value());
+        if (!c.shown) {
+            EXPECT_TRUE(seed.rest.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(idsOf(*seed.shown), ids.first(*c.shown));
+        EXPECT_EQ(seed.rest, c.cache.sliced(*c.shown));
+        EXPECT_EQ(seed.count, cached);
+    }
+    EXPECT_FALSE(SessionListPane::firstScreen(std::nullopt).shown.has_value());
 }
 
 TEST_F(NotesListViewTest, ShowsLoadingThenTheFailureThenNothingFoundAfterARetry)

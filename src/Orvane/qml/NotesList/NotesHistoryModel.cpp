@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -271,20 +272,24 @@ QCoro::Task<void> NotesHistoryModel::load()
             --self->m_loadsRunning;
     });
     const QString key = scopeKey();
+    qsizetype cachedCount = 0;
+    QList<QByteArray> restOfSeed;
+    QElapsedTimer seeding;
     if (key != m_loadedScopeKey) {
         m_loadedScopeKey = key;
         setHasLoaded(false);
         select(std::nullopt);
-        QElapsedTimer seeding;
         seeding.start();
-        std::optional<QList<SessionListItem>> cached;
+        std::optional<QList<QByteArray>> payloads;
         if (m_model.sessionsStore())
-            cached = SessionListPane::cachedRows(m_model.sessionsStore()->cachedSessionPayloads(sessionScope()));
-        log(QStringLiteral("notes seed: scope=%1 rows=%2 in %3ms")
-                .arg(key, cached ? QString::number(cached->size()) : u"nil"_s,
-                     QString::number(double(seeding.nsecsElapsed()) / 1e6, 'f', 1)));
-        setSessions(cached ? std::move(*cached) : QList<SessionListItem>());
+            payloads = m_model.sessionsStore()->cachedSessionPayloads(sessionScope());
         const QString remembered = m_selectionByScope.value(key);
+        SessionListPane::CachedSeed seed = SessionListPane::firstScreen(std::move(payloads), remembered);
+        cachedCount = seed.count;
+        restOfSeed = std::move(seed.rest);
+        if (restOfSeed.isEmpty())
+            logSeed(key, seed.shown ? std::optional(seed.shown->size()) : std::nullopt, seeding);
+        setSessions(seed.shown ? std::move(*seed.shown) : QList<SessionListItem>());
         if (!remembered.isEmpty() && m_rows.item(remembered))
             select(remembered);
         else if (!sessions().isEmpty())
@@ -295,11 +300,19 @@ QCoro::Task<void> NotesHistoryModel::load()
     QElapsedTimer fetching;
     fetching.start();
     const SessionScope scope = sessionScope();
-    const qint64 pagesNeeded = SessionListPaging::pagesToCover(sessions().size());
+    const qint64 pagesNeeded = SessionListPaging::pagesToCover(std::max(sessions().size(), cachedCount));
+    QCoro::Task<std::optional<SessionListPage>> fetch =
+        SessionListPane::fetchPages(m_model, scope, pagesNeeded, [self, scope] { return self && scope == self->sessionScope(); });
+    // The rest of the cache is shown while the pages are fetched, and before
+    // they replace it.
+    if (!restOfSeed.isEmpty()) {
+        QCoro::Task<void> seeded = seedRest(std::move(restOfSeed), key, seeding);
+        co_await std::move(seeded);
+        if (!self)
+            co_return;
+    }
     std::optional<SessionListPage> pages;
     try {
-        QCoro::Task<std::optional<SessionListPage>> fetch = SessionListPane::fetchPages(
-            m_model, scope, pagesNeeded, [self, scope] { return self && scope == self->sessionScope(); });
         pages = co_await std::move(fetch);
         if (!pages)
             co_return;
@@ -565,8 +578,42 @@ void NotesHistoryModel::detailRenamed()
     load();
 }
 
+QCoro::Task<void> NotesHistoryModel::seedRest(QList<QByteArray> rest, QString key, QElapsedTimer seeding)
+{
+    const QPointer<NotesHistoryModel> self(this);
+    const quint64 generation = m_rowsGeneration;
+    if (!m_seedWorker)
+        m_seedWorker = std::make_unique<SerialWorker>(u"NotesSeed"_s);
+    // On one core: the list's first frames are drawn meanwhile, and a software
+    // renderer draws on all the others.
+    auto decode = [rest = std::move(rest)] { return SessionListPane::cachedRows(rest, 1); };
+    QCoro::Task<std::optional<QList<SessionListItem>>> decoding = m_seedWorker->run(std::move(decode));
+    std::optional<QList<SessionListItem>> decoded = co_await std::move(decoding);
+    // A page or another folder came first, and stands.
+    if (!self || generation != self->m_rowsGeneration)
+        co_return;
+    if (!decoded) {
+        self->logSeed(key, std::nullopt, seeding);
+        self->select(std::nullopt);
+        self->setSessions({});
+        co_return;
+    }
+    // What the first screen shows now, a deleted row gone, stays as it is.
+    QList<SessionListItem> all = self->sessions();
+    all.append(std::move(*decoded));
+    self->logSeed(key, all.size(), seeding);
+    self->setSessions(std::move(all));
+}
+
+void NotesHistoryModel::logSeed(const QString& key, std::optional<qsizetype> rows, const QElapsedTimer& seeding) const
+{
+    log(QStringLiteral("notes seed: scope=%1 rows=%2 in %3ms")
+            .arg(key, rows ? QString::number(*rows) : u"nil"_s, QString::number(double(seeding.nsecsElapsed()) / 1e6, 'f', 1)));
+}
+
 void NotesHistoryModel::setSessions(QList<SessionListItem> sessions)
 {
+    ++m_rowsGeneration;
     const bool hadSelected = hasSelectedSession();
     m_rows.replace(std::move(sessions));
     Q_EMIT loadStateChanged();

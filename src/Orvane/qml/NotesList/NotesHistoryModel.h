@@ -7,8 +7,10 @@
 #include "OrvaneClient/Presentation/SessionScope.h"
 #include "OrvaneClient/Wire/SessionListItem.h"
 #include "OrvanePlatform/CancellationToken.h"
+#include "OrvanePlatform/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -17,6 +19,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -176,6 +179,10 @@ Q_SIGNALS:
     void openSessionRequested(const SessionListItem& session);
 
 private:
+    // Shows the cached rows a window did not need at first, unless the rows
+    // were replaced meanwhile.
+    QCoro::Task<void> seedRest(QList<QByteArray> rest, QString key, QElapsedTimer seeding);
+    void logSeed(const QString& key, std::optional<qsizetype> rows, const QElapsedTimer& seeding) const;
     void setSessions(QList<SessionListItem> sessions);
     void setRefreshFailedMessage(std::optional<QString> value);
     void setHasLoaded(bool value);
@@ -186,6 +193,10 @@ private:
 
     AppViewModel& m_model;
     SessionRowsModel m_rows;
+    // Counts the replacements of the rows.
+    quint64 m_rowsGeneration = 0;
+    // Decodes the rest of a long cached history; made on first need.
+    std::unique_ptr<SerialWorker> m_seedWorker;
     std::optional<QString> m_selectedSessionID;
     bool m_hasLoaded = false;
     std::optional<QString> m_refreshFailedMessage;

@@ -63,16 +63,15 @@ bool decodeCachedRow(const QByteArray& payload, SessionListItem& row)
 
 } // namespace
 
-std::optional<QList<SessionListItem>> SessionListPane::cachedRows(const std::optional<QList<QByteArray>>& payloads)
+std::optional<QList<SessionListItem>> SessionListPane::cachedRows(const std::optional<QList<QByteArray>>& payloads, int cores)
 {
     if (!payloads)
         return std::nullopt;
-    // The cached rows stand between the list and its first frame, and a long
-    // history takes tens of milliseconds to decode: it is decoded in slices,
-    // one per core, a few hundred rows at least to each, each row straight
-    // into its place.
+    // A long history takes tens of milliseconds to decode: it is decoded in
+    // slices, one per core, a few hundred rows at least to each, each row
+    // straight into its place.
     const qsizetype count = payloads->size();
-    const qsizetype slices = std::clamp<qsizetype>(std::min<qsizetype>(QThread::idealThreadCount(), count / 500), 1, 8);
+    const qsizetype slices = std::clamp<qsizetype>(std::min<qsizetype>(cores, count / 500), 1, 8);
     QList<SessionListItem> rows(count);
     SessionListItem* const first = rows.data();
     std::atomic<bool> damaged = false;
@@ -92,6 +91,35 @@ std::optional<QList<SessionListItem>> SessionListPane::cachedRows(const std::opt
     if (damaged)
         return std::nullopt;
     return rows;
+}
+
+SessionListPane::CachedSeed SessionListPane::firstScreen(std::optional<QList<QByteArray>> payloads, const QString& wanted)
+{
+    CachedSeed seed;
+    if (!payloads)
+        return seed;
+    if (payloads->size() > firstScreenRows) {
+        seed.rest = payloads->sliced(firstScreenRows);
+        payloads->resize(firstScreenRows);
+    }
+    seed.shown = cachedRows(payloads);
+    const bool wantedShown =
+        wanted.isEmpty() || !seed.shown ||
+        std::any_of(seed.shown->cbegin(), seed.shown->cend(), [&wanted](const SessionListItem& row) { return row.id == wanted; });
+    if (seed.shown && !wantedShown && !seed.rest.isEmpty()) {
+        std::optional<QList<SessionListItem>> rest = cachedRows(seed.rest);
+        seed.rest.clear();
+        if (rest)
+            seed.shown->append(std::move(*rest));
+        else
+            seed.shown.reset();
+    }
+    if (!seed.shown) {
+        seed.rest.clear();
+        return seed;
+    }
+    seed.count = seed.shown->size() + seed.rest.size();
+    return seed;
 }
 
 QCoro::Task<std::optional<SessionListPage>> SessionListPane::fetchPages(AppViewModel& model, SessionScope scope, qint64 pages,
