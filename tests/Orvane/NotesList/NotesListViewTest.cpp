@@ -258,7 +258,7 @@ TEST(NotesListFirstScreen, DecodesEverythingAtOnceOnlyWhenTheWantedRowIsNotOnThe
         }
         EXPECT_EQ(idsOf(*seed.shown), ids.first(*c.shown));
         EXPECT_EQ(seed.rest, c.cache.sliced(*c.shown));
-        EXPECT_EQ(seed.count, cached);
+        EXPECT_EQ(seed.count(), cached);
     }
     EXPECT_FALSE(SessionListPane::firstScreen(std::nullopt).shown.has_value());
 }

@@ -285,7 +285,7 @@ QCoro::Task<void> NotesHistoryModel::load()
             payloads = m_model.sessionsStore()->cachedSessionPayloads(sessionScope());
         const QString remembered = m_selectionByScope.value(key);
         SessionListPane::CachedSeed seed = SessionListPane::firstScreen(std::move(payloads), remembered);
-        cachedCount = seed.count;
+        cachedCount = seed.count();
         restOfSeed = std::move(seed.rest);
         if (restOfSeed.isEmpty())
             logSeed(key, seed.shown ? std::optional(seed.shown->size()) : std::nullopt, seeding);

@@ -114,11 +114,8 @@ SessionListPane::CachedSeed SessionListPane::firstScreen(std::optional<QList<QBy
         else
             seed.shown.reset();
     }
-    if (!seed.shown) {
+    if (!seed.shown)
         seed.rest.clear();
-        return seed;
-    }
-    seed.count = seed.shown->size() + seed.rest.size();
     return seed;
 }
 

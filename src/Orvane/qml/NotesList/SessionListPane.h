@@ -43,7 +43,7 @@ struct SessionListPane {
         std::optional<QList<SessionListItem>> shown;
         QList<QByteArray> rest;
         // Every cached row, shown or still to decode.
-        qsizetype count = 0;
+        qsizetype count() const { return shown ? shown->size() + rest.size() : 0; }
     };
     // More rows than any window shows.
     static constexpr qsizetype firstScreenRows = 100;
