@@ -123,7 +123,10 @@ int main(int argc, char** argv)
     // finishing pills; it outlives the model that drives it.
     MeetingPromptCoordinator floatingPanel;
     platform.floatingPanel = &floatingPanel;
-    AppViewModel model(AppViewModel::launchEnvironment(platform.launchArguments), std::move(platform));
+    // Read before the move: the order in which a call's arguments are built is
+    // unspecified, and the moved-into Platform may be built first.
+    const OrvaneEnvironment environment = AppViewModel::launchEnvironment(platform.launchArguments);
+    AppViewModel model(environment, std::move(platform));
     notifierLog = &model.logger();
     CrashReporter::shared().install(model.logger().diskLogDirectoryURL(), model.logger());
     const auto onboardingCompleted = [] {
