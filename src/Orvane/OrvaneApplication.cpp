@@ -1,5 +1,7 @@
 #include "OrvaneApplication.h"
 
+#include "OrvanePlatform/SystemClock.h"
+
 #include "AppLogging.h"
 #include "SessionWindowCompose.h"
 #include "StatusIcon.h"
@@ -12,6 +14,7 @@
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvaneDesktopPermissions/PermissionManager.h"
+#include "OrvanePlatform/SystemClock.h"
 #include "Settings/GeneralSettingsModel.h"
 #include "Settings/LaunchAtLoginSettings.h"
 #include "Settings/SettingsWindowModel.h"
@@ -83,7 +86,7 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
       m_updateChannels(std::make_unique<UpdateChannelStore>(defaults)),
       m_updater(std::make_unique<UpdateController>(*m_updateChannels, defaults,
                                                    m_options.updateFeed.value_or(QUrl(QString::fromUtf8(info::updateFeedUrl))),
-                                                   AppVersion::shortVersion()))
+                                                   AppVersion::shortVersion(), SystemClock::continuous()))
 {
     m_onboarding = std::make_unique<OnboardingWindowModel>(model, [this]() -> std::optional<MenuBarStepModel::TrayPlace> {
         if (!m_tray || !m_tray->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())

@@ -11,9 +11,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlEngine>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -104,16 +106,27 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     EXPECT_TRUE(window.shows(u"Notater"_s));
     writeViewShots(window.window(), u"noteslist-full"_s);
 
-    // Scrolling to the end asks for each next page as its trigger row shows.
+    // The wheel, turned on and on over the list, reaches the last row: each
+    // next page is asked for as the end in view nears the loaded end.
     QQuickItem* list = window.item(u"notesList"_s);
     ASSERT_TRUE(list);
+    const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    // A fast wheel: a person's flick speed would make this a minute and a half of scrolling.
+    list->setProperty("maximumFlickVelocity", 60000.0);
+    QElapsedTimer turning;
+    turning.start();
     ASSERT_TRUE(waitUntil(
         [&] {
-            QMetaObject::invokeMethod(list, "positionViewAtEnd");
-            return notes.sessions().size() == 5000 && !notes.hasMore();
+            // Timed as the window system times them: the list's flick speed comes from the gaps.
+            QWheelEvent wheel(over, window.window().mapToGlobal(over), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            wheel.setTimestamp(quint64(turning.elapsed()));
+            QGuiApplication::sendEvent(&window.window(), &wheel);
+            return notes.sessions().size() == 5000 && !notes.hasMore() && window.row("sessionID", ids.last()) != nullptr;
         },
-        120s));
-    ASSERT_TRUE(window.row("sessionID", ids.last()));
+        120s))
+        << notes.sessions().size() << " rows loaded, the view at " << list->property("contentY").toDouble() << " of "
+        << list->property("contentHeight").toDouble() << " height " << list->height();
 
     // A click selects a row; Delete asks, "Slett" takes it away.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 3), Q_ARG(int, 0));
@@ -294,7 +307,7 @@ TEST_F(NotesListViewTest, ShowsLoadingThenTheFailureThenNothingFoundAfterARetry)
     writeViewShots(window.window(), u"noteslist-empty"_s);
 }
 
-TEST_F(NotesListViewTest, PagesCoverTheRowsShownAndAPageIsAskedForFifteenRowsBeforeTheEnd)
+TEST_F(NotesListViewTest, PagesCoverTheRowsShownAndAPageIsAskedForOnceTheEndInViewIsFifteenRowsFromTheLoadedEnd)
 {
     const QStringList ids = app.plantSessions(230);
     notes.appear();
@@ -303,9 +316,10 @@ TEST_F(NotesListViewTest, PagesCoverTheRowsShownAndAPageIsAskedForFifteenRowsBef
     EXPECT_EQ(notes.total(), 230);
     EXPECT_TRUE(notes.hasMore());
 
-    notes.rowShown(ids.at(84));
+    notes.showRowsThrough(84);
     EXPECT_FALSE(notes.isLoadingMore());
-    notes.rowShown(ids.at(85));
+    // A fast scroll reports a row past the threshold, never the threshold row itself.
+    notes.showRowsThrough(91);
     ASSERT_TRUE(waitUntil([&] { return notes.sessions().size() == 200 && !notes.isLoadingMore(); }));
 
     // A reload fetches again the two pages shown, not only the first.
@@ -313,7 +327,7 @@ TEST_F(NotesListViewTest, PagesCoverTheRowsShownAndAPageIsAskedForFifteenRowsBef
     ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 200; }));
     EXPECT_EQ(shownIDs(), ids.mid(0, 200));
 
-    notes.rowShown(ids.at(185));
+    notes.showRowsThrough(185);
     ASSERT_TRUE(waitUntil([&] { return notes.sessions().size() == 230 && !notes.isLoadingMore(); }));
     EXPECT_FALSE(notes.hasMore());
     EXPECT_EQ(notes.documentCountSubtitle(), u"230 dokumenter"_s);

@@ -4,6 +4,7 @@
 #include "Updates/UpdateController.h"
 
 #include "OrvaneClient/Config/OrvaneBrand.h"
+#include "OrvanePlatform/ManualClock.h"
 #include "OrvanePlatform/UserDefaults.h"
 
 #include "support/NodePeer.h"
@@ -88,7 +89,8 @@ struct UpdateControllerTest : ::testing::Test {
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(u"defaults.json"_s)};
     UpdateChannelStore channels{defaults};
-    UpdateController controller{channels, defaults, feedURL(), installed};
+    ManualClock clock;
+    UpdateController controller{channels, defaults, feedURL(), installed, clock};
     QList<QUrl> opened;
 };
 
@@ -175,7 +177,7 @@ TEST_F(UpdateControllerTest, AFeedThatCannotBeReadOrReachedIsReportedAndTheNextC
     }
 
     // A feed nobody answers for.
-    UpdateController nowhere(channels, defaults, QUrl(u"http://127.0.0.1:1/feed.xml"_s), installed);
+    UpdateController nowhere(channels, defaults, QUrl(u"http://127.0.0.1:1/feed.xml"_s), installed, clock);
     QSignalSpy finished(&nowhere, &UpdateController::checkFinished);
     nowhere.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30s));
@@ -228,6 +230,34 @@ TEST_F(UpdateControllerTest, TheStartUpCheckSpeaksOnlyOfANewerRelease)
     EXPECT_EQ(controller.offeredVersion(), u"2.0.0"_s);
 }
 
+TEST_F(UpdateControllerTest, ChecksAtStartAndThenOnceADayQuietlyUntilANewerReleaseAppears)
+{
+    QSignalSpy finished(&controller, &UpdateController::checkFinished);
+    serve(feedOf(itemOf(u"1.4.0"_s)));
+    const int before = feedRequests();
+    controller.start();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30s));
+    EXPECT_EQ(feedRequests(), before + 1);
+
+    // Nothing more until a day has passed: a check that starts takes the
+    // button away at once.
+    clock.advance(UpdateController::checkInterval - 1min);
+    EXPECT_TRUE(controller.canCheckForUpdates());
+    clock.advance(1min);
+    EXPECT_FALSE(controller.canCheckForUpdates());
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }, 30s));
+    EXPECT_EQ(feedRequests(), before + 2);
+    EXPECT_FALSE(controller.dialogShown());
+
+    // The next day's check finds a newer release and says so.
+    serve(feedOf(itemOf(u"2.0.0"_s)));
+    clock.advance(UpdateController::checkInterval);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 3; }, 30s));
+    EXPECT_EQ(feedRequests(), before + 3);
+    EXPECT_TRUE(controller.dialogShown());
+    EXPECT_EQ(controller.offeredVersion(), u"2.0.0"_s);
+}
+
 TEST_F(UpdateControllerTest, TheChannelPickerWritesTheStoredChoice)
 {
     QSignalSpy changes(&controller, &UpdateController::channelChanged);
@@ -249,7 +279,8 @@ TEST_F(UpdateControllerTest, AControllerThatGoesWhileItsFeedIsSilentEndsItsCheck
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     auto going = std::make_unique<UpdateController>(channels, defaults,
-                                                    QUrl(u"http://127.0.0.1:%1/feed.xml"_s.arg(silent.serverPort())), installed);
+                                                    QUrl(u"http://127.0.0.1:%1/feed.xml"_s.arg(silent.serverPort())), installed,
+                                                    clock);
     QSignalSpy finished(going.get(), &UpdateController::checkFinished);
     going->checkForUpdates();
     ASSERT_TRUE(silent.waitForNewConnection(10'000));

@@ -8,6 +8,7 @@
 #include "OrvaneAppCore/Stores/RoutinesStore.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "OrvaneClient/Config/VersionGate.h"
+#include "OrvanePlatform/SystemClock.h"
 
 #include "../SignIn/SignInViewRig.h"
 #include "support/ViewShots.h"
@@ -135,7 +136,7 @@ struct UpdatesViewTest : SignInViewRig {
     }
 
     UpdateChannelStore channels{rig.defaults};
-    UpdateController updater{channels, rig.defaults, feedURL(), u"1.0.0"_s};
+    UpdateController updater{channels, rig.defaults, feedURL(), u"1.0.0"_s, SystemClock::continuous()};
     QList<QUrl> opened;
 };
 

@@ -33,7 +33,14 @@ TEST(SessionListPaging, PagesTriggerAndLatePages)
         SCOPED_TRACE(c.loaded);
         EXPECT_EQ(SessionListPaging::pagesToCover(c.loaded), c.pages);
         EXPECT_EQ(SessionListPaging::triggerIndex(c.loaded), c.trigger);
+        if (c.loaded > 0) {
+            // Every row at or past the trigger asks, so a scroll that skips it still does.
+            EXPECT_FALSE(SessionListPaging::asksForNextPage(c.trigger - 1, c.loaded));
+            EXPECT_TRUE(SessionListPaging::asksForNextPage(c.trigger, c.loaded));
+            EXPECT_TRUE(SessionListPaging::asksForNextPage(c.loaded - 1, c.loaded));
+        }
     }
+    EXPECT_FALSE(SessionListPaging::asksForNextPage(0, 0));
     EXPECT_TRUE(SessionListPaging::shouldAppend(true, 100, 100));
     // Another page was appended in between, or the scope changed meanwhile.
     EXPECT_FALSE(SessionListPaging::shouldAppend(true, 100, 200));

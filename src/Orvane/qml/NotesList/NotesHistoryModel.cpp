@@ -369,13 +369,14 @@ QCoro::Task<void> NotesHistoryModel::loadMore()
         Q_EMIT loadStateChanged();
     }
     setLoadingMore(false);
+    // A user waiting at the end of a short page is still near the end.
+    showRowsThrough(m_lastVisibleRow);
 }
 
-void NotesHistoryModel::rowShown(const QString& sessionID)
+void NotesHistoryModel::showRowsThrough(int lastVisibleIndex)
 {
-    if (!m_hasMore || sessions().isEmpty())
-        return;
-    if (sessions().at(SessionListPaging::triggerIndex(sessions().size())).id == sessionID)
+    m_lastVisibleRow = lastVisibleIndex;
+    if (m_hasMore && SessionListPaging::asksForNextPage(lastVisibleIndex, sessions().size()))
         loadMore();
 }
 

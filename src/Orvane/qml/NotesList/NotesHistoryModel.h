@@ -127,8 +127,8 @@ public:
     Q_INVOKABLE void reload();
     // Appends the next page.
     QCoro::Task<void> loadMore();
-    // A row came into view.
-    Q_INVOKABLE void rowShown(const QString& sessionID);
+    // The list's last row in view, reported as the list scrolls, resizes or grows.
+    Q_INVOKABLE void showRowsThrough(int lastVisibleIndex);
     void focusPendingSession();
 
     // Deleting: asks first, then takes the row away at once and deletes on
@@ -212,6 +212,7 @@ private:
     qint64 m_total = 0;
     bool m_hasMore = false;
     bool m_isLoadingMore = false;
+    int m_lastVisibleRow = -1;
     bool m_shown = false;
     int m_loadsRunning = 0;
     QString m_liveKey;

@@ -250,8 +250,11 @@ Item {
                         }
                         onOpened: pane.notes.openInWindow(sessionID)
                         onMenuAsked: pane.openRowMenu(recordingRow.sessionID, recordingRow.hasFolder)
-                        Component.onCompleted: pane.notes.rowShown(sessionID)
-                        ListView.onReused: pane.notes.rowShown(sessionID)
+                    }
+
+                    ListEndWatcher {
+                        target: list
+                        onEndInView: row => pane.notes.showRowsThrough(row)
                     }
 
                     footer: Item {

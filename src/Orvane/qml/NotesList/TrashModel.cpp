@@ -117,17 +117,22 @@ QCoro::Task<void> TrashModel::loadMore()
             self->m_hasMore = self->sessions().size() < page.total && !page.items.isEmpty();
         }
     } catch (...) {
-        // The trigger row asks again when it next comes into view.
+        // The list asks again when it next scrolls.
+        if (self)
+            self->m_isLoadingMore = false;
+        co_return;
     }
-    if (self)
-        self->m_isLoadingMore = false;
+    if (!self)
+        co_return;
+    m_isLoadingMore = false;
+    // A user waiting at the end of a short page is still near the end.
+    showRowsThrough(m_lastVisibleRow);
 }
 
-void TrashModel::rowShown(const QString& sessionID)
+void TrashModel::showRowsThrough(int lastVisibleIndex)
 {
-    if (!m_hasMore || sessions().isEmpty())
-        return;
-    if (sessions().at(SessionListPaging::triggerIndex(sessions().size())).id == sessionID)
+    m_lastVisibleRow = lastVisibleIndex;
+    if (m_hasMore && SessionListPaging::asksForNextPage(lastVisibleIndex, sessions().size()))
         loadMore();
 }
 

@@ -78,7 +78,8 @@ public:
     Q_INVOKABLE void disappear();
     QCoro::Task<void> refresh();
     QCoro::Task<void> loadMore();
-    Q_INVOKABLE void rowShown(const QString& sessionID);
+    // The list's last row in view, reported as the list scrolls, resizes or grows.
+    Q_INVOKABLE void showRowsThrough(int lastVisibleIndex);
     Q_INVOKABLE void restore(const QString& sessionID);
     QCoro::Task<void> restoreSession(QString sessionID);
 
@@ -103,6 +104,7 @@ private:
     qint64 m_total = 0;
     bool m_hasMore = false;
     bool m_isLoadingMore = false;
+    int m_lastVisibleRow = -1;
     bool m_shown = false;
     int m_refreshedRevision = -1;
     // Moves with every new key: a refresh of an older key applies nothing.

@@ -108,6 +108,11 @@ Item {
             Accessible.role: Accessible.List
             ScrollBar.vertical: ScrollBar {}
 
+            ListEndWatcher {
+                target: list
+                onEndInView: row => pane.trash.showRowsThrough(row)
+            }
+
             delegate: ItemDelegate {
                 id: row
 
@@ -122,7 +127,6 @@ Item {
                 rightPadding: OrvaneSpacing.medium
                 Accessible.name: row.title
                 onClicked: pane.trash.selectedSessionID = row.sessionID
-                Component.onCompleted: pane.trash.rowShown(row.sessionID)
 
                 background: Rectangle {
                     color: row.sessionID === pane.trash.selectedSessionID ? OrvaneColor.accentSoft

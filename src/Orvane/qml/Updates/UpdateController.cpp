@@ -29,12 +29,13 @@ public:
 } // namespace
 
 UpdateController::UpdateController(UpdateChannelStore& channels, UserDefaults& defaults, QUrl feedURL, QString installedVersion,
-                                   QObject* parent)
+                                   Clock& clock, QObject* parent)
     : QObject(parent),
       m_channels(channels),
       m_defaults(defaults),
       m_feedURL(std::move(feedURL)),
       m_installedVersion(std::move(installedVersion)),
+      m_clock(clock),
       m_urlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     connect(&m_channels, &UpdateChannelStore::channelChanged, this, &UpdateController::channelChanged);
@@ -122,6 +123,17 @@ void UpdateController::start()
 {
     if (m_canCheckForUpdates)
         (void)runCheck(QPointer<UpdateController>(this), false);
+    scheduleNextCheck();
+}
+
+void UpdateController::scheduleNextCheck()
+{
+    m_nextCheck = m_clock.arm(m_clock.now() + checkInterval, [this] {
+        // A check the user started meanwhile counts as this one.
+        if (m_canCheckForUpdates)
+            (void)runCheck(QPointer<UpdateController>(this), false);
+        scheduleNextCheck();
+    });
 }
 
 void UpdateController::checkForUpdates()

@@ -3,6 +3,8 @@
 #include "Updates/UpdateChannelStore.h"
 #include "Updates/UpdateFeed.h"
 
+#include "OrvanePlatform/Clock.h"
+
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,7 +16,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -28,8 +32,9 @@ class UserDefaults;
 // browser when the user asks. It never downloads or runs anything itself.
 //
 // A check the user starts shows the update dialog from the first moment
-// (checking, then the outcome); the check made at start-up speaks only when
-// it finds a newer version. One check runs at a time: canCheckForUpdates is
+// (checking, then the outcome); the checks made on the controller's own
+// schedule (at start, then once a day while the process runs) speak only
+// when they find a newer version. One check runs at a time: canCheckForUpdates is
 // false while it runs. Main thread only.
 class UpdateController : public QObject {
     Q_OBJECT
@@ -60,9 +65,14 @@ public:
 
     using UrlOpener = std::function<void(const QUrl&)>;
 
+    // The time between two checks of the controller's own.
+    static constexpr std::chrono::hours checkInterval{24};
+
     // installedVersion: this build's version (the information header's).
+    // clock: a clock that keeps counting while the machine sleeps, so a
+    // day spent asleep still counts towards the next check.
     UpdateController(UpdateChannelStore& channels, UserDefaults& defaults, QUrl feedURL, QString installedVersion,
-                     QObject* parent = nullptr);
+                     Clock& clock, QObject* parent = nullptr);
     ~UpdateController() override;
 
     // The extra channels the feed may offer besides the default one, read
@@ -78,7 +88,8 @@ public:
     // The browser unless a test says otherwise.
     void setUrlOpener(UrlOpener opener) { m_urlOpener = std::move(opener); }
 
-    // The start-up check; silent unless it finds a newer version.
+    // Checks now and then every checkInterval; those checks are silent
+    // unless they find a newer version.
     void start();
 
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
@@ -120,11 +131,14 @@ private:
     void finish(Status status, Failure failure, std::optional<UpdateFeed::Item> offer, bool userStarted);
     void setCanCheckForUpdates(bool can);
     void setDialogShown(bool shown);
+    void scheduleNextCheck();
 
     UpdateChannelStore& m_channels;
     UserDefaults& m_defaults;
     QUrl m_feedURL;
     QString m_installedVersion;
+    Clock& m_clock;
+    std::unique_ptr<Clock::Alarm> m_nextCheck;
     QNetworkAccessManager m_network;
     // The feed request of the running check, cut short when the controller
     // goes; the check then ends without touching it.
