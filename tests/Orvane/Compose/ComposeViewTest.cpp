@@ -15,6 +15,8 @@
 
 #include "Orvane/Dictionary/ViewDriver.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
+#include "OrvaneAppCore/Stores/TitleRestTimer.h"
+#include "OrvanePlatform/ManualClock.h"
 #include "OrvaneAppCore/Session/SessionPeers.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
 #include "support/ViewShots.h"
@@ -197,9 +199,11 @@ struct ComposeViewTest : ::testing::Test {
 
     static SessionPeers& peers() { return *s_peers; }
 
-    AppViewModel& signedIn()
+    AppViewModel& signedIn(Clock* continuousClock = nullptr)
     {
         AppViewModel::Platform platform = rig.platform();
+        if (continuousClock)
+            platform.continuousClock = continuousClock;
         platform.captureProvider = captures;
         platform.screenCapture = &screen;
         rig.model = std::make_unique<AppViewModel>(AppModelRig::environment, platform);
@@ -587,3 +591,47 @@ TEST_F(ComposeViewTest, RenamesRetriesAndDeletesAFailedSourceAndFinishesARecordi
     writeViewShots(view.window(), u"compose-paused"_s);
     view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
 }
+
+TEST_F(ComposeViewTest, ATypedTitleIsSavedWhenTypingRestsWhenTheFieldIsLeftAndWhenAnotherSessionIsPicked)
+{
+    ManualClock typing{std::chrono::hours(1)};
+    AppViewModel& model = signedIn(&typing);
+    const SessionListItem first = plantedSession(u"Første"_s);
+    const SessionListItem second = plantedSession(u"Andre"_s);
+    const auto titleAtPeer = [](const QString& id) {
+        for (const QJsonValue s : peers().server->controlGet(u"/__sessions"_s).array())
+            if (s[u"id"_s].toString() == id)
+                return s[u"title"_s].toString();
+        return QString();
+    };
+    auto compose = std::make_unique<SessionComposeModel>(model, first);
+    ViewDriver view(composeWindow);
+    view.window().setProperty("compose", QVariant::fromValue(compose.get()));
+    ASSERT_TRUE(view.waitFor([&] { return view.named(u"sessionTitle"_s) != nullptr; }));
+
+    // Typing rests: nothing is sent until the rest has passed.
+    view.click(view.named(u"sessionTitle"_s));
+    view.key(Qt::Key_End);
+    view.type(u" A"_s);
+    EXPECT_NE(compose->titleStatus(), SessionComposeModel::TitleStatus::Saving);
+    typing.advance(TitleRestTimer::rest);
+    ASSERT_TRUE(view.waitFor([&] { return titleAtPeer(first.id) == u"Første A"_s; }));
+
+    // Leaving the field saves at once.
+    view.type(u" B"_s);
+    view.key(Qt::Key_Tab);
+    ASSERT_TRUE(view.waitFor([&] { return titleAtPeer(first.id) == u"Første A B"_s; }));
+
+    // Another session is picked while a typed title waits: it is saved still,
+    // on its own session.
+    view.click(view.named(u"sessionTitle"_s));
+    view.key(Qt::Key_End);
+    view.type(u" C"_s);
+    auto next = std::make_unique<SessionComposeModel>(model, second);
+    view.window().setProperty("compose", QVariant::fromValue(next.get()));
+    compose.reset();
+    ASSERT_TRUE(view.waitFor([&] { return titleAtPeer(first.id) == u"Første A B C"_s; }));
+    EXPECT_EQ(titleAtPeer(second.id), u"Andre"_s);
+    view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
+}
+

@@ -13,6 +13,9 @@ Item {
     required property SessionComposeModel compose
 
     Component.onCompleted: root.compose.appear()
+    // Picking another session hands this view the next session's model
+    // without building the view again.
+    onComposeChanged: if (root.compose) root.compose.appear()
     Component.onDestruction: if (root.compose) root.compose.disappear()
 
     component Heading: Text {
@@ -175,6 +178,7 @@ Item {
                         root.compose.submitTitle()
                         focus = false
                     }
+                    onActiveFocusChanged: if (!activeFocus) root.compose.submitTitle()
                 }
                 ToolButton {
                     objectName: "toggleTranscript"

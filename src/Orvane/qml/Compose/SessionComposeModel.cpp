@@ -96,7 +96,13 @@ SessionComposeModel::SessionComposeModel(AppViewModel& model, SessionListItem se
     connect(m_form, &SchemaFormModel::valuesEdited, this, &SessionComposeModel::stateChanged);
 }
 
-SessionComposeModel::~SessionComposeModel() = default;
+SessionComposeModel::~SessionComposeModel()
+{
+    // Another session was picked: a title typed and not yet saved is saved
+    // still; the save outlives the model.
+    m_titleRest.cancel();
+    submitTitle();
+}
 
 void SessionComposeModel::setSession(SessionListItem session)
 {
@@ -355,6 +361,23 @@ void SessionComposeModel::setTitleDraft(const QString& title)
     if (m_titleStatus != TitleStatus::Saving)
         setTitleStatus(TitleStatus::Idle);
     Q_EMIT titleChanged();
+    restartTitleRest();
+}
+
+void SessionComposeModel::restartTitleRest()
+{
+    if (!m_onScreen || !m_model)
+        return;
+    if (WireText::trimmedWhitespaceAndNewlines(m_titleDraft) == m_titleSaves.persistedTitle) {
+        m_titleRest.cancel();
+        return;
+    }
+    Clock* clock = m_model->platform().continuousClock;
+    const QPointer<SessionComposeModel> self(this);
+    m_titleRest.restart(clock ? *clock : SystemClock::continuous(), m_session.id, m_titleDraft, [self] {
+        if (self)
+            self->submitTitle();
+    });
 }
 
 QString SessionComposeModel::dateText() const
@@ -617,6 +640,10 @@ void SessionComposeModel::appear()
 
 void SessionComposeModel::disappear()
 {
+    // A title typed but not yet saved is saved as the pane leaves.
+    m_titleRest.cancel();
+    if (m_onScreen)
+        submitTitle();
     m_onScreen = false;
     m_liveRefreshKey.reset();
     m_liveRefresh.cancel();

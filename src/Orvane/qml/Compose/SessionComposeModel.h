@@ -6,6 +6,7 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Stores/LiveRefresh.h"
 #include "OrvaneAppCore/Stores/SessionTitleSaveQueue.h"
+#include "OrvaneAppCore/Stores/TitleRestTimer.h"
 #include "OrvaneClient/Presentation/RecordingPresentation.h"
 #include "OrvaneClient/Templates/UserTemplate.h"
 #include "OrvaneClient/Wire/NoteSummary.h"
@@ -194,6 +195,7 @@ private:
     void setBusy(bool busy);
     void setGenerateError(const QString& text);
     void setTitleStatus(TitleStatus status, const QString& error = {});
+    void restartTitleRest();
     std::optional<SessionInput> failedInput() const;
     static QCoro::Task<void> runTitleSave(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model,
                                           SessionTitleSaveQueue::Submission submission);
@@ -221,6 +223,7 @@ private:
     SessionListItem m_session;
     QString m_titleDraft;
     SessionTitleSaveQueue m_titleSaves;
+    TitleRestTimer m_titleRest;
     TitleStatus m_titleStatus = TitleStatus::Idle;
     QString m_titleError;
     TemplateChooserModel* m_chooser;

@@ -351,22 +351,15 @@ void NoteDetailPane::restartTitleDebounce()
 {
     if (!m_onScreen)
         return;
+    if (!titleChanged()) {
+        m_titleDebounce.cancel();
+        return;
+    }
     QPointer<NoteDetailPane> self(this);
-    Clock* clock = m_services.continuousClock;
-    // Keyed by the text and the session, so that the same text typed again
-    // after a save waits anew.
-    m_titleDebounce.cancel();
-    m_titleDebounce.start(m_recording.id + u'\n' + m_titleDraft,
-                          [self, clock](CancellationToken token) { return titleDebounceOf(self, clock, token); });
-}
-
-QCoro::Task<void> NoteDetailPane::titleDebounceOf(QPointer<NoteDetailPane> self, Clock* clock, CancellationToken token)
-{
-    if (!self || !self->titleChanged())
-        co_return;
-    co_await sleep(*clock, 800ms, token);
-    if (self && !token.isCancelled())
-        self->submitTitle();
+    m_titleDebounce.restart(*m_services.continuousClock, m_recording.id, m_titleDraft, [self] {
+        if (self)
+            self->submitTitle();
+    });
 }
 
 QString NoteDetailPane::titlePlaceholder()

@@ -10,6 +10,7 @@
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
 #include "OrvaneAppCore/Stores/LiveRefresh.h"
 #include "OrvaneAppCore/Stores/SessionTitleSaveQueue.h"
+#include "OrvaneAppCore/Stores/TitleRestTimer.h"
 #include "OrvaneClient/Notes/SourcesPresentation.h"
 #include "OrvaneClient/Presentation/RecordingPresentation.h"
 #include "OrvaneClient/Presentation/StatusBadge.h"
@@ -346,7 +347,6 @@ private:
     QCoro::Task<void> saveTitle(SessionTitleSaveQueue::Submission submission);
     // Saves a changed title once typing has rested; a newer text restarts it.
     void restartTitleDebounce();
-    static QCoro::Task<void> titleDebounceOf(QPointer<NoteDetailPane> self, Clock* clock, CancellationToken token);
     QCoro::Task<void> clearCopiedFlag();
     // The pane's tasks, each holding it weakly.
     static QCoro::Task<std::optional<QList<TranscriptSegment>>> transcriptOf(QPointer<NoteDetailPane> self);
@@ -402,7 +402,7 @@ private:
     KeyedTask<QString> m_sessionLoad;
     KeyedTask<QString> m_liveRefresh;
     std::optional<QString> m_liveRefreshKey;
-    KeyedTask<QString> m_titleDebounce;
+    TitleRestTimer m_titleDebounce;
 };
 
 } // namespace orvane
