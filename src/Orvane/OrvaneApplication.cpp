@@ -28,6 +28,7 @@
 #include "Updates/UpdateController.h"
 
 #include "OrvaneClient/Config/AppVersion.h"
+#include "OrvaneClient/Config/Configuration.h"
 #include "OrvaneInfo.h"
 
 #include <QAction>
@@ -84,9 +85,11 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
       m_mainWindowModel(std::make_unique<MainWindowModel>(model, *m_sidebarCounts)),
       m_pages(std::make_unique<MainWindowPages>(model)),
       m_updateChannels(std::make_unique<UpdateChannelStore>(defaults)),
-      m_updater(std::make_unique<UpdateController>(*m_updateChannels, defaults,
-                                                   m_options.updateFeed.value_or(QUrl(QString::fromUtf8(info::updateFeedUrl))),
-                                                   AppVersion::shortVersion(), SystemClock::continuous()))
+      m_updater(std::make_unique<UpdateController>(
+          *m_updateChannels, defaults,
+          m_options.updateFeed.value_or(model.platform().configuration(model.environment())
+                                            .updateFeedURL.value_or(QUrl(QString::fromUtf8(info::updateFeedUrl)))),
+          AppVersion::shortVersion(), SystemClock::continuous()))
 {
     m_onboarding = std::make_unique<OnboardingWindowModel>(model, [this]() -> std::optional<MenuBarStepModel::TrayPlace> {
         if (!m_tray || !m_tray->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())

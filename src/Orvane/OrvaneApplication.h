@@ -55,7 +55,8 @@ public:
     static inline const QString settingsWindowID = QStringLiteral("settings");
 
     struct Options {
-        // The software-update feed; none: the information header's.
+        // The software-update feed; none: the configuration's, else the
+        // information header's.
         std::optional<QUrl> updateFeed;
         // Whether the first-launch setup has been completed.
         std::function<bool()> onboardingCompleted;

@@ -5,6 +5,7 @@
 // that checks every token at it. Once both listen it prints
 //   issuer <identity provider URL>
 //   api <back-end URL>
+//   feed <software-update feed URL>
 //   control <back-end control URL>
 //   login <user>
 //   password <password>
@@ -69,7 +70,8 @@ try {
   const controlPort = await start('server.mjs', ['--idp', issuer, '--local', dataFile]);
   const control = `http://127.0.0.1:${controlPort}`;
   const { url: api } = await (await fetch(`${control}/__app`)).json();
-  console.log(`issuer ${issuer}\napi ${api}\ncontrol ${control}\nlogin tester\npassword secret\nready`);
+  const feed = new URL('updates/feed.xml', api);
+  console.log(`issuer ${issuer}\napi ${api}\nfeed ${feed}\ncontrol ${control}\nlogin tester\npassword secret\nready`);
 } catch (error) {
   console.error(`local-backend: ${error.message}`);
   stop(1);

@@ -3,14 +3,17 @@
 // loopback only (server.mjs binds 127.0.0.1), knows one test account and one
 // organisation, keeps everything in one JSON file, and turns a stopped
 // recording into a finished session with a short generated note and a
-// transcript of fixed sample text. It recognises no speech.
+// transcript of fixed sample text whose note cites it. It recognises no
+// speech.
 //
 // server.mjs keeps the routes the tests rely on; this module adds the ones
 // the application needs beyond them and answers a few of them more fully
-// (the session list and detail, a note's generation), ahead of server.mjs's.
-import express from 'express';
-import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+// (the session list and detail, a session's inputs, a note's generation, a
+// library template's adding), ahead of server.mjs's.
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
+import { promisify } from 'node:util';
 
 export const organisation = { id: 'org-local', name: 'Lokalt kontor', slug: 'lokalt', role: 'owner' };
 export const user = { id: 'user-local', email: 'tester@orvane.example', name: 'Test User' };
@@ -28,8 +31,29 @@ const sampleTranscript = [
 // The version policy of the local back-end: every version passes.
 const versionPolicy = { macos: { minimum: '0.0.0', latest: '0.0.0' }, ios: { minimum: '0.0.0', latest: '0.0.0' } };
 
+// The template library a first start offers, by slug. A recording is the
+// input type "audio"; the fields are what a composed recording asks for.
+const libraryTemplates = [
+  { name: 'Møtereferat', description: 'Beslutninger og oppfølgingspunkter fra et møte', category: 'møter', slug: 'moetereferat',
+    accepted_input_types: ['audio'], input_schema: {
+      moetedato: { type: 'date', label: 'Møtedato' },
+      deltakere: { type: 'string', label: 'Deltakere', optional: true, placeholder: 'Hvem var med?' },
+      formaal: { type: 'text', label: 'Formål', optional: true },
+    } },
+  { name: 'Kort sammendrag', description: 'Hovedpunktene i noen få setninger', category: 'generelt', slug: 'kort-sammendrag',
+    accepted_input_types: ['audio', 'text'] },
+];
+
+// The colleagues of the organisation, to share notes with.
+const colleagues = [
+  { type: 'user', id: 'user-kari', name: 'Kari Nordmann', email: 'kari@orvane.example' },
+  { type: 'user', id: 'user-ola', name: 'Ola Hansen', email: 'ola@orvane.example' },
+  { type: 'group', id: 'group-ledelse', name: 'Ledergruppen' },
+];
+
 export function attachLocalBackend(backend) {
   const { routes, io, sessions, inputs, notes, trash, id } = backend;
+  const pick = (from, keys) => Object.fromEntries(keys.filter(k => from[k] !== undefined).map(k => [k, from[k]]));
   const audio = new Map(); // input id -> Map<"segment:chunk", { segment, chunk, durationMs, bytes }>
   const audioFolder = join(dirname(backend.file), 'audio');
 
@@ -60,16 +84,20 @@ export function attachLocalBackend(backend) {
   process.on('SIGTERM', () => { if (saveTimer) saveNow(); });
   process.on('SIGINT', () => { if (saveTimer) saveNow(); process.exit(0); });
 
-  // A first start finds a small template library to add from.
-  if (!existsSync(backend.file)) {
-    backend.listsOf(organisation.id).library = [
-      { id: id(), name: 'Møtereferat', description: 'Beslutninger og oppfølgingspunkter fra et møte', category: 'møter',
-        slug: 'moetereferat', is_in_collection: false, accepted_input_types: ['recording'] },
-      { id: id(), name: 'Kort sammendrag', description: 'Hovedpunktene i noen få setninger', category: 'generelt',
-        slug: 'kort-sammendrag', is_in_collection: false, accepted_input_types: ['recording'] },
-    ];
-  }
   load();
+  const lists = backend.listsOf(organisation.id);
+  // The library's own templates as they are now, also in a data file that
+  // an earlier local back-end wrote: that one declared the input type
+  // "recording", which no application takes, and left the fields out.
+  for (const given of libraryTemplates) {
+    const held = lists.library.find(t => t.slug === given.slug);
+    if (held) Object.assign(held, given);
+    else lists.library.push({ id: id(), is_in_collection: false, ...given });
+    for (const t of lists.userTemplates.filter(t => t.name === given.name && t.accepted_input_types?.includes('recording'))) {
+      Object.assign(t, pick(given, ['description', 'category', 'slug', 'accepted_input_types', 'input_schema']));
+    }
+  }
+  lists.targets = colleagues;
   backend.account.user = user;
   backend.account.organisations = [organisation];
   backend.account.folders ??= {};
@@ -80,34 +108,43 @@ export function attachLocalBackend(backend) {
   const sessionNotes = sessionID => [...notes.values()].filter(n => n.session_id === sessionID);
   const sessionInputs = sessionID => [...inputs.values()].filter(i => i.session_id === sessionID);
   const ready = list => list.filter(n => (n.draft_content ?? '').trim() !== '').length;
+  // A paused recording is what the session is waiting for: the user goes
+  // on with it or ends it.
   const presentation = s => {
     const list = sessionNotes(s.id);
-    return { state: s.state ?? 'recording', needs_you: false, ready_notes: ready(list), total_notes: list.length };
+    const paused = sessionInputs(s.id)[0]?.status === 'paused';
+    return { state: paused ? 'paused' : s.state ?? 'recording', needs_you: paused, ready_notes: ready(list), total_notes: list.length };
   };
   const status = s => ({ ready: 'done', transcribing: 'processing', generating: 'processing' })[s.state] ?? 'recording';
+  // Every input here is a recording made by an application.
+  const inputView = i => ({
+    id: i.id, session_id: i.session_id, status: i.status, content_type: i.content_type, source_type: 'recording',
+    source_kind: 'recording', origin: i.origin ?? null, language: i.language ?? null, created_at: i.created_at ?? null,
+    completed_at: i.completed_at ?? null, total_duration_ms: i.total_duration_ms ?? null,
+  });
+  // A session counts as shared when one of its notes is.
+  const sharesOf = s => sessionNotes(s.id).flatMap(n => lists.shares[n.id] ?? []);
   const listItem = s => {
     const primary = sessionInputs(s.id)[0];
     return {
       id: s.id, title: s.title ?? null, summary: null, status: status(s), created_at: s.created_at ?? null,
       folder_id: s.folder_id ?? null, folder_name: folders().find(f => f.id === s.folder_id)?.name ?? null,
       notes: sessionNotes(s.id).map(n => ({ id: n.id, custom_title: n.custom_title ?? null, template_name: null, status: n.status })),
-      is_shared: false, is_public: false,
-      primary_input: primary ? {
-        id: primary.id, status: primary.status, source_type: 'recording', content_type: primary.content_type,
-        source_kind: 'recording', origin: primary.origin ?? null, created_at: primary.created_at ?? null,
-        completed_at: primary.completed_at ?? null, total_duration_ms: primary.total_duration_ms ?? null,
-      } : undefined,
+      is_shared: sharesOf(s).some(x => x.target_type !== 'public'), is_public: sharesOf(s).some(x => x.target_type === 'public'),
+      primary_input: primary ? inputView(primary) : undefined,
       presentation: presentation(s),
     };
   };
 
   routes.open.get('/api/client-version-policy', (req, res) => res.json(versionPolicy));
-  // The recorded audio, at the address the download-url answer gives.
+  // The recorded audio, at the address the download-url answer gives. The
+  // data folder is usually under ~/.local, which sendFile refuses unless
+  // told: only the file's own name counts against its root.
   routes.open.get('/local-audio/:input', (req, res) => {
-    const file = join(audioFolder, `${req.params.input.replace(/[^0-9a-f]/g, '')}.m4a`);
-    if (!existsSync(file)) { res.status(404).end(); return; }
+    const name = `${req.params.input.replace(/[^0-9a-f]/g, '')}.m4a`;
+    if (!existsSync(join(audioFolder, name))) { res.status(404).end(); return; }
     if (req.query.disposition === 'attachment') res.attachment('opptak.m4a');
-    res.type('audio/mp4').sendFile(file);
+    res.type('audio/mp4').sendFile(name, { root: audioFolder });
   });
 
   const api = routes.api;
@@ -119,8 +156,8 @@ export function attachLocalBackend(backend) {
 
   api.post('/sessions', (req, res) => {
     const session = {
-      id: id(), title: req.body?.title ?? null, language: req.body?.language ?? null, fields: {}, folder_id: null,
-      created_at: now(), state: 'recording',
+      id: id(), title: req.body?.title ?? null, language: req.body?.language ?? null, fields: req.body?.fields ?? {},
+      folder_id: null, created_at: now(), state: 'recording',
     };
     sessions.set(session.id, session);
     res.status(201).json({ id: session.id, title: session.title, language: session.language });
@@ -165,27 +202,48 @@ export function attachLocalBackend(backend) {
   api.get('/folders', (req, res) => res.json(folders().map(f => ({
     ...f, note_count: [...sessions.values()].filter(s => s.folder_id === f.id).length,
   }))));
+  api.get('/notes/inputs', (req, res) => res.json(sessionInputs(String(req.query.session_id ?? '')).map(inputView)));
   api.get('/notes/inputs/:id/download-url', (req, res) => {
     if (!inputs.has(req.params.id)) { res.status(404).json({ detail: 'Input not found' }); return; }
     const disposition = req.query.disposition ? `?disposition=${req.query.disposition}` : '';
     res.json({ url: `${req.protocol}://${req.get('host')}/local-audio/${req.params.id}${disposition}`, expires_in: 3600 });
   });
-  // A note asked of a template, or asked again, is written at once.
+  // A note asked of a template, or asked again, is written at once when the
+  // session's transcript is there, and otherwise waits for it.
   api.post('/sessions/:id/notes', (req, res) => {
     const s = sessions.get(req.params.id);
     if (!s) { res.status(404).json({ detail: 'Session not found' }); return; }
-    const note = generatedNote(s, req.body?.user_template_id ?? null);
+    const note = {
+      id: id(), session_id: s.id, user_template_id: req.body?.user_template_id ?? null, custom_title: null, status: 'queued',
+      draft_content: '', created_at: now(),
+    };
+    notes.set(note.id, note);
+    if (transcriptInput(s)) write(note, s);
     res.status(201).json(note);
   });
   api.post('/notes/:id/generate', (req, res) => {
     const note = notes.get(req.params.id);
     const s = note && sessions.get(note.session_id);
     if (!s) { res.status(404).json({ detail: 'Note not found' }); return; }
-    Object.assign(note, { draft_content: noteText(s), status: 'finalized' });
+    if (transcriptInput(s)) write(note, s);
+    else Object.assign(note, { status: 'queued', draft_content: '', citation_metadata: [] });
     res.status(202).json({});
   });
+  // A template added from the library comes into the collection whole.
+  api.post('/template-library/:id/add', (req, res) => {
+    const l = lists.library.find(t => t.id === req.params.id);
+    if (!l) { res.status(404).json({ detail: 'Library template not found' }); return; }
+    l.is_in_collection = true;
+    const t = {
+      id: id(), ...pick(l, ['name', 'description', 'category', 'slug', 'accepted_input_types', 'input_schema']),
+      is_favorite: false, use_count: 0,
+    };
+    lists.userTemplates.push(t);
+    res.status(201).json(t);
+  });
 
-  // The transcript and note of a session whose recording has stopped.
+  // The transcript of a stopped recording, and the notes written from it:
+  // each point of a note cites the sentence of the transcript it rests on.
   const durationOf = inputID => [...(audio.get(inputID)?.values() ?? [])].reduce((sum, c) => sum + c.durationMs, 0);
   const transcriptFor = durationMs => {
     const step = Math.max(1000, Math.floor(durationMs / sampleTranscript.length));
@@ -193,54 +251,95 @@ export function attachLocalBackend(backend) {
       id: id(), text, start_time_ms: n * step, end_time_ms: (n + 1) * step, speaker: 'Taler 1',
     }));
   };
-  const noteText = s => {
-    const seconds = Math.round(sessionInputs(s.id).reduce((sum, i) => sum + (i.total_duration_ms ?? 0), 0) / 1000);
-    return [
-      `# ${s.title ?? 'Opptak'}`,
+  const transcriptInput = s => sessionInputs(s.id).find(i => i.transcript?.length);
+  // Each point with the number of the transcript segment it cites.
+  const points = [['Prosjektet er i rute.', 1], ['Tilbakemeldinger fra brukerne samles inn før fredag.', 2], ['Nytt møte om to uker.', 3]];
+  // Writes the note of a session whose transcript is there.
+  const write = (note, s) => {
+    const input = transcriptInput(s);
+    const template = lists.userTemplates.find(t => t.id === note.user_template_id);
+    const seconds = Math.round((input.total_duration_ms ?? 0) / 1000);
+    const draft = [
+      `# ${template?.name ?? s.title ?? 'Opptak'}`,
       '',
       `Et opptak på ${seconds} sekunder. Den lokale back-enden gjenkjenner ikke tale, så notatet bygger på en fast eksempeltekst.`,
       '',
       '## Hovedpunkter',
       '',
-      '- Prosjektet er i rute.',
-      '- Tilbakemeldinger fra brukerne samles inn før fredag.',
-      '- Nytt møte om to uker.',
+      ...points.map(([text, seg]) => `- <cite data-src="transcript" data-seg="${seg}">${text}</cite>`),
       '',
     ].join('\n');
+    const citations = points.map(([, seg]) => {
+      const segment = input.transcript[seg];
+      return {
+        ref_type: 'seg', ref_value: seg, src: 'transcript', input_id: input.id, source_type: 'transcript',
+        timestamp_start_ms: segment.start_time_ms, timestamp_end_ms: segment.end_time_ms, speaker: segment.speaker,
+        segment_number: seg,
+      };
+    });
+    Object.assign(note, { status: 'finalized', draft_content: draft, citation_metadata: citations });
   };
-  function generatedNote(s, userTemplateID) {
-    const note = {
-      id: id(), session_id: s.id, user_template_id: userTemplateID, custom_title: null, status: 'finalized',
-      draft_content: noteText(s), created_at: now(),
-    };
-    notes.set(note.id, note);
-    return note;
-  }
-  const writeAudio = inputID => {
+  // The chunks of one segment number make one fragmented MP4 (its first
+  // chunk carries the initialization segment); a recording that was paused
+  // and resumed has several. ffmpeg joins them into one plain MP4 that a
+  // player can seek in.
+  const runFile = promisify(execFile);
+  const writeAudio = async inputID => {
     const chunks = [...(audio.get(inputID)?.values() ?? [])].sort((a, b) => a.segment - b.segment || a.chunk - b.chunk);
     if (!chunks.length) return;
     mkdirSync(audioFolder, { recursive: true });
-    writeFileSync(join(audioFolder, `${inputID}.m4a`), Buffer.concat(chunks.map(c => c.bytes)));
+    const work = mkdtempSync(join(audioFolder, '.joining-'));
+    try {
+      const parts = [...new Set(chunks.map(c => c.segment))].map(segment => {
+        const part = join(work, `${segment}.mp4`);
+        writeFileSync(part, Buffer.concat(chunks.filter(c => c.segment === segment).map(c => c.bytes)));
+        return part;
+      });
+      const list = join(work, 'parts.txt');
+      writeFileSync(list, parts.map(part => `file '${part}'\n`).join(''));
+      const joined = join(work, 'joined.m4a');
+      await runFile('ffmpeg', ['-nostdin', '-loglevel', 'error', '-f', 'concat', '-safe', '0', '-i', list, '-c', 'copy',
+        '-movflags', '+faststart', '-f', 'mp4', joined]);
+      renameSync(joined, join(audioFolder, `${inputID}.m4a`));
+      audio.delete(inputID);
+    } catch (error) {
+      console.error(`local back-end: the audio of input ${inputID} was not written: ${error.message}`);
+    } finally {
+      rmSync(work, { recursive: true, force: true });
+    }
   };
-  const finish = input => {
-    if (input.status !== 'processing' && input.status !== 'finalizing') return;
+  const finishing = new Set();
+  const finish = async input => {
+    if ((input.status !== 'processing' && input.status !== 'finalizing') || finishing.has(input.id)) return;
+    finishing.add(input.id);
     let s = sessions.get(input.session_id);
     if (!s) {
       s = { id: id(), title: null, language: null, fields: {}, folder_id: null, created_at: input.created_at ?? now() };
       sessions.set(s.id, s);
       input.session_id = s.id;
     }
-    writeAudio(input.id);
     input.total_duration_ms = durationOf(input.id);
+    await writeAudio(input.id);
+    finishing.delete(input.id);
     input.transcript = transcriptFor(input.total_duration_ms);
     input.status = 'completed';
     input.completed_at = now();
     s.title ??= `Opptak ${new Date().toLocaleString('nb-NO', { dateStyle: 'medium', timeStyle: 'short' })}`;
     s.state = 'ready';
-    const note = generatedNote(s, null);
+    // The notes asked of templates waited for the transcript; a session
+    // without any gets one of its own.
+    let waiting = sessionNotes(s.id).filter(n => n.status === 'queued');
+    if (!sessionNotes(s.id).length) {
+      const note = { id: id(), session_id: s.id, user_template_id: null, custom_title: null, created_at: now() };
+      notes.set(note.id, note);
+      waiting = [note];
+    }
+    for (const note of waiting) write(note, s);
     saveNow();
     io.to(input.id).emit('status', { input_id: input.id, input_status: input.status });
-    io.emit('job_update', { note_id: note.id, session_id: s.id, status: 'completed', job_type: 'note', processing_step: 'done' });
+    for (const note of waiting) {
+      io.emit('job_update', { note_id: note.id, session_id: s.id, status: 'completed', job_type: 'note', processing_step: 'done' });
+    }
     io.emit('user_data_changed', { version: 1, topics: ['sessions'] });
   };
   const startProcessing = input => {
@@ -249,6 +348,7 @@ export function attachLocalBackend(backend) {
     save();
     setTimeout(() => finish(input), processingMs);
   };
+  const sessionsChanged = () => io.emit('user_data_changed', { version: 1, topics: ['sessions'] });
 
   io.on('connection', socket => {
     // server.mjs has filed the chunk and answered the stop by now: its
@@ -266,18 +366,32 @@ export function attachLocalBackend(backend) {
       const input = inputs.get(item?.recording_id);
       if (input?.status === 'processing') startProcessing(input);
     });
+    // A paused or resumed recording changes what its session waits for.
+    socket.on('pause', sessionsChanged);
+    socket.on('resume', sessionsChanged);
   });
+  for (const command of ['pause', 'resume']) {
+    api.post(`/notes/inputs/:id/${command}`, (req, res, next) => {
+      res.on('finish', sessionsChanged);
+      next();
+    });
+  }
+  // Ending a recording that is still open, also a paused one.
   api.post('/notes/inputs/:id/finalize', (req, res) => {
     const input = inputs.get(req.params.id);
     if (!input) { res.status(404).json({ detail: 'Input not found' }); return; }
-    input.status = 'processing';
-    startProcessing(input);
+    if (input.status === 'active' || input.status === 'paused') {
+      input.status = 'processing';
+      startProcessing(input);
+    }
     res.status(204).end();
   });
   api.post('/notes/inputs', (req, res, next) => {
-    // server.mjs makes the input; it gets its date here.
+    // server.mjs makes the input; it gets its date and language here.
     res.on('finish', () => {
-      for (const input of inputs.values()) input.created_at ??= now();
+      for (const input of inputs.values()) {
+        if (!input.created_at) Object.assign(input, { created_at: now(), language: req.body?.language ?? null });
+      }
     });
     next();
   });

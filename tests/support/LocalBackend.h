@@ -67,9 +67,15 @@ public:
     // What scripts/run hands the application for this back-end.
     QStringList launchArguments() const
     {
-        return {QStringLiteral("orvane"),       QStringLiteral("--environment"), QStringLiteral("local"),
-                QStringLiteral("--local-api"),  value(QStringLiteral("api")),    QStringLiteral("--local-issuer"),
-                value(QStringLiteral("issuer"))};
+        return {QStringLiteral("orvane"),
+                QStringLiteral("--environment"),
+                QStringLiteral("local"),
+                QStringLiteral("--local-api"),
+                value(QStringLiteral("api")),
+                QStringLiteral("--local-issuer"),
+                value(QStringLiteral("issuer")),
+                QStringLiteral("--local-update-feed"),
+                value(QStringLiteral("feed"))};
     }
 
 private:

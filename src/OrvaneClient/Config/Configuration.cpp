@@ -68,7 +68,8 @@ std::function<Configuration(OrvaneEnvironment)> Configuration::fromLaunchArgumen
 {
     const std::optional<QUrl> api = loopbackOption(arguments, QStringLiteral("--local-api"));
     const std::optional<QUrl> issuer = loopbackOption(arguments, QStringLiteral("--local-issuer"));
-    return [api, issuer](OrvaneEnvironment environment) {
+    const std::optional<QUrl> updateFeed = loopbackOption(arguments, QStringLiteral("--local-update-feed"));
+    return [api, issuer, updateFeed](OrvaneEnvironment environment) {
         Configuration configuration = forEnvironment(environment);
         if (environment != OrvaneEnvironment::local)
             return configuration;
@@ -78,6 +79,8 @@ std::function<Configuration(OrvaneEnvironment)> Configuration::fromLaunchArgumen
         }
         if (issuer)
             configuration.oauth.issuer = *issuer;
+        if (updateFeed)
+            configuration.updateFeedURL = *updateFeed;
         return configuration;
     };
 }

@@ -5,23 +5,42 @@
 // the scripted browser, records ten seconds of a tone played into the
 // virtual microphone and stops; the back-end turns the recording into a
 // session with a generated note and a transcript, keeps it in its data
-// file, and the application's stores list and read it. Started again, the
-// back-end still holds what it had and the sign-in still counts.
+// file, and the application's stores list and read it: the audio plays and
+// downloads, the sources list the recording, the note's citations quote its
+// transcript, colleagues can be shared with and the update check finds the
+// back-end's feed. A newcomer composes from the library's templates, and a
+// recording parked for later is reported paused until it is ended. Started
+// again, the back-end still holds what it had and the sign-in still counts.
+#include "Compose/SessionComposeModel.h"
+#include "NoteDetail/AudioDownload.h"
 #include "NoteDetail/NoteDetailPane.h"
 #include "NotesList/NotesHistoryModel.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneAppCore/Application/RecordingPillState.h"
+#include "OrvaneAppCore/Playback/AudioPlayerModel.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneAppCore/Stores/SharingStore.h"
+#include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneApplication.h"
 #include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Notes/NoteCitations.h"
+#include "OrvaneClient/Notes/SourcesPresentation.h"
+#include "OrvaneClient/Presentation/OriginPresentation.h"
+#include "OrvaneClient/Presentation/ResumeAffordance.h"
+#include "OrvaneClient/Sharing/SharesPresentation.h"
+#include "OrvaneClient/Templates/TemplateCompatibility.h"
+#include "OrvaneClient/Wire/CitationResolution.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "Shell/MainWindowPages.h"
+#include "Updates/UpdateController.h"
 #include "support/LocalBackend.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -43,6 +62,41 @@ QStringList launchArguments(const LocalBackend& backend)
     return backend.launchArguments();
 }
 
+// What ffprobe reads of a media file: "<format names>,<duration>" of the
+// container and the codec of its one stream.
+struct Probe {
+    QString formats;
+    double durationSeconds = 0;
+    QString codec;
+};
+
+Probe probe(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=format_name,duration:stream=codec_name"_s,
+                                 u"-of"_s, u"default=noprint_wrappers=1"_s, path});
+    if (!ffprobe.waitForFinished(20'000))
+        return {};
+    Probe read;
+    for (const QString& line : QString::fromUtf8(ffprobe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString value = line.section(u'=', 1);
+        if (line.startsWith(u"format_name="_s))
+            read.formats = value;
+        else if (line.startsWith(u"duration="_s))
+            read.durationSeconds = value.toDouble();
+        else if (line.startsWith(u"codec_name="_s))
+            read.codec = value;
+    }
+    return read;
+}
+
+const SessionListItem* listedSession(const SessionListPage& page, const QString& sessionID)
+{
+    const auto at =
+        std::find_if(page.items.cbegin(), page.items.cend(), [&](const SessionListItem& item) { return item.id == sessionID; });
+    return at == page.items.cend() ? nullptr : &*at;
+}
+
 struct LocalBackendEndToEnd : ::testing::Test {
     // The user signs in on the provider's pages; the one organisation of
     // the account becomes ready.
@@ -58,7 +112,8 @@ struct LocalBackendEndToEnd : ::testing::Test {
     }
 
     QTemporaryDir data;
-    const QString dataFile = data.filePath(u"backend/data.json"_s);
+    // Where scripts/run keeps it: under a folder whose name starts with a dot.
+    const QString dataFile = data.filePath(u".local/share/orvane-local-backend/data.json"_s);
     std::unique_ptr<AppModelRig> rig;
 };
 
@@ -128,6 +183,67 @@ TEST_F(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWith
     ASSERT_EQ(transcript.size(), 4);
     EXPECT_EQ(transcript.first().text, u"Velkommen til møtet. I dag går vi gjennom status for prosjektet."_s);
 
+    // Every citation of the note quotes a segment of the transcript.
+    const QList<NoteCitations::Span> spans = NoteCitations::parse(note.markdown).spans;
+    ASSERT_FALSE(spans.isEmpty()) << note.markdown.toStdString();
+    for (const NoteCitations::Span& span : spans) {
+        SCOPED_TRACE(span.text.toStdString());
+        const std::optional<CitationResolution::Quote> quote = CitationResolution::quote(span.ref, note.citationMetadata, transcript);
+        ASSERT_TRUE(quote.has_value());
+        const auto quoted = std::find_if(transcript.cbegin(), transcript.cend(),
+                                         [&](const TranscriptSegment& segment) { return segment.id == quote->segmentID; });
+        ASSERT_NE(quoted, transcript.cend());
+        EXPECT_EQ(quote->quoteText, quoted->text);
+        EXPECT_TRUE(quote->sourceLabel.startsWith(u"Transkripsjon"_s)) << quote->sourceLabel.toStdString();
+    }
+
+    // The sources list the recording, ready to download.
+    const QList<SessionInput> inputs = runTask(model.notesStore().sessionInputs(sessionID));
+    ASSERT_EQ(inputs.size(), 1);
+    EXPECT_EQ(inputs.first().kind(), PrimaryInputKind(PrimaryInputKind::recording));
+    const SourcesPresentation::SessionSources sources = SourcesPresentation::sessionSources(inputs, detail.fields, {});
+    ASSERT_EQ(sources.recordings.size(), 1);
+    EXPECT_TRUE(sources.recordings.first().canDownload);
+
+    // The audio plays, and downloaded it is the ten seconds of AAC in MP4.
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    AudioPlayerModel player(0, [&]() { return model.notesStore().audioURL(inputID, false); });
+    player.requestTogglePlay();
+    EXPECT_TRUE(waitUntil([&] { return player.isPlaying() || player.loadError().has_value(); }, 20s));
+    EXPECT_EQ(player.loadError(), std::nullopt);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_GE(player.duration(), 9.5);
+    player.pause();
+    QNetworkAccessManager network;
+    AudioDownload download([&]() { return model.notesStore().audioURL(inputID, true); }, u"Opptak"_s, network);
+    QTemporaryDir downloads;
+    const QString savedAudio = downloads.filePath(u"opptak.m4a"_s);
+    QObject::connect(&download, &AudioDownload::destinationWanted, &download,
+                     [&](const QString&, const QString&) { download.saveTo(QUrl::fromLocalFile(savedAudio)); });
+    download.begin();
+    ASSERT_TRUE(waitUntil([&] { return !download.downloading(); }, 20s));
+    EXPECT_EQ(download.errorMessage(), QString());
+    const Probe audio = probe(savedAudio);
+    EXPECT_TRUE(audio.formats.split(u',').contains(u"mp4"_s)) << audio.formats.toStdString();
+    EXPECT_EQ(audio.codec, u"aac"_s);
+    EXPECT_GE(audio.durationSeconds, 9.5);
+
+    // Colleagues are offered for sharing, and a note shared with one marks
+    // its session shared.
+    const QString noteID = listed->notes.first().id;
+    const ShareTargetsResponse found = runTask(model.sharingStore().searchTargets(u"kari"_s));
+    const QList<ShareTarget> offered =
+        SharesPresentation::pickableTargets(found.targets, {}, runTask(model.sharingStore().sharingPolicy()));
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered.first().name, u"Kari Nordmann"_s);
+    runTask(model.sharingStore().createShare(noteID, offered.first().type, offered.first().id));
+    const QList<NoteShare> shares = runTask(model.sharingStore().shares(noteID));
+    ASSERT_EQ(shares.size(), 1);
+    EXPECT_EQ(shares.first().targetName, u"Kari Nordmann"_s);
+    const SessionListPage shared = runTask(model.fetchSessions(SessionScope{}, 0, AppViewModel::sessionPageSize));
+    ASSERT_TRUE(listedSession(shared, sessionID));
+    EXPECT_TRUE(listedSession(shared, sessionID)->isSharedInternally);
+
     // The main window lists the session with its note, and chosen, shows
     // the generated note.
     OrvaneApplication::Options options;
@@ -153,6 +269,94 @@ TEST_F(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWith
     NoteDetailPane& detailPane = *application.pages().noteDetail();
     EXPECT_TRUE(waitUntil([&] { return detailPane.document()->html().contains(u"Hovedpunkter"_s); }, 30s))
         << int(detailPane.bodyKind());
+
+    // The update check reads the back-end's feed and finds nothing newer.
+    UpdateController& updates = application.updateController();
+    EXPECT_EQ(updates.feedURL(), QUrl(backend.value(u"feed"_s)));
+    updates.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return updates.canCheckForUpdates(); }, 20s));
+    EXPECT_EQ(updates.status(), UpdateController::Status::UpToDate) << updates.dialogMessage().toStdString();
+    updates.dismiss();
+}
+
+// A newcomer adds a template of the library to the collection, records with
+// it and its fields, and parks the recording for later: the session is then
+// paused, to be continued here or ended, and ended it gets the template's
+// note and shows the fields among its sources.
+TEST_F(LocalBackendEndToEnd, ANewcomerComposesFromTheLibraryAndEndsTheRecordingParkedForLater)
+{
+    pactl({u"set-default-source"_s, u"virtual_mic"_s});
+    LocalBackend backend(QStringLiteral(ORVANE_BUILD_DIR), dataFile);
+    ASSERT_FALSE(backend.value(u"api"_s).isEmpty()) << "the local back-end did not start";
+    rig = std::make_unique<AppModelRig>(Configuration::fromLaunchArguments(launchArguments(backend))(OrvaneEnvironment::local),
+                                        AppModelRig::Clocks::system);
+    AppViewModel& model = rig->launch();
+    signIn(model);
+
+    // Every template of the library takes a recording.
+    TemplatesStore& templates = model.templatesStore();
+    runTask(templates.refreshLibrary());
+    ASSERT_FALSE(templates.libraryTemplates().isEmpty());
+    for (const LibraryTemplate& t : templates.libraryTemplates()) {
+        SCOPED_TRACE(t.name.toStdString());
+        EXPECT_TRUE(TemplateCompatibility::acceptsAudio(t));
+    }
+    const auto minutes = std::find_if(templates.libraryTemplates().cbegin(), templates.libraryTemplates().cend(),
+                                      [](const LibraryTemplate& t) { return t.name == u"Møtereferat"_s; });
+    ASSERT_NE(minutes, templates.libraryTemplates().cend());
+    runTask(templates.addToCollection(minutes->id));
+    ASSERT_EQ(templates.userTemplates().size(), 1);
+    const UserTemplate chosen = templates.userTemplates().first();
+    ASSERT_TRUE(chosen.inputSchema.has_value());
+
+    // Recorded with the template and its fields, which the session keeps.
+    AudioFiles files;
+    Player tone(files.tone(440, 30.0, 0.4), u"mic_feed"_s);
+    const QMap<QString, FieldValue> entered{{u"moetedato"_s, FieldValue::string(u"2026-12-15"_s)},
+                                            {u"deltakere"_s, FieldValue::string(u"Kari og Ola"_s)}};
+    runTask(model.startComposedRecording(u"Planlegging"_s, {chosen}, entered), 60s);
+    ASSERT_TRUE(model.recording().hasActiveRecording())
+        << model.startErrorText().toStdString() << rig->logLines().join(u"\n"_s).toStdString();
+    const QString sessionID = model.recording().activeSessionIDText();
+    EXPECT_EQ(runTask(model.notesStore().sessionDetail(sessionID)).fields, std::optional(entered));
+    ASSERT_TRUE(waitUntil([&] { return model.recording().chunkCount() >= 2; }, 30s));
+
+    // Parked for later, the recording is reported paused: it can be
+    // continued here ("Fortsett") or ended ("Avslutt opptak").
+    EXPECT_EQ(runTask(model.parkRecordingForLater(), 60s).kind, RecordingActionOutcome::Kind::ok);
+    EXPECT_FALSE(model.recording().hasActiveRecording());
+    const SessionListPage page = runTask(model.fetchSessions(SessionScope{}, 0, AppViewModel::sessionPageSize));
+    const SessionListItem* paused = listedSession(page, sessionID);
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(paused->presentation.state, PresentationState::paused);
+    ASSERT_TRUE(paused->primaryInput.has_value());
+    EXPECT_EQ(paused->primaryInput->status, InputStatus(InputStatus::paused));
+    EXPECT_TRUE(ResumeAffordance::forPaused(paused->primaryInput->origin, OriginPresentation::thisClientOrigin()).canPerformHere());
+    EXPECT_TRUE(SessionComposeModel::showsPausedControls(*paused));
+
+    // Ended, the recording becomes the template's note, and the sources
+    // show the fields under the template's labels.
+    EXPECT_EQ(runTask(model.notesStore().finalizePrimaryRecording(*paused)), FinalizeRecordingOutcome::finalized());
+    SessionDetail detail;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            detail = runTask(model.notesStore().sessionDetail(sessionID));
+            return detail.presentation.state == PresentationState::ready;
+        },
+        30s));
+    ASSERT_EQ(detail.notes.size(), 1);
+    EXPECT_EQ(detail.notes.first().userTemplateId, std::optional(chosen.id));
+    const NoteContent note = runTask(model.fetchNote(detail.notes.first().id));
+    EXPECT_EQ(note.status.kind(), NoteStatus::finalized);
+    EXPECT_TRUE(note.markdown.startsWith(u"# Møtereferat"_s)) << note.markdown.toStdString();
+    const QList<SessionInput> inputs = runTask(model.notesStore().sessionInputs(sessionID));
+    const SourcesPresentation::SessionSources sources = SourcesPresentation::sessionSources(
+        inputs, detail.fields, SourcesPresentation::templatesInUse({chosen.id}, templates.userTemplates()));
+    const QList<SourcesPresentation::FieldRow> expected{{u"moetedato"_s, u"Møtedato"_s, u"15. desember 2026"_s},
+                                                        {u"deltakere"_s, u"Deltakere"_s, u"Kari og Ola"_s}};
+    EXPECT_EQ(sources.fields, expected);
+    EXPECT_EQ(sources.recordings.size(), 1);
+    model.liveUpdates()->stop();
 }
 
 // scripts/run started again: the back-end comes back with its data file (on

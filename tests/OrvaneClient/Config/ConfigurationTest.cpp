@@ -193,3 +193,29 @@ TEST(Configuration, LaunchArgumentsPointOnlyTheLocalEnvironmentAtLoopbackAddress
             EXPECT_EQ(configurationOf(other), Configuration::forEnvironment(other));
     }
 }
+
+TEST(Configuration, ALocalUpdateFeedReplacesTheBuiltFeedOnlyWhenLocalAndOnLoopback)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::optional<QUrl> feed;
+    };
+    const QUrl localFeed(QStringLiteral("http://127.0.0.1:4100/updates/feed.xml"));
+    const std::array cases{
+        Case{"none", {}, std::nullopt},
+        Case{"a loopback feed", {QStringLiteral("--local-update-feed"), localFeed.toString()}, localFeed},
+        Case{"another host",
+             {QStringLiteral("--local-update-feed"), QStringLiteral("https://download.orvane.example/feed.xml")},
+             std::nullopt},
+        Case{"no value", {QStringLiteral("--local-update-feed")}, std::nullopt},
+    };
+    EXPECT_EQ(Configuration::forEnvironment(OrvaneEnvironment::local).updateFeedURL, std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto configurationOf = Configuration::fromLaunchArguments(c.arguments);
+        EXPECT_EQ(configurationOf(OrvaneEnvironment::local).updateFeedURL, c.feed);
+        for (const OrvaneEnvironment other : {OrvaneEnvironment::staging, OrvaneEnvironment::production})
+            EXPECT_EQ(configurationOf(other).updateFeedURL, std::nullopt);
+    }
+}
