@@ -5,6 +5,15 @@
 // on disk, where the sync dominates, and on tmpfs, where syncing costs
 // nothing and the cipher shows. Prints chunks per second, the p99 latency of
 // one store-and-ack and the ratios. Goal: within 1.5x in both.
+// Then what the queue writes to disk for a second of audio, as the sender
+// drives it: a live recording (store, ack-delete, shrink when empty) and an
+// offline backlog delivered afterwards in the sender's delete batches, with
+// the largest size of the queue's files and their size after delivery.
+// Goal: the log stays under 1 MB while live, and the files are back under
+// 100 KB once everything is delivered. Each second is written about seven
+// times over: the stored chunk (its overflow pages and three b-tree leaves),
+// its delete (the leaves again, the freed pages overwritten by the secure
+// delete) and the checkpoint that writes both back from the log.
 //   queue_bench [tmpfs folder]     (default /dev/shm)
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvanePlatform/SecureRandom.h"
@@ -14,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -25,6 +35,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +130,83 @@ double compare(const char* where, const QString& parent)
     return ratio;
 }
 
+// Bytes this process has handed to write(2) so far (its "wchar"): every
+// write of the queue, its log and its index, whatever the file system.
+std::int64_t bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+std::int64_t filesSize(const QString& database)
+{
+    std::int64_t total = 0;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        total += QFileInfo(database + suffix).size();
+    return total;
+}
+
+// Seconds of audio in the disk-written runs: ten minutes.
+constexpr int writtenChunks = 600;
+constexpr std::size_t deleteBatch = 256;
+
+void diskWritten(const QString& parent)
+{
+    QTemporaryDir dir(QDir(parent).filePath(QStringLiteral("orvane-queue-written-XXXXXX")));
+    const QByteArray audio = orvane::SecureRandom::bytes(chunkBytes);
+    const QString recording = QStringLiteral("bench-recording");
+    const double audioBytes = double(writtenChunks) * chunkBytes;
+    std::printf("\ndisk written per second of audio (%d chunks of %d bytes, %s):\n", writtenChunks, chunkBytes,
+                qPrintable(dir.path()));
+
+    const QString live = dir.filePath(QStringLiteral("live.db"));
+    orvane::ChunkQueueDatabase queue(live, orvane::SecureRandom::bytes(32));
+    std::int64_t largest = 0;
+    std::int64_t before = bytesWritten();
+    for (int i = 0; i < writtenChunks; ++i) {
+        queue.insertChunk({recording, 0, i, 1000, QStringLiteral("audio/mp4"), audio}, QDateTime::currentDateTimeUtc());
+        queue.deleteChunk(recording, 0, i);
+        queue.shrinkWhenEmpty();
+        largest = std::max(largest, filesSize(live));
+    }
+    queue.deleteRecording(recording);
+    queue.shrinkWhenEmpty();
+    double ratio = double(bytesWritten() - before) / audioBytes;
+    std::printf("  %-34s %6.0f B/s (%.2fx the audio)   files at most %7lld B, after delivery %7lld B\n",
+                "live, each chunk acked", ratio * chunkBytes, ratio, static_cast<long long>(largest),
+                static_cast<long long>(filesSize(live)));
+    const bool liveMet = largest < 1'048'576 && filesSize(live) < 102'400;
+
+    const QString offline = dir.filePath(QStringLiteral("offline.db"));
+    orvane::ChunkQueueDatabase backlog(offline, orvane::SecureRandom::bytes(32));
+    before = bytesWritten();
+    for (int i = 0; i < writtenChunks; ++i)
+        backlog.insertChunk({recording, 0, i, 1000, QStringLiteral("audio/mp4"), audio}, QDateTime::currentDateTimeUtc());
+    largest = filesSize(offline);
+    QList<orvane::ChunkQueueDatabase::ChunkAddress> batch;
+    for (int i = 0; i < writtenChunks; ++i) {
+        batch.append({0, i});
+        if (std::size_t(batch.size()) == deleteBatch || i + 1 == writtenChunks) {
+            backlog.deleteChunks(recording, std::exchange(batch, {}));
+            backlog.shrinkWhenEmpty();
+        }
+    }
+    backlog.deleteRecording(recording);
+    backlog.shrinkWhenEmpty();
+    ratio = double(bytesWritten() - before) / audioBytes;
+    std::printf("  %-34s %6.0f B/s (%.2fx the audio)   files at most %7lld B, after delivery %7lld B\n",
+                "offline, then delivered", ratio * chunkBytes, ratio, static_cast<long long>(largest),
+                static_cast<long long>(filesSize(offline)));
+    const bool met = liveMet && filesSize(offline) < 102'400;
+    std::printf("  goal (under 1 MB while live, under 100 KB after delivery) %s\n", met ? "met" : "NOT met");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,5 +226,6 @@ int main(int argc, char** argv)
     if (memory)
         std::printf(", on tmpfs %.2fx", *memory);
     std::printf(" (goal: at most 1.50x each)\n");
+    diskWritten(QDir::tempPath());
     return 0;
 }

@@ -10,8 +10,15 @@ namespace orvane {
 
 // The warning shown while recordings are not secured locally.
 struct DurabilityWarning {
-    // None while the queue is healthy; every quarantined file reads the same.
-    static std::optional<QString> message(const std::optional<ChunkQueueDegradation>& degradation);
+    // How the live recording's stores fare: they work, they fail (the audio
+    // waits in memory), or they failed long enough that the recording paused.
+    enum class LiveStorage { working, failing, pausedFull };
+
+    // None while the queue is healthy; a quarantined file reads by what of
+    // it could not be read, not by its name. The live recording's failing
+    // stores come before the queue's own state.
+    static std::optional<QString> message(const std::optional<ChunkQueueDegradation>& degradation,
+                                          LiveStorage live = LiveStorage::working);
 };
 
 } // namespace orvane

@@ -326,6 +326,7 @@ void UserDefaults::switchFile(const QString& filePath)
         before = m_root;
         m_filePath = filePath;
         m_loaded = false;
+        m_reset.reset();
         ensureLoadedLocked();
         after = m_root;
     }
@@ -362,8 +363,21 @@ QJsonObject UserDefaults::readFileLocked() const
     file.close();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error == QJsonParseError::NoError && document.isObject())
+    const QString previous = previousCopyPath(m_filePath);
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        // One copy a start of a file that reads well: what a later damaged
+        // file falls back to, sign-in and onboarding included.
+        QFile copy(previous);
+        if (!copy.open(QIODevice::ReadOnly) || copy.readAll() != data) {
+            copy.close();
+            QSaveFile save(previous);
+            if (save.open(QIODevice::WriteOnly)) {
+                save.write(data);
+                save.commit();
+            }
+        }
         return document.object();
+    }
 
     const QString reason =
         error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("the top level is not an object");
@@ -372,17 +386,40 @@ QJsonObject UserDefaults::readFileLocked() const
     // Moved, not copied, so the next save cannot be mistaken for a repair
     // of the damaged file; a copy is the fallback when moving fails.
     const bool kept = QFile::rename(m_filePath, aside) || QFile::copy(m_filePath, aside);
+    QJsonObject restored;
+    bool fromPrevious = false;
+    QFile copy(previous);
+    if (copy.open(QIODevice::ReadOnly)) {
+        const QJsonDocument earlier = QJsonDocument::fromJson(copy.readAll(), &error);
+        fromPrevious = error.error == QJsonParseError::NoError && earlier.isObject();
+        if (fromPrevious)
+            restored = earlier.object();
+    }
+    const QString start = fromPrevious ? QStringLiteral("started from the copy of an earlier start (%1)").arg(previous)
+                                       : QStringLiteral("started empty");
     if (kept) {
-        qCWarning(lcPlatform).noquote() << QStringLiteral(
-                                               "The user defaults at %1 are corrupt (%2); kept them as %3 and started empty.")
-                                               .arg(m_filePath, reason, aside);
+        qCWarning(lcPlatform).noquote()
+            << QStringLiteral("The user defaults at %1 are corrupt (%2); kept them as %3 and %4.").arg(m_filePath, reason, aside, start);
     } else {
         qCWarning(lcPlatform).noquote()
-            << QStringLiteral(
-                   "The user defaults at %1 are corrupt (%2) and could not be kept as %3; started empty, the next change replaces them.")
-                   .arg(m_filePath, reason, aside);
+            << QStringLiteral("The user defaults at %1 are corrupt (%2) and could not be kept as %3; %4, the next change "
+                              "replaces them.")
+                   .arg(m_filePath, reason, aside, start);
     }
-    return {};
+    m_reset = Reset{kept ? aside : QString(), fromPrevious};
+    return restored;
+}
+
+std::optional<UserDefaults::Reset> UserDefaults::lastReset() const
+{
+    QMutexLocker lock(&m_mutex);
+    ensureLoadedLocked();
+    return m_reset;
+}
+
+QString UserDefaults::previousCopyPath(const QString& filePath)
+{
+    return filePath + QStringLiteral(".previous");
 }
 
 void UserDefaults::saveLocked() const

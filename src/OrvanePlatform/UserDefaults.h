@@ -31,7 +31,9 @@ namespace orvane {
 // In a hand-edited file any integral number (2 or 2.0) reads as an integer.
 //
 // A file that cannot be parsed is moved aside to "<file>.corrupt" with a
-// warning in the log, and the store starts empty.
+// warning in the log, and the store starts from the copy of the last file
+// that read well at a start ("<file>.previous"), or empty without one;
+// lastReset() tells which, so the user can be told.
 //
 // Thread-safe; changed() is emitted on the thread that made the change, and
 // only when the stored value really differs (type included).
@@ -53,6 +55,19 @@ public:
     static QString defaultFilePath();
 
     QString filePath() const;
+
+    // What happened when a damaged file was found at the load.
+    struct Reset {
+        // Where the damaged file was kept; empty when it could not be.
+        QString keptAs;
+        // Started from the copy kept at an earlier start, not empty.
+        bool restoredFromPrevious = false;
+
+        friend bool operator==(const Reset&, const Reset&) = default;
+    };
+    // None while the file read well (or there was none).
+    std::optional<Reset> lastReset() const;
+    static QString previousCopyPath(const QString& filePath);
 
     bool contains(const QString& key) const;
     // An invalid QVariant when absent.
@@ -87,6 +102,7 @@ private:
     QString m_filePath;
     mutable bool m_loaded = false;
     mutable QJsonObject m_root;
+    mutable std::optional<Reset> m_reset;
 };
 
 } // namespace orvane

@@ -1,6 +1,7 @@
 #include "OrvaneDesktopAppCore/CaptureSourceState.h"
 #include "OrvaneDesktopAppCore/CitationPopoverAnchor.h"
 #include "OrvaneDesktopAppCore/DesktopPresentationStyle.h"
+#include "OrvaneDesktopAppCore/DamageNotice.h"
 #include "OrvaneDesktopAppCore/DurabilityWarning.h"
 #include "OrvaneDesktopAppCore/StatusIndicator.h"
 
@@ -84,10 +85,76 @@ TEST(DurabilityWarning, NamesWhyRecordingsAreNotSecuredLocally)
         Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db")), quarantined},
         Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-b.db.corrupt-2")), quarantined},
         Case{ChunkQueueDegradation::corruptFileQuarantined(QString()), quarantined},
+        // What could not be read out of it is told, never promised back.
+        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db"), 43),
+             QString::fromUtf8("Opptakskøen var uleselig og er satt til side \u2014 43 sekunder usendt lyd kunne ikke "
+                               "leses. Nye opptak sikres lokalt igjen.")},
+        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db"), 1),
+             QString::fromUtf8("Opptakskøen var uleselig og er satt til side \u2014 1 sekund usendt lyd kunne ikke "
+                               "leses. Nye opptak sikres lokalt igjen.")},
+        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db"), std::nullopt),
+             QString::fromUtf8("Opptakskøen var uleselig og er satt til side \u2014 noe usendt lyd kunne ikke leses. "
+                               "Nye opptak sikres lokalt igjen.")},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(DurabilityWarning::message(cases[i].degradation), cases[i].text);
+    }
+}
+
+TEST(DurabilityWarning, FailingStoresOfTheLiveRecordingComeFirst)
+{
+    using LiveStorage = DurabilityWarning::LiveStorage;
+    const QString unavailable = QString::fromUtf8(
+        "Opptak sikres ikke lokalt: lagringen er utilgjengelig. Lyd kan gå tapt hvis nettet faller ut.");
+    const QString paused = QString::fromUtf8("Opptaket er satt på pause: lagringen er full og nettet er borte. "
+                                             "Frigjør plass på disken eller koble til nettet, og fortsett opptaket.");
+    struct Case {
+        std::optional<ChunkQueueDegradation> degradation;
+        LiveStorage live;
+        std::optional<QString> text;
+    };
+    const std::array cases{
+        Case{std::nullopt, LiveStorage::working, std::nullopt},
+        Case{std::nullopt, LiveStorage::failing, unavailable},
+        Case{std::nullopt, LiveStorage::pausedFull, paused},
+        Case{ChunkQueueDegradation::keychainUnavailable(), LiveStorage::failing, unavailable},
+        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db")), LiveStorage::pausedFull, paused},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(DurabilityWarning::message(cases[i].degradation, cases[i].live), cases[i].text);
+    }
+}
+
+TEST(DamageNotice, TellsWhatWasSetAsideAndWhatItMeans)
+{
+    using Settings = DamageNotice::Settings;
+    const QString reset = QString::fromUtf8("Innstillingsfilen var skadet og er satt til side: innstillingene ble tilbakestilt.");
+    const QString restored = QString::fromUtf8("Innstillingsfilen var skadet og er satt til side: innstillingene ble "
+                                               "tilbakestilt til slik de var ved forrige oppstart.");
+    const QString queueLost = QString::fromUtf8("Opptakskøen var uleselig og er satt til side \u2014 43 sekunder usendt lyd "
+                                                "kunne ikke leses. Nye opptak sikres lokalt igjen.");
+    struct Case {
+        Settings settings;
+        std::optional<ChunkQueueDegradation> queue;
+        std::optional<QString> text;
+    };
+    const std::array cases{
+        Case{Settings::intact, std::nullopt, std::nullopt},
+        // The live warning tells of these; nothing was set aside.
+        Case{Settings::intact, ChunkQueueDegradation::keychainUnavailable(), std::nullopt},
+        Case{Settings::intact, ChunkQueueDegradation::storageUnavailable(), std::nullopt},
+        Case{Settings::reset, std::nullopt, reset},
+        Case{Settings::restoredFromPreviousStart, std::nullopt, restored},
+        Case{Settings::intact, ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db"), 43), queueLost},
+        Case{Settings::intact, ChunkQueueDegradation::pendingAudioLost(7),
+             QString::fromUtf8("Opptakskøen var skadet \u2014 7 sekunder usendt lyd kunne ikke leses.")},
+        Case{Settings::reset, ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db"), 43), reset + QLatin1Char(' ') + queueLost},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(DamageNotice::text(cases[i].settings, cases[i].queue), cases[i].text);
     }
 }
 

@@ -223,16 +223,43 @@ TEST_F(UserDefaultsTest, CorruptFileIsKeptAsideAndTheStoreStartsEmpty)
         SCOPED_TRACE(contents.toStdString());
         const QString aside = path() + QStringLiteral(".corrupt");
         QFile::remove(aside);
+        // No copy of an earlier start to fall back to.
+        QFile::remove(UserDefaults::previousCopyPath(path()));
         writeFile(path(), contents);
 
         UserDefaults defaults(path());
         EXPECT_TRUE(defaults.keys().isEmpty());
         EXPECT_EQ(fileContents(aside), contents);
+        EXPECT_EQ(defaults.lastReset(), (UserDefaults::Reset{aside, false}));
 
         defaults.setValue(QStringLiteral("after"), 1);
         EXPECT_EQ(UserDefaults(path()).integerValue(QStringLiteral("after")), 1);
         EXPECT_EQ(fileContents(aside), contents);
     }
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileFallsBackToTheCopyOfTheLastStartThatReadWell)
+{
+    {
+        UserDefaults first(path());
+        first.setValue(QStringLiteral("signedIn"), true);
+        first.setValue(QStringLiteral("onboardingStep"), 4);
+    }
+    // A start that reads the file well keeps a copy of it; it has nothing
+    // to tell.
+    UserDefaults second(path());
+    EXPECT_EQ(second.boolValue(QStringLiteral("signedIn")), true);
+    EXPECT_EQ(second.lastReset(), std::nullopt);
+    const QByteArray good = fileContents(path());
+    EXPECT_EQ(fileContents(UserDefaults::previousCopyPath(path())), good);
+
+    writeFile(path(), QByteArray("{\"signedIn\": tr"));
+    UserDefaults third(path());
+    EXPECT_EQ(third.boolValue(QStringLiteral("signedIn")), true);
+    EXPECT_EQ(third.integerValue(QStringLiteral("onboardingStep")), 4);
+    EXPECT_EQ(third.lastReset(), (UserDefaults::Reset{path() + QStringLiteral(".corrupt"), true}));
+    // The copy is left as it was for the next start.
+    EXPECT_EQ(fileContents(UserDefaults::previousCopyPath(path())), good);
 }
 
 TEST_F(UserDefaultsTest, HandEditedValuesAreReadByTheirJsonType)

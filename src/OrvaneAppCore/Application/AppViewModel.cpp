@@ -39,6 +39,7 @@
 #include "OrvaneClient/Storage/OrgScopedStore.h"
 #include "OrvaneClient/Storage/StorageNames.h"
 #include "OrvaneDesktopAppCore/DesktopRecordingCaptureProvider.h"
+#include "OrvaneDesktopAppCore/DamageNotice.h"
 #include "OrvaneDesktopAppCore/DurabilityWarning.h"
 #include "OrvaneDesktopAppCore/FileManagerReveal.h"
 #include "OrvaneDesktopAppCore/LogindSleepMonitor.h"
@@ -375,6 +376,7 @@ void AppViewModel::wire()
         connect(m_recording.get(), signal, this, &AppViewModel::recordingStateChanged);
     connect(m_session.get(), &SessionCoordinator::phaseChanged, this, &AppViewModel::recordingStateChanged);
     connect(m_chunkQueueHandle.get(), &ChunkQueueStoreHandle::degradationChanged, this, &AppViewModel::localQueueWarningChanged);
+    connect(m_recording.get(), &RecordingCoordinator::storageFailingChanged, this, &AppViewModel::localQueueWarningChanged);
 
     m_session->setBindOrg([self](Organisation organisation) -> QCoro::Task<void> {
         if (!self)
@@ -1117,9 +1119,23 @@ std::optional<QString> AppViewModel::echoWarning() const
 
 std::optional<QString> AppViewModel::localQueueWarning() const
 {
+    using LiveStorage = DurabilityWarning::LiveStorage;
+    const LiveStorage live = m_recording->storagePausedFull() ? LiveStorage::pausedFull
+                             : m_recording->storageFailing()  ? LiveStorage::failing
+                                                              : LiveStorage::working;
     if (!m_chunkQueueHandle)
-        return std::nullopt;
-    return DurabilityWarning::message(m_chunkQueueHandle->degradation());
+        return DurabilityWarning::message(std::nullopt, live);
+    return DurabilityWarning::message(m_chunkQueueHandle->degradation(), live);
+}
+
+std::optional<QString> AppViewModel::damageNotice() const
+{
+    using Settings = DamageNotice::Settings;
+    const std::optional<UserDefaults::Reset> reset = m_defaults->lastReset();
+    const Settings settings = !reset                        ? Settings::intact
+                              : reset->restoredFromPrevious ? Settings::restoredFromPreviousStart
+                                                            : Settings::reset;
+    return DamageNotice::text(settings, m_chunkQueueHandle ? m_chunkQueueHandle->degradation() : std::nullopt);
 }
 
 void AppViewModel::showRecordingInNotes(const QString& sessionID)

@@ -280,6 +280,9 @@ public:
     QString echoWarningText() const { return echoWarning().value_or(QString()); }
     std::optional<QString> localQueueWarning() const;
     QString localQueueWarningText() const { return localQueueWarning().value_or(QString()); }
+    // What of the stored data was found damaged at the start and set aside;
+    // changes with the queue's degradation.
+    std::optional<QString> damageNotice() const;
 
     // Selects the session's recording in the notes list, in the folder it
     // is filed in when that folder is still listed.

@@ -61,6 +61,16 @@ DurableChunkSender::~DurableChunkSender()
     m_life.reset();
     cancelProbeFallback();
     flushAckedDeletes();
+    storeHeld();
+    if (!m_held.isEmpty()) {
+        m_lostChunkCount += m_held.size();
+        m_lostDurationMs += m_heldDurationMs;
+        log(QStringLiteral("⚠ audio lost: %1 (%2 s) held in memory were neither stored nor acknowledged when the sender "
+                           "for %3 ended")
+                .arg(plural(m_held.size(), "chunk"), QString::number(m_heldDurationMs / 1000), m_recordingID));
+    }
+    // The failures were this recording's; they end with its sender.
+    setStoreFailing(false);
 }
 
 void DurableChunkSender::log(const QString& text) const
@@ -89,24 +99,124 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
             send(chunkNumber, segmentNumber, durationMs, kMimeType, audio);
         return;
     }
-    try {
-        m_queue->insertChunk(QueuedChunk{m_recordingID, segmentNumber, chunkNumber, durationMs, kMimeType, audio},
-                             SystemClock::toDateTime(m_wallClock.now()));
-        m_queuedChunkCount += 1;
-        m_pendingBytes += size;
+    const QueuedChunk chunk{m_recordingID, segmentNumber, chunkNumber, durationMs, kMimeType, audio};
+    // What is held goes in first; while any of it stays out, so does this
+    // chunk, rather than a second failing write in the same turn.
+    if (storeHeld() && tryStore(chunk, true)) {
         if (!m_transport->isConnected() && m_queuedChunkCount % 25 == 0) {
             log(QStringLiteral("queue depth: %1 chunk(s) buffered while offline (%2 B)")
                     .arg(QString::number(m_queuedChunkCount), QString::number(m_pendingBytes)));
         }
-    } catch (const std::exception& error) {
+    } else {
         m_droppedChunkCount += 1;
-        log(QStringLiteral("⚠ durability degraded: could not persist chunk seg=%1 chunk=%2 (%3 B): ")
-                .arg(QString::number(segmentNumber), QString::number(chunkNumber), QString::number(size)) +
-            describeError(error));
+        hold(chunk);
     }
     // Live chunks stream even while a replay waits for its verdict.
     if (m_transport->isConnected())
         send(chunkNumber, segmentNumber, durationMs, kMimeType, audio);
+}
+
+void DurableChunkSender::setStoreWatch(std::function<void(bool)> storeFailingChanged, std::function<void()> holdFull)
+{
+    m_storeFailingChanged = std::move(storeFailingChanged);
+    m_holdFull = std::move(holdFull);
+}
+
+void DurableChunkSender::setStoreFailing(bool failing)
+{
+    if (m_storeFailing == failing)
+        return;
+    m_storeFailing = failing;
+    if (m_storeFailingChanged)
+        m_storeFailingChanged(failing);
+}
+
+bool DurableChunkSender::tryStore(const QueuedChunk& chunk, bool logFailure)
+{
+    try {
+        m_queue->insertChunk(chunk, SystemClock::toDateTime(m_wallClock.now()));
+    } catch (const std::exception& error) {
+        // One line per run of failures: the held count tells the rest.
+        if (logFailure && !m_storeFailing) {
+            log(QStringLiteral("⚠ durability degraded: could not persist chunk seg=%1 chunk=%2 (%3 B): ")
+                    .arg(QString::number(chunk.segmentNumber), QString::number(chunk.chunkNumber),
+                         QString::number(chunk.audio.size())) +
+                describeError(error));
+        }
+        setStoreFailing(true);
+        return false;
+    }
+    m_queuedChunkCount += 1;
+    m_pendingBytes += chunk.audio.size();
+    if (m_held.isEmpty())
+        setStoreFailing(false);
+    return true;
+}
+
+void DurableChunkSender::hold(const QueuedChunk& chunk)
+{
+    if (m_heldDurationMs + chunk.durationMs > memoryHoldLimitMs) {
+        // Streamed, it may still reach the server; otherwise it is gone.
+        if (!m_transport->isConnected()) {
+            m_lostChunkCount += 1;
+            m_lostDurationMs += chunk.durationMs;
+            log(QStringLiteral("⚠ audio lost: chunk seg=%1 chunk=%2 could be neither stored, held nor sent — %3 lost so far")
+                    .arg(QString::number(chunk.segmentNumber), QString::number(chunk.chunkNumber),
+                         plural(m_lostChunkCount, "chunk")));
+        }
+        return;
+    }
+    m_held.append(chunk);
+    m_heldDurationMs += chunk.durationMs;
+    if (m_held.size() == 1 || m_held.size() % 60 == 0) {
+        log(QStringLiteral("⚠ durability degraded: holding %1 (%2 s) in memory until the queue or the server takes them")
+                .arg(plural(m_held.size(), "chunk"), QString::number(m_heldDurationMs / 1000)));
+    }
+    if (m_heldDurationMs >= memoryHoldLimitMs && !std::exchange(m_holdFullFired, true)) {
+        log(QStringLiteral("⚠ durability degraded: the memory hold is full (%1 s of audio)").arg(m_heldDurationMs / 1000));
+        if (m_holdFull)
+            m_holdFull();
+    }
+}
+
+void DurableChunkSender::release(std::int64_t segmentNumber, std::int64_t chunkNumber)
+{
+    for (qsizetype i = 0; i < m_held.size(); ++i) {
+        if (m_held[i].segmentNumber == segmentNumber && m_held[i].chunkNumber == chunkNumber) {
+            m_heldDurationMs -= m_held[i].durationMs;
+            m_held.removeAt(i);
+            break;
+        }
+    }
+    if (m_held.isEmpty())
+        m_holdFullFired = false;
+}
+
+bool DurableChunkSender::storeHeld()
+{
+    if (m_held.isEmpty())
+        return true;
+    const qsizetype before = m_held.size();
+    while (!m_held.isEmpty() && tryStore(m_held.first(), false)) {
+        m_heldDurationMs -= m_held.first().durationMs;
+        m_held.removeFirst();
+    }
+    if (m_held.size() < before) {
+        log(QStringLiteral("chunk queue: stored %1 held in memory; %2 still held")
+                .arg(plural(before - m_held.size(), "chunk"), QString::number(m_held.size())));
+    }
+    if (!m_held.isEmpty())
+        return false;
+    m_holdFullFired = false;
+    setStoreFailing(false);
+    return true;
+}
+
+void DurableChunkSender::sendHeld()
+{
+    for (const QueuedChunk& chunk : m_held)
+        sendStored(chunk);
+    m_replayedChunkTotal += m_held.size();
 }
 
 void DurableChunkSender::noteBoundExceeded()
@@ -156,16 +266,25 @@ void DurableChunkSender::replay(const QString& reason)
     m_awaitingProbeVerdict = false;
     m_replayRefused = false;
 
+    // The queue may take what it could not take before; what it still
+    // refuses goes out from memory behind the stored backlog.
+    storeHeld();
     // Only the probe is read here; the rest of the backlog is read when it
     // goes out, so an hour of audio is not decrypted twice.
     std::int64_t count = 0;
     const std::optional<QList<QueuedChunk>> read = readPendingForReplay(1, &count);
-    if (!read || read->isEmpty())
-        return;
-    log(QStringLiteral("chunk queue: replaying ") + plural(count, "pending chunk") + QLatin1Char(' ') + reason);
-
     // Answers to what went out before are not counted on any more.
     m_awaitedAnswers = 0;
+    if (!read || read->isEmpty()) {
+        if (!m_held.isEmpty()) {
+            log(QStringLiteral("chunk queue: replaying ") + plural(m_held.size(), "chunk") +
+                QStringLiteral(" held in memory ") + reason);
+            sendHeld();
+        }
+        return;
+    }
+    log(QStringLiteral("chunk queue: replaying ") + plural(count, "pending chunk") + QLatin1Char(' ') + reason);
+
     // The probe goes out whatever the connection says; the server's verdict
     // on it decides whether the rest follows.
     sendStored(read->first());
@@ -177,6 +296,8 @@ void DurableChunkSender::replay(const QString& reason)
         m_probeFallback = token;
         const auto timeout = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_replayProbeTimeout));
         probeFallback(m_life, m_monotonicClock, timeout, token);
+    } else {
+        sendHeld();
     }
     refreshCounts();
 }
@@ -234,11 +355,12 @@ void DurableChunkSender::sendRestOfBacklog()
     if (m_awaitingProbeVerdict) {
         m_awaitingProbeVerdict = false;
         const std::optional<QList<QueuedChunk>> pending = readPendingForReplay();
-        if (!pending)
-            return;
-        for (const QueuedChunk& chunk : *pending)
-            sendStored(chunk);
-        m_replayedChunkTotal += pending->size();
+        if (pending) {
+            for (const QueuedChunk& chunk : *pending)
+                sendStored(chunk);
+            m_replayedChunkTotal += pending->size();
+        }
+        sendHeld();
         refreshCounts();
         return;
     }
@@ -278,6 +400,7 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
         // The zero defaults would name a real chunk; keep everything stored.
         log(QStringLiteral("⚠ ack without a whole chunk_num and segment_number — keeping the queue as it is"));
     } else if (ack.stored.value_or(true)) {
+        release(segment, chunk);
         m_ackedDeletes.append({segment, chunk});
         scheduleAckedDeletes();
     } else {
@@ -365,11 +488,22 @@ void DurableChunkSender::deleteAcked(const QList<ChunkQueueDatabase::ChunkAddres
             m_queuedChunkCount = std::max<std::int64_t>(0, m_queuedChunkCount - 1);
             m_pendingBytes = std::max<std::int64_t>(0, m_pendingBytes - *bytes);
         }
+        if (m_queuedChunkCount == 0 && m_held.isEmpty())
+            shrinkQueue();
     } catch (const std::exception& error) {
         for (const ChunkQueueDatabase::ChunkAddress& chunk : chunks) {
             log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: %3")
                     .arg(QString::number(chunk.segmentNumber), QString::number(chunk.chunkNumber), describeError(error)));
         }
+    }
+}
+
+void DurableChunkSender::shrinkQueue()
+{
+    try {
+        m_queue->shrinkWhenEmpty();
+    } catch (const std::exception& error) {
+        log(QStringLiteral("⚠ could not shrink the delivered queue: ") + describeError(error));
     }
 }
 
@@ -443,23 +577,27 @@ QCoro::Task<DrainReport> DurableChunkSender::drain(double timeoutSeconds, Cancel
     Clock& monotonic = m_monotonicClock;
     const auto deadline = wall.now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
 
+    // What is held in memory waits like what is stored: both are unacked.
+    const auto outstanding = [this] { return m_queuedChunkCount + std::int64_t(m_held.size()); };
     flushAckedDeletes();
     std::int64_t start = m_queuedChunkCount;
     try {
         start = m_queue->pendingChunkCount(m_recordingID);
     } catch (const std::exception&) {
     }
-    std::int64_t last = m_queuedChunkCount;
+    start += m_held.size();
+    std::int64_t last = outstanding();
     for (;;) {
         const auto alive = life.lock();
         if (!alive)
             co_return DrainReport{false, last, std::max<std::int64_t>(0, start - last)};
         flushAckedDeletes();
+        storeHeld();
         try {
             m_queuedChunkCount = m_queue->pendingChunkCount(m_recordingID);
         } catch (const std::exception&) {
         }
-        last = m_queuedChunkCount;
+        last = outstanding();
         // Chunks the backlog read could not reach are never sent, so
         // waiting for their acks would only wait out the deadline.
         if (last == 0 || m_replayRefused || m_backlogUnreadable || wall.now() >= deadline)
@@ -473,7 +611,7 @@ QCoro::Task<DrainReport> DurableChunkSender::drain(double timeoutSeconds, Cancel
         }
     }
     refreshCounts();
-    co_return DrainReport{last == 0, m_queuedChunkCount, std::max<std::int64_t>(0, start - m_queuedChunkCount)};
+    co_return DrainReport{last == 0, outstanding(), std::max<std::int64_t>(0, start - outstanding())};
 }
 
 void DurableChunkSender::setStatus(QueuedRecordingStatus status, const std::optional<QString>& userNotes)
@@ -510,8 +648,10 @@ void DurableChunkSender::removeRecordingIfEmpty()
 {
     flushAckedDeletes();
     try {
-        if (m_queue->pendingChunkCount(m_recordingID) == 0 && m_queue->strandedChunkCount(m_recordingID) == 0)
+        if (m_queue->pendingChunkCount(m_recordingID) == 0 && m_queue->strandedChunkCount(m_recordingID) == 0) {
             m_queue->deleteRecording(m_recordingID);
+            shrinkQueue();
+        }
     } catch (const std::exception& error) {
         log(QStringLiteral("⚠ could not tidy the queued recording row for ") + m_recordingID + QStringLiteral(": ") +
             describeError(error));

@@ -38,6 +38,12 @@ struct QueuedChunk;
 // apply the waiting deletes first; the counts follow the deletes. A crash
 // before a delete only sends an acknowledged chunk again, which the server
 // keeps once per chunk address.
+// A chunk the queue cannot store (a full disk, a failing file) is held in
+// memory, up to `memoryHoldLimitMs` of audio, until the queue stores it or
+// the server acknowledges it; held chunks go into the queue first at every
+// later store, and out with every replay. Only what is still held when the
+// sender ends, or what arrives while the hold is full and nothing is
+// connected, is lost, and counted.
 // Main thread only.
 class DurableChunkSender final : public AudioChunkEmitting {
 public:
@@ -45,6 +51,9 @@ public:
 
     static constexpr qsizetype ackedDeleteBatch = 256;
     static constexpr std::chrono::milliseconds ackedDeleteDelay{500};
+    // Ten minutes of audio: enough to ride out a full disk during an outage
+    // of the network, small enough for any machine that records.
+    static constexpr std::int64_t memoryHoldLimitMs = 600'000;
 
     // wallClock gives the stored times and the drain deadline (time since
     // 1970); monotonicClock paces the probe timeout and the drain polls.
@@ -80,6 +89,19 @@ public:
     std::int64_t strandedChunkCount() const { return m_strandedChunkCount; }
     std::int64_t replayedChunkTotal() const { return m_replayedChunkTotal; }
     std::int64_t droppedChunkCount() const { return m_droppedChunkCount; }
+    // Chunks neither stored nor acknowledged that are kept in memory.
+    std::int64_t heldChunkCount() const { return m_held.size(); }
+    // Chunks gone for good: neither stored, held nor sent.
+    std::int64_t lostChunkCount() const { return m_lostChunkCount; }
+    std::int64_t lostDurationMs() const { return m_lostDurationMs; }
+    // The last store failed and no store has worked since.
+    bool storeFailing() const { return m_storeFailing; }
+    // storeFailingChanged hears every change of storeFailing(); holdFull
+    // hears once per filling that the memory hold has reached its bound.
+    void setStoreWatch(std::function<void(bool failing)> storeFailingChanged, std::function<void()> holdFull);
+    // Tries the chunks held in memory on the queue again; true when none is
+    // held afterwards.
+    bool storeHeld();
     bool replayRefused() const { return m_replayRefused; }
     std::int64_t pendingBytes() const { return m_pendingBytes; }
     bool awaitingProbeVerdict() const { return m_awaitingProbeVerdict; }
@@ -94,6 +116,11 @@ private:
     };
 
     void noteBoundExceeded();
+    bool tryStore(const QueuedChunk& chunk, bool logFailure);
+    void hold(const QueuedChunk& chunk);
+    void release(std::int64_t segmentNumber, std::int64_t chunkNumber);
+    void sendHeld();
+    void setStoreFailing(bool failing);
     void replay(const QString& reason);
     void sendRestOfBacklog();
     void refreshCounts();
@@ -107,6 +134,7 @@ private:
     void scheduleAckedDeletes();
     void waitForMoreAcks();
     void deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks);
+    void shrinkQueue();
     void flushAckedDeletes();
     // The pending chunks in replay order, the first `limit` when given, and
     // their whole number in `total` when asked; none when the read failed.
@@ -121,6 +149,14 @@ private:
     std::int64_t m_strandedChunkCount = 0;
     std::int64_t m_replayedChunkTotal = 0;
     std::int64_t m_droppedChunkCount = 0;
+    QList<QueuedChunk> m_held;
+    std::int64_t m_heldDurationMs = 0;
+    std::int64_t m_lostChunkCount = 0;
+    std::int64_t m_lostDurationMs = 0;
+    bool m_storeFailing = false;
+    bool m_holdFullFired = false;
+    std::function<void(bool)> m_storeFailingChanged;
+    std::function<void()> m_holdFull;
     std::int64_t m_pendingBytes = 0;
     QString m_recordingID;
     std::shared_ptr<ChunkQueueDatabase> m_queue;

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Storage/StoredTime.h"
 
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 namespace orvane {
@@ -71,7 +73,17 @@ bool isDamageClass(int code)
 
 } // namespace
 
-ChunkQueueDatabase::ChunkQueueDatabase(const QString& path, const QByteArray& key) : m_connection(open(path, key)) {}
+ChunkQueueDatabase::ChunkQueueDatabase(const QString& path, const QByteArray& key)
+    : m_connection(open(path, key)),
+      m_path(path),
+      m_ledger(std::make_unique<ChunkQueueLedger>(ledgerPath(path)))
+{
+}
+
+QString ChunkQueueDatabase::ledgerPath(const QString& queuePath)
+{
+    return queuePath + QStringLiteral(".pending");
+}
 
 std::unique_ptr<SQLCipherConnection> ChunkQueueDatabase::open(const QString& path, const QByteArray& key)
 {
@@ -80,14 +92,21 @@ std::unique_ptr<SQLCipherConnection> ChunkQueueDatabase::open(const QString& pat
     // several and its unlink; FULL keeps every commit across a crash of the
     // process or the machine. Where the file system cannot share the log's
     // index the rollback journal stays, as durable, only slower.
-    connection->query(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [](sqlite3_stmt*) { return 0; });
+    const auto ignoreRows = [](sqlite3_stmt*) { return 0; };
+    connection->query(QStringLiteral("PRAGMA journal_mode = WAL"), {}, ignoreRows);
     connection->execute(QStringLiteral("PRAGMA synchronous = FULL"));
+    connection->query(QStringLiteral("PRAGMA wal_autocheckpoint = ") + QString::number(logCheckpointPages), {}, ignoreRows);
+    connection->query(QStringLiteral("PRAGMA journal_size_limit = ") + QString::number(logLimitBytes), {}, ignoreRows);
     return connection;
 }
 
 void ChunkQueueDatabase::reopen(const QString& path, const QByteArray& key)
 {
     m_connection = open(path, key);
+    // The record stays as it was: it tells what the file set aside held.
+    if (path != m_path)
+        m_ledger = std::make_unique<ChunkQueueLedger>(ledgerPath(path));
+    m_path = path;
 }
 
 void ChunkQueueDatabase::setDamageHandler(DamageHandler handler)
@@ -175,6 +194,7 @@ void ChunkQueueDatabase::insertChunk(const QueuedChunk& chunk, const QDateTime& 
                  Binding::int64(chunk.durationMs), Binding::text(chunk.mimeType), Binding::blob(chunk.audio), Binding::real(at)});
         });
     });
+    m_ledger->stored(chunk.recordingID, chunk.chunkNumber);
 }
 
 std::optional<std::int64_t> ChunkQueueDatabase::deleteOne(const QString& recordingID, const ChunkAddress& chunk)
@@ -196,6 +216,7 @@ std::optional<std::int64_t> ChunkQueueDatabase::deleteOne(const QString& recordi
 std::optional<std::int64_t> ChunkQueueDatabase::deleteChunk(const QString& recordingID, std::int64_t segmentNumber,
                                                             std::int64_t chunkNumber)
 {
+    m_ledger->removing(recordingID, {chunkNumber});
     return guarded([&] {
         std::optional<std::int64_t> length;
         m_connection->transaction([&] { length = deleteOne(recordingID, {segmentNumber, chunkNumber}); });
@@ -205,6 +226,11 @@ std::optional<std::int64_t> ChunkQueueDatabase::deleteChunk(const QString& recor
 
 QList<std::optional<std::int64_t>> ChunkQueueDatabase::deleteChunks(const QString& recordingID, const QList<ChunkAddress>& chunks)
 {
+    QList<std::int64_t> numbers;
+    numbers.reserve(chunks.size());
+    for (const ChunkAddress& chunk : chunks)
+        numbers.append(chunk.chunkNumber);
+    m_ledger->removing(recordingID, numbers);
     return guarded([&] {
         QList<std::optional<std::int64_t>> lengths;
         QList<SQLCipherConnection::Bindings> keys;
@@ -407,12 +433,52 @@ QList<QueuedRecordingRow> ChunkQueueDatabase::recordings()
 
 void ChunkQueueDatabase::deleteRecording(const QString& recordingID)
 {
+    m_ledger->removingRecording(recordingID);
     guarded([&] {
         SQLCipherConnection& c = *m_connection;
         c.transaction([&] {
             c.execute(QStringLiteral("DELETE FROM queued_chunks WHERE recording_id = ?"), {Binding::text(recordingID)});
             c.execute(QStringLiteral("DELETE FROM queued_recordings WHERE recording_id = ?"), {Binding::text(recordingID)});
         });
+    });
+}
+
+ChunkQueueDatabase::PendingLoss ChunkQueueDatabase::reconcilePending()
+{
+    const bool known = m_ledger->known();
+    const ChunkQueueLedger::Chunks expected = m_ledger->pending();
+    ChunkQueueLedger::Chunks present;
+    guarded([&] {
+        present.clear();
+        m_connection->query(QStringLiteral("SELECT recording_id, chunk_number FROM queued_chunks"), {}, [&](sqlite3_stmt* s) {
+            present[columnText(s, 0)].insert(sqlite3_column_int64(s, 1));
+            return 0;
+        });
+    });
+    m_ledger->reset(present);
+    if (!known)
+        return {};
+    const ChunkQueueLedger::Chunks lost = ChunkQueueLedger::missing(expected, present);
+    return {true, ChunkQueueLedger::count(lost), std::int64_t(lost.size()), ChunkQueueLedger::describe(lost)};
+}
+
+bool ChunkQueueDatabase::shrinkWhenEmpty()
+{
+    return guarded([&] {
+        SQLCipherConnection& c = *m_connection;
+        if (singleInteger(c, QStringLiteral("SELECT EXISTS (SELECT 1 FROM queued_chunks)"), {}) != 0)
+            return false;
+        const std::int64_t freePages = singleInteger(c, QStringLiteral("PRAGMA freelist_count"), {});
+        const QFileInfo log(m_path + QStringLiteral("-wal"));
+        const bool longLog = log.exists() && log.size() > shrinkLogBytes;
+        if (freePages <= shrinkFreePages && !longLog)
+            return false;
+        // With no chunk left the rebuild copies a few pages of recording
+        // rows, however large the backlog was.
+        if (freePages > shrinkFreePages)
+            c.execute(QStringLiteral("VACUUM"));
+        c.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](sqlite3_stmt*) { return 0; });
+        return true;
     });
 }
 

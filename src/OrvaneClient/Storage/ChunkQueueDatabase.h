@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvaneClient/Storage/ChunkQueueLedger.h"
 #include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvaneClient/Storage/QueuedRecordingRow.h"
 #include "OrvaneClient/Storage/SQLCipherConnection.h"
@@ -22,6 +23,14 @@ namespace orvane {
 class ChunkQueueDatabase {
 public:
     static constexpr std::int32_t schemaVersion = 2;
+    // The log is written back into the file at this many pages, and cut
+    // back to logLimitBytes after: a busy queue keeps a small log instead of
+    // one that grows to the engine's default of 4 MB.
+    static constexpr int logCheckpointPages = 128;
+    static constexpr std::int64_t logLimitBytes = 524'288;
+    // Once the queue holds no chunk, files past these sizes are given back.
+    static constexpr std::int64_t shrinkFreePages = 64;
+    static constexpr std::int64_t shrinkLogBytes = 262'144;
 
     struct ChunkAddress {
         std::int64_t segmentNumber = 0;
@@ -37,6 +46,20 @@ public:
         std::int64_t durationMs = 0;
 
         friend bool operator==(const HeldAudio&, const HeldAudio&) = default;
+    };
+
+    // The chunks the record beside the file says the queue should hold and
+    // it does not: a log cut short, a file set aside with less saved than it
+    // held.
+    struct PendingLoss {
+        // False when no record was found to compare with.
+        bool known = false;
+        std::int64_t chunks = 0;
+        std::int64_t recordings = 0;
+        // The recordings and chunk ranges, for the log.
+        QString ranges;
+
+        friend bool operator==(const PendingLoss&, const PendingLoss&) = default;
     };
 
     // The owner's answer to an operation that failed because the file is
@@ -82,6 +105,15 @@ public:
     void setRecoverableUntil(const QString& recordingID, const QDateTime& until);
     QList<QueuedRecordingRow> recordings();
     void deleteRecording(const QString& recordingID);
+    // Gives the disk back once everything is delivered: when the queue holds
+    // no chunk at all and a backlog left free pages or a long log, the file
+    // is rebuilt without them and the log emptied. True when it shrank.
+    bool shrinkWhenEmpty();
+    // Compares what the queue holds with the record beside it, then starts
+    // the record again from what it holds.
+    PendingLoss reconcilePending();
+    // The record's file for a queue file.
+    static QString ledgerPath(const QString& queuePath);
 
     // The creation texts, as SQLite keeps them in sqlite_master.
     static const QString createChunksTable;
@@ -97,6 +129,8 @@ private:
     auto guarded(Operation operation) -> decltype(operation());
 
     std::unique_ptr<SQLCipherConnection> m_connection;
+    QString m_path;
+    std::unique_ptr<ChunkQueueLedger> m_ledger;
     DamageHandler m_damageHandler;
     bool m_handlingDamage = false;
 };

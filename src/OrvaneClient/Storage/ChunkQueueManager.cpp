@@ -144,8 +144,11 @@ QCoro::Task<ChunkQueueManager::OpenOutcome> ChunkQueueManager::open(QString envi
     std::exception_ptr firstError;
     try {
         m_active = std::make_shared<ChunkQueueDatabase>(path, key);
+        // A log cut short by a damaged frame opens without complaint, and
+        // without the chunks committed after that frame.
+        const std::optional<std::int64_t> lost = reportMissing(*m_active, orgID, 0);
         watchForDamage(*m_active, environment, orgID, key);
-        co_return OpenOutcome{m_active, std::nullopt};
+        co_return OpenOutcome{m_active, std::nullopt, lost};
     } catch (...) {
         firstError = std::current_exception();
     }
@@ -161,9 +164,10 @@ QCoro::Task<ChunkQueueManager::OpenOutcome> ChunkQueueManager::open(QString envi
     }
     // A file cut short or damaged past its first page opens no more, but
     // most of its rows can still be read.
-    salvage(destination, key, *m_active);
+    const std::optional<std::int64_t> estimate = salvage(destination, key, *m_active);
+    const std::optional<std::int64_t> lost = reportMissing(*m_active, orgID, estimate);
     watchForDamage(*m_active, environment, orgID, key);
-    co_return OpenOutcome{m_active, destination};
+    co_return OpenOutcome{m_active, destination, lost};
 }
 
 void ChunkQueueManager::watchForDamage(ChunkQueueDatabase& queue, const QString& environment, const QString& orgID,
@@ -208,11 +212,32 @@ bool ChunkQueueManager::salvageDamaged(ChunkQueueDatabase& queue, const QString&
         log(QStringLiteral("✗ chunk queue: no fresh queue after setting the damaged one aside: %1").arg(fresh.description()));
         return false;
     }
-    salvage(destination, key, queue);
+    reportMissing(queue, orgID, salvage(destination, key, queue));
     return true;
 }
 
-void ChunkQueueManager::salvage(const QString& quarantinedFile, const QByteArray& key, ChunkQueueDatabase& into)
+std::optional<std::int64_t> ChunkQueueManager::reportMissing(ChunkQueueDatabase& queue, const QString& orgID,
+                                                             std::optional<std::int64_t> estimate)
+{
+    ChunkQueueDatabase::PendingLoss loss;
+    try {
+        loss = queue.reconcilePending();
+    } catch (const SQLCipherConnectionError& error) {
+        log(QStringLiteral("⚠ chunk queue: could not compare the queue with its record of pending chunks: ") +
+            error.description());
+        return estimate;
+    }
+    if (!loss.known)
+        return estimate;
+    if (loss.chunks > 0) {
+        log(QStringLiteral("⚠ durability degraded: org=%1 — %2 pending chunk(s) of %3 recording(s) could not be read back: %4")
+                .arg(orgID, QString::number(loss.chunks), QString::number(loss.recordings), loss.ranges));
+    }
+    return loss.chunks;
+}
+
+std::optional<std::int64_t> ChunkQueueManager::salvage(const QString& quarantinedFile, const QByteArray& key,
+                                                       ChunkQueueDatabase& into)
 {
     const QString name = QFileInfo(quarantinedFile).fileName();
     std::optional<ChunkQueueSalvage::Report> report;
@@ -221,10 +246,12 @@ void ChunkQueueManager::salvage(const QString& quarantinedFile, const QByteArray
     } catch (const SQLCipherConnectionError& error) {
         log(QStringLiteral("⚠ durability degraded: could not salvage %1 into the fresh queue: %2")
                 .arg(name, error.description()));
-        return;
+        return std::nullopt;
     }
-    if (!report)
-        return;
+    if (!report) {
+        log(QStringLiteral("⚠ durability degraded: %1 does not open at all — nothing could be salvaged from it").arg(name));
+        return std::nullopt;
+    }
     const std::int64_t lost = report->chunksLost.value_or(0);
     const QString lostText =
         report->chunksLost ? QStringLiteral("lost %1 chunk(s)").arg(lost) : QStringLiteral("lost an unknown number of chunk(s)");
@@ -235,6 +262,7 @@ void ChunkQueueManager::salvage(const QString& quarantinedFile, const QByteArray
     if (report->recordingsRebuilt > 0)
         line += QStringLiteral("; %1 recording row(s) rebuilt from their chunks").arg(report->recordingsRebuilt);
     log(line);
+    return report->chunksLost;
 }
 
 bool ChunkQueueManager::setsFileAside(std::exception_ptr openError)
@@ -285,7 +313,7 @@ QString ChunkQueueManager::setAside(const QString& file, const QString& environm
     }
     log(QStringLiteral("⚠ chunk queue quarantined: org=") + orgID + QStringLiteral(" file=") + name + QStringLiteral(" (") +
         cause + QStringLiteral(": ") + describeError(openError) +
-        QStringLiteral(") — bytes set aside for salvage, fresh queue starting"));
+        QStringLiteral(") — fresh queue starting; what can be read of it is copied over now"));
     capQuarantine(environment, orgID);
     return destination;
 }

@@ -33,6 +33,10 @@ public:
     struct OpenOutcome {
         std::shared_ptr<ChunkQueueDatabase> queue;
         std::optional<QString> quarantinedFile;
+        // Unsent chunks that could not be read back: 0 when none, none when
+        // nothing tells how many (a file set aside with no record of what it
+        // held and a salvage that could not count).
+        std::optional<std::int64_t> chunksLost = 0;
     };
 
     class OpenError : public OrvaneError {
@@ -77,7 +81,13 @@ public:
     // Copies the readable rows of a file set aside into the open queue and
     // logs what was saved and what was lost; a file that does not open with
     // the key is left as it is, without a log.
-    void salvage(const QString& quarantinedFile, const QByteArray& key, ChunkQueueDatabase& into);
+    // Returns the salvage's own count of chunks lost, none when it could not
+    // tell.
+    std::optional<std::int64_t> salvage(const QString& quarantinedFile, const QByteArray& key, ChunkQueueDatabase& into);
+    // Compares the open queue with its record of what it should hold and
+    // logs what is missing; the count, or `estimate` when no record was kept.
+    std::optional<std::int64_t> reportMissing(ChunkQueueDatabase& queue, const QString& orgID,
+                                              std::optional<std::int64_t> estimate);
     void capQuarantine(const QString& environment, const QString& orgID);
     void discardQuarantined(const QString& path, const QString& reason);
     // Whole seconds since 1970 as written into a quarantine name, or none.

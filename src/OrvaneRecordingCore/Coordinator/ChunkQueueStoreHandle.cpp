@@ -4,6 +4,7 @@
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvaneRecordingCore/Recovery/StrandedRecordingUploader.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <exception>
@@ -140,11 +141,17 @@ QCoro::Task<void> ChunkQueueStoreHandle::open(OrvaneEnvironment environment, QSt
         co_return;
     }
     m_activeQueue = outcome.queue;
+    const QString lostText = outcome.chunksLost ? QString::number(*outcome.chunksLost) : QStringLiteral("an unknown number of");
     if (outcome.quarantinedFile) {
-        const QString name = *outcome.quarantinedFile;
-        setDegradation(ChunkQueueDegradation::corruptFileQuarantined(name));
+        const QString name = QFileInfo(*outcome.quarantinedFile).fileName();
+        setDegradation(ChunkQueueDegradation::corruptFileQuarantined(name, outcome.chunksLost));
         log(QStringLiteral("⚠ chunk queue: unreadable file for org=") + orgID + QStringLiteral(" quarantined as ") + name +
-            QStringLiteral(" — fresh queue started; old unacked audio awaits salvage"));
+            QStringLiteral(" — fresh queue started with what could be read; ") + lostText +
+            QStringLiteral(" unsent chunk(s) lost"));
+    } else if (outcome.chunksLost.value_or(0) > 0) {
+        setDegradation(ChunkQueueDegradation::pendingAudioLost(*outcome.chunksLost));
+        log(QStringLiteral("⚠ chunk queue: org=") + orgID + QStringLiteral(" opened without ") + lostText +
+            QStringLiteral(" unsent chunk(s) it held"));
     } else {
         setDegradation(std::nullopt);
     }

@@ -328,6 +328,25 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
                     Qt::AutoConnection);
             },
             replayProbeTimeout, *m_platform.wallClock, *m_platform.monotonicClock);
+        m_chunkSender->setStoreWatch(
+            [self, home](bool failing) {
+                QMetaObject::invokeMethod(
+                    home,
+                    [self, failing] {
+                        if (self)
+                            self->setLiveStorage(failing, failing && self->m_storagePausedFull);
+                    },
+                    Qt::AutoConnection);
+            },
+            [self, home] {
+                QMetaObject::invokeMethod(
+                    home,
+                    [self] {
+                        if (self)
+                            self->handleMemoryHoldFull();
+                    },
+                    Qt::QueuedConnection);
+            });
     } else {
         m_chunkSender.reset();
         log(QStringLiteral("⚠ durability off — no chunk queue for this recording; chunks are streamed only, and "

@@ -73,6 +73,7 @@ class RecordingCoordinator final : public QObject, public RecordingCaptureStarti
     Q_PROPERTY(bool pauseEmitPending READ pauseEmitPending NOTIFY pauseEmitPendingChanged)
     Q_PROPERTY(bool resumeEmitPending READ resumeEmitPending NOTIFY resumeEmitPendingChanged)
     Q_PROPERTY(bool captureStalled READ captureStalled NOTIFY captureStalledChanged)
+    Q_PROPERTY(bool storageFailing READ storageFailing NOTIFY storageFailingChanged)
     Q_PROPERTY(bool localTerminalInProgress READ localTerminalInProgress NOTIFY localTerminalInProgressChanged)
     Q_PROPERTY(bool isEchoCancellationActive READ isEchoCancellationActive NOTIFY captureChanged)
 
@@ -140,6 +141,11 @@ public:
     bool pauseEmitPending() const { return m_pauseEmitPending; }
     bool resumeEmitPending() const { return m_resumeEmitPending; }
     bool captureStalled() const { return m_captureStalled; }
+    // The live recording's chunks cannot be stored: they wait in memory.
+    bool storageFailing() const { return m_storageFailing; }
+    // The recording paused because the memory hold filled; ends with a
+    // resume or with the stores working again.
+    bool storagePausedFull() const { return m_storagePausedFull; }
     bool localTerminalInProgress() const { return m_localTerminalInProgress; }
     bool isEchoCancellationActive() const;
     const std::optional<InputStatus>& latestServerStatus() const { return m_latestServerStatus; }
@@ -199,6 +205,9 @@ public:
     QCoro::Task<void> pauseForTermination();
     QCoro::Task<void> teardown();
     QCoro::Task<void> handleStorageBackstop();
+    // Neither the queue nor the server takes the audio and the memory hold
+    // is full: the recording pauses instead of recording into nothing.
+    void handleMemoryHoldFull();
     QCoro::Task<void> teardownLocally(QString status);
     void startSegmentPump(const QString& recordingID, std::shared_ptr<OrvaneSocket> socket,
                           std::shared_ptr<RecordingCapturing> capture);
@@ -224,6 +233,7 @@ Q_SIGNALS:
     void pauseEmitPendingChanged();
     void resumeEmitPendingChanged();
     void captureStalledChanged();
+    void storageFailingChanged();
     void localTerminalInProgressChanged();
     void captureChanged();
 
@@ -260,6 +270,9 @@ private:
     bool connectionUp() const { return m_socketConnected && m_socket && m_socket->isConnected(); }
     void setCapturedElapsed(double value) { assign(m_capturedElapsed, value, &RecordingCoordinator::capturedElapsedChanged); }
     void setCaptureStalled(bool value) { assign(m_captureStalled, value, &RecordingCoordinator::captureStalledChanged); }
+    void setLiveStorage(bool failing, bool pausedFull);
+    // Logs and adds to the stop's status what of the recording was lost.
+    void reportLostAudio(DurableChunkSender& sender);
     void setPauseEmitPending(bool value) { assign(m_pauseEmitPending, value, &RecordingCoordinator::pauseEmitPendingChanged); }
     void setMeters(float mic, float system);
     void clearMeters();
@@ -342,6 +355,8 @@ private:
     std::shared_ptr<RecordingTask> m_diagnosticsTask;
     std::shared_ptr<RecordingTask> m_captureHealthTask;
     bool m_captureStalled = false;
+    bool m_storageFailing = false;
+    bool m_storagePausedFull = false;
     std::optional<QDateTime> m_lastStallLogAt;
     double m_capturedElapsed = 0;
     ElapsedAccumulator m_elapsedAccumulator;

@@ -72,6 +72,7 @@ void RecordingCoordinator::togglePause()
         break;
     }
     setIsPaused(false);
+    setLiveStorage(m_storageFailing, false);
     setLastStatus(QStringLiteral("resumed"));
 }
 
@@ -99,6 +100,34 @@ QCoro::Task<void> RecordingCoordinator::emitPendingPauseTask(QPointer<RecordingC
     self->setPauseEmitPending(false);
     if (self->m_socket)
         self->m_socket->pause(inputID);
+}
+
+void RecordingCoordinator::handleMemoryHoldFull()
+{
+    if (!m_activeInputID || m_localTerminalInProgress)
+        return;
+    if (!m_isPaused) {
+        const RecordingActionOutcome outcome = setPaused(true);
+        if (!m_isPaused) {
+            log(QStringLiteral("⚠ memory hold full, but the pause was refused (") + outcome.reason +
+                QStringLiteral(") — further audio is lost until the disk or the network takes it"));
+            return;
+        }
+    }
+    log(QStringLiteral("⚠ paused: the chunk queue cannot store and the server cannot take the audio; ") +
+        QString::number(m_chunkSender ? m_chunkSender->heldChunkCount() : 0) +
+        QStringLiteral(" chunk(s) wait in memory"));
+    setLiveStorage(true, true);
+    setLastStatus(QStringLiteral("opptaket er satt på pause — disken er full og nettet er borte"));
+}
+
+void RecordingCoordinator::setLiveStorage(bool failing, bool pausedFull)
+{
+    if (m_storageFailing == failing && m_storagePausedFull == pausedFull)
+        return;
+    m_storageFailing = failing;
+    m_storagePausedFull = pausedFull;
+    Q_EMIT storageFailingChanged();
 }
 
 void RecordingCoordinator::setResumeEmitPending(bool pending, bool persist)

@@ -118,12 +118,26 @@ QCoro::Task<void> RecordingCoordinator::stop()
         break;
     }
     }
+    if (sender)
+        reportLostAudio(*sender);
     const bool completes = claimCompletion();
     clearRecordingState();
     if (completes && onCompleted)
         co_await onCompleted();
     if (self)
         self->endOperation();
+}
+
+void RecordingCoordinator::reportLostAudio(DurableChunkSender& sender)
+{
+    // What is still held in memory dies with the sender at the teardown.
+    sender.storeHeld();
+    const std::int64_t lost = sender.lostChunkCount() + sender.heldChunkCount();
+    if (lost < 1)
+        return;
+    log(QStringLiteral("⚠ audio lost: ") + QString::number(lost) +
+        QStringLiteral(" chunk(s) of this recording were neither stored nor delivered"));
+    setLastStatus(m_lastStatus + QStringLiteral(" — %1 s lyd gikk tapt").arg(lost));
 }
 
 QCoro::Task<void> RecordingCoordinator::waitForVerdict()

@@ -105,6 +105,16 @@ OfflineSpanBody OfflineSpanLedger::replayedBody(const Replay& replay, std::int64
     return body;
 }
 
+OfflineSpanBody OfflineSpanLedger::withLoss(OfflineSpanBody body, std::int64_t chunksLost)
+{
+    if (chunksLost < 1)
+        return body;
+    body.chunksLost = chunksLost;
+    if (body.outcome == QStringLiteral("replayed"))
+        body.outcome = QStringLiteral("stopped_preserved");
+    return body;
+}
+
 QString OfflineSpanLedger::durabilityOffLine()
 {
     return QStringLiteral("⚠ offline window ended with durability off — 0 chunks buffered; audio in the gap is unrecoverable");

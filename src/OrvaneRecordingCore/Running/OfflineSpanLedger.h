@@ -79,6 +79,10 @@ public:
     static OfflineSpanBody replayedBody(const Replay& replay, std::int64_t replayedTotalNow, const QDateTime& replayStartedAt,
                                         const QDateTime& replayEndedAt);
 
+    // A report of a span some of whose audio was lost: it counts the loss
+    // and never claims the span was replayed.
+    static OfflineSpanBody withLoss(OfflineSpanBody body, std::int64_t chunksLost);
+
     static QString durabilityOffLine();
     static QString stillDrainingLine(std::int64_t pending);
 

@@ -3,6 +3,8 @@
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvanePlatform/SystemClock.h"
 
+#include <utility>
+
 namespace orvane {
 
 RecordingOfflineSpans::RecordingOfflineSpans(Clock& wallClock, Log log, Report report, ConnectionUp connectionUp, QObject* parent)
@@ -24,6 +26,7 @@ void RecordingOfflineSpans::begin(const QString& inputID)
     ++m_generation;
     m_inputID = inputID;
     m_ledger.clear();
+    m_lostReported = 0;
 }
 
 void RecordingOfflineSpans::end()
@@ -47,8 +50,10 @@ void RecordingOfflineSpans::close(const std::shared_ptr<DurableChunkSender>& sen
                                   double drainTimeout)
 {
     std::optional<std::int64_t> queued;
+    // Chunks held in memory because the queue could not store them are
+    // buffered all the same.
     if (sender)
-        queued = sender->queuedChunkCount();
+        queued = sender->queuedChunkCount() + sender->heldChunkCount();
     OfflineSpanLedger::Closing closing = m_ledger.close(now(), m_inputID.has_value(), queued, replayedBaseline);
     switch (closing.kind) {
     case OfflineSpanLedger::Closing::Kind::nothing:
@@ -93,7 +98,11 @@ void RecordingOfflineSpans::replayEnded(const std::shared_ptr<DurableChunkSender
     }
     const OfflineSpanLedger::ReplayEnd end =
         m_ledger.replayEnded(replay, sender->replayedChunkTotal(), replayStartedAt, replayEndedAt, m_connectionUp());
-    m_report(inputID, end.body);
+    const std::int64_t lost = sender->lostChunkCount() - std::exchange(m_lostReported, sender->lostChunkCount());
+    if (lost > 0)
+        m_log(QStringLiteral("⚠ offline span lost ") + QString::number(lost) +
+              QStringLiteral(" chunk(s) that could be neither stored nor sent"));
+    m_report(inputID, OfflineSpanLedger::withLoss(end.body, lost));
     if (!drained)
         m_log(OfflineSpanLedger::stillDrainingLine(sender->queuedChunkCount()));
     if (end.closeAgain)

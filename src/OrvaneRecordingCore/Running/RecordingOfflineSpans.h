@@ -72,6 +72,8 @@ private:
     // Counts the recordings begun, so a replay that waited can tell its own
     // recording from a later one on the same input.
     std::uint64_t m_generation = 0;
+    // The sender's lost-chunk count the reports so far have told of.
+    std::int64_t m_lostReported = 0;
 };
 
 } // namespace orvane

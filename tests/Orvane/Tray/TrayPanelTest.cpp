@@ -5,6 +5,7 @@
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
+#include "OrvanePlatform/UserDefaults.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "Tray/LiveRecording.h"
 #include "Tray/TrayPanelModel.h"
@@ -15,6 +16,7 @@
 #include "support/SignalCount.h"
 #include "support/ViewShots.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -169,6 +171,43 @@ TEST_F(TrayPanelView, ARefusedStartLeavesTheIdleSectionWithItsError)
     EXPECT_FALSE(model->startError().has_value());
     QTest::keyClick(&window(), Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([this] { return model->startError().has_value(); }, 5s));
+}
+
+TEST_F(TrayPanelView, SettingsFoundDamagedAtTheStartAreToldInTheNoticeUntilARecordingHasItsOwn)
+{
+    // A model started over a settings file that no longer parses, with no
+    // copy of an earlier start to fall back to.
+    const QString file = rig.folder.filePath(u"damaged-defaults.json"_s);
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"signedIn\": tr");
+    damaged.close();
+    UserDefaults defaults(file);
+    panel.reset();
+    rig.model.reset();
+    AppViewModel::Platform platform = rig.platform();
+    platform.screenCapture = &screenCapture;
+    platform.defaults = &defaults;
+    rig.model = std::make_unique<AppViewModel>(test::AppModelRig::environment, platform);
+    model = rig.model.get();
+    QSignalSpy phases(&model->session(), &SessionCoordinator::phaseChanged);
+    ASSERT_TRUE(waitUntil([&] { return model->session().hasAttemptedRestore() && !phases.isEmpty(); }, 20s));
+    panel = std::make_unique<TrayPanelWindow>(*model);
+
+    phase(SessionPhase::ready(user, org));
+    panel->showNear(QRect());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_EQ(panel->panel()->noticeKind(), u"damage"_s);
+    EXPECT_EQ(textOf(window(), "noticeText"),
+              u"Innstillingsfilen var skadet og er satt til side: innstillingene ble tilbakestilt."_s);
+    EXPECT_FALSE(shows(window(), "openNotesButton"));
+    shoot(u"tray-panel-damage-notice"_s);
+
+    model->setLastFinishedSessionID(u"s-9"_s);
+    model->setLastRecordingBanner(PostRecordingBanner::notes());
+    EXPECT_TRUE(waitUntil([this] { return textOf(window(), "noticeText") == u"Lagrer"_s; }, 2s));
+    panel.reset();
+    rig.model.reset();
 }
 
 TEST_F(TrayPanelView, TheNotesNoticeOpensTheNotesListAndTheHeaderTheMainWindow)

@@ -324,6 +324,13 @@ TEST(TrayPanel, WordsTheLastRecordingNotice)
     EXPECT_EQ(transcribing.kind, Kind::notes);
     EXPECT_FALSE(transcribing.text.isEmpty());
     EXPECT_NE(transcribing.text, u"Lagrer"_s);
+
+    // Damage found at the start is told until a recording has its own notice.
+    const QString damage = u"Innstillingsfilen var skadet og er satt til side: innstillingene ble tilbakestilt."_s;
+    EXPECT_EQ(TrayPanelModel::notice(PostRecordingBanner::none(), std::nullopt, std::nullopt, damage),
+              (TrayPanelModel::Notice{Kind::damage, u"exclamationmark.triangle"_s, damage}));
+    EXPECT_EQ(TrayPanelModel::notice(PostRecordingBanner::notes(), presentation(PresentationState::ready), u"s"_s, damage),
+              (TrayPanelModel::Notice{Kind::notes, u"checkmark.circle"_s, u"Siste opptak er lagret"_s}));
 }
 
 TEST(RecordingBanner, OffersTheNeedsYouActionOnlyWhereItCounts)

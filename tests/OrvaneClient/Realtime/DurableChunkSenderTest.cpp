@@ -76,6 +76,16 @@ struct DurableChunkSenderTest : ::testing::Test {
         return out;
     }
 
+    // A full disk, as the queue meets it: no page beyond the file's present
+    // size can be written; `fillDisk(false)` frees the space again.
+    void fillDisk(bool full = true)
+    {
+        SQLCipherConnection& c = queue->connection();
+        const auto pages = c.query(u"PRAGMA page_count"_s, {}, [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); });
+        const qint64 limit = full ? pages.value(0) : 1'073'741'823;
+        c.query(u"PRAGMA max_page_count = "_s + QString::number(limit), {}, [](sqlite3_stmt*) { return 0; });
+    }
+
     static AckDelivery ack(std::int64_t segment, std::int64_t chunk, std::optional<bool> stored = true,
                            std::optional<QString> id = QStringLiteral("rec-1"))
     {
@@ -584,7 +594,9 @@ TEST_F(DurableChunkSenderTest, QueueFailuresAreLoggedAndNeverEscape)
 
     EXPECT_EQ(logs, (QStringList{
                         u"⚠ durability degraded: could not persist chunk seg=0 chunk=2 (4 B): "_s + closed,
+                        u"⚠ durability degraded: holding 1 chunk (1 s) in memory until the queue or the server takes them"_s,
                         u"⚠ durability degraded: could not read the queue for replay: "_s + closed,
+                        u"chunk queue: replaying 1 chunk held in memory after connect"_s,
                         u"⚠ durability degraded: could not delete acked chunk seg=0 chunk=0: "_s + closed,
                         u"⚠ durability degraded: could not strand chunk 1 (server segment 0): "_s + closed,
                         u"⚠ durability degraded: could not re-address the tail onto server segment 1: "_s + closed,
@@ -592,9 +604,107 @@ TEST_F(DurableChunkSenderTest, QueueFailuresAreLoggedAndNeverEscape)
                         u"⚠ could not record the undelivered-resume marker for rec-1: "_s + closed,
                         u"⚠ could not tidy the queued recording row for rec-1: "_s + closed,
                     }));
-    // The unstored live chunk still streamed; the counts kept their last values.
-    EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}}));
+    // The unstored live chunk still streamed, and again from memory at the
+    // replay; the counts kept their last values, and the held chunk counts
+    // as outstanding.
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}, {0, 2}}));
     EXPECT_EQ(sender->droppedChunkCount(), 1);
     EXPECT_EQ(sender->queuedChunkCount(), 2);
-    EXPECT_EQ(report, (DrainReport{false, 2, 0}));
+    EXPECT_EQ(sender->heldChunkCount(), 1);
+    EXPECT_EQ(report, (DrainReport{false, 3, 0}));
+}
+
+TEST_F(DurableChunkSenderTest, AChunkTheQueueCannotStoreWaitsInMemoryUntilTheQueueTakesIt)
+{
+    transport->connected = false;
+    auto sender = makeSender();
+    QList<bool> failing;
+    sender->setStoreWatch([&](bool f) { failing << f; }, [] {});
+    const QByteArray audio(6000, 'a');
+    sender->emitChunk(u"rec-1"_s, 0, 0, 1000, audio);
+    fillDisk();
+    for (int i = 1; i < 4; ++i)
+        sender->emitChunk(u"rec-1"_s, i, 0, 1000, audio);
+    EXPECT_EQ(pending(), (Addresses{{0, 0}}));
+    EXPECT_EQ(sender->heldChunkCount(), 3);
+    EXPECT_TRUE(sender->storeFailing());
+    EXPECT_EQ(failing, QList<bool>{true});
+    // One line for the run of failures, not one a chunk.
+    ASSERT_EQ(logs.size(), 2);
+    EXPECT_TRUE(logs[0].startsWith(u"⚠ durability degraded: could not persist chunk seg=0 chunk=1 (6000 B): "_s)) << logs[0].toStdString();
+    EXPECT_EQ(logs[1], u"⚠ durability degraded: holding 1 chunk (1 s) in memory until the queue or the server takes them"_s);
+
+    // Space returns: what waited goes in first, in its order.
+    logs.clear();
+    fillDisk(false);
+    sender->emitChunk(u"rec-1"_s, 4, 0, 1000, audio);
+    EXPECT_EQ(pending(), (Addresses{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}));
+    EXPECT_EQ(sender->heldChunkCount(), 0);
+    EXPECT_EQ(sender->queuedChunkCount(), 5);
+    EXPECT_FALSE(sender->storeFailing());
+    EXPECT_EQ(failing, (QList<bool>{true, false}));
+    EXPECT_EQ(logs, QStringList{u"chunk queue: stored 3 chunks held in memory; 0 still held"_s});
+    EXPECT_EQ(sender->lostChunkCount(), 0);
+    EXPECT_TRUE(transport->sent.empty());
+}
+
+TEST_F(DurableChunkSenderTest, HeldChunksGoOutWithTheReplayAndLeaveMemoryWhenAcknowledged)
+{
+    transport->connected = false;
+    auto sender = makeSender();
+    const QByteArray audio(6000, 'b');
+    sender->emitChunk(u"rec-1"_s, 0, 0, 1000, audio);
+    fillDisk();
+    sender->emitChunk(u"rec-1"_s, 1, 0, 1000, audio);
+    sender->emitChunk(u"rec-1"_s, 2, 0, 1000, audio);
+
+    // The network returns before the space: the stored probe, then the rest
+    // of the backlog and what memory holds.
+    transport->connected = true;
+    sender->replayAfterConnect();
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 0}, {0, 1}, {0, 2}}));
+    EXPECT_EQ(sender->replayedChunkTotal(), 3);
+    auto drain = sender->drain(10);
+    for (int chunk = 0; chunk < 3; ++chunk)
+        sender->handleAck(ack(0, chunk));
+    clock.advance(DurableChunkSender::ackedDeleteDelay);
+    ASSERT_TRUE(waitUntil([&] { return drain.isReady(); }));
+    EXPECT_EQ(runTask(std::move(drain)), (DrainReport{true, 0, 3}));
+    EXPECT_EQ(sender->heldChunkCount(), 0);
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(sender->lostChunkCount(), 0);
+}
+
+TEST_F(DurableChunkSenderTest, AFullMemoryHoldAsksOnceForAPauseAndCountsWhatItCannotKeep)
+{
+    transport->connected = false;
+    auto sender = makeSender();
+    int holdFull = 0;
+    sender->setStoreWatch({}, [&] { ++holdFull; });
+    queue->connection().close();
+    // Three chunks of 200 s fill the ten minutes.
+    constexpr std::int64_t longChunk = DurableChunkSender::memoryHoldLimitMs / 3;
+    for (int i = 0; i < 3; ++i)
+        sender->emitChunk(u"rec-1"_s, i, 0, longChunk, "held");
+    EXPECT_EQ(holdFull, 1);
+    EXPECT_EQ(sender->lostChunkCount(), 0);
+    sender->emitChunk(u"rec-1"_s, 3, 0, longChunk, "gone");
+    EXPECT_EQ(holdFull, 1);
+    EXPECT_EQ(sender->heldChunkCount(), 3);
+    EXPECT_EQ(sender->lostChunkCount(), 1);
+    EXPECT_EQ(sender->lostDurationMs(), longChunk);
+    EXPECT_EQ(logs.last(), u"⚠ audio lost: chunk seg=0 chunk=3 could be neither stored, held nor sent — 1 chunk lost so far"_s);
+
+    // Connected, a chunk over the bound still streams and is not counted
+    // lost; an ack makes room again.
+    transport->connected = true;
+    sender->emitChunk(u"rec-1"_s, 4, 0, longChunk, "live");
+    EXPECT_EQ(sender->lostChunkCount(), 1);
+    sender->handleAck(ack(0, 0));
+    EXPECT_EQ(sender->heldChunkCount(), 2);
+
+    // What is still held when the sender ends is lost, and said so.
+    sender.reset();
+    EXPECT_EQ(logs.last(), u"⚠ audio lost: 2 chunks (400 s) held in memory were neither stored nor acknowledged "_s
+                           u"when the sender for rec-1 ended"_s);
 }

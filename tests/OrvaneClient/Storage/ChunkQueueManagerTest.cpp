@@ -194,7 +194,7 @@ TEST_F(ChunkQueueManagerTest, UnreadableFileIsSetAsideWithItsSideFilesAndAFreshQ
         ASSERT_FALSE(logged.isEmpty());
         EXPECT_EQ(logged[0], QStringLiteral("⚠ chunk queue quarantined: org=org-1 file=") + name +
                                  QStringLiteral(" (open failed: ") + c.openError +
-                                 QStringLiteral(") — bytes set aside for salvage, fresh queue starting"));
+                                 QStringLiteral(") — fresh queue starting; what can be read of it is copied over now"));
 
         // The fresh queue works.
         EXPECT_EQ(outcome.queue->pendingChunkCount(QStringLiteral("rec")), 0);
@@ -337,9 +337,11 @@ TEST_F(ChunkQueueManagerTest, FourthQuarantinedFileOfAnOrganisationDiscardsTheOl
                          QStringLiteral("org-2__q") + QString::number(t0 - 100) + QStringLiteral("__E.db")};
     expected.sort();
     EXPECT_EQ(quarantined(), expected);
-    ASSERT_EQ(logged.size(), 3);
+    ASSERT_EQ(logged.size(), 4);
     EXPECT_EQ(logged[1], QStringLiteral("⚠ org=org-1 has 4 quarantined queue files — the failure is repeating"));
     EXPECT_EQ(logged[2], QStringLiteral("quarantine discard: org-1__qnever__C.db — over the 3-per-org cap"));
+    EXPECT_EQ(logged[3], QStringLiteral("⚠ durability degraded: ") + newest +
+                             QStringLiteral(" does not open at all — nothing could be salvaged from it"));
 
     // Two files already count as repeating.
     plantQuarantined(QStringLiteral("org-3__q") + QString::number(t0) + QStringLiteral("__F.db"));
@@ -606,6 +608,89 @@ TEST_F(ChunkQueueManagerTest, DamagedQueueIsSalvagedIntoAFreshOneKeepingEveryRea
                       .value(u"n"_s)
                       .toInt(),
                   intact.size() + 1);
+    }
+}
+
+TEST_F(ChunkQueueManagerTest, UnsentChunksThatCannotBeReadBackAreCountedFromTheRecordBesideTheQueue)
+{
+    const QString rec = QStringLiteral("rec");
+    constexpr int pageSize = 4096;
+    constexpr int frameHeader = 24;
+    constexpr int logHeader = 32;
+    // Overwrites part of a file in place.
+    const auto spoil = [](const QString& path, qint64 at, qint64 length) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(at);
+        f.write(QByteArray(int(length), '\x5a'));
+    };
+    struct Case {
+        const char* name;
+        int chunks;
+        // Whether the files are left as a crash leaves them, the log not yet
+        // written back, rather than closed.
+        bool crashed;
+        // The queue's files after the recording, damaged.
+        std::function<void(const QString& file)> damage;
+        bool quarantined;
+    };
+    const std::array cases{
+        // The file's first page holds its header and the schema: nothing
+        // of it opens, and the salvage has nothing to read.
+        Case{"damaged header page", 43, false, [&](const QString& file) { spoil(file, 0, pageSize); }, true},
+        // A frame in the middle of the log fails its checksum: the engine
+        // stops its recovery there and every later commit is gone.
+        Case{"damaged log frame", 12, true,
+             [&](const QString& file) { spoil(file + u"-wal"_s, logHeader + 10 * (frameHeader + pageSize) + frameHeader, 64); },
+             false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString org = QStringLiteral("org-") + QString::fromLatin1(c.name).split(u' ').at(1);
+        const QString file = QDir(envDir()).filePath(org + QStringLiteral(".db"));
+        const QString snapshot = dir.filePath(org + QStringLiteral("-crash.db"));
+        {
+            const auto outcome = open(org);
+            for (int n = 0; n < c.chunks; ++n)
+                outcome.queue->insertChunk(chunk(rec, n), QDateTime::currentDateTimeUtc());
+            if (c.crashed) {
+                ASSERT_TRUE(QFile::copy(file, snapshot));
+                ASSERT_TRUE(QFile::copy(file + u"-wal"_s, snapshot + u"-wal"_s));
+            }
+            manager.close();
+        }
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (!c.crashed)
+                break;
+            QFile::remove(file + suffix);
+            if (QFile::exists(snapshot + suffix))
+                ASSERT_TRUE(QFile::copy(snapshot + suffix, file + suffix));
+        }
+        c.damage(file);
+
+        logged.clear();
+        const auto outcome = open(org);
+        EXPECT_EQ(outcome.quarantinedFile.has_value(), c.quarantined);
+        const std::int64_t kept = outcome.queue->pendingChunkCount(rec);
+        ASSERT_LT(kept, c.chunks) << "the damage cost nothing";
+        ASSERT_TRUE(outcome.chunksLost);
+        EXPECT_EQ(*outcome.chunksLost, c.chunks - kept);
+        const QString range = kept + 1 == c.chunks ? QString::number(kept)
+                                                   : QString::number(kept) + u"–"_s + QString::number(c.chunks - 1);
+        const QString line = u"⚠ durability degraded: org=%1 — %2 pending chunk(s) of 1 recording(s) could not be read back: rec "_s
+                                 .arg(org, QString::number(c.chunks - kept)) +
+                             (kept + 1 == c.chunks ? u"chunk "_s : u"chunks "_s) + range;
+        EXPECT_TRUE(logged.contains(line)) << logged.join(u'\n').toStdString();
+        if (c.quarantined) {
+            EXPECT_TRUE(logged.contains(u"⚠ durability degraded: %1 does not open at all — nothing could be salvaged from it"_s.arg(
+                QFileInfo(*outcome.quarantinedFile).fileName())))
+                << logged.join(u'\n').toStdString();
+        }
+        manager.close();
+
+        // Counted once: the record starts again from what the queue holds.
+        EXPECT_EQ(open(org).chunksLost, 0);
+        manager.close();
     }
 }
 

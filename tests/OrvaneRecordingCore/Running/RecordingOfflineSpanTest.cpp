@@ -5,6 +5,8 @@
 #include <QNetworkReply>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +76,28 @@ struct RecordingOfflineSpanTest : CoordinatorRig {
         return connected;
     }
 
+    // A recording whose offline spans go to the back-end peer, three
+    // seconds into it.
+    void startReportingToThePeer()
+    {
+        script(u"GET"_s, kStatePath, 200, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"active"_s}});
+        script(u"POST"_s, kSpanPath, 204);
+        script(u"POST"_s, kEnsurePath, 204);
+        coordinator->reportOfflineSpanOverride = nullptr;
+        startRecording(kInput);
+        feed(3.2);
+    }
+
+    // The data folder full, as the queue meets it: no page beyond the file's
+    // present size can be written; fillDisk(false) frees the space again.
+    void fillDisk(bool full = true)
+    {
+        SQLCipherConnection& c = queue->connection();
+        const auto pages = c.query(u"PRAGMA page_count"_s, {}, [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); });
+        const qint64 limit = full ? pages.value(0) : 1'073'741'823;
+        c.query(u"PRAGMA max_page_count = "_s + QString::number(limit), {}, [](sqlite3_stmt*) { return 0; });
+    }
+
     static QJsonObject bodyOf(const QJsonValue& request)
     {
         return QJsonDocument::fromJson(request.toObject().value(u"body"_s).toString().toUtf8()).object();
@@ -82,12 +106,7 @@ struct RecordingOfflineSpanTest : CoordinatorRig {
 
 TEST_F(RecordingOfflineSpanTest, ATwentySecondCutIsStoredReplayedAndReportedWithEveryChunkDelivered)
 {
-    script(u"GET"_s, kStatePath, 200, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"active"_s}});
-    script(u"POST"_s, kSpanPath, 204);
-    script(u"POST"_s, kEnsurePath, 204);
-    coordinator->reportOfflineSpanOverride = nullptr;
-    startRecording(kInput);
-    feed(3.2);
+    startReportingToThePeer();
     ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() >= 3 && !chunksPending(); }));
     const qint64 chunksBeforeCut = coordinator->chunkCount();
 
@@ -162,6 +181,108 @@ TEST_F(RecordingOfflineSpanTest, ATwentySecondCutIsStoredReplayedAndReportedWith
     for (qint64 n = 0; n <= highest; ++n)
         EXPECT_TRUE(numbers.contains(n)) << "chunk " << n << " never reached the server";
     EXPECT_EQ(queue->pendingChunkCount(kInput), 0);
+}
+
+// Whether the space comes back before the network does.
+struct RecordingFullDiskTest : RecordingOfflineSpanTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecordingFullDiskTest, AFullDiskDuringACutHoldsTheAudioInMemoryAndDeliversEveryChunk)
+{
+    const struct {
+        bool spaceFirst;
+    } c{GetParam()};
+    {
+        startReportingToThePeer();
+        ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() >= 3 && !chunksPending(); }));
+        const qint64 chunksBeforeCut = coordinator->chunkCount();
+        int warnings = 0;
+        const QMetaObject::Connection watch = QObject::connect(
+            coordinator.get(), &RecordingCoordinator::storageFailingChanged, coordinator.get(), [&] { ++warnings; });
+
+        cutConnection();
+        fillDisk();
+        for (int second = 0; second < 15; ++second) {
+            clock.advance(1s);
+            feed(1.0);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() == qint64(capture().mediaSegments().size()); }));
+        const qint64 heldDuringCut = coordinator->chunkCount() - chunksBeforeCut;
+        EXPECT_GE(heldDuringCut, 14);
+        // The first chunks took the pages the acked ones left free; the
+        // rest could not be stored and wait in memory, and the user is told.
+        EXPECT_GE(chunkSender()->heldChunkCount(), 10);
+        EXPECT_EQ(queue->pendingChunkCount(kInput) + chunkSender()->heldChunkCount(), heldDuringCut);
+        EXPECT_TRUE(coordinator->storageFailing());
+        EXPECT_FALSE(coordinator->isPaused());
+
+        if (c.spaceFirst) {
+            fillDisk(false);
+            feed(1.0);
+            ASSERT_TRUE(waitUntil([&] { return chunkSender()->heldChunkCount() == 0; }));
+            EXPECT_FALSE(coordinator->storageFailing());
+            EXPECT_EQ(queue->pendingChunkCount(kInput), heldDuringCut + 1);
+            EXPECT_EQ(chunkSender()->heldChunkCount(), 0);
+        }
+        ASSERT_TRUE(reconnect()) << logs.join(u"\n"_s).toStdString();
+        ASSERT_TRUE(advanceUntil([&] { return !requestsTo(u"POST"_s, kSpanPath).isEmpty(); }, [&] { return chunksPending(); }))
+            << logs.join(u"\n"_s).toStdString();
+        const QJsonObject body = bodyOf(requestsTo(u"POST"_s, kSpanPath).at(0));
+        EXPECT_EQ(body.value(u"outcome"_s).toString(), u"replayed"_s);
+        EXPECT_EQ(body.value(u"chunks_replayed"_s).toInteger(), body.value(u"chunks_buffered"_s).toInteger());
+        EXPECT_GE(body.value(u"chunks_buffered"_s).toInteger(), heldDuringCut);
+        EXPECT_FALSE(body.contains(u"chunks_lost"_s));
+        if (!c.spaceFirst) {
+            // Delivered from memory; the stores still fail until space returns.
+            EXPECT_TRUE(waitUntil([&] { return chunkSender()->heldChunkCount() == 0; }));
+            EXPECT_TRUE(coordinator->storageFailing());
+            fillDisk(false);
+            feed(1.0);
+            ASSERT_TRUE(waitUntil([&] { return !coordinator->storageFailing(); }));
+        }
+
+        feed(1.2);
+        drive(coordinator->stop(), [&] { return chunksPending(); });
+        QObject::disconnect(watch);
+        EXPECT_EQ(warnings, 2) << "the warning came once and went once";
+        QSet<qint64> numbers;
+        for (const auto& chunk : receivedChunks())
+            numbers.insert(chunk.chunk);
+        const qint64 recorded = qint64(capture().mediaSegments().size());
+        for (qint64 n = 0; n < recorded; ++n)
+            EXPECT_TRUE(numbers.contains(n)) << "chunk " << n << " never reached the server";
+        EXPECT_EQ(queue->pendingChunkCount(kInput), 0);
+        EXPECT_TRUE(logsContaining(u"audio lost"_s).isEmpty()) << logs.join(u"\n"_s).toStdString();
+        EXPECT_FALSE(coordinator->lastStatus().contains(u"tapt"_s)) << coordinator->lastStatus().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SpaceOrNetworkFirst, RecordingFullDiskTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SpaceReturnsFirst" : "NetworkReturnsFirst");
+                         });
+
+TEST_F(RecordingOfflineSpanTest, AFullMemoryHoldPausesTheRecordingUntilTheUserResumes)
+{
+    startRecording(kInput);
+    feed(1.2);
+    cutConnection();
+    fillDisk();
+    feed(2.0);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->storageFailing(); }));
+    EXPECT_FALSE(coordinator->storagePausedFull());
+
+    // What the sender asks for once its ten minutes of memory are taken.
+    coordinator->handleMemoryHoldFull();
+    EXPECT_TRUE(coordinator->isPaused());
+    EXPECT_TRUE(coordinator->storagePausedFull());
+    EXPECT_EQ(logsContaining(u"⚠ paused: the chunk queue cannot store and the server cannot take the audio"_s).size(), 1);
+
+    // Resuming is the user's word; the stores may still fail.
+    ASSERT_EQ(coordinator->setPaused(false).kind, RecordingActionOutcome::Kind::ok);
+    EXPECT_FALSE(coordinator->storagePausedFull());
+    EXPECT_TRUE(coordinator->storageFailing());
+    fillDisk(false);
 }
 
 TEST_F(RecordingOfflineSpanTest, WithoutADurableQueueTheSpanIsReportedAtOnceAndNotAsReplayed)

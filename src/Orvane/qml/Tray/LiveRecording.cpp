@@ -53,7 +53,8 @@ LiveRecording::LiveRecording(Sources sources, QObject* parent) : QObject(parent)
     for (auto signal : {&RecordingCoordinator::isPausedChanged, &RecordingCoordinator::socketConnectedChanged,
                         &RecordingCoordinator::activeInputIDChanged, &RecordingCoordinator::captureChanged,
                         &RecordingCoordinator::micHasFramesChanged, &RecordingCoordinator::systemHasFramesChanged,
-                        &RecordingCoordinator::micActiveChanged, &RecordingCoordinator::systemActiveChanged})
+                        &RecordingCoordinator::micActiveChanged, &RecordingCoordinator::systemActiveChanged,
+                        &RecordingCoordinator::storageFailingChanged})
         connect(recording, signal, this, &LiveRecording::stateChanged);
     connect(&recording->processingTracker(), &PostStopProcessingTracker::stepChanged, this, &LiveRecording::stateChanged);
     connect(recording, &RecordingCoordinator::micLevelChanged, this, &LiveRecording::levelChanged);

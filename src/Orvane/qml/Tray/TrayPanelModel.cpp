@@ -95,10 +95,13 @@ std::optional<PostStopWord> TrayPanelModel::noticeWord(const std::optional<Sessi
 
 TrayPanelModel::Notice TrayPanelModel::notice(const PostRecordingBanner& banner,
                                               const std::optional<SessionPresentation>& presentation,
-                                              const std::optional<QString>& lastFinishedSessionID)
+                                              const std::optional<QString>& lastFinishedSessionID,
+                                              const std::optional<QString>& damageNotice)
 {
     switch (banner.kind) {
     case PostRecordingBanner::Kind::none:
+        if (damageNotice)
+            return {Notice::Kind::damage, u"exclamationmark.triangle"_s, *damageNotice};
         return {};
     case PostRecordingBanner::Kind::routineDelivered:
         return {Notice::Kind::routineDelivered, u"folder"_s,
@@ -132,7 +135,7 @@ TrayPanelModel::TrayPanelModel(AppViewModel& model, QObject* parent) : QObject(p
     connect(&model, &AppViewModel::pinnedRoutineIDsChanged, this, &TrayPanelModel::routinesChanged);
     connect(&model, &AppViewModel::startErrorChanged, this, &TrayPanelModel::startErrorChanged);
     for (auto signal : {&AppViewModel::lastRecordingBannerChanged, &AppViewModel::lastFinishedPresentationChanged,
-                        &AppViewModel::lastFinishedSessionIDChanged})
+                        &AppViewModel::lastFinishedSessionIDChanged, &AppViewModel::localQueueWarningChanged})
         connect(&model, signal, this, &TrayPanelModel::noticeChanged);
 }
 
@@ -218,7 +221,8 @@ TrayPanelModel::Notice TrayPanelModel::notice() const
 {
     if (!m_model)
         return {};
-    return notice(m_model->lastRecordingBanner(), m_model->lastFinishedPresentation(), m_model->lastFinishedSessionID());
+    return notice(m_model->lastRecordingBanner(), m_model->lastFinishedPresentation(), m_model->lastFinishedSessionID(),
+                  m_model->damageNotice());
 }
 
 QString TrayPanelModel::noticeKind() const
@@ -230,6 +234,8 @@ QString TrayPanelModel::noticeKind() const
         return u"notes"_s;
     case Notice::Kind::routineDelivered:
         return u"routineDelivered"_s;
+    case Notice::Kind::damage:
+        return u"damage"_s;
     }
     return u"none"_s;
 }

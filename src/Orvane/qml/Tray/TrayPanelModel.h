@@ -56,9 +56,10 @@ class TrayPanelModel : public QObject {
 public:
     enum class MarkTone { recording, paused, primary };
 
-    // The last-recording notice of the idle section.
+    // The notice of the idle section: the last recording's, or before any
+    // recording of this run, what stored data was found damaged at the start.
     struct Notice {
-        enum class Kind { none, notes, routineDelivered };
+        enum class Kind { none, notes, routineDelivered, damage };
         Kind kind = Kind::none;
         QString icon;
         QString text;
@@ -80,7 +81,8 @@ public:
     static std::optional<PostStopWord> noticeWord(const std::optional<SessionPresentation>& presentation,
                                                   const std::optional<QString>& lastFinishedSessionID);
     static Notice notice(const PostRecordingBanner& banner, const std::optional<SessionPresentation>& presentation,
-                         const std::optional<QString>& lastFinishedSessionID);
+                         const std::optional<QString>& lastFinishedSessionID,
+                         const std::optional<QString>& damageNotice = std::nullopt);
 
     explicit TrayPanelModel(AppViewModel& model, QObject* parent = nullptr);
     ~TrayPanelModel() override;

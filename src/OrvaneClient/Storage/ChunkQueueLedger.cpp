@@ -1,0 +1,178 @@
+#include "OrvaneClient/Storage/ChunkQueueLedger.h"
+
+#include <QSaveFile>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+// The record is written whole again once it has grown past this many lines
+// and four times what it holds.
+constexpr std::int64_t rewriteAfterLines = 4096;
+
+QByteArray encoded(const QString& recordingID)
+{
+    return QUrl::toPercentEncoding(recordingID);
+}
+
+QString ranges(QList<std::int64_t> numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    QStringList parts;
+    for (qsizetype i = 0; i < numbers.size();) {
+        qsizetype end = i;
+        while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1)
+            ++end;
+        parts.append(end == i ? QString::number(numbers[i])
+                              : QString::number(numbers[i]) + QStringLiteral("–") + QString::number(numbers[end]));
+        i = end + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+} // namespace
+
+ChunkQueueLedger::ChunkQueueLedger(QString path) : m_path(std::move(path)), m_file(m_path)
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    m_known = true;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2)
+            continue;
+        const QString recordingID = QUrl::fromPercentEncoding(fields[1]);
+        if (fields[0] == "x") {
+            m_pending.remove(recordingID);
+            continue;
+        }
+        bool ok = false;
+        const std::int64_t chunk = fields.value(2).toLongLong(&ok);
+        if (!ok)
+            continue;
+        if (fields[0] == "+") {
+            m_pending[recordingID].insert(chunk);
+        } else if (fields[0] == "-") {
+            auto found = m_pending.find(recordingID);
+            if (found != m_pending.end()) {
+                found->remove(chunk);
+                if (found->isEmpty())
+                    m_pending.erase(found);
+            }
+        }
+    }
+}
+
+ChunkQueueLedger::Chunks ChunkQueueLedger::pending() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pending;
+}
+
+void ChunkQueueLedger::appendLocked(const QByteArray& line)
+{
+    if (!m_file.isOpen()) {
+        // The record only counts losses; the queue works on without it.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    m_file.write(line);
+    m_file.flush();
+    ++m_appended;
+    if (m_appended > rewriteAfterLines && m_appended > 4 * count(m_pending))
+        rewriteLocked();
+}
+
+void ChunkQueueLedger::rewriteLocked()
+{
+    m_file.close();
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (auto recording = m_pending.cbegin(); recording != m_pending.cend(); ++recording) {
+        const QByteArray id = encoded(recording.key());
+        for (const std::int64_t chunk : recording.value())
+            file.write("+ " + id + ' ' + QByteArray::number(chunk) + '\n');
+    }
+    if (file.commit())
+        m_appended = 0;
+}
+
+void ChunkQueueLedger::stored(const QString& recordingID, std::int64_t chunkNumber)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pending[recordingID].insert(chunkNumber);
+    appendLocked("+ " + encoded(recordingID) + ' ' + QByteArray::number(chunkNumber) + '\n');
+}
+
+void ChunkQueueLedger::removing(const QString& recordingID, const QList<std::int64_t>& chunkNumbers)
+{
+    QMutexLocker lock(&m_mutex);
+    QByteArray lines;
+    const QByteArray id = encoded(recordingID);
+    auto found = m_pending.find(recordingID);
+    for (const std::int64_t chunk : chunkNumbers) {
+        if (found != m_pending.end())
+            found->remove(chunk);
+        lines += "- " + id + ' ' + QByteArray::number(chunk) + '\n';
+    }
+    if (found != m_pending.end() && found->isEmpty())
+        m_pending.erase(found);
+    appendLocked(lines);
+}
+
+void ChunkQueueLedger::removingRecording(const QString& recordingID)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pending.remove(recordingID);
+    appendLocked("x " + encoded(recordingID) + '\n');
+}
+
+void ChunkQueueLedger::reset(const Chunks& holds)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pending = holds;
+    m_known = true;
+    rewriteLocked();
+}
+
+std::int64_t ChunkQueueLedger::count(const Chunks& chunks)
+{
+    std::int64_t total = 0;
+    for (const auto& numbers : chunks)
+        total += numbers.size();
+    return total;
+}
+
+ChunkQueueLedger::Chunks ChunkQueueLedger::missing(const Chunks& expected, const Chunks& present)
+{
+    Chunks out;
+    for (auto recording = expected.cbegin(); recording != expected.cend(); ++recording) {
+        QSet<std::int64_t> lacking = recording.value();
+        if (const auto found = present.constFind(recording.key()); found != present.cend())
+            lacking.subtract(*found);
+        if (!lacking.isEmpty())
+            out.insert(recording.key(), lacking);
+    }
+    return out;
+}
+
+QString ChunkQueueLedger::describe(const Chunks& chunks)
+{
+    QStringList ids = chunks.keys();
+    std::sort(ids.begin(), ids.end());
+    QStringList parts;
+    for (const QString& id : ids) {
+        const QSet<std::int64_t>& numbers = chunks[id];
+        parts.append(id + (numbers.size() == 1 ? QStringLiteral(" chunk ") : QStringLiteral(" chunks ")) +
+                     ranges(QList<std::int64_t>(numbers.cbegin(), numbers.cend())));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace orvane

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+
+namespace orvane {
+
+// What a chunk queue file should hold, kept beside it in a file of its own,
+// so that a queue that no longer opens, or opens holding less than it did,
+// can still tell what was lost. It records chunk numbers only, never audio.
+//
+// Lines are appended as chunks come and go: "+ <recording> <chunk>" after a
+// chunk is stored, "- <recording> <chunk>" before it is deleted and
+// "x <recording>" before a whole recording goes. A crash between the queue's
+// commit and the line can therefore only make the record claim less than the
+// queue holds, never more: it may miss a loss, it never invents one. The
+// lines are not synced; they count, they keep nothing.
+// Thread-safe.
+class ChunkQueueLedger {
+public:
+    // Chunk numbers by recording; a recording's chunk numbers run over the
+    // whole recording, whatever segment a chunk is on.
+    using Chunks = QHash<QString, QSet<std::int64_t>>;
+
+    // Reads the record at path, when there is one.
+    explicit ChunkQueueLedger(QString path);
+
+    const QString& path() const { return m_path; }
+    // Whether a record was found when this one was read: without one,
+    // nothing can be said about what a queue should hold.
+    bool known() const { return m_known; }
+    Chunks pending() const;
+
+    void stored(const QString& recordingID, std::int64_t chunkNumber);
+    void removing(const QString& recordingID, const QList<std::int64_t>& chunkNumbers);
+    void removingRecording(const QString& recordingID);
+    // Starts the record again from what the queue holds.
+    void reset(const Chunks& holds);
+
+    static std::int64_t count(const Chunks& chunks);
+    // What expected holds and present lacks.
+    static Chunks missing(const Chunks& expected, const Chunks& present);
+    // "rec-1 chunks 12–54, 60; rec-2 chunk 3", recordings in name order.
+    static QString describe(const Chunks& chunks);
+
+private:
+    void appendLocked(const QByteArray& line);
+    void rewriteLocked();
+
+    mutable QMutex m_mutex;
+    QString m_path;
+    QFile m_file;
+    Chunks m_pending;
+    bool m_known = false;
+    // Lines appended since the record was last written whole.
+    std::int64_t m_appended = 0;
+};
+
+} // namespace orvane
