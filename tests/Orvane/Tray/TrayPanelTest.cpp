@@ -289,15 +289,14 @@ TEST_F(TrayPanelView, TheAccountMenuOpensWholeOnTheScreenWithItsItemsWhereTheyWe
     EXPECT_EQ(textOf(*menu, "identityLine0"), u"kari@example.no"_s);
     EXPECT_EQ(textOf(*menu, "identityLine1"), u"Fjordklinikken"_s);
     EXPECT_FALSE(itemNamed(*menu, "checkForUpdates")->isEnabled());
-    // The panel stays open behind its menu.
     EXPECT_TRUE(window().isVisible());
     const std::vector<QRect> idle = placesOf(*menu);
     // Below the account button.
     EXPECT_GE(menu->y(), onScreen(window(), "identityMenu").bottom());
+    // It has the keyboard, and the panel stays active behind it.
     ASSERT_TRUE(QTest::qWaitForWindowActive(menu));
-    EXPECT_TRUE(menu->isVisible()) << "focus " << QGuiApplication::focusWindow();
+    EXPECT_TRUE(window().isActive());
     shootPanelAndMenu(window(), *menu, u"tray-panel-account-menu-idle"_s);
-    EXPECT_TRUE(menu->isVisible()) << "focus " << QGuiApplication::focusWindow();
 
     // Escape closes the menu and leaves the panel.
     menu->requestActivate();
