@@ -12,7 +12,6 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Application/OnboardingState.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
-#include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvaneDesktopPermissions/PermissionManager.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "Settings/GeneralSettingsModel.h"
@@ -34,7 +33,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -135,8 +133,6 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
         if (m_model.recordingIndicator() != m_trayIndicator)
             refreshTrayIcon();
     });
-    // The idle mark takes the panel's text colour, which follows the scheme.
-    connect(&OrvaneColor::shared(), &OrvaneColor::schemeChanged, this, &OrvaneApplication::refreshTrayIcon);
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         makeTray();
 }
@@ -159,9 +155,13 @@ void OrvaneApplication::makeTray()
     });
     // The icon is set before the tray shows it: a tray icon without one
     // shows nothing.
-    m_tray->setIcon(StatusIcon::icon(m_trayIndicator, QGuiApplication::palette().color(QPalette::WindowText)));
+    m_tray->setIcon(StatusIcon::icon(m_trayIndicator));
     if (m_options.showTray && QSystemTrayIcon::isSystemTrayAvailable())
         m_tray->show();
+    // The panel follows the sign-in from the start, not from its first
+    // opening: its account menu names the account of the ready phase also
+    // through a recording started elsewhere before the panel ever opened.
+    makeTrayPanel();
 }
 
 void OrvaneApplication::setUpdateController(QObject* controller)
@@ -189,7 +189,7 @@ SettingsWindowModel& OrvaneApplication::settingsWindowModel()
     return *m_settingsModel;
 }
 
-void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
+void OrvaneApplication::makeTrayPanel()
 {
     if (!m_trayPanel) {
         m_trayPanel = std::make_unique<TrayPanelWindow>(m_model);
@@ -202,6 +202,11 @@ void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
                 [this, panel] { panel->setCanCheckForUpdates(m_updater->canCheckForUpdates()); });
         connect(panel, &TrayPanelModel::updateCheckRequested, m_updater.get(), &UpdateController::checkForUpdates);
     }
+}
+
+void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
+{
+    makeTrayPanel();
     m_trayPanel->showNear(iconGeometry);
 }
 
@@ -224,7 +229,7 @@ void OrvaneApplication::refreshTrayIcon()
 {
     m_trayIndicator = m_model.recordingIndicator();
     if (m_tray)
-        m_tray->setIcon(StatusIcon::icon(m_trayIndicator, QGuiApplication::palette().color(QPalette::WindowText)));
+        m_tray->setIcon(StatusIcon::icon(m_trayIndicator));
 }
 
 QQuickWindow* OrvaneApplication::makeWindow(QQmlComponent& component, const QVariantMap& properties)

@@ -142,6 +142,7 @@ private:
     QQuickWindow* makeWindow(QQmlComponent& component, const QVariantMap& properties);
     void bringForward(QQuickWindow* window);
     void makeTray();
+    void makeTrayPanel();
     void refreshTrayIcon();
     void showUpdateDialog();
 

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace orvane {
 
@@ -19,10 +21,29 @@ constexpr qreal artworkHeight = 76.5;
 constexpr qreal artworkLeft = (outlineGrid - artworkWidth) / 2;
 constexpr qreal artworkTop = (outlineGrid - artworkHeight) / 2;
 
-// The desktop's usual yellow, readable on light and dark panels alike.
+const QColor idleWhite(0xFF, 0xFF, 0xFF);
 const QColor pausedYellow(0xFF, 0xCC, 0x00);
 const QColor workingBlue(0x0A, 0x84, 0xFF);
 const QColor recordingRed(0xFF, 0x3B, 0x30);
+const QColor darkHalo(0x1C, 0x1C, 0x1E);
+const QColor lightHalo(0xFF, 0xFF, 0xFF);
+
+qreal channel(qreal value)
+{
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+qreal luminance(const QColor& colour)
+{
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+qreal contrast(const QColor& a, const QColor& b)
+{
+    const qreal first = luminance(a);
+    const qreal second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
 } // namespace
 
 QRectF StatusIcon::fittedMarkBox(const QRectF& rect)
@@ -47,14 +68,7 @@ QPainterPath StatusIcon::markPath(const QRectF& rect)
     return fit.map(OrvaneMark::path(QRectF(0, 0, outlineGrid, outlineGrid)));
 }
 
-bool StatusIcon::drawMark(QPainter& painter, const QRectF& rect, const QColor& color)
-{
-    const qreal inset = markInset * rect.width() / designSize;
-    painter.fillPath(markPath(rect.adjusted(inset, inset, -inset, -inset)), color);
-    return true;
-}
-
-void StatusIcon::drawPauseGlyph(QPainter& painter, const QRectF& rect, const QColor& color)
+QPainterPath StatusIcon::pausePath(const QRectF& rect)
 {
     const qreal barWidth = 0.14 * rect.width();
     const qreal barHeight = 0.56 * rect.height();
@@ -64,44 +78,53 @@ void StatusIcon::drawPauseGlyph(QPainter& painter, const QRectF& rect, const QCo
     QPainterPath bars;
     bars.addRoundedRect(QRectF(left, top, barWidth, barHeight), barWidth / 2, barWidth / 2);
     bars.addRoundedRect(QRectF(left + barWidth + gap, top, barWidth, barHeight), barWidth / 2, barWidth / 2);
-    painter.fillPath(bars, color);
+    return bars;
 }
 
-QColor StatusIcon::color(StatusIndicator indicator, const QColor& idle)
+StatusIcon::Ink StatusIcon::ink(StatusIndicator indicator)
 {
+    QColor fill = idleWhite;
     switch (indicator) {
     case StatusIndicator::idle:
-        return idle;
+        break;
     case StatusIndicator::working:
-        return workingBlue;
+        fill = workingBlue;
+        break;
     case StatusIndicator::recording:
-        return recordingRed;
+        fill = recordingRed;
+        break;
     case StatusIndicator::paused:
-        return pausedYellow;
+        fill = pausedYellow;
+        break;
     }
-    return idle;
+    return {fill, contrast(fill, darkHalo) >= contrast(fill, lightHalo) ? darkHalo : lightHalo};
 }
 
-QImage StatusIcon::image(StatusIndicator indicator, int pixels, const QColor& idle)
+QImage StatusIcon::image(StatusIndicator indicator, int pixels)
 {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF rect(0, 0, pixels, pixels);
-    if (indicator == StatusIndicator::paused)
-        drawPauseGlyph(painter, rect, color(indicator, idle));
-    else
-        drawMark(painter, rect, color(indicator, idle));
+    const qreal scale = pixels / designSize;
+    const qreal inset = markInset * scale;
+    const QPainterPath glyph = indicator == StatusIndicator::paused
+                                   ? pausePath(rect)
+                                   : markPath(rect.adjusted(inset, inset, -inset, -inset));
+    const Ink colours = ink(indicator);
+    // The stroke straddles the edge; the fill covers its inner half.
+    painter.strokePath(glyph, QPen(colours.halo, 2 * haloWidth * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(glyph, colours.fill);
     return image;
 }
 
-QIcon StatusIcon::icon(StatusIndicator indicator, const QColor& idle)
+QIcon StatusIcon::icon(StatusIndicator indicator)
 {
     QIcon icon;
     // The panels' usual icon sizes, each drawn at its own size rather than scaled.
     for (const int pixels : std::array{16, 18, 22, 24, 32, 36, 44, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(image(indicator, pixels, idle)));
+        icon.addPixmap(QPixmap::fromImage(image(indicator, pixels)));
     return icon;
 }
 

@@ -1389,6 +1389,7 @@ void AppViewModel::composeRecordingSurfaces()
         if (self && self->m_meetingPrompts)
             self->m_meetingPrompts->forgetRecordingSource();
     };
+    pillHooks.networkOffline = [self] { return self && self->m_connectivity->isOffline(); };
     m_recordingPill = std::make_unique<RecordingPillState>(
         RecordingPillState::Services{m_session.get(), m_recording.get(), m_floatingPanel, m_recordingCommands.get(),
                                      m_postStop.get(), m_wallClock},

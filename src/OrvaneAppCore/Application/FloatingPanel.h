@@ -55,6 +55,8 @@ public:
         // Seconds.
         std::function<double()> elapsed;
         std::function<double()> level;
+        // The recording's audio cannot reach the service right now.
+        std::function<bool()> offline;
         std::function<void()> togglePause;
         std::function<void()> stop;
         std::function<void()> open;

@@ -4,6 +4,7 @@
 #include "OrvaneAppCore/Application/RecordingCommands.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAudioCore/AudioLevelScale.h"
+#include "OrvaneClient/Presentation/ConnectionWord.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 
@@ -55,6 +56,9 @@ void RecordingPillState::showRecordingPill(const QDateTime& startTime)
     pill.elapsed = [recording] { return recording ? recording->capturedElapsed() : 0.0; };
     pill.level = [recording] {
         return recording ? AudioLevelScale::meterLevel(recording->micLevel(), recording->systemLevel()) : 0.0;
+    };
+    pill.offline = [recording, networkOffline = m_hooks.networkOffline] {
+        return ConnectionWord::offline(networkOffline && networkOffline(), true, recording && recording->socketConnected());
     };
     pill.togglePause = [recording] {
         if (recording)

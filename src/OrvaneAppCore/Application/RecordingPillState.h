@@ -45,6 +45,8 @@ public:
         std::function<bool()> pillEnabled;
         // The meeting the recording was started for no longer applies.
         std::function<void()> forgetRecordingSource;
+        // The network is out; never when empty.
+        std::function<bool()> networkOffline;
     };
 
     // The model's field of the live recording's start time.

@@ -29,7 +29,7 @@ QString OnboardingSteps::title(OnboardingStep step)
     case OnboardingStep::menuBar:
         break;
     }
-    return u"Menylinja"_s;
+    return u"Panelet"_s;
 }
 
 } // namespace orvane

@@ -40,7 +40,7 @@ StatusBadge ProofPresentation::badge(const ProofNoteState& note)
     case ProofNoteState::Kind::none:
         break;
     }
-    return {u"checkmark.circle"_s, StatusKind::done, u"Opptaket ligger i Innboksen"_s};
+    return {u"checkmark.circle"_s, StatusKind::done, u"Opptaket ligger i Notater"_s};
 }
 
 } // namespace orvane

@@ -8,6 +8,8 @@
 #include "Onboarding/ProofStepModel.h"
 #include "OrvaneAppCore/Application/OnboardingState.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
+#include "OrvaneClient/Presentation/OnboardingStep.h"
+#include "OrvaneClient/Presentation/ProofPresentation.h"
 #include "OrvaneDesktopPermissions/PermissionManager.h"
 #include "OrvaneDesktopPermissions/PermissionWording.h"
 #include "OrvaneDesktopPermissions/SystemScreenCaptureAPI.h"
@@ -236,7 +238,7 @@ TEST(MenuBarStep, NamesTheCornerOfTheTrayIconOrSaysThereIsNoTray)
     const QString name = OrvaneBrand::displayName();
     MenuBarStepModel withTray([&] { return std::optional(MenuBarStepModel::TrayPlace{QRect(1880, 4, 24, 24), screen}); });
     EXPECT_TRUE(withTray.trayAvailable());
-    EXPECT_EQ(withTray.title(), name + u" bor i menylinja"_s);
+    EXPECT_EQ(withTray.title(), name + u" bor i panelet"_s);
     EXPECT_TRUE(withTray.explanation().startsWith(u"Se etter "_s + name + u"-ikonet oppe til høyre ↗"_s));
     EXPECT_TRUE(withTray.explanation().contains(u"<b>ikke</b>"_s));
 
@@ -245,6 +247,32 @@ TEST(MenuBarStep, NamesTheCornerOfTheTrayIconOrSaysThereIsNoTray)
     EXPECT_TRUE(withoutTray.explanation().contains(u"ikke noe systemstatusfelt"_s));
     EXPECT_TRUE(withoutTray.explanation().contains(u"Hovedvinduet er veien inn"_s));
     EXPECT_FALSE(withoutTray.explanation().contains(u"ikonet oppe"_s));
+}
+
+// The setup speaks of what this desktop has: the panel and its system tray,
+// the notes list; not of a menu bar, a Dock icon or an inbox, and it spells
+// the panel one way.
+TEST(SetupWords, NameThePanelAndTheNotesListNotTheMenuBarOrAnInbox)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    QStringList texts;
+    for (OnboardingStep step : allOnboardingSteps)
+        texts << OnboardingSteps::title(step);
+    texts << MenuBarStepModel::title(true) << MenuBarStepModel::title(false)
+          << MenuBarStepModel::explanation(MenuBarStepModel::TrayPlace{QRect(1880, 4, 24, 24), screen})
+          << MenuBarStepModel::explanation(std::nullopt) << MenuBarStepModel::pinHint();
+    for (const ProofNoteState& note : {ProofNoteState::none(), ProofNoteState::working(), ProofNoteState::ready(u"# Notat"_s),
+                                       ProofNoteState::failed(std::nullopt)})
+        texts << ProofPresentation::badge(note).label;
+    texts << ProofStepModel::failureFallback() << ProofStepModel::slowSentence();
+    for (const QString& text : std::as_const(texts)) {
+        SCOPED_TRACE(text.toStdString());
+        for (const char* macWord : {"menylinj", "menybar", "Dock", "Innboks"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(macWord), Qt::CaseInsensitive)) << macWord;
+    }
+    EXPECT_EQ(OnboardingSteps::title(OnboardingStep::menuBar), u"Panelet"_s);
+    EXPECT_TRUE(MenuBarStepModel::explanation(MenuBarStepModel::TrayPlace{QRect(), screen}).contains(u"blir liggende i panelet"_s));
+    EXPECT_EQ(ProofPresentation::badge(ProofNoteState::none()).label, u"Opptaket ligger i Notater"_s);
 }
 
 TEST(ProofStep, TheTrialUsesTheDictationTemplateOnlyWhenItNeedsNoFields)

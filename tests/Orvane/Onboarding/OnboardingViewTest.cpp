@@ -172,7 +172,7 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     EXPECT_FALSE(shows(window, "backButton"));
     EXPECT_FALSE(shows(window, "skipButton"));
     EXPECT_EQ(textOf(window, "primaryButton"), u"Kom i gang"_s);
-    EXPECT_EQ(textOf(window, "stepTitle5"), u"Menylinja"_s);
+    EXPECT_EQ(textOf(window, "stepTitle5"), u"Panelet"_s);
     shoot(window, u"onboarding-welcome"_s);
     QTest::keyClick(&window, Qt::Key_Tab);
     EXPECT_TRUE(itemNamed(window, "primaryButton")->hasActiveFocus());
@@ -238,7 +238,7 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     shoot(window, u"onboarding-proof-recording"_s);
     ASSERT_TRUE(clickItem(window, "proofStopButton"));
     ASSERT_TRUE(waitUntil([&] { return !model.recording().hasActiveRecording() && shows(window, "proofResult"); }, 60s)) << log();
-    EXPECT_EQ(pillLabel(window, "proofBadge"), u"Opptaket ligger i Innboksen"_s);
+    EXPECT_EQ(pillLabel(window, "proofBadge"), u"Opptaket ligger i Notater"_s);
     EXPECT_GE(chunksReceived(), before + 3);
     shoot(window, u"onboarding-proof-result"_s);
     ASSERT_TRUE(waitUntil([&] { return model.session().phase().kind() == SessionPhase::Kind::ready; }, 30s)) << log();

@@ -2,12 +2,16 @@
 // icon's drawing.
 #include "MainWindowOpener.h"
 #include "StatusIcon.h"
+#include "support/ViewShots.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 
 using namespace orvane;
@@ -189,39 +193,122 @@ QRect paintedArea(const QImage& image)
     return area;
 }
 
-QColor strongestColour(const QImage& image)
+bool holds(const QImage& image, const QColor& colour)
 {
-    QColor strongest;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) == 255)
-                return QColor::fromRgb(image.pixel(x, y));
-    return strongest;
+            if (image.pixel(x, y) == colour.rgba())
+                return true;
+    return false;
 }
 
 TEST(StatusIcon, EachRecordingStateHasItsColourAndThePauseBarsAreCentred)
 {
-    const QColor idle(Qt::black);
+    const QColor dark(0x1C, 0x1C, 0x1E);
     struct Case {
         StatusIndicator indicator;
-        QColor colour;
+        StatusIcon::Ink ink;
     };
-    for (const Case& c : std::array{Case{StatusIndicator::idle, idle}, Case{StatusIndicator::working, QColor(0x0A, 0x84, 0xFF)},
-                                    Case{StatusIndicator::recording, QColor(0xFF, 0x3B, 0x30)},
-                                    Case{StatusIndicator::paused, QColor(0xFF, 0xCC, 0x00)}}) {
+    for (const Case& c : std::array{Case{StatusIndicator::idle, {QColor(Qt::white), dark}},
+                                    Case{StatusIndicator::working, {QColor(0x0A, 0x84, 0xFF), dark}},
+                                    Case{StatusIndicator::recording, {QColor(0xFF, 0x3B, 0x30), dark}},
+                                    Case{StatusIndicator::paused, {QColor(0xFF, 0xCC, 0x00), dark}}}) {
         SCOPED_TRACE(int(c.indicator));
-        const QImage image = StatusIcon::image(c.indicator, 36, idle);
-        EXPECT_EQ(strongestColour(image), c.colour);
+        EXPECT_EQ(StatusIcon::ink(c.indicator), c.ink);
+        const QImage image = StatusIcon::image(c.indicator, 36);
+        EXPECT_TRUE(holds(image, c.ink.fill));
+        EXPECT_TRUE(holds(image, c.ink.halo));
         const QRect area = paintedArea(image);
         // Centred: equal margins on both sides, within a pixel of smoothing.
         EXPECT_LE(std::abs(area.left() - (35 - area.right())), 1);
         EXPECT_LE(std::abs(area.top() - (35 - area.bottom())), 1);
     }
-    // The bars: 0.14 wide each with a 0.09 gap, 0.56 high.
-    const QRect bars = paintedArea(StatusIcon::image(StatusIndicator::paused, 100, idle));
-    EXPECT_NEAR(bars.width(), 37, 1);
-    EXPECT_NEAR(bars.height(), 56, 1);
-    EXPECT_FALSE(StatusIcon::icon(StatusIndicator::idle, idle).isNull());
+    // The bars: 0.14 wide each with a 0.09 gap, 0.56 high, and the halo
+    // around them, within a pixel of smoothing on either side.
+    const qreal halo = StatusIcon::haloWidth * 100 / StatusIcon::designSize;
+    const QRect bars = paintedArea(StatusIcon::image(StatusIndicator::paused, 100));
+    EXPECT_NEAR(bars.width(), 37 + 2 * halo, 2);
+    EXPECT_NEAR(bars.height(), 56 + 2 * halo, 2);
+    EXPECT_FALSE(StatusIcon::icon(StatusIndicator::idle).isNull());
+}
+
+qreal luminance(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const qreal v = value / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+qreal contrast(QRgb a, QRgb b)
+{
+    const qreal first = luminance(a);
+    const qreal second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The icon as the tray shows it: drawn over the panel's colour, whatever the
+// application's own scheme. On every panel a good part of what it paints (the
+// fill or the halo around it) stands out at 3:1, the contrast a graphic
+// needs; a glyph in one ink alone would vanish on a panel of that ink.
+TEST(StatusIcon, EveryStateReadsOnLightAndDarkPanels)
+{
+    struct Panel {
+        const char* name;
+        QColor colour;
+    };
+    const std::array panels{
+        Panel{"white", QColor(Qt::white)},          Panel{"light grey", QColor(0xEF, 0xF0, 0xF1)},
+        Panel{"warm light", QColor(0xF6, 0xF5, 0xF4)}, Panel{"dark grey", QColor(0x31, 0x36, 0x3B)},
+        Panel{"charcoal", QColor(0x2B, 0x2B, 0x2B)},   Panel{"black", QColor(Qt::black)},
+    };
+    for (const StatusIndicator indicator :
+         {StatusIndicator::idle, StatusIndicator::working, StatusIndicator::recording, StatusIndicator::paused}) {
+        for (const int pixels : {16, 22, 32}) {
+            const QImage icon = StatusIcon::image(indicator, pixels);
+            for (const Panel& panel : panels) {
+                SCOPED_TRACE(testing::Message() << "state " << int(indicator) << ", " << pixels << " px, on " << panel.name);
+                QImage shown(icon.size(), QImage::Format_ARGB32_Premultiplied);
+                shown.fill(panel.colour);
+                QPainter painter(&shown);
+                painter.drawImage(0, 0, icon);
+                painter.end();
+                int painted = 0;
+                int standingOut = 0;
+                for (int y = 0; y < icon.height(); ++y)
+                    for (int x = 0; x < icon.width(); ++x) {
+                        if (qAlpha(icon.pixel(x, y)) < 128)
+                            continue;
+                        ++painted;
+                        if (contrast(shown.pixel(x, y), panel.colour.rgb()) >= 3)
+                            ++standingOut;
+                    }
+                ASSERT_GT(painted, 0);
+                EXPECT_GE(3 * standingOut, painted) << standingOut << " of " << painted;
+            }
+        }
+    }
+}
+
+// A sheet for people to look at: each state at 22 pixels on each panel,
+// enlarged fourfold without smoothing; build/screens/tray-icon-panels.png.
+TEST(StatusIcon, WritesASheetOfTheStatesOnLightAndDarkPanels)
+{
+    const std::array panels{QColor(Qt::white), QColor(0xEF, 0xF0, 0xF1), QColor(0x31, 0x36, 0x3B), QColor(Qt::black)};
+    const std::array states{StatusIndicator::idle, StatusIndicator::working, StatusIndicator::recording, StatusIndicator::paused};
+    constexpr int cell = 30;
+    QImage sheet(cell * int(states.size()), cell * int(panels.size()), QImage::Format_ARGB32);
+    QPainter painter(&sheet);
+    for (std::size_t row = 0; row < panels.size(); ++row) {
+        painter.fillRect(QRect(0, int(row) * cell, sheet.width(), cell), panels[row]);
+        for (std::size_t column = 0; column < states.size(); ++column)
+            painter.drawImage(int(column) * cell + 4, int(row) * cell + 4, StatusIcon::image(states[column], 22));
+    }
+    painter.end();
+    const QString file = QDir(test::screensDirectory()).filePath(u"tray-icon-panels.png"_s);
+    ASSERT_TRUE(QDir().mkpath(test::screensDirectory()));
+    EXPECT_TRUE(sheet.scaled(sheet.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(file));
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // back-end peer, with tone captures.
 #include "OrvaneAppCore/Application/RecordingPillState.h"
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
+#include "OrvaneClient/Network/ConnectivityMonitor.h"
+#include "OrvaneClient/Network/OfflineSimulation.h"
+#include "OrvaneClient/Presentation/ConnectionWord.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
 #include "OrvanePlatform/UserDefaults.h"
@@ -52,6 +55,7 @@ protected:
         OrvaneDesign::registerFonts();
         RecordingPillState::Hooks pillHooks;
         pillHooks.pillEnabled = [] { return true; };
+        pillHooks.networkOffline = [this] { return connectivity.isOffline(); };
         pill = std::make_unique<RecordingPillState>(RecordingPillState::Services{rig.session.get(), rig.recording.get(), &panel,
                                                                                  rig.commands.get(), rig.postStop.get(),
                                                                                  &SystemClock::wall()},
@@ -67,6 +71,7 @@ protected:
         LiveRecording::Sources sources;
         sources.session = rig.session.get();
         sources.recording = rig.recording.get();
+        sources.connectivity = &connectivity;
         sources.startedAt = [this] { return pill->recordingStartedAt(); };
         sources.stop = [this] { return pill->stopRecording(); };
         sources.discard = [this] { return rig.commands->discardRecording(); };
@@ -105,6 +110,10 @@ protected:
         return window;
     }
 
+    // The network as the system reports it, set by hand; the back-end peer
+    // stays reachable on loopback.
+    OfflineSimulation noSimulation;
+    ConnectivityMonitor connectivity{noSimulation, false};
     test::BackendPeer peer;
     std::shared_ptr<test::ToneCaptureProvider> provider = std::make_shared<test::ToneCaptureProvider>();
     test::RecordingRig rig{peer, provider};
@@ -211,6 +220,44 @@ TEST_F(RecordingViews, ThePillAndTheBannerPauseResumeAndStop)
     }
     EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
     EXPECT_TRUE(shows(*window, "bannerStep") || rig.session->phase().kind() != SessionPhase::Kind::finishing);
+}
+
+TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakoblet)
+{
+    startRecording();
+    QQuickView* pillWindow = panel.window();
+    ASSERT_TRUE(pillWindow);
+    auto* pillModel = qobject_cast<RecordingPillModel*>(panel.content());
+    ASSERT_TRUE(pillModel);
+    auto section = view(u"RecordingSectionPreview.qml"_s, {{u"live"_s, QVariant::fromValue(live.get())}}, QSize(348, 360));
+    RecordingBannerModel banner(*live, nullptr);
+    banner.setBar(RecordingBannerRule::Bar::live());
+    auto bannerWindow = view(u"RecordingBanner.qml"_s, {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
+    pillModel->tick();
+    ASSERT_TRUE(rig.recording->socketConnected());
+    EXPECT_FALSE(shows(*section, "socketBadge"));
+    EXPECT_FALSE(shows(*bannerWindow, "bannerOffline"));
+    EXPECT_FALSE(shows(*pillWindow, "pillOffline"));
+
+    connectivity.reportPath(false);
+    ASSERT_TRUE(waitUntil([&] { return connectivity.isOffline(); }, 2s));
+    const QString word = ConnectionWord::offlineLabel();
+    EXPECT_TRUE(waitUntil([&] { return shows(*section, "socketBadge"); }, 2s));
+    EXPECT_EQ(itemNamed(*section, "socketBadge")->property("offlineLabel").toString(), word);
+    EXPECT_TRUE(shows(*bannerWindow, "bannerOffline"));
+    EXPECT_EQ(itemNamed(*bannerWindow, "bannerOffline")->property("offlineLabel").toString(), word);
+    // The pill reads it at its next tick.
+    pillModel->tick();
+    EXPECT_TRUE(waitUntil([&] { return shows(*pillWindow, "pillOffline"); }, 2s));
+    EXPECT_EQ(pillModel->offlineLabel(), word);
+    test::writeViewShots(*section, u"tray-recording-offline"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}});
+    test::writeViewShots(*bannerWindow, u"banner-offline"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}});
+    test::writeViewShots(*pillWindow, u"pill-offline"_s, {{u"own"_s, panel.lastContentSize()}});
+
+    connectivity.reportPath(true);
+    EXPECT_TRUE(waitUntil([&] { return !shows(*section, "socketBadge") && !shows(*bannerWindow, "bannerOffline"); }, 2s));
+    pillModel->tick();
+    EXPECT_TRUE(waitUntil([&] { return !shows(*pillWindow, "pillOffline"); }, 2s));
 }
 
 TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
@@ -391,10 +438,15 @@ TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
     EXPECT_TRUE(waitUntil([&] { return pill->y() > topY + 40; }, 3s));
     test::writeViewShots(window, u"pill-placement-bottom"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
 
-    ASSERT_TRUE(clickItem(window, "placement-notch"));
+    // No card for a camera housing this screen does not have; a notch
+    // stored before shows as the top, where it puts the pill here.
+    EXPECT_FALSE(itemNamed(window, "placement-notch"));
+    defaults.setValue(PillPlacementSettings::key, u"notch"_s);
     EXPECT_EQ(settings.placement(), PillPlacement::notch);
-    EXPECT_TRUE(waitUntil([&] { return pill->height() == 26 && std::abs(pill->y()) < 0.5; }, 3s));
-    test::writeViewShots(window, u"pill-placement-notch"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
+    EXPECT_TRUE(waitUntil([&] { return std::abs(pill->y() - topY) < 0.5; }, 3s));
+    EXPECT_EQ(pill->height(), 30);
+    EXPECT_TRUE(itemNamed(window, "placement-top")->property("selected").toBool());
+    EXPECT_FALSE(itemNamed(window, "placement-bottom")->property("selected").toBool());
     EXPECT_TRUE(bindingLoops.matched().isEmpty()) << bindingLoops.matched().join(u'\n').toStdString();
 }
 

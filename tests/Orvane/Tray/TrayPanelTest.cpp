@@ -3,6 +3,7 @@
 // be reached (the phases are set as the session coordinator sets them).
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
+#include "OrvaneClient/Presentation/ConnectionWord.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
 #include "OrvanePlatform/UserDefaults.h"
@@ -16,14 +17,19 @@
 #include "support/SignalCount.h"
 #include "support/ViewShots.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
 #include <QQuickView>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace orvane {
 namespace {
@@ -128,7 +134,9 @@ TEST_F(TrayPanelView, ShowsTheSectionOfEachPhaseUnderOneHeader)
         EXPECT_EQ(textOf(window(), "productTitle"), u"Orvane"_s);
         EXPECT_TRUE(shows(window(), "openButton"));
         EXPECT_TRUE(shows(window(), "identityMenu"));
-        EXPECT_EQ(panel->panel()->identityLines().isEmpty(), std::string_view(c.name) != "ready");
+        // The account of the ready phase stays through the recording's phases.
+        EXPECT_EQ(panel->panel()->identityLines().isEmpty(),
+                  std::string_view(c.name) == "signedOut" || std::string_view(c.name) == "signingIn");
         EXPECT_EQ(panel->panel()->markTone(), std::string_view(c.name) == "recording" ? u"recording"_s : u"primary"_s);
         shoot(u"tray-panel-%1"_s.arg(QString::fromLatin1(c.name)));
     }
@@ -139,6 +147,14 @@ TEST_F(TrayPanelView, ShowsTheSectionOfEachPhaseUnderOneHeader)
     EXPECT_FALSE(shows(window(), "offlineIndicator"));
     rig.offline.setOffline(true);
     EXPECT_TRUE(waitUntil([this] { return shows(window(), "offlineIndicator"); }, 2s));
+    // In the word the recording's views use.
+    const std::function<bool(QQuickItem*)> says = [&](QQuickItem* item) {
+        if (item->property("text").toString() == ConnectionWord::offlineLabel())
+            return true;
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.begin(), children.end(), says);
+    };
+    EXPECT_TRUE(says(itemNamed(window(), "offlineIndicator")));
     shoot(u"tray-panel-offline"_s);
     rig.offline.setOffline(false);
     EXPECT_TRUE(waitUntil([this] { return !shows(window(), "offlineIndicator"); }, 2s));
@@ -238,31 +254,158 @@ TEST_F(TrayPanelView, TheNotesNoticeOpensTheNotesListAndTheHeaderTheMainWindow)
     EXPECT_FALSE(window().isVisible());
 }
 
-TEST_F(TrayPanelView, TheAccountMenuNamesTheUserAndQuits)
+// Where an item of the account menu is on the screen.
+QRect onScreen(QQuickWindow& window, const char* name)
+{
+    QQuickItem* item = itemNamed(window, name);
+    if (!item)
+        return {};
+    const QRectF inWindow = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return QRect(window.mapToGlobal(inWindow.topLeft().toPoint()), inWindow.size().toSize());
+}
+
+// The panel with its account menu as they stand on the screen, in both
+// schemes: build/screens/<view>-<scheme>.png.
+void shootPanelAndMenu(QQuickWindow& panel, QQuickWindow& menu, const QString& view)
+{
+    for (const auto& [scheme, name] : {std::pair{test::ViewScheme::light, u"light"_s}, std::pair{test::ViewScheme::dark, u"dark"_s}}) {
+        test::applyViewScheme(scheme);
+        const QImage panelFrame = test::settledFrame(panel);
+        // The menu's content is still: one drawing of it is the picture.
+        const QImage menuFrame = menu.grabWindow();
+        ASSERT_FALSE(panelFrame.isNull());
+        ASSERT_FALSE(menuFrame.isNull());
+        const QRect area = panel.geometry().united(menu.geometry()).adjusted(-8, -8, 8, 8);
+        QImage shot(area.size(), QImage::Format_ARGB32);
+        shot.fill(QColor(0x80, 0x80, 0x80));
+        QPainter painter(&shot);
+        painter.drawImage(panel.position() - area.topLeft(), panelFrame);
+        painter.drawImage(menu.position() - area.topLeft(), menuFrame);
+        painter.end();
+        EXPECT_TRUE(shot.save(QDir(test::screensDirectory()).filePath(u"%1-%2.png"_s.arg(view, name))));
+    }
+    test::applyViewScheme(test::ViewScheme::light);
+}
+
+TEST_F(TrayPanelView, TheAccountMenuOpensWholeOnTheScreenWithItsItemsWhereTheyWereIdle)
 {
     phase(SessionPhase::ready(user, org));
     panel->panel()->setCanCheckForUpdates(false);
-    panel->showNear(QRect());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    // An icon in a bar along the top of the screen.
+    panel->showNear(QRect(available.right() - 60, available.top(), 24, 24));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     window().requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     ASSERT_TRUE(settled());
-    // Room for the open menu below the header.
-    window().resize(window().width(), 320);
 
-    ASSERT_TRUE(clickItem(window(), "identityMenu"));
-    QObject* items = window().rootObject()->findChild<QObject*>(u"identityItems"_s);
-    ASSERT_TRUE(items);
-    ASSERT_TRUE(waitUntil([&] { return items->property("opened").toBool(); }, 2s));
-    EXPECT_EQ(textOf(window(), "identityLine0"), u"kari@example.no"_s);
-    EXPECT_EQ(textOf(window(), "identityLine1"), u"Fjordklinikken"_s);
-    EXPECT_FALSE(itemNamed(window(), "checkForUpdates")->isEnabled());
-    test::writeViewShots(window(), u"tray-panel-account-menu"_s, {{u"own"_s, QSize(window().width(), 320)}});
+    const std::array items{"identityLine0", "identityLine1", "settingsItem", "checkForUpdates", "quitItem"};
+    const auto openMenu = [&]() -> QQuickView* {
+        if (!clickItem(window(), "identityMenu"))
+            return nullptr;
+        if (!waitUntil([&] { return panel->accountMenu() && panel->accountMenu()->isExposed(); }, 3s))
+            return nullptr;
+        return panel->accountMenu();
+    };
+    const auto placesOf = [&](QQuickView& menu) {
+        std::vector<QRect> places;
+        for (const char* item : items) {
+            SCOPED_TRACE(item);
+            EXPECT_TRUE(shows(menu, item));
+            const QRect place = onScreen(menu, item);
+            // Whole: inside the menu's window and on the screen.
+            EXPECT_TRUE(menu.geometry().contains(place)) << "menu " << menu.geometry().y() << "+" << menu.height()
+                                                         << ", item " << place.y() << "+" << place.height();
+            EXPECT_TRUE(available.contains(place));
+            places.push_back(place);
+        }
+        return places;
+    };
 
+    QQuickView* menu = openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(textOf(*menu, "identityLine0"), u"kari@example.no"_s);
+    EXPECT_EQ(textOf(*menu, "identityLine1"), u"Fjordklinikken"_s);
+    EXPECT_FALSE(itemNamed(*menu, "checkForUpdates")->isEnabled());
+    EXPECT_TRUE(window().isVisible());
+    const std::vector<QRect> idle = placesOf(*menu);
+    // Below the account button.
+    EXPECT_GE(menu->y(), onScreen(window(), "identityMenu").bottom());
+    // It has the keyboard, and the panel stays active behind it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(menu));
+    EXPECT_TRUE(window().isActive());
+    shootPanelAndMenu(window(), *menu, u"tray-panel-account-menu-idle"_s);
+
+    // Escape closes the menu and leaves the panel.
+    menu->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(menu));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 2s));
+    EXPECT_TRUE(window().isVisible());
+
+    // While recording the panel is taller; the menu and its items stand
+    // where they stood.
+    phase(SessionPhase::startingRecording());
+    phase(SessionPhase::recording(u"s-1"_s, u"i-1"_s));
+    ASSERT_TRUE(settled());
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    menu = openMenu();
+    ASSERT_TRUE(menu);
+    const std::vector<QRect> recording = placesOf(*menu);
+    EXPECT_EQ(recording, idle);
+    shootPanelAndMenu(window(), *menu, u"tray-panel-account-menu-recording"_s);
+
+    // "Avslutt" by the pointer.
     QSignalSpy quits(panel->panel(), &TrayPanelModel::quitRequested);
-    ASSERT_TRUE(waitUntil([&] { return items->property("opened").toBool(); }, 2s));
-    ASSERT_TRUE(clickItem(window(), "quitItem"));
+    ASSERT_TRUE(clickItem(*menu, "quitItem"));
     EXPECT_EQ(quits.size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 2s));
+}
+
+TEST_F(TrayPanelView, TheAccountMenuTakesTheKeyboardAndOpensAboveAPanelAtTheBottom)
+{
+    phase(SessionPhase::ready(user, org));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // An icon in a bar along the bottom: the panel opens above it, and its
+    // menu has no room below the account button.
+    panel->showNear(QRect(available.center().x(), available.bottom() - 24, 24, 24));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    ASSERT_TRUE(settled());
+
+    // The account button by the keyboard.
+    QQuickItem* button = itemNamed(window(), "identityMenu");
+    ASSERT_TRUE(button);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&window(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return panel->accountMenu() && panel->accountMenu()->isExposed(); }, 3s));
+    QQuickView& menu = *panel->accountMenu();
+    EXPECT_TRUE(available.contains(menu.geometry()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+
+    // Down twice to "Avslutt", Up back to the update check, Return.
+    QSignalSpy checks(panel->panel(), &TrayPanelModel::updateCheckRequested);
+    EXPECT_TRUE(itemNamed(menu, "settingsItem")->hasActiveFocus());
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    EXPECT_TRUE(itemNamed(menu, "quitItem")->hasActiveFocus());
+    QTest::keyClick(&menu, Qt::Key_Up);
+    EXPECT_TRUE(itemNamed(menu, "checkForUpdates")->hasActiveFocus());
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_EQ(checks.size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !menu.isVisible(); }, 2s));
+
+    // The panel taking the focus back, as a click on it does, closes an
+    // open menu.
+    ASSERT_TRUE(clickItem(window(), "identityMenu"));
+    ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }, 3s));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+    window().requestActivate();
+    EXPECT_TRUE(waitUntil([&] { return !menu.isVisible(); }, 2s));
+    EXPECT_TRUE(window().isVisible());
 }
 
 TEST_F(TrayPanelView, ClosesWhenItLosesTheFocus)

@@ -143,6 +143,28 @@ TEST(RecordingPill, StartsAtZeroAndReadsItsClosuresOnEachTick)
     EXPECT_EQ(toggles, 1);
 }
 
+TEST(RecordingPill, SaysOfflineFromItsClosureAtTheNextTick)
+{
+    bool offline = false;
+    FloatingPanel::RecordingPill pill;
+    pill.offline = [&] { return offline; };
+    RecordingPillModel model(pill, [] { return std::optional<NotchPillSpec>(); });
+    model.stopTimers();
+    model.tick();
+    EXPECT_FALSE(model.offline());
+    offline = true;
+    EXPECT_FALSE(model.offline());
+    model.tick();
+    EXPECT_TRUE(model.offline());
+    EXPECT_EQ(model.offlineLabel(), u"Frakoblet"_s);
+
+    // A pill built without the closure is never offline.
+    RecordingPillModel bare(FloatingPanel::RecordingPill{}, [] { return std::optional<NotchPillSpec>(); });
+    bare.stopTimers();
+    bare.tick();
+    EXPECT_FALSE(bare.offline());
+}
+
 TEST(FinishingPill, ReadsSavingUntilTheFirstTick)
 {
     std::optional<QString> step = u"Skriver ut lyden"_s;
@@ -226,6 +248,27 @@ TEST(TrayPanelPlacement, OpensBesideTheIconOrThePointer)
     }
 }
 
+TEST(TrayPanelPlacement, OpensTheAccountMenuBelowItsButtonOrAboveWhenTheScreenEnds)
+{
+    const QRect available(0, 32, 1920, 1048);
+    const QSize size(228, 190);
+    struct Case {
+        const char* name;
+        QRect button;
+        QPoint expected;
+    };
+    const std::array cases{
+        Case{"panel under a top bar", QRect(1880, 50, 28, 28), QPoint(1908 - 228, 78 + 4)},
+        Case{"panel over a bottom panel", QRect(1000, 900, 28, 28), QPoint(1028 - 228, 900 - 4 - 190)},
+        Case{"button near the left edge", QRect(10, 50, 28, 28), QPoint(0, 82)},
+        Case{"no room above or below", QRect(600, 40, 28, 1030), QPoint(628 - 228, 32)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TrayPanelWindow::menuPlacedAt(c.button, size, available), c.expected);
+    }
+}
+
 TEST(TrayPanel, TintsTheMarkByTheRecording)
 {
     using Tone = TrayPanelModel::MarkTone;
@@ -247,6 +290,35 @@ TEST(TrayPanel, NamesTheAccountOnlyWhenReady)
     for (const SessionPhase& phase : {SessionPhase::signingIn(), SessionPhase::startingRecording(), SessionPhase::finishing(),
                                       SessionPhase::recording(u"s"_s, u"i"_s)})
         EXPECT_TRUE(TrayPanelModel::identityLines(phase).isEmpty());
+}
+
+TEST(TrayPanel, KeepsTheAccountThroughARecordingAndForgetsItWhenSignedOut)
+{
+    const Organisation org{u"org-1"_s, u"Fjordklinikken"_s, std::nullopt, std::nullopt};
+    const UserProfile user{u"user-1"_s, u"kari@example.no"_s, u"Kari"_s};
+    const QStringList account{u"kari@example.no"_s, u"Fjordklinikken"_s};
+    struct Case {
+        const char* name;
+        SessionPhase phase;
+        QStringList expected;
+    };
+    // Each phase follows the one before, as a session goes.
+    const std::array cases{
+        Case{"signing in", SessionPhase::signingIn(), {}},
+        Case{"ready", SessionPhase::ready(user, org), account},
+        Case{"starting", SessionPhase::startingRecording(), account},
+        Case{"recording", SessionPhase::recording(u"s"_s, u"i"_s), account},
+        Case{"finishing", SessionPhase::finishing(), account},
+        Case{"ready again", SessionPhase::ready(user, org), account},
+        Case{"signed out", SessionPhase::signedOut(), {}},
+        Case{"a recording phase with nothing remembered", SessionPhase::recording(u"s"_s, u"i"_s), {}},
+    };
+    QStringList remembered;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remembered = TrayPanelModel::accountLines(c.phase, remembered);
+        EXPECT_EQ(remembered, c.expected);
+    }
 }
 
 TEST(TrayPanel, OffersTheFirstThreePinnedRoutinesByName)
@@ -383,6 +455,30 @@ TEST_F(PillSettingsTest, PlacementReadsOnlyTheExactRawValues)
         else
             defaults.remove(PillPlacementSettings::key);
         EXPECT_EQ(PillPlacementSettings(defaults).placement(), placement);
+    }
+}
+
+TEST_F(PillSettingsTest, OffersTheTopAndTheBottomAndShowsANotchAsTheTop)
+{
+    const QVariantList choices = PillPlacementSettings::choices();
+    ASSERT_EQ(choices.size(), 2);
+    EXPECT_EQ(choices[0].toMap().value(u"placement"_s), u"top"_s);
+    EXPECT_EQ(choices[0].toMap().value(u"label"_s), u"Topp"_s);
+    EXPECT_EQ(choices[1].toMap().value(u"placement"_s), u"bottom"_s);
+    EXPECT_EQ(choices[1].toMap().value(u"label"_s), u"Bunn"_s);
+
+    const std::array<std::pair<QString, QString>, 3> cases{{
+        {u"notch"_s, u"top"_s},
+        {u"top"_s, u"top"_s},
+        {u"bottom"_s, u"bottom"_s},
+    }};
+    for (const auto& [stored, shown] : cases) {
+        SCOPED_TRACE(stored.toStdString());
+        defaults.setValue(PillPlacementSettings::key, stored);
+        PillPlacementSettings settings(defaults);
+        EXPECT_EQ(settings.shownPlacementName(), shown);
+        // The stored value itself is kept.
+        EXPECT_EQ(settings.placementName(), stored);
     }
 }
 

@@ -29,7 +29,7 @@ TEST(OnboardingStep, StepsInOrderWithTheirTitlesButtonsAndGates)
         Case{OnboardingStep::permissions, 2, u"Tillatelser"_s, u"Fortsett"_s, true, true, true},
         Case{OnboardingStep::preferences, 3, u"Tilpass"_s, u"Fortsett"_s, true, true, true},
         Case{OnboardingStep::proof, 4, u"Prøv det"_s, u"Fortsett"_s, true, false, true},
-        Case{OnboardingStep::menuBar, 5, u"Menylinja"_s, u"Ferdig"_s, true, false, false},
+        Case{OnboardingStep::menuBar, 5, u"Panelet"_s, u"Ferdig"_s, true, false, false},
     };
     ASSERT_EQ(cases.size(), allOnboardingSteps.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -102,7 +102,7 @@ TEST(ProofPresentation, BadgeOfEachNoteState)
         Case{ProofNoteState::failed(u"Feil"_s), {u"exclamationmark.triangle"_s, StatusKind::failed, u"Notatet feilet"_s}},
         Case{ProofNoteState::failed(std::nullopt), {u"exclamationmark.triangle"_s, StatusKind::failed, u"Notatet feilet"_s}},
         Case{ProofNoteState::working(), {QString(), StatusKind::inProgress, u"Lager notat \u2026"_s}},
-        Case{ProofNoteState::none(), {u"checkmark.circle"_s, StatusKind::done, u"Opptaket ligger i Innboksen"_s}},
+        Case{ProofNoteState::none(), {u"checkmark.circle"_s, StatusKind::done, u"Opptaket ligger i Notater"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.badge.label.toStdString());

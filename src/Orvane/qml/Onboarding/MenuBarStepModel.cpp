@@ -36,7 +36,7 @@ QString MenuBarStepModel::corner(const TrayPlace& place)
 QString MenuBarStepModel::title(bool trayAvailable)
 {
     const QString name = OrvaneBrand::displayName();
-    return trayAvailable ? tr("%1 bor i menylinja").arg(name) : tr("%1 bor i hovedvinduet").arg(name);
+    return trayAvailable ? tr("%1 bor i panelet").arg(name) : tr("%1 bor i hovedvinduet").arg(name);
 }
 
 QString MenuBarStepModel::explanation(const std::optional<TrayPlace>& place)
@@ -47,7 +47,7 @@ QString MenuBarStepModel::explanation(const std::optional<TrayPlace>& place)
                   "inn: der starter du opptak og finner alt du trenger.")
             .arg(name);
     return tr("Se etter %1-ikonet %2 — der starter du opptak og finner alt du trenger. Lukker du vinduet, avslutter du "
-              "<b>ikke</b> appen: %3 blir liggende i menylinja så møtedeteksjonen alltid er klar til neste møte.")
+              "<b>ikke</b> appen: %3 blir liggende i panelet så møtedeteksjonen alltid er klar til neste møte.")
         .arg(name, corner(*place).toHtmlEscaped(), name);
 }
 

@@ -166,14 +166,24 @@ QString ProofStepModel::failureText() const
     const ProofState state = proofState();
     if (state.note.kind != ProofNoteState::Kind::failed)
         return {};
-    return state.note.message.value_or(tr("Du kan prøve igjen fra Innboksen."));
+    return state.note.message.value_or(failureFallback());
 }
 
 QString ProofStepModel::slowText() const
 {
     if (!m_expired || proofState().isSettled)
         return {};
-    return tr("Dette tar lengre tid enn vanlig. Notatet dukker opp i Innboksen når det er klart — du kan trygt gå videre.");
+    return slowSentence();
+}
+
+QString ProofStepModel::failureFallback()
+{
+    return tr("Du kan prøve igjen fra Notater.");
+}
+
+QString ProofStepModel::slowSentence()
+{
+    return tr("Dette tar lengre tid enn vanlig. Notatet dukker opp i Notater når det er klart — du kan trygt gå videre.");
 }
 
 bool ProofStepModel::ownsActiveRecording() const

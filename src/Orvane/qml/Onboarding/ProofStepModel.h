@@ -77,6 +77,11 @@ public:
     QString noteMarkdown() const;
     QString failureText() const;
     QString slowText() const;
+    // The failure's sentence when the note carries no message of its own,
+    // and the one for a note that takes longer than the deadline; both send
+    // the user to the notes list.
+    static QString failureFallback();
+    static QString slowSentence();
 
     const std::optional<QString>& proofSessionID() const { return m_proofSessionID; }
     bool usedTemplate() const { return m_usedTemplate; }

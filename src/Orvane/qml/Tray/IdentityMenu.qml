@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import OrvaneDesign
 import Orvane.Tray
 
-// The account menu of the panel's header: who is signed in to which
-// organisation (only when ready), the settings, the update check and quit.
+// The account button of the panel's header; its menu opens in a window of
+// its own beside it (AccountMenu.qml).
 TrayButton {
     id: root
 
@@ -15,48 +14,5 @@ TrayButton {
     iconName: "person.crop.circle"
     font: OrvaneFont.heading
     help: qsTr("Konto")
-    onClicked: menu.open()
-
-    TrayMenu {
-        id: menu
-        objectName: "identityItems"
-        y: root.height
-
-        // The account, only when ready: a menu places a repeater's items
-        // after its fixed ones, so the two lines are fixed items.
-        TrayMenuItem {
-            objectName: "identityLine0"
-            visible: root.panel.identityLines.length > 0
-            height: visible ? implicitHeight : 0
-            text: root.panel.identityLines.length > 0 ? root.panel.identityLines[0] : ""
-            enabled: false
-        }
-        TrayMenuItem {
-            objectName: "identityLine1"
-            visible: root.panel.identityLines.length > 1
-            height: visible ? implicitHeight : 0
-            text: root.panel.identityLines.length > 1 ? root.panel.identityLines[1] : ""
-            enabled: false
-        }
-        MenuSeparator {
-            visible: root.panel.identityLines.length > 0
-            height: visible ? implicitHeight : 0
-        }
-        TrayMenuItem {
-            text: qsTr("Innstillinger…")
-            onTriggered: root.panel.openSettings()
-        }
-        TrayMenuItem {
-            objectName: "checkForUpdates"
-            text: qsTr("Se etter oppdateringer…")
-            enabled: root.panel.canCheckForUpdates
-            onTriggered: root.panel.checkForUpdates()
-        }
-        MenuSeparator {}
-        TrayMenuItem {
-            objectName: "quitItem"
-            text: qsTr("Avslutt")
-            onTriggered: root.panel.quit()
-        }
-    }
+    onClicked: root.panel.openAccountMenu(root.mapToItem(null, 0, 0, root.width, root.height))
 }

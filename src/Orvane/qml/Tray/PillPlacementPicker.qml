@@ -3,9 +3,8 @@ import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Tray
 
-// Three small screens, one per placement of the recording pill; a click
-// chooses one. Every choice is offered, also where the screen has no
-// camera housing (the notch then behaves as the top).
+// Small screens, one per placement of the recording pill this desktop can
+// honour; a click chooses one.
 RowLayout {
     id: root
 
@@ -15,9 +14,7 @@ RowLayout {
     spacing: 8
 
     Repeater {
-        model: [ { placement: "notch", label: qsTr("Notch") },
-                 { placement: "top", label: qsTr("Topp") },
-                 { placement: "bottom", label: qsTr("Bunn") } ]
+        model: root.settings.choices
         SurfaceCard {
             required property var modelData
             objectName: "placement-" + modelData.placement
@@ -28,7 +25,7 @@ RowLayout {
             // card's width, which the layout takes from this.
             implicitWidth: content.implicitWidth + 2 * OrvaneSpacing.medium
             clickable: true
-            selected: root.settings.placement === modelData.placement
+            selected: root.settings.shownPlacement === modelData.placement
             accessibleName: modelData.label
             onClicked: root.settings.placement = modelData.placement
 

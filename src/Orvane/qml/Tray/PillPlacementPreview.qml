@@ -28,19 +28,26 @@ Item {
             GradientStop { position: 1; color: RecordingColors.previewBottom }
         }
     }
-    Rectangle {
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: -5
-        width: 96; height: 13 + 5
-        radius: 5
-        color: RecordingColors.previewHousing
+    // The desktop's panel along the top of the screen; the top placement
+    // hangs below it.
+    Item {
+        objectName: "previewPanel"
+        width: parent.width
+        height: 18
+        clip: true
+        Rectangle {
+            width: parent.width
+            height: parent.height + 14
+            radius: 14
+            color: RecordingColors.previewPanel
+        }
     }
     RecordingPill {
         objectName: "previewPill"
         card: preview.pill
         interactive: false
         anchors.horizontalCenter: parent.horizontalCenter
-        y: root.placement === "bottom" ? root.height - height - 14 : (root.placement === "top" ? 26 : 0)
+        y: preview.shownPlacement === "bottom" ? root.height - height - 14 : 26
         Behavior on y { SpringAnimation { spring: 4; damping: 0.85 } }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "OrvanePlatform/UserDefaults.h"
 
+#include <QVariantMap>
+
 namespace orvane {
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,38 @@ void PillPlacementSettings::setPlacementName(const QString& name)
 {
     if (const std::optional<PillPlacement> placement = pillPlacementFromRawValue(name))
         setPlacement(*placement);
+}
+
+
+std::vector<PillPlacement> PillPlacementSettings::offered()
+{
+    return {PillPlacement::top, PillPlacement::bottom};
+}
+
+PillPlacement PillPlacementSettings::shown(PillPlacement placement)
+{
+    return placement == PillPlacement::notch ? PillPlacement::top : placement;
+}
+
+QString PillPlacementSettings::label(PillPlacement placement)
+{
+    switch (placement) {
+    case PillPlacement::notch:
+        return u"Notch"_s;
+    case PillPlacement::top:
+        return u"Topp"_s;
+    case PillPlacement::bottom:
+        break;
+    }
+    return u"Bunn"_s;
+}
+
+QVariantList PillPlacementSettings::choices()
+{
+    QVariantList out;
+    for (const PillPlacement placement : offered())
+        out << QVariantMap{{u"placement"_s, rawValue(placement)}, {u"label"_s, label(placement)}};
+    return out;
 }
 
 } // namespace orvane

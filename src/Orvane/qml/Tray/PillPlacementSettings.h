@@ -4,7 +4,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <vector>
 
 namespace orvane {
 
@@ -13,14 +16,29 @@ class UserDefaults;
 // Where the floating recording pill sits: "notch", "top" or "bottom" under
 // "orvane.recordingPill.placement"; an absent key or any other text (the
 // match is exact) is top. A new value is stored only when it differs.
+//
+// The picker offers the top (below the panel) and the bottom. No desktop
+// here reports a camera housing, and on a screen without one the notch puts
+// the pill where the top does, so it is no choice of its own; a stored notch
+// is kept and shows as the top.
 class PillPlacementSettings : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_PROPERTY(QString placement READ placementName WRITE setPlacementName NOTIFY placementChanged)
+    // The picker's cards in order, each a map of "placement" and "label".
+    Q_PROPERTY(QVariantList choices READ choices CONSTANT)
+    // The card the stored placement marks.
+    Q_PROPERTY(QString shownPlacement READ shownPlacementName NOTIFY placementChanged)
 
 public:
     static const QString key;
+
+    static std::vector<PillPlacement> offered();
+    // Where the placement puts the pill on this desktop.
+    static PillPlacement shown(PillPlacement placement);
+    static QString label(PillPlacement placement);
+    static QVariantList choices();
 
     explicit PillPlacementSettings(UserDefaults& defaults, QObject* parent = nullptr);
 
@@ -31,6 +49,7 @@ public:
     QString placementName() const { return rawValue(m_placement); }
     // Texts other than the three raw values are ignored.
     void setPlacementName(const QString& name);
+    QString shownPlacementName() const { return rawValue(shown(m_placement)); }
 
 Q_SIGNALS:
     void placementChanged();

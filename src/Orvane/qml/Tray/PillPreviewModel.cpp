@@ -1,5 +1,7 @@
 #include "Tray/PillPreviewModel.h"
 
+#include "Tray/PillPlacementSettings.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,14 +27,12 @@ PillPreviewModel::PillPreviewModel(QObject* parent) : QObject(parent), m_demoSta
     const QDateTime started = m_demoStartedAt;
     demo.elapsed = [started] { return double(started.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0; };
     demo.level = [] { return demoLevel(double(QDateTime::currentMSecsSinceEpoch() - referenceDateMs) / 1000.0); };
-    m_pill = new RecordingPillModel(
-        demo,
-        [this]() -> std::optional<NotchPillSpec> {
-            if (m_placement == QLatin1String("notch"))
-                return demoNotch;
-            return std::nullopt;
-        },
-        this);
+    m_pill = new RecordingPillModel(demo, [] { return std::optional<NotchPillSpec>(); }, this);
+}
+
+QString PillPreviewModel::shownPlacement() const
+{
+    return rawValue(PillPlacementSettings::shown(pillPlacementFromRawValue(m_placement).value_or(PillPlacement::top)));
 }
 
 void PillPreviewModel::setPlacement(const QString& placement)
@@ -40,8 +40,6 @@ void PillPreviewModel::setPlacement(const QString& placement)
     if (placement == m_placement)
         return;
     m_placement = placement;
-    // The pill takes its new layout at once, not at its next tick.
-    m_pill->tick();
     Q_EMIT placementChanged();
 }
 

@@ -11,19 +11,17 @@ namespace orvane {
 
 // The live-looking pill of the placement preview: it counts up from the
 // moment the preview was made, its dot wanders in two rhythms, it is never
-// paused, and its buttons do nothing. In the notch placement it takes the
-// notch layout around the drawn camera housing.
+// paused, and its buttons do nothing. It stands where this desktop puts the
+// pill: a notch placement shows as the top, in the compact layout, as no
+// screen here has a camera housing.
 class PillPreviewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString placement READ placement WRITE setPlacement NOTIFY placementChanged)
+    Q_PROPERTY(QString shownPlacement READ shownPlacement NOTIFY placementChanged)
     Q_PROPERTY(orvane::RecordingPillModel* pill READ pill CONSTANT)
 
 public:
-    // The drawn housing is 96 wide; the pill keeps 16 more free, as the
-    // floating panel does around a real one.
-    static constexpr NotchPillSpec demoNotch{112, 26};
-
     // The demonstration level at a time in seconds.
     static double demoLevel(double time);
 
@@ -31,6 +29,7 @@ public:
 
     QString placement() const { return m_placement; }
     void setPlacement(const QString& placement);
+    QString shownPlacement() const;
     RecordingPillModel* pill() const { return m_pill; }
 
 Q_SIGNALS:

@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Tray
 
-// The main window's recording strip: the live recording with its controls,
-// or the state the finished recording reached with the action it needs.
+// The main window's recording strip: the live recording with its controls
+// (and the offline word while its audio cannot reach the service), or the
+// state the finished recording reached with the action it needs.
 // The host shows it while `banner.bar` is not "hidden".
 Rectangle {
     id: root
@@ -74,6 +75,11 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
+            }
+            SocketStatusBadge {
+                objectName: "bannerOffline"
+                visible: root.live.offline
+                offlineLabel: root.live.offlineLabel
             }
             Item { Layout.fillWidth: true }
             RowLayout {

@@ -29,7 +29,7 @@ class RecordingColors : public QObject {
     Q_PROPERTY(QColor pillButton READ pillButton CONSTANT)
     Q_PROPERTY(QColor previewTop READ previewTop CONSTANT)
     Q_PROPERTY(QColor previewBottom READ previewBottom CONSTANT)
-    Q_PROPERTY(QColor previewHousing READ previewHousing CONSTANT)
+    Q_PROPERTY(QColor previewPanel READ previewPanel CONSTANT)
 
 public:
     static RecordingColors* create(QQmlEngine*, QJSEngine*);
@@ -48,7 +48,7 @@ public:
     static QColor pillButton() { return QColor::fromRgbF(1, 1, 1, 0.18f); }
     static QColor previewTop() { return QColor::fromRgbF(0.22f, 0.30f, 0.44f); }
     static QColor previewBottom() { return QColor::fromRgbF(0.11f, 0.15f, 0.24f); }
-    static QColor previewHousing() { return QColor::fromRgbF(0.03f, 0.03f, 0.03f); }
+    static QColor previewPanel() { return QColor::fromRgbF(0.03f, 0.03f, 0.03f); }
 
 Q_SIGNALS:
     void schemeChanged();

@@ -39,7 +39,11 @@ ColumnLayout {
             font: OrvaneFont.headline
             color: OrvaneColor.textPrimary
         }
-        SocketStatusBadge { visible: !root.live.socketConnected; connected: false }
+        SocketStatusBadge {
+            objectName: "headerOffline"
+            visible: root.live.offline
+            offlineLabel: root.live.offlineLabel
+        }
         Item { Layout.fillWidth: true }
         Text {
             objectName: "headerElapsed"

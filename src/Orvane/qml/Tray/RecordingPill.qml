@@ -3,7 +3,8 @@ import OrvaneDesign
 import Orvane.Tray
 
 // The floating recording pill: the blinking dot and the time (a click shows
-// the recording), pause or resume, and stop.
+// the recording), the offline word while the audio cannot reach the
+// service, pause or resume, and stop.
 Item {
     id: root
 
@@ -73,6 +74,29 @@ Item {
                     color: RecordingColors.cardText
                     anchors.verticalCenter: parent.verticalCenter
                 }
+            }
+        }
+
+        // The pill floats over other applications' windows, where the
+        // panel's and the main window's offline marker cannot be seen.
+        Row {
+            objectName: "pillOffline"
+            visible: root.card.offline
+            leftPadding: 8
+            spacing: 4
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.card.offlineLabel
+            Rectangle {
+                width: 6; height: 6; radius: 3
+                color: OrvaneColor.systemOrange
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: root.card.offlineLabel
+                font: OrvaneFont.caption2
+                color: RecordingColors.cardSecondaryText
+                anchors.verticalCenter: parent.verticalCenter
             }
         }
 

@@ -1,6 +1,7 @@
 #include "Tray/RecordingPillModel.h"
 
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
+#include "OrvaneClient/Presentation/ConnectionWord.h"
 
 namespace orvane {
 
@@ -68,6 +69,11 @@ QString RecordingPillModel::dotColorName() const
     return u"red"_s;
 }
 
+QString RecordingPillModel::offlineLabel() const
+{
+    return ConnectionWord::offlineLabel();
+}
+
 QString RecordingPillModel::pauseIcon() const
 {
     return m_paused ? u"play.fill"_s : u"pause.fill"_s;
@@ -89,6 +95,7 @@ void RecordingPillModel::tick()
     m_elapsed = m_pill.elapsed ? m_pill.elapsed() : 0.0;
     m_paused = m_pill.paused && m_pill.paused();
     m_capturing = m_pill.capturing && m_pill.capturing();
+    m_offline = m_pill.offline && m_pill.offline();
     m_pulse = !m_pulse;
     readLayout();
     Q_EMIT ticked();

@@ -24,7 +24,8 @@ struct NotchPillSpec {
 // The floating recording pill. It lives outside the application's views,
 // so it observes nothing: it reads the recording through the pill's
 // closures, the time and state every half second and the level ten times a
-// second. A new pill starts at 00:00, not paused, capturing, not blinking.
+// second. A new pill starts at 00:00, not paused, capturing, online, not
+// blinking.
 class RecordingPillModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,6 +33,8 @@ class RecordingPillModel : public QObject {
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY ticked)
     Q_PROPERTY(bool paused READ paused NOTIFY ticked)
     Q_PROPERTY(bool capturing READ capturing NOTIFY ticked)
+    Q_PROPERTY(bool offline READ offline NOTIFY ticked)
+    Q_PROPERTY(QString offlineLabel READ offlineLabel CONSTANT)
     Q_PROPERTY(bool pulse READ pulse NOTIFY ticked)
     Q_PROPERTY(QString dotColor READ dotColorName NOTIFY ticked)
     Q_PROPERTY(double dotOpacity READ dotOpacity NOTIFY ticked)
@@ -63,6 +66,8 @@ public:
     double elapsed() const { return m_elapsed; }
     bool paused() const { return m_paused; }
     bool capturing() const { return m_capturing; }
+    bool offline() const { return m_offline; }
+    QString offlineLabel() const;
     bool pulse() const { return m_pulse; }
     QString dotColorName() const;
     double dotOpacity() const { return dotOpacity(m_paused, m_pulse); }
@@ -97,6 +102,7 @@ private:
     double m_elapsed = 0;
     bool m_paused = false;
     bool m_capturing = true;
+    bool m_offline = false;
     bool m_pulse = false;
     double m_level = 0;
     QTimer m_tick;

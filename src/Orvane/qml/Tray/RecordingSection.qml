@@ -40,8 +40,8 @@ ColumnLayout {
         }
         SocketStatusBadge {
             objectName: "socketBadge"
-            visible: !root.live.socketConnected
-            connected: false
+            visible: root.live.offline
+            offlineLabel: root.live.offlineLabel
         }
         Item { Layout.fillWidth: true }
         Text {

@@ -1,18 +1,22 @@
 import QtQuick
 import OrvaneDesign
 
-// The realtime socket's state: green "Socket" when connected, orange
-// "Offline" when not.
+// The recording's connection: green "Socket" when connected, orange with
+// the live recording's offline word when its audio cannot reach the
+// service.
 Rectangle {
     id: root
 
     property bool connected: false
+    property string offlineLabel
     readonly property color dot: root.connected ? OrvaneColor.systemGreen : OrvaneColor.systemOrange
 
     implicitWidth: row.implicitWidth + 12
     implicitHeight: row.implicitHeight + 4
     radius: height / 2
     color: OrvaneColor.withOpacity(root.dot, 0.12)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: label.text
 
     Row {
         id: row
@@ -20,7 +24,8 @@ Rectangle {
         spacing: 4
         Rectangle { width: 6; height: 6; radius: 3; color: root.dot; anchors.verticalCenter: parent.verticalCenter }
         Text {
-            text: root.connected ? qsTr("Socket") : qsTr("Offline")
+            id: label
+            text: root.connected ? qsTr("Socket") : root.offlineLabel
             font: OrvaneFont.caption2
             color: OrvaneColor.textSecondary
         }

@@ -66,6 +66,24 @@ QStringList TrayPanelModel::identityLines(const SessionPhase& phase)
     return {ready->user.email.value_or(ready->user.id), ready->org.name};
 }
 
+QStringList TrayPanelModel::accountLines(const SessionPhase& phase, const QStringList& remembered)
+{
+    switch (phase.kind()) {
+    case SessionPhase::Kind::ready:
+        return identityLines(phase);
+    case SessionPhase::Kind::startingRecording:
+    case SessionPhase::Kind::recording:
+    case SessionPhase::Kind::finishing:
+        return remembered;
+    case SessionPhase::Kind::signedOut:
+    case SessionPhase::Kind::noAccess:
+    case SessionPhase::Kind::orgPicking:
+    case SessionPhase::Kind::signingIn:
+        break;
+    }
+    return {};
+}
+
 QList<Routine> TrayPanelModel::pinnedButtons(const QList<Routine>& routines, const QStringList& pinnedIDs)
 {
     return RoutinePinning::pinned(routines, pinnedIDs).mid(0, pinnedButtonLimit);
@@ -123,7 +141,10 @@ TrayPanelModel::TrayPanelModel(AppViewModel& model, QObject* parent) : QObject(p
     m_idleMicrophones = new MicrophoneMenuModel(model.micDevices(), &model.recording(), false, this);
     m_liveMicrophones = new MicrophoneMenuModel(model.micDevices(), &model.recording(), true, this);
 
+    m_account = accountLines(model.session().phase(), {});
     connect(&model.session(), &SessionCoordinator::phaseChanged, this, [this] {
+        if (m_model)
+            m_account = accountLines(m_model->session().phase(), m_account);
         Q_EMIT phaseChanged();
         Q_EMIT finishingTextChanged();
     });
@@ -188,7 +209,7 @@ bool TrayPanelModel::offline() const
 
 QStringList TrayPanelModel::identityLines() const
 {
-    return m_model ? identityLines(m_model->session().phase()) : QStringList();
+    return m_account;
 }
 
 void TrayPanelModel::setCanCheckForUpdates(bool can)
@@ -288,6 +309,16 @@ void TrayPanelModel::openNotesList()
     m_model->setLastRecordingBanner(PostRecordingBanner::none());
     m_model->setSessionsRevision(m_model->sessionsRevision() + 1);
     Q_EMIT windowRequested(u"main"_s);
+}
+
+void TrayPanelModel::openAccountMenu(const QRectF& button)
+{
+    Q_EMIT accountMenuRequested(button);
+}
+
+void TrayPanelModel::closeAccountMenu()
+{
+    Q_EMIT accountMenuCloseRequested();
 }
 
 void TrayPanelModel::openSettings()

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -74,6 +75,12 @@ public:
     // The account section: the e-mail (or the id without one) and the
     // organisation, only when ready.
     static QStringList identityLines(const SessionPhase& phase);
+    // The account section the menu shows after a phase change: the ready
+    // phase's, kept while a recording starts, runs and finishes (the user
+    // stays signed in to the same organisation meanwhile), so that the
+    // menu's items stand in the same places in the idle and the recording
+    // panel; none in the phases before ready.
+    static QStringList accountLines(const SessionPhase& phase, const QStringList& remembered);
     // The pinned routines by name, at most three.
     static QList<Routine> pinnedButtons(const QList<Routine>& routines, const QStringList& pinnedIDs);
     // The word of the finished recording the notes notice tells of; none
@@ -117,6 +124,10 @@ public:
     Q_INVOKABLE void startRoutine(int position);
     // The notes notice's "Åpne".
     Q_INVOKABLE void openNotesList();
+    // The account menu opens in a window of its own beside the account
+    // button (its rectangle in the panel's coordinates), and closes.
+    Q_INVOKABLE void openAccountMenu(const QRectF& button);
+    Q_INVOKABLE void closeAccountMenu();
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void quit();
@@ -140,6 +151,8 @@ Q_SIGNALS:
     void updateCheckRequested();
     void quitRequested();
     void closeRequested();
+    void accountMenuRequested(const QRectF& button);
+    void accountMenuCloseRequested();
 
 private:
     QPointer<AppViewModel> m_model;
@@ -147,6 +160,7 @@ private:
     MicrophoneMenuModel* m_idleMicrophones = nullptr;
     MicrophoneMenuModel* m_liveMicrophones = nullptr;
     bool m_canCheckForUpdates = true;
+    QStringList m_account;
 };
 
 } // namespace orvane

@@ -16,11 +16,38 @@ namespace orvane {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// One of the panel's views over its model, sized by its content.
+void load(QQuickView& view, TrayPanelModel* panel, const QString& file)
+{
+    view.setTitle(u"Orvane"_s);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{u"panel"_s, QVariant::fromValue(panel)}});
+    view.setSource(QUrl(u"qrc:/qt-project.org/imports/Orvane/Tray/"_s + file));
+    if (view.status() == QQuickView::Error) {
+        for (const QQmlError& error : view.errors())
+            qCWarning(trayLog).noquote() << error.toString();
+    }
+}
+
+} // namespace
+
 QPoint TrayPanelWindow::placedNear(QRect iconGeometry, QPoint pointer, QSize size, QRect available)
 {
     const QRect anchor = iconGeometry.isEmpty() ? QRect(pointer, QSize(1, 1)) : iconGeometry;
     int x = anchor.center().x() - size.width() / 2;
     int y = anchor.center().y() < available.center().y() ? anchor.bottom() + 1 + gap : anchor.top() - gap - size.height();
+    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
+    y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
+    return QPoint(x, y);
+}
+
+QPoint TrayPanelWindow::menuPlacedAt(QRect button, QSize size, QRect available)
+{
+    int x = button.right() + 1 - size.width();
+    const int below = button.bottom() + 1 + gap;
+    int y = below + size.height() <= available.bottom() + 1 ? below : button.top() - gap - size.height();
     x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
     y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
     return QPoint(x, y);
@@ -32,14 +59,7 @@ TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QObject* parent)
       m_view(std::make_unique<QQuickView>())
 {
     m_view->setFlags(windowFlags);
-    m_view->setTitle(u"Orvane"_s);
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->setInitialProperties({{u"panel"_s, QVariant::fromValue(m_panel)}});
-    m_view->setSource(QUrl(u"qrc:/qt-project.org/imports/Orvane/Tray/TrayPanel.qml"_s));
-    if (m_view->status() == QQuickView::Error) {
-        for (const QQmlError& error : m_view->errors())
-            qCWarning(trayLog).noquote() << error.toString();
-    }
+    load(*m_view, m_panel, u"TrayPanel.qml"_s);
     if (QQuickItem* root = m_view->rootObject()) {
         connect(root, &QQuickItem::implicitWidthChanged, this, &TrayPanelWindow::fitContent);
         connect(root, &QQuickItem::implicitHeightChanged, this, &TrayPanelWindow::fitContent);
@@ -49,9 +69,47 @@ TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QObject* parent)
             close();
     });
     connect(m_panel, &TrayPanelModel::closeRequested, this, &TrayPanelWindow::close);
+    connect(m_panel, &TrayPanelModel::accountMenuRequested, this, &TrayPanelWindow::openAccountMenu);
+    connect(m_panel, &TrayPanelModel::accountMenuCloseRequested, this, &TrayPanelWindow::closeAccountMenu);
+    // The menu is a transient of the panel, so the panel stays active while
+    // the menu has the focus; the menu itself goes as soon as the focus is
+    // anywhere else, the panel included.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (m_menu && m_menu->isVisible() && focus != m_menu.get())
+            closeAccountMenu();
+    });
 }
 
 TrayPanelWindow::~TrayPanelWindow() = default;
+
+void TrayPanelWindow::openAccountMenu(const QRectF& button)
+{
+    if (!m_menu) {
+        m_menu = std::make_unique<QQuickView>();
+        m_menu->setFlags(Qt::Popup | Qt::FramelessWindowHint);
+        m_menu->setTransientParent(m_view.get());
+        load(*m_menu, m_panel, u"AccountMenu.qml"_s);
+    }
+    QQuickItem* root = m_menu->rootObject();
+    if (!root)
+        return;
+    const QSize size(int(std::ceil(root->implicitWidth())), int(std::ceil(root->implicitHeight())));
+    m_menu->resize(size);
+    const QRect onScreen(m_view->mapToGlobal(button.topLeft().toPoint()), button.size().toSize());
+    QScreen* screen = m_view->screen() ? m_view->screen() : QGuiApplication::primaryScreen();
+    m_menu->setScreen(screen);
+    m_menu->setPosition(menuPlacedAt(onScreen, size, screen ? screen->availableGeometry() : QRect(QPoint(), size)));
+    m_menu->show();
+    m_menu->raise();
+    m_menu->requestActivate();
+    QMetaObject::invokeMethod(root, "opened");
+}
+
+void TrayPanelWindow::closeAccountMenu()
+{
+    if (m_menu)
+        m_menu->hide();
+}
 
 void TrayPanelWindow::fitContent()
 {
@@ -93,6 +151,7 @@ void TrayPanelWindow::showNear(QRect iconGeometry)
 
 void TrayPanelWindow::close()
 {
+    closeAccountMenu();
     m_view->hide();
 }
 

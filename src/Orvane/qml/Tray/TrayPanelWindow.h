@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 
 #include <memory>
@@ -16,7 +17,10 @@ class TrayPanelModel;
 
 // The tray icon's panel: a frameless window opened beside the icon (or at
 // the pointer when the tray reports no geometry) and closed as soon as it
-// loses the focus. Its height follows its content. Main thread only.
+// loses the focus. Its height follows its content. Its account menu is a
+// popup window of its own, placed on the screen beside the account button:
+// a menu drawn inside the panel would be cut off by a short panel. Main
+// thread only.
 class TrayPanelWindow : public QObject {
     Q_OBJECT
 
@@ -30,6 +34,10 @@ public:
     // the available area. The anchor is the icon, or the pointer when the
     // icon's geometry is empty.
     static QPoint placedNear(QRect iconGeometry, QPoint pointer, QSize size, QRect available);
+    // The account menu's top-left corner: below the button with its right
+    // edge under the button's, or above the button when the screen has no
+    // room below; kept inside the available area.
+    static QPoint menuPlacedAt(QRect button, QSize size, QRect available);
 
     explicit TrayPanelWindow(AppViewModel& model, QObject* parent = nullptr);
     ~TrayPanelWindow() override;
@@ -38,13 +46,18 @@ public:
     void close();
 
     QQuickView* window() const { return m_view.get(); }
+    // The account menu's window once it has been opened.
+    QQuickView* accountMenu() const { return m_menu.get(); }
     TrayPanelModel* panel() const { return m_panel; }
 
 private:
     void fitContent();
+    void openAccountMenu(const QRectF& button);
+    void closeAccountMenu();
 
     TrayPanelModel* m_panel;
     std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<QQuickView> m_menu;
     QRect m_anchor;
 };
 

@@ -1,0 +1,18 @@
+import QtQuick
+import OrvaneDesign
+import Orvane.Tray
+
+// An entry of the account menu's window: the look of every menu entry,
+// highlighted under the pointer and with the keyboard focus; Return and
+// Enter choose it as a click does, Escape closes the menu.
+TrayMenuItem {
+    id: control
+
+    signal closeRequested()
+
+    width: parent ? parent.width : implicitWidth
+    highlighted: control.hovered || control.activeFocus
+    Keys.onReturnPressed: if (control.enabled) control.triggered()
+    Keys.onEnterPressed: if (control.enabled) control.triggered()
+    Keys.onEscapePressed: control.closeRequested()
+}
