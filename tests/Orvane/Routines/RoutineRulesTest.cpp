@@ -52,10 +52,10 @@ TEST(RoutineWording, WordsThePinControlsByWhetherAnotherPinFits)
         QString menu;
     };
     const std::array cases{
-        Case{true, true, u"Løsne fra menylinjen"_s, u"Løsne fra menylinjen"_s},
-        Case{true, false, u"Løsne fra menylinjen"_s, u"Løsne fra menylinjen"_s},
-        Case{false, true, u"Fest som hurtigknapp i menylinjen"_s, u"Fest i menylinjen"_s},
-        Case{false, false, u"Maks 3 festet"_s, u"Fest i menylinjen (maks 3)"_s},
+        Case{true, true, u"Løsne fra panelet"_s, u"Løsne fra panelet"_s},
+        Case{true, false, u"Løsne fra panelet"_s, u"Løsne fra panelet"_s},
+        Case{false, true, u"Fest som hurtigknapp i panelet"_s, u"Fest i panelet"_s},
+        Case{false, false, u"Maks 3 festet"_s, u"Fest i panelet (maks 3)"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.menu.toStdString());

@@ -197,7 +197,7 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     ASSERT_TRUE(save->isEnabled());
     view.click(save);
     ASSERT_TRUE(view.waitFor([&] { return view.named(u"saveRoutine"_s) == nullptr; }));
-    ASSERT_TRUE(view.waitShowing(u"Festede rutiner blir hurtigknapper i menylinje-appen (maks 3)."_s));
+    ASSERT_TRUE(view.waitShowing(u"Festede rutiner blir hurtigknapper i panelet (maks 3)."_s));
     const QJsonObject made = routineAtPeer(u"Kundemøte"_s);
     EXPECT_EQ(made[u"actions"_s].toArray(),
               actions({generate(u"t-2"_s, u"f-1"_s), generate(u"t-1"_s, u"f-1"_s),
@@ -260,7 +260,7 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
 
     // Deleting a pinned routine asks first and unpins it.
     view.click(u"alfa"_s, Qt::RightButton);
-    ASSERT_TRUE(view.waitShowing(u"Løsne fra menylinjen"_s));
+    ASSERT_TRUE(view.waitShowing(u"Løsne fra panelet"_s));
     view.click(u"Slett"_s);
     ASSERT_TRUE(view.waitShowing(u"Slette rutinen?"_s));
     view.click(view.named(u"confirmDeleteRoutine"_s));

@@ -107,7 +107,7 @@ QString OnboardingWindowModel::displayName()
 
 QString OnboardingWindowModel::welcomeText()
 {
-    return tr("Ta opp møter og få ferdige notater — rett fra menylinjen.");
+    return tr("Ta opp møter og få ferdige notater — rett fra panelet.");
 }
 
 void OnboardingWindowModel::stepMoved()

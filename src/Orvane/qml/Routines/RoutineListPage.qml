@@ -105,7 +105,7 @@ Item {
                     x: OrvaneSpacing.xLarge
                     width: ListView.view.width - 2 * OrvaneSpacing.xLarge
                     topPadding: OrvaneSpacing.small
-                    text: "Festede rutiner blir hurtigknapper i menylinje-appen (maks 3)."
+                    text: "Festede rutiner blir hurtigknapper i panelet (maks 3)."
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                     wrapMode: Text.WordWrap

@@ -47,15 +47,15 @@ QString RoutineWording::summary(const Routine& routine, const QList<UserTemplate
 QString RoutineWording::pinHelp(bool isPinned, bool canPin)
 {
     if (isPinned)
-        return u"Løsne fra menylinjen"_s;
-    return canPin ? u"Fest som hurtigknapp i menylinjen"_s : u"Maks 3 festet"_s;
+        return u"Løsne fra panelet"_s;
+    return canPin ? u"Fest som hurtigknapp i panelet"_s : u"Maks 3 festet"_s;
 }
 
 QString RoutineWording::pinMenuText(bool isPinned, bool canPin)
 {
     if (isPinned)
-        return u"Løsne fra menylinjen"_s;
-    return canPin ? u"Fest i menylinjen"_s : u"Fest i menylinjen (maks 3)"_s;
+        return u"Løsne fra panelet"_s;
+    return canPin ? u"Fest i panelet"_s : u"Fest i panelet (maks 3)"_s;
 }
 
 QString RoutineWording::templateSymbol(const QVariant& icon)

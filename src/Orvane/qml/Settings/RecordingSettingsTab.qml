@@ -33,7 +33,7 @@ ColumnLayout {
             onToggled: on => root.recording.pill.enabled = on
         }
         SettingsHelp {
-            text: qsTr("Liten boble med timer + stopp som ligger over alle vinduer. Skru av hvis du screen-sharer eller presenterer — menybar-ikonet blir rødt uansett.")
+            text: qsTr("Liten boble med timer + stopp som ligger over alle vinduer. Skru av hvis du screen-sharer eller presenterer — ikonet i systemkurven blir rødt uansett.")
         }
         ColumnLayout {
             objectName: "placementRow"
