@@ -3,6 +3,9 @@
 // what the server is asked to show, and what a click on it does.
 #include "SaveNotifier.h"
 
+#include "OrvaneAppCore/Application/AppModelRig.h"
+#include "OrvaneAppCore/Session/SessionPeers.h"
+
 #include "support/DbusMock.h"
 #include "support/RunTask.h"
 
@@ -11,6 +14,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -212,4 +216,66 @@ TEST(SaveNotifierWithoutServerTest, AFailedDeliveryIsLogged)
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log.first().startsWith(u"note-ready notification failed session=s-1 — "_s)) << log.first().toStdString();
     EXPECT_GT(log.first().size(), u"note-ready notification failed session=s-1 — "_s.size());
+}
+
+namespace {
+
+// How many session-list answers the application log holds.
+qsizetype sessionListAnswers(const AppModelRig& rig)
+{
+    return rig.logLines().filter(QRegularExpression(u"← GET /api/sessions trace=\\S+ status=200$"_s)).size();
+}
+
+} // namespace
+
+// The application in the tray with no window open, as after a recording
+// from the tray: the notes that the back-end finishes after the recording
+// has completed reach the desktop's notification server.
+TEST(NoteReadyNotificationTest, NotesReadyAfterARecordingCompletedAreAnnouncedWithNoWindowOpen)
+{
+    DbusMock notifications{SaveNotifier::service, SaveNotifier::path, {u"--template"_s, u"notification_daemon"_s}};
+    ASSERT_TRUE(notifications.started()) << "python3-dbusmock did not take the notification server's name";
+    SessionPeers peers;
+    const QJsonObject org{{u"id"_s, u"o-a"_s}, {u"name"_s, u"Fjordkontoret"_s}, {u"slug"_s, u"o-a"_s}, {u"role"_s, u"member"_s}};
+    peers.setAccount(QJsonObject{{u"organisations"_s, QJsonArray{org}}});
+    AppModelRig rig(peerConfiguration(peers.api, peers.issuer(), SessionPeers::clientID, SessionPeers::orgID),
+                    AppModelRig::Clocks::system);
+    QStringList delivered;
+    SaveNotifier notifier([&delivered](const QString& line) { delivered << line; });
+    rig.announcer = &notifier;
+    AppViewModel& model = rig.launch();
+    ASSERT_TRUE(waitUntil([&] { return model.liveUpdates() != nullptr; }));
+    runTask(model.session().signIn(), 60s);
+    ASSERT_EQ(model.phaseKind(), SessionPhase::Kind::ready) << rig.logLines().join(u"\n"_s).toStdString();
+    ASSERT_FALSE(QGuiApplication::applicationState() == Qt::ApplicationActive);
+
+    // The recording's session, its note not written yet, is seen while the
+    // recording runs.
+    peers.server->controlPost(u"/__notes"_s, QJsonDocument(QJsonObject{{u"session_id"_s, u"s-1"_s},
+                                                                        {u"id"_s, u"n-1"_s},
+                                                                        {u"draft_content"_s, QString()}}));
+    qsizetype answers = sessionListAnswers(rig);
+    model.session().setPhase(SessionPhase::recording(u"s-1"_s, u"i-1"_s));
+    ASSERT_TRUE(waitUntil([&] { return sessionListAnswers(rig) > answers; })) << rig.logLines().join(u"\n"_s).toStdString();
+
+    // The recording completes: the model activates the organisation again.
+    model.session().beginFinishing();
+    runTask(model.session().handleAuthenticatedSession(), 60s);
+    ASSERT_EQ(model.phaseKind(), SessionPhase::Kind::ready);
+
+    // The back-end writes the note and tells the feed that the sessions changed.
+    peers.server->controlPost(u"/__notes"_s, QJsonDocument(QJsonObject{{u"session_id"_s, u"s-1"_s},
+                                                                        {u"id"_s, u"n-1"_s},
+                                                                        {u"draft_content"_s, u"# Notat"_s}}));
+    model.setSessionsRevision(model.sessionsRevision() + 1);
+
+    ASSERT_TRUE(waitUntil([&] { return !notifications.calls(u"Notify"_s).isEmpty(); }, 30s))
+        << rig.logLines().join(u"\n"_s).toStdString();
+    const QList<QVariantList> calls = notifications.calls(u"Notify"_s);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(posted(calls.first()).summary, u"Møtenotat"_s);
+    EXPECT_EQ(posted(calls.first()).body, u"Notatet ditt er klart"_s);
+    EXPECT_TRUE(rig.logged(u"note-ready notification session=s-1 1/1"_s));
+    ASSERT_TRUE(waitUntil([&] { return !delivered.isEmpty(); }));
+    EXPECT_EQ(delivered, QStringList{u"note-ready notification delivered session=s-1"_s});
 }

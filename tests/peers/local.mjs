@@ -338,7 +338,7 @@ export function attachLocalBackend(backend) {
     saveNow();
     io.to(input.id).emit('status', { input_id: input.id, input_status: input.status });
     for (const note of waiting) {
-      io.emit('job_update', { note_id: note.id, session_id: s.id, status: 'completed', job_type: 'note', processing_step: 'done' });
+      io.emit('job_update', { note_id: note.id, session_id: s.id, status: 'completed', job_type: 'generate_note', processing_step: 'done' });
     }
     io.emit('user_data_changed', { version: 1, topics: ['sessions'] });
   };

@@ -187,8 +187,9 @@ app.post('/api/sessions', (req, res) => {
   sessions.set(session.id, session);
   res.status(201).json(session);
 });
+// Its note counts are those of the detail: a note with text is ready.
 const presentationOf = session => session.presentation
-  ?? { state: session.state ?? 'recording', needs_you: false, ready_notes: 0, total_notes: 0 };
+  ?? { state: session.state ?? 'recording', needs_you: false, ...noteCounts(session.id) };
 // "deleted" = "true" lists the trash; "folder_scope" narrows to "unfiled" or
 // one folder id. A row carries the session's folder (named from the account's
 // folders of the organisation), date, summary and share flags when it has them.
@@ -345,15 +346,17 @@ const known = (map, what) => (req, res, next) => {
   if (req.item) next(); else res.status(404).json({ detail: `${what} not found` });
 };
 const sessionNotes = id => [...notes.values()].filter(n => n.session_id === id);
+function noteCounts(sessionID) {
+  const list = sessionNotes(sessionID);
+  return { ready_notes: list.filter(n => (n.draft_content ?? '').trim() !== '').length, total_notes: list.length };
+}
 app.get('/api/sessions/:id', known(sessions, 'Session'), (req, res) => {
-  const list = sessionNotes(req.item.id);
-  const ready = list.filter(n => (n.draft_content ?? '').trim() !== '').length;
   res.json({
     fields: {},
     ...req.item,
-    notes: list,
+    notes: sessionNotes(req.item.id),
     presentation: req.item.presentation
-      ?? { state: req.item.state ?? null, needs_you: false, ready_notes: ready, total_notes: list.length },
+      ?? { state: req.item.state ?? null, needs_you: false, ...noteCounts(req.item.id) },
   });
 });
 app.patch('/api/sessions/:id', known(sessions, 'Session'), (req, res) => {

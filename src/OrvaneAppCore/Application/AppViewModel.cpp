@@ -6,6 +6,7 @@
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneAppCore/Session/OrgScopedReload.h"
+#include "OrvaneAppCore/Session/RememberedAccount.h"
 #include "OrvaneAppCore/Stores/DictionaryStore.h"
 #include "OrvaneAppCore/Stores/NoteReadyAnnouncing.h"
 #include "OrvaneAppCore/Stores/NoteReadyWatcher.h"
@@ -406,6 +407,25 @@ void AppViewModel::wire()
             storeOrganisationID(self->m_environment, orgID, *self->m_defaults);
     });
     m_session->setEnvironmentName([self] { return self ? rawValue(self->m_environment) : QString(); });
+    m_session->setRememberedAccount([self]() -> std::optional<SessionCoordinator::Account> {
+        if (!self)
+            return std::nullopt;
+        return RememberedAccount::stored(self->m_environment, *self->m_defaults);
+    });
+    m_session->setRememberAccount([self](SessionCoordinator::Account account) {
+        if (self)
+            RememberedAccount::store(self->m_environment, account, *self->m_defaults);
+    });
+    // While a kept sign-in waits for its back-end the views show it offline;
+    // the start-up fetches run again once the network is back (the feed's
+    // connection says when the back-end is).
+    connect(m_session.get(), &SessionCoordinator::awaitingBackEndChanged, this,
+            [this] { m_connectivity->setBackEndReachable(!m_session->awaitingBackEnd()); });
+    for (auto signal : {&ConnectivityMonitor::networkAvailableChanged, &ConnectivityMonitor::simulatedOfflineChanged})
+        connect(m_connectivity.get(), signal, this, [this] {
+            if (m_connectivity->networkAvailable() && !m_connectivity->simulatedOffline())
+                retryStartUpFetches();
+        });
 
     m_lifecycleObservers =
         std::make_unique<LogindSleepMonitor>(m_platform.sleepBus ? *m_platform.sleepBus : QDBusConnection::systemBus());
@@ -414,8 +434,16 @@ void AppViewModel::wire()
 
     connect(m_versionGate.get(), &VersionGate::presentedStateChanged, this, &AppViewModel::versionGateStateChanged);
 
-    // The sidebar counts follow every reload of the session lists.
+    // The sidebar counts and the note-ready watcher follow every reload of
+    // the session lists.
     connect(this, &AppViewModel::sessionsRevisionChanged, this, &AppViewModel::restartSidebarCountRefresh);
+    connect(this, &AppViewModel::sessionsRevisionChanged, this, &AppViewModel::scheduleNoteReadyCheck);
+    // A recording's session is sighted while it has no notes yet, so that
+    // its notes count as grown when they are ready.
+    connect(m_session.get(), &SessionCoordinator::phaseChanged, this, [this] {
+        if (m_session->phase().kind() == SessionPhase::Kind::recording)
+            scheduleNoteReadyCheck();
+    });
 }
 
 void AppViewModel::startLaunchTasks()
@@ -544,6 +572,8 @@ void AppViewModel::startLiveUpdates()
             onMainThread(self, [self] {
                 if (self && self->m_chunkQueueHandle)
                     self->m_chunkQueueHandle->recoverAfterReconnect();
+                if (self)
+                    self->retryStartUpFetches();
             });
         },
         [self](const QString& line) {
@@ -571,6 +601,29 @@ QCoro::Task<void> AppViewModel::deliverCompletedNote(QPointer<AppViewModel> self
         QCoro::Task<void> delivery = self->m_syncCoordinator->handleNoteCompleted(std::move(noteID), std::move(sessionID));
         co_await std::move(delivery);
     }
+}
+
+void AppViewModel::retryStartUpFetches()
+{
+    using Kind = SessionPhase::Kind;
+    const Kind kind = m_session->phase().kind();
+    // A recording refreshes the organisation itself when it completes.
+    if (!m_session->awaitingBackEnd() || m_retryingStartUp || kind == Kind::startingRecording ||
+        kind == Kind::recording || kind == Kind::finishing)
+        return;
+    m_retryingStartUp = true;
+    log(u"start-up fetches: retrying"_s);
+    retryStartUp(QPointer<AppViewModel>(this));
+}
+
+QCoro::Task<void> AppViewModel::retryStartUp(QPointer<AppViewModel> self)
+{
+    if (self)
+        co_await self->m_session->handleAuthenticatedSession();
+    if (self && !self->m_session->awaitingBackEnd())
+        co_await self->m_syncCoordinator->processPendingSessions();
+    if (self)
+        self->m_retryingStartUp = false;
 }
 
 QCoro::Task<void> AppViewModel::recordingCompleted()
@@ -699,7 +752,7 @@ QCoro::Task<void> AppViewModel::orgReady()
     if (!self)
         co_return;
     increaseSessionsRevision();
-    QCoro::Task<void> reload = OrgScopedReload::run(orgScopedStores(), this);
+    QCoro::Task<void> reload = OrgScopedReload::run(storesToReload(), this);
     co_await std::move(reload);
     if (!self)
         co_return;
@@ -732,6 +785,21 @@ void AppViewModel::resetAppState()
     setLibraryCount(0);
     m_templatesStore->reset();
     m_postStop->resetCounts();
+    m_watchedOrganisationID.reset();
+}
+
+std::vector<OrgScopedStore*> AppViewModel::storesToReload()
+{
+    std::vector<OrgScopedStore*> stores = orgScopedStores();
+    // The watcher's counts belong to one organisation. The same one made
+    // active again (after every recording, or when the start-up fetches get
+    // through at last) keeps them: forgotten, the notes that become ready
+    // next would be a first sighting, which is never announced.
+    const std::optional<QString>& active = m_client->activeOrganisationID();
+    if (active && m_watchedOrganisationID == active)
+        std::erase(stores, m_noteReadyWatcher.get());
+    m_watchedOrganisationID = active;
+    return stores;
 }
 
 std::vector<OrgScopedStore*> AppViewModel::orgScopedStores() const
@@ -820,6 +888,46 @@ QCoro::Task<void> AppViewModel::moveSession(QString sessionID, std::optional<QSt
     co_await loadFolders();
     if (self)
         self->increaseSessionsRevision();
+}
+
+// The watcher compares list loads, and with no list on screen (the main
+// window closed, the application in the tray) no view loads one: the model
+// reads the first page of the library itself whenever the lists change. It
+// asks the back-end directly, so that the cache and the first pages the
+// views read are left alone.
+void AppViewModel::scheduleNoteReadyCheck()
+{
+    m_noteReadyCheckAgain = true;
+    if (m_noteReadyCheckRunning)
+        return;
+    m_noteReadyCheckRunning = true;
+    checkNoteReadiness(QPointer<AppViewModel>(this));
+}
+
+QCoro::Task<void> AppViewModel::checkNoteReadiness(QPointer<AppViewModel> self)
+{
+    SessionScope library;
+    library.surface = SessionSurface::library;
+    library.folderScope = FolderScope::all();
+    while (self && self->m_noteReadyCheckAgain && self->m_client->activeOrganisationID()) {
+        self->m_noteReadyCheckAgain = false;
+        SessionListPage page;
+        bool loaded = false;
+        try {
+            QCoro::Task<SessionListPage> fetch = self->m_client->listSessions(library, 0, sessionPageSize);
+            page = co_await std::move(fetch);
+            loaded = true;
+        } catch (...) {
+            // The next change of the lists tries again; a request of an
+            // organisation that has been left ends cancelled.
+        }
+        if (self && loaded)
+            self->m_noteReadyWatcher->observe(page.items, applicationIsActive());
+    }
+    if (self) {
+        self->m_noteReadyCheckRunning = false;
+        self->m_noteReadyCheckAgain = false;
+    }
 }
 
 QCoro::Task<SessionListPage> AppViewModel::fetchSessions(SessionScope scope, qint64 offset, qint64 limit)
@@ -1054,6 +1162,7 @@ QCoro::Task<void> AppViewModel::wipeEnvironment()
     co_await waitForRecoveryRuns();
     if (self) {
         storeOrganisationID(self->m_environment, std::nullopt, *self->m_defaults);
+        RememberedAccount::store(self->m_environment, std::nullopt, *self->m_defaults);
         self->m_session->resetSignedInState();
         QCoro::Task<void> wipe = self->m_cacheManager->removeAll(environment);
         co_await std::move(wipe);

@@ -328,6 +328,10 @@ public:
     void resetAppState();
     // In the order they are reset and reloaded.
     std::vector<OrgScopedStore*> orgScopedStores() const;
+    // Runs the bootstrap again while the kept sign-in waits for its
+    // back-end; does nothing otherwise, during a recording, or while a retry
+    // still runs.
+    void retryStartUpFetches();
 
     // Folders, sessions and notes, from the organisation's cache or the
     // back-end by their own rules.
@@ -398,6 +402,10 @@ private:
     void restartSidebarCountRefresh();
     QCoro::Task<void> refreshSidebarCounts();
     void noteCompleted(const QString& sessionID, const QString& noteID);
+    static QCoro::Task<void> retryStartUp(QPointer<AppViewModel> self);
+    std::vector<OrgScopedStore*> storesToReload();
+    void scheduleNoteReadyCheck();
+    static QCoro::Task<void> checkNoteReadiness(QPointer<AppViewModel> self);
     static QCoro::Task<void> deliverCompletedNote(QPointer<AppViewModel> self, QString noteID, QString sessionID);
     QCoro::Task<void> recordingCompleted();
     // Recovery runs go through here, so that a sign-out never wipes a queue
@@ -458,6 +466,11 @@ private:
     std::shared_ptr<SessionsStore> m_sessionsStore;
     std::unique_ptr<NoteReadyAnnouncing> m_silentAnnouncer;
     std::unique_ptr<NoteReadyWatcher> m_noteReadyWatcher;
+    // The organisation whose counts the watcher holds.
+    std::optional<QString> m_watchedOrganisationID;
+    bool m_noteReadyCheckRunning = false;
+    bool m_noteReadyCheckAgain = false;
+    bool m_retryingStartUp = false;
     // The first pages the bound store fetched, by scope: the store keeps
     // only their rows.
     std::shared_ptr<QHash<QString, SessionListPage>> m_sessionPages;

@@ -81,22 +81,26 @@ void ConnectivityMonitor::reportPath(bool satisfied)
 
 void ConnectivityMonitor::setNetworkAvailable(bool value)
 {
-    if (m_networkAvailable == value)
-        return;
-    const bool wasOffline = isOffline();
-    m_networkAvailable = value;
-    Q_EMIT networkAvailableChanged();
-    if (wasOffline != isOffline())
-        Q_EMIT isOfflineChanged();
+    change(m_networkAvailable, value, &ConnectivityMonitor::networkAvailableChanged);
 }
 
 void ConnectivityMonitor::setSimulatedOffline(bool value)
 {
-    if (m_simulatedOffline == value)
+    change(m_simulatedOffline, value, &ConnectivityMonitor::simulatedOfflineChanged);
+}
+
+void ConnectivityMonitor::setBackEndReachable(bool value)
+{
+    change(m_backEndReachable, value, &ConnectivityMonitor::backEndReachableChanged);
+}
+
+void ConnectivityMonitor::change(bool& field, bool value, void (ConnectivityMonitor::*changed)())
+{
+    if (field == value)
         return;
     const bool wasOffline = isOffline();
-    m_simulatedOffline = value;
-    Q_EMIT simulatedOfflineChanged();
+    field = value;
+    Q_EMIT(this->*changed)();
     if (wasOffline != isOffline())
         Q_EMIT isOfflineChanged();
 }

@@ -106,6 +106,7 @@ public:
         platform.webSession = &web;
         platform.sleepBus = QDBusConnection::sessionBus();
         platform.watchNetworkPath = false;
+        platform.noteReadyAnnouncer = announcer;
         return platform;
     }
 
@@ -187,6 +188,8 @@ public:
     ManualClock continuous{std::chrono::hours(1)};
     OfflineSimulation offline;
     QNetworkAccessManager nam;
+    // Who tells of ready notes in the models launched next; none: nobody.
+    NoteReadyAnnouncing* announcer = nullptr;
 
 private:
     // The user's browser logs in on the provider's pages; the desktop then

@@ -92,7 +92,9 @@ public:
         return count;
     }
 
-    // "offset/limit" of each session page asked for, in order.
+    // "offset/limit" of each session page asked for, in order, but those of
+    // the library's first page that the model reads for the note-ready
+    // watcher whenever the lists change.
     QStringList sessionPages() const
     {
         QStringList pages;
@@ -102,14 +104,18 @@ public:
                 continue;
             QString offset;
             QString limit;
+            QString surface;
             for (const QJsonValue& item : r.value(u"query"_s).toArray()) {
                 const QJsonArray pair = item.toArray();
                 if (pair.at(0).toString() == u"offset"_s)
                     offset = pair.at(1).toString();
                 if (pair.at(0).toString() == u"limit"_s)
                     limit = pair.at(1).toString();
+                if (pair.at(0).toString() == u"surface"_s)
+                    surface = pair.at(1).toString();
             }
-            pages << offset + u"/"_s + limit;
+            if (surface != u"library"_s)
+                pages << offset + u"/"_s + limit;
         }
         return pages;
     }

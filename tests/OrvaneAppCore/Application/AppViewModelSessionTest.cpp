@@ -5,6 +5,7 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Network/ConnectivityMonitor.h"
 #include "OrvaneClient/Storage/CacheKeyStore.h"
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
@@ -218,4 +219,53 @@ TEST_F(AppViewModelSessionTest, TheWipeWaitsForARecoveryRunThatStillReadsTheQueu
     EXPECT_TRUE(queueThereWhenTheRunEnded) << rig.logLines().join(u"\n"_s).toStdString();
     EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::signedOut);
     EXPECT_TRUE(environmentFoldersGone());
+}
+
+TEST_F(AppViewModelSessionTest, WithTheBackEndDownAtLaunchTheSignInStaysAndTheOrganisationBecomesReadyWhenItIsBack)
+{
+    // A session the first run saw, so that the cache holds it.
+    peers().server->controlPost(u"/__notes"_s,
+                                QJsonDocument(QJsonObject{{u"session_id"_s, u"s-cached"_s}, {u"draft_content"_s, u"Notat"_s}}));
+    AppViewModel& first = signedIn();
+    SessionScope library;
+    library.surface = SessionSurface::library;
+    runTask(first.fetchSessions(library, 0, AppViewModel::sessionPageSize));
+    const auto cachedIDs = [](AppViewModel& model, const SessionScope& scope) {
+        QStringList ids;
+        if (model.sessionsStore())
+            for (const QByteArray& payload : model.sessionsStore()->cachedSessionPayloads(scope).value_or(QList<QByteArray>()))
+                ids << QJsonDocument::fromJson(payload).object().value(u"id"_s).toString();
+        return ids;
+    };
+    ASSERT_TRUE(cachedIDs(first, library).contains(u"s-cached"_s));
+
+    peers().server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, true}}));
+    const int askedBefore = peers().asked().value(u"me"_s).toInt();
+    AppViewModel& model = rig.launch();
+    ASSERT_TRUE(waitUntil([&] { return model.session().awaitingBackEnd() && model.phaseKind() == SessionPhase::Kind::ready; },
+                          60s))
+        << rig.logLines().join(u"\n"_s).toStdString();
+    // Signed in as before, marked offline, with what the cache holds.
+    const auto* ready = model.session().phase().as<SessionPhase::Ready>();
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->user.id, u"user-1"_s);
+    EXPECT_EQ(ready->org.id, u"o-a"_s);
+    EXPECT_TRUE(model.connectivity().isOffline());
+    EXPECT_TRUE(model.connectivity().networkAvailable());
+    EXPECT_TRUE(cachedIDs(model, library).contains(u"s-cached"_s));
+
+    bool organisationReady = false;
+    QObject context;
+    QObject::connect(&model, &AppViewModel::organisationReady, &context, [&organisationReady] { organisationReady = true; });
+    peers().server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, false}}));
+
+    // The feed's next connection finds the back-end again: the start-up
+    // fetches run once more, and no sign-in is asked for.
+    EXPECT_TRUE(waitUntil([&] { return organisationReady && !model.session().awaitingBackEnd(); }, 90s))
+        << rig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(rig.logged(u"start-up fetches: retrying"_s));
+    EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::ready);
+    EXPECT_FALSE(model.connectivity().isOffline());
+    EXPECT_GT(peers().asked().value(u"me"_s).toInt(), askedBefore);
+    EXPECT_NO_THROW(runTask(rig.tokenStore().load()));
 }

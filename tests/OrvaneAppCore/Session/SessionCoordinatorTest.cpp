@@ -1,8 +1,10 @@
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAppCore/Session/OrgScopedReload.h"
+#include "OrvaneAppCore/Session/RememberedAccount.h"
 
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
+#include "OrvaneClient/Auth/AuthError.h"
 #include "OrvaneClient/Auth/AuthGate.h"
 #include "OrvaneClient/Auth/AuthManager.h"
 #include "OrvaneClient/Auth/DefaultAuthWebSession.h"
@@ -122,6 +124,10 @@ struct Launch {
         coordinator.setRememberedOrgID([&defaults] { return storedOrganisationID(OrvaneEnvironment::local, defaults); });
         coordinator.setRememberOrg(
             [&defaults](std::optional<QString> id) { storeOrganisationID(OrvaneEnvironment::local, id, defaults); });
+        coordinator.setRememberedAccount([&defaults] { return RememberedAccount::stored(OrvaneEnvironment::local, defaults); });
+        coordinator.setRememberAccount([&defaults](SessionCoordinator::Account account) {
+            RememberedAccount::store(OrvaneEnvironment::local, account, defaults);
+        });
         coordinator.setResetAppState([this] { calls << u"reset app state"_s; });
         coordinator.setOnAuthenticated([this] { calls << u"authenticated"_s; });
         coordinator.setBindOrg([this](Organisation org) { return bindOrg(std::move(org)); });
@@ -389,9 +395,10 @@ TEST_F(SessionCoordinatorTest, AFailedBootstrapAfterARecordingLeavesTheOrganisat
     const std::unique_ptr<Launch> app = signedIn();
     app->coordinator.setPhase(SessionPhase::recording(u"session-1"_s, u"input-1"_s));
     EXPECT_EQ(app->coordinator.beginFinishing(), u"session-1"_s);
-    peers().setAccount(QJsonObject{{u"organisations"_s, QJsonArray{orgA}}, {u"fail"_s, QJsonObject{{u"organisations"_s, 503}}}});
+    peers().setAccount(QJsonObject{{u"organisations"_s, QJsonArray{orgA}}, {u"fail"_s, QJsonObject{{u"organisations"_s, 500}}}});
     runTask(app->coordinator.handleAuthenticatedSession());
-    EXPECT_EQ(text(app->coordinator.phase()), u"signedOut: Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."_s);
+    EXPECT_EQ(text(app->coordinator.phase()), u"signedOut: Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."_s)
+        << app->log.join(u"\n"_s).toStdString();
     EXPECT_EQ(app->coordinator.organisations(), QList<Organisation>{organisation(orgA)});
     EXPECT_EQ(app->client.activeOrganisationID(), u"o-a"_s);
 }
@@ -613,6 +620,25 @@ QCoro::Task<StartOutcome> startRecording(SessionCoordinator& coordinator, Dravik
     co_return outcome;
 }
 
+// The grant revoked at the provider (RFC 7009), as an administrator would.
+void revokeRefreshToken(QNetworkAccessManager& nam, const SessionPeers& peers, const QString& refreshToken)
+{
+    QNetworkRequest request(QUrl(peers.issuer().toString() + u"/token/revocation"_s));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QUrlQuery form;
+    form.addQueryItem(u"token"_s, refreshToken);
+    form.addQueryItem(u"token_type_hint"_s, u"refresh_token"_s);
+    form.addQueryItem(u"client_id"_s, SessionPeers::clientID);
+    std::unique_ptr<QNetworkReply> reply(nam.post(request, form.toString(QUrl::FullyEncoded).toUtf8()));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << reply->readAll().toStdString();
+}
+
+void setOutage(const SessionPeers& peers, bool on)
+{
+    peers.server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, on}}));
+}
+
 } // namespace
 
 TEST_F(SessionCoordinatorTest, WithTheProviderOutOfReachAStartFailsWithTheNetworkMessageAndStaysSignedIn)
@@ -639,16 +665,7 @@ TEST_F(SessionCoordinatorTest, WithTheRefreshTokenRevokedAStartSignsTheUserOut)
     const OAuthCredentials stored = runTask(tokenStore().load());
     ASSERT_TRUE(stored.refreshToken);
 
-    // The provider revokes the grant (RFC 7009), as an administrator would.
-    QNetworkRequest request(QUrl(peers().issuer().toString() + u"/token/revocation"_s));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QUrlQuery form;
-    form.addQueryItem(u"token"_s, *stored.refreshToken);
-    form.addQueryItem(u"token_type_hint"_s, u"refresh_token"_s);
-    form.addQueryItem(u"client_id"_s, SessionPeers::clientID);
-    std::unique_ptr<QNetworkReply> reply(app->nam.post(request, form.toString(QUrl::FullyEncoded).toUtf8()));
-    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << reply->readAll().toStdString();
+    revokeRefreshToken(app->nam, peers(), *stored.refreshToken);
 
     wall.advance(3500s);
     const StartOutcome outcome = runTask(startRecording(app->coordinator, app->client));
@@ -657,4 +674,143 @@ TEST_F(SessionCoordinatorTest, WithTheRefreshTokenRevokedAStartSignsTheUserOut)
     EXPECT_TRUE(app->coordinator.organisations().isEmpty());
     EXPECT_EQ(app->client.activeOrganisationID(), std::nullopt);
     EXPECT_TRUE(app->log.contains(u"auth error: Not signed in"_s));
+}
+
+TEST_F(SessionCoordinatorTest, WithTheBackEndOutOfReachAtLaunchTheKeptSignInShowsTheLastAccount)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SessionPeers&)> cut;
+        bool remembered;
+        QString phase;
+        QStringList calls;
+        std::optional<QString> activeOrganisation;
+    };
+    const std::array cases{
+        Case{"the back-end's port cut",
+             [](SessionPeers& peers) { setOutage(peers, true); },
+             true,
+             u"ready user-1 o-a"_s,
+             {u"bind o-a"_s, u"org ready in ready user-1 o-a"_s},
+             u"o-a"_s},
+        Case{"a gateway without its back-end",
+             [](SessionPeers& peers) {
+                 peers.setAccount(QJsonObject{{u"organisations"_s, QJsonArray{orgA}},
+                                              {u"fail"_s, QJsonObject{{u"me"_s, 502}, {u"organisations"_s, 502}}}});
+             },
+             true,
+             u"ready user-1 o-a"_s,
+             {u"bind o-a"_s, u"org ready in ready user-1 o-a"_s},
+             u"o-a"_s},
+        Case{"nothing fetched before to show",
+             [](SessionPeers& peers) { setOutage(peers, true); },
+             false,
+             u"signingIn"_s,
+             {},
+             std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Launch> first = signedIn();
+        const OAuthCredentials stored = runTask(tokenStore().load());
+        if (!c.remembered)
+            RememberedAccount::store(OrvaneEnvironment::local, std::nullopt, defaults);
+        c.cut(peers());
+
+        const std::unique_ptr<Launch> app = launch();
+        runTask(app->coordinator.restoreSession(), 60s);
+        EXPECT_EQ(text(app->coordinator.phase()), c.phase) << app->log.join(u"\n"_s).toStdString();
+        EXPECT_TRUE(app->coordinator.awaitingBackEnd());
+        EXPECT_EQ(app->calls, c.calls);
+        EXPECT_EQ(app->client.activeOrganisationID(), c.activeOrganisation);
+        EXPECT_TRUE(app->log.contains(u"back-end unreachable — keeping the sign-in, waiting for the back-end"_s));
+        EXPECT_EQ(runTask(tokenStore().load()), stored);
+
+        // The back-end is back: the start-up fetches run again, and the
+        // organisation becomes ready without a new sign-in.
+        setOutage(peers(), false);
+        peers().setAccount(QJsonObject{{u"organisations"_s, QJsonArray{orgA}}});
+        app->calls.clear();
+        runTask(app->coordinator.handleAuthenticatedSession(), 60s);
+        EXPECT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s);
+        EXPECT_FALSE(app->coordinator.awaitingBackEnd());
+        EXPECT_EQ(app->calls, (QStringList{u"bind o-a"_s, u"org ready in ready user-1 o-a"_s}));
+        EXPECT_EQ(app->coordinator.organisations(), QList<Organisation>{organisation(orgA)});
+    }
+}
+
+TEST_F(SessionCoordinatorTest, ARetryThatStillFindsNoBackEndLeavesTheShownOrganisationAlone)
+{
+    signedIn();
+    setOutage(peers(), true);
+    const std::unique_ptr<Launch> app = launch();
+    runTask(app->coordinator.restoreSession(), 60s);
+    ASSERT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s);
+    app->calls.clear();
+    const int phaseSignals = app->phaseSignals;
+
+    runTask(app->coordinator.handleAuthenticatedSession(), 60s);
+    EXPECT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s);
+    EXPECT_TRUE(app->coordinator.awaitingBackEnd());
+    EXPECT_TRUE(app->calls.isEmpty()) << "the organisation is neither bound nor reloaded again";
+    EXPECT_EQ(app->phaseSignals, phaseSignals);
+    setOutage(peers(), false);
+}
+
+TEST_F(SessionCoordinatorTest, ATokenRefreshThatCannotReachTheProviderKeepsTheSignIn)
+{
+    SessionPeers own;
+    const std::unique_ptr<Launch> first = signedIn(&own);
+    const OAuthCredentials stored = runTask(tokenStore().load());
+    own.idp.stop();
+    // The token expires within the refresh lead time: the restore refreshes.
+    wall.advance(3500s);
+
+    const std::unique_ptr<Launch> app = launch(&own);
+    runTask(app->coordinator.restoreSession(), 60s);
+    EXPECT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s) << app->log.join(u"\n"_s).toStdString();
+    EXPECT_TRUE(app->coordinator.awaitingBackEnd());
+    EXPECT_EQ(runTask(tokenStore().load()), stored);
+}
+
+TEST_F(SessionCoordinatorTest, ARefreshTheProviderRefusesAtLaunchStillSignsOut)
+{
+    const std::unique_ptr<Launch> first = signedIn();
+    const OAuthCredentials stored = runTask(tokenStore().load());
+    ASSERT_TRUE(stored.refreshToken);
+    revokeRefreshToken(first->nam, peers(), *stored.refreshToken);
+    wall.advance(3500s);
+
+    const std::unique_ptr<Launch> app = launch();
+    runTask(app->coordinator.restoreSession(), 60s);
+    EXPECT_EQ(text(app->coordinator.phase()), u"signedOut"_s) << app->log.join(u"\n"_s).toStdString();
+    EXPECT_FALSE(app->coordinator.awaitingBackEnd());
+}
+
+TEST_F(SessionCoordinatorTest, TheBackEndsUnreachableFailuresAreToldFromItsAnswers)
+{
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        bool unreachable;
+    };
+    using APIError = DravikClient::APIError;
+    const std::array cases{
+        Case{"no connection", std::make_exception_ptr(APIError::transport(APIError::NetworkFailure::other, u"refused"_s)), true},
+        Case{"a time-out", std::make_exception_ptr(APIError::transport(APIError::NetworkFailure::timedOut, u"slow"_s)), true},
+        Case{"502", std::make_exception_ptr(APIError::http(502, {})), true},
+        Case{"503", std::make_exception_ptr(APIError::http(503, {})), true},
+        Case{"504", std::make_exception_ptr(APIError::http(504, {})), true},
+        Case{"500", std::make_exception_ptr(APIError::http(500, {})), false},
+        Case{"401", std::make_exception_ptr(APIError::http(401, {})), false},
+        Case{"not signed in", std::make_exception_ptr(APIError::notAuthenticated()), false},
+        Case{"provider out of reach",
+             std::make_exception_ptr(AuthError::providerUnavailable(AuthError::Case::refreshFailed, u"refused"_s)), true},
+        Case{"provider refuses", std::make_exception_ptr(AuthError::refreshFailed(u"invalid_grant"_s)), false},
+        Case{"cancelled", std::make_exception_ptr(CancelledError()), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SessionCoordinator::isBackEndUnreachable(c.error), c.unreachable);
+    }
 }
