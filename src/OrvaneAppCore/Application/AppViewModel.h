@@ -397,6 +397,7 @@ private:
     void noteCompleted(const QString& sessionID, const QString& noteID);
     static QCoro::Task<void> deliverCompletedNote(QPointer<AppViewModel> self, QString noteID, QString sessionID);
     QCoro::Task<void> recordingCompleted();
+    static QCoro::Task<void> rebootstrapAfterRecording(QPointer<AppViewModel> self);
     // Recovery runs go through here, so that a sign-out never wipes a queue
     // one of them still reads.
     QCoro::Task<void> runRecovery(std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,

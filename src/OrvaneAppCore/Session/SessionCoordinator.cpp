@@ -119,8 +119,31 @@ void SessionCoordinator::onAuthenticated() const
 
 void SessionCoordinator::setPhase(Phase phase)
 {
+    switch (phase.kind()) {
+    case Phase::Kind::ready:
+        m_lastReady = *phase.as<Phase::Ready>();
+        break;
+    case Phase::Kind::recording:
+    case Phase::Kind::startingRecording:
+    case Phase::Kind::finishing:
+        break;
+    default:
+        m_lastReady.reset();
+        break;
+    }
     m_phase = std::move(phase);
     Q_EMIT phaseChanged();
+}
+
+bool SessionCoordinator::returnToReady()
+{
+    if (!m_lastReady || m_phase.kind() != Phase::Kind::finishing)
+        return false;
+    const auto& active = m_client.activeOrganisationID();
+    if (!active || *active != m_lastReady->org.id)
+        return false;
+    setPhase(Phase::ready(m_lastReady->user, m_lastReady->org));
+    return true;
 }
 
 void SessionCoordinator::setOrganisations(QList<Organisation> organisations)
@@ -266,7 +289,11 @@ QCoro::Task<void> SessionCoordinator::finishSignIn(UserProfile user, Organisatio
     if (bindOrg)
         co_await bindOrg(org);
     if (self && client.organisationEpoch() == epoch) {
-        self->setPhase(Phase::ready(std::move(user), std::move(org)));
+        // A recording started while a refresh waited for the back-end keeps
+        // its phase; the organisation is the same one.
+        const Phase::Kind kind = self->m_phase.kind();
+        if (kind != Phase::Kind::startingRecording && kind != Phase::Kind::recording)
+            self->setPhase(Phase::ready(std::move(user), std::move(org)));
         const OrgReady orgReady = self->m_orgReady;
         if (orgReady)
             co_await orgReady();

@@ -83,6 +83,10 @@ public:
     void setPhase(Phase phase);
     // Enters finishing; the session id of the recording that was live, if any.
     std::optional<QString> beginFinishing();
+    // Leaves finishing for the ready phase of the same user and organisation
+    // as before the recording, without asking the back-end; false when there
+    // is none to return to (not finishing, or the organisation changed).
+    bool returnToReady();
 
 Q_SIGNALS:
     void phaseChanged();
@@ -101,6 +105,8 @@ private:
     void onAuthenticated() const;
 
     Phase m_phase = Phase::signedOut();
+    // The last ready phase, kept through a recording and its finishing.
+    std::optional<Phase::Ready> m_lastReady;
     QList<Organisation> m_organisations;
     AuthManager& m_authManager;
     DravikClient& m_client;
