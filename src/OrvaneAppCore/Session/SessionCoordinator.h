@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <exception>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -97,7 +98,8 @@ private:
     void log(const QString& line) const;
     void setOrganisations(QList<Organisation> organisations);
     void bootstrapFailed(std::exception_ptr error);
-    QCoro::Task<void> routeTo(UserProfile user, QList<Organisation> orgs);
+    QCoro::Task<void> routeTo(UserProfile user, QList<Organisation> orgs, std::uint64_t startsBefore);
+    QCoro::Task<void> activate(UserProfile user, Organisation org, std::uint64_t startsBefore);
     QString environmentName() const;
     std::optional<QString> rememberedOrgID() const;
     void rememberOrg(const std::optional<QString>& orgID) const;
@@ -107,6 +109,9 @@ private:
     Phase m_phase = Phase::signedOut();
     // The last ready phase, kept through a recording and its finishing.
     std::optional<Phase::Ready> m_lastReady;
+    // Recordings started so far: a bootstrap that waited while one started
+    // leaves that recording's phase alone.
+    std::uint64_t m_recordingStarts = 0;
     QList<Organisation> m_organisations;
     AuthManager& m_authManager;
     DravikClient& m_client;

@@ -407,11 +407,16 @@ TEST_F(SessionCoordinatorTest, AFinishedRecordingReturnsToTheReadyPhaseOfBeforeW
     EXPECT_TRUE(app->coordinator.returnToReady());
     EXPECT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s);
 
-    // A bootstrap that ends while the next recording runs leaves its phase.
+    // The bootstrap that follows, still waiting for its answers when the
+    // next recording starts, leaves that recording's phase alone.
+    QCoro::Task<void> bootstrap = app->coordinator.handleAuthenticatedSession();
+    ASSERT_FALSE(bootstrap.isReady());
+    app->coordinator.setPhase(SessionPhase::startingRecording());
     app->coordinator.setPhase(SessionPhase::recording(u"session-2"_s, u"input-2"_s));
     const QString recording = text(app->coordinator.phase());
-    runTask(app->coordinator.finishSignIn(tester, organisation(orgA)));
+    runTask(std::move(bootstrap));
     EXPECT_EQ(text(app->coordinator.phase()), recording);
+    EXPECT_EQ(app->client.activeOrganisationID(), u"o-a"_s);
 
     // Signed out meanwhile, or on another organisation: nothing to go back to.
     app->coordinator.beginFinishing();
