@@ -6,7 +6,7 @@
 // and the logind delay lock of the application shell, attached to the model
 // as the application attaches them.
 //
-//   orvane-quit-driver --api <url> --data <folder> --org <id> --service <keyring service> (record | recover)
+//   orvane-quit-driver --api <url> --data <folder> --org <id> --service <keyring service> (record | stop | recover)
 //
 // Before the model is built the driver stores credentials that stay valid
 // for an hour, as a sign-in would. The model restores them, activates the
@@ -14,6 +14,9 @@
 // record:  then a recording through the model's recording commands, which
 //          runs until the process is asked to quit (SIGTERM, SIGINT, SIGHUP
 //          or a logind shutdown).
+// stop:    the same recording, stopped through the pill's stop once the
+//          file <folder>/stop exists; the process then runs on until it is
+//          asked to quit.
 // recover: then exit.
 //
 // Progress on standard output, one line per fact:
@@ -21,6 +24,9 @@
 //   recovery replayed=<n> finalized=<n> preserved=<n> deleted=<n>
 //   recording <input id> <session id>
 //   stored <n>
+//   stopped <last status>           (stop) the stop has ended
+//   ready                           (stop) the session is ready for the next
+//                                   recording again
 //   clean exit recorded             the marker <folder>/session-state says "clean"
 //   terminating
 //   failed <reason>                 (exit status 1)
@@ -29,7 +35,9 @@
 
 #include "OrvaneAppCore/Application/AppDelegate.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Application/RecordingPillState.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
+#include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneClient/Auth/DefaultAuthWebSession.h"
 #include "OrvaneClient/Auth/OAuthCredentials.h"
 #include "OrvaneClient/Auth/TokenStore.h"
@@ -72,6 +80,7 @@ struct Options {
     QString org;
     QString service;
     bool record = false;
+    bool stopOnRequest = false;
 };
 
 // A sign-in's credentials for the peer, which takes any bearer token.
@@ -119,11 +128,29 @@ public:
             co_return 1;
         }
         say(u"recording %1 %2"_s.arg(outcome.details.value(u"inputID"_s), outcome.details.value(u"sessionID"_s)));
+        if (m_options.stopOnRequest) {
+            const QString request = QDir(m_options.data).filePath(u"stop"_s);
+            while (!QFile::exists(request))
+                co_await sleep(SystemClock::uptime(), 50ms);
+            co_await stop();
+        }
         // The quit road ends the process.
         co_return -1;
     }
 
 private:
+    QCoro::Task<void> stop()
+    {
+        AppViewModel* model = m_model.get();
+        const QPointer<SessionCoordinator> session(&model->session());
+        QObject::connect(session, &SessionCoordinator::phaseChanged, session, [session] {
+            if (session && session->phase().kind() == SessionPhase::Kind::ready)
+                say(u"ready"_s);
+        });
+        co_await model->recordingPill().stopRecording();
+        say(u"stopped "_s + model->recording().lastStatus());
+    }
+
     void buildModel()
     {
         Configuration configuration;
@@ -209,7 +236,7 @@ std::optional<Options> parse(const QCoreApplication& app)
     const QCommandLineOption org(u"org"_s, u"Organisation id."_s, u"id"_s);
     const QCommandLineOption service(u"service"_s, u"Keyring service."_s, u"name"_s);
     parser.addOptions({api, data, org, service});
-    parser.addPositionalArgument(u"mode"_s, u"record or recover"_s);
+    parser.addPositionalArgument(u"mode"_s, u"record, stop or recover"_s);
     parser.process(app);
     Options options;
     options.api = QUrl(parser.value(api));
@@ -218,9 +245,10 @@ std::optional<Options> parse(const QCoreApplication& app)
     options.service = parser.value(service);
     const QStringList mode = parser.positionalArguments();
     if (!options.api.isValid() || options.data.isEmpty() || options.org.isEmpty() || options.service.isEmpty() ||
-        mode.size() != 1 || (mode.first() != u"record" && mode.first() != u"recover"))
+        mode.size() != 1 || (mode.first() != u"record" && mode.first() != u"stop" && mode.first() != u"recover"))
         return std::nullopt;
-    options.record = mode.first() == u"record";
+    options.stopOnRequest = mode.first() == u"stop";
+    options.record = mode.first() != u"recover";
     return options;
 }
 
@@ -233,7 +261,7 @@ int main(int argc, char** argv)
     const auto options = parse(app);
     if (!options) {
         std::fputs("usage: orvane-quit-driver --api <url> --data <folder> --org <id> --service <name> "
-                   "(record | recover)\n",
+                   "(record | stop | recover)\n",
                    stderr);
         return 2;
     }

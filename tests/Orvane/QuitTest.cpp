@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -35,6 +37,8 @@ const QString keyringService = u"orvane-quit-test"_s;
 // What a quit may take beyond the bound of the pause: the capture's own
 // stop, writing the marker and leaving the event loop.
 constexpr auto exitMargin = 5s;
+// However the back-end behaves, a quit ends within this.
+constexpr auto quitLimit = 5s;
 
 // The driver as a child process.
 class QuitDriver : public test::ChildProcess {
@@ -105,6 +109,58 @@ protected:
         return {started->section(u' ', 0, 0), *driver.lastLine(u"queue "_s)};
     }
 
+    // The back-end takes connections and requests but answers nothing, as a
+    // stopped process does; what waited is handled once it is thawed.
+    static void freeze(bool on) { s_peer->server().controlPost(u"/__freeze"_s, QJsonDocument(QJsonObject{{u"on"_s, on}})); }
+    static void silence(bool on) { s_peer->silence(on); }
+
+    // A recording that ended, and what it left.
+    struct EndedRecording {
+        QString inputID;
+        QString queueFile;
+        qint64 stored = 0;
+        int exitStatus = -1;
+    };
+
+    // Records until some audio is queued, stalls the back-end, records two
+    // chunks more that it does not take, quits with SIGTERM and waits at most
+    // `limit` for the exit; the back-end answers again after.
+    EndedRecording quitWhileStalled(const QString& log, void (*stall)(bool), std::chrono::milliseconds limit)
+    {
+        EndedRecording ended;
+        QuitDriver driver(arguments(u"record"_s), log);
+        std::tie(ended.inputID, ended.queueFile) = record(driver, 2);
+        if (ended.inputID.isEmpty())
+            return ended;
+        stall(true);
+        const qint64 beforeStall = driver.stored();
+        EXPECT_TRUE(waitUntil([&] { return driver.stored() >= beforeStall + 2; }, 30s));
+        driver.signal(SIGTERM);
+        ended.exitStatus = driver.waitForExit(limit);
+        ended.stored = driver.stored();
+        stall(false);
+        return ended;
+    }
+
+    // The next launch, which runs the recovery of the queue and exits, gets
+    // every chunk of the recording to the back-end.
+    void expectTheNextLaunchDelivers(const EndedRecording& ended, const QString& log) const
+    {
+        QuitDriver recovery(arguments(u"recover"_s), logFile(log));
+        ASSERT_EQ(recovery.waitForExit(120s), 0) << recovery.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(recovery.line(u"recovery replayed=1 "_s).has_value()) << recovery.lines().join(u'\n').toStdString() << "\n"
+                                                                          << readLog(logFile(log)).toStdString();
+        expectHeld(ended.inputID, ended.stored);
+        EXPECT_EQ(pendingChunks(ended.queueFile, ended.inputID), 0);
+    }
+
+    static void expectHeld(const QString& inputID, qint64 stored)
+    {
+        const QList<qint64> held = s_peer->chunks(inputID);
+        for (qint64 n = 0; n < stored; ++n)
+            EXPECT_TRUE(held.contains(n)) << "chunk " << n << " of " << stored << " missing";
+    }
+
     static inline test::BackendPeer* s_peer = nullptr;
     QTemporaryDir data;
     test::AudioFiles files;
@@ -136,37 +192,93 @@ TEST_F(QuitDuringARecording, AServerThatNoLongerAnswersHoldsTheQuitForTheBoundAn
     test::Player mic(files.tone(523.25, 60.0, 0.4), u"mic_feed"_s);
     s_peer->ackDelay(0);
     const QString log = logFile(u"silent-server.log"_s);
-    QString inputID;
-    QString queueFile;
-    qint64 stored = 0;
+    const EndedRecording ended = quitWhileStalled(log, silence, AppDelegate::pauseBound + exitMargin);
+    ASSERT_FALSE(ended.inputID.isEmpty()) << readLog(log).toStdString();
+    ASSERT_EQ(ended.exitStatus, 0) << readLog(log).toStdString();
+    EXPECT_EQ(mark(), u"clean"_s);
+    EXPECT_TRUE(readLog(log).contains(u"pause on quit got no answer within %1 s"_s.arg(AppDelegate::pauseBound.count())))
+        << readLog(log).toStdString();
+    EXPECT_EQ(s_peer->inputStatus(ended.inputID), u"active"_s);
+    ASSERT_GE(pendingChunks(ended.queueFile, ended.inputID), 2);
+
+    expectTheNextLaunchDelivers(ended, u"silent-server-recover.log"_s);
+    // Nothing records it any more: paused, it is offered to be finished or resumed.
+    EXPECT_EQ(s_peer->inputStatus(ended.inputID), u"paused"_s);
+}
+
+TEST_F(QuitDuringARecording, AFrozenServerDoesNotHoldTheQuitAndTheNextLaunchDeliversTheAudioOfThePausedInput)
+{
+    test::Player mic(files.tone(587.33, 60.0, 0.4), u"mic_feed"_s);
+    s_peer->ackDelay(0);
+    const QString log = logFile(u"frozen-server.log"_s);
+    const EndedRecording ended = quitWhileStalled(log, freeze, quitLimit);
+    ASSERT_FALSE(ended.inputID.isEmpty()) << readLog(log).toStdString();
+    ASSERT_EQ(ended.exitStatus, 0) << readLog(log).toStdString();
+    EXPECT_EQ(mark(), u"clean"_s);
+    // The pause the frozen server took is applied when it wakes.
+    ASSERT_TRUE(waitUntil([&] { return s_peer->inputStatus(ended.inputID) == u"paused"_s; }));
+    ASSERT_GE(pendingChunks(ended.queueFile, ended.inputID), 2);
+
+    expectTheNextLaunchDelivers(ended, u"frozen-server-recover.log"_s);
+    // Still paused: the user finishes or resumes it.
+    EXPECT_EQ(s_peer->inputStatus(ended.inputID), u"paused"_s);
+}
+
+TEST_F(QuitDuringARecording, ARecordingKilledMidwayIsDeliveredAndPausedForTheUserAtTheNextLaunch)
+{
+    test::Player mic(files.tone(698.46, 60.0, 0.4), u"mic_feed"_s);
+    // Nothing is acknowledged before the kill, so all of it is queued.
+    s_peer->ackDelay(600'000);
+    const QString log = logFile(u"killed.log"_s);
+    EndedRecording ended;
     {
         QuitDriver driver(arguments(u"record"_s), log);
-        std::tie(inputID, queueFile) = record(driver, 2);
-        ASSERT_FALSE(inputID.isEmpty()) << readLog(log).toStdString();
-        s_peer->silence(true);
-        const qint64 beforeSilence = driver.stored();
-        ASSERT_TRUE(waitUntil([&] { return driver.stored() >= beforeSilence + 2; }, 30s));
-
-        driver.signal(SIGTERM);
-        const int status = driver.waitForExit(AppDelegate::pauseBound + exitMargin);
-        s_peer->silence(false);
-        ASSERT_EQ(status, 0) << readLog(log).toStdString();
-        stored = driver.stored();
-        EXPECT_EQ(mark(), u"clean"_s);
-        EXPECT_TRUE(readLog(log).contains(u"pause on quit got no answer within 5 s"_s)) << readLog(log).toStdString();
+        std::tie(ended.inputID, ended.queueFile) = record(driver, 3);
+        ASSERT_FALSE(ended.inputID.isEmpty()) << readLog(log).toStdString();
+        driver.killHard();
+        ended.stored = driver.stored();
     }
+    s_peer->ackDelay(0);
+    EXPECT_NE(mark(), u"clean"_s);
+    EXPECT_EQ(s_peer->inputStatus(ended.inputID), u"active"_s);
+
+    expectTheNextLaunchDelivers(ended, u"killed-recover.log"_s);
+    // Not recording for ever: paused, it is offered to be finished or resumed.
+    EXPECT_EQ(s_peer->inputStatus(ended.inputID), u"paused"_s);
+}
+
+TEST_F(QuitDuringARecording, AStopThatAStalledServerLeftUnfinishedIsDeliveredWithItsStopOnceTheServerAnswers)
+{
+    test::Player mic(files.tone(783.99, 60.0, 0.4), u"mic_feed"_s);
+    s_peer->ackDelay(0);
+    const QString log = logFile(u"stalled-stop.log"_s);
+    QuitDriver driver(arguments(u"stop"_s), log);
+    const auto [inputID, queueFile] = record(driver, 2);
+    ASSERT_FALSE(inputID.isEmpty()) << readLog(log).toStdString();
+    freeze(true);
+    const qint64 beforeFreeze = driver.stored();
+    ASSERT_TRUE(waitUntil([&] { return driver.stored() >= beforeFreeze + 2; }, 30s));
+
+    QFile request(data.filePath(u"stop"_s));
+    ASSERT_TRUE(request.open(QIODevice::WriteOnly));
+    request.close();
+    const auto stopped = driver.waitForLine(u"stopped "_s, 60s);
+    ASSERT_TRUE(stopped.has_value()) << readLog(log).toStdString();
+    EXPECT_EQ(*stopped, u"opptak stoppet — noe lyd ble bevart lokalt"_s);
+    const qint64 stored = driver.stored();
+    // The next recording can be started while the server still says nothing.
+    EXPECT_TRUE(driver.waitForLine(u"ready"_s, 30s).has_value()) << readLog(log).toStdString();
     EXPECT_EQ(s_peer->inputStatus(inputID), u"active"_s);
     ASSERT_GE(pendingChunks(queueFile, inputID), 2);
 
-    const QString recoverLog = logFile(u"silent-server-recover.log"_s);
-    QuitDriver recovery(arguments(u"recover"_s), recoverLog);
-    ASSERT_EQ(recovery.waitForExit(120s), 0) << readLog(recoverLog).toStdString();
-    EXPECT_TRUE(recovery.line(u"recovery replayed=1 "_s).has_value()) << recovery.lines().join(u'\n').toStdString() << "\n"
-                                                                      << readLog(recoverLog).toStdString();
-    const QList<qint64> held = s_peer->chunks(inputID);
-    for (qint64 n = 0; n < stored; ++n)
-        EXPECT_TRUE(held.contains(n)) << "chunk " << n << " of " << stored << " missing";
-    EXPECT_EQ(pendingChunks(queueFile, inputID), 0);
+    freeze(false);
+    EXPECT_TRUE(waitUntil([&] { return s_peer->inputStatus(inputID) == u"processing"_s; }, 120s))
+        << readLog(log).toStdString();
+    expectHeld(inputID, stored);
+    EXPECT_TRUE(waitUntil([&] { return driver.lines().filter(u"recovery replayed=1 "_s).size() == 1; }, 60s))
+        << driver.lines().join(u'\n').toStdString();
+    driver.signal(SIGTERM);
+    EXPECT_EQ(driver.waitForExit(quitLimit), 0) << readLog(log).toStdString();
 }
 
 // A bus of its own standing in for the system bus, with python3-dbusmock's

@@ -25,6 +25,13 @@
 //   POST /__outage          { on }: while on, every connection to the
 //                           back-end's port is cut and new ones are dropped,
 //                           as a lost network does
+//   POST /__freeze          { on }: while on, the back-end takes connections
+//                           and requests but answers nothing, as a process
+//                           that was stopped does; REST requests, socket
+//                           handshakes and socket events wait and are
+//                           handled, in the order they came, once it is off
+//                           (the sockets' heartbeat still answers, so a
+//                           connected socket stays connected)
 //   /__account, /__hold, /__release, /__held: the signed-in account, below
 //   /__lists, /__lists/fail, /__lists/reset: each organisation's templates,
 //                           routines, dictionary and shares, below
@@ -76,15 +83,24 @@ const control = express();
 // Where the local back-end's routes go: `open` before the token check,
 // `api` after it, ahead of the fixture's own routes.
 const localRoutes = { open: express.Router(), api: express.Router() };
-app.use(localRoutes.open);
 const sockets = new Set();
 let outage = false;
+let frozen = false;
+let thawed = [];
+const whenThawed = go => { if (frozen) thawed.push(go); else go(); };
+app.use((req, res, next) => whenThawed(next));
+app.use(localRoutes.open);
 
 control.get('/__app', (req, res) => res.json({ url: `http://127.0.0.1:${server.address().port}/` }));
 control.post('/__outage', express.json(), (req, res) => {
   outage = req.body?.on === true;
   if (outage) for (const s of sockets) s.destroy();
   res.json({ ok: true, outage });
+});
+control.post('/__freeze', express.json(), (req, res) => {
+  frozen = req.body?.on === true;
+  if (!frozen) { const waiting = thawed; thawed = []; for (const go of waiting) go(); }
+  res.json({ ok: true, frozen });
 });
 control.get('/__chunks', (req, res) => {
   const out = {};
@@ -709,6 +725,7 @@ server.on('connection', s => {
 });
 const io = new Server(server, { maxHttpBufferSize: 1e8 });
 
+io.use((socket, next) => whenThawed(next));
 io.use(async (socket, next) => {
   if (await tokenIsValid(socket.handshake.auth?.token)) return next();
   const err = new Error('unauthorized');
@@ -725,6 +742,7 @@ const pushStatus = (socket, input) => {
 io.on('connection', socket => {
   const joined = new Set();
   const refuse = message => socket.emit('error', { message });
+  socket.use((packet, next) => whenThawed(next));
 
   socket.on('join', item => {
     const input = inputs.get(item?.recording_id);

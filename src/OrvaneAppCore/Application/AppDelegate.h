@@ -57,9 +57,10 @@ public:
 
     enum class TerminateReply { now, later };
 
-    // The longest a quit waits for the server to take the pause; the
-    // desktop's own shutdown delay is no longer.
-    static constexpr std::chrono::seconds pauseBound{5};
+    // The longest a quit waits for the capture to stop and the server to
+    // take the pause. The whole quit, the teardown after it included, ends
+    // within the desktop's own shutdown delay of 5 s.
+    static constexpr std::chrono::seconds pauseBound{3};
 
     // The clock paces the bound; it must outlive the delegate.
     AppDelegate(Shell shell, Clock& clock, QObject* parent = nullptr);

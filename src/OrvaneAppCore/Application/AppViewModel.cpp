@@ -626,11 +626,25 @@ QCoro::Task<void> AppViewModel::retryStartUp(QPointer<AppViewModel> self)
         self->m_retryingStartUp = false;
 }
 
+// The stop awaits this before it lets go of its operation, so a back-end
+// that does not answer must not hold it: the panel and the settings go back
+// to the user and the organisation of before at once, and the bootstrap
+// refreshes them whenever the back-end answers.
 QCoro::Task<void> AppViewModel::recordingCompleted()
 {
-    const QPointer<AppViewModel> self(this);
     m_floatingPanel->hide();
-    co_await m_session->handleAuthenticatedSession();
+    if (m_session->returnToReady()) {
+        rebootstrapAfterRecording(QPointer<AppViewModel>(this));
+        return nothing();
+    }
+    return rebootstrapAfterRecording(QPointer<AppViewModel>(this));
+}
+
+QCoro::Task<void> AppViewModel::rebootstrapAfterRecording(QPointer<AppViewModel> self)
+{
+    if (!self)
+        co_return;
+    co_await self->m_session->handleAuthenticatedSession();
     if (self)
         self->m_versionGate->reevaluate();
 }

@@ -408,6 +408,7 @@ private:
     static QCoro::Task<void> checkNoteReadiness(QPointer<AppViewModel> self);
     static QCoro::Task<void> deliverCompletedNote(QPointer<AppViewModel> self, QString noteID, QString sessionID);
     QCoro::Task<void> recordingCompleted();
+    static QCoro::Task<void> rebootstrapAfterRecording(QPointer<AppViewModel> self);
     // Recovery runs go through here, so that a sign-out never wipes a queue
     // one of them still reads.
     QCoro::Task<void> runRecovery(std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,

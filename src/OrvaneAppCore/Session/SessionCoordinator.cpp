@@ -175,8 +175,33 @@ void SessionCoordinator::onAuthenticated() const
 
 void SessionCoordinator::setPhase(Phase phase)
 {
+    switch (phase.kind()) {
+    case Phase::Kind::ready:
+        m_lastReady = *phase.as<Phase::Ready>();
+        break;
+    case Phase::Kind::startingRecording:
+        ++m_recordingStarts;
+        break;
+    case Phase::Kind::recording:
+    case Phase::Kind::finishing:
+        break;
+    default:
+        m_lastReady.reset();
+        break;
+    }
     m_phase = std::move(phase);
     Q_EMIT phaseChanged();
+}
+
+bool SessionCoordinator::returnToReady()
+{
+    if (!m_lastReady || m_phase.kind() != Phase::Kind::finishing)
+        return false;
+    const auto& active = m_client.activeOrganisationID();
+    if (!active || *active != m_lastReady->org.id)
+        return false;
+    setPhase(Phase::ready(m_lastReady->user, m_lastReady->org));
+    return true;
 }
 
 void SessionCoordinator::setOrganisations(QList<Organisation> organisations)
@@ -272,6 +297,7 @@ QCoro::Task<void> SessionCoordinator::handleAuthenticatedSession()
     // destroyed optionals held across an early co_return twice, and the
     // user and organisation values carry optionals.
     const QPointer<SessionCoordinator> self(this);
+    const std::uint64_t starts = m_recordingStarts;
     // Both start at once; the user is awaited first, so its failure wins.
     QCoro::Task<UserProfile> userFetch = m_client.fetchCurrentUser();
     QCoro::Task<QList<Organisation>> organisationsFetch = m_client.listOrganisations();
@@ -290,7 +316,9 @@ QCoro::Task<void> SessionCoordinator::handleAuthenticatedSession()
         if (!failure)
             failure = std::current_exception();
     }
-    if (self && failure && isBackEndUnreachable(failure)) {
+    if (self && failure && self->m_recordingStarts != starts) {
+        self->log(u"authenticated bootstrap failed while a recording started — keeping its phase: "_s + describeError(failure));
+    } else if (self && failure && isBackEndUnreachable(failure)) {
         self->log(u"authenticated bootstrap failed: "_s + describeError(failure));
         co_await self->continueWithoutBackEnd();
     } else if (self && failure) {
@@ -299,7 +327,7 @@ QCoro::Task<void> SessionCoordinator::handleAuthenticatedSession()
         self->setAwaitingBackEnd(false);
         if (self->m_rememberAccount)
             self->m_rememberAccount(Account{user, orgs});
-        co_await self->routeTo(std::move(user), std::move(orgs));
+        co_await self->routeTo(std::move(user), std::move(orgs), starts);
     }
 }
 
@@ -323,12 +351,12 @@ QCoro::Task<void> SessionCoordinator::continueWithoutBackEnd()
     }
 }
 
-QCoro::Task<void> SessionCoordinator::routeTo(UserProfile user, QList<Organisation> orgs)
+QCoro::Task<void> SessionCoordinator::routeTo(UserProfile user, QList<Organisation> orgs, std::uint64_t startsBefore)
 {
     const BootstrapStep step = stepFor(orgs, rememberedOrgID());
     if (step.kind == BootstrapStep::Kind::activate) {
         setOrganisations(orgs);
-        co_await finishSignIn(std::move(user), step.organisation);
+        co_await activate(std::move(user), step.organisation, startsBefore);
     } else if (step.kind == BootstrapStep::Kind::pick) {
         setOrganisations(orgs);
         m_client.setActiveOrganisationID(std::nullopt);
@@ -353,6 +381,11 @@ void SessionCoordinator::bootstrapFailed(std::exception_ptr error)
 
 QCoro::Task<void> SessionCoordinator::finishSignIn(UserProfile user, Organisation org)
 {
+    return activate(std::move(user), std::move(org), m_recordingStarts);
+}
+
+QCoro::Task<void> SessionCoordinator::activate(UserProfile user, Organisation org, std::uint64_t startsBefore)
+{
     const QPointer<SessionCoordinator> self(this);
     m_client.setActiveOrganisationID(org.id);
     // A later activation of another organisation supersedes this one: it must
@@ -364,7 +397,10 @@ QCoro::Task<void> SessionCoordinator::finishSignIn(UserProfile user, Organisatio
     if (bindOrg)
         co_await bindOrg(org);
     if (self && client.organisationEpoch() == epoch) {
-        self->setPhase(Phase::ready(std::move(user), std::move(org)));
+        // A recording started while this bootstrap waited for the back-end
+        // keeps its phase; the organisation is the same one.
+        if (self->m_recordingStarts == startsBefore)
+            self->setPhase(Phase::ready(std::move(user), std::move(org)));
         const OrgReady orgReady = self->m_orgReady;
         if (orgReady)
             co_await orgReady();

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <exception>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -111,6 +112,10 @@ public:
     void setPhase(Phase phase);
     // Enters finishing; the session id of the recording that was live, if any.
     std::optional<QString> beginFinishing();
+    // Leaves finishing for the ready phase of the same user and organisation
+    // as before the recording, without asking the back-end; false when there
+    // is none to return to (not finishing, or the organisation changed).
+    bool returnToReady();
 
 Q_SIGNALS:
     void phaseChanged();
@@ -124,7 +129,8 @@ private:
     void bootstrapFailed(std::exception_ptr error);
     void setAwaitingBackEnd(bool value);
     QCoro::Task<void> continueWithoutBackEnd();
-    QCoro::Task<void> routeTo(UserProfile user, QList<Organisation> orgs);
+    QCoro::Task<void> routeTo(UserProfile user, QList<Organisation> orgs, std::uint64_t startsBefore);
+    QCoro::Task<void> activate(UserProfile user, Organisation org, std::uint64_t startsBefore);
     QString environmentName() const;
     std::optional<QString> rememberedOrgID() const;
     void rememberOrg(const std::optional<QString>& orgID) const;
@@ -132,6 +138,11 @@ private:
     void onAuthenticated() const;
 
     Phase m_phase = Phase::signedOut();
+    // The last ready phase, kept through a recording and its finishing.
+    std::optional<Phase::Ready> m_lastReady;
+    // Recordings started so far: a bootstrap that waited while one started
+    // leaves that recording's phase alone.
+    std::uint64_t m_recordingStarts = 0;
     QList<Organisation> m_organisations;
     AuthManager& m_authManager;
     DravikClient& m_client;

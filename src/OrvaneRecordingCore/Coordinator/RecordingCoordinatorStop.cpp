@@ -99,24 +99,22 @@ QCoro::Task<void> RecordingCoordinator::stop()
             QStringLiteral("; queued pending_finalize"));
         setLastStatus(QStringLiteral("opptaket fullføres når nettet er tilbake"));
         break;
-    case StopTailDecision::stopAndPreserveTail: {
-        const std::int64_t buffered = sender ? sender->queuedChunkCount() + sender->strandedChunkCount() : 0;
+    case StopTailDecision::stopAndPreserveTail:
+        // A connected server that took nothing may be stalled rather than
+        // refusing: a stop sent now could close the input before the tail
+        // reaches it. The tail stays queued with the stop owed, and recovery
+        // delivers both once the server answers, or stops without the tail
+        // and keeps it if the server still takes nothing then.
         log(QStringLiteral("⚠ stop give-up for ") + inputID + QStringLiteral(" — ") +
             QString::number(sender ? sender->queuedChunkCount() : 0) + QStringLiteral(" chunk(s) unacked after ") +
             QString::number(qint64(std::trunc(stopDrainTimeout))) +
-            QStringLiteral(" s with the socket up and nothing delivered; emitting stop and preserving the tail locally"));
+            QStringLiteral(" s with the socket up and nothing delivered; keeping the tail locally and leaving the stop to "
+                           "recovery (queued pending_finalize)"));
         m_processingTracker->notePreservedTail();
-        if (m_socket)
-            m_socket->stop(inputID, std::nullopt);
-        co_await waitForVerdict();
-        if (!self)
-            co_return;
         if (sender)
-            sender->markStoppedPreserved(std::nullopt);
-        preservedTailOfflineSpan(inputID, buffered);
+            sender->markPendingFinalize(std::nullopt);
         setLastStatus(QStringLiteral("opptak stoppet — noe lyd ble bevart lokalt"));
         break;
-    }
     }
     if (sender)
         reportLostAudio(*sender);

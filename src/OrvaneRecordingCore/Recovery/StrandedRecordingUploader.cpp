@@ -448,7 +448,7 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
     const std::int64_t pending = pendingRead.value;
     const bool owesStop = row.status == QueuedRecordingStatus::pendingFinalize;
     if (pending == 0 && !owesStop)
-        co_return settleRemainder(row, *queue);
+        co_return co_await settleAbandoned(row, queue, serverStatus);
 
     const std::shared_ptr<RecoverySocket> socket = co_await ensureSocket();
     if (!self)
@@ -458,15 +458,14 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
         co_return Outcome{};
     }
 
+    // A paused input still takes audio and keeps one copy per chunk
+    // address, so the backlog goes in whether or not the resume came through.
     if (serverStatus == kPaused) {
         const bool resumed = co_await pushResumeIfOwed(row, queue, socket);
         if (!self)
             co_return Outcome{};
-        if (!resumed) {
-            const Outcome stopped =
-                co_await stopWithoutTail(row, queue, socket, QStringLiteral("the server is holding it paused"));
-            co_return Outcome(stopped);
-        }
+        if (resumed)
+            serverStatus = kActive;
     }
 
     Outcome result;
@@ -532,9 +531,53 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
         if (!self || !confirmed)
             co_return Outcome(result);
         result.finalized = 1;
+        result += settleRemainder(row, *queue);
+        co_return Outcome(result);
     }
-    result += settleRemainder(row, *queue);
+    const Outcome settled = co_await settleAbandoned(row, queue, serverStatus);
+    if (!self)
+        co_return Outcome{};
+    result += settled;
     co_return Outcome(result);
+}
+
+// An `active` row that no live recording owns belongs to a recording that
+// ended without a stop or a pause reaching the server: a crash, a kill, a
+// quit whose pause got no answer. Left as it is, the server would show it
+// recording for ever; paused, the user is offered to finish or resume it.
+// The row stays when the pause fails, so that the next run tries again.
+QCoro::Task<StrandedRecordingUploader::Outcome>
+StrandedRecordingUploader::settleAbandoned(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue, QString serverStatus)
+{
+    const QPointer<StrandedRecordingUploader> self(this);
+    const QString id = row.recordingID;
+    if (row.status == QueuedRecordingStatus::active && serverStatus == kActive) {
+        if (!stillValid(id))
+            co_return Outcome{};
+        log(QStringLiteral("recovery: rec=") + id +
+            QStringLiteral(" is still recording on the server but nothing records it here — pausing it so that it can "
+                           "be finished or resumed"));
+        bool failed = false;
+        QString failure;
+        try {
+            co_await m_client.pauseInput(id);
+        } catch (const DravikClient::APIError& error) {
+            // An input the server no longer has needs no pause.
+            failed = error.kind() != DravikClient::APIError::Kind::http || error.status() != 404;
+            failure = error.description();
+        } catch (const std::exception& error) {
+            failed = true;
+            failure = describeError(error);
+        }
+        if (!self)
+            co_return Outcome{};
+        if (failed) {
+            log(QStringLiteral("recovery: rec=") + id + QStringLiteral(" could not be paused — left in place for the next run: ") +
+                failure);
+            co_return Outcome{};
+        }
+    }
+    co_return settleRemainder(row, *queue);
 }
 
 void StrandedRecordingUploader::logDrainTimeout(const QString& recordingID, double timeout, std::int64_t queued)
@@ -817,8 +860,8 @@ QCoro::Task<bool> StrandedRecordingUploader::pushResumeIfOwed(QueuedRecordingRow
     const QString id = row.recordingID;
     if (!row.resumePending) {
         log(QStringLiteral("recovery: rec=") + id +
-            QStringLiteral(" server holds it paused and no resume is owed — not replaying ") + chunkSummary(*queue, id) +
-            QStringLiteral(" into a refusal"));
+            QStringLiteral(" server holds it paused and no resume is owed — replaying ") + chunkSummary(*queue, id) +
+            QStringLiteral(" into the paused input"));
         co_return false;
     }
     log(QStringLiteral("recovery: rec=") + id + QStringLiteral(" pushing the undelivered resume before replaying"));
@@ -828,8 +871,8 @@ QCoro::Task<bool> StrandedRecordingUploader::pushResumeIfOwed(QueuedRecordingRow
         co_return false;
     if (!resumed) {
         log(QStringLiteral("recovery: rec=") + id +
-            QStringLiteral(" still paused after the resume — the tail stays undelivered and the marker stays set for the "
-                           "next launch"));
+            QStringLiteral(" still paused after the resume — replaying into the paused input; the marker stays set for "
+                           "the next launch"));
         co_return false;
     }
     try {

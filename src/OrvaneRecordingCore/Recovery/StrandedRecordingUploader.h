@@ -100,6 +100,7 @@ private:
                                 const QDateTime& deadline, const InputState& state);
     Outcome settleExpired(const QueuedRecordingRow& row, ChunkQueueDatabase& queue);
     Outcome settleRemainder(const QueuedRecordingRow& row, ChunkQueueDatabase& queue);
+    QCoro::Task<Outcome> settleAbandoned(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue, QString serverStatus);
     Outcome settleAfterStopWithoutTail(const QueuedRecordingRow& row, ChunkQueueDatabase& queue);
     void logUnreadable(const QString& recordingID, const QString& error);
     void logDrainTimeout(const QString& recordingID, double timeout, std::int64_t queued);

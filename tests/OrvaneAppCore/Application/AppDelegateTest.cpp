@@ -96,7 +96,7 @@ TEST_F(AppDelegateTest, AServerThatNeverAnswersHoldsTheQuitForTheBoundOnly)
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return events.contains(u"terminate"_s); }));
     EXPECT_EQ(events, (QStringList{u"pause"_s, u"clean exit"_s, u"terminate"_s}));
-    EXPECT_EQ(logs, QStringList{u"pause on quit got no answer within 5 s \u2014 quitting; the unacknowledged audio stays "
+    EXPECT_EQ(logs, QStringList{u"pause on quit got no answer within 3 s \u2014 quitting; the unacknowledged audio stays "
                                 u"queued for the next launch"_s});
 }
 

@@ -549,6 +549,24 @@ TEST_F(AppViewModelLaunchTest, AFinishedRecordingRebindsTheOrganisationAndReeval
     EXPECT_EQ(model.client().activeOrganisationID(), u"o-a"_s);
 }
 
+// The stop awaits the completion before it lets the next recording start: a
+// back-end that answers late must hold neither, nor keep the panel and the
+// settings in finishing.
+TEST_F(AppViewModelLaunchTest, AFinishedRecordingIsReadyAgainWithoutWaitingForTheBackEnd)
+{
+    AppViewModel& model = rig.launchReady();
+    SignalCount ready(&model, &AppViewModel::organisationReady);
+    model.session().setPhase(SessionPhase::recording(u"s-1"_s, u"i-1"_s));
+    model.session().beginFinishing();
+    QCoro::Task<void> completing = model.recording().onCompleted();
+    EXPECT_TRUE(completing.isReady());
+    ASSERT_EQ(model.session().phase().kind(), SessionPhase::Kind::ready);
+    EXPECT_EQ(model.session().phase().as<SessionPhase::Ready>()->org.id, u"o-a"_s);
+    // The bootstrap still runs, in the background.
+    EXPECT_TRUE(waitUntil([&] { return ready.count() == 1; }));
+    EXPECT_EQ(model.session().phase().kind(), SessionPhase::Kind::ready);
+}
+
 TEST_F(AppViewModelLaunchTest, TheFeedReloadsTheSessionListsAndHandsFinishedNotesToLocalDelivery)
 {
     LiveLaunch launch(backend.url());

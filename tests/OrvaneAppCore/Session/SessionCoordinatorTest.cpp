@@ -403,6 +403,39 @@ TEST_F(SessionCoordinatorTest, AFailedBootstrapAfterARecordingLeavesTheOrganisat
     EXPECT_EQ(app->client.activeOrganisationID(), u"o-a"_s);
 }
 
+// The end of a recording gives the panel and the settings back at once, with
+// the user and the organisation of before, whatever the back-end answers.
+TEST_F(SessionCoordinatorTest, AFinishedRecordingReturnsToTheReadyPhaseOfBeforeWithoutAskingTheBackEnd)
+{
+    const std::unique_ptr<Launch> app = signedIn();
+    app->coordinator.setPhase(SessionPhase::recording(u"session-1"_s, u"input-1"_s));
+    EXPECT_FALSE(app->coordinator.returnToReady()) << "still recording";
+    app->coordinator.beginFinishing();
+    EXPECT_TRUE(app->coordinator.returnToReady());
+    EXPECT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s);
+
+    // The bootstrap that follows, still waiting for its answers when the
+    // next recording starts, leaves that recording's phase alone.
+    QCoro::Task<void> bootstrap = app->coordinator.handleAuthenticatedSession();
+    ASSERT_FALSE(bootstrap.isReady());
+    app->coordinator.setPhase(SessionPhase::startingRecording());
+    app->coordinator.setPhase(SessionPhase::recording(u"session-2"_s, u"input-2"_s));
+    const QString recording = text(app->coordinator.phase());
+    runTask(std::move(bootstrap));
+    EXPECT_EQ(text(app->coordinator.phase()), recording);
+    EXPECT_EQ(app->client.activeOrganisationID(), u"o-a"_s);
+
+    // Signed out meanwhile, or on another organisation: nothing to go back to.
+    app->coordinator.beginFinishing();
+    app->client.setActiveOrganisationID(u"o-b"_s);
+    EXPECT_FALSE(app->coordinator.returnToReady());
+    app->client.setActiveOrganisationID(u"o-a"_s);
+    app->coordinator.setPhase(SessionPhase::signedOut());
+    app->coordinator.beginFinishing();
+    EXPECT_FALSE(app->coordinator.returnToReady());
+    EXPECT_EQ(text(app->coordinator.phase()), u"finishing"_s);
+}
+
 TEST_F(SessionCoordinatorTest, PhaseAndOrganisationsAnnounceAsThePhaseMachineSays)
 {
     const std::unique_ptr<Launch> app = launch();

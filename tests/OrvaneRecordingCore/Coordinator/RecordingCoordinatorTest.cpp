@@ -155,14 +155,15 @@ TEST_F(RecordingCoordinatorTest, TheTailOfAStopFollowsThePeersBehaviour)
         bool stopEmitted;
         std::optional<QueuedRecordingStatus> row;
         QString status;
-        int spans;
     };
     const std::array cases{
-        Case{"acks: finalize", Peer::acks, true, std::nullopt, u"opptak ferdig — fortsett i webappen"_s, 0},
-        Case{"silence: stop and preserve the tail", Peer::silence, true, QueuedRecordingStatus::stoppedPreserved,
-             u"opptak stoppet — noe lyd ble bevart lokalt"_s, 1},
+        Case{"acks: finalize", Peer::acks, true, std::nullopt, u"opptak ferdig — fortsett i webappen"_s},
+        // A server that takes nothing may only be stalled: the stop waits
+        // in the queue behind the tail, for recovery to deliver both.
+        Case{"silence: keep the tail and owe the stop", Peer::silence, false, QueuedRecordingStatus::pendingFinalize,
+             u"opptak stoppet — noe lyd ble bevart lokalt"_s},
         Case{"disconnect: defer", Peer::disconnect, false, QueuedRecordingStatus::pendingFinalize,
-             u"opptaket fullføres når nettet er tilbake"_s, 0},
+             u"opptaket fullføres når nettet er tilbake"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,15 +193,11 @@ TEST_F(RecordingCoordinatorTest, TheTailOfAStopFollowsThePeersBehaviour)
             EXPECT_GT(queue->pendingChunkCount(input), 0);
         }
         EXPECT_EQ(coordinator->lastStatus(), c.status);
-        ASSERT_EQ(spans.size(), c.spans);
-        if (c.spans) {
-            EXPECT_EQ(spans[0].first, input);
-            EXPECT_EQ(spans[0].second.outcome, u"stopped_preserved"_s);
-            EXPECT_EQ(spans[0].second.trigger, u"socket_disconnect"_s);
-            EXPECT_EQ(spans[0].second.offlineDurationMs, 0);
-            EXPECT_EQ(spans[0].second.chunksBuffered, queue->pendingChunkCount(input));
-            EXPECT_EQ(logsContaining(u"after 3 s with the socket up and nothing delivered"_s).size(), 1);
-        }
+        // No ending reports an offline span: the tail's span is recovery's
+        // to report once it knows whether the tail got through.
+        EXPECT_TRUE(spans.empty());
+        EXPECT_EQ(logsContaining(u"after 3 s with the socket up and nothing delivered"_s).size(),
+                  c.peer == Peer::silence ? 1 : 0);
         EXPECT_FALSE(coordinator->hasActiveRecording());
         EXPECT_FALSE(coordinator->processingTracker().armed());
     }

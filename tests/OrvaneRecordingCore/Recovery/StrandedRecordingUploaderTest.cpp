@@ -173,6 +173,13 @@ protected:
             rule.insert(QStringLiteral("delayMs"), answer.delayMs);
         s_backend->controlPost(QStringLiteral("/__script"), QJsonDocument(rule));
     }
+    static QString pausePath(const QString& id) { return QStringLiteral("/api/notes/inputs/") + id + QStringLiteral("/pause"); }
+    static void scriptPause(const QString& id, int status)
+    {
+        s_backend->controlPost(
+            QStringLiteral("/__script"),
+            QJsonDocument(QJsonObject{{u"method"_s, u"POST"_s}, {u"path"_s, pausePath(id)}, {u"status"_s, status}}));
+    }
     static void scriptSpans(const QString& id)
     {
         s_backend->controlPost(
@@ -799,7 +806,10 @@ TEST_F(StrandedRecordingUploaderTest, UnreadableQueueKeepsRowsAndTheirAudio)
     }
 }
 
-TEST_F(StrandedRecordingUploaderTest, PausedInputGetsItsOwedResumeOrKeepsItsTail)
+// A paused input still takes audio, and the server keeps one copy per chunk
+// address: its backlog is sent whether or not the resume gets through, and a
+// stop it owes follows the backlog.
+TEST_F(StrandedRecordingUploaderTest, APausedInputGetsItsBacklogWhetherOrNotAResumeWasOwed)
 {
     struct Case {
         const char* name;
@@ -807,36 +817,32 @@ TEST_F(StrandedRecordingUploaderTest, PausedInputGetsItsOwedResumeOrKeepsItsTail
         bool resumeOwed;
         std::vector<Answer> answers;
         Outcome outcome;
-        std::optional<Status> after;
-        bool markerAfter;
+        bool pauses;
         const char* line;
     };
     const std::array cases{
+        // Resumed but recorded by nobody: paused again to be finished or resumed.
         Case{"resume owed and taken",
              Status::active,
              true,
              {state("paused", 1), state("active")},
              {1, 0, 0, 1},
-             std::nullopt,
-             false,
+             true,
              "recovery: rec=%1 pushing the undelivered resume before replaying"},
         Case{"no resume owed",
              Status::active,
              false,
              {state("paused")},
-             {},
-             Status::active,
+             {1, 0, 0, 1},
              false,
-             "recovery: rec=%1 the server is holding it paused — left in place for the next launch"},
-        Case{"resume refused, stop delivered without the tail",
+             "recovery: rec=%1 server holds it paused and no resume is owed — replaying chunks=2 "},
+        Case{"resume refused, the stop follows the backlog",
              Status::pendingFinalize,
              true,
              {state("paused", 1), state("processing", 1), state("completed")},
-             {0, 1, 1, 0},
-             Status::stoppedPreserved,
-             true,
-             "recovery: rec=%1 the server is holding it paused — delivering the pending stop without the tail and "
-             "keeping chunks=2 "},
+             {1, 1, 0, 1},
+             false,
+             "recovery: rec=%1 still paused after the resume — replaying into the paused input"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -845,27 +851,64 @@ TEST_F(StrandedRecordingUploaderTest, PausedInputGetsItsOwedResumeOrKeepsItsTail
         store(rec, c.status, 2, 0, 300s, std::nullopt, c.resumeOwed);
         for (const Answer& answer : c.answers)
             script(statePath(rec), answer);
+        scriptPause(rec, 204);
 
         EXPECT_EQ(run(), c.outcome);
 
-        const auto left = row(rec);
-        EXPECT_EQ(left.has_value(), c.after.has_value());
-        if (left && c.after) {
-            EXPECT_EQ(left->status, *c.after);
-            EXPECT_EQ(left->resumePending, c.markerAfter);
-            EXPECT_EQ(chunksLeft(rec), 2);
-        }
+        EXPECT_FALSE(row(rec).has_value());
+        EXPECT_EQ(held(rec), (QJsonArray{QJsonArray{0, 0}, QJsonArray{0, 1}}));
         EXPECT_TRUE(loggedStart(QString::fromUtf8(c.line).replace(QStringLiteral("%1"), rec))) << logs.join(u'\n').toStdString();
+        EXPECT_EQ(requestsTo(pausePath(rec)).size(), c.pauses ? 1 : 0);
+        EXPECT_EQ(eventsNamed(QStringLiteral("stop")).size(), c.status == Status::pendingFinalize ? 1 : 0);
         if (c.resumeOwed) {
             ASSERT_TRUE(waitUntil([&] { return eventsNamed(QStringLiteral("resume")).size() == 1; }));
             EXPECT_EQ(eventsNamed(QStringLiteral("resume")).first().toObject().value(u"args"_s).toArray().at(0).toObject(),
                       (QJsonObject{{u"recording_id"_s, rec}}));
         }
-        if (!c.resumeOwed) {
-            EXPECT_TRUE(logged(u"recovery: rec="_s + rec + u" server holds it paused and no resume is owed — not replaying "_s +
-                               u"chunks=2 bytes="_s + QString::number(queue->pendingByteCount(rec)) +
-                               u" stranded=0 into a refusal"_s));
-        }
+    }
+}
+
+// A recording that ended without a stop or a pause (a crash, a kill) leaves
+// an `active` row whose input the server still has recording: its audio is
+// delivered and the input paused, so that the user is offered to finish or
+// resume it instead of seeing it record for ever.
+TEST_F(StrandedRecordingUploaderTest, ARecordingLeftRecordingIsDeliveredAndPaused)
+{
+    struct Case {
+        const char* name;
+        int pending;
+        int pauseStatus;
+        Outcome outcome;
+        bool rowKept;
+        const char* line;
+    };
+    const std::array cases{
+        Case{"backlog delivered, then paused", 3, 204, {1, 0, 0, 1}, false,
+             "recovery: rec=%1 is still recording on the server but nothing records it here — pausing it"},
+        Case{"nothing left to send, paused", 0, 204, {0, 0, 0, 1}, false,
+             "recovery: rec=%1 is still recording on the server but nothing records it here — pausing it"},
+        Case{"input gone before the pause", 0, 404, {0, 0, 0, 1}, false,
+             "recovery: rec=%1 is still recording on the server but nothing records it here — pausing it"},
+        // The row is what brings the next run back to the input.
+        Case{"pause refused: the row waits for the next run", 3, 500, {1, 0, 0, 0}, true,
+             "recovery: rec=%1 could not be paused — left in place for the next run: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        captureSpans();
+        spans.clear();
+        store(rec, Status::active, c.pending);
+        script(statePath(rec), state("active"));
+        scriptPause(rec, c.pauseStatus);
+
+        EXPECT_EQ(run(), c.outcome);
+
+        EXPECT_EQ(row(rec).has_value(), c.rowKept);
+        EXPECT_EQ(requestsTo(pausePath(rec)).size(), 1);
+        EXPECT_EQ(chunksLeft(rec), 0);
+        EXPECT_EQ(held(rec).size(), c.pending);
+        EXPECT_TRUE(eventsNamed(QStringLiteral("stop")).isEmpty());
+        EXPECT_TRUE(loggedStart(QString::fromUtf8(c.line).replace(QStringLiteral("%1"), rec))) << logs.join(u'\n').toStdString();
     }
 }
 
