@@ -119,16 +119,24 @@ void FileDialogSupport::fitColours(QQuickItem* item)
     QQuickWindow* window = item ? item->window() : nullptr;
     if (!window)
         return;
-    const OrvaneColor& colours = OrvaneColor::shared();
-    // Qt parents the dialog it draws to the window it shows in.
-    for (QObject* child : window->children()) {
-        if (!child->inherits("QQuickFileDialogImpl"))
-            continue;
-        if (auto* palette = child->property("palette").value<QObject*>()) {
+    OrvaneColor& colours = OrvaneColor::shared();
+    const auto fit = [&colours](QObject* dialog) {
+        if (auto* palette = dialog->property("palette").value<QObject*>()) {
             palette->setProperty("light", colours.surface());
             palette->setProperty("midlight", colours.surface());
             palette->setProperty("mid", colours.border());
             palette->setProperty("dark", colours.border());
+        }
+    };
+    // Qt parents the dialog it draws to the window it shows in.
+    for (QObject* child : window->children()) {
+        if (!child->inherits("QQuickFileDialogImpl"))
+            continue;
+        fit(child);
+        // A scheme switched while the dialog is open recolours it too.
+        if (!child->property("orvaneColoursFollowScheme").toBool()) {
+            child->setProperty("orvaneColoursFollowScheme", true);
+            QObject::connect(&colours, &OrvaneColor::schemeChanged, child, [fit, child] { fit(child); });
         }
     }
 }
