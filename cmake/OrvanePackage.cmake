@@ -48,11 +48,13 @@ sends the recording to the Orvane service and shows the notes and the
 transcript the service makes of it. It lives in the system tray.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program loads at run time rather than links: the QML modules of
-# its views, the platform and image plugins, and the media plugins that play
-# recordings back.
+# its views (the file dialogs Qt draws itself list folders through
+# Qt.labs.folderlistmodel), the platform and image plugins, and the media
+# plugins that play recordings back.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-window, \
-qml6-module-qtquick-templates, qml6-module-qtqml-workerscript, qml6-module-qtmultimedia, qt6-qpa-plugins, libqt6svg6, \
+qml6-module-qtquick-templates, qml6-module-qtqml-workerscript, qml6-module-qtmultimedia, \
+qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qt6-qpa-plugins, libqt6svg6, \
 gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${package_docs}/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -7,6 +7,7 @@
 
 #include "Orvane/Dictionary/ViewDriver.h"
 #include "OrvaneAppCore/Stores/StoresPeer.h"
+#include "support/FileDialogDriver.h"
 #include "support/ViewShots.h"
 
 #include <QFile>
@@ -300,6 +301,49 @@ TEST_F(DictionaryViewTest, ImportsAFileAndExportsTheDictionaryByteForByte)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), runTask(store.exportData()));
     EXPECT_EQ(pane->actionError(), QString());
+}
+
+TEST_F(DictionaryViewTest, ExportAndImportGoThroughTheFileDialogsFromTheMenu)
+{
+    ScopedHome home;
+    open();
+    ASSERT_TRUE(view.waitShowing(u"Orvane"_s));
+    FileDialogDriver dialog(view.window());
+
+    // "Eksporter…": the save dialog proposes the export's name; the file
+    // goes where it says, as the back-end sent it.
+    view.click(view.named(u"moreMenu"_s));
+    ASSERT_TRUE(view.waitShowing(u"Eksporter…"_s));
+    view.click(u"Eksporter…"_s);
+    ASSERT_TRUE(dialog.opened());
+    EXPECT_EQ(dialog.fileName(), u"dictionary-export.json"_s);
+    EXPECT_EQ(dialog.buttonTexts(), (QStringList{u"Lagre"_s, u"Avbryt"_s}));
+    writeViewShots(view.window(), u"dictionary-export-dialog"_s, {smallWindow});
+    dialog.typeFileName(u"ordbok høst.json"_s);
+    ASSERT_TRUE(dialog.press(u"Lagre"_s));
+    ASSERT_TRUE(dialog.closed());
+    QFile exported(home.documentsFile(u"ordbok høst.json"_s));
+    ASSERT_TRUE(waitUntil([&] { return exported.exists(); }));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), runTask(store.exportData()));
+    EXPECT_EQ(pane->actionError(), QString());
+
+    // "Importer…": the open dialog lists the documents; the picked file is
+    // sent and its result shown.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_DICTIONARY_FIXTURES "/valid.json"), home.documentsFile(u"fra kollega.json"_s)));
+    view.click(view.named(u"moreMenu"_s));
+    ASSERT_TRUE(view.waitShowing(u"Importer…"_s));
+    view.click(u"Importer…"_s);
+    ASSERT_TRUE(dialog.opened());
+    EXPECT_FALSE(dialog.fileNameShown());
+    EXPECT_EQ(dialog.buttonTexts(), (QStringList{u"Åpne"_s, u"Avbryt"_s}));
+    writeViewShots(view.window(), u"dictionary-import-dialog"_s, {smallWindow});
+    ASSERT_TRUE(dialog.pick(u"fra kollega.json"_s));
+    ASSERT_TRUE(dialog.press(u"Åpne"_s));
+    ASSERT_TRUE(dialog.closed());
+    ASSERT_TRUE(view.waitShowing(u"Import fullført"_s));
+    EXPECT_TRUE(view.showing(u"Importerte 0, hoppet over 2, avviste 1."_s));
+    EXPECT_EQ(peer.count(u"POST"_s, u"/api/dictionary/import"_s), 1);
 }
 
 TEST_F(DictionaryViewTest, ShowsTheEmptyDictionaryAndTheLoadError)

@@ -3,6 +3,7 @@
 
 #include "NoteDetailRig.h"
 #include "NoteDetailWindow.h"
+#include "support/FileDialogDriver.h"
 #include "support/ViewShots.h"
 
 #include <QFile>
@@ -197,6 +198,54 @@ TEST_F(NoteDetailToolbarViewTest, ExportsFromTheToolbarWriteThePDFAndTheMarkdown
     view->chooseMore(u"exportMarkdownItem"_s);
     EXPECT_TRUE(view->showsText(u"Kunne ikke lagre filen"_s));
     test::writeViewShots(*view->window, u"notedetail-export-failed"_s, {test::smallWindow});
+}
+
+TEST_F(NoteDetailToolbarViewTest, ExportsAreSavedWhereTheSaveDialogSays)
+{
+    test::ScopedHome home;
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane::Services services = rig.services();
+    services.chooseSaveFile = nullptr;
+    NoteDetailPane pane(services, rig.item(planted));
+    const auto view = show(pane);
+    ASSERT_TRUE(view);
+    test::FileDialogDriver dialog(*view->window);
+
+    // The Markdown under a name typed into the dialog, confirmed with Enter
+    // in the field and then "Lagre".
+    view->chooseMore(u"exportMarkdownItem"_s);
+    ASSERT_TRUE(dialog.opened());
+    EXPECT_EQ(dialog.title(), u"Lagre notatet som Markdown"_s);
+    EXPECT_EQ(dialog.fileName(), u"dravik-Referat.md"_s);
+    EXPECT_EQ(dialog.buttonTexts(), (QStringList{u"Lagre"_s, u"Avbryt"_s}));
+    test::writeViewShots(*view->window, u"notedetail-export-dialog"_s, {test::smallWindow});
+    dialog.typeFileName(u"Referat fra styremøtet.md"_s);
+    ASSERT_TRUE(dialog.press(u"Lagre"_s));
+    ASSERT_TRUE(dialog.closed());
+    const QString markdown = home.documentsFile(u"Referat fra styremøtet.md"_s);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(markdown); }));
+    EXPECT_TRUE(contents(markdown).startsWith("# Møtenotat\n\nVi ble enige om budsjettet for neste år.\n"));
+
+    // The PDF under the name the dialog proposes.
+    view->chooseMore(u"exportPDFItem"_s);
+    ASSERT_TRUE(dialog.opened());
+    EXPECT_EQ(dialog.title(), u"Lagre notatet som PDF"_s);
+    EXPECT_EQ(dialog.fileName(), u"dravik-Referat.pdf"_s);
+    ASSERT_TRUE(dialog.press(u"Lagre"_s));
+    ASSERT_TRUE(dialog.closed());
+    const QString pdf = home.documentsFile(u"dravik-Referat.pdf"_s);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pdf) && !pane.exportingPDF(); }));
+    EXPECT_TRUE(pdfText(pdf).contains(u"Vi ble enige om budsjettet for neste år."_s));
+    EXPECT_EQ(pane.exportErrorText(), QString());
+
+    // Cancelled, a PDF export ends without a request.
+    const QString pdfRequest = u"GET /api/notes/%1/export-pdf"_s.arg(planted.notes.first());
+    const qsizetype exports = rig.requestCount(pdfRequest);
+    view->chooseMore(u"exportPDFItem"_s);
+    ASSERT_TRUE(dialog.opened());
+    ASSERT_TRUE(dialog.press(u"Avbryt"_s));
+    ASSERT_TRUE(waitUntil([&] { return !pane.exportingPDF(); }));
+    EXPECT_EQ(rig.requestCount(pdfRequest), exports);
 }
 
 TEST_F(NoteDetailToolbarViewTest, TheStatusMenuSetsTheStatusAtTheBackEnd)

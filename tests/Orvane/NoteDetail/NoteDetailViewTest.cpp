@@ -4,11 +4,13 @@
 
 #include "NoteDetailRig.h"
 #include "NoteDetailWindow.h"
+#include "support/FileDialogDriver.h"
 #include "support/ViewShots.h"
 
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -262,6 +264,31 @@ TEST_F(NoteDetailViewTest, ThePlayerBarPlaysAndPausesTheSessionsAudio)
     expired.view.click(expired.play);
     ASSERT_TRUE(waitUntil([&] { return property(expired.view.find("playerError"), "text") == u"Lyd ikke tilgjengelig"_s; }, 20s));
     EXPECT_FALSE(expired.pane.playerModel()->isPlaying());
+}
+
+TEST_F(NoteDetailViewTest, TheDownloadButtonSavesTheAudioWhereTheSaveDialogSays)
+{
+    test::ScopedHome home;
+    test::AudioStorage storage;
+    PlayerWindow tone(rig, storage.tone());
+    ASSERT_TRUE(tone.open());
+    test::FileDialogDriver dialog(*tone.view.window);
+    tone.view.click(tone.view.visible("downloadButton"));
+    ASSERT_TRUE(dialog.opened());
+    EXPECT_EQ(dialog.title(), u"Lagre lydopptaket"_s);
+    EXPECT_EQ(dialog.fileName(), u"Styremøte.m4a"_s);
+    EXPECT_EQ(dialog.buttonTexts(), (QStringList{u"Lagre"_s, u"Avbryt"_s}));
+    dialog.typeFileName(u"Styremøte – lyd.m4a"_s);
+    ASSERT_TRUE(dialog.press(u"Lagre"_s));
+    ASSERT_TRUE(dialog.closed());
+    AudioDownload& download = *tone.pane.playerBar()->download();
+    ASSERT_TRUE(waitUntil([&] { return !download.downloading(); }, 20s));
+    EXPECT_EQ(download.errorMessage(), QString());
+    QFile saved(home.documentsFile(u"Styremøte – lyd.m4a"_s));
+    QFile sent(storage.media.filePath(u"tone.m4a"_s));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), sent.readAll());
 }
 
 TEST_F(NoteDetailViewTest, ThePlayerBarSeeksWithTheScrubberAndStopsAtTheEnd)

@@ -214,7 +214,10 @@ TEST(NoteExport, NamesTheFileAfterTheNoteElseTheSession)
     const std::array cases{
         Case{"note title", entry(u"Referat"_s, u"Møtemal"_s), u"Styremøte"_s, u"dravik-Referat.pdf"_s, u"dravik-Referat.md"_s},
         Case{"template name", entry(std::nullopt, u"Møtemal"_s), u"Styremøte"_s, u"dravik-Møtemal.pdf"_s, u"dravik-Møtemal.md"_s},
-        Case{"neither", entry(std::nullopt, std::nullopt), u"Styremøte"_s, u"dravik-Notat.pdf"_s, u"dravik-Notat.md"_s},
+        // A note with neither goes by the title the pane shows above it.
+        Case{"neither", entry(std::nullopt, std::nullopt), u"Styremøte"_s, u"dravik-Styremøte.pdf"_s, u"dravik-Styremøte.md"_s},
+        Case{"neither, blank session title", entry(std::nullopt, std::nullopt), u" "_s, u"dravik-Notat.pdf"_s, u"dravik-Notat.md"_s},
+        Case{"neither, no session title", entry(std::nullopt, std::nullopt), std::nullopt, u"dravik-Notat.pdf"_s, u"dravik-Notat.md"_s},
         // An empty title is the entry's title: the name rule's own fallback.
         Case{"empty title", entry(u""_s, u"Møtemal"_s), u"Styremøte"_s, u"dravik-notat.pdf"_s, u"dravik-notat.md"_s},
         Case{"no notes", std::nullopt, u"Styremøte 3/4"_s, u"dravik-Styremøte 3-4.pdf"_s, u"dravik-Styremøte 3-4.md"_s},

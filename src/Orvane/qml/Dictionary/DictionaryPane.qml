@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Dictionary
@@ -158,7 +157,7 @@ Item {
                     Menu {
                         id: moreMenu
                         MenuItem { text: "Eksporter…"; onTriggered: pane.startExport() }
-                        MenuItem { text: "Importer…"; onTriggered: importDialog.open() }
+                        MenuItem { text: "Importer…"; onTriggered: importDialog.ask("") }
                     }
                 }
             }
@@ -235,7 +234,7 @@ Item {
                         OrvaneButton {
                             text: "Importer…"
                             flat: true
-                            onClicked: importDialog.open()
+                            onClicked: importDialog.ask("")
                         }
                     }
                 }
@@ -322,25 +321,23 @@ Item {
         OrvaneButton { objectName: "errorAlertOK"; text: "OK"; prominent: true; onClicked: pane.clearActionError() }
     }
 
-    FileDialog {
+    OrvaneFileDialog {
         id: exportDialog
-        fileMode: FileDialog.SaveFile
-        selectedFile: pane.proposedExportFile
         nameFilters: ["JSON (*.json)"]
         defaultSuffix: "json"
-        onAccepted: pane.saveExport(selectedFile)
-        onRejected: pane.discardExport()
+        onChosen: file => pane.saveExport(file)
+        onCancelled: pane.discardExport()
     }
 
-    FileDialog {
+    OrvaneFileDialog {
         id: importDialog
-        fileMode: FileDialog.OpenFile
+        saving: false
         nameFilters: ["JSON (*.json)"]
-        onAccepted: pane.importFile(selectedFile)
+        onChosen: file => pane.importFile(file)
     }
 
     Connections {
         target: pane
-        function onExportReady() { exportDialog.open() }
+        function onExportReady() { exportDialog.ask(pane.proposedExportName) }
     }
 }

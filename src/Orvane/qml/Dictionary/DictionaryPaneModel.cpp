@@ -5,10 +5,9 @@
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Stores/DictionaryStore.h"
+#include "OrvaneDesign/Controls/FileDialogSupport.h"
 
-#include <QDir>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QVariantMap>
 
 #include <array>
@@ -144,10 +143,9 @@ DictionaryPaneModel::Content DictionaryPaneModel::content() const
     return Content::Loading;
 }
 
-QUrl DictionaryPaneModel::proposedExportFile()
+QString DictionaryPaneModel::proposedExportName()
 {
-    const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    return QUrl::fromLocalFile(documents.filePath(DictionaryFile::proposedName));
+    return DictionaryFile::proposedName;
 }
 
 void DictionaryPaneModel::appear()
@@ -326,9 +324,10 @@ QCoro::Task<void> DictionaryPaneModel::runExport(QPointer<DictionaryPaneModel> s
 void DictionaryPaneModel::saveExport(const QUrl& file)
 {
     const QByteArray bytes = std::exchange(m_pendingExport, {});
-    if (!file.isLocalFile())
+    const QString path = FileDialogSupport::localPath(file);
+    if (path.isEmpty())
         return;
-    if (!DictionaryFile::write(file.toLocalFile(), bytes))
+    if (!DictionaryFile::write(path, bytes))
         setActionError(DictionaryFile::exportFailedText);
 }
 
@@ -339,10 +338,11 @@ void DictionaryPaneModel::discardExport()
 
 void DictionaryPaneModel::importFile(const QUrl& file)
 {
-    if (!file.isLocalFile())
+    const QString path = FileDialogSupport::localPath(file);
+    if (path.isEmpty())
         return;
     setBusyMessage(u"Importerer…"_s);
-    runImport(QPointer<DictionaryPaneModel>(this), m_store, file.toLocalFile());
+    runImport(QPointer<DictionaryPaneModel>(this), m_store, path);
 }
 
 QCoro::Task<void> DictionaryPaneModel::runImport(QPointer<DictionaryPaneModel> self, QPointer<DictionaryStore> store,

@@ -42,7 +42,7 @@ class DictionaryPaneModel : public QObject {
     Q_PROPERTY(QString pendingDeleteID READ pendingDeleteID NOTIFY pendingDeleteIDChanged)
     Q_PROPERTY(orvane::DictionaryEditorModel* editor READ editor NOTIFY editorChanged)
     Q_PROPERTY(QString editorKey READ editorKey NOTIFY editorChanged)
-    Q_PROPERTY(QUrl proposedExportFile READ proposedExportFile CONSTANT)
+    Q_PROPERTY(QString proposedExportName READ proposedExportName CONSTANT)
 
 public:
     enum class Filter { All, Terms, Corrections, Packs };
@@ -87,8 +87,8 @@ public:
     const QString& pendingDeleteID() const { return m_pendingDeleteID; }
     DictionaryEditorModel* editor() const { return m_editor; }
     const QString& editorKey() const { return m_editorKey; }
-    // "dictionary-export.json" in the documents folder.
-    static QUrl proposedExportFile();
+    // "dictionary-export.json".
+    static QString proposedExportName();
 
     // The pane came on screen: the entries, then the packs.
     Q_INVOKABLE void appear();
@@ -111,6 +111,7 @@ public:
 
     // Fetches the export; exportReady() then asks for a place to save it.
     Q_INVOKABLE void startExport();
+    // file is what the save dialog handed back.
     Q_INVOKABLE void saveExport(const QUrl& file);
     Q_INVOKABLE void discardExport();
     Q_INVOKABLE void importFile(const QUrl& file);

@@ -1,6 +1,7 @@
 #include "NoteDetail/AudioDownload.h"
 
 #include "NoteDetail/NoteDetailLogging.h"
+#include "OrvaneDesign/Controls/FileDialogSupport.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QFileInfo>
@@ -77,11 +78,12 @@ void AudioDownload::saveTo(const QUrl& file)
 {
     if (!m_downloading || !m_source)
         return;
-    if (!file.isLocalFile()) {
+    const QString path = FileDialogSupport::localPath(file);
+    if (path.isEmpty()) {
         end(QString());
         return;
     }
-    (void)fetchAndWrite(*m_source, file.toLocalFile());
+    (void)fetchAndWrite(*m_source, path);
 }
 
 void AudioDownload::cancel()

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import OrvaneDesign
 import Orvane.NoteDetail
 
@@ -32,19 +31,17 @@ AbstractButton {
         }
     }
 
-    FileDialog {
+    OrvaneFileDialog {
         id: saveDialog
-        fileMode: FileDialog.SaveFile
-        onAccepted: root.download.saveTo(selectedFile)
-        onRejected: root.download.cancel()
+        onChosen: file => root.download.saveTo(file)
+        onCancelled: root.download.cancel()
     }
 
     Connections {
         target: root.download
         function onDestinationWanted(fileName, message) {
             saveDialog.title = message
-            saveDialog.currentFile = fileName
-            saveDialog.open()
+            saveDialog.ask(fileName)
         }
     }
 }

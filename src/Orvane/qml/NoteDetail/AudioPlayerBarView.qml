@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import OrvaneDesign
 import Orvane.NoteDetail
 
@@ -65,27 +64,11 @@ Item {
             color: OrvaneColor.textSecondary
         }
 
-        AbstractButton {
+        AudioDownloadButton {
             id: downloadButton
             objectName: "downloadButton"
             anchors.verticalCenter: parent.verticalCenter
-            width: 16
-            height: 16
-            enabled: !root.bar.download.downloading
-            focusPolicy: Qt.StrongFocus
-            Accessible.name: qsTr("Last ned lydfilen")
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Last ned lydfilen")
-            onClicked: root.bar.download.begin()
-            contentItem: Item {
-                Spinner { anchors.centerIn: parent; visible: root.bar.download.downloading }
-                OrvaneIcon {
-                    anchors.fill: parent
-                    visible: !root.bar.download.downloading
-                    name: "arrow.down.circle"
-                    color: OrvaneColor.textPrimary
-                }
-            }
+            download: root.bar.download
         }
     }
 
@@ -101,21 +84,5 @@ Item {
         font: OrvaneFont.caption
         color: OrvaneColor.textSecondary
         elide: Text.ElideRight
-    }
-
-    FileDialog {
-        id: saveDialog
-        fileMode: FileDialog.SaveFile
-        onAccepted: root.bar.download.saveTo(selectedFile)
-        onRejected: root.bar.download.cancel()
-    }
-
-    Connections {
-        target: root.bar.download
-        function onDestinationWanted(fileName, message) {
-            saveDialog.title = message
-            saveDialog.currentFile = fileName
-            saveDialog.open()
-        }
     }
 }

@@ -1,24 +1,22 @@
 import QtQuick
-import QtQuick.Dialogs
+import OrvaneDesign
 import Orvane.NoteDetail
 
 // The save dialog of a note export: opens when the chooser asks and hands
 // back the file or the cancellation.
-FileDialog {
+OrvaneFileDialog {
     id: dialog
 
     required property ExportFileChooser chooser
 
-    fileMode: FileDialog.SaveFile
-    onAccepted: dialog.chooser.accept(selectedFile)
-    onRejected: dialog.chooser.reject()
+    onChosen: file => dialog.chooser.accept(file)
+    onCancelled: dialog.chooser.reject()
 
-    property Connections requests: Connections {
+    Connections {
         target: dialog.chooser
         function onRequested(fileName, message) {
             dialog.title = message
-            dialog.currentFile = fileName
-            dialog.open()
+            dialog.ask(fileName)
         }
     }
 }

@@ -2,12 +2,24 @@
 
 #include "OrvaneClient/Notes/NoteCitations.h"
 #include "OrvaneClient/Notes/NoteExportFilename.h"
+#include "OrvaneDesign/Controls/FileDialogSupport.h"
 
 #include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
 namespace orvane {
+
+namespace {
+
+QString exportTitle(const SessionNoteItem& selected, const std::optional<QString>& sessionTitle)
+{
+    if (selected.title || selected.templateName || !sessionTitle || sessionTitle->trimmed().isEmpty())
+        return NoteExport::noteItemTitle(selected);
+    return *sessionTitle;
+}
+
+} // namespace
 
 QString NoteExport::noteItemTitle(const SessionNoteItem& item)
 {
@@ -16,12 +28,12 @@ QString NoteExport::noteItemTitle(const SessionNoteItem& item)
 
 QString NoteExport::pdfFileName(const std::optional<SessionNoteItem>& selected, const std::optional<QString>& sessionTitle)
 {
-    return NoteExportFilename::pdf(selected ? std::optional(noteItemTitle(*selected)) : sessionTitle);
+    return NoteExportFilename::pdf(selected ? std::optional(exportTitle(*selected, sessionTitle)) : sessionTitle);
 }
 
 QString NoteExport::markdownFileName(const std::optional<SessionNoteItem>& selected, const std::optional<QString>& sessionTitle)
 {
-    return NoteExportFilename::markdown(selected ? noteItemTitle(*selected) : sessionTitle.value_or(u"notat"_s));
+    return NoteExportFilename::markdown(selected ? exportTitle(*selected, sessionTitle) : sessionTitle.value_or(u"notat"_s));
 }
 
 std::optional<QString> NoteExport::markdownText(const std::optional<NoteContent>& note)
@@ -36,9 +48,10 @@ std::optional<QString> NoteExport::markdownText(const std::optional<NoteContent>
 
 bool NoteExport::write(const QUrl& file, const QByteArray& bytes)
 {
-    if (!file.isLocalFile())
+    const QString path = FileDialogSupport::localPath(file);
+    if (path.isEmpty())
         return false;
-    QSaveFile out(file.toLocalFile());
+    QSaveFile out(path);
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
 }
 

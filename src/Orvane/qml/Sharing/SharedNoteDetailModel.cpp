@@ -7,6 +7,7 @@
 #include "OrvaneClient/Notes/NoteExportFilename.h"
 #include "OrvaneClient/Presentation/TaskCancellation.h"
 #include "OrvaneClient/Sharing/SharedWithMePresentation.h"
+#include "OrvaneDesign/Controls/FileDialogSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,7 +29,10 @@ constexpr int copiedMs = 2000;
 
 bool writeAtomically(const QUrl& file, const QByteArray& bytes)
 {
-    QSaveFile out(file.toLocalFile());
+    const QString path = FileDialogSupport::localPath(file);
+    if (path.isEmpty())
+        return false;
+    QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     if (out.write(bytes) != bytes.size())

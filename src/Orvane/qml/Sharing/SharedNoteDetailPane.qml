@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Sharing
@@ -82,15 +81,13 @@ Item {
                                 text: "Eksporter som PDF…"
                                 onTriggered: {
                                     pane.reader.beginPDFExport()
-                                    pdfDialog.selectedFile = pdfDialog.currentFolder + "/" + pane.reader.pdfFileName
-                                    pdfDialog.open()
+                                    pdfDialog.ask(pane.reader.pdfFileName)
                                 }
                             }
                             MenuItem {
                                 text: "Eksporter som Markdown…"
                                 onTriggered: {
-                                    markdownDialog.selectedFile = markdownDialog.currentFolder + "/" + pane.reader.markdownFileName
-                                    markdownDialog.open()
+                                    markdownDialog.ask(pane.reader.markdownFileName)
                                 }
                             }
                         }
@@ -163,19 +160,17 @@ Item {
         }
     }
 
-    FileDialog {
+    OrvaneFileDialog {
         id: pdfDialog
-        fileMode: FileDialog.SaveFile
         title: "Lagre notatet som PDF"
-        onAccepted: pane.reader.exportPDF(selectedFile)
-        onRejected: pane.reader.exportPDF("")
+        onChosen: file => pane.reader.exportPDF(file)
+        onCancelled: pane.reader.exportPDF("")
     }
 
-    FileDialog {
+    OrvaneFileDialog {
         id: markdownDialog
-        fileMode: FileDialog.SaveFile
         title: "Lagre notatet som Markdown"
-        onAccepted: pane.reader.exportMarkdown(selectedFile)
+        onChosen: file => pane.reader.exportMarkdown(file)
     }
 
     Dialog {

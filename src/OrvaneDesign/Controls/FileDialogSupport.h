@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QQuickItem>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace orvane {
+
+// What OrvaneFileDialog needs beyond Qt Quick's own file dialog. Without a
+// desktop dialog service Qt draws the dialog in QML, and that QML imports
+// modules a desktop may lack (Qt.labs.folderlistmodel): Qt 6.4 then keeps a
+// dialog without its window and crashes on the next use of it, so the
+// dialog is only opened once its QML is known to load.
+class FileDialogSupport : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString unavailableTitle READ unavailableTitle CONSTANT)
+
+public:
+    explicit FileDialogSupport(QQmlEngine& engine);
+    static FileDialogSupport* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+    // Gives the labels of Qt's dialog their Norwegian words, which Debian's
+    // Qt translations lack. Qt's dialog rewords its buttons when its window
+    // handles a language change, and the window handles the one a new
+    // translation makes later: so this comes before any dialog is built.
+    Q_INVOKABLE static void useNorwegianLabels();
+    // Whether this engine can build the dialog, asked once per engine.
+    Q_INVOKABLE bool available();
+    // The errors of building the dialog's QML in engine; none when it builds.
+    static std::optional<QString> loadErrors(QQmlEngine& engine);
+    // Why the dialog does not open, with the Qt error text that names what
+    // is missing.
+    Q_INVOKABLE QString unavailableMessage() const;
+    static QString unavailableTitle();
+
+    // Qt draws its dialog's header, footer and frame in the palette roles
+    // the desktop palette of this program leaves at Qt's light defaults;
+    // gives the open dialog in item's window the scheme's surface and border
+    // instead, so its texts stay readable in the dark scheme.
+    Q_INVOKABLE static void fitColours(QQuickItem* item);
+    // Where a dialog starts: the documents folder, or the home folder when
+    // there is no documents folder.
+    Q_INVOKABLE static QUrl startFolder();
+    // The file a save proposes: the name in the start folder.
+    Q_INVOKABLE static QUrl proposedFile(const QString& fileName);
+    // The local path of what the dialog hands back. Qt's own dialog gives a
+    // "file:" address for a file picked in the list but a bare absolute path
+    // for a name typed into its field; empty for anything that is not an
+    // absolute local path.
+    static QString localPath(const QUrl& chosen);
+
+private:
+    QQmlEngine& m_engine;
+    std::optional<QString> m_errors;
+    bool m_checked = false;
+};
+
+} // namespace orvane

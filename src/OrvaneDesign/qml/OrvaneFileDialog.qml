@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import OrvaneDesign
+
+// The file dialog of every export, download and import: a save dialog that
+// proposes a name, or an open dialog, in Norwegian. When the dialog cannot
+// be built on this desktop it says why instead, and the question ends as
+// cancelled.
+Item {
+    id: root
+
+    // A save dialog; false asks for an existing file to open.
+    property bool saving: true
+    property string title
+    property var nameFilters: []
+    property string defaultSuffix
+
+    // The chosen file's address, as Qt's dialog gives it
+    // (FileDialogSupport.localPath reads it).
+    signal chosen(url file)
+    signal cancelled()
+
+    // proposedName names the file a save proposes; an open ignores it.
+    function ask(proposedName) {
+        if (!FileDialogSupport.available()) {
+            unavailable.open()
+            root.cancelled()
+            return
+        }
+        // Qt 6.4 looks for the dialog's window only when the dialog is made,
+        // and a view put into its window afterwards leaves it without one.
+        dialog.parentWindow = root.Window.window
+        if (root.saving)
+            dialog.selectedFile = FileDialogSupport.proposedFile(proposedName)
+        else
+            dialog.currentFolder = FileDialogSupport.startFolder()
+        dialog.open()
+        FileDialogSupport.fitColours(root)
+    }
+
+    Component.onCompleted: FileDialogSupport.useNorwegianLabels()
+
+    FileDialog {
+        id: dialog
+        title: root.title
+        fileMode: root.saving ? FileDialog.SaveFile : FileDialog.OpenFile
+        acceptLabel: root.saving ? qsTr("Lagre") : qsTr("Åpne")
+        rejectLabel: qsTr("Avbryt")
+        nameFilters: root.nameFilters
+        defaultSuffix: root.defaultSuffix
+        onAccepted: root.chosen(dialog.selectedFile)
+        onRejected: root.cancelled()
+    }
+
+    Popup {
+        id: unavailable
+        objectName: "fileDialogUnavailable"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        width: Math.min(420, parent ? parent.width - 2 * OrvaneSpacing.large : 420)
+        padding: 20
+
+        background: Rectangle {
+            radius: OrvaneRadius.large
+            color: OrvaneColor.surface
+            border.color: OrvaneColor.border
+        }
+
+        Overlay.modal: Rectangle {
+            color: OrvaneColor.withOpacity(OrvaneColor.background, 0.6)
+        }
+
+        contentItem: Column {
+            spacing: OrvaneSpacing.medium
+
+            Text {
+                width: unavailable.availableWidth
+                text: FileDialogSupport.unavailableTitle
+                textFormat: Text.PlainText
+                font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
+                color: OrvaneColor.textPrimary
+                wrapMode: Text.WordWrap
+            }
+
+            Text {
+                objectName: "fileDialogUnavailableMessage"
+                width: unavailable.availableWidth
+                text: unavailable.visible ? FileDialogSupport.unavailableMessage() : ""
+                textFormat: Text.PlainText
+                font: OrvaneFont.body
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+
+            OrvaneButton {
+                objectName: "fileDialogUnavailableOK"
+                anchors.right: parent.right
+                text: qsTr("OK")
+                prominent: true
+                onClicked: unavailable.close()
+            }
+        }
+    }
+}

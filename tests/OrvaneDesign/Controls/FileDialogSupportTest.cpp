@@ -1,0 +1,53 @@
+#include "OrvaneDesign/Controls/FileDialogSupport.h"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace orvane;
+using namespace Qt::StringLiterals;
+
+TEST(FileDialogSupport, ReadsTheLocalPathFromWhatTheDialogHandsBack)
+{
+    struct Case {
+        const char* name;
+        QUrl chosen;
+        QString path;
+    };
+    const std::array cases{
+        Case{"a file picked in the list", QUrl::fromLocalFile(u"/home/kari/Dokumenter/Styremøte.md"_s),
+             u"/home/kari/Dokumenter/Styremøte.md"_s},
+        // Qt's dialog joins the folder and a typed name into a bare path.
+        Case{"a typed name", QUrl(u"/home/kari/Dokumenter/dravik-Styremøte.md"_s), u"/home/kari/Dokumenter/dravik-Styremøte.md"_s},
+        Case{"a typed name with # and ?", QUrl(u"/home/kari/Sprint #4 – hva nå?.md"_s), u"/home/kari/Sprint #4 – hva nå?.md"_s},
+        Case{"a typed name with %", QUrl(u"/home/kari/100% ferdig.md"_s), u"/home/kari/100% ferdig.md"_s},
+        Case{"a doubled slash", QUrl(u"/home/kari//notat.md"_s), u"/home/kari/notat.md"_s},
+        Case{"a bare name", QUrl(u"notat.md"_s), QString()},
+        Case{"another scheme", QUrl(u"https://orvane.example/notat.md"_s), QString()},
+        Case{"nothing", QUrl(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileDialogSupport::localPath(c.chosen), c.path);
+    }
+}
+
+TEST(FileDialogSupport, ProposesTheNameInTheDocumentsFolderElseAtHome)
+{
+    const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString folder = documents.exists() ? documents.path() : QDir::homePath();
+    const QUrl proposed = FileDialogSupport::proposedFile(u"dravik-Sprint #4.md"_s);
+    EXPECT_TRUE(proposed.isLocalFile());
+    EXPECT_EQ(proposed.toLocalFile(), QDir(folder).filePath(u"dravik-Sprint #4.md"_s));
+}
+
+TEST(FileDialogSupport, TheDialogsQmlLoadsWhereQtsModulesAreInstalled)
+{
+    QQmlEngine engine;
+    const std::optional<QString> errors = FileDialogSupport::loadErrors(engine);
+    EXPECT_FALSE(errors.has_value()) << errors.value_or(QString()).toStdString();
+}
