@@ -142,7 +142,7 @@ TEST_F(SignInWaitTest, TheWaitForTheBrowserCanBeCancelledAndStartedOverOnEverySu
     EXPECT_EQ(step->layout(), SignInStepModel::Layout::SignedOut);
     EXPECT_EQ(step->errorText(), QString());
     EXPECT_EQ(buttonCount(u"Avbryt"_s), 0);
-    EXPECT_TRUE(logged(u"auth sign-in: browser session cancelled"_s)) << log();
+    EXPECT_TRUE(logged(u"auth error: Pålogging ble avbrutt"_s)) << log();
 
     // Signing in again, then "Prøv igjen" from the setup window's page: the
     // first wait ends and the browser opens a second page.
