@@ -5,6 +5,7 @@
 #include "AppLogging.h"
 #include "SessionWindowCompose.h"
 #include "StatusIcon.h"
+#include "WindowPlacement.h"
 
 #include "NoteDetail/NoteDetailPane.h"
 #include "NoteDetail/SessionViewerWindow.h"
@@ -28,10 +29,12 @@
 
 #include "OrvaneClient/Config/AppVersion.h"
 #include "OrvaneClient/Config/Configuration.h"
+#include "OrvanePlatform/UserDefaults.h"
 #include "OrvaneInfo.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -74,6 +77,7 @@ std::unique_ptr<QQmlComponent> compile(QQmlEngine& engine, const QString& url, b
 OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults, Options options, QObject* parent)
     : QObject(parent),
       m_model(model),
+      m_defaults(defaults),
       m_options(std::move(options)),
       m_opener(m_options.desktop, m_options.schedule),
       m_sidebarCounts(std::make_unique<SidebarCountSettings>(defaults)),
@@ -212,6 +216,9 @@ void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
 
 OrvaneApplication::~OrvaneApplication()
 {
+    // Quitting leaves the main window open: where it is now counts.
+    if (const QQuickWindow* main = window(mainWindowID); main && main->isVisible())
+        saveMainWindowGeometry();
     // The windows go before the objects their bindings read.
     const QHash<QString, QPointer<QQuickWindow>> sessionWindows = std::exchange(m_sessionWindows, {});
     for (const QPointer<QQuickWindow>& window : sessionWindows) {
@@ -246,6 +253,35 @@ QQuickWindow* OrvaneApplication::makeWindow(QQmlComponent& component, const QVar
     return window;
 }
 
+void OrvaneApplication::place(QQuickWindow* window, const QString& windowID)
+{
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    if (windowID == mainWindowID) {
+        const std::optional<QRect> saved =
+            WindowPlacement::fromStored(m_defaults.objectValue(mainWindowGeometryKey).value_or(QVariantMap()));
+        if (const std::optional<QRect> back = saved ? WindowPlacement::restored(*saved, window->minimumSize(), areas)
+                                                    : std::nullopt) {
+            window->setGeometry(*back);
+            return;
+        }
+    }
+    // The screen the user works on: the one under the pointer.
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        window->setGeometry(WindowPlacement::centred(window->size(), screen->availableGeometry()));
+}
+
+void OrvaneApplication::saveMainWindowGeometry()
+{
+    const QQuickWindow* main = window(mainWindowID);
+    if (main && main->windowState() == Qt::WindowNoState)
+        m_defaults.setValue(mainWindowGeometryKey, WindowPlacement::stored(main->geometry()));
+}
+
 void OrvaneApplication::bringForward(QQuickWindow* window)
 {
     window->show();
@@ -266,6 +302,15 @@ void OrvaneApplication::showWindow(const QString& windowID)
                                                   {u"onboarding"_s, QVariant::fromValue(m_onboarding.get())}});
         else if (windowID == settingsWindowID)
             slot = makeWindow(*m_settingsComponent, {{u"settings"_s, QVariant::fromValue(&settingsWindowModel())}});
+        if (slot) {
+            place(slot, windowID);
+            // Closed, it is hidden and kept: where it was is known until then.
+            if (windowID == mainWindowID)
+                connect(slot, &QWindow::visibleChanged, this, [this](bool visible) {
+                    if (!visible)
+                        saveMainWindowGeometry();
+                });
+        }
     }
     if (slot)
         bringForward(slot);
@@ -302,6 +347,7 @@ void OrvaneApplication::openSessionWindow(const SessionViewerRequest& request)
                                                 {u"updater"_s, QVariant::fromValue(m_updater.get())},
                                                 {u"shares"_s, QVariant::fromValue<QObject*>(this)}});
         if (slot) {
+            place(slot, QString());
             viewer->setParent(slot);
             // A closed window is gone: opening the session again makes a new one.
             QQuickWindow* made = slot;
@@ -355,8 +401,11 @@ QQuickWindow* OrvaneApplication::updateDialog() const
 
 void OrvaneApplication::showUpdateDialog()
 {
-    if (!m_updateDialog)
+    if (!m_updateDialog) {
         m_updateDialog = makeWindow(*m_updateDialogComponent, {{u"controller"_s, QVariant::fromValue(m_updater.get())}});
+        if (m_updateDialog)
+            place(m_updateDialog, QString());
+    }
     if (!m_updateDialog)
         return;
     // Its visibility follows the controller; this brings it forward.

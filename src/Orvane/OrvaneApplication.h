@@ -53,6 +53,8 @@ public:
     static inline const QString mainWindowID = QStringLiteral("main");
     static inline const QString setupWindowID = QStringLiteral("setup");
     static inline const QString settingsWindowID = QStringLiteral("settings");
+    // Where the main window was when it was last closed.
+    static inline const QString mainWindowGeometryKey = QStringLiteral("orvane.mainWindow.geometry");
 
     struct Options {
         // The software-update feed; none: the configuration's, else the
@@ -140,6 +142,10 @@ Q_SIGNALS:
 
 private:
     QQuickWindow* makeWindow(QQmlComponent& component, const QVariantMap& properties);
+    // Puts a window made just now inside the free part of a screen: the
+    // main window where it was last, the others centred.
+    void place(QQuickWindow* window, const QString& windowID);
+    void saveMainWindowGeometry();
     void bringForward(QQuickWindow* window);
     void makeTray();
     void makeTrayPanel();
@@ -147,6 +153,7 @@ private:
     void showUpdateDialog();
 
     AppViewModel& m_model;
+    UserDefaults& m_defaults;
     Options m_options;
     bool m_valid = true;
     MainWindowOpener m_opener;

@@ -9,6 +9,7 @@
 
 #include "OrvaneAppCore/Application/AppDelegate.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Application/DeepLink.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneClient/Auth/DefaultAuthWebSession.h"
 
@@ -168,9 +169,13 @@ int main(int argc, char** argv)
 
     if (!urlHandOff.listen())
         qCWarning(lcApp).noquote() << "Not receiving callback and deep-link URLs at" << UrlHandOff::serverName();
-    QObject::connect(&urlHandOff, &UrlHandOff::received, &delegate, [&delegate](const QUrl& url) {
+    QObject::connect(&urlHandOff, &UrlHandOff::received, &delegate, [&delegate, &application](const QUrl& url) {
         qCInfo(lcApp).noquote() << "URL received:" << UrlHandOff::loggable(url);
         delegate.openURLs({url});
+        // The browser had the front while the user signed in; the window
+        // that waited for the return takes it back.
+        if (application && DeepLink::isSignInCallback(url, OrvaneBrand::urlScheme()))
+            MainWindowOpener::activateApp(false, &application->opener());
     });
     if (startUrl) {
         qCInfo(lcApp).noquote() << "started with URL:" << UrlHandOff::loggable(*startUrl);

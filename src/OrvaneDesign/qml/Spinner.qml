@@ -32,12 +32,15 @@ Item {
             }
         }
 
-        RotationAnimator on rotation {
-            from: 0
-            to: 360
-            duration: 1000
-            loops: Animation.Infinite
-            running: root.visible
-        }
+    }
+
+    // One dot's step at a time, eight steps a second: a continuous rotation
+    // asks for a frame as often as the platform allows, which with software
+    // rendering keeps a core busy for as long as the wait lasts.
+    Timer {
+        interval: 125
+        repeat: true
+        running: root.visible && root.Window.window !== null && root.Window.window.visible
+        onTriggered: wheel.rotation = (wheel.rotation + 45) % 360
     }
 }

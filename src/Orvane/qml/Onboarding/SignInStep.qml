@@ -63,6 +63,15 @@ Item {
             font: OrvaneFont.callout
             color: OrvaneColor.textSecondary
         }
+        // While the browser has not come back: give up, or open it again.
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 4
+            visible: root.step.canCancel
+            spacing: 8
+            OrvaneButton { objectName: "cancelSignInButton"; text: qsTr("Avbryt"); onClicked: root.step.cancelSignIn() }
+            OrvaneButton { objectName: "retrySignInButton"; text: qsTr("Prøv igjen"); onClicked: root.step.retrySignIn() }
+        }
     }
 
     // orgPicking

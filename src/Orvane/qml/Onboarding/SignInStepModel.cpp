@@ -11,6 +11,7 @@ SignInStepModel::SignInStepModel(AppViewModel& app, QObject* parent)
       m_actions(new SignInModel(app, this))
 {
     connect(&app.session(), &SessionCoordinator::phaseChanged, this, &SignInStepModel::refresh);
+    connect(m_actions, &SignInModel::stateChanged, this, &SignInStepModel::changed);
     refresh();
 }
 
@@ -86,6 +87,21 @@ void SignInStepModel::openInBrowser()
 void SignInStepModel::signOut()
 {
     m_actions->signOut();
+}
+
+bool SignInStepModel::canCancel() const
+{
+    return m_actions->canCancel();
+}
+
+void SignInStepModel::cancelSignIn()
+{
+    m_actions->cancelSignIn();
+}
+
+void SignInStepModel::retrySignIn()
+{
+    m_actions->retrySignIn();
 }
 
 } // namespace orvane

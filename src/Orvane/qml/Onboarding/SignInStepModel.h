@@ -25,6 +25,8 @@ class SignInStepModel : public QObject {
     Q_PROPERTY(QString noAccessMessage READ noAccessMessage NOTIFY changed)
     Q_PROPERTY(QString userLine READ userLine NOTIFY changed)
     Q_PROPERTY(QString organisationLine READ organisationLine NOTIFY changed)
+    // The sign-in waits for the browser: it can be given up or started over.
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel* organisations READ organisations CONSTANT)
 
 public:
@@ -43,6 +45,7 @@ public:
     QString noAccessMessage() const { return m_noAccessMessage; }
     QString userLine() const { return m_userLine; }
     QString organisationLine() const { return m_organisationLine; }
+    bool canCancel() const;
     QAbstractItemModel* organisations() const;
     SignInModel& actions() const { return *m_actions; }
 
@@ -50,6 +53,8 @@ public:
     Q_INVOKABLE void chooseOrganisation(int row);
     Q_INVOKABLE void openInBrowser();
     Q_INVOKABLE void signOut();
+    Q_INVOKABLE void cancelSignIn();
+    Q_INVOKABLE void retrySignIn();
 
 Q_SIGNALS:
     void changed();

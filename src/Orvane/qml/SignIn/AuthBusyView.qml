@@ -7,6 +7,8 @@ Item {
     id: root
 
     property string text
+    // Shown under the line, centred.
+    default property alias actions: actionRow.data
 
     Column {
         anchors.centerIn: parent
@@ -24,6 +26,12 @@ Item {
             textFormat: Text.PlainText
             font: OrvaneFont.body
             color: OrvaneColor.textSecondary
+        }
+
+        Row {
+            id: actionRow
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: children.length > 0
         }
     }
 }

@@ -47,6 +47,8 @@ Item {
         anchors.fill: parent
         visible: gateModel.surface === SignInModel.SigningIn
         text: gateModel.signingInText
+
+        SignInWaitActions { model: gateModel }
     }
 
     OrvaneEmptyState {

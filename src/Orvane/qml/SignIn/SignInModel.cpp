@@ -2,10 +2,12 @@
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
+#include "OrvaneClient/Auth/DefaultAuthWebSession.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "SignIn/SignInRules.h"
 
 #include <QDesktopServices>
+#include <QTimer>
 
 namespace orvane {
 
@@ -34,12 +36,16 @@ void SignInModel::setApp(QObject* app)
     disconnect(m_phaseConnection);
     disconnect(m_organisationsConnection);
     disconnect(m_environmentConnection);
+    disconnect(m_browserConnection);
+    m_retryAfterCancel = false;
     m_app = model;
     if (model) {
         m_phaseConnection = connect(&model->session(), &SessionCoordinator::phaseChanged, this, &SignInModel::refresh);
         m_organisationsConnection =
             connect(&model->session(), &SessionCoordinator::organisationsChanged, this, &SignInModel::refresh);
         m_environmentConnection = connect(model, &AppViewModel::environmentChanged, this, &SignInModel::gateMessageChanged);
+        if (DefaultAuthWebSession* browser = browserSession())
+            m_browserConnection = connect(browser, &DefaultAuthWebSession::waitingChanged, this, &SignInModel::refresh);
     }
     setSignOutConfirmation({});
     refresh();
@@ -52,12 +58,26 @@ SessionPhase SignInModel::phase() const
     return m_app ? m_app->session().phase() : SessionPhase::signedOut();
 }
 
+DefaultAuthWebSession* SignInModel::browserSession() const
+{
+    return m_app ? dynamic_cast<DefaultAuthWebSession*>(m_app->platform().webSession) : nullptr;
+}
+
 void SignInModel::refresh()
 {
     const SessionPhase current = phase();
     const QString brand = OrvaneBrand::displayName();
+    const DefaultAuthWebSession* browser = browserSession();
+    const bool signingIn = current.kind() == SessionPhase::Kind::signingIn;
     const State next{Surface(AuthGate::surface(current)), SignInRules::signInError(current).value_or(QString()),
-                     SignInRules::noAccessMessage(current, brand)};
+                     SignInRules::noAccessMessage(current, brand), signingIn && browser && browser->isWaiting()};
+    if (m_retryAfterCancel && !signingIn) {
+        m_retryAfterCancel = false;
+        // The cancelled sign-in has ended; a new one starts after every
+        // listener has seen the phase it ended in.
+        if (current.kind() == SessionPhase::Kind::signedOut)
+            QTimer::singleShot(0, this, &SignInModel::signIn);
+    }
     m_organisations.replace(
         SignInRules::offeredOrganisations(current, m_app ? m_app->session().organisations() : QList<Organisation>()));
     // A pending confirmation belongs to the no-access surface it was asked on.
@@ -93,6 +113,22 @@ void SignInModel::signIn()
 {
     if (m_app)
         (void)m_app->session().signIn();
+}
+
+void SignInModel::cancelSignIn()
+{
+    m_retryAfterCancel = false;
+    if (DefaultAuthWebSession* browser = browserSession())
+        browser->cancel();
+}
+
+void SignInModel::retrySignIn()
+{
+    DefaultAuthWebSession* browser = browserSession();
+    if (!browser || !browser->isWaiting())
+        return;
+    m_retryAfterCancel = true;
+    browser->cancel();
 }
 
 void SignInModel::signOut()

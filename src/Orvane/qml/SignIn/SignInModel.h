@@ -19,6 +19,7 @@
 namespace orvane {
 
 class AppViewModel;
+class DefaultAuthWebSession;
 
 // The organisations of the picker, one row each, told apart by id.
 struct OrganisationRows {
@@ -47,6 +48,9 @@ class SignInModel : public QObject {
     Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(Surface surface READ surface NOTIFY stateChanged)
     Q_PROPERTY(bool showsContent READ showsContent NOTIFY stateChanged)
+    // The browser sign-in waits for the provider's return: it can be given
+    // up or started over.
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY stateChanged)
     Q_PROPERTY(QString signInError READ signInError NOTIFY stateChanged)
     Q_PROPERTY(QString noAccessMessage READ noAccessMessage NOTIFY stateChanged)
     Q_PROPERTY(QString gateMessage READ gateMessage NOTIFY gateMessageChanged)
@@ -66,6 +70,8 @@ class SignInModel : public QObject {
     Q_PROPERTY(QString signOutLabel READ signOutLabel CONSTANT)
     Q_PROPERTY(QString confirmSignOutLabel READ confirmSignOutLabel CONSTANT)
     Q_PROPERTY(QString pickerCaption READ pickerCaption CONSTANT)
+    Q_PROPERTY(QString cancelLabel READ cancelLabel CONSTANT)
+    Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
 
 public:
     enum class Surface {
@@ -93,6 +99,7 @@ public:
 
     Surface surface() const { return m_state.surface; }
     bool showsContent() const { return m_state.surface == Surface::Content; }
+    bool canCancel() const { return m_state.canCancel; }
     QString signInError() const { return m_state.signInError; }
     QString noAccessMessage() const { return m_state.noAccessMessage; }
     QString gateMessage() const;
@@ -113,9 +120,16 @@ public:
     static QString signOutLabel() { return QStringLiteral("Logg ut"); }
     static QString confirmSignOutLabel() { return QStringLiteral("Logg ut likevel"); }
     static QString pickerCaption() { return QStringLiteral("Velg organisasjon"); }
+    static QString cancelLabel() { return QStringLiteral("Avbryt"); }
+    static QString retryLabel() { return QStringLiteral("Prøv igjen"); }
 
     // Starts the browser sign-in through the session coordinator.
     Q_INVOKABLE void signIn();
+    // Gives up the browser sign-in that waits for the provider's return:
+    // signed out again, without an error.
+    Q_INVOKABLE void cancelSignIn();
+    // Gives it up and, once it has ended, starts a new one in the browser.
+    Q_INVOKABLE void retrySignIn();
     // Starts the sign-out. When audio the back-end has not received would
     // be lost, nothing is wiped and signOutConfirmation says what; then
     // confirmSignOut signs out all the same.
@@ -141,11 +155,13 @@ private:
         Surface surface = Surface::SignIn;
         QString signInError;
         QString noAccessMessage;
+        bool canCancel = false;
 
         friend bool operator==(const State&, const State&) = default;
     };
 
     SessionPhase phase() const;
+    DefaultAuthWebSession* browserSession() const;
     void refresh();
     void setSignOutConfirmation(const QString& text);
     static QCoro::Task<void> runSignOut(QPointer<SignInModel> self, QPointer<AppViewModel> app);
@@ -154,6 +170,8 @@ private:
     QMetaObject::Connection m_phaseConnection;
     QMetaObject::Connection m_organisationsConnection;
     QMetaObject::Connection m_environmentConnection;
+    QMetaObject::Connection m_browserConnection;
+    bool m_retryAfterCancel = false;
     State m_state;
     OrganisationList m_organisations;
     QString m_signOutConfirmation;

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace orvane::test {
+
+using namespace Qt::StringLiterals;
+
+// What a screen reader sees of the programs of a D-Bus session: the AT-SPI
+// tree on the session's accessibility bus, with each node's role, name,
+// state, place on the screen and text. Made before the program starts, it
+// switches accessibility on for the session, so that the toolkit of a
+// program started afterwards publishes its windows.
+class AccessibilityBus {
+public:
+    struct Node {
+        QString service;
+        QString path;
+        friend bool operator==(const Node&, const Node&) = default;
+    };
+
+    // The roles these tests look for (AtspiRole).
+    static constexpr uint pushButton = 43;
+    static constexpr uint frame = 23;
+
+    explicit AccessibilityBus(const QString& sessionBusAddress)
+        : m_session(QDBusConnection::connectToBus(sessionBusAddress, uniqueName()))
+    {
+        QDBusMessage enable = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                                             u"org.freedesktop.DBus.Properties"_s, u"Set"_s);
+        enable << u"org.a11y.Status"_s << u"IsEnabled"_s << QVariant::fromValue(QDBusVariant(true));
+        m_session.call(enable, QDBus::Block, 10000);
+        const QDBusMessage address = m_session.call(
+            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s),
+            QDBus::Block, 10000);
+        if (address.type() == QDBusMessage::ReplyMessage && !address.arguments().isEmpty())
+            m_bus = QDBusConnection::connectToBus(address.arguments().first().toString(), uniqueName());
+    }
+    ~AccessibilityBus()
+    {
+        QDBusConnection::disconnectFromBus(m_bus.name());
+        QDBusConnection::disconnectFromBus(m_session.name());
+    }
+    AccessibilityBus(const AccessibilityBus&) = delete;
+    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+
+    bool isConnected() const { return m_bus.isConnected(); }
+
+    // The programs that published a tree.
+    QList<Node> applications() const
+    {
+        return children({u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s});
+    }
+
+    QList<Node> children(const Node& node) const
+    {
+        QList<Node> found;
+        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetChildren"_s);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return found;
+        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            Node child;
+            QDBusObjectPath path;
+            list.beginStructure();
+            list >> child.service >> path;
+            list.endStructure();
+            child.path = path.path();
+            found << child;
+        }
+        list.endArray();
+        return found;
+    }
+
+    QString name(const Node& node) const
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(node.service, node.path, u"org.freedesktop.DBus.Properties"_s,
+                                                          u"Get"_s);
+        get << u"org.a11y.atspi.Accessible"_s << u"Name"_s;
+        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().first().value<QDBusVariant>().variant().toString();
+    }
+
+    uint role(const Node& node) const
+    {
+        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetRole"_s);
+        return reply.arguments().isEmpty() ? 0 : reply.arguments().first().toUInt();
+    }
+
+    // Shown on the screen now (AtspiStateType "showing").
+    bool isShowing(const Node& node) const
+    {
+        const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetState"_s);
+        if (reply.arguments().isEmpty())
+            return false;
+        QList<uint> words;
+        reply.arguments().first().value<QDBusArgument>() >> words;
+        constexpr int showing = 25;
+        return words.size() > showing / 32 && (words.at(showing / 32) & (1u << (showing % 32))) != 0;
+    }
+
+    // Where it is on the screen.
+    QRect extents(const Node& node) const
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(node.service, node.path, u"org.a11y.atspi.Component"_s,
+                                                          u"GetExtents"_s);
+        get << uint(0);
+        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        int x = 0, y = 0, width = 0, height = 0;
+        const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
+        box.beginStructure();
+        box >> x >> y >> width >> height;
+        box.endStructure();
+        return QRect(x, y, width, height);
+    }
+
+    // All of its text (a text field's or a document's).
+    QString text(const Node& node) const
+    {
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(node.service, node.path, u"org.a11y.atspi.Text"_s, u"GetText"_s);
+        get << 0 << -1;
+        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
+        return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
+    }
+
+    // The first node, depth first under the given one (every program's
+    // when none), that is showing and matches.
+    std::optional<Node> find(const std::function<bool(const Node&)>& matches, std::optional<Node> under = std::nullopt,
+                             int depth = 40) const
+    {
+        const QList<Node> start = under ? QList<Node>{*under} : applications();
+        for (const Node& node : start)
+            if (std::optional<Node> found = search(node, matches, depth))
+                return found;
+        return std::nullopt;
+    }
+
+    // The showing node with this name (and role, when given).
+    std::optional<Node> named(const QString& wanted, std::optional<uint> wantedRole = std::nullopt) const
+    {
+        return find([&](const Node& node) {
+            return name(node) == wanted && (!wantedRole || role(node) == *wantedRole) && isShowing(node);
+        });
+    }
+
+private:
+    static QString uniqueName() { return u"a11y-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+    std::optional<Node> search(const Node& node, const std::function<bool(const Node&)>& matches, int depth) const
+    {
+        if (matches(node))
+            return node;
+        if (depth == 0)
+            return std::nullopt;
+        for (const Node& child : children(node)) {
+            // A node that is not shown hides its whole branch.
+            if (!child.path.endsWith(u"/root"_s) && !isShowing(child))
+                continue;
+            if (std::optional<Node> found = search(child, matches, depth - 1))
+                return found;
+        }
+        return std::nullopt;
+    }
+
+    QDBusMessage call(const Node& node, const QString& interface, const QString& method) const
+    {
+        return m_bus.call(QDBusMessage::createMethodCall(node.service, node.path, interface, method), QDBus::Block, 5000);
+    }
+
+    QDBusConnection m_session;
+    QDBusConnection m_bus{QString()};
+};
+
+} // namespace orvane::test
