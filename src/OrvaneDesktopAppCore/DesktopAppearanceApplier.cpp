@@ -47,6 +47,18 @@ QPalette paletteOf(const QColor& window, const QColor& base, const QColor& text,
     palette.setColor(QPalette::ToolTipBase, base);
     palette.setColor(QPalette::ToolTipText, text);
     palette.setColor(QPalette::PlaceholderText, placeholder);
+    // The shades that frames, bars and selections of Qt's own controls (the
+    // file dialog's among them) draw with; left out, they keep Qt's light
+    // defaults in the dark scheme.
+    const bool dark = window.lightness() < 128;
+    palette.setColor(QPalette::Light, dark ? window.lighter(150) : QColor(Qt::white));
+    palette.setColor(QPalette::Midlight, dark ? window.lighter(125) : window.lighter(104));
+    palette.setColor(QPalette::Mid, dark ? window.darker(130) : window.darker(125));
+    palette.setColor(QPalette::Dark, dark ? window.darker(170) : window.darker(160));
+    palette.setColor(QPalette::Shadow, QColor(Qt::black));
+    palette.setColor(QPalette::Highlight, dark ? QColor(0x2f, 0x6f, 0xd6) : QColor(0x1f, 0x5f, 0xc8));
+    palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
+    palette.setColor(QPalette::BrightText, dark ? QColor(Qt::white) : QColor(Qt::black));
     return palette;
 }
 
