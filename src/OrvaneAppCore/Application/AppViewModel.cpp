@@ -1513,6 +1513,7 @@ void AppViewModel::composeRecordingSurfaces()
             self->m_meetingPrompts->forgetRecordingSource();
     };
     pillHooks.networkOffline = [self] { return self && self->m_connectivity->isOffline(); };
+    pillHooks.storageWarning = [self] { return self ? self->localQueueWarning() : std::nullopt; };
     m_recordingPill = std::make_unique<RecordingPillState>(
         RecordingPillState::Services{m_session.get(), m_recording.get(), m_floatingPanel, m_recordingCommands.get(),
                                      m_postStop.get(), m_wallClock},

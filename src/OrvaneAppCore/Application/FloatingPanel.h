@@ -57,6 +57,9 @@ public:
         std::function<double()> level;
         // The recording's audio cannot reach the service right now.
         std::function<bool()> offline;
+        // The local queue cannot keep the recording's audio: the warning
+        // the user must see wherever the recording shows.
+        std::function<std::optional<QString>()> storageWarning;
         std::function<void()> togglePause;
         std::function<void()> stop;
         std::function<void()> open;

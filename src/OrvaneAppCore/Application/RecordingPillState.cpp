@@ -60,6 +60,7 @@ void RecordingPillState::showRecordingPill(const QDateTime& startTime)
     pill.offline = [recording, networkOffline = m_hooks.networkOffline] {
         return ConnectionWord::offline(networkOffline && networkOffline(), true, recording && recording->socketConnected());
     };
+    pill.storageWarning = m_hooks.storageWarning;
     pill.togglePause = [recording] {
         if (recording)
             recording->togglePause();

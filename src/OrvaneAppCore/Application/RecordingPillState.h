@@ -47,6 +47,7 @@ public:
         std::function<void()> forgetRecordingSource;
         // The network is out; never when empty.
         std::function<bool()> networkOffline;
+        std::function<std::optional<QString>()> storageWarning;
     };
 
     // The model's field of the live recording's start time.

@@ -165,6 +165,23 @@ TEST(RecordingPill, SaysOfflineFromItsClosureAtTheNextTick)
     EXPECT_FALSE(bare.offline());
 }
 
+TEST(RecordingPill, ShowsTheStorageWarningFromItsClosureAtTheNextTick)
+{
+    std::optional<QString> warning;
+    FloatingPanel::RecordingPill pill;
+    pill.storageWarning = [&] { return warning; };
+    RecordingPillModel model(pill, [] { return std::optional<NotchPillSpec>(); });
+    model.stopTimers();
+    model.tick();
+    EXPECT_EQ(model.storageWarning(), QString());
+    warning = u"Opptak sikres ikke lokalt"_s;
+    model.tick();
+    EXPECT_EQ(model.storageWarning(), u"Opptak sikres ikke lokalt"_s);
+    warning.reset();
+    model.tick();
+    EXPECT_EQ(model.storageWarning(), QString());
+}
+
 TEST(FinishingPill, ReadsSavingUntilTheFirstTick)
 {
     std::optional<QString> step = u"Skriver ut lyden"_s;

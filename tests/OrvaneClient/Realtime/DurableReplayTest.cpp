@@ -119,7 +119,9 @@ TEST(DurableReplay, AServerThatDropsMidStreamGetsEveryUnacknowledgedChunkReplaye
     const QSet<std::int64_t> ackedBeforeReconnect(link.handledAcks.begin(), link.handledAcks.end());
     EXPECT_GE(ackedBeforeReconnect.size(), 7);
     EXPECT_LT(ackedBeforeReconnect.size(), total);
-    EXPECT_EQ(queue->pendingChunkCount(u"rec-1"_s), total - ackedBeforeReconnect.size());
+    // Acked chunks leave the queue in batches, at the end of a turn of the loop.
+    EXPECT_TRUE(waitUntil([&] { return queue->pendingChunkCount(u"rec-1"_s) == total - ackedBeforeReconnect.size(); }))
+        << queue->pendingChunkCount(u"rec-1"_s) << " pending";
 
     // The client's own reconnection runs on the injected clock.
     ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; }));

@@ -81,7 +81,28 @@ Rectangle {
                 visible: root.live.offline
                 offlineLabel: root.live.offlineLabel
             }
-            Item { Layout.fillWidth: true }
+            Row {
+                objectName: "bannerStorageWarning"
+                visible: root.live.localQueueWarning !== ""
+                Layout.fillWidth: true
+                spacing: 4
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12; height: 12
+                    name: "exclamationmark.triangle.fill"
+                    color: OrvaneColor.systemOrange
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 16
+                    text: root.live.localQueueWarning
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textPrimary
+                }
+            }
+            Item { Layout.fillWidth: true; visible: root.live.localQueueWarning === "" }
             RowLayout {
                 visible: root.live.phase === "finishing"
                 spacing: 8

@@ -100,6 +100,19 @@ Item {
             }
         }
 
+        // Audio the disk cannot keep is at risk: the pill says so even
+        // where nothing else of the application shows.
+        OrvaneIcon {
+            objectName: "pillStorageWarning"
+            visible: root.card.storageWarning !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            width: 12; height: 12
+            name: "exclamationmark.triangle.fill"
+            color: OrvaneColor.systemOrange
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.card.storageWarning
+        }
+
         Item { width: root.card.gap; height: 1 }
 
         Row {

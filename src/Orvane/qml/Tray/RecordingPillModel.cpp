@@ -96,6 +96,7 @@ void RecordingPillModel::tick()
     m_paused = m_pill.paused && m_pill.paused();
     m_capturing = m_pill.capturing && m_pill.capturing();
     m_offline = m_pill.offline && m_pill.offline();
+    m_storageWarning = m_pill.storageWarning ? m_pill.storageWarning().value_or(QString()) : QString();
     m_pulse = !m_pulse;
     readLayout();
     Q_EMIT ticked();

@@ -35,6 +35,8 @@ class RecordingPillModel : public QObject {
     Q_PROPERTY(bool capturing READ capturing NOTIFY ticked)
     Q_PROPERTY(bool offline READ offline NOTIFY ticked)
     Q_PROPERTY(QString offlineLabel READ offlineLabel CONSTANT)
+    // Empty while the audio is kept safely.
+    Q_PROPERTY(QString storageWarning READ storageWarning NOTIFY ticked)
     Q_PROPERTY(bool pulse READ pulse NOTIFY ticked)
     Q_PROPERTY(QString dotColor READ dotColorName NOTIFY ticked)
     Q_PROPERTY(double dotOpacity READ dotOpacity NOTIFY ticked)
@@ -68,6 +70,7 @@ public:
     bool capturing() const { return m_capturing; }
     bool offline() const { return m_offline; }
     QString offlineLabel() const;
+    QString storageWarning() const { return m_storageWarning; }
     bool pulse() const { return m_pulse; }
     QString dotColorName() const;
     double dotOpacity() const { return dotOpacity(m_paused, m_pulse); }
@@ -103,6 +106,7 @@ private:
     bool m_paused = false;
     bool m_capturing = true;
     bool m_offline = false;
+    QString m_storageWarning;
     bool m_pulse = false;
     double m_level = 0;
     QTimer m_tick;
