@@ -101,17 +101,22 @@ public:
         return reply.arguments().isEmpty() ? 0 : reply.arguments().first().toUInt();
     }
 
-    // Shown on the screen now (AtspiStateType "showing").
-    bool isShowing(const Node& node) const
+    // The states these tests look at (AtspiStateType).
+    static constexpr uint enabled = 8;
+    static constexpr uint showing = 25;
+
+    bool hasState(const Node& node, uint state) const
     {
         const QDBusMessage reply = call(node, u"org.a11y.atspi.Accessible"_s, u"GetState"_s);
         if (reply.arguments().isEmpty())
             return false;
         QList<uint> words;
         reply.arguments().first().value<QDBusArgument>() >> words;
-        constexpr int showing = 25;
-        return words.size() > showing / 32 && (words.at(showing / 32) & (1u << (showing % 32))) != 0;
+        return words.size() > int(state / 32) && (words.at(state / 32) & (1u << (state % 32))) != 0;
     }
+
+    // Shown on the screen now.
+    bool isShowing(const Node& node) const { return hasState(node, showing); }
 
     // Where it is on the screen.
     QRect extents(const Node& node) const

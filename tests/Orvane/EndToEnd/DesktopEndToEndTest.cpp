@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -347,7 +348,67 @@ TEST_F(DesktopEndToEnd, SignsInThroughTheBrowserRecordsFromTheTrayAndShowsTheNot
     ASSERT_NO_FATAL_FAILURE(click(*row));
     ASSERT_TRUE(waitUntil([&] { return accessibility->named(u"Kilder"_s, AccessibilityBus::pushButton).has_value(); }, 30s))
         << "no note detail toolbar";
+
+    // The names of everything shown, as a screen reader lists them.
+    const auto shownNames = [&] {
+        QStringList names;
+        accessibility->find([&](const Node& node) {
+            if (accessibility->isShowing(node))
+                names << accessibility->name(node);
+            return false;
+        });
+        return names;
+    };
+
+    // The note's document is on the screen (build/screens/desktop-e2e-note.png);
+    // its text does not reach a screen reader, so the back-end's record of
+    // the note above stands for its words.
+    EXPECT_TRUE(waitForNamed(u"Notat"_s)) << "shown: " << shownNames().join(u" | "_s).toStdString();
     screenshot(u"desktop-e2e-note"_s);
+
+    // The transcript's player has loaded the audio and can play it.
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Transkript"_s));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::optional<Node> play = accessibility->named(u"Spill av"_s, AccessibilityBus::pushButton);
+            return play && accessibility->hasState(*play, AccessibilityBus::enabled);
+        },
+        30s))
+        << "no enabled play button; shown: " << shownNames().join(u" | "_s).toStdString();
+    screenshot(u"desktop-e2e-transcript"_s);
+
+    // What the back-end serves for the input is the recording: AAC in MP4,
+    // as long as what was recorded (the back-end adds up the lengths the
+    // chunks were sent with, so the last, partly filled one may count whole).
+    const QString inputID = input.value(u"id"_s).toString();
+    const QString api = QRegularExpression(u"back-end\\s+(http\\S+)"_s).match(app->output).captured(1);
+    ASSERT_FALSE(api.isEmpty()) << app->output.toStdString();
+    QProcess ffprobe;
+    ffprobe.setProcessChannelMode(QProcess::MergedChannels);
+    ffprobe.start(u"ffprobe"_s,
+                  {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=format_name,duration:stream=codec_name"_s, u"-of"_s,
+                   u"default=noprint_wrappers=1"_s, QUrl(api).resolved(QUrl(u"local-audio/"_s + inputID)).toString()});
+    ffprobe.waitForFinished(30000);
+    const QString probed = QString::fromUtf8(ffprobe.readAll());
+    const auto probedValue = [&](const QString& key) {
+        return QRegularExpression(u"(?m)^"_s + key + u"=(.*)$"_s).match(probed).captured(1).trimmed();
+    };
+    EXPECT_TRUE(probedValue(u"format_name"_s).split(u',').contains(u"mp4"_s)) << probed.toStdString();
+    EXPECT_EQ(probedValue(u"codec_name"_s), u"aac"_s) << probed.toStdString();
+    EXPECT_NEAR(probedValue(u"duration"_s).toDouble() * 1000, double(input.value(u"total_duration_ms"_s).toInteger()), 1500)
+        << probed.toStdString();
+
+    // "Kilder" lists the recording, finished and ready to download.
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Kilder"_s));
+    QStringList shown;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shown = shownNames();
+            return shown.contains(u"Opptak"_s) && shown.contains(u"Ferdig"_s) && shown.contains(u"Last ned lydfilen"_s);
+        },
+        30s))
+        << "no recording among the sources; shown: " << shown.join(u" | "_s).toStdString();
+    screenshot(u"desktop-e2e-sources"_s);
 }
 
 } // namespace
