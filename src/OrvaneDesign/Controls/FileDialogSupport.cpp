@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -149,6 +151,21 @@ QUrl FileDialogSupport::startFolder()
 QUrl FileDialogSupport::proposedFile(const QString& fileName)
 {
     return QUrl::fromLocalFile(startDirectory().filePath(fileName));
+}
+
+QStringList FileDialogSupport::saveFilters(const QString& fileName)
+{
+    const QString allFiles = tr("Alle filer (*)");
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.isEmpty())
+        return {allFiles};
+    static const QHash<QString, const char*> kinds{
+        {u"md"_s, QT_TR_NOOP("Markdown")}, {u"pdf"_s, QT_TR_NOOP("PDF")},   {u"json"_s, QT_TR_NOOP("JSON")},
+        {u"m4a"_s, QT_TR_NOOP("Lyd")},     {u"mp4"_s, QT_TR_NOOP("Lyd")},   {u"aac"_s, QT_TR_NOOP("Lyd")},
+    };
+    const auto kind = kinds.constFind(suffix.toLower());
+    const QString name = kind != kinds.cend() ? tr(*kind) : suffix.toUpper();
+    return {u"%1 (*.%2)"_s.arg(name, suffix), allFiles};
 }
 
 QString FileDialogSupport::localPath(const QUrl& chosen)

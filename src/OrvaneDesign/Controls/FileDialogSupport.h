@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -52,6 +53,10 @@ public:
     Q_INVOKABLE static QUrl startFolder();
     // The file a save proposes: the name in the start folder.
     Q_INVOKABLE static QUrl proposedFile(const QString& fileName);
+    // The filters a save of fileName offers: its own kind first, so the list
+    // shows the files the save could replace, then every file. Without them
+    // Qt's dialog shows an empty filter box.
+    Q_INVOKABLE static QStringList saveFilters(const QString& fileName);
     // The local path of what the dialog hands back. Qt's own dialog gives a
     // "file:" address for a file picked in the list but a bare absolute path
     // for a name typed into its field; empty for anything that is not an

@@ -31,8 +31,11 @@ Item {
         // Qt 6.4 looks for the dialog's window only when the dialog is made,
         // and a view put into its window afterwards leaves it without one.
         dialog.parentWindow = root.Window.window
-        if (root.saving)
+        if (root.saving) {
+            dialog.nameFilters = root.nameFilters.length > 0 ? root.nameFilters
+                                                             : FileDialogSupport.saveFilters(proposedName)
             dialog.selectedFile = FileDialogSupport.proposedFile(proposedName)
+        }
         else
             dialog.currentFolder = FileDialogSupport.startFolder()
         dialog.open()

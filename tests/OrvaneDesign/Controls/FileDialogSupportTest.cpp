@@ -45,6 +45,26 @@ TEST(FileDialogSupport, ProposesTheNameInTheDocumentsFolderElseAtHome)
     EXPECT_EQ(proposed.toLocalFile(), QDir(folder).filePath(u"dravik-Sprint #4.md"_s));
 }
 
+TEST(FileDialogSupport, OffersTheSavedFilesKindThenEveryFile)
+{
+    struct Case {
+        QString fileName;
+        QStringList filters;
+    };
+    const std::array cases{
+        Case{u"dravik-Styremøte.md"_s, {u"Markdown (*.md)"_s, u"Alle filer (*)"_s}},
+        Case{u"dravik-Styremøte.PDF"_s, {u"PDF (*.PDF)"_s, u"Alle filer (*)"_s}},
+        Case{u"Styremøte.m4a"_s, {u"Lyd (*.m4a)"_s, u"Alle filer (*)"_s}},
+        Case{u"ordbok.json"_s, {u"JSON (*.json)"_s, u"Alle filer (*)"_s}},
+        Case{u"notat.txt"_s, {u"TXT (*.txt)"_s, u"Alle filer (*)"_s}},
+        Case{u"uten-endelse"_s, {u"Alle filer (*)"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName.toStdString());
+        EXPECT_EQ(FileDialogSupport::saveFilters(c.fileName), c.filters);
+    }
+}
+
 TEST(FileDialogSupport, TheDialogsQmlLoadsWhereQtsModulesAreInstalled)
 {
     QQmlEngine engine;
