@@ -184,4 +184,15 @@ QString FileDialogSupport::localPath(const QUrl& chosen)
     return QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
 }
 
+bool FileDialogSupport::fileExists(const QUrl& chosen)
+{
+    const QString path = localPath(chosen);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString FileDialogSupport::fileName(const QUrl& chosen)
+{
+    return QFileInfo(localPath(chosen)).fileName();
+}
+
 } // namespace orvane

@@ -62,6 +62,10 @@ public:
     // for a name typed into its field; empty for anything that is not an
     // absolute local path.
     static QString localPath(const QUrl& chosen);
+    // Whether what the dialog handed back names a file that is there.
+    Q_INVOKABLE static bool fileExists(const QUrl& chosen);
+    // The name of that file without its folder.
+    Q_INVOKABLE static QString fileName(const QUrl& chosen);
 
 private:
     QQmlEngine& m_engine;

@@ -52,8 +52,98 @@ Item {
         rejectLabel: qsTr("Avbryt")
         nameFilters: root.nameFilters
         defaultSuffix: root.defaultSuffix
-        onAccepted: root.chosen(dialog.selectedFile)
+        onAccepted: {
+            // Qt's own dialog never asks before a save replaces a file.
+            if (root.saving && FileDialogSupport.fileExists(dialog.selectedFile)) {
+                replace.file = dialog.selectedFile
+                replace.open()
+                return
+            }
+            root.chosen(dialog.selectedFile)
+        }
         onRejected: root.cancelled()
+    }
+
+    Popup {
+        id: replace
+        objectName: "fileDialogReplace"
+
+        property url file
+
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        width: Math.min(420, parent ? parent.width - 2 * OrvaneSpacing.large : 420)
+        padding: 20
+        // Escape goes back to the dialog, as "Avbryt" does.
+        onClosed: if (!replace.confirmed) replace.backToDialog()
+
+        property bool confirmed: false
+        onAboutToShow: replace.confirmed = false
+
+        function backToDialog() {
+            dialog.selectedFile = replace.file
+            dialog.open()
+            FileDialogSupport.fitColours(root)
+        }
+
+        background: Rectangle {
+            radius: OrvaneRadius.large
+            color: OrvaneColor.surface
+            border.color: OrvaneColor.border
+        }
+
+        Overlay.modal: Rectangle {
+            color: OrvaneColor.withOpacity(OrvaneColor.background, 0.6)
+        }
+
+        contentItem: Column {
+            spacing: OrvaneSpacing.medium
+
+            Text {
+                objectName: "fileDialogReplaceTitle"
+                width: replace.availableWidth
+                text: qsTr("«%1» finnes allerede").arg(FileDialogSupport.fileName(replace.file))
+                textFormat: Text.PlainText
+                font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
+                color: OrvaneColor.textPrimary
+                wrapMode: Text.Wrap
+            }
+
+            Text {
+                width: replace.availableWidth
+                text: qsTr("Vil du erstatte den? Det som står i filen nå, blir borte.")
+                textFormat: Text.PlainText
+                font: OrvaneFont.body
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+
+            Row {
+                anchors.right: parent.right
+                spacing: OrvaneSpacing.small
+
+                OrvaneButton {
+                    objectName: "fileDialogReplaceCancel"
+                    text: qsTr("Avbryt")
+                    onClicked: replace.close()
+                }
+
+                OrvaneButton {
+                    objectName: "fileDialogReplaceConfirm"
+                    text: qsTr("Erstatt")
+                    prominent: true
+                    destructive: true
+                    onClicked: {
+                        replace.confirmed = true
+                        replace.close()
+                        root.chosen(replace.file)
+                    }
+                }
+            }
+        }
     }
 
     Popup {

@@ -117,6 +117,67 @@ TEST_F(FileDialogViewTest, ASaveProposesTheNameInNorwegianAndHandsBackTheTypedOn
     EXPECT_EQ(view.chosenPath(), QString());
 }
 
+namespace {
+
+// A visible item of the window's own scene (the popups of OrvaneFileDialog
+// included) by its object name.
+QQuickItem* shownItem(QQuickWindow& window, const QString& objectName)
+{
+    QList<QQuickItem*> all{window.contentItem()};
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all.at(i)->objectName() == objectName && all.at(i)->isVisible())
+            return all.at(i);
+        all.append(all.at(i)->childItems());
+    }
+    return nullptr;
+}
+
+bool clickShown(QQuickWindow& window, const QString& objectName)
+{
+    QQuickItem* item = nullptr;
+    if (!QTest::qWaitFor([&] { return (item = shownItem(window, objectName)) && item->opacity() == 1.0; }))
+        return false;
+    QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return true;
+}
+
+} // namespace
+
+TEST_F(FileDialogViewTest, ASaveOverAFileThatIsThereAsksFirstAndGoesBackToTheDialogOnAvbryt)
+{
+    QFile existing(home.documentsFile(u"dravik-Styremøte.md"_s));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("# Det som står der fra før\n");
+    existing.close();
+    DialogWindow view(true);
+    ASSERT_TRUE(view.window);
+    FileDialogDriver dialog(*view.window);
+    view.ask(u"dravik-Styremøte.md"_s);
+    ASSERT_TRUE(dialog.opened());
+    ASSERT_TRUE(dialog.press(u"Lagre"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(*view.window, u"fileDialogReplaceTitle"_s) != nullptr; }));
+    QQuickItem* title = shownItem(*view.window, u"fileDialogReplaceTitle"_s);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), u"«dravik-Styremøte.md» finnes allerede"_s);
+    EXPECT_EQ(view.chosenPath(), QString());
+    writeViewShots(*view.window, u"file-dialog-replace"_s);
+
+    // "Avbryt" is a second thought, not the end of the save: the dialog is back
+    // with the name, and nothing was chosen or cancelled.
+    ASSERT_TRUE(clickShown(*view.window, u"fileDialogReplaceCancel"_s));
+    ASSERT_TRUE(dialog.opened());
+    EXPECT_EQ(dialog.fileName(), u"dravik-Styremøte.md"_s);
+    EXPECT_EQ(view.chosenPath(), QString());
+    EXPECT_EQ(view.cancels(), 0);
+
+    ASSERT_TRUE(dialog.press(u"Lagre"_s));
+    ASSERT_TRUE(clickShown(*view.window, u"fileDialogReplaceConfirm"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.chosenPath().isEmpty(); }));
+    EXPECT_EQ(view.chosenPath(), home.documentsFile(u"dravik-Styremøte.md"_s));
+    EXPECT_EQ(view.cancels(), 0);
+    EXPECT_TRUE(dialog.closed());
+}
+
 TEST_F(FileDialogViewTest, AnOpenListsTheDocumentsAndHandsBackThePickedFile)
 {
     QFile file(home.documentsFile(u"ordbok.json"_s));
