@@ -141,14 +141,17 @@ bool clickShown(QQuickWindow& window, const QString& objectName)
     return true;
 }
 
+bool putFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
 } // namespace
 
 TEST_F(FileDialogViewTest, ASaveOverAFileThatIsThereAsksFirstAndGoesBackToTheDialogOnAvbryt)
 {
-    QFile existing(home.documentsFile(u"dravik-Styremøte.md"_s));
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("# Det som står der fra før\n");
-    existing.close();
+    ASSERT_TRUE(putFile(home.documentsFile(u"dravik-Styremøte.md"_s), "# Det som står der fra før\n"));
     DialogWindow view(true);
     ASSERT_TRUE(view.window);
     FileDialogDriver dialog(*view.window);
@@ -180,10 +183,7 @@ TEST_F(FileDialogViewTest, ASaveOverAFileThatIsThereAsksFirstAndGoesBackToTheDia
 
 TEST_F(FileDialogViewTest, AnOpenListsTheDocumentsAndHandsBackThePickedFile)
 {
-    QFile file(home.documentsFile(u"ordbok.json"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[]");
-    file.close();
+    ASSERT_TRUE(putFile(home.documentsFile(u"ordbok.json"_s), "[]"));
     DialogWindow view(false);
     ASSERT_TRUE(view.window);
     FileDialogDriver dialog(*view.window);
