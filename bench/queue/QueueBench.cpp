@@ -55,7 +55,7 @@ const QString recording = QStringLiteral("bench-recording");
 void verdict(const char* name, double value, bool atMost, double goal)
 {
     const bool met = atMost ? value <= goal : value >= goal;
-    std::printf("ratio %s %.2f goal %s%.2f %s\n", name, value, atMost ? "≤" : "≥", goal, met ? "met" : "MISSED");
+    std::printf("ratio %s %.3f goal %s%.2f %s\n", name, value, atMost ? "≤" : "≥", goal, met ? "met" : "MISSED");
 }
 
 QString firstText(orvane::SQLCipherConnection& connection, const QString& sql)
@@ -246,10 +246,11 @@ constexpr int deleteBatch = 256;
 
 struct Written {
     double perAudio = 0;
+    double floorPerAudio = 0;
     double afterVsFresh = 0;
 };
 
-// One pattern on every side; ours' figures.
+// One pattern on every side; ours' figures and the floor's bytes written.
 Written written(const char* pattern, Sides& s, const std::function<void(Side&, std::int64_t& largest)>& drive)
 {
     Written ours;
@@ -265,8 +266,10 @@ Written written(const char* pattern, Sides& s, const std::function<void(Side&, s
         std::printf("    %-32s %6.0f B/s (%.2fx the audio; pages dirtied %.2fx)   files at most %8lld B, after delivery %7lld B\n",
                     side.name.c_str(), perAudio * chunkBytes, perAudio, double(after.second - before.second) / audioBytes,
                     static_cast<long long>(largest), static_cast<long long>(delivered));
-        if (&side == &s.sides.front())
-            ours = {perAudio, double(delivered) / double(s.freshBytes)};
+        if (&side == &s.sides[0])
+            ours = {perAudio, 0, double(delivered) / double(s.freshBytes)};
+        else if (&side == &s.sides[1])
+            ours.floorPerAudio = perAudio;
     }
     return ours;
 }
@@ -327,6 +330,8 @@ int main(int argc, char** argv)
     std::printf("\n");
     verdict("written_per_audio_live", live.perAudio, true, 3.0);
     verdict("written_per_audio_backlog", backlog.perAudio, true, 3.0);
+    verdict("written_vs_floor_live", live.perAudio / live.floorPerAudio, true, 1.1);
+    verdict("written_vs_floor_backlog", backlog.perAudio / backlog.floorPerAudio, true, 1.1);
     verdict("files_after_delivery_vs_fresh_live", live.afterVsFresh, true, 1.5);
     verdict("files_after_delivery_vs_fresh_backlog", backlog.afterVsFresh, true, 1.5);
     if (memory)
