@@ -1,24 +1,26 @@
-// Store one 8 KB chunk, then delete it on its acknowledgement, 3,600 times
-// (an hour of one-second chunks): through ChunkQueueDatabase on SQLCipher,
-// and through Debian's plain SQLite running the same statements with the
-// journal mode, sync level and secure delete the queue itself runs with. Twice: in a folder
-// on disk, where the sync dominates, and on tmpfs, where syncing costs
-// nothing and the cipher shows. Prints chunks per second, the p99 latency of
-// one store-and-ack and the ratios. Goal: within 1.5x in both.
-// Then what the queue writes to disk for a second of audio, as the sender
-// drives it: a live recording (store, ack-delete, shrink when empty) and an
-// offline backlog delivered afterwards in the sender's delete batches, with
-// the largest size of the queue's files and their size after delivery.
-// Goal: the log stays under 1 MB while live, and the files are back under
-// 100 KB once everything is delivered. Each second is written about seven
-// times over: the stored chunk (its overflow pages and three b-tree leaves),
-// its delete (the leaves again, the freed pages overwritten by the secure
-// delete) and the checkpoint that writes both back from the log.
+// The chunk queue against its peers. Three sides run the queue's own
+// statements with the queue's own pragmas:
+//   - ours: ChunkQueueDatabase on SQLCipher, with its connection, record of
+//     pending chunks and shrinking;
+//   - the format's floor: the same statements on a bare SQLCipher connection
+//     of the same build, no queue code: the page cipher and HMAC the file
+//     format fixes;
+//   - plain SQLite: the same statements on Debian's libsqlite3.
+// Speed: one 8 KB chunk stored, then deleted on its ack, 3,600 times (an hour
+// of one-second chunks), in a folder on disk, where the sync dominates, and
+// on tmpfs, where syncing costs nothing and the cipher and our code show. The
+// sides take turns in blocks of 200 chunks, so that the load of a shared
+// machine falls on all of them alike.
+// Disk written: what each side hands to write(2) per second of audio for a
+// live recording (each chunk acked before the next) and for an offline
+// backlog delivered afterwards in the sender's delete batches, with the
+// largest size of the files and their size once everything is delivered.
+// Prints one line per goal: "ratio <name> <value> goal <≤|≥><value> met|MISSED".
 //   queue_bench [tmpfs folder]     (default /dev/shm)
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvanePlatform/SecureRandom.h"
 
-#include "PlainSqliteQueue.h"
+#include "BareSqliteQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,36 +42,20 @@
 
 namespace {
 
+using orvane::ChunkQueueDatabase;
+using orvane::bench::BareSqliteQueue;
+using orvane::bench::SqliteBuild;
+
 constexpr int chunkCount = 3600;
 constexpr int chunkBytes = 8192;
+constexpr int blockChunks = 200;
 constexpr long tmpfsMagic = 0x01021994;
+const QString recording = QStringLiteral("bench-recording");
 
-struct Result {
-    double chunksPerSecond = 0;
-    double p99Milliseconds = 0;
-    double totalSeconds = 0;
-};
-
-Result measure(const std::function<void(int)>& storeAndAck)
+void verdict(const char* name, double value, bool atMost, double goal)
 {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> latencies;
-    latencies.reserve(chunkCount);
-    const auto start = Clock::now();
-    for (int i = 0; i < chunkCount; ++i) {
-        const auto before = Clock::now();
-        storeAndAck(i);
-        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
-    }
-    const double total = std::chrono::duration<double>(Clock::now() - start).count();
-    std::sort(latencies.begin(), latencies.end());
-    return {chunkCount / total, latencies[std::size_t(chunkCount * 0.99) - 1], total};
-}
-
-void print(const std::string& name, const Result& r)
-{
-    std::printf("  %-34s %9.1f chunks/s   p99 %7.3f ms   total %6.2f s\n", name.c_str(), r.chunksPerSecond, r.p99Milliseconds,
-                r.totalSeconds);
+    const bool met = atMost ? value <= goal : value >= goal;
+    std::printf("ratio %s %.3f goal %s%.2f %s\n", name, value, atMost ? "≤" : "≥", goal, met ? "met" : "MISSED");
 }
 
 QString firstText(orvane::SQLCipherConnection& connection, const QString& sql)
@@ -87,62 +73,56 @@ bool isTmpfs(const QString& folder)
     return statfs(QFile::encodeName(folder).constData(), &info) == 0 && long(info.f_type) == tmpfsMagic;
 }
 
-// One run of both sides in a fresh folder under parent; the ratio of ours to
-// plain SQLite.
-double compare(const char* where, const QString& parent)
+// The pragmas a queue runs with, as statements for the bare sides.
+std::string queueSettings(orvane::SQLCipherConnection& queue)
 {
-    QTemporaryDir dir(QDir(parent).filePath(QStringLiteral("orvane-queue-bench-XXXXXX")));
-    const QByteArray audio = orvane::SecureRandom::bytes(chunkBytes);
-    const std::string plainAudio(audio.constData(), std::size_t(audio.size()));
-    const QString recording = QStringLiteral("bench-recording");
-
-    orvane::ChunkQueueDatabase queue(dir.filePath(QStringLiteral("cipher.db")), orvane::SecureRandom::bytes(32));
-    const QString journal = firstText(queue.connection(), QStringLiteral("PRAGMA journal_mode"));
-    const QString sync = firstText(queue.connection(), QStringLiteral("PRAGMA synchronous"));
-    // SQLCipher overwrites deleted content by default; the plain side does
-    // the same work.
-    const QString secureDelete = firstText(queue.connection(), QStringLiteral("PRAGMA secure_delete"));
-    const QString provider = firstText(queue.connection(), QStringLiteral("PRAGMA cipher_provider")) + QLatin1Char(' ') +
-                             firstText(queue.connection(), QStringLiteral("PRAGMA cipher_provider_version"));
-    const Result cipher = measure([&](int i) {
-        queue.insertChunk({recording, 0, i, 1000, QStringLiteral("audio/mp4"), audio}, QDateTime::currentDateTimeUtc());
-        queue.deleteChunk(recording, 0, i);
-    });
-
-    const std::string settings = QStringLiteral("PRAGMA journal_mode = %1; PRAGMA synchronous = %2; PRAGMA secure_delete = %3;")
-                                     .arg(journal, sync, secureDelete)
-                                     .toStdString();
-    orvane::bench::PlainSqliteQueue plain(ORVANE_PLAIN_SQLITE_LIBRARY, dir.filePath(QStringLiteral("plain.db")).toStdString(),
-                                          settings);
-    const std::string plainRecording = recording.toStdString();
-    const Result reference = measure([&](int i) {
-        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-        plain.insertChunk(plainRecording, 0, i, plainAudio, now);
-        plain.deleteChunk(plainRecording, 0, i);
-    });
-
-    std::printf("%s (%s): journal_mode=%s synchronous=%s secure_delete=%s, cipher provider %s\n", where, qPrintable(dir.path()),
-                qPrintable(journal), qPrintable(sync), qPrintable(secureDelete), qPrintable(provider));
-    print("ChunkQueueDatabase (SQLCipher)", cipher);
-    print("plain SQLite " + plain.version(), reference);
-    const double ratio = cipher.totalSeconds / reference.totalSeconds;
-    std::printf("  ratio %.2fx (goal: at most 1.50x) %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
-    return ratio;
-}
-
-// Bytes this process has handed to write(2) so far (its "wchar"): every
-// write of the queue, its log and its index, whatever the file system.
-std::int64_t bytesWritten()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("wchar:"))
-            return line.mid(6).trimmed().toLongLong();
+    QString settings;
+    for (const char* name : {"journal_mode", "synchronous", "wal_autocheckpoint", "journal_size_limit", "secure_delete"}) {
+        QString value = firstText(queue, QStringLiteral("PRAGMA ") + QLatin1String(name));
+        // The pragma reads FAST back as 2, and takes 2 as plain ON.
+        if (qstrcmp(name, "secure_delete") == 0 && value == QLatin1String("2"))
+            value = QStringLiteral("FAST");
+        settings += QStringLiteral("PRAGMA %1 = %2; ").arg(QLatin1String(name), value);
     }
-    return 0;
+    return settings.toStdString();
 }
+
+std::string queueSchema()
+{
+    return (ChunkQueueDatabase::createChunksTable + u';' + ChunkQueueDatabase::createChunksIndex + u';' +
+            ChunkQueueDatabase::createRecordingsTable + u';' + ChunkQueueDatabase::addResumePending +
+            QStringLiteral("; PRAGMA user_version = %1;").arg(ChunkQueueDatabase::schemaVersion))
+        .toStdString();
+}
+
+double now()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// One side of a comparison: the queue's operations on one file.
+struct Side {
+    std::string name;
+    std::function<void(int chunk)> store;
+    std::function<void(int chunk)> ack;
+    // A batch of acks: chunks first to first + count - 1.
+    std::function<void(int first, int count)> ackBatch;
+    std::function<void()> deliveredAll;
+    // After each ack or batch: ours gives back the disk when the queue is empty.
+    std::function<void()> afterAck = [] {};
+    QString file;
+};
+
+struct Sides {
+    explicit Sides(const QString& folderPattern) : dir(folderPattern) {}
+
+    QTemporaryDir dir;
+    std::unique_ptr<ChunkQueueDatabase> queue;
+    std::unique_ptr<BareSqliteQueue> floor;
+    std::unique_ptr<BareSqliteQueue> plain;
+    std::vector<Side> sides;
+    std::int64_t freshBytes = 0;
+};
 
 std::int64_t filesSize(const QString& database)
 {
@@ -152,59 +132,175 @@ std::int64_t filesSize(const QString& database)
     return total;
 }
 
-// Seconds of audio in the disk-written runs: ten minutes.
-constexpr int writtenChunks = 600;
-constexpr std::size_t deleteBatch = 256;
-
-void diskWritten(const QString& parent)
+// Ours, the floor and plain SQLite, each on a fresh file in a fresh folder
+// under parent, with the same pragmas.
+std::unique_ptr<Sides> makeSides(const QString& parent, const QString& stem, const std::shared_ptr<const SqliteBuild>& cipher,
+                                 const std::shared_ptr<const SqliteBuild>& plainBuild)
 {
-    QTemporaryDir dir(QDir(parent).filePath(QStringLiteral("orvane-queue-written-XXXXXX")));
-    const QByteArray audio = orvane::SecureRandom::bytes(chunkBytes);
-    const QString recording = QStringLiteral("bench-recording");
-    const double audioBytes = double(writtenChunks) * chunkBytes;
-    std::printf("\ndisk written per second of audio (%d chunks of %d bytes, %s):\n", writtenChunks, chunkBytes,
-                qPrintable(dir.path()));
+    auto s = std::make_unique<Sides>(QDir(parent).filePath(stem + QStringLiteral("-XXXXXX")));
+    const QByteArray key = orvane::SecureRandom::bytes(32);
+    const QString ours = s->dir.filePath(QStringLiteral("queue.db"));
+    s->queue = std::make_unique<ChunkQueueDatabase>(ours, key);
+    s->freshBytes = filesSize(ours);
+    const std::string settings = queueSettings(s->queue->connection());
+    const QString floorFile = s->dir.filePath(QStringLiteral("floor.db"));
+    const QString plainFile = s->dir.filePath(QStringLiteral("plain.db"));
+    s->floor = std::make_unique<BareSqliteQueue>(cipher, floorFile.toStdString(), key.toStdString(), queueSchema(), settings);
+    s->plain = std::make_unique<BareSqliteQueue>(plainBuild, plainFile.toStdString(), std::string(), queueSchema(), settings);
 
-    const QString live = dir.filePath(QStringLiteral("live.db"));
-    orvane::ChunkQueueDatabase queue(live, orvane::SecureRandom::bytes(32));
-    std::int64_t largest = 0;
-    std::int64_t before = bytesWritten();
-    for (int i = 0; i < writtenChunks; ++i) {
-        queue.insertChunk({recording, 0, i, 1000, QStringLiteral("audio/mp4"), audio}, QDateTime::currentDateTimeUtc());
-        queue.deleteChunk(recording, 0, i);
-        queue.shrinkWhenEmpty();
-        largest = std::max(largest, filesSize(live));
+    static const QByteArray audio = orvane::SecureRandom::bytes(chunkBytes);
+    static const std::string bareAudio(audio.constData(), std::size_t(audio.size()));
+    static const std::string bareRecording = recording.toStdString();
+    ChunkQueueDatabase& q = *s->queue;
+    s->sides.push_back(Side{
+        "ChunkQueueDatabase (ours)",
+        [&q](int i) {
+            q.insertChunk({recording, 0, i, 1000, QStringLiteral("audio/mp4"), audio}, QDateTime::currentDateTimeUtc());
+        },
+        [&q](int i) { q.deleteChunk(recording, 0, i); },
+        [&q](int first, int count) {
+            QList<ChunkQueueDatabase::ChunkAddress> batch;
+            for (int i = first; i < first + count; ++i)
+                batch.append({0, i});
+            q.deleteChunks(recording, batch);
+        },
+        [&q] { q.deleteRecording(recording); },
+        [&q] { q.shrinkWhenEmpty(); },
+        ours,
+    });
+    for (const auto& [bare, file] : {std::pair{s->floor.get(), floorFile}, std::pair{s->plain.get(), plainFile}}) {
+        BareSqliteQueue* b = bare;
+        s->sides.push_back(Side{
+            (b == s->floor.get() ? cipher : plainBuild)->label,
+            [b](int i) { b->insertChunk(bareRecording, 0, i, bareAudio, now()); },
+            [b](int i) { b->deleteChunk(bareRecording, 0, i); },
+            [b](int first, int count) { b->deleteChunks(bareRecording, 0, first, count); },
+            [b] { b->deleteRecording(bareRecording); },
+            [] {},
+            file,
+        });
     }
-    queue.deleteRecording(recording);
-    queue.shrinkWhenEmpty();
-    double ratio = double(bytesWritten() - before) / audioBytes;
-    std::printf("  %-34s %6.0f B/s (%.2fx the audio)   files at most %7lld B, after delivery %7lld B\n",
-                "live, each chunk acked", ratio * chunkBytes, ratio, static_cast<long long>(largest),
-                static_cast<long long>(filesSize(live)));
-    const bool liveMet = largest < 1'048'576 && filesSize(live) < 102'400;
+    return s;
+}
 
-    const QString offline = dir.filePath(QStringLiteral("offline.db"));
-    orvane::ChunkQueueDatabase backlog(offline, orvane::SecureRandom::bytes(32));
-    before = bytesWritten();
-    for (int i = 0; i < writtenChunks; ++i)
-        backlog.insertChunk({recording, 0, i, 1000, QStringLiteral("audio/mp4"), audio}, QDateTime::currentDateTimeUtc());
-    largest = filesSize(offline);
-    QList<orvane::ChunkQueueDatabase::ChunkAddress> batch;
-    for (int i = 0; i < writtenChunks; ++i) {
-        batch.append({0, i});
-        if (std::size_t(batch.size()) == deleteBatch || i + 1 == writtenChunks) {
-            backlog.deleteChunks(recording, std::exchange(batch, {}));
-            backlog.shrinkWhenEmpty();
+struct Timing {
+    std::vector<double> latencies;
+    double seconds = 0;
+};
+
+// Store then ack each chunk, the sides taking turns in blocks, each block
+// starting with the next side. The total time of each side.
+std::vector<double> storeAndAck(const char* where, Sides& s)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<Timing> timings(s.sides.size());
+    for (int start = 0, block = 0; start < chunkCount; start += blockChunks, ++block) {
+        for (std::size_t turn = 0; turn < s.sides.size(); ++turn) {
+            const std::size_t k = (turn + std::size_t(block)) % s.sides.size();
+            Side& side = s.sides[k];
+            for (int i = start; i < std::min(start + blockChunks, chunkCount); ++i) {
+                const auto before = Clock::now();
+                side.store(i);
+                side.ack(i);
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+                timings[k].latencies.push_back(ms);
+                timings[k].seconds += ms / 1000.0;
+            }
         }
     }
-    backlog.deleteRecording(recording);
-    backlog.shrinkWhenEmpty();
-    ratio = double(bytesWritten() - before) / audioBytes;
-    std::printf("  %-34s %6.0f B/s (%.2fx the audio)   files at most %7lld B, after delivery %7lld B\n",
-                "offline, then delivered", ratio * chunkBytes, ratio, static_cast<long long>(largest),
-                static_cast<long long>(filesSize(offline)));
-    const bool met = liveMet && filesSize(offline) < 102'400;
-    std::printf("  goal (under 1 MB while live, under 100 KB after delivery) %s\n", met ? "met" : "NOT met");
+    std::printf("%s (%s), %d chunks of %d B stored then acked, in turns of %d:\n", where, qPrintable(s.dir.path()), chunkCount,
+                chunkBytes, blockChunks);
+    std::vector<double> totals;
+    for (std::size_t k = 0; k < s.sides.size(); ++k) {
+        std::vector<double>& l = timings[k].latencies;
+        std::sort(l.begin(), l.end());
+        std::printf("  %-34s %9.1f chunks/s   p99 %7.3f ms   total %6.2f s\n", s.sides[k].name.c_str(),
+                    chunkCount / timings[k].seconds, l[std::size_t(chunkCount * 0.99) - 1], timings[k].seconds);
+        totals.push_back(timings[k].seconds);
+    }
+    std::printf("  ours / floor %.2fx, ours / plain %.2fx, floor / plain %.2fx\n", totals[0] / totals[1], totals[0] / totals[2],
+                totals[1] / totals[2]);
+    return totals;
+}
+
+// What this process has written so far: the bytes handed to write(2)
+// ("wchar") and the page-cache pages it dirtied for a disk ("write_bytes").
+std::pair<std::int64_t, std::int64_t> bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    std::pair<std::int64_t, std::int64_t> out;
+    if (!io.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            out.first = line.mid(6).trimmed().toLongLong();
+        else if (line.startsWith("write_bytes:"))
+            out.second = line.mid(12).trimmed().toLongLong();
+    }
+    return out;
+}
+
+// Ten minutes of audio.
+constexpr int writtenChunks = 600;
+constexpr int deleteBatch = 256;
+
+struct Written {
+    double perAudio = 0;
+    double floorPerAudio = 0;
+    double afterVsFresh = 0;
+};
+
+// One pattern on every side; ours' figures and the floor's bytes written.
+Written written(const char* pattern, Sides& s, const std::function<void(Side&, std::int64_t& largest)>& drive)
+{
+    Written ours;
+    const double audioBytes = double(writtenChunks) * chunkBytes;
+    std::printf("  %s:\n", pattern);
+    for (Side& side : s.sides) {
+        std::int64_t largest = 0;
+        const auto before = bytesWritten();
+        drive(side, largest);
+        const auto after = bytesWritten();
+        const double perAudio = double(after.first - before.first) / audioBytes;
+        const std::int64_t delivered = filesSize(side.file);
+        std::printf("    %-32s %6.0f B/s (%.2fx the audio; pages dirtied %.2fx)   files at most %8lld B, after delivery %7lld B\n",
+                    side.name.c_str(), perAudio * chunkBytes, perAudio, double(after.second - before.second) / audioBytes,
+                    static_cast<long long>(largest), static_cast<long long>(delivered));
+        if (&side == &s.sides[0])
+            ours = {perAudio, 0, double(delivered) / double(s.freshBytes)};
+        else if (&side == &s.sides[1])
+            ours.floorPerAudio = perAudio;
+    }
+    return ours;
+}
+
+std::pair<Written, Written> diskWritten(const QString& parent, const std::shared_ptr<const SqliteBuild>& cipher,
+                 const std::shared_ptr<const SqliteBuild>& plainBuild)
+{
+    std::printf("\ndisk written per second of audio, %d chunks of %d B (%s):\n", writtenChunks, chunkBytes, qPrintable(parent));
+    const auto live = makeSides(parent, QStringLiteral("orvane-queue-live"), cipher, plainBuild);
+    const Written l = written("live, each chunk acked before the next", *live, [](Side& side, std::int64_t& largest) {
+        for (int i = 0; i < writtenChunks; ++i) {
+            side.store(i);
+            side.ack(i);
+            side.afterAck();
+            largest = std::max(largest, filesSize(side.file));
+        }
+        side.deliveredAll();
+    });
+    const auto offline = makeSides(parent, QStringLiteral("orvane-queue-backlog"), cipher, plainBuild);
+    const Written b = written("offline, then delivered in batches", *offline, [](Side& side, std::int64_t& largest) {
+        for (int i = 0; i < writtenChunks; ++i)
+            side.store(i);
+        largest = filesSize(side.file);
+        for (int first = 0; first < writtenChunks; first += deleteBatch) {
+            side.ackBatch(first, std::min(deleteBatch, writtenChunks - first));
+            side.afterAck();
+        }
+        side.deliveredAll();
+    });
+    std::printf("  a fresh queue's files: %lld B\n", static_cast<long long>(live->freshBytes));
+    return {l, b};
 }
 
 } // namespace
@@ -213,19 +309,35 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString tmpfs = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/dev/shm");
-    std::printf("%d chunks of %d bytes, store then ack-delete each\n", chunkCount, chunkBytes);
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average: %s\n", load.readAll().trimmed().constData());
+    const auto cipher = orvane::bench::linkedSqlcipher();
+    const auto plain = orvane::bench::plainSqlite(ORVANE_PLAIN_SQLITE_LIBRARY);
 
-    const double disk = compare("disk", QDir::tempPath());
-    std::optional<double> memory;
+    std::optional<std::vector<double>> memory;
     if (isTmpfs(tmpfs))
-        memory = compare("tmpfs", tmpfs);
+        memory = storeAndAck("tmpfs", *makeSides(tmpfs, QStringLiteral("orvane-queue-bench"), cipher, plain));
     else
         std::printf("tmpfs: %s is not a tmpfs; pass one as the first argument\n", qPrintable(tmpfs));
+    const auto disk = storeAndAck("disk", *makeSides(QDir::tempPath(), QStringLiteral("orvane-queue-bench"), cipher, plain));
+    {
+        const auto sides = makeSides(QDir::tempPath(), QStringLiteral("orvane-queue-settings"), cipher, plain);
+        std::printf("pragmas of every side: %s\n", queueSettings(sides->queue->connection()).c_str());
+    }
+    const auto [live, backlog] = diskWritten(QDir::tempPath(), cipher, plain);
 
-    std::printf("\nratio on disk %.2fx", disk);
+    std::printf("\n");
+    verdict("written_per_audio_live", live.perAudio, true, 3.0);
+    verdict("written_per_audio_backlog", backlog.perAudio, true, 3.0);
+    verdict("written_vs_floor_live", live.perAudio / live.floorPerAudio, true, 1.1);
+    verdict("written_vs_floor_backlog", backlog.perAudio / backlog.floorPerAudio, true, 1.1);
+    verdict("files_after_delivery_vs_fresh_live", live.afterVsFresh, true, 1.5);
+    verdict("files_after_delivery_vs_fresh_backlog", backlog.afterVsFresh, true, 1.5);
     if (memory)
-        std::printf(", on tmpfs %.2fx", *memory);
-    std::printf(" (goal: at most 1.50x each)\n");
-    diskWritten(QDir::tempPath());
+        verdict("queue_vs_floor_tmpfs", (*memory)[0] / (*memory)[1], true, 1.1);
+    else
+        std::printf("ratio queue_vs_floor_tmpfs - goal ≤1.10 MISSED (no tmpfs)\n");
+    verdict("queue_vs_plain_disk", disk[0] / disk[2], true, 1.5);
     return 0;
 }

@@ -3,14 +3,17 @@
 // stored, deleted:
 //   - ours, store/send/delete: DurableChunkSender stores each chunk in the
 //     encrypted queue, sends it, and deletes it on its ack;
-//   - the node peer, store/send/delete: the npm socket.io-client with
+//   - the node peer, store/send/delete: node-client.mjs given a database
+//     file, which makes it durable: the npm socket.io-client with
 //     better-sqlite3-multiple-ciphers doing the same durable work with the
-//     same statements, journal mode and sync level (node-durable.mjs);
+//     same statements, journal mode, sync level, secure delete and log bounds;
 //   - ours, durable replay: the same chunks already stored, replayed after a
 //     connect and deleted on their acks;
-//   - our socket alone and the npm socket.io-client alone: nothing stored.
-// Prints chunks per second of each and the ratios. Goals: ours at least 1.0x
-// the node peer, the durable replay at least 0.5x our socket alone.
+//   - our socket alone and node-client.mjs without a database: nothing stored.
+// Every kind runs once per round, three rounds, so that the load of a shared
+// machine falls on all of them alike; the best round of each counts. Prints
+// chunks per second of each and one line per goal:
+// "ratio <name> <value> goal <≤|≥><value> met|MISSED".
 #include "OrvaneClient/Config/Configuration.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
@@ -37,7 +40,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <initializer_list>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace orvane;
@@ -362,26 +368,34 @@ void runNodeClient(benchmark::State& state, const std::function<QStringList()>& 
 
 void BM_NodeDurableStoreSendDelete(benchmark::State& state)
 {
-    // The node peer keeps the queue's own journal mode, sync level and secure
-    // delete.
+    // The node peer keeps the queue's own journal mode, sync level, secure
+    // delete and log bounds.
     QTemporaryDir dir;
     QString journal;
     QString sync;
     QString secureDelete;
+    QString autoCheckpoint;
+    QString sizeLimit;
     {
         ChunkQueueDatabase probe(dir.filePath(QStringLiteral("probe.db")), queueKey);
         journal = firstText(probe.connection(), QStringLiteral("PRAGMA journal_mode"));
         sync = firstText(probe.connection(), QStringLiteral("PRAGMA synchronous"));
         secureDelete = firstText(probe.connection(), QStringLiteral("PRAGMA secure_delete"));
+        // The pragma reads FAST back as 2, and takes 2 as plain ON.
+        if (secureDelete == QLatin1String("2"))
+            secureDelete = QStringLiteral("FAST");
+        autoCheckpoint = firstText(probe.connection(), QStringLiteral("PRAGMA wal_autocheckpoint"));
+        sizeLimit = firstText(probe.connection(), QStringLiteral("PRAGMA journal_size_limit"));
     }
-    state.SetLabel(
-        QStringLiteral("journal_mode=%1 synchronous=%2 secure_delete=%3").arg(journal, sync, secureDelete).toStdString());
+    state.SetLabel(QStringLiteral("journal_mode=%1 synchronous=%2 secure_delete=%3 wal_autocheckpoint=%4 journal_size_limit=%5")
+                       .arg(journal, sync, secureDelete, autoCheckpoint, sizeLimit)
+                       .toStdString());
     int run = 0;
     runNodeClient(
         state,
         [&] {
             return QStringList{dir.filePath(QStringLiteral("node-%1.db").arg(++run)), QString::fromLatin1(queueKey.toHex()),
-                               journal, sync, secureDelete};
+                               journal, sync, secureDelete, autoCheckpoint, sizeLimit};
         },
         bestNodeDurable);
 }
@@ -392,11 +406,18 @@ void BM_NodeSocketIoClient(benchmark::State& state)
         state, [] { return QStringList(); }, bestNode);
 }
 
-BENCHMARK(BM_DurableStoreSendDelete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_NodeDurableStoreSendDelete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DurableReplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OrvaneSocketOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_NodeSocketIoClient)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+constexpr int rounds = 3;
+
+void verdict(const char* name, const std::optional<double>& ours, const std::optional<double>& peer, double goal)
+{
+    if (!ours || !peer) {
+        std::printf("ratio %s - goal ≥%.2f MISSED (%s)\n", name, goal,
+                    nodeUnavailable ? "a package is not installed in tests/peers" : "no result");
+        return;
+    }
+    const double ratio = *ours / *peer;
+    std::printf("ratio %s %.3f goal ≥%.2f %s\n", name, ratio, goal, ratio >= goal ? "met" : "MISSED");
+}
 
 } // namespace
 
@@ -408,11 +429,26 @@ int main(int argc, char** argv)
         return 1;
     Peer realtimePeer;
     peer = &realtimePeer;
+    // Registered round by round: the benchmarks run in this order.
+    for (int round = 1; round <= rounds; ++round) {
+        const std::string suffix = "/round:" + std::to_string(round);
+        for (const auto& [name, run] : std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>>{
+                 {"BM_DurableStoreSendDelete", BM_DurableStoreSendDelete},
+                 {"BM_NodeDurableStoreSendDelete", BM_NodeDurableStoreSendDelete},
+                 {"BM_DurableReplay", BM_DurableReplay},
+                 {"BM_OrvaneSocketOnly", BM_OrvaneSocketOnly},
+                 {"BM_NodeSocketIoClient", BM_NodeSocketIoClient}}) {
+            benchmark::RegisterBenchmark((name + suffix).c_str(), run)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     peer = nullptr;
 
-    std::printf("\n%d chunks of %d B, best of 3:\n", chunkCount, chunkBytes);
+    std::printf("\n%d chunks of %d B, best of %d rounds:\n", chunkCount, chunkBytes, rounds);
     const auto row = [](const char* name, const std::optional<double>& rate) {
         if (rate)
             std::printf("  %-48s %8.0f chunks/s\n", name, *rate);
@@ -424,14 +460,11 @@ int main(int argc, char** argv)
     row("ours: durable replay of the stored backlog", bestOurs);
     row("ours: socket alone (nothing stored)", bestSocketOnly);
     row("npm socket.io-client alone (nothing stored)", bestNode);
-    const auto ratio = [](const char* name, const std::optional<double>& a, const std::optional<double>& b, double goal) {
-        if (a && b)
-            std::printf("  %-48s %8.2fx  (goal at least %.1fx) %s\n", name, *a / *b, goal, *a / *b >= goal ? "met" : "NOT met");
-    };
-    ratio("ours / node peer, store-send-delete", bestOursStoring, bestNodeDurable, 1.0);
-    ratio("durable replay / our socket alone", bestOurs, bestSocketOnly, 0.5);
     // For reading only: what storing each chunk costs on top of the socket.
     if (bestOursStoring && bestSocketOnly)
         std::printf("  %-48s %8.2fx\n", "store-send-delete / our socket alone", *bestOursStoring / *bestSocketOnly);
+    std::printf("\n");
+    verdict("store_send_delete_vs_node_durable", bestOursStoring, bestNodeDurable, 1.0);
+    verdict("durable_replay_vs_socket", bestOurs, bestSocketOnly, 0.5);
     return 0;
 }

@@ -1,19 +1,20 @@
 // The npm socket.io-client emitting the same chunks as the replay bench:
-//   node node-client.mjs <peers dir> <server url> <count> <bytes> [<db file> <hex key> <journal mode> <synchronous> <secure delete>]
+//   node node-client.mjs <peers dir> <server url> <count> <bytes> [<db file> <hex key> <journal mode> <synchronous> <secure delete> <wal autocheckpoint> <journal size limit>]
 // With a database it is the fair peer of the durable sender: every chunk is
 // stored with better-sqlite3-multiple-ciphers (SQLCipher 4 mode, raw key)
 // using the chunk queue's own schema and statements before it is sent, and
 // deleted when its ack comes, batched as the C++ sender batches them: at the
 // end of the turn when by then no other sent chunk awaits its ack, otherwise
 // once 256 acks wait or 500 ms after the first of them, in one transaction. The journal
-// mode, sync level and secure delete are the ones the C++ queue runs with.
+// mode, sync level, secure delete and log bounds are the ones the C++ queue runs with.
 // Without a database the chunks are only sent.
 // Prints "elapsed_ms <ms>" once every chunk is acknowledged (and deleted),
 // or exits with status 3 when a package is not installed in the peers folder.
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
-const [peersDir, url, countText, sizeText, file, hexKey, journalMode, synchronous, secureDelete] = process.argv.slice(2);
+const [peersDir, url, countText, sizeText, file, hexKey, journalMode, synchronous, secureDelete, autoCheckpoint, sizeLimit] =
+  process.argv.slice(2);
 const count = Number(countText);
 const size = Number(sizeText);
 const durable = file !== undefined;
@@ -61,6 +62,8 @@ PRAGMA user_version = 2;`);
   db.pragma(`journal_mode = ${journalMode}`);
   db.pragma(`synchronous = ${synchronous}`);
   db.pragma(`secure_delete = ${secureDelete}`);
+  if (autoCheckpoint !== undefined) db.pragma(`wal_autocheckpoint = ${autoCheckpoint}`);
+  if (sizeLimit !== undefined) db.pragma(`journal_size_limit = ${sizeLimit}`);
 
   const upsertRecording = db.prepare(`INSERT INTO queued_recordings (recording_id, status, created_at, updated_at)
 VALUES (?, 'active', ?, ?)

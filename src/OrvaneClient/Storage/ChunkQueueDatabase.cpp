@@ -97,6 +97,12 @@ std::unique_ptr<SQLCipherConnection> ChunkQueueDatabase::open(const QString& pat
     connection->execute(QStringLiteral("PRAGMA synchronous = FULL"));
     connection->query(QStringLiteral("PRAGMA wal_autocheckpoint = ") + QString::number(logCheckpointPages), {}, ignoreRows);
     connection->query(QStringLiteral("PRAGMA journal_size_limit = ") + QString::number(logLimitBytes), {}, ignoreRows);
+    // SQLCipher zeroes every freed page by default, which for an acked chunk
+    // writes its overflow pages once more only to blank them. The file and its
+    // key are wiped together at sign-out, and a freed page is readable only
+    // with that key, which reads the live queue as well; so only what the
+    // delete writes anyway is cleared.
+    connection->query(QStringLiteral("PRAGMA secure_delete = FAST"), {}, ignoreRows);
     return connection;
 }
 
@@ -440,6 +446,10 @@ void ChunkQueueDatabase::deleteRecording(const QString& recordingID)
             c.execute(QStringLiteral("DELETE FROM queued_chunks WHERE recording_id = ?"), {Binding::text(recordingID)});
             c.execute(QStringLiteral("DELETE FROM queued_recordings WHERE recording_id = ?"), {Binding::text(recordingID)});
         });
+        // A recording leaves when it was delivered or given up: with nothing
+        // else held, the log is written back and emptied at this point rather
+        // than while a recording still streams through it.
+        shrinkEmpty(true);
     });
 }
 
@@ -464,22 +474,29 @@ ChunkQueueDatabase::PendingLoss ChunkQueueDatabase::reconcilePending()
 
 bool ChunkQueueDatabase::shrinkWhenEmpty()
 {
-    return guarded([&] {
-        SQLCipherConnection& c = *m_connection;
-        if (singleInteger(c, QStringLiteral("SELECT EXISTS (SELECT 1 FROM queued_chunks)"), {}) != 0)
-            return false;
-        const std::int64_t freePages = singleInteger(c, QStringLiteral("PRAGMA freelist_count"), {});
-        const QFileInfo log(m_path + QStringLiteral("-wal"));
-        const bool longLog = log.exists() && log.size() > shrinkLogBytes;
-        if (freePages <= shrinkFreePages && !longLog)
-            return false;
-        // With no chunk left the rebuild copies a few pages of recording
-        // rows, however large the backlog was.
-        if (freePages > shrinkFreePages)
-            c.execute(QStringLiteral("VACUUM"));
-        c.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](sqlite3_stmt*) { return 0; });
-        return true;
-    });
+    return guarded([&] { return shrinkEmpty(false); });
+}
+
+bool ChunkQueueDatabase::shrinkEmpty(bool emptyLog)
+{
+    SQLCipherConnection& c = *m_connection;
+    if (singleInteger(c, QStringLiteral("SELECT EXISTS (SELECT 1 FROM queued_chunks)"), {}) != 0)
+        return false;
+    // A live recording empties the queue at every ack; its few free pages
+    // are taken again by the next chunk, and its log stays at the bounded
+    // size it is reused at, since a log cut to nothing grows again with every
+    // commit, and each growth costs the file system's own journal.
+    const bool rebuild = singleInteger(c, QStringLiteral("PRAGMA freelist_count"), {}) > (emptyLog ? 0 : shrinkFreePages);
+    const QFileInfo log(m_path + QStringLiteral("-wal"));
+    const qint64 logBytes = log.exists() ? log.size() : 0;
+    if (!rebuild && logBytes <= (emptyLog ? 0 : shrinkLogBytes))
+        return false;
+    // With no chunk left the rebuild copies a few pages of recording rows,
+    // however large the backlog was.
+    if (rebuild)
+        c.execute(QStringLiteral("VACUUM"));
+    c.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](sqlite3_stmt*) { return 0; });
+    return true;
 }
 
 } // namespace orvane

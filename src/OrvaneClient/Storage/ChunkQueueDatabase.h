@@ -28,9 +28,11 @@ public:
     // one that grows to the engine's default of 4 MB.
     static constexpr int logCheckpointPages = 128;
     static constexpr std::int64_t logLimitBytes = 524'288;
-    // Once the queue holds no chunk, files past these sizes are given back.
+    // Once the queue holds no chunk, a file with more free pages than this is
+    // rebuilt without them, and a log longer than shrinkLogBytes, twice what
+    // a busy queue keeps, is emptied.
     static constexpr std::int64_t shrinkFreePages = 64;
-    static constexpr std::int64_t shrinkLogBytes = 262'144;
+    static constexpr std::int64_t shrinkLogBytes = 2 * logLimitBytes;
 
     struct ChunkAddress {
         std::int64_t segmentNumber = 0;
@@ -104,6 +106,8 @@ public:
     void setResumePending(const QString& recordingID, bool pending);
     void setRecoverableUntil(const QString& recordingID, const QDateTime& until);
     QList<QueuedRecordingRow> recordings();
+    // When the queue then holds no chunk at all, its log is emptied and the
+    // file rebuilt without its free pages.
     void deleteRecording(const QString& recordingID);
     // Gives the disk back once everything is delivered: when the queue holds
     // no chunk at all and a backlog left free pages or a long log, the file
@@ -124,6 +128,9 @@ public:
 private:
     static void migrate(SQLCipherConnection& connection, std::int32_t userVersion);
     static std::unique_ptr<SQLCipherConnection> open(const QString& path, const QByteArray& key);
+    // shrinkWhenEmpty's work inside a guarded operation; emptyLog gives back
+    // every free page and a log of any length.
+    bool shrinkEmpty(bool emptyLog);
     std::optional<std::int64_t> deleteOne(const QString& recordingID, const ChunkAddress& chunk);
     template <typename Operation>
     auto guarded(Operation operation) -> decltype(operation());

@@ -1,18 +1,22 @@
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 
+#include "QueueWriterAudio.h"
 #include "StorageTestSupport.h"
+#include "support/ChildProcess.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 using namespace orvane;
 using namespace orvane::test;
 using Binding = SQLCipherConnection::Binding;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -316,4 +320,125 @@ TEST_F(ChunkQueueDatabaseTest, ADamagedPageIsToldFromAnOrdinaryError)
     sound.connection().close();
     EXPECT_FALSE(sound.showsDamage(SQLCipherConnectionError(1, QStringLiteral("SQL logic error"))))
         << "a closed file tells nothing";
+}
+
+TEST_F(ChunkQueueDatabaseTest, AChunkWhoseStoreReturnedSurvivesAKillOfTheWritingProcess)
+{
+    // Killed at its first chunk, and after enough chunks for the log to have
+    // been written back into the file several times.
+    for (const int killAfter : {0, 40, 150}) {
+        SCOPED_TRACE(killAfter);
+        const QString file = dir.filePath(u"killed-%1.db"_s.arg(killAfter));
+        QSet<std::int64_t> stored;
+        QSet<std::int64_t> deleted;
+        std::int64_t lastStored = -1;
+        {
+            ChildProcess writer(QStringLiteral(ORVANE_CHUNK_QUEUE_WRITER), {file, QString::fromLatin1(key.toHex())},
+                                dir.filePath(u"writer-%1.log"_s.arg(killAfter)));
+            ASSERT_TRUE(writer.waitForLine(u"stored %1"_s.arg(killAfter), 60s)) << writer.lines().join(u'\n').toStdString();
+            // Mid-way through whatever it writes next.
+            writer.killHard();
+            for (const QString& line : writer.lines()) {
+                const QStringList fields = line.split(u' ');
+                if (fields.value(0) == u"stored"_s) {
+                    stored.insert(fields.value(1).toLongLong());
+                    lastStored = std::max<std::int64_t>(lastStored, fields.value(1).toLongLong());
+                } else if (fields.value(0) == u"deleted"_s) {
+                    deleted.insert(fields.value(1).toLongLong());
+                }
+            }
+        }
+        ASSERT_GE(lastStored, killAfter);
+
+        ChunkQueueDatabase reopened(file, key);
+        EXPECT_EQ(reopened.connection().query(QStringLiteral("PRAGMA quick_check"), {}, [](sqlite3_stmt* s) { return textColumn(s); }),
+                  QList<QString>{u"ok"_s});
+        QHash<std::int64_t, QByteArray> held;
+        for (const QueuedChunk& c : reopened.pendingChunks(u"rec"_s))
+            held.insert(c.chunkNumber, c.audio);
+        for (const std::int64_t n : stored) {
+            // The writer acks every third chunk right after storing it; the
+            // kill may have come after that delete committed, before its line.
+            const bool deleteUnreported = n == lastStored && n % 3 == 0;
+            if (deleted.contains(n)) {
+                EXPECT_FALSE(held.contains(n)) << "acked chunk " << n << " came back";
+            } else if (!deleteUnreported) {
+                EXPECT_EQ(held.value(n), queueWriterAudio(n)) << "chunk " << n << " was stored and is not there whole";
+            }
+        }
+        // Only the store the kill cut short may have committed unreported.
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            EXPECT_LE(it.key(), lastStored + 1);
+    }
+}
+
+TEST_F(ChunkQueueDatabaseTest, FilesShrinkBackOnceEverythingIsDelivered)
+{
+    // The file and its log; the log's index keeps its fixed size while open.
+    const auto filesSize = [](const QString& file) { return QFileInfo(file).size() + QFileInfo(file + u"-wal"_s).size(); };
+    std::int64_t fresh = 0;
+    {
+        const QString file = dir.filePath(u"fresh.db"_s);
+        ChunkQueueDatabase empty(file, key);
+        fresh = filesSize(file);
+    }
+    const QString rec = QStringLiteral("rec");
+    const QByteArray audio = randomKey().repeated(256);
+    struct Case {
+        const char* name;
+        // Stores and delivers the recording's 300 chunks; the largest size
+        // the files reached.
+        std::function<std::int64_t(ChunkQueueDatabase&, const QString& file)> deliver;
+        // The recording rows left: a stopped recording's row goes with it.
+        qsizetype rows;
+    };
+    const std::array cases{
+        Case{"an offline backlog delivered in batches",
+             [&](ChunkQueueDatabase& db, const QString& file) {
+                 for (int n = 0; n < 300; ++n)
+                     db.insertChunk(chunk(rec, 0, n, audio), t0);
+                 const std::int64_t largest = filesSize(file);
+                 for (int first = 0; first < 300; first += 128) {
+                     EXPECT_FALSE(db.shrinkWhenEmpty()) << "chunks are still held";
+                     QList<ChunkQueueDatabase::ChunkAddress> batch;
+                     for (int n = first; n < std::min(first + 128, 300); ++n)
+                         batch.append({0, n});
+                     db.deleteChunks(rec, batch);
+                 }
+                 EXPECT_TRUE(db.shrinkWhenEmpty());
+                 return largest;
+             },
+             2},
+        Case{"a live recording, each chunk acked, then stopped",
+             [&](ChunkQueueDatabase& db, const QString& file) {
+                 std::int64_t largest = 0;
+                 for (int n = 0; n < 300; ++n) {
+                     db.insertChunk(chunk(rec, 0, n, audio), t0);
+                     db.deleteChunk(rec, 0, n);
+                     db.shrinkWhenEmpty();
+                     largest = std::max<std::int64_t>(largest, filesSize(file));
+                 }
+                 db.deleteRecording(rec);
+                 return largest;
+             },
+             1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString::fromLatin1(c.name).left(8) + u".db"_s);
+        ChunkQueueDatabase db(file, key);
+        // A recording the queue keeps a row of, with no chunk.
+        db.insertChunk(chunk(u"kept"_s, 0, 0), t0);
+        db.setStatus(u"kept"_s, QueuedRecordingStatus::stoppedPreserved, u"notater"_s, t0);
+        db.deleteChunk(u"kept"_s, 0, 0);
+
+        const std::int64_t largest = c.deliver(db, file);
+        EXPECT_GT(largest, 4 * fresh);
+        EXPECT_EQ(QFileInfo(file + u"-wal"_s).size(), 0) << "the log is emptied";
+        EXPECT_LE(filesSize(file), fresh + 4096) << "the file is back to the size of a fresh one";
+        const auto rows = db.recordings();
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(rows.first().userNotes, u"notater"_s);
+        EXPECT_EQ(db.heldAudio(), ChunkQueueDatabase::HeldAudio{});
+    }
 }
