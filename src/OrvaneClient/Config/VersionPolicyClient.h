@@ -40,8 +40,7 @@ public:
 
     // A fetch that waits `timeout` without a byte coming or going fails as
     // a TransportError.
-    VersionPolicyClient(QUrl baseURL, QNetworkAccessManager& session,
-                        std::chrono::milliseconds timeout = backendRequestTimeout);
+    VersionPolicyClient(QUrl baseURL, QNetworkAccessManager& session, std::chrono::milliseconds timeout = backendRequestTimeout);
 
     QCoro::Task<VersionPolicy> fetchPolicy() const;
 

@@ -233,8 +233,8 @@ void ChunkQueueManager::recoverPastDamagedFrame(const RepairedCopy& copy, const 
         if (held)
             return false;
         const std::optional<QByteArray> digest = expected.digest(chunk.recordingID, chunk.chunkNumber);
-        if (!digest || *digest != ChunkQueueLedger::digest(chunk.recordingID, chunk.chunkNumber, chunk.durationMs,
-                                                            chunk.mimeType, chunk.audio)) {
+        if (!digest || *digest != ChunkQueueLedger::digest(chunk.recordingID, chunk.chunkNumber, chunk.durationMs, chunk.mimeType,
+                                                           chunk.audio)) {
             ++refused;
             return false;
         }
@@ -257,8 +257,7 @@ void ChunkQueueManager::recoverPastDamagedFrame(const RepairedCopy& copy, const 
                        "frame(s) of %4 later commit(s) read from a copy: %5 chunk(s) recovered, %6 refused for not "
                        "matching their record")
             .arg(orgID, QString::number(copy.report.framesLeftOut), QString::number(copy.report.framesAfter),
-                 QString::number(copy.report.transactionsAfter), QString::number(report->chunksSaved),
-                 QString::number(refused)));
+                 QString::number(copy.report.transactionsAfter), QString::number(report->chunksSaved), QString::number(refused)));
 }
 
 void ChunkQueueManager::watchForDamage(ChunkQueueDatabase& queue, const QString& environment, const QString& orgID,

@@ -235,9 +235,9 @@ T valueOr(const Binding& binding, T fallback)
 // A row of queued_chunks in the column order of its table.
 QueuedChunk chunkOf(const Bindings& row)
 {
-    return {valueOr<QString>(row.value(0), {}),         valueOr<std::int64_t>(row.value(1), 0),
-            valueOr<std::int64_t>(row.value(2), 0),     valueOr<std::int64_t>(row.value(3), 0),
-            valueOr<QString>(row.value(4), {}),         valueOr<QByteArray>(row.value(5), {})};
+    return {valueOr<QString>(row.value(0), {}),     valueOr<std::int64_t>(row.value(1), 0),
+            valueOr<std::int64_t>(row.value(2), 0), valueOr<std::int64_t>(row.value(3), 0),
+            valueOr<QString>(row.value(4), {}),     valueOr<QByteArray>(row.value(5), {})};
 }
 
 using AcceptRow = std::function<bool(const Bindings& row)>;

@@ -27,7 +27,8 @@ ChunkQueueStoreHandle::ChunkQueueStoreHandle(ChunkQueueManager& manager, Uploade
     connect(
         &m_manager, &ChunkQueueManager::damagedInUse, this,
         [this](const ChunkQueueDegradation& degradation) {
-            this->log(QStringLiteral("⚠ chunk queue: damaged in use and set aside as ") + degradation.fileName + QStringLiteral("; ") +
+            this->log(
+                QStringLiteral("⚠ chunk queue: damaged in use and set aside as ") + degradation.fileName + QStringLiteral("; ") +
                 (degradation.chunksLost ? QString::number(*degradation.chunksLost) : QStringLiteral("an unknown number of")) +
                 QStringLiteral(" unsent chunk(s) lost"));
             setDegradation(degradation);

@@ -460,8 +460,7 @@ TEST_F(DravikClientFrame, ABackEndThatTakesTheRequestAndNeverAnswersFailsWithThe
 {
     NodePeer server(QStringLiteral("server.mjs"));
     server.start();
-    makeClient(std::nullopt, std::nullopt,
-               QUrl(server.controlGet(QStringLiteral("/__app")).object().value(u"url"_s).toString()));
+    makeClient(std::nullopt, std::nullopt, QUrl(server.controlGet(QStringLiteral("/__app")).object().value(u"url"_s).toString()));
     server.controlPost(QStringLiteral("/__freeze"), QJsonDocument(QJsonObject{{u"on"_s, true}}));
     bool done = false;
     std::optional<DravikClient::APIError> error;

@@ -10,12 +10,12 @@
 #include "OrvaneInfo.h"
 
 #include <QDir>
-#include <QtEndian>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -713,13 +713,15 @@ TEST_F(ChunkQueueManagerTest, UnsentChunksThatCannotBeReadBackAreCountedFromTheR
             missing.insert(n);
         for (const QueuedChunk& q : outcome.queue->pendingChunks(rec))
             missing.remove(q.chunkNumber);
-        const QString line = u"⚠ durability degraded: org=%1 — %2 pending chunk(s) of 1 recording(s) could not be read back: rec "_s
-                                 .arg(org, QString::number(c.chunks - kept)) +
-                             rangesOf(missing);
+        const QString line =
+            u"⚠ durability degraded: org=%1 — %2 pending chunk(s) of 1 recording(s) could not be read back: rec "_s.arg(
+                org, QString::number(c.chunks - kept)) +
+            rangesOf(missing);
         EXPECT_TRUE(logged.contains(line)) << logged.join(u'\n').toStdString();
         if (c.quarantined) {
-            EXPECT_TRUE(logged.contains(u"⚠ durability degraded: %1 does not open at all — nothing could be salvaged from it"_s.arg(
-                QFileInfo(*outcome.quarantinedFile).fileName())))
+            EXPECT_TRUE(
+                logged.contains(u"⚠ durability degraded: %1 does not open at all — nothing could be salvaged from it"_s.arg(
+                    QFileInfo(*outcome.quarantinedFile).fileName())))
                 << logged.join(u'\n').toStdString();
         }
         manager.close();
@@ -734,7 +736,7 @@ TEST_F(ChunkQueueManagerTest, CommitsAfterADamagedLogFrameAreReadBackFromARepair
 {
     const QString rec = QStringLiteral("rec");
     constexpr int chunks = 12;
-    enum class Spoil { pageOfAFrame, checksumOfACommit, recordDigests };
+    enum class Spoil { pageOfAFrame, checksumOfACommit, recordDigests, pageOfTheLastTransaction };
     struct Case {
         const char* name;
         Spoil spoil;
@@ -750,6 +752,8 @@ TEST_F(ChunkQueueManagerTest, CommitsAfterADamagedLogFrameAreReadBackFromARepair
         // A page left at an older state authenticates all the same; only the
         // digest tells such a chunk from the one stored.
         Case{"chunks that do not match their digests", Spoil::recordDigests, 1, false},
+        // Nothing committed after the damage: nothing to rebuild, no copy.
+        Case{"a page of the last transaction", Spoil::pageOfTheLastTransaction, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -780,7 +784,7 @@ TEST_F(ChunkQueueManagerTest, CommitsAfterADamagedLogFrameAreReadBackFromARepair
         const QList<qint64> commits = commitFrames(log.readAll());
         ASSERT_GE(commits.size(), chunks) << "one commit a chunk";
         // A transaction in the middle, with intact ones after it.
-        const qsizetype damaged = commits.size() - chunks / 2;
+        const qsizetype damaged = c.spoil == Spoil::pageOfTheLastTransaction ? commits.size() - 1 : commits.size() - chunks / 2;
         const qint64 firstFrame = commits[damaged - 1] + 1;
         if (c.spoil == Spoil::checksumOfACommit) {
             log.seek(logHeaderBytes + commits[damaged] * frameBytes + 16);
@@ -809,22 +813,26 @@ TEST_F(ChunkQueueManagerTest, CommitsAfterADamagedLogFrameAreReadBackFromARepair
             EXPECT_EQ(q.audio, audio.value(q.chunkNumber)) << "chunk " << q.chunkNumber;
         }
         // The engine alone keeps the chunks before the damaged transaction.
-        const int beforeDamage = chunks - chunks / 2;
+        const int beforeDamage = int(chunks - (commits.size() - damaged));
         const int expectedKept = c.digestsMatch ? chunks - c.transactionsLost : beforeDamage;
         EXPECT_EQ(kept.size(), expectedKept);
         ASSERT_TRUE(outcome.chunksLost);
         EXPECT_EQ(*outcome.chunksLost, chunks - kept.size());
         const int recovered = c.digestsMatch ? expectedKept - beforeDamage : 0;
-        const int after = chunks / 2 - c.transactionsLost;
-        EXPECT_TRUE(logged.contains(
-            u"chunk queue: org=%1 — the log had a damaged frame; %2 frame(s) of its transaction left out, %3 frame(s) of %4 later commit(s) read from a copy: %5 chunk(s) recovered, %6 refused for not matching their record"_s
-                .arg(org)
-                .arg(commits[damaged + c.transactionsLost - 1] - firstFrame + 1)
-                .arg(commits.last() - commits[damaged + c.transactionsLost - 1])
-                .arg(after)
-                .arg(recovered)
-                .arg(c.digestsMatch ? 0 : after)))
-            << logged.join(u'\n').toStdString();
+        const int after = int(commits.size() - damaged) - c.transactionsLost;
+        const bool rebuilt = after > 0;
+        EXPECT_EQ(logged.filter(u"the log had a damaged frame"_s).size(), rebuilt ? 1 : 0) << logged.join(u'\n').toStdString();
+        if (rebuilt) {
+            EXPECT_TRUE(logged.contains(
+                u"chunk queue: org=%1 — the log had a damaged frame; %2 frame(s) of its transaction left out, %3 frame(s) of %4 later commit(s) read from a copy: %5 chunk(s) recovered, %6 refused for not matching their record"_s
+                    .arg(org)
+                    .arg(commits[damaged + c.transactionsLost - 1] - firstFrame + 1)
+                    .arg(commits.last() - commits[damaged + c.transactionsLost - 1])
+                    .arg(after)
+                    .arg(recovered)
+                    .arg(c.digestsMatch ? 0 : after)))
+                << logged.join(u'\n').toStdString();
+        }
         EXPECT_TRUE(QDir(envDir()).entryList({u"*.repair-*"_s}, QDir::AllEntries | QDir::Hidden).isEmpty())
             << "the copy went with the repair";
         manager.close();

@@ -517,12 +517,12 @@ TEST_F(RecordingCoordinatorTest, TheStorageBackstopStopsAndLeavesTheQueuedAudioA
     ASSERT_FALSE(kept.isEmpty());
     realtime().setAckPolicy({{u"mode"_s, u"auto"_s}});
     const QString state = u"/api/notes/inputs/"_s + kInput + u"/state"_s;
-    s_backend->controlPost(u"/__script"_s, QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s},
-                                                                     {u"path"_s, state},
-                                                                     {u"status"_s, 200},
-                                                                     {u"times"_s, 1},
-                                                                     {u"body"_s, QJsonObject{{u"input_id"_s, kInput},
-                                                                                             {u"status"_s, u"active"_s}}}}));
+    s_backend->controlPost(u"/__script"_s, QJsonDocument(QJsonObject{
+                                               {u"method"_s, u"GET"_s},
+                                               {u"path"_s, state},
+                                               {u"status"_s, 200},
+                                               {u"times"_s, 1},
+                                               {u"body"_s, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"active"_s}}}}));
     script(u"GET"_s, state, 200, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"completed"_s}});
     script(u"POST"_s, u"/api/notes/inputs/"_s + kInput + u"/offline-span"_s, 204);
     StrandedRecordingUploader uploader(
@@ -532,8 +532,8 @@ TEST_F(RecordingCoordinatorTest, TheStorageBackstopStopsAndLeavesTheQueuedAudioA
             c.socketURL = s_realtime->url();
             return std::make_shared<OrvaneRecoverySocket>(c, std::nullopt, std::nullopt, offline);
         },
-        []() -> QCoro::Task<QString> { co_return u"recovery-token"_s; }, clock, [this](const QString& line) { logs << line; },
-        {}, clock);
+        []() -> QCoro::Task<QString> { co_return u"recovery-token"_s; }, clock, [this](const QString& line) { logs << line; }, {},
+        clock);
     uploader.connectTimeout = 300;
     uploader.drainTimeoutOverride = 300;
     const auto outcome = drive(uploader.recover(queue, std::nullopt, [] { return true; }));
