@@ -21,6 +21,11 @@ public:
     {
         return coordinator.chunkSender();
     }
+    // As a stop that found audio neither stored nor delivered leaves it.
+    static void setLastLostAudioChunks(RecordingCoordinator& coordinator, qint64 chunks)
+    {
+        coordinator.assign(coordinator.m_lastLostAudioChunks, chunks, &RecordingCoordinator::lastLostAudioChunksChanged);
+    }
 };
 
 } // namespace orvane

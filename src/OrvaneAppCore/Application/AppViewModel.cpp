@@ -376,6 +376,11 @@ void AppViewModel::wire()
                         &RecordingCoordinator::captureChanged})
         connect(m_recording.get(), signal, this, &AppViewModel::recordingStateChanged);
     connect(m_session.get(), &SessionCoordinator::phaseChanged, this, &AppViewModel::recordingStateChanged);
+    // Before the warning's own notice, so that the panel reads the new order.
+    connect(m_chunkQueueHandle.get(), &ChunkQueueStoreHandle::degradationChanged, this, [this] {
+        const auto& degradation = m_chunkQueueHandle->degradation();
+        m_damageNoticeFirst = degradation && degradation->foundInUse;
+    });
     connect(m_chunkQueueHandle.get(), &ChunkQueueStoreHandle::degradationChanged, this, &AppViewModel::localQueueWarningChanged);
     connect(m_recording.get(), &RecordingCoordinator::storageFailingChanged, this, &AppViewModel::localQueueWarningChanged);
 
@@ -1342,6 +1347,9 @@ void AppViewModel::setComposerSessionID(std::optional<QString> value)
 }
 void AppViewModel::setLastRecordingBanner(PostRecordingBanner value)
 {
+    // Told once: from the next recording on, the banner comes first again.
+    if (value.kind == PostRecordingBanner::Kind::none)
+        m_damageNoticeFirst = false;
     assign(m_lastRecordingBanner, std::move(value), &AppViewModel::lastRecordingBannerChanged);
 }
 void AppViewModel::setPendingRecordingBanner(std::optional<PostRecordingBanner> value)

@@ -283,6 +283,9 @@ public:
     // What of the stored data was found damaged at the start and set aside;
     // changes with the queue's degradation.
     std::optional<QString> damageNotice() const;
+    // Whether the damage notice comes before the last recording's banner:
+    // damage found while a recording ran is news about that recording.
+    bool damageNoticeFirst() const { return m_damageNoticeFirst; }
 
     // Selects the session's recording in the notes list, in the folder it
     // is filed in when that folder is still listed.
@@ -481,6 +484,7 @@ private:
     std::optional<UserTemplate> m_composerTemplate;
     std::optional<QString> m_composerSessionID;
     PostRecordingBanner m_lastRecordingBanner;
+    bool m_damageNoticeFirst = false;
     std::optional<PostRecordingBanner> m_pendingRecordingBanner;
     std::optional<QString> m_lastFinishedSessionID;
     std::optional<SessionPresentation> m_lastFinishedPresentation;

@@ -2,6 +2,7 @@
 
 #include "OrvaneClient/Api/NoteFetching.h"
 #include "OrvaneClient/Config/Configuration.h"
+#include "OrvaneClient/Network/RequestTimeout.h"
 #include "OrvaneClient/Presentation/SessionListPage.h"
 #include "OrvaneClient/Presentation/SessionScope.h"
 #include "OrvaneClient/Routines/Routine.h"
@@ -121,7 +122,7 @@ public:
     using AccessTokenProvider = std::function<QCoro::Task<QString>()>;
     using Logger = std::function<void(const QString&)>;
 
-    static constexpr std::chrono::seconds requestTimeout{60};
+    static constexpr std::chrono::seconds requestTimeout = backendRequestTimeout;
 
     // `clock` measures the request time-out; the application passes the
     // uptime clock, tests a manual one.

@@ -14,9 +14,10 @@ QString VersionPolicyClient::FetchError::description() const
     return QStringLiteral("Version policy request failed with HTTP %1").arg(m_status);
 }
 
-VersionPolicyClient::VersionPolicyClient(QUrl baseURL, QNetworkAccessManager& session)
+VersionPolicyClient::VersionPolicyClient(QUrl baseURL, QNetworkAccessManager& session, std::chrono::milliseconds timeout)
     : m_baseURL(std::move(baseURL)),
-      m_session(&session)
+      m_session(&session),
+      m_timeout(timeout)
 {
 }
 
@@ -28,7 +29,9 @@ QCoro::Task<VersionPolicy> VersionPolicyClient::fetchPolicy() const
         path += QLatin1Char('/');
     url.setPath(path + QStringLiteral("api/client-version-policy"));
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_session->get(QNetworkRequest(url)),
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(m_timeout.count()));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_session->get(request),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -3,8 +3,12 @@
 #include "OrvaneClient/Config/VersionPolicy.h"
 #include "OrvanePlatform/OrvaneError.h"
 
+#include "OrvaneClient/Network/RequestTimeout.h"
+
 #include <QCoro/QCoroTask>
 #include <QUrl>
+
+#include <chrono>
 
 class QNetworkAccessManager;
 
@@ -34,13 +38,16 @@ public:
         QString m_text;
     };
 
-    VersionPolicyClient(QUrl baseURL, QNetworkAccessManager& session);
+    // A fetch that waits `timeout` without a byte coming or going fails as
+    // a TransportError.
+    VersionPolicyClient(QUrl baseURL, QNetworkAccessManager& session, std::chrono::milliseconds timeout = backendRequestTimeout);
 
     QCoro::Task<VersionPolicy> fetchPolicy() const;
 
 private:
     QUrl m_baseURL;
     QNetworkAccessManager* m_session;
+    std::chrono::milliseconds m_timeout;
 };
 
 } // namespace orvane

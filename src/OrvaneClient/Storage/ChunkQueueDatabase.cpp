@@ -200,7 +200,7 @@ void ChunkQueueDatabase::insertChunk(const QueuedChunk& chunk, const QDateTime& 
                  Binding::int64(chunk.durationMs), Binding::text(chunk.mimeType), Binding::blob(chunk.audio), Binding::real(at)});
         });
     });
-    m_ledger->stored(chunk.recordingID, chunk.chunkNumber);
+    m_ledger->stored(chunk);
 }
 
 std::optional<std::int64_t> ChunkQueueDatabase::deleteOne(const QString& recordingID, const ChunkAddress& chunk)

@@ -19,10 +19,17 @@ struct ChunkQueueDegradation {
     // For a quarantined file or lost pending audio: the unsent chunks that
     // could not be read, none when nothing tells how many.
     std::optional<std::int64_t> chunksLost = 0;
+    // A quarantined file whose damage showed while the queue was in use,
+    // rather than when it was opened.
+    bool foundInUse = false;
 
     static ChunkQueueDegradation corruptFileQuarantined(QString name, std::optional<std::int64_t> lost = 0)
     {
         return {Kind::corruptFileQuarantined, std::move(name), lost};
+    }
+    static ChunkQueueDegradation damagedInUse(QString name, std::optional<std::int64_t> lost)
+    {
+        return {Kind::corruptFileQuarantined, std::move(name), lost, true};
     }
     static ChunkQueueDegradation pendingAudioLost(std::int64_t lost) { return {Kind::pendingAudioLost, {}, lost}; }
     static ChunkQueueDegradation keychainUnavailable() { return {Kind::keychainUnavailable, {}, 0}; }

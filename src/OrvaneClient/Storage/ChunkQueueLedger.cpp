@@ -1,5 +1,8 @@
 #include "OrvaneClient/Storage/ChunkQueueLedger.h"
 
+#include "OrvaneClient/Storage/QueuedChunk.h"
+
+#include <QCryptographicHash>
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
@@ -12,10 +15,20 @@ namespace {
 // The record is written whole again once it has grown past this many lines
 // and four times what it holds.
 constexpr std::int64_t rewriteAfterLines = 4096;
+// Half of a SHA-256: enough that no damage passes for a stored chunk.
+constexpr qsizetype digestBytes = 16;
 
 QByteArray encoded(const QString& recordingID)
 {
     return QUrl::toPercentEncoding(recordingID);
+}
+
+QByteArray storedLine(const QByteArray& encodedID, std::int64_t chunk, const QByteArray& digest)
+{
+    QByteArray line = "+ " + encodedID + ' ' + QByteArray::number(chunk);
+    if (!digest.isEmpty())
+        line += ' ' + digest.toHex();
+    return line + '\n';
 }
 
 QString ranges(QList<std::int64_t> numbers)
@@ -47,6 +60,7 @@ ChunkQueueLedger::ChunkQueueLedger(QString path) : m_path(std::move(path)), m_fi
         const QString recordingID = QUrl::fromPercentEncoding(fields[1]);
         if (fields[0] == "x") {
             m_pending.remove(recordingID);
+            m_digests.remove(recordingID);
             continue;
         }
         bool ok = false;
@@ -55,6 +69,11 @@ ChunkQueueLedger::ChunkQueueLedger(QString path) : m_path(std::move(path)), m_fi
             continue;
         if (fields[0] == "+") {
             m_pending[recordingID].insert(chunk);
+            const QByteArray digest = QByteArray::fromHex(fields.value(3));
+            if (digest.size() == digestBytes)
+                m_digests[recordingID].insert(chunk, digest);
+            else
+                m_digests[recordingID].remove(chunk);
         } else if (fields[0] == "-") {
             auto found = m_pending.find(recordingID);
             if (found != m_pending.end()) {
@@ -62,6 +81,7 @@ ChunkQueueLedger::ChunkQueueLedger(QString path) : m_path(std::move(path)), m_fi
                 if (found->isEmpty())
                     m_pending.erase(found);
             }
+            m_digests[recordingID].remove(chunk);
         }
     }
 }
@@ -96,18 +116,50 @@ void ChunkQueueLedger::rewriteLocked()
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     for (auto recording = m_pending.cbegin(); recording != m_pending.cend(); ++recording) {
         const QByteArray id = encoded(recording.key());
+        const auto digests = m_digests.value(recording.key());
         for (const std::int64_t chunk : recording.value())
-            file.write("+ " + id + ' ' + QByteArray::number(chunk) + '\n');
+            file.write(storedLine(id, chunk, digests.value(chunk)));
     }
     if (file.commit())
         m_appended = 0;
 }
 
-void ChunkQueueLedger::stored(const QString& recordingID, std::int64_t chunkNumber)
+void ChunkQueueLedger::stored(const QueuedChunk& chunk)
+{
+    const QByteArray sum = digest(chunk.recordingID, chunk.chunkNumber, chunk.durationMs, chunk.mimeType, chunk.audio);
+    QMutexLocker lock(&m_mutex);
+    m_pending[chunk.recordingID].insert(chunk.chunkNumber);
+    m_digests[chunk.recordingID].insert(chunk.chunkNumber, sum);
+    appendLocked(storedLine(encoded(chunk.recordingID), chunk.chunkNumber, sum));
+}
+
+std::optional<QByteArray> ChunkQueueLedger::digest(const QString& recordingID, std::int64_t chunkNumber) const
 {
     QMutexLocker lock(&m_mutex);
-    m_pending[recordingID].insert(chunkNumber);
-    appendLocked("+ " + encoded(recordingID) + ' ' + QByteArray::number(chunkNumber) + '\n');
+    const auto recording = m_digests.constFind(recordingID);
+    if (recording == m_digests.cend())
+        return std::nullopt;
+    const auto found = recording->constFind(chunkNumber);
+    if (found == recording->cend())
+        return std::nullopt;
+    return *found;
+}
+
+QByteArray ChunkQueueLedger::digest(const QString& recordingID, std::int64_t chunkNumber, std::int64_t durationMs,
+                                    const QString& mimeType, const QByteArray& audio)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Each field with its length, so that no two chunks hash the same text.
+    const auto field = [&](const QByteArray& bytes) {
+        hash.addData(QByteArray::number(bytes.size()) + ':');
+        hash.addData(bytes);
+    };
+    field(recordingID.toUtf8());
+    field(QByteArray::number(chunkNumber));
+    field(QByteArray::number(durationMs));
+    field(mimeType.toUtf8());
+    field(audio);
+    return hash.result().left(digestBytes);
 }
 
 void ChunkQueueLedger::removing(const QString& recordingID, const QList<std::int64_t>& chunkNumbers)
@@ -116,9 +168,12 @@ void ChunkQueueLedger::removing(const QString& recordingID, const QList<std::int
     QByteArray lines;
     const QByteArray id = encoded(recordingID);
     auto found = m_pending.find(recordingID);
+    auto digests = m_digests.find(recordingID);
     for (const std::int64_t chunk : chunkNumbers) {
         if (found != m_pending.end())
             found->remove(chunk);
+        if (digests != m_digests.end())
+            digests->remove(chunk);
         lines += "- " + id + ' ' + QByteArray::number(chunk) + '\n';
     }
     if (found != m_pending.end() && found->isEmpty())
@@ -130,6 +185,7 @@ void ChunkQueueLedger::removingRecording(const QString& recordingID)
 {
     QMutexLocker lock(&m_mutex);
     m_pending.remove(recordingID);
+    m_digests.remove(recordingID);
     appendLocked("x " + encoded(recordingID) + '\n');
 }
 
@@ -137,6 +193,15 @@ void ChunkQueueLedger::reset(const Chunks& holds)
 {
     QMutexLocker lock(&m_mutex);
     m_pending = holds;
+    QHash<QString, QHash<std::int64_t, QByteArray>> kept;
+    for (auto recording = holds.cbegin(); recording != holds.cend(); ++recording) {
+        const auto digests = m_digests.value(recording.key());
+        for (const std::int64_t chunk : recording.value()) {
+            if (const auto found = digests.constFind(chunk); found != digests.cend())
+                kept[recording.key()].insert(chunk, *found);
+        }
+    }
+    m_digests = std::move(kept);
     m_known = true;
     rewriteLocked();
 }

@@ -9,19 +9,24 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace orvane {
+
+struct QueuedChunk;
 
 // What a chunk queue file should hold, kept beside it in a file of its own,
 // so that a queue that no longer opens, or opens holding less than it did,
 // can still tell what was lost. It records chunk numbers only, never audio.
 //
-// Lines are appended as chunks come and go: "+ <recording> <chunk>" after a
-// chunk is stored, "- <recording> <chunk>" before it is deleted and
+// Lines are appended as chunks come and go: "+ <recording> <chunk> <digest>"
+// after a chunk is stored, "- <recording> <chunk>" before it is deleted and
 // "x <recording>" before a whole recording goes. A crash between the queue's
 // commit and the line can therefore only make the record claim less than the
 // queue holds, never more: it may miss a loss, it never invents one. The
-// lines are not synced; they count, they keep nothing.
+// lines are not synced; they count, they keep nothing. The digest lets a
+// chunk read back from a repaired copy of a damaged file prove that it is
+// the chunk that was stored, not a page of some older state.
 // Thread-safe.
 class ChunkQueueLedger {
 public:
@@ -38,11 +43,18 @@ public:
     bool known() const { return m_known; }
     Chunks pending() const;
 
-    void stored(const QString& recordingID, std::int64_t chunkNumber);
+    void stored(const QueuedChunk& chunk);
     void removing(const QString& recordingID, const QList<std::int64_t>& chunkNumbers);
     void removingRecording(const QString& recordingID);
     // Starts the record again from what the queue holds.
     void reset(const Chunks& holds);
+
+    // The digest kept for a pending chunk, none when no line gave one.
+    std::optional<QByteArray> digest(const QString& recordingID, std::int64_t chunkNumber) const;
+    // What the digest covers: the chunk's identity, its length and format and
+    // its audio; not the segment, which a pending chunk may move to.
+    static QByteArray digest(const QString& recordingID, std::int64_t chunkNumber, std::int64_t durationMs,
+                             const QString& mimeType, const QByteArray& audio);
 
     static std::int64_t count(const Chunks& chunks);
     // What expected holds and present lacks.
@@ -58,6 +70,7 @@ private:
     QString m_path;
     QFile m_file;
     Chunks m_pending;
+    QHash<QString, QHash<std::int64_t, QByteArray>> m_digests;
     bool m_known = false;
     // Lines appended since the record was last written whole.
     std::int64_t m_appended = 0;

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Storage/CacheKeyProviding.h"
 #include "OrvaneClient/Storage/ChunkQueueSalvage.h"
+#include "OrvaneClient/Storage/ChunkQueueWalRepair.h"
+#include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvaneClient/Storage/SQLCipherConnectionError.h"
 #include "OrvaneClient/Storage/StorageFolders.h"
 #include "OrvaneClient/Storage/StorageNames.h"
@@ -13,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
@@ -32,6 +36,14 @@ std::exception_ptr superseded()
     return std::make_exception_ptr(CancelledError());
 }
 } // namespace
+
+struct ChunkQueueManager::RepairedCopy {
+    QTemporaryDir folder;
+    QString file;
+    ChunkQueueWalRepair::Report report;
+
+    explicit RepairedCopy(const QString& folderTemplate) : folder(folderTemplate) {}
+};
 
 const QStringList ChunkQueueManager::sideFileSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
@@ -143,7 +155,12 @@ QCoro::Task<ChunkQueueManager::OpenOutcome> ChunkQueueManager::open(QString envi
     const QString path = queueFileURL(environment, orgID);
     std::exception_ptr firstError;
     try {
+        // Taken before the engine reads the log: it drops everything past a
+        // damaged frame and writes over it with the next commit.
+        const std::unique_ptr<RepairedCopy> repaired = repairedCopy(path);
         m_active = std::make_shared<ChunkQueueDatabase>(path, key);
+        if (repaired)
+            recoverPastDamagedFrame(*repaired, path, orgID, key, *m_active);
         // A log cut short by a damaged frame opens without complaint, and
         // without the chunks committed after that frame.
         const std::optional<std::int64_t> lost = reportMissing(*m_active, orgID, 0);
@@ -168,6 +185,79 @@ QCoro::Task<ChunkQueueManager::OpenOutcome> ChunkQueueManager::open(QString envi
     const std::optional<std::int64_t> lost = reportMissing(*m_active, orgID, estimate);
     watchForDamage(*m_active, environment, orgID, key);
     co_return OpenOutcome{m_active, destination, lost};
+}
+
+std::unique_ptr<ChunkQueueManager::RepairedCopy> ChunkQueueManager::repairedCopy(const QString& path)
+{
+    // Without the record's digests no chunk read from the copy could be
+    // trusted; a log without a damaged frame needs no copy.
+    if (!QFile::exists(ChunkQueueDatabase::ledgerPath(path)))
+        return nullptr;
+    QFile logFile(path + QStringLiteral("-wal"));
+    if (!logFile.open(QIODevice::ReadOnly))
+        return nullptr;
+    const std::optional<ChunkQueueWalRepair::Rebuilt> rebuilt = ChunkQueueWalRepair::rebuild(logFile.readAll());
+    logFile.close();
+    if (!rebuilt)
+        return nullptr;
+
+    auto copy = std::make_unique<RepairedCopy>(path + QStringLiteral(".repair-XXXXXX"));
+    copy->file = copy->folder.filePath(QStringLiteral("queue.db"));
+    copy->report = rebuilt->report;
+    QSaveFile rebuiltLog(copy->file + QStringLiteral("-wal"));
+    if (!copy->folder.isValid() || !QFile::copy(path, copy->file) || !rebuiltLog.open(QIODevice::WriteOnly) ||
+        rebuiltLog.write(rebuilt->log) != rebuilt->log.size() || !rebuiltLog.commit()) {
+        log(QStringLiteral("⚠ chunk queue: the log of %1 has a damaged frame, but no copy could be made to read the commits "
+                           "after it")
+                .arg(QFileInfo(path).fileName()));
+        return nullptr;
+    }
+    return copy;
+}
+
+void ChunkQueueManager::recoverPastDamagedFrame(const RepairedCopy& copy, const QString& path, const QString& orgID,
+                                                const QByteArray& key, ChunkQueueDatabase& queue)
+{
+    // Read before the comparison with the queue starts the record again.
+    const ChunkQueueLedger expected(ChunkQueueDatabase::ledgerPath(path));
+    SQLCipherConnection& live = queue.connection();
+    std::int64_t refused = 0;
+    const auto accept = [&](const QueuedChunk& chunk) {
+        // A chunk the queue holds already, at whatever segment, stays as it is.
+        const bool held =
+            !live.query(QStringLiteral("SELECT 1 FROM queued_chunks WHERE recording_id = ? AND chunk_number = ? LIMIT 1"),
+                        {SQLCipherConnection::Binding::text(chunk.recordingID),
+                         SQLCipherConnection::Binding::int64(chunk.chunkNumber)},
+                        [](sqlite3_stmt*) { return 0; })
+                 .isEmpty();
+        if (held)
+            return false;
+        const std::optional<QByteArray> digest = expected.digest(chunk.recordingID, chunk.chunkNumber);
+        if (!digest || *digest != ChunkQueueLedger::digest(chunk.recordingID, chunk.chunkNumber, chunk.durationMs, chunk.mimeType,
+                                                           chunk.audio)) {
+            ++refused;
+            return false;
+        }
+        return true;
+    };
+    std::optional<ChunkQueueSalvage::Report> report;
+    try {
+        report = ChunkQueueSalvage::copy(copy.file, key, queue, accept);
+    } catch (const SQLCipherConnectionError& error) {
+        log(QStringLiteral("⚠ chunk queue: could not copy the commits after a damaged log frame into the queue of org=%1: %2")
+                .arg(orgID, error.description()));
+        return;
+    }
+    if (!report) {
+        log(QStringLiteral("⚠ chunk queue: the log of org=%1 was rebuilt past a damaged frame, but the copy does not open")
+                .arg(orgID));
+        return;
+    }
+    log(QStringLiteral("chunk queue: org=%1 — the log had a damaged frame; %2 frame(s) of its transaction left out, %3 "
+                       "frame(s) of %4 later commit(s) read from a copy: %5 chunk(s) recovered, %6 refused for not "
+                       "matching their record")
+            .arg(orgID, QString::number(copy.report.framesLeftOut), QString::number(copy.report.framesAfter),
+                 QString::number(copy.report.transactionsAfter), QString::number(report->chunksSaved), QString::number(refused)));
 }
 
 void ChunkQueueManager::watchForDamage(ChunkQueueDatabase& queue, const QString& environment, const QString& orgID,
@@ -212,7 +302,8 @@ bool ChunkQueueManager::salvageDamaged(ChunkQueueDatabase& queue, const QString&
         log(QStringLiteral("✗ chunk queue: no fresh queue after setting the damaged one aside: %1").arg(fresh.description()));
         return false;
     }
-    reportMissing(queue, orgID, salvage(destination, key, queue));
+    const std::optional<std::int64_t> lost = reportMissing(queue, orgID, salvage(destination, key, queue));
+    Q_EMIT damagedInUse(ChunkQueueDegradation::damagedInUse(QFileInfo(destination).fileName(), lost));
     return true;
 }
 

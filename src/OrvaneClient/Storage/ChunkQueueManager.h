@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+#include "OrvaneClient/Storage/ChunkQueueDegradation.h"
 #include "OrvanePlatform/OrvaneError.h"
 
 #include <QCoro/QCoroTask>
@@ -29,6 +30,7 @@ class Clock;
 // still be read is copied into the fresh queue. One queue is open at a time.
 // Used from the main thread.
 class ChunkQueueManager : public QObject {
+    Q_OBJECT
 public:
     struct OpenOutcome {
         std::shared_ptr<ChunkQueueDatabase> queue;
@@ -101,8 +103,20 @@ public:
 
     static const QStringList sideFileSuffixes;
 
+Q_SIGNALS:
+    // The open queue's file was found damaged in use and set aside; what
+    // could be read of it is in the fresh one.
+    void damagedInUse(const orvane::ChunkQueueDegradation& degradation);
+
 private:
+    // A copy of the file with its log rebuilt past a damaged frame; the
+    // folder goes with it.
+    struct RepairedCopy;
+
     void log(const QString& line) const;
+    std::unique_ptr<RepairedCopy> repairedCopy(const QString& path);
+    void recoverPastDamagedFrame(const RepairedCopy& copy, const QString& path, const QString& orgID, const QByteArray& key,
+                                 ChunkQueueDatabase& queue);
     QString setAside(const QString& file, const QString& environment, const QString& orgID, std::exception_ptr error,
                      const QString& cause);
     void watchForDamage(ChunkQueueDatabase& queue, const QString& environment, const QString& orgID, const QByteArray& key);

@@ -1,6 +1,7 @@
 #include "OrvaneClient/Storage/ChunkQueueSalvage.h"
 
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+#include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvaneClient/Storage/SQLCipherConnection.h"
 
 #include <QSet>
@@ -224,10 +225,28 @@ QString placeholders(qsizetype count)
     return marks.join(QStringLiteral(", "));
 }
 
-// Copies the readable rows of one table; returns how many were saved and,
-// when known, how many the table held.
+template <typename T>
+T valueOr(const Binding& binding, T fallback)
+{
+    const T* value = std::get_if<T>(&binding.value);
+    return value ? *value : fallback;
+}
+
+// A row of queued_chunks in the column order of its table.
+QueuedChunk chunkOf(const Bindings& row)
+{
+    return {valueOr<QString>(row.value(0), {}),     valueOr<std::int64_t>(row.value(1), 0),
+            valueOr<std::int64_t>(row.value(2), 0), valueOr<std::int64_t>(row.value(3), 0),
+            valueOr<QString>(row.value(4), {}),     valueOr<QByteArray>(row.value(5), {})};
+}
+
+using AcceptRow = std::function<bool(const Bindings& row)>;
+
+// Copies the readable rows of one table that `accept` (when given) lets
+// through; returns how many were saved and, when known, how many the table
+// held.
 std::pair<std::int64_t, std::optional<std::int64_t>> copyTable(SQLCipherConnection& damaged, SQLCipherConnection& into,
-                                                               const Table& table)
+                                                               const Table& table, const AcceptRow& accept = {})
 {
     TableReader reader(damaged, table);
     std::optional<std::int64_t> known;
@@ -239,7 +258,7 @@ std::pair<std::int64_t, std::optional<std::int64_t>> copyTable(SQLCipherConnecti
     for (qsizetype from = 0; from < rowids.size(); from += rowsPerCommit) {
         into.transaction([&] {
             for (qsizetype i = from; i < std::min(rowids.size(), from + rowsPerCommit); ++i) {
-                if (const auto values = reader.row(rowids[i])) {
+                if (const auto values = reader.row(rowids[i]); values && (!accept || accept(*values))) {
                     into.execute(insert, *values);
                     ++saved;
                 }
@@ -252,7 +271,7 @@ std::pair<std::int64_t, std::optional<std::int64_t>> copyTable(SQLCipherConnecti
 } // namespace
 
 std::optional<ChunkQueueSalvage::Report> ChunkQueueSalvage::copy(const QString& damagedFile, const QByteArray& key,
-                                                                 ChunkQueueDatabase& into)
+                                                                 ChunkQueueDatabase& into, const AcceptChunk& accept)
 {
     std::int32_t version = 0;
     std::unique_ptr<SQLCipherConnection> damaged;
@@ -282,7 +301,10 @@ std::optional<ChunkQueueSalvage::Report> ChunkQueueSalvage::copy(const QString& 
     SQLCipherConnection& fresh = into.connection();
     Report report;
     report.recordingsSaved = copyTable(*damaged, fresh, recordings).first;
-    const auto [chunksSaved, chunksHeld] = copyTable(*damaged, fresh, chunks);
+    AcceptRow acceptRow;
+    if (accept)
+        acceptRow = [&accept](const Bindings& row) { return accept(chunkOf(row)); };
+    const auto [chunksSaved, chunksHeld] = copyTable(*damaged, fresh, chunks, acceptRow);
     report.chunksSaved = chunksSaved;
     if (chunksHeld)
         report.chunksLost = std::max<std::int64_t>(0, *chunksHeld - chunksSaved);

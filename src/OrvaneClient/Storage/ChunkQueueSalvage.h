@@ -4,11 +4,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace orvane {
 
 class ChunkQueueDatabase;
+struct QueuedChunk;
 
 // Copies what can still be read out of a damaged chunk queue file into a
 // working queue. Rows are read one at a time by rowid, so a damaged page
@@ -29,10 +31,15 @@ struct ChunkQueueSalvage {
         friend bool operator==(const Report&, const Report&) = default;
     };
 
+    // Whether a chunk read from the file may go into the working queue; one
+    // it refuses is neither copied nor counted as saved.
+    using AcceptChunk = std::function<bool(const QueuedChunk& chunk)>;
+
     // None when the file does not open with the key at all, or was written
     // by a newer schema than this build reads: then nothing is copied.
     // Failures of the working queue are thrown as SQLCipherConnectionError.
-    static std::optional<Report> copy(const QString& damagedFile, const QByteArray& key, ChunkQueueDatabase& into);
+    static std::optional<Report> copy(const QString& damagedFile, const QByteArray& key, ChunkQueueDatabase& into,
+                                      const AcceptChunk& accept = {});
 };
 
 } // namespace orvane

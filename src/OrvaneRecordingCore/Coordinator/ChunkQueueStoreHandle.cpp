@@ -22,6 +22,18 @@ ChunkQueueStoreHandle::ChunkQueueStoreHandle(ChunkQueueManager& manager, Uploade
       m_isClientOrgSettled(std::move(isClientOrgSettled)),
       m_log(std::move(log))
 {
+    // Queued: the damage is found inside a queue operation, which finishes
+    // on the fresh file before anyone looks at what was lost.
+    connect(
+        &m_manager, &ChunkQueueManager::damagedInUse, this,
+        [this](const ChunkQueueDegradation& degradation) {
+            this->log(
+                QStringLiteral("⚠ chunk queue: damaged in use and set aside as ") + degradation.fileName + QStringLiteral("; ") +
+                (degradation.chunksLost ? QString::number(*degradation.chunksLost) : QStringLiteral("an unknown number of")) +
+                QStringLiteral(" unsent chunk(s) lost"));
+            setDegradation(degradation);
+        },
+        Qt::QueuedConnection);
 }
 
 void ChunkQueueStoreHandle::log(const QString& line) const

@@ -268,6 +268,7 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     log(QStringLiteral("recording correlation — session=") + sessionID + QStringLiteral(" input=") + inputID);
 
     assign(m_chunkCount, qint64(0), &RecordingCoordinator::chunkCountChanged);
+    assign(m_lastLostAudioChunks, qint64(0), &RecordingCoordinator::lastLostAudioChunksChanged);
     assign(m_totalBytesSent, qint64(0), &RecordingCoordinator::totalBytesSentChanged);
     assign(m_ackCount, qint64(0), &RecordingCoordinator::ackCountChanged);
     clearMeters();

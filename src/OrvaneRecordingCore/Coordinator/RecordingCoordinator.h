@@ -63,6 +63,9 @@ class RecordingCoordinator final : public QObject, public RecordingCaptureStarti
     Q_PROPERTY(bool systemActive READ systemActive NOTIFY systemActiveChanged)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
     Q_PROPERTY(QString lastStatus READ lastStatus NOTIFY lastStatusChanged)
+    // The chunks (one second each) of the last recording that were neither
+    // stored nor delivered; 0 until a stop finds some.
+    Q_PROPERTY(qint64 lastLostAudioChunks READ lastLostAudioChunks NOTIFY lastLostAudioChunksChanged)
     Q_PROPERTY(bool socketConnected READ socketConnected NOTIFY socketConnectedChanged)
     Q_PROPERTY(QString captureModeLabel READ captureModeLabel NOTIFY captureModeChanged)
     Q_PROPERTY(double capturedElapsed READ capturedElapsed NOTIFY capturedElapsedChanged)
@@ -127,6 +130,7 @@ public:
     bool systemActive() const { return m_systemActive; }
     bool isPaused() const { return m_isPaused; }
     const QString& lastStatus() const { return m_lastStatus; }
+    qint64 lastLostAudioChunks() const { return m_lastLostAudioChunks; }
     bool socketConnected() const { return m_socketConnected; }
     CaptureSourceMode captureMode() const { return m_captureMode; }
     QString captureModeLabel() const { return label(m_captureMode); }
@@ -224,6 +228,7 @@ Q_SIGNALS:
     void systemActiveChanged();
     void isPausedChanged();
     void lastStatusChanged();
+    void lastLostAudioChunksChanged();
     void socketConnectedChanged();
     void captureModeChanged();
     void capturedElapsedChanged();
@@ -315,6 +320,7 @@ private:
     bool m_systemActive = false;
     bool m_isPaused = false;
     QString m_lastStatus;
+    qint64 m_lastLostAudioChunks = 0;
     std::optional<CaptureHeartbeat> m_captureHeartbeat;
     bool m_socketConnected = false;
     CaptureSourceMode m_captureMode = CaptureSourceMode::both;

@@ -188,7 +188,8 @@ QCoro::Task<void> RecordingCoordinator::handleStorageBackstop()
     setIsPaused(false);
     setLocalTerminalInProgress(true);
     log(QStringLiteral("⚠ storage backstop reached for ") + inputID + QStringLiteral(" — stopping capture and preserving ") +
-        QString::number(sender ? sender->queuedChunkCount() : 0) + QStringLiteral(" queued chunk(s) locally"));
+        QString::number(sender ? sender->queuedChunkCount() : 0) +
+        QStringLiteral(" queued chunk(s) locally; recovery delivers them and the stop (queued pending_finalize)"));
     if (onFinishing)
         onFinishing();
     co_await stopCapture();
@@ -196,7 +197,9 @@ QCoro::Task<void> RecordingCoordinator::handleStorageBackstop()
         co_return;
     std::int64_t buffered = 0;
     if (sender) {
-        sender->markStoppedPreserved(std::nullopt);
+        // The input stays open on the server, which still takes the kept
+        // audio: the stop is owed, as after a stop that gave up waiting.
+        sender->markPendingFinalize(std::nullopt);
         buffered = sender->queuedChunkCount() + sender->strandedChunkCount();
     }
     preservedTailOfflineSpan(inputID, buffered);

@@ -136,6 +136,7 @@ void RecordingCoordinator::reportLostAudio(DurableChunkSender& sender)
     log(QStringLiteral("⚠ audio lost: ") + QString::number(lost) +
         QStringLiteral(" chunk(s) of this recording were neither stored nor delivered"));
     setLastStatus(m_lastStatus + QStringLiteral(" — %1 s lyd gikk tapt").arg(lost));
+    assign(m_lastLostAudioChunks, qint64(lost), &RecordingCoordinator::lastLostAudioChunksChanged);
 }
 
 QCoro::Task<void> RecordingCoordinator::waitForVerdict()

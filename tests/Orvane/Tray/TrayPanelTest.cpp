@@ -14,6 +14,7 @@
 
 #include "Orvane/Tray/ViewDriver.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
+#include "OrvaneRecordingCore/RecordingCoordinatorTestPeer.h"
 #include "support/SignalCount.h"
 #include "support/ViewShots.h"
 
@@ -252,6 +253,22 @@ TEST_F(TrayPanelView, TheNotesNoticeOpensTheNotesListAndTheHeaderTheMainWindow)
     ASSERT_EQ(windows.size(), 2);
     EXPECT_EQ(windows.at(1).at(0).toString(), u"main"_s);
     EXPECT_FALSE(window().isVisible());
+}
+
+TEST_F(TrayPanelView, TheLastRecordingsLostAudioIsToldInItsNotice)
+{
+    phase(SessionPhase::ready(user, org));
+    model->setLastFinishedSessionID(u"s-9"_s);
+    model->setLastRecordingBanner(PostRecordingBanner::notes());
+    RecordingCoordinatorTestPeer::setLastLostAudioChunks(model->recording(), 3);
+    panel->showNear(QRect());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_EQ(textOf(window(), "noticeText"), u"Lagrer \u2014 3 sekunder lyd gikk tapt"_s);
+    shoot(u"tray-panel-lost-audio-notice"_s);
+
+    // The next recording starts without it.
+    RecordingCoordinatorTestPeer::setLastLostAudioChunks(model->recording(), 0);
+    EXPECT_TRUE(waitUntil([this] { return textOf(window(), "noticeText") == u"Lagrer"_s; }, 2s));
 }
 
 // Where an item of the account menu is on the screen.

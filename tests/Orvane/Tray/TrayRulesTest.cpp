@@ -420,6 +420,40 @@ TEST(TrayPanel, WordsTheLastRecordingNotice)
               (TrayPanelModel::Notice{Kind::damage, u"exclamationmark.triangle"_s, damage}));
     EXPECT_EQ(TrayPanelModel::notice(PostRecordingBanner::notes(), presentation(PresentationState::ready), u"s"_s, damage),
               (TrayPanelModel::Notice{Kind::notes, u"checkmark.circle"_s, u"Siste opptak er lagret"_s}));
+    // Damage found while the recording ran is news about that recording.
+    EXPECT_EQ(TrayPanelModel::notice(PostRecordingBanner::notes(), presentation(PresentationState::ready), u"s"_s, damage, true),
+              (TrayPanelModel::Notice{Kind::damage, u"exclamationmark.triangle"_s, damage}));
+}
+
+TEST(TrayNotice, TellsOfTheLastRecordingsLostAudioBesideItsState)
+{
+    using Kind = TrayPanelModel::Notice::Kind;
+    SessionPresentation ready;
+    ready.state = PresentationState::ready;
+    struct Case {
+        const char* name;
+        PostRecordingBanner banner;
+        qint64 lost;
+        TrayPanelModel::Notice notice;
+    };
+    const std::array cases{
+        Case{"nothing lost", PostRecordingBanner::notes(), 0, {Kind::notes, u"checkmark.circle"_s, u"Siste opptak er lagret"_s}},
+        Case{"one second",
+             PostRecordingBanner::notes(),
+             1,
+             {Kind::notes, u"exclamationmark.triangle"_s, u"Siste opptak er lagret \u2014 1 sekund lyd gikk tapt"_s}},
+        Case{"several seconds",
+             PostRecordingBanner::routineDelivered(u"Styre"_s),
+             12,
+             {Kind::routineDelivered, u"exclamationmark.triangle"_s,
+              u"Siste opptak leveres til mappa Styre \u2014 12 sekunder lyd gikk tapt"_s}},
+        // Once the user has followed the notice, or started anew, it is gone.
+        Case{"no banner", PostRecordingBanner::none(), 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TrayPanelModel::notice(c.banner, ready, u"s"_s, std::nullopt, false, c.lost), c.notice);
+    }
 }
 
 TEST(RecordingBanner, OffersTheNeedsYouActionOnlyWhereItCounts)

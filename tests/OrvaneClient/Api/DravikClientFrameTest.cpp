@@ -456,6 +456,35 @@ TEST_F(DravikClientFrame, TimesOutAfterSixtySecondsWithoutData)
     EXPECT_EQ(clock.pendingAlarms(), 0u);
 }
 
+TEST_F(DravikClientFrame, ABackEndThatTakesTheRequestAndNeverAnswersFailsWithTheNetworkMessage)
+{
+    NodePeer server(QStringLiteral("server.mjs"));
+    server.start();
+    makeClient(std::nullopt, std::nullopt, QUrl(server.controlGet(QStringLiteral("/__app")).object().value(u"url"_s).toString()));
+    server.controlPost(QStringLiteral("/__freeze"), QJsonDocument(QJsonObject{{u"on"_s, true}}));
+    bool done = false;
+    std::optional<DravikClient::APIError> error;
+    auto watcher = [&]() -> QCoro::Task<void> {
+        try {
+            co_await client->get(QStringLiteral("/api/users/me"));
+        } catch (const DravikClient::APIError& e) {
+            error = e;
+        }
+        done = true;
+    };
+    auto task = watcher();
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 1; }));
+    clock.advanceTo(clock.nextDeadline());
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->networkFailure(), DravikClient::APIError::NetworkFailure::timedOut);
+    EXPECT_EQ(ErrorPresentation::message(*error), QStringLiteral("Nettverksfeil. Sjekk tilkoblingen og prøv igjen."));
+
+    // Once the back-end answers again, so do the calls.
+    server.controlPost(QStringLiteral("/__freeze"), QJsonDocument(QJsonObject{{u"on"_s, false}}));
+    EXPECT_NO_THROW(run(client->get(QStringLiteral("/api/users/me"))));
+}
+
 TEST_F(DravikClientFrame, AnAnswerThatIsNotHttpFailsWithStatusMinusOne)
 {
     QTemporaryDir dir;

@@ -281,3 +281,14 @@ TEST(VersionPolicyClient, FetchesThePolicyWithAPlainGet)
             {u"method"_s, u"GET"_s}, {u"path"_s, u"/api/client-version-policy"_s}, {u"body"_s, withoutIos}, {u"times"_s, 1}}));
     EXPECT_THROW(test::runTask(client.fetchPolicy()), VersionPolicyClient::TransportError);
 }
+
+TEST(VersionPolicyClient, ABackEndThatNeverAnswersEndsTheFetch)
+{
+    test::NodePeer server(QStringLiteral("server.mjs"));
+    server.start();
+    server.controlPost(QStringLiteral("/__freeze"), QJsonDocument(QJsonObject{{u"on"_s, true}}));
+    QNetworkAccessManager session;
+    const VersionPolicyClient client(QUrl(server.controlGet(QStringLiteral("/__app")).object().value(u"url"_s).toString()),
+                                     session, 200ms);
+    EXPECT_THROW(test::runTask(client.fetchPolicy()), VersionPolicyClient::TransportError);
+}

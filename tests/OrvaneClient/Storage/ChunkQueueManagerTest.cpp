@@ -15,9 +15,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <coroutine>
 #include <utility>
@@ -36,6 +38,37 @@ const QString production = QStringLiteral("production");
 QueuedChunk chunk(const QString& recording, std::int64_t number)
 {
     return {recording, 0, number, 1000, QStringLiteral("audio/mp4"), QByteArray(8192, char(number))};
+}
+
+// "chunk 4" or "chunks 4–5, 9", as the loss is logged.
+QString rangesOf(const QSet<std::int64_t>& numbers)
+{
+    QList<std::int64_t> sorted(numbers.cbegin(), numbers.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QStringList parts;
+    for (qsizetype i = 0; i < sorted.size();) {
+        qsizetype end = i;
+        while (end + 1 < sorted.size() && sorted[end + 1] == sorted[end] + 1)
+            ++end;
+        parts << (end == i ? QString::number(sorted[i]) : QString::number(sorted[i]) + u"–"_s + QString::number(sorted[end]));
+        i = end + 1;
+    }
+    return (sorted.size() == 1 ? u"chunk "_s : u"chunks "_s) + parts.join(u", "_s);
+}
+
+constexpr qint64 logHeaderBytes = 32;
+constexpr qint64 frameHeaderBytes = 24;
+constexpr qint64 frameBytes = frameHeaderBytes + databasePageSize;
+
+// The frames of a write-ahead log that end a transaction.
+QList<qint64> commitFrames(const QByteArray& log)
+{
+    QList<qint64> out;
+    for (qint64 i = 0; logHeaderBytes + (i + 1) * frameBytes <= log.size(); ++i) {
+        if (qFromBigEndian<quint32>(log.constData() + logHeaderBytes + i * frameBytes + 4) != 0)
+            out.append(i);
+    }
+    return out;
 }
 
 class ChunkQueueManagerTest : public ::testing::Test {
@@ -675,21 +708,139 @@ TEST_F(ChunkQueueManagerTest, UnsentChunksThatCannotBeReadBackAreCountedFromTheR
         ASSERT_LT(kept, c.chunks) << "the damage cost nothing";
         ASSERT_TRUE(outcome.chunksLost);
         EXPECT_EQ(*outcome.chunksLost, c.chunks - kept);
-        const QString range = kept + 1 == c.chunks ? QString::number(kept)
-                                                   : QString::number(kept) + u"–"_s + QString::number(c.chunks - 1);
-        const QString line = u"⚠ durability degraded: org=%1 — %2 pending chunk(s) of 1 recording(s) could not be read back: rec "_s
-                                 .arg(org, QString::number(c.chunks - kept)) +
-                             (kept + 1 == c.chunks ? u"chunk "_s : u"chunks "_s) + range;
+        QSet<std::int64_t> missing;
+        for (int n = 0; n < c.chunks; ++n)
+            missing.insert(n);
+        for (const QueuedChunk& q : outcome.queue->pendingChunks(rec))
+            missing.remove(q.chunkNumber);
+        const QString line =
+            u"⚠ durability degraded: org=%1 — %2 pending chunk(s) of 1 recording(s) could not be read back: rec "_s.arg(
+                org, QString::number(c.chunks - kept)) +
+            rangesOf(missing);
         EXPECT_TRUE(logged.contains(line)) << logged.join(u'\n').toStdString();
         if (c.quarantined) {
-            EXPECT_TRUE(logged.contains(u"⚠ durability degraded: %1 does not open at all — nothing could be salvaged from it"_s.arg(
-                QFileInfo(*outcome.quarantinedFile).fileName())))
+            EXPECT_TRUE(
+                logged.contains(u"⚠ durability degraded: %1 does not open at all — nothing could be salvaged from it"_s.arg(
+                    QFileInfo(*outcome.quarantinedFile).fileName())))
                 << logged.join(u'\n').toStdString();
         }
         manager.close();
 
         // Counted once: the record starts again from what the queue holds.
         EXPECT_EQ(open(org).chunksLost, 0);
+        manager.close();
+    }
+}
+
+TEST_F(ChunkQueueManagerTest, CommitsAfterADamagedLogFrameAreReadBackFromARepairedCopyWhenTheirDigestsMatch)
+{
+    const QString rec = QStringLiteral("rec");
+    constexpr int chunks = 12;
+    enum class Spoil { pageOfAFrame, checksumOfACommit, recordDigests, pageOfTheLastTransaction };
+    struct Case {
+        const char* name;
+        Spoil spoil;
+        // The transactions left out of the rebuilt log.
+        int transactionsLost;
+        bool digestsMatch;
+    };
+    const std::array cases{
+        Case{"a page of a frame", Spoil::pageOfAFrame, 1, true},
+        // The damaged commit frame hides where the next transaction starts:
+        // that one goes too.
+        Case{"the checksum of a commit frame", Spoil::checksumOfACommit, 2, true},
+        // A page left at an older state authenticates all the same; only the
+        // digest tells such a chunk from the one stored.
+        Case{"chunks that do not match their digests", Spoil::recordDigests, 1, false},
+        // Nothing committed after the damage: nothing to rebuild, no copy.
+        Case{"a page of the last transaction", Spoil::pageOfTheLastTransaction, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString org = QStringLiteral("org-wal-%1").arg(int(c.spoil));
+        const QString file = QDir(envDir()).filePath(org + QStringLiteral(".db"));
+        const QString snapshot = dir.filePath(org + QStringLiteral("-crash.db"));
+        QHash<std::int64_t, QByteArray> audio;
+        {
+            const auto outcome = open(org);
+            for (int n = 0; n < chunks; ++n) {
+                audio[n] = randomKey().repeated(256);
+                outcome.queue->insertChunk({rec, 0, n, 1000, QStringLiteral("audio/mp4"), audio[n]},
+                                           QDateTime::currentDateTimeUtc());
+            }
+            // As a crash leaves it: the log not yet written back.
+            ASSERT_TRUE(QFile::copy(file, snapshot));
+            ASSERT_TRUE(QFile::copy(file + u"-wal"_s, snapshot + u"-wal"_s));
+            manager.close();
+        }
+        QFile::remove(file);
+        QFile::remove(file + u"-shm"_s);
+        QFile::remove(file + u"-wal"_s);
+        ASSERT_TRUE(QFile::copy(snapshot, file));
+        ASSERT_TRUE(QFile::copy(snapshot + u"-wal"_s, file + u"-wal"_s));
+
+        QFile log(file + u"-wal"_s);
+        ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+        const QList<qint64> commits = commitFrames(log.readAll());
+        ASSERT_GE(commits.size(), chunks) << "one commit a chunk";
+        // A transaction in the middle, with intact ones after it.
+        const qsizetype damaged = c.spoil == Spoil::pageOfTheLastTransaction ? commits.size() - 1 : commits.size() - chunks / 2;
+        const qint64 firstFrame = commits[damaged - 1] + 1;
+        if (c.spoil == Spoil::checksumOfACommit) {
+            log.seek(logHeaderBytes + commits[damaged] * frameBytes + 16);
+            log.write(QByteArray(8, '\x5a'));
+        } else {
+            log.seek(logHeaderBytes + firstFrame * frameBytes + frameHeaderBytes + 100);
+            log.write(QByteArray(64, '\x5a'));
+        }
+        log.close();
+        if (!c.digestsMatch) {
+            QFile record(ChunkQueueDatabase::ledgerPath(file));
+            ASSERT_TRUE(record.open(QIODevice::ReadWrite));
+            QString lines = QString::fromLatin1(record.readAll());
+            ASSERT_TRUE(lines.contains(QRegularExpression(u" [0-9a-f]{32}\n"_s)));
+            lines.replace(QRegularExpression(u" [0-9a-f]{32}\n"_s), u" "_s + QString(32, u'0') + u"\n"_s);
+            record.resize(0);
+            record.write(lines.toLatin1());
+        }
+
+        logged.clear();
+        const auto outcome = open(org);
+        EXPECT_FALSE(outcome.quarantinedFile);
+        QSet<std::int64_t> kept;
+        for (const QueuedChunk& q : outcome.queue->pendingChunks(rec)) {
+            kept.insert(q.chunkNumber);
+            EXPECT_EQ(q.audio, audio.value(q.chunkNumber)) << "chunk " << q.chunkNumber;
+        }
+        // The engine alone keeps the chunks before the damaged transaction.
+        const int beforeDamage = int(chunks - (commits.size() - damaged));
+        const int expectedKept = c.digestsMatch ? chunks - c.transactionsLost : beforeDamage;
+        EXPECT_EQ(kept.size(), expectedKept);
+        ASSERT_TRUE(outcome.chunksLost);
+        EXPECT_EQ(*outcome.chunksLost, chunks - kept.size());
+        const int recovered = c.digestsMatch ? expectedKept - beforeDamage : 0;
+        const int after = int(commits.size() - damaged) - c.transactionsLost;
+        const bool rebuilt = after > 0;
+        EXPECT_EQ(logged.filter(u"the log had a damaged frame"_s).size(), rebuilt ? 1 : 0) << logged.join(u'\n').toStdString();
+        if (rebuilt) {
+            EXPECT_TRUE(logged.contains(
+                u"chunk queue: org=%1 — the log had a damaged frame; %2 frame(s) of its transaction left out, %3 frame(s) of %4 later commit(s) read from a copy: %5 chunk(s) recovered, %6 refused for not matching their record"_s
+                    .arg(org)
+                    .arg(commits[damaged + c.transactionsLost - 1] - firstFrame + 1)
+                    .arg(commits.last() - commits[damaged + c.transactionsLost - 1])
+                    .arg(after)
+                    .arg(recovered)
+                    .arg(c.digestsMatch ? 0 : after)))
+                << logged.join(u'\n').toStdString();
+        }
+        EXPECT_TRUE(QDir(envDir()).entryList({u"*.repair-*"_s}, QDir::AllEntries | QDir::Hidden).isEmpty())
+            << "the copy went with the repair";
+        manager.close();
+
+        // Counted once, and what came back stays.
+        const auto again = open(org);
+        EXPECT_EQ(again.chunksLost, 0);
+        EXPECT_EQ(again.queue->pendingChunkCount(rec), kept.size());
         manager.close();
     }
 }

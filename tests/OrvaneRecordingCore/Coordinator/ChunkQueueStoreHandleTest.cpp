@@ -6,6 +6,7 @@
 #include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvanePlatform/ManualClock.h"
 
+#include "support/QueueDamage.h"
 #include "support/RunTask.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@ using namespace Qt::StringLiterals;
 
 using namespace orvane;
 using orvane::test::runTask;
+using orvane::test::waitUntil;
 
 namespace {
 
@@ -166,6 +168,33 @@ TEST_F(ChunkQueueStoreHandleTest, QuarantinesAnUnreadableFileAndRecoversTheFresh
     const auto before = degradationSignals;
     runTask(handle.recoverAfterReconnect());
     EXPECT_EQ(degradationSignals, before);
+}
+
+TEST_F(ChunkQueueStoreHandleTest, DamageFoundInUseIsToldLikeDamageFoundAtTheOpen)
+{
+    const QString rec = u"rec"_s;
+    bind();
+    for (int n = 0; n < 30; ++n) {
+        handle.activeQueue()->insertChunk({rec, 0, n, 1000, u"audio/mp4"_s, QByteArray(8192, char('a' + n))},
+                                          QDateTime::currentDateTimeUtc());
+    }
+    handle.reset();
+    // A page of audio: the open reads past it, the replay does not.
+    orvane::test::damageFile(manager.queueFileURL(u"local"_s, u"org-1"_s), orvane::test::QueueDamage::middlePage);
+    bind();
+    ASSERT_TRUE(handle.activeQueue());
+    ASSERT_FALSE(handle.degradation());
+
+    const qsizetype readable = handle.activeQueue()->pendingChunks(rec).size();
+    ASSERT_TRUE(waitUntil([&] { return handle.degradation().has_value(); }));
+    const ChunkQueueDegradation degradation = *handle.degradation();
+    EXPECT_EQ(degradation.kind, ChunkQueueDegradation::Kind::corruptFileQuarantined);
+    EXPECT_TRUE(degradation.foundInUse);
+    EXPECT_FALSE(degradation.fileName.isEmpty());
+    ASSERT_TRUE(degradation.chunksLost);
+    EXPECT_GT(*degradation.chunksLost, 0);
+    EXPECT_EQ(*degradation.chunksLost, 30 - readable);
+    EXPECT_EQ(logs.filter(u"⚠ chunk queue: damaged in use and set aside as "_s + degradation.fileName).size(), 1);
 }
 
 TEST_F(ChunkQueueStoreHandleTest, SkipsRecoveryWhenTheClientHasMovedOn)

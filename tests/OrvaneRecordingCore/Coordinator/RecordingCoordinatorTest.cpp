@@ -1,7 +1,10 @@
 #include "OrvaneRecordingCore/CoordinatorRig.h"
 
+#include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvaneClient/Storage/QueuedRecordingStatus.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingOperationBusy.h"
+#include "OrvaneRecordingCore/Recovery/OrvaneRecoverySocket.h"
+#include "OrvaneRecordingCore/Recovery/StrandedRecordingUploader.h"
 #include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 #include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 
@@ -491,14 +494,14 @@ TEST_F(RecordingCoordinatorTest, ReleaseForLaterParksOnlyWhenTheServerHasTheInpu
     }
 }
 
-TEST_F(RecordingCoordinatorTest, TheStorageBackstopStopsAndPreservesTheQueuedAudio)
+TEST_F(RecordingCoordinatorTest, TheStorageBackstopStopsAndLeavesTheQueuedAudioAndTheStopToRecovery)
 {
     realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
     startRecording();
     feed(2.2);
     ASSERT_TRUE(waitUntil([&] { return chunksPending(); }));
     drive(coordinator->handleStorageBackstop());
-    EXPECT_EQ(queuedRecording()->status, QueuedRecordingStatus::stoppedPreserved);
+    EXPECT_EQ(queuedRecording()->status, QueuedRecordingStatus::pendingFinalize);
     ASSERT_EQ(spans.size(), 1);
     EXPECT_EQ(spans[0].second.offlineDurationMs, 0);
     EXPECT_EQ(spans[0].second.offlineStartedAt, spans[0].second.offlineEndedAt);
@@ -506,6 +509,42 @@ TEST_F(RecordingCoordinatorTest, TheStorageBackstopStopsAndPreservesTheQueuedAud
     EXPECT_EQ(coordinator->lastStatus(), u"opptak stoppet — lagringsgrense nådd"_s);
     EXPECT_FALSE(coordinator->hasActiveRecording());
     EXPECT_FALSE(eventNames().contains(u"stop"_s));
+
+    // The next recovery run delivers every kept chunk and then the stop.
+    QSet<qint64> kept;
+    for (const QueuedChunk& c : queue->pendingChunks(kInput))
+        kept.insert(c.chunkNumber);
+    ASSERT_FALSE(kept.isEmpty());
+    realtime().setAckPolicy({{u"mode"_s, u"auto"_s}});
+    const QString state = u"/api/notes/inputs/"_s + kInput + u"/state"_s;
+    s_backend->controlPost(u"/__script"_s, QJsonDocument(QJsonObject{
+                                               {u"method"_s, u"GET"_s},
+                                               {u"path"_s, state},
+                                               {u"status"_s, 200},
+                                               {u"times"_s, 1},
+                                               {u"body"_s, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"active"_s}}}}));
+    script(u"GET"_s, state, 200, QJsonObject{{u"input_id"_s, kInput}, {u"status"_s, u"completed"_s}});
+    script(u"POST"_s, u"/api/notes/inputs/"_s + kInput + u"/offline-span"_s, 204);
+    StrandedRecordingUploader uploader(
+        *client,
+        [this] {
+            Configuration c;
+            c.socketURL = s_realtime->url();
+            return std::make_shared<OrvaneRecoverySocket>(c, std::nullopt, std::nullopt, offline);
+        },
+        []() -> QCoro::Task<QString> { co_return u"recovery-token"_s; }, clock, [this](const QString& line) { logs << line; }, {},
+        clock);
+    uploader.connectTimeout = 300;
+    uploader.drainTimeoutOverride = 300;
+    const auto outcome = drive(uploader.recover(queue, std::nullopt, [] { return true; }));
+    EXPECT_EQ(outcome.replayed, 1);
+    EXPECT_EQ(outcome.finalized, 1);
+    QSet<qint64> delivered;
+    for (const auto& c : receivedChunks())
+        delivered.insert(c.chunk);
+    EXPECT_TRUE(delivered.contains(kept)) << "every kept chunk reached the server";
+    EXPECT_EQ(eventNames().last(), u"stop"_s);
+    EXPECT_FALSE(queuedRecording()) << "the finalised recording left the queue";
 }
 
 } // namespace

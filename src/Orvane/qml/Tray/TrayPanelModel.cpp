@@ -114,25 +114,42 @@ std::optional<PostStopWord> TrayPanelModel::noticeWord(const std::optional<Sessi
 TrayPanelModel::Notice TrayPanelModel::notice(const PostRecordingBanner& banner,
                                               const std::optional<SessionPresentation>& presentation,
                                               const std::optional<QString>& lastFinishedSessionID,
-                                              const std::optional<QString>& damageNotice)
+                                              const std::optional<QString>& damageNotice, bool damageFirst,
+                                              qint64 lostAudioChunks)
 {
+    const Notice damage{Notice::Kind::damage, u"exclamationmark.triangle"_s, damageNotice.value_or(QString())};
+    if (damageNotice && (damageFirst || banner.kind == PostRecordingBanner::Kind::none))
+        return damage;
+    Notice recording;
     switch (banner.kind) {
     case PostRecordingBanner::Kind::none:
-        if (damageNotice)
-            return {Notice::Kind::damage, u"exclamationmark.triangle"_s, *damageNotice};
         return {};
     case PostRecordingBanner::Kind::routineDelivered:
-        return {Notice::Kind::routineDelivered, u"folder"_s,
-                banner.folderName ? u"Siste opptak leveres til mappa "_s + *banner.folderName
-                                  : u"Siste opptak leveres til rutinens mappe"_s};
+        recording = {Notice::Kind::routineDelivered, u"folder"_s,
+                     banner.folderName ? u"Siste opptak leveres til mappa "_s + *banner.folderName
+                                       : u"Siste opptak leveres til rutinens mappe"_s};
+        break;
     case PostRecordingBanner::Kind::notes:
+        if (const std::optional<PostStopWord> word = noticeWord(presentation, lastFinishedSessionID)) {
+            const StatusBadge style = DesktopPresentationStyle::postStopBadge(*word);
+            recording = {Notice::Kind::notes, style.symbol, style.label};
+        } else {
+            recording = {Notice::Kind::notes, u"checkmark.circle"_s, u"Siste opptak er lagret"_s};
+        }
         break;
     }
-    if (const std::optional<PostStopWord> word = noticeWord(presentation, lastFinishedSessionID)) {
-        const StatusBadge style = DesktopPresentationStyle::postStopBadge(*word);
-        return {Notice::Kind::notes, style.symbol, style.label};
+    if (const std::optional<QString> lost = lostAudioText(lostAudioChunks)) {
+        recording.icon = u"exclamationmark.triangle"_s;
+        recording.text += u" \u2014 "_s + *lost;
     }
-    return {Notice::Kind::notes, u"checkmark.circle"_s, u"Siste opptak er lagret"_s};
+    return recording;
+}
+
+std::optional<QString> TrayPanelModel::lostAudioText(qint64 chunks)
+{
+    if (chunks < 1)
+        return std::nullopt;
+    return chunks == 1 ? u"1 sekund lyd gikk tapt"_s : u"%1 sekunder lyd gikk tapt"_s.arg(chunks);
 }
 
 TrayPanelModel::TrayPanelModel(AppViewModel& model, QObject* parent) : QObject(parent), m_model(&model)
@@ -158,6 +175,7 @@ TrayPanelModel::TrayPanelModel(AppViewModel& model, QObject* parent) : QObject(p
     for (auto signal : {&AppViewModel::lastRecordingBannerChanged, &AppViewModel::lastFinishedPresentationChanged,
                         &AppViewModel::lastFinishedSessionIDChanged, &AppViewModel::localQueueWarningChanged})
         connect(&model, signal, this, &TrayPanelModel::noticeChanged);
+    connect(&model.recording(), &RecordingCoordinator::lastLostAudioChunksChanged, this, &TrayPanelModel::noticeChanged);
 }
 
 TrayPanelModel::~TrayPanelModel() = default;
@@ -243,7 +261,7 @@ TrayPanelModel::Notice TrayPanelModel::notice() const
     if (!m_model)
         return {};
     return notice(m_model->lastRecordingBanner(), m_model->lastFinishedPresentation(), m_model->lastFinishedSessionID(),
-                  m_model->damageNotice());
+                  m_model->damageNotice(), m_model->damageNoticeFirst(), m_model->recording().lastLostAudioChunks());
 }
 
 QString TrayPanelModel::noticeKind() const

@@ -59,6 +59,7 @@ public:
 
     // The notice of the idle section: the last recording's, or before any
     // recording of this run, what stored data was found damaged at the start.
+    // Damage found while the last recording ran comes before its banner.
     struct Notice {
         enum class Kind { none, notes, routineDelivered, damage };
         Kind kind = Kind::none;
@@ -87,9 +88,14 @@ public:
     // when its notes are done or it failed.
     static std::optional<PostStopWord> noticeWord(const std::optional<SessionPresentation>& presentation,
                                                   const std::optional<QString>& lastFinishedSessionID);
+    // lostAudioChunks: the last recording's audio that was neither stored
+    // nor delivered, one second a chunk; the recording's notice tells of it.
     static Notice notice(const PostRecordingBanner& banner, const std::optional<SessionPresentation>& presentation,
                          const std::optional<QString>& lastFinishedSessionID,
-                         const std::optional<QString>& damageNotice = std::nullopt);
+                         const std::optional<QString>& damageNotice = std::nullopt, bool damageFirst = false,
+                         qint64 lostAudioChunks = 0);
+    // "3 sekunder lyd gikk tapt"; none when nothing was lost.
+    static std::optional<QString> lostAudioText(qint64 chunks);
 
     explicit TrayPanelModel(AppViewModel& model, QObject* parent = nullptr);
     ~TrayPanelModel() override;
