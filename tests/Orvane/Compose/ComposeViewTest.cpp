@@ -4,6 +4,7 @@
 // a retry, and one more note added to a session from the sheet, everything
 // checked at the back-end peer.
 #include "Compose/AddNoteSheetModel.h"
+#include "Compose/ComposeTranscriptSource.h"
 #include "Compose/NewNotePaneModel.h"
 #include "Compose/SessionComposeModel.h"
 #include "NoteDetail/NoteDetailPane.h"
@@ -14,6 +15,7 @@
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
 #include "Orvane/Dictionary/ViewDriver.h"
+#include "Orvane/NoteDetail/NoteDetailRig.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneAppCore/Stores/TitleRestTimer.h"
 #include "OrvanePlatform/ManualClock.h"
@@ -32,6 +34,7 @@
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_TrayPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_ComposePlugin)
 
 using namespace orvane;
@@ -149,6 +152,25 @@ Window {
 }
 )";
 
+const QByteArray noteDetailWindow = R"(
+import QtQuick
+import QtQuick.Window
+import OrvaneDesign
+import Orvane.NoteDetail
+Window {
+    id: window
+    property NoteDetailPane pane: null
+    width: 900
+    height: 760
+    color: OrvaneColor.background
+    Loader {
+        anchors.fill: parent
+        active: window.pane !== null
+        sourceComponent: NoteDetailPaneView { pane: window.pane }
+    }
+}
+)";
+
 const QByteArray sheetWindow = R"(
 import QtQuick
 import QtQuick.Window
@@ -240,6 +262,51 @@ struct ComposeViewTest : ::testing::Test {
             primary.retryable = input[u"retryable"_s].toBool();
         session.primaryInput = primary;
         return session;
+    }
+
+    // This application's own recording, as the notes list shows it.
+    SessionListItem ownRecording(AppViewModel& model)
+    {
+        const RecordingActionOutcome outcome = runTask(model.startRecording(), 60s);
+        EXPECT_EQ(outcome.kind, RecordingActionOutcome::Kind::ok) << outcome.reason.toStdString();
+        SessionListItem session;
+        session.id = model.recording().activeSessionID().value_or(QString());
+        session.title = u"Kundemøte"_s;
+        session.status = SessionStatus::fromRawValue(u"recording"_s);
+        session.presentation.state = PresentationState::recording;
+        return session;
+    }
+
+    static QString textOf(ViewDriver& view, const QString& name)
+    {
+        QQuickItem* item = view.named(name);
+        return item ? item->property("text").toString() : QString();
+    }
+
+    // The live header above the pane in the window: its time follows the
+    // captured audio, its pause and resume reach the coordinator, and its
+    // stop ends the recording, after which the header is gone.
+    void driveLiveHeader(ViewDriver& view, AppViewModel& model, const QString& shots)
+    {
+        ASSERT_TRUE(view.waitFor([&] { return view.named(u"recordingLiveHeader"_s) != nullptr; }));
+        EXPECT_EQ(textOf(view, u"headerStatus"_s), u"Tar opp"_s);
+        runTask(captures->last->feed(3), 30s);
+        ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"headerElapsed"_s) != u"00:00"_s; }))
+            << textOf(view, u"headerElapsed"_s).toStdString();
+
+        view.click(view.named(u"headerPause"_s));
+        ASSERT_TRUE(view.waitFor([&] { return model.recording().isPaused(); }));
+        ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"headerPause"_s) == u"Fortsett"_s; }));
+        EXPECT_EQ(textOf(view, u"headerStatus"_s), u"Pauset"_s);
+        writeViewShots(view.window(), shots + u"-paused"_s, {{u"small"_s, QSize(680, 440)}, largeWindow});
+        view.click(view.named(u"headerPause"_s));
+        ASSERT_TRUE(view.waitFor([&] { return !model.recording().isPaused(); }));
+        ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"headerStatus"_s) == u"Tar opp"_s; }));
+        writeViewShots(view.window(), shots, {{u"small"_s, QSize(680, 440)}, largeWindow});
+
+        view.click(view.named(u"headerStop"_s));
+        ASSERT_TRUE(view.waitFor([&] { return !model.recording().hasActiveRecording(); }, 60000));
+        EXPECT_TRUE(view.waitFor([&] { return view.named(u"recordingLiveHeader"_s) == nullptr; }));
     }
 
     QJsonObject storedInput(const QString& inputID) const
@@ -435,10 +502,11 @@ TEST_F(ComposeViewTest, GeneratesEachChosenTemplateOnceOverADoubleClickAndARetry
     ASSERT_TRUE(generate);
     EXPECT_FALSE(generate->isEnabled());
 
-    // The transcript opens beside the pane and closes again.
+    // The transcript opens beside the pane and closes again; its speaker
+    // is named as beside a note, by the order speakers first speak in.
     view.click(view.named(u"toggleTranscript"_s));
     ASSERT_TRUE(view.waitShowing(u"Vi går gjennom budsjettet for neste år."_s));
-    EXPECT_TRUE(view.showing(u"Kari"_s));
+    EXPECT_TRUE(view.showing(u"Taler A"_s));
     writeViewShots(view.window(), u"compose-transcript"_s);
     view.click(view.named(u"toggleTranscript"_s));
     ASSERT_TRUE(view.waitGone(u"Vi går gjennom budsjettet for neste år."_s));
@@ -575,7 +643,7 @@ TEST_F(ComposeViewTest, RenamesRetriesAndDeletesAFailedSourceAndFinishesARecordi
     ASSERT_TRUE(view.waitShowing(u"Pauset \u2014 fortsett på Web. Du kan avslutte opptaket nå \u2014 da skrives lyden som alt "
                                  u"er mottatt ut, og notatet kan lages."_s));
     EXPECT_EQ(view.named(u"compose-resume-recording"_s), nullptr);
-    view.click(view.named(u"sessionTitle"_s));
+    view.click(view.named(u"titleField"_s));
     view.key(Qt::Key_End);
     view.type(u" med kunde"_s);
     view.key(Qt::Key_Return);
@@ -607,10 +675,10 @@ TEST_F(ComposeViewTest, ATypedTitleIsSavedWhenTypingRestsWhenTheFieldIsLeftAndWh
     auto compose = std::make_unique<SessionComposeModel>(model, first);
     ViewDriver view(composeWindow);
     view.window().setProperty("compose", QVariant::fromValue(compose.get()));
-    ASSERT_TRUE(view.waitFor([&] { return view.named(u"sessionTitle"_s) != nullptr; }));
+    ASSERT_TRUE(view.waitFor([&] { return view.named(u"titleField"_s) != nullptr; }));
 
     // Typing rests: nothing is sent until the rest has passed.
-    view.click(view.named(u"sessionTitle"_s));
+    view.click(view.named(u"titleField"_s));
     view.key(Qt::Key_End);
     view.type(u" A"_s);
     EXPECT_NE(compose->titleStatus(), SessionComposeModel::TitleStatus::Saving);
@@ -624,7 +692,7 @@ TEST_F(ComposeViewTest, ATypedTitleIsSavedWhenTypingRestsWhenTheFieldIsLeftAndWh
 
     // Another session is picked while a typed title waits: it is saved still,
     // on its own session.
-    view.click(view.named(u"sessionTitle"_s));
+    view.click(view.named(u"titleField"_s));
     view.key(Qt::Key_End);
     view.type(u" C"_s);
     auto next = std::make_unique<SessionComposeModel>(model, second);
@@ -635,3 +703,102 @@ TEST_F(ComposeViewTest, ATypedTitleIsSavedWhenTypingRestsWhenTheFieldIsLeftAndWh
     view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
 }
 
+
+TEST_F(ComposeViewTest, TheComposePaneShowsTheLiveHeaderOfItsOwnRecording)
+{
+    AppViewModel& model = signedIn();
+    const SessionListItem session = ownRecording(model);
+    ASSERT_FALSE(session.id.isEmpty());
+    SessionComposeModel compose(model, session);
+    ViewDriver view(composeWindow);
+    view.window().setProperty("compose", QVariant::fromValue(&compose));
+    ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
+    // The one session header: the title field under the live header.
+    QQuickItem* title = view.named(u"titleField"_s);
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(view.waitFor([&] { return view.named(u"recordingLiveHeader"_s) != nullptr; }));
+    EXPECT_GT(title->mapToScene({0, 0}).y(), view.named(u"recordingLiveHeader"_s)->mapToScene({0, 0}).y());
+    driveLiveHeader(view, model, u"compose-live-header"_s);
+    view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
+}
+
+TEST_F(ComposeViewTest, TheNoteDetailShowsTheLiveHeaderOfItsOwnRecordingOnly)
+{
+    AppViewModel& model = signedIn();
+    const SessionListItem other = plantedSession(u"Et annet møte"_s);
+    const SessionListItem session = ownRecording(model);
+    ASSERT_FALSE(session.id.isEmpty());
+    std::unique_ptr<NoteDetailPane> pane(NoteDetailPane::forModel(model, other, nullptr));
+    ViewDriver view(noteDetailWindow);
+    view.window().setProperty("pane", QVariant::fromValue(pane.get()));
+    // Another session's pane shows no header while this one records.
+    ASSERT_TRUE(view.waitFor([&] { return view.named(u"titleField"_s) != nullptr; }));
+    EXPECT_EQ(view.named(u"recordingLiveHeader"_s), nullptr);
+
+    pane->setRecording(session);
+    driveLiveHeader(view, model, u"notedetail-live-header"_s);
+    view.window().setProperty("pane", QVariant::fromValue<NoteDetailPane*>(nullptr));
+}
+
+TEST_F(ComposeViewTest, TheComposeTranscriptColumnPlaysSearchesAndRetriesAsBesideANote)
+{
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    AppViewModel& model = signedIn();
+    AudioStorage storage;
+    QJsonArray transcript;
+    for (int i = 0; i < 3; ++i)
+        transcript.append(QJsonObject{{u"id"_s, u"s-%1"_s.arg(i)},
+                                      {u"text"_s, QStringList{u"Vi åpner møtet."_s, u"Budsjettet er stramt."_s,
+                                                              u"Budsjettet vedtas."_s}[i]},
+                                      {u"speaker"_s, u"Kari"_s},
+                                      {u"start_ms"_s, i * 1000},
+                                      {u"end_ms"_s, i * 1000 + 900}});
+    const SessionListItem session =
+        plantedSession(u"Budsjett"_s, {},
+                       QJsonObject{{u"status"_s, u"transcribed"_s},
+                                   {u"total_duration_ms"_s, 3000},
+                                   {u"audio_url"_s, storage.tone().toString()},
+                                   {u"transcript"_s, transcript}});
+    SessionComposeModel compose(model, session);
+    ViewDriver view(composeWindow);
+    view.window().setProperty("compose", QVariant::fromValue(&compose));
+    ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
+
+    // The column beside a note: the player, the search, the transcript.
+    view.click(view.named(u"toggleTranscript"_s));
+    ASSERT_TRUE(view.waitShowing(u"Budsjettet er stramt."_s));
+    ASSERT_TRUE(view.waitFor([&] { return view.named(u"playButton"_s) != nullptr; }));
+    EXPECT_TRUE(view.named(u"downloadButton"_s));
+    QQuickItem* search = view.named(u"transcriptSearch"_s);
+    ASSERT_TRUE(search);
+    view.click(search);
+    view.type(u"budsjettet"_s);
+    ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"matchCounter"_s).contains(u"2"_s); }))
+        << textOf(view, u"matchCounter"_s).toStdString();
+    writeViewShots(view.window(), u"compose-transcript-inspector"_s, {{u"small"_s, QSize(680, 440)}, largeWindow});
+
+    // A click on a segment plays the recording from there.
+    QQuickItem* segment = view.named(u"segment-s-1"_s);
+    ASSERT_TRUE(segment);
+    auto* source = view.window().findChild<ComposeTranscriptSource*>();
+    ASSERT_TRUE(source && source->playerModel());
+    view.click(segment->findChild<QQuickItem*>(u"segmentBox"_s));
+    ASSERT_TRUE(view.waitFor([&] { return source->playerModel()->isPlaying(); }, 20000));
+    source->playerModel()->pause();
+    view.click(view.named(u"toggleTranscript"_s));
+
+    // A failed transcription offers its retry, which reaches the peer.
+    SessionListItem failed = plantedSession(
+        u"Uten utskrift"_s, {}, QJsonObject{{u"status"_s, u"failed"_s}, {u"error"_s, u"Lyden var tom."_s}});
+    SessionComposeModel failedCompose(model, failed);
+    view.window().setProperty("compose", QVariant::fromValue(&failedCompose));
+    ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
+    view.click(view.named(u"toggleTranscript"_s));
+    ASSERT_TRUE(view.waitShowing(u"Transkripsjon mislyktes"_s));
+    EXPECT_TRUE(view.showing(u"Lyden var tom."_s));
+    ASSERT_TRUE(view.waitShowing(u"Prøv igjen"_s));
+    writeViewShots(view.window(), u"compose-transcript-failed"_s, {{u"small"_s, QSize(680, 440)}, largeWindow});
+    view.click(view.showing(u"Prøv igjen"_s));
+    ASSERT_TRUE(view.waitFor([&] { return storedInput(failed.primaryInput->id)[u"status"_s].toString() == u"processing"_s; }));
+    view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
+}

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Compose
+import Orvane.NoteDetail
+import Orvane.Tray
 
 // The detail of a session without notes: its title, the note types and
 // fields, and the actions of its state (generate, resume or finish, retry
@@ -85,64 +87,47 @@ Item {
         message: root.compose.emptyMessage
     }
 
-    // The transcript side panel.
+    SessionLiveHeader {
+        id: liveHeader
+        app: root.compose ? root.compose.app : null
+        sessionID: root.compose ? root.compose.sessionID : ""
+    }
+
+    ComposeTranscriptSource {
+        id: transcriptSource
+        compose: root.compose
+    }
+
+    // The transcript side panel: the same column as beside a note.
     Rectangle {
         id: inspector
         objectName: "transcriptPanel"
+        anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        anchors.right: parent.right
         width: Math.max(340, Math.min(420, root.width * 0.4))
         visible: root.compose.content === SessionComposeModel.Compose && root.compose.showsTranscriptInspector
-        color: OrvaneColor.surfaceSubtle
+        color: OrvaneColor.surface
 
         Rectangle { width: 1; height: parent.height; color: OrvaneColor.divider }
 
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 16
-            spacing: 8
+        EyebrowLabel {
+            id: inspectorTitle
+            x: OrvaneSpacing.large
+            y: OrvaneSpacing.large
+            text: qsTr("Transkript")
+        }
 
-            Text {
-                text: "Utskrift"
-                font: OrvaneFont.headline
-                color: OrvaneColor.textPrimary
-            }
-            Text {
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: root.compose.transcriptNote
-                font: OrvaneFont.caption
-                color: OrvaneColor.textSecondary
-                wrapMode: Text.WordWrap
-            }
-            ListView {
-                objectName: "transcriptSegments"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                clip: true
-                spacing: 8
-                model: root.compose.segments
-                delegate: Column {
-                    required property var modelData
-                    width: ListView.view.width
-                    spacing: 2
-                    Text {
-                        visible: text !== ""
-                        text: modelData.speaker
-                        font: OrvaneFont.weighted(OrvaneFont.caption, Font.DemiBold)
-                        color: OrvaneColor.textSecondary
-                    }
-                    Text {
-                        width: parent.width
-                        text: modelData.text
-                        textFormat: Text.PlainText
-                        font: OrvaneFont.body
-                        color: OrvaneColor.textPrimary
-                        wrapMode: Text.WordWrap
-                    }
-                }
-            }
+        Loader {
+            objectName: "transcriptContent"
+            anchors.top: inspectorTitle.bottom
+            anchors.topMargin: OrvaneSpacing.small
+            anchors.left: parent.left
+            anchors.leftMargin: 1
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            active: inspector.visible
+            sourceComponent: TranscriptInspectorView { source: transcriptSource }
         }
     }
 
@@ -154,88 +139,59 @@ Item {
         visible: root.compose.content === SessionComposeModel.Compose
         spacing: 0
 
-        // The header with the editable title.
-        ColumnLayout {
+        // Made anew each time it shows, so its time starts from zero.
+        Loader {
+            id: liveHeaderHost
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.topMargin: 18
-            Layout.bottomMargin: 10
-            spacing: 4
-
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                TextField {
-                    objectName: "sessionTitle"
-                    Layout.fillWidth: true
-                    placeholderText: "Uten tittel"
-                    text: root.compose.titleDraft
-                    font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
-                    Accessible.name: "Tittel"
-                    onTextEdited: root.compose.titleDraft = text
-                    onAccepted: {
-                        root.compose.submitTitle()
-                        focus = false
-                    }
-                    onActiveFocusChanged: if (!activeFocus) root.compose.submitTitle()
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
+            visible: active
+            active: liveHeader.shown
+            sourceComponent: Column {
+                RecordingLiveHeader {
+                    width: liveHeaderHost.width
+                    live: liveHeader.live
+                    microphones: liveHeader.microphones
                 }
-                ToolButton {
-                    objectName: "toggleTranscript"
-                    checkable: true
-                    checked: root.compose.showsTranscriptInspector
-                    enabled: root.compose.transcriptIsAvailable
-                    Accessible.name: "Utskrift"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Utskrift"
-                    onClicked: root.compose.toggleTranscript()
-                    contentItem: OrvaneIcon {
-                        implicitWidth: 16
-                        implicitHeight: 16
-                        name: "text.bubble"
-                        color: root.compose.showsTranscriptInspector ? OrvaneColor.accent : OrvaneColor.textSecondary
-                    }
-                }
-                Spinner {
-                    visible: root.compose.titleStatus === SessionComposeModel.Saving
-                    Accessible.name: "Lagrer tittel"
-                }
-                Text {
-                    visible: root.compose.titleStatus === SessionComposeModel.Failed
-                    text: root.compose.titleError
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.systemOrange
+                Rectangle {
+                    width: liveHeaderHost.width
+                    height: 1
+                    color: OrvaneColor.divider
                 }
             }
-            RowLayout {
-                spacing: 8
-                Text {
-                    visible: text !== ""
-                    text: root.compose.dateText
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.textSecondary
-                }
-                Text {
-                    visible: text !== ""
-                    text: root.compose.badgeLabel
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.textSecondary
-                }
-                Row {
-                    visible: root.compose.originLabel !== ""
-                    spacing: 4
-                    OrvaneIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 12
-                        height: 12
-                        name: root.compose.originSymbol
-                        color: OrvaneColor.textSecondary
-                    }
-                    Text {
-                        text: root.compose.originLabel
-                        font: OrvaneFont.caption
-                        color: OrvaneColor.textSecondary
-                    }
+        }
+
+        // The session's head, as beside a note.
+        SessionTitleHeader {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 10
+            title: root.compose.titleDraft
+            dateText: root.compose.dateText
+            hasBadge: root.compose.badgeLabel !== ""
+            badgeKind: root.compose.badgeKind
+            badgeSymbol: root.compose.badgeSymbol
+            badgeLabel: root.compose.badgeLabel
+            originLabel: root.compose.originLabel
+            originSymbol: root.compose.originSymbol
+            saving: root.compose.titleStatus === SessionComposeModel.Saving
+            saveFailed: root.compose.titleStatus === SessionComposeModel.Failed
+            saveError: root.compose.titleError
+            onTitleEdited: text => root.compose.titleDraft = text
+            onSubmitted: root.compose.submitTitle()
+
+            ToolButton {
+                objectName: "toggleTranscript"
+                checkable: true
+                checked: root.compose.showsTranscriptInspector
+                enabled: root.compose.transcriptIsAvailable
+                Accessible.name: qsTr("Transkript")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Transkript")
+                onClicked: root.compose.toggleTranscript()
+                contentItem: OrvaneIcon {
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    name: "text.bubble"
+                    color: root.compose.showsTranscriptInspector ? OrvaneColor.accent : OrvaneColor.textSecondary
                 }
             }
         }

@@ -20,7 +20,6 @@
 #include "OrvaneClient/Templates/TemplateAttachments.h"
 #include "OrvaneClient/Templates/TemplateSchemaMerge.h"
 #include "OrvaneClient/Transcript/TranscriptEntryPresentation.h"
-#include "OrvaneClient/Transcript/TranscriptPanelPresentation.h"
 #include "OrvaneClient/Wire/WireText.h"
 #include "OrvaneDesktopAppCore/DesktopPresentationStyle.h"
 #include "OrvanePlatform/SystemClock.h"
@@ -155,56 +154,6 @@ bool SessionComposeModel::transcriptIsAvailable() const
     if (!isLive(m_session))
         return true;
     return m_segments && !m_segments->isEmpty();
-}
-
-QString SessionComposeModel::transcriptState() const
-{
-    const TranscriptPanelState state = TranscriptPanelPresentation::composerState(
-        m_inputs.value_or(QList<SessionInput>()), m_inputs.has_value(), countOf(m_segments), m_session.status);
-    switch (state.kind) {
-    case TranscriptPanelState::Kind::failed:
-        return u"failed"_s;
-    case TranscriptPanelState::Kind::loading:
-        return u"loading"_s;
-    case TranscriptPanelState::Kind::transcribing:
-        return u"transcribing"_s;
-    case TranscriptPanelState::Kind::ready:
-        return u"ready"_s;
-    case TranscriptPanelState::Kind::unavailable:
-        break;
-    }
-    return u"unavailable"_s;
-}
-
-QString SessionComposeModel::transcriptMessage() const
-{
-    const TranscriptPanelState state = TranscriptPanelPresentation::composerState(
-        m_inputs.value_or(QList<SessionInput>()), m_inputs.has_value(), countOf(m_segments), m_session.status);
-    return state.message.value_or(QString());
-}
-
-QString SessionComposeModel::transcriptNote() const
-{
-    const QString state = transcriptState();
-    if (state == u"ready"_s)
-        return {};
-    if (state == u"loading"_s)
-        return u"Henter utskriften …"_s;
-    if (state == u"transcribing"_s)
-        return u"Utskriften lages …"_s;
-    if (state == u"failed"_s) {
-        const QString message = transcriptMessage();
-        return message.isEmpty() ? u"Utskriften feilet"_s : message;
-    }
-    return u"Ingen utskrift"_s;
-}
-
-QVariantList SessionComposeModel::segmentRows() const
-{
-    QVariantList rows;
-    for (const TranscriptSegment& segment : m_segments.value_or(QList<TranscriptSegment>()))
-        rows.append(QVariantMap{{u"speaker"_s, segment.speaker.value_or(QString())}, {u"text"_s, segment.text}});
-    return rows;
 }
 
 bool SessionComposeModel::liveRefreshSettled() const
@@ -393,6 +342,11 @@ QString SessionComposeModel::badgeLabel() const
 QString SessionComposeModel::badgeSymbol() const
 {
     return DesktopPresentationStyle::badge(m_session.presentation.state).symbol;
+}
+
+int SessionComposeModel::badgeKind() const
+{
+    return static_cast<int>(DesktopPresentationStyle::badge(m_session.presentation.state).kind);
 }
 
 QString SessionComposeModel::originLabel() const
@@ -783,11 +737,16 @@ void SessionComposeModel::retry()
         setGenerateError(u"Fant ikke opptaket å prøve på nytt."_s);
         return;
     }
-    if (!m_model)
+    retryInput(*m_failedInputID);
+}
+
+void SessionComposeModel::retryInput(const QString& inputID)
+{
+    if (m_busy || !m_model)
         return;
     setBusy(true);
     setGenerateError({});
-    runAction(QPointer(this), m_model->notesStore().retryInput(*m_failedInputID), [](SessionComposeModel& pane) {
+    runAction(QPointer(this), m_model->notesStore().retryInput(inputID), [](SessionComposeModel& pane) {
         pane.m_inputs.reset();
         if (pane.m_model)
             pane.m_model->setSessionsRevision(pane.m_model->sessionsRevision() + 1);

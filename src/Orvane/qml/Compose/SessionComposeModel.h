@@ -20,7 +20,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -47,6 +46,7 @@ class SessionComposeModel : public QObject {
     Q_PROPERTY(QString dateText READ dateText NOTIFY sessionChanged)
     Q_PROPERTY(QString badgeLabel READ badgeLabel NOTIFY sessionChanged)
     Q_PROPERTY(QString badgeSymbol READ badgeSymbol NOTIFY sessionChanged)
+    Q_PROPERTY(int badgeKind READ badgeKind NOTIFY sessionChanged)
     Q_PROPERTY(QString originLabel READ originLabel NOTIFY sessionChanged)
     Q_PROPERTY(QString originSymbol READ originSymbol NOTIFY sessionChanged)
     Q_PROPERTY(orvane::TemplateChooserModel* chooser READ chooser CONSTANT)
@@ -75,8 +75,7 @@ class SessionComposeModel : public QObject {
     Q_PROPERTY(
         bool showsTranscriptInspector READ showsTranscriptInspector WRITE setShowsTranscriptInspector NOTIFY transcriptChanged)
     Q_PROPERTY(bool transcriptIsAvailable READ transcriptIsAvailable NOTIFY transcriptChanged)
-    Q_PROPERTY(QString transcriptNote READ transcriptNote NOTIFY transcriptChanged)
-    Q_PROPERTY(QVariantList segments READ segmentRows NOTIFY transcriptChanged)
+    Q_PROPERTY(orvane::AppViewModel* app READ app CONSTANT)
 
 public:
     enum class Content { Compose, Failure, EmptyRecording };
@@ -112,6 +111,8 @@ public:
     QString dateText() const;
     QString badgeLabel() const;
     QString badgeSymbol() const;
+    // StatusBadge::Kind as a number.
+    int badgeKind() const;
     QString originLabel() const;
     QString originSymbol() const;
 
@@ -148,16 +149,15 @@ public:
     static QString discardMessage();
 
     // The transcript side panel: whether it is open, whether a live
-    // recording has any transcript to show yet, its state ("failed",
-    // "loading", "transcribing", "ready", "unavailable") and its segments.
+    // recording has any transcript to show yet, and what it shows (the
+    // loaded inputs and segments, none until loaded).
     bool showsTranscriptInspector() const { return m_showsTranscriptInspector; }
     void setShowsTranscriptInspector(bool shown);
     bool transcriptIsAvailable() const;
-    QString transcriptState() const;
-    QString transcriptMessage() const;
-    // The line the panel shows instead of segments; empty once they are there.
-    QString transcriptNote() const;
-    QVariantList segmentRows() const;
+    const std::optional<QList<SessionInput>>& inputs() const { return m_inputs; }
+    const std::optional<QList<TranscriptSegment>>& segments() const { return m_segments; }
+    std::optional<SessionInput> failedInput() const;
+    AppViewModel* app() const { return m_model; }
     // Whether the live refresh may stop: the transcript it waits for is there.
     bool liveRefreshSettled() const;
     // The live refresh's task restarts when this changes.
@@ -174,6 +174,8 @@ public:
     Q_INVOKABLE void submitTitle();
     Q_INVOKABLE void generate();
     Q_INVOKABLE void retry();
+    // The retry of that input, as the failure block's retry does it.
+    void retryInput(const QString& inputID);
     Q_INVOKABLE void resume();
     Q_INVOKABLE void finish();
     Q_INVOKABLE void openWeb();
@@ -196,7 +198,6 @@ private:
     void setGenerateError(const QString& text);
     void setTitleStatus(TitleStatus status, const QString& error = {});
     void restartTitleRest();
-    std::optional<SessionInput> failedInput() const;
     static QCoro::Task<void> runTitleSave(QPointer<SessionComposeModel> self, QPointer<AppViewModel> model,
                                           SessionTitleSaveQueue::Submission submission);
     // Saves the submission and whatever the queue asks next; throws the last

@@ -1,5 +1,6 @@
 #include "NoteDetail/AudioPlayerBar.h"
 
+#include "OrvaneAppCore/Stores/NotesStore.h"
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
 
 #include <algorithm>
@@ -18,6 +19,20 @@ AudioPlayerBar::AudioPlayerBar(AudioPlayerModel& player, double durationSeconds,
           &AudioPlayerModel::isLoadingChanged, &AudioPlayerModel::loadErrorChanged})
         connect(&player, signal, this, &AudioPlayerBar::changed);
     connect(m_download, &AudioDownload::errorMessageChanged, this, &AudioPlayerBar::changed);
+}
+
+AudioPlayerBar::ForInput AudioPlayerBar::forInput(const SessionInput& input, NotesStore& store, QString suggestedFilename,
+                                                  QNetworkAccessManager& network, QObject* parent)
+{
+    NotesStore* source = &store;
+    const QString inputID = input.id;
+    ForInput made;
+    made.player = std::make_unique<AudioPlayerModel>(input.durationSeconds(),
+                                                     [source, inputID] { return source->audioURL(inputID, false); });
+    made.bar = new AudioPlayerBar(
+        *made.player, input.durationSeconds(), [source, inputID] { return source->audioURL(inputID, true); },
+        std::move(suggestedFilename), network, parent);
+    return made;
 }
 
 QString AudioPlayerBar::playName() const

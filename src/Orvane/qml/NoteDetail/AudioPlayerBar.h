@@ -3,12 +3,17 @@
 #include "NoteDetail/AudioDownload.h"
 
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
+#include "OrvaneClient/Wire/SessionInput.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace orvane {
+
+class NotesStore;
 
 // The one-line player of a recorded session: what its play button, times,
 // scrubber, download button and error line show. While the user drags the
@@ -33,6 +38,15 @@ class AudioPlayerBar : public QObject {
 public:
     AudioPlayerBar(AudioPlayerModel& player, double durationSeconds, AudioDownload::Provider downloadProvider,
                    QString suggestedFilename, QNetworkAccessManager& network, QObject* parent = nullptr);
+
+    // The player of an input's audio from the notes store and its bar,
+    // which saves the same audio as a download.
+    struct ForInput {
+        std::unique_ptr<AudioPlayerModel> player;
+        AudioPlayerBar* bar = nullptr;
+    };
+    static ForInput forInput(const SessionInput& input, NotesStore& store, QString suggestedFilename,
+                             QNetworkAccessManager& network, QObject* parent);
 
     AudioPlayerModel& player() const { return *m_player; }
     bool playing() const { return m_player && m_player->isPlaying(); }

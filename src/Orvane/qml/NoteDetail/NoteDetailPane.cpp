@@ -154,9 +154,15 @@ NoteDetailPane::Services NoteDetailPane::servicesOf(AppViewModel& model)
 NoteDetailPane* NoteDetailPane::forModel(AppViewModel& model, SessionListItem recording, QObject* parent)
 {
     auto* pane = new NoteDetailPane(servicesOf(model), std::move(recording), parent);
+    pane->m_app = &model;
     connect(&model, &AppViewModel::sessionsRevisionChanged, pane, &NoteDetailPane::sessionsRevisionChanged);
     connect(&model, &AppViewModel::recordingStateChanged, pane, &NoteDetailPane::changed);
     return pane;
+}
+
+AppViewModel* NoteDetailPane::app() const
+{
+    return m_app;
 }
 
 NoteDetailPane::NoteDetailPane(Services services, SessionListItem recording, QObject* parent)
@@ -901,13 +907,10 @@ void NoteDetailPane::makePlayerModel()
     const std::optional<SessionInput> input = SessionInput::firstTranscribed(m_inputs);
     if (!input || !input->isTranscribed())
         return;
-    NotesStore* store = m_services.notesStore;
-    const QString inputID = input->id;
-    m_playerModel = std::make_unique<AudioPlayerModel>(input->durationSeconds(),
-                                                       [store, inputID] { return store->audioURL(inputID, false); });
-    m_playerBar = new AudioPlayerBar(
-        *m_playerModel, input->durationSeconds(), [store, inputID] { return store->audioURL(inputID, true); },
-        suggestedFilename(), *m_services.network, this);
+    AudioPlayerBar::ForInput made =
+        AudioPlayerBar::forInput(*input, *m_services.notesStore, suggestedFilename(), *m_services.network, this);
+    m_playerModel = std::move(made.player);
+    m_playerBar = made.bar;
 }
 
 // ---- actions

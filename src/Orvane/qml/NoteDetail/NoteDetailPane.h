@@ -96,6 +96,8 @@ class NoteDetailPane : public QObject {
     Q_PROPERTY(bool exportingPDF READ exportingPDF NOTIFY changed)
     Q_PROPERTY(orvane::ExportFileChooser* exportFileChooser READ exportFileChooser CONSTANT)
     Q_PROPERTY(orvane::RecordingDetailsForm* recordingDetails READ recordingDetails CONSTANT)
+    Q_PROPERTY(orvane::AppViewModel* app READ app CONSTANT)
+    Q_MOC_INCLUDE("OrvaneAppCore/Application/AppViewModel.h")
 
 public:
     enum class ReferenceSection { Transcript, Sources };
@@ -210,6 +212,8 @@ public:
     CitedNoteDocument* document() const { return m_document; }
     // The input fields filled in while this application records the session.
     RecordingDetailsForm* recordingDetails() const { return m_recordingDetails; }
+    // The application the pane was made for; none for a pane over bare services.
+    AppViewModel* app() const;
 
     // Header values.
     QString sessionID() const { return m_recording.id; }
@@ -360,6 +364,7 @@ private:
     QCoro::Task<void> retranscribe(QString inputID);
 
     Services m_services;
+    QPointer<AppViewModel> m_app;
     SessionListItem m_recording;
     bool m_onScreen = false;
 

@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import OrvaneDesign
 import Orvane.NoteDetail
+import Orvane.Tray
 
-// One session: its header, the note document (or the note's state) and,
-// when open, the reference column with the player and the transcript or
-// sources state.
+// One session: the live recording header while this application records
+// it, its header, the note document (or the note's state) and, when open,
+// the reference column with the player and the transcript or sources state.
 Item {
     id: root
 
@@ -19,12 +20,38 @@ Item {
         color: OrvaneColor.background
     }
 
+    SessionLiveHeader {
+        id: liveHeader
+        app: root.pane.app
+        sessionID: root.pane.sessionID
+    }
+
     Item {
         id: main
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.right: inspector.visible ? inspector.left : parent.right
+
+        // Made anew each time it shows, so its time starts from zero.
+        Loader {
+            id: liveHeaderHost
+            width: parent.width
+            height: active && item ? item.implicitHeight : 0
+            active: liveHeader.shown
+            sourceComponent: Column {
+                RecordingLiveHeader {
+                    width: liveHeaderHost.width
+                    live: liveHeader.live
+                    microphones: liveHeader.microphones
+                }
+                Rectangle {
+                    width: liveHeaderHost.width
+                    height: 1
+                    color: OrvaneColor.divider
+                }
+            }
+        }
 
         RecordingDetailsSection {
             id: details
@@ -40,7 +67,7 @@ Item {
             objectName: "documentView"
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: parent.top
+            anchors.top: liveHeaderHost.bottom
             anchors.bottom: details.visible ? details.top : parent.bottom
             visible: root.pane.bodyKind === NoteDetailPane.Document
             document: root.pane.document
@@ -54,7 +81,7 @@ Item {
             id: plain
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: parent.top
+            anchors.top: liveHeaderHost.bottom
             anchors.bottom: details.visible ? details.top : parent.bottom
             visible: !documentView.visible
 

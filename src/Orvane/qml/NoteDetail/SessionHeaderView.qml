@@ -4,9 +4,8 @@ import QtQuick.Controls
 import OrvaneDesign
 import Orvane.NoteDetail
 
-// The session's date and status, its editable title with its save indicator
-// and the warning of a failed save, the step between notes and the finalize
-// row with the error lines.
+// The session's head (date, status and editable title), the step between
+// notes and the finalize row with the error lines.
 Column {
     id: root
 
@@ -14,131 +13,23 @@ Column {
 
     spacing: 0
 
-    Item {
+    SessionTitleHeader {
         width: parent.width
-        height: 18
-    }
-
-    // The date and the status, centred; the origin only beside a badge.
-    Row {
-        objectName: "dateStatusRow"
-        anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 6
-        visible: root.pane.dateText !== "" || root.pane.hasStatusBadge
-        height: visible ? implicitHeight : 0
-        bottomPadding: visible ? 12 : 0
-
-        Text {
-            objectName: "dateText"
-            anchors.verticalCenter: parent.verticalCenter
-            visible: text !== ""
-            text: root.pane.dateText
-            font: OrvaneFont.caption
-            color: OrvaneColor.textSecondary
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            visible: root.pane.dateText !== "" && root.pane.hasStatusBadge
-            text: "·"
-            font: OrvaneFont.caption
-            color: OrvaneColor.tertiaryLabel
-        }
-        StatusBadgeLabel {
-            objectName: "statusBadge"
-            anchors.verticalCenter: parent.verticalCenter
-            visible: root.pane.hasStatusBadge
-            kind: root.pane.badgeKind
-            symbol: root.pane.badgeSymbol
-            label: root.pane.badgeLabel
-            originLabel: root.pane.originLabel
-            originSymbol: root.pane.originSymbol
-        }
-    }
-
-    Row {
-        x: OrvaneSpacing.large
-        width: Math.min(820, parent.width - 2 * OrvaneSpacing.large)
-        spacing: 8
-
-        TextField {
-            id: title
-            objectName: "titleField"
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - saveIndicator.width - parent.spacing
-            text: root.pane.titleDraft
-            // A title set from outside shows from its start, not scrolled
-            // to its end, in a narrow column.
-            onTextChanged: if (!activeFocus) cursorPosition = 0
-            placeholderText: root.pane.titlePlaceholder
-            font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
-            color: OrvaneColor.textPrimary
-            placeholderTextColor: OrvaneColor.tertiaryLabel
-            background: null
-            leftPadding: 0
-            rightPadding: 0
-            hoverEnabled: true
-            Accessible.name: qsTr("Tittel")
-            onTextEdited: root.pane.titleDraft = text
-            onAccepted: {
-                root.pane.submitTitle()
-                title.focus = false
-            }
-            onActiveFocusChanged: if (!activeFocus && root.pane.titleChanged) root.pane.submitTitle()
-        }
-
-        // The save indicator: a spinner while saving, else a pencil under
-        // the pointer while the field is not being edited.
-        Item {
-            id: saveIndicator
-            anchors.verticalCenter: parent.verticalCenter
-            width: 16
-            height: 16
-
-            Spinner {
-                objectName: "titleSaving"
-                anchors.centerIn: parent
-                size: 14
-                visible: root.pane.titleStatus === NoteDetailPane.Saving
-                Accessible.role: Accessible.Indicator
-                Accessible.name: qsTr("Lagrer tittel")
-            }
-            OrvaneIcon {
-                objectName: "titlePencil"
-                anchors.centerIn: parent
-                width: OrvaneFont.caption.pixelSize
-                height: width
-                name: "pencil"
-                color: OrvaneColor.tertiaryLabel
-                visible: root.pane.titleStatus !== NoteDetailPane.Saving && title.hovered && !title.activeFocus
-                Accessible.ignored: true
-            }
-        }
-    }
-
-    Row {
-        objectName: "titleWarning"
-        x: OrvaneSpacing.large
-        width: parent.width - 2 * OrvaneSpacing.large
-        spacing: OrvaneSpacing.xSmall
-        visible: root.pane.titleStatus === NoteDetailPane.SaveFailed
-        height: visible ? implicitHeight : 0
-        topPadding: visible ? 4 : 0
-
-        OrvaneIcon {
-            width: OrvaneFont.caption2.pixelSize
-            height: width
-            name: "exclamationmark.triangle.fill"
-            color: OrvaneColor.systemOrange
-        }
-        Text {
-            objectName: "titleWarningText"
-            width: parent.width - OrvaneFont.caption2.pixelSize - parent.spacing
-            text: root.pane.titleError
-            textFormat: Text.PlainText
-            font: OrvaneFont.caption2
-            color: OrvaneColor.systemOrange
-            wrapMode: Text.WordWrap
-        }
+        title: root.pane.titleDraft
+        placeholder: root.pane.titlePlaceholder
+        dateText: root.pane.dateText
+        hasBadge: root.pane.hasStatusBadge
+        badgeKind: root.pane.badgeKind
+        badgeSymbol: root.pane.badgeSymbol
+        badgeLabel: root.pane.badgeLabel
+        originLabel: root.pane.originLabel
+        originSymbol: root.pane.originSymbol
+        saving: root.pane.titleStatus === NoteDetailPane.Saving
+        saveFailed: root.pane.titleStatus === NoteDetailPane.SaveFailed
+        saveError: root.pane.titleError
+        titleChanged: root.pane.titleChanged
+        onTitleEdited: text => root.pane.titleDraft = text
+        onSubmitted: root.pane.submitTitle()
     }
 
     Item {

@@ -1,9 +1,7 @@
 #include "NoteDetail/TranscriptInspector.h"
 
 #include "NoteDetail/NoteDetailPane.h"
-
-#include "OrvaneAppCore/Stores/NotesStore.h"
-#include "OrvaneClient/Transcript/TranscriptPanelPresentation.h"
+#include "NoteDetail/NoteDetailTranscriptSource.h"
 
 namespace orvane {
 
@@ -11,8 +9,8 @@ TranscriptInspector::TranscriptInspector(QObject* parent) : QObject(parent)
 {
     QPointer<TranscriptInspector> self(this);
     m_transcript.setOnScrollTargetConsumed([self] {
-        if (self && self->m_pane)
-            self->m_pane->consumeCitationJumpTarget();
+        if (self && self->m_source)
+            self->m_source->consumeScrollTarget();
     });
 }
 
@@ -20,11 +18,22 @@ void TranscriptInspector::setPane(NoteDetailPane* pane)
 {
     if (pane == m_pane)
         return;
-    disconnect(m_paneConnection);
     m_pane = pane;
-    if (pane) {
-        m_paneConnection = connect(pane, &NoteDetailPane::changed, this, &TranscriptInspector::follow);
-        if (Clock* clock = pane->services().continuousClock)
+    std::unique_ptr<TranscriptInspectorSource> made =
+        pane ? std::make_unique<NoteDetailTranscriptSource>(*pane) : std::unique_ptr<TranscriptInspectorSource>();
+    setSource(made.get());
+    m_paneSource = std::move(made);
+}
+
+void TranscriptInspector::setSource(TranscriptInspectorSource* source)
+{
+    if (source == m_source)
+        return;
+    disconnect(m_sourceConnection);
+    m_source = source;
+    if (source) {
+        m_sourceConnection = connect(source, &TranscriptInspectorSource::changed, this, &TranscriptInspector::follow);
+        if (Clock* clock = source->clock())
             m_transcript.setClock(*clock);
     }
     Q_EMIT paneChanged();
@@ -33,25 +42,22 @@ void TranscriptInspector::setPane(NoteDetailPane* pane)
 
 void TranscriptInspector::follow()
 {
-    if (m_pane) {
-        m_transcript.setSegments(m_pane->segments().value_or(QList<TranscriptSegment>()));
-        m_transcript.setPlayerModel(m_pane->playerModel());
-        m_transcript.setScrollTargetID(m_pane->citationJumpTargetID());
+    if (m_source) {
+        m_transcript.setSegments(m_source->segments());
+        m_transcript.setPlayerModel(m_source->playerModel());
+        m_transcript.setScrollTargetID(m_source->scrollTargetID());
     }
     Q_EMIT changed();
 }
 
 TranscriptPanelState TranscriptInspector::state() const
 {
-    if (!m_pane)
-        return TranscriptPanelState::loading();
-    return TranscriptPanelPresentation::state(m_pane->inputs(), m_pane->inputsResolved(), m_pane->segments().has_value(),
-                                              m_pane->recording().status);
+    return m_source ? m_source->state() : TranscriptPanelState::loading();
 }
 
 TranscriptInspector::Content TranscriptInspector::content() const
 {
-    if (m_pane && m_pane->transcriptLoadFailed())
+    if (m_source && m_source->fetchFailed())
         return Content::FetchFailed;
     switch (state().kind) {
     case TranscriptPanelState::Kind::failed:
@@ -70,12 +76,12 @@ TranscriptInspector::Content TranscriptInspector::content() const
 
 AudioPlayerBar* TranscriptInspector::playerBar() const
 {
-    if (!m_pane)
+    if (!m_source)
         return nullptr;
-    const std::optional<SessionInput> input = SessionInput::firstTranscribed(m_pane->inputs());
-    if (!input || !input->isTranscribed() || !m_pane->playerModel())
+    const std::optional<SessionInput> input = SessionInput::firstTranscribed(m_source->inputs());
+    if (!input || !input->isTranscribed() || !m_source->playerModel())
         return nullptr;
-    return m_pane->playerBar();
+    return m_source->playerBar();
 }
 
 QString TranscriptInspector::title() const
@@ -113,8 +119,7 @@ QString TranscriptInspector::retryLabel() const
 {
     const Content shown = content();
     const bool offered =
-        shown == Content::FetchFailed ||
-        (shown == Content::Failed && m_pane && retryableInput(m_pane->failedInput(), m_pane->recording().primaryInput));
+        shown == Content::FetchFailed || (shown == Content::Failed && m_source && m_source->retryableInput());
     return offered ? tr("Prøv igjen") : QString();
 }
 
@@ -132,30 +137,21 @@ std::optional<QString> TranscriptInspector::retryableInput(const std::optional<S
 
 void TranscriptInspector::retry()
 {
-    if (!m_pane || retryLabel().isEmpty())
+    if (!m_source || retryLabel().isEmpty())
         return;
     if (content() == Content::FetchFailed) {
-        m_pane->retryReferenceSection();
+        m_source->retryFetch();
         return;
     }
-    if (const std::optional<QString> inputID = retryableInput(m_pane->failedInput(), m_pane->recording().primaryInput))
+    if (const std::optional<QString> inputID = m_source->retryableInput())
         (void)retryTranscription(*inputID);
 }
 
 QCoro::Task<void> TranscriptInspector::retryTranscription(QString inputID)
 {
-    QPointer<NoteDetailPane> pane = m_pane;
-    if (!pane)
-        co_return;
-    bool asked = false;
-    try {
-        co_await pane->services().notesStore->retryInput(inputID);
-        asked = true;
-    } catch (const std::exception&) {
-        // A refused retry changes nothing on screen.
-    }
-    if (asked && pane)
-        co_await pane->refreshSessionContent();
+    QPointer<TranscriptInspectorSource> source = m_source;
+    if (source)
+        co_await source->retryTranscription(inputID);
 }
 
 } // namespace orvane

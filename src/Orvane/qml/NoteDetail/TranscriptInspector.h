@@ -2,6 +2,7 @@
 
 #include "NoteDetail/AudioPlayerBar.h"
 #include "NoteDetail/NoteDetailPane.h"
+#include "NoteDetail/TranscriptInspectorSource.h"
 #include "NoteDetail/TranscriptView.h"
 
 #include "OrvaneClient/Transcript/TranscriptPanelState.h"
@@ -13,19 +14,22 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 namespace orvane {
 
-// The transcript column of a note detail pane: the player of the recording
-// on top and, under it, the transcript or the state that stands in for it.
-// It decides nothing of its own: every value follows from the pane's state,
-// read again whenever the pane changes. The transcript view it holds keeps
-// its search and follow state for as long as the column is shown.
+// The transcript column of a session: the player of the recording on top
+// and, under it, the transcript or the state that stands in for it. It
+// decides nothing of its own: every value follows from its source (the note
+// detail pane's or the compose pane's state), read again whenever the source
+// changes. The transcript view it holds keeps its search and follow state
+// for as long as the column is shown.
 class TranscriptInspector : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(orvane::NoteDetailPane* pane READ pane WRITE setPane NOTIFY paneChanged)
+    Q_PROPERTY(orvane::TranscriptInspectorSource* source READ source WRITE setSource NOTIFY paneChanged)
     Q_PROPERTY(orvane::TranscriptView* transcript READ transcript CONSTANT)
     Q_PROPERTY(Content content READ content NOTIFY changed)
     Q_PROPERTY(orvane::AudioPlayerBar* playerBar READ playerBar NOTIFY changed)
@@ -43,10 +47,13 @@ public:
     explicit TranscriptInspector(QObject* parent = nullptr);
 
     NoteDetailPane* pane() const { return m_pane; }
+    // Shows the note detail pane's state, through a source of its own.
     void setPane(NoteDetailPane* pane);
+    TranscriptInspectorSource* source() const { return m_source; }
+    void setSource(TranscriptInspectorSource* source);
     TranscriptView* transcript() { return &m_transcript; }
 
-    // The state of the panel as the pane's inputs, segments and session give it.
+    // The state of the panel as the source's inputs, segments and session give it.
     TranscriptPanelState state() const;
     Content content() const;
     // Present only when the recording can be played.
@@ -74,8 +81,11 @@ private:
     void follow();
 
     QPointer<NoteDetailPane> m_pane;
+    QPointer<TranscriptInspectorSource> m_source;
+    // The source made for a pane; none when the source came from outside.
+    std::unique_ptr<TranscriptInspectorSource> m_paneSource;
     TranscriptView m_transcript;
-    QMetaObject::Connection m_paneConnection;
+    QMetaObject::Connection m_sourceConnection;
 };
 
 } // namespace orvane

@@ -4,16 +4,25 @@ import OrvaneDesign
 import Orvane.NoteDetail
 
 // The transcript column: the recording's player on top, and under it the
-// transcript or the state that stands in for it.
+// transcript or the state that stands in for it. It shows a note detail
+// pane, or whatever other source its owner hands it.
 Item {
     id: root
 
-    required property NoteDetailPane pane
+    property NoteDetailPane pane: null
+    property TranscriptInspectorSource source: null
     readonly property TranscriptInspector inspector: inspector
 
     TranscriptInspector {
         id: inspector
         pane: root.pane
+    }
+
+    Binding {
+        target: inspector
+        property: "source"
+        value: root.source
+        when: root.source !== null
     }
 
     Column {

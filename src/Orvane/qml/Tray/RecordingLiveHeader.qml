@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Tray
 
-// The block the note views show above a session while it is recorded.
-ColumnLayout {
+// The block the note views show above a session while it is recorded. It
+// has its own surface, so it reads on whichever pane and scheme it sits.
+Rectangle {
     id: root
 
     required property LiveRecording live
@@ -13,88 +14,97 @@ ColumnLayout {
     property bool showDiscardConfirm: false
 
     objectName: "recordingLiveHeader"
-    spacing: 10
+    color: OrvaneColor.surface
+    implicitWidth: content.implicitWidth
+    implicitHeight: content.implicitHeight
 
-    RecordingClock {
-        id: clock
-        objectName: "headerClock"
-        live: root.live
-        running: root.visible
-    }
-
-    RowLayout {
-        Layout.fillWidth: true
-        Layout.topMargin: 10
-        Layout.leftMargin: OrvaneSpacing.medium
-        Layout.rightMargin: OrvaneSpacing.medium
-        spacing: 8
-        Rectangle {
-            width: 10; height: 10; radius: 5
-            color: root.live.status === "recording" ? OrvaneColor.systemRed
-                   : root.live.status === "paused" ? RecordingColors.paused : OrvaneColor.secondaryLabel
-        }
-        Text {
-            objectName: "headerStatus"
-            text: root.live.statusLabel
-            font: OrvaneFont.headline
-            color: OrvaneColor.textPrimary
-        }
-        SocketStatusBadge {
-            objectName: "headerOffline"
-            visible: root.live.offline
-            offlineLabel: root.live.offlineLabel
-        }
-        Item { Layout.fillWidth: true }
-        Text {
-            objectName: "headerElapsed"
-            text: clock.elapsedText
-            font: RecordingColors.monospaced(OrvaneFont.weighted(OrvaneFont.body, Font.Medium))
-            color: OrvaneColor.textSecondary
-        }
-    }
-
-    FlowWave {
-        Layout.fillWidth: true
-        Layout.preferredHeight: 72
-        Layout.leftMargin: OrvaneSpacing.medium
-        Layout.rightMargin: OrvaneSpacing.medium
-        level: root.live.level
-        paused: root.live.isPaused
-        dark: OrvaneColor.scheme === OrvaneColor.Dark
-        Accessible.ignored: true
-    }
-
-    RowLayout {
-        Layout.fillWidth: true
-        Layout.bottomMargin: 4
-        Layout.leftMargin: OrvaneSpacing.medium
-        Layout.rightMargin: OrvaneSpacing.medium
+    ColumnLayout {
+        id: content
+        width: root.width
         spacing: 10
-        TrayButton {
-            objectName: "headerPause"
-            text: root.live.isPaused ? qsTr("Fortsett") : qsTr("Pause")
-            iconName: root.live.isPaused ? "play.fill" : "pause.fill"
-            onClicked: root.live.togglePause()
+
+        RecordingClock {
+            id: clock
+            objectName: "headerClock"
+            live: root.live
+            running: root.visible
         }
-        TrayButton {
-            objectName: "headerStop"
-            text: qsTr("Stopp")
-            iconName: "stop.fill"
-            prominent: true
-            tint: OrvaneColor.systemRed
-            onClicked: root.live.stop()
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            Layout.leftMargin: OrvaneSpacing.medium
+            Layout.rightMargin: OrvaneSpacing.medium
+            spacing: 8
+            Rectangle {
+                width: 10; height: 10; radius: 5
+                color: root.live.status === "recording" ? OrvaneColor.systemRed
+                       : root.live.status === "paused" ? RecordingColors.paused : OrvaneColor.secondaryLabel
+            }
+            Text {
+                objectName: "headerStatus"
+                text: root.live.statusLabel
+                font: OrvaneFont.headline
+                color: OrvaneColor.textPrimary
+            }
+            SocketStatusBadge {
+                objectName: "headerOffline"
+                visible: root.live.offline
+                offlineLabel: root.live.offlineLabel
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                objectName: "headerElapsed"
+                text: clock.elapsedText
+                font: RecordingColors.monospaced(OrvaneFont.weighted(OrvaneFont.body, Font.Medium))
+                color: OrvaneColor.textSecondary
+            }
         }
-        MicrophoneMenu { microphones: root.microphones; visible: root.microphones !== null }
-        Item { Layout.fillWidth: true }
-        TrayButton {
-            objectName: "headerDiscard"
-            borderless: true
-            destructive: true
-            text: qsTr("Forkast")
-            iconName: "trash"
-            font: OrvaneFont.caption
-            onClicked: root.showDiscardConfirm = true
+
+        FlowWave {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 72
+            Layout.leftMargin: OrvaneSpacing.medium
+            Layout.rightMargin: OrvaneSpacing.medium
+            level: root.live.level
+            paused: root.live.isPaused
+            dark: OrvaneColor.scheme === OrvaneColor.Dark
+            Accessible.ignored: true
         }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 4
+            Layout.leftMargin: OrvaneSpacing.medium
+            Layout.rightMargin: OrvaneSpacing.medium
+            spacing: 10
+            TrayButton {
+                objectName: "headerPause"
+                text: root.live.isPaused ? qsTr("Fortsett") : qsTr("Pause")
+                iconName: root.live.isPaused ? "play.fill" : "pause.fill"
+                onClicked: root.live.togglePause()
+            }
+            TrayButton {
+                objectName: "headerStop"
+                text: qsTr("Stopp")
+                iconName: "stop.fill"
+                prominent: true
+                tint: OrvaneColor.systemRed
+                onClicked: root.live.stop()
+            }
+            MicrophoneMenu { microphones: root.microphones; visible: root.microphones !== null }
+            Item { Layout.fillWidth: true }
+            TrayButton {
+                objectName: "headerDiscard"
+                borderless: true
+                destructive: true
+                text: qsTr("Forkast")
+                iconName: "trash"
+                font: OrvaneFont.caption
+                onClicked: root.showDiscardConfirm = true
+            }
+        }
+
     }
 
     Dialog {

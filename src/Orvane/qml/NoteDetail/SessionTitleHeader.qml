@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls
+import OrvaneDesign
+
+// The head of a session, the same wherever a session is shown: the date and
+// the status centred, the editable title with its save indicator, and the
+// warning of a failed save. Items put inside it stand at the title's end.
+Column {
+    id: root
+
+    property string title
+    property string placeholder: qsTr("Uten tittel")
+    property string dateText
+    property bool hasBadge: false
+    property int badgeKind: 0
+    property string badgeSymbol
+    property string badgeLabel
+    property string originLabel
+    property string originSymbol
+    property bool saving: false
+    property bool saveFailed: false
+    property string saveError
+    // Whether leaving the field has a changed title to save.
+    property bool titleChanged: true
+    default property alias trailing: trailingRow.data
+
+    // Typing changed the title; the host keeps the draft.
+    signal titleEdited(string text)
+    // Return, or leaving the field with a changed title.
+    signal submitted()
+
+    spacing: 0
+
+    Item {
+        width: parent.width
+        height: 18
+    }
+
+    Row {
+        objectName: "dateStatusRow"
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 6
+        visible: root.dateText !== "" || root.hasBadge
+        height: visible ? implicitHeight : 0
+        bottomPadding: visible ? 12 : 0
+
+        Text {
+            objectName: "dateText"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: text !== ""
+            text: root.dateText
+            font: OrvaneFont.caption
+            color: OrvaneColor.textSecondary
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.dateText !== "" && root.hasBadge
+            text: "·"
+            font: OrvaneFont.caption
+            color: OrvaneColor.tertiaryLabel
+        }
+        StatusBadgeLabel {
+            objectName: "statusBadge"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.hasBadge
+            kind: root.badgeKind
+            symbol: root.badgeSymbol
+            label: root.badgeLabel
+            originLabel: root.originLabel
+            originSymbol: root.originSymbol
+        }
+    }
+
+    Row {
+        id: titleRow
+        x: OrvaneSpacing.large
+        width: Math.min(820, parent.width - 2 * OrvaneSpacing.large)
+        spacing: 8
+
+        TextField {
+            id: title
+            objectName: "titleField"
+            anchors.verticalCenter: parent.verticalCenter
+            width: titleRow.width - saveIndicator.width - titleRow.spacing
+                   - (trailingRow.width > 0 ? trailingRow.width + titleRow.spacing : 0)
+            text: root.title
+            // A title set from outside shows from its start, not scrolled
+            // to its end, in a narrow column.
+            onTextChanged: if (!activeFocus) cursorPosition = 0
+            placeholderText: root.placeholder
+            font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
+            color: OrvaneColor.textPrimary
+            placeholderTextColor: OrvaneColor.tertiaryLabel
+            background: null
+            leftPadding: 0
+            rightPadding: 0
+            hoverEnabled: true
+            Accessible.name: qsTr("Tittel")
+            onTextEdited: root.titleEdited(text)
+            onAccepted: {
+                root.submitted()
+                title.focus = false
+            }
+            onActiveFocusChanged: if (!activeFocus && root.titleChanged) root.submitted()
+        }
+
+        // The save indicator: a spinner while saving, else a pencil under
+        // the pointer while the field is not being edited.
+        Item {
+            id: saveIndicator
+            anchors.verticalCenter: parent.verticalCenter
+            width: 16
+            height: 16
+
+            Spinner {
+                objectName: "titleSaving"
+                anchors.centerIn: parent
+                size: 14
+                visible: root.saving
+                Accessible.role: Accessible.Indicator
+                Accessible.name: qsTr("Lagrer tittel")
+            }
+            OrvaneIcon {
+                objectName: "titlePencil"
+                anchors.centerIn: parent
+                width: OrvaneFont.caption.pixelSize
+                height: width
+                name: "pencil"
+                color: OrvaneColor.tertiaryLabel
+                visible: !root.saving && title.hovered && !title.activeFocus
+                Accessible.ignored: true
+            }
+        }
+
+        Row {
+            id: trailingRow
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+        }
+    }
+
+    Row {
+        objectName: "titleWarning"
+        x: OrvaneSpacing.large
+        width: parent.width - 2 * OrvaneSpacing.large
+        spacing: OrvaneSpacing.xSmall
+        visible: root.saveFailed
+        height: visible ? implicitHeight : 0
+        topPadding: visible ? 4 : 0
+
+        OrvaneIcon {
+            width: OrvaneFont.caption2.pixelSize
+            height: width
+            name: "exclamationmark.triangle.fill"
+            color: OrvaneColor.systemOrange
+        }
+        Text {
+            objectName: "titleWarningText"
+            width: parent.width - OrvaneFont.caption2.pixelSize - parent.spacing
+            text: root.saveError
+            textFormat: Text.PlainText
+            font: OrvaneFont.caption2
+            color: OrvaneColor.systemOrange
+            wrapMode: Text.WordWrap
+        }
+    }
+}
