@@ -18,16 +18,16 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: root.card.notch ? 10 : height / 2
-        color: root.card.notch ? RecordingColors.notchFill : RecordingColors.cardFill
+        color: root.card.notch ? OrvaneColor.notchFill : OrvaneColor.cardFill
         border.width: root.card.notch ? 0 : 1
-        border.color: RecordingColors.cardBorder
+        border.color: OrvaneColor.cardBorder
     }
     // The notch layout's top is flat: it hangs from the screen's edge.
     Rectangle {
         visible: root.card.notch
         width: parent.width
         height: 10
-        color: RecordingColors.notchFill
+        color: OrvaneColor.notchFill
     }
 
     Row {
@@ -59,7 +59,7 @@ Item {
                         anchors.centerIn: parent
                         width: 7; height: 7; radius: 3.5
                         color: root.card.dotColor === "orange" ? OrvaneColor.systemOrange
-                               : root.card.dotColor === "yellow" ? RecordingColors.paused : OrvaneColor.systemRed
+                               : root.card.dotColor === "yellow" ? OrvaneColor.cardPaused : OrvaneColor.systemRed
                         opacity: root.card.dotOpacity
                         scale: root.card.dotScale
                         Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
@@ -70,8 +70,8 @@ Item {
                     objectName: "pillElapsed"
                     width: Math.max(44, implicitWidth)
                     text: root.card.elapsedText
-                    font: RecordingColors.monospaced(OrvaneFont.weighted(OrvaneFont.caption, Font.Medium))
-                    color: RecordingColors.cardText
+                    font: OrvaneFont.monospaced(OrvaneFont.weighted(OrvaneFont.caption, Font.Medium))
+                    color: OrvaneColor.cardText
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -95,7 +95,7 @@ Item {
             Text {
                 text: root.card.offlineLabel
                 font: OrvaneFont.caption2
-                color: RecordingColors.cardSecondaryText
+                color: OrvaneColor.cardSecondaryText
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -128,14 +128,14 @@ Item {
                     required property int index
                     objectName: modelData.name
                     width: 18; height: 18; radius: 9
-                    color: RecordingColors.pillButton
+                    color: OrvaneColor.pillButton
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.tip
                     OrvaneIcon {
                         anchors.centerIn: parent
                         width: 9; height: 9
                         name: modelData.icon
-                        color: RecordingColors.cardText
+                        color: OrvaneColor.cardText
                     }
                     MouseArea {
                         anchors.fill: parent
