@@ -44,6 +44,8 @@ constexpr std::array<Components, std::size_t(OrvaneColor::Token::quaternaryLabel
     {0xA6FFFFFF, 0xA6FFFFFF}, // cardSecondaryText
     {0x1FFFFFFF, 0x1FFFFFFF}, // cardButton
     {0xFFFFD60A, 0xFFFFD60A}, // cardPaused
+    {0xFFFF655C, 0xFFFF655C}, // cardRecording
+    {0xFFFF9F0A, 0xFFFF9F0A}, // cardWarning
     {0x73FFFFFF, 0x73FFFFFF}, // closeCross
     {0x1FFFFFFF, 0x1FFFFFFF}, // closeDisc
     {0x2EFFFFFF, 0x2EFFFFFF}, // pillButton

@@ -52,6 +52,8 @@ class OrvaneColor : public QObject {
     Q_PROPERTY(QColor cardSecondaryText READ cardSecondaryText NOTIFY schemeChanged)
     Q_PROPERTY(QColor cardButton READ cardButton NOTIFY schemeChanged)
     Q_PROPERTY(QColor cardPaused READ cardPaused NOTIFY schemeChanged)
+    Q_PROPERTY(QColor cardRecording READ cardRecording NOTIFY schemeChanged)
+    Q_PROPERTY(QColor cardWarning READ cardWarning NOTIFY schemeChanged)
     Q_PROPERTY(QColor closeCross READ closeCross NOTIFY schemeChanged)
     Q_PROPERTY(QColor closeDisc READ closeDisc NOTIFY schemeChanged)
     Q_PROPERTY(QColor pillButton READ pillButton NOTIFY schemeChanged)
@@ -113,6 +115,8 @@ public:
         cardSecondaryText,
         cardButton,
         cardPaused,
+        cardRecording,
+        cardWarning,
         closeCross,
         closeDisc,
         pillButton,
@@ -183,6 +187,8 @@ public:
     QColor cardSecondaryText() const { return color(Token::cardSecondaryText); }
     QColor cardButton() const { return color(Token::cardButton); }
     QColor cardPaused() const { return color(Token::cardPaused); }
+    QColor cardRecording() const { return color(Token::cardRecording); }
+    QColor cardWarning() const { return color(Token::cardWarning); }
     QColor closeCross() const { return color(Token::closeCross); }
     QColor closeDisc() const { return color(Token::closeDisc); }
     QColor pillButton() const { return color(Token::pillButton); }

@@ -192,7 +192,8 @@ TEST(ControlContrast, TheFloatingCardsAreReadableInBothSchemes)
             EXPECT_GE(contrast(token(Token::cardText), card, card), textGoal);
             EXPECT_GE(contrast(token(Token::cardSecondaryText), card, card), textGoal);
             EXPECT_GE(contrast(token(Token::cardText), token(Token::cardButton), card), textGoal);
-            EXPECT_GE(contrast(token(Token::cardPaused), card, card), boundaryGoal);
+            for (const Token mark : {Token::cardPaused, Token::cardRecording, Token::cardWarning})
+                EXPECT_GE(contrast(token(mark), card, card), boundaryGoal) << tokenName(mark);
         }
     }
 }

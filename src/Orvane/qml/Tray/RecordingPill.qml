@@ -58,8 +58,8 @@ Item {
                         objectName: "pillDot"
                         anchors.centerIn: parent
                         width: 7; height: 7; radius: 3.5
-                        color: root.card.dotColor === "orange" ? OrvaneColor.systemOrange
-                               : root.card.dotColor === "yellow" ? OrvaneColor.cardPaused : OrvaneColor.systemRed
+                        color: root.card.dotColor === "orange" ? OrvaneColor.cardWarning
+                               : root.card.dotColor === "yellow" ? OrvaneColor.cardPaused : OrvaneColor.cardRecording
                         opacity: root.card.dotOpacity
                         scale: root.card.dotScale
                         Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
@@ -89,7 +89,7 @@ Item {
             Accessible.name: root.card.offlineLabel
             Rectangle {
                 width: 6; height: 6; radius: 3
-                color: OrvaneColor.systemOrange
+                color: OrvaneColor.cardWarning
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
@@ -108,7 +108,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 12; height: 12
             name: "exclamationmark.triangle.fill"
-            color: OrvaneColor.systemOrange
+            color: OrvaneColor.cardWarning
             Accessible.role: Accessible.StaticText
             Accessible.name: root.card.storageWarning
         }
