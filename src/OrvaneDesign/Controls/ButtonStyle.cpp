@@ -13,21 +13,20 @@ ButtonStyle::Look ButtonStyle::look(const State& state, OrvaneColor::Scheme sche
 {
     using Token = OrvaneColor::Token;
     const auto token = [scheme](Token t) { return OrvaneColor::resolve(t, scheme); };
-    const QColor border = token(Token::border);
-    if (!state.enabled) {
-        // The label colours are translucent, so the muted look holds on any
-        // surface the button stands on.
-        const QColor mutedText = token(Token::tertiaryLabel);
-        if (state.prominent)
-            return {token(Token::quaternaryLabel), mutedText, QColor()};
-        return {token(Token::surface), mutedText, border};
-    }
-    if (state.prominent) {
-        const QColor base = token(state.destructive ? Token::danger : Token::accent);
-        return {state.down ? base.darker(115) : base, token(Token::onAccent), QColor()};
-    }
-    return {token(state.down ? Token::surfaceMuted : Token::surface),
-            token(state.destructive ? Token::danger : Token::textPrimary), border};
+    if (!state.enabled)
+        return {token(Token::surfaceMuted), token(Token::textSecondary), token(Token::border)};
+    const auto filled = [&](Token fill) {
+        const QColor base = token(fill);
+        // A press moves the fill away from its label: darker under the light
+        // scheme's white label, lighter under the dark scheme's dark one.
+        const QColor pressed = scheme == OrvaneColor::Scheme::Dark ? base.lighter(112) : base.darker(115);
+        return Look{state.down ? pressed : base, token(Token::onAccent), QColor()};
+    };
+    if (state.destructive)
+        return filled(Token::danger);
+    if (state.prominent)
+        return filled(state.record ? Token::systemRed : Token::accent);
+    return {token(state.down ? Token::surfaceMuted : Token::surface), token(Token::textPrimary), token(Token::controlBorder)};
 }
 
 ButtonStyle::Look ButtonStyle::currentLook() const
@@ -49,6 +48,11 @@ void ButtonStyle::setProminent(bool prominent)
 void ButtonStyle::setDestructive(bool destructive)
 {
     assign(&State::destructive, destructive);
+}
+
+void ButtonStyle::setRecord(bool record)
+{
+    assign(&State::record, record);
 }
 
 void ButtonStyle::setEnabled(bool enabled)

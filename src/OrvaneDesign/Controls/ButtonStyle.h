@@ -8,16 +8,18 @@
 
 namespace orvane {
 
-// The colours of an OrvaneButton. A prominent button is filled (with the
-// accent, or the danger colour when it destroys something); a plain one is a
-// bordered surface whose text takes the danger colour when it destroys. A
-// button that cannot be pressed drops both: its fill and text are muted, so
-// it never looks like the view's main action.
+// The colours of an OrvaneButton. A prominent button is filled with the
+// accent (the record colour when it starts a recording); a plain one is a
+// surface with a border strong enough to find it by. A button that destroys
+// something has one look wherever it stands: the danger fill. A button that
+// cannot be pressed loses its fill and role colour but keeps a readable
+// label, so it never looks like the view's main action.
 class ButtonStyle : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool prominent READ prominent WRITE setProminent NOTIFY changed)
     Q_PROPERTY(bool destructive READ destructive WRITE setDestructive NOTIFY changed)
+    Q_PROPERTY(bool record READ record WRITE setRecord NOTIFY changed)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY changed)
     Q_PROPERTY(bool down READ down WRITE setDown NOTIFY changed)
     Q_PROPERTY(QColor fill READ fill NOTIFY changed)
@@ -33,6 +35,7 @@ public:
         bool destructive = false;
         bool enabled = true;
         bool down = false;
+        bool record = false;
     };
     struct Look {
         QColor fill;
@@ -46,6 +49,8 @@ public:
     void setProminent(bool prominent);
     bool destructive() const { return m_state.destructive; }
     void setDestructive(bool destructive);
+    bool record() const { return m_state.record; }
+    void setRecord(bool record);
     bool enabled() const { return m_state.enabled; }
     void setEnabled(bool enabled);
     bool down() const { return m_state.down; }

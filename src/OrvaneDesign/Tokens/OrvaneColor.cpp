@@ -23,29 +23,48 @@ constexpr std::array<Components, std::size_t(OrvaneColor::Token::quaternaryLabel
     {0xFFF6F7F9, 0xFF18202D}, // surfaceMuted
     {0xFF1E293B, 0xFFF8FAFD}, // textStrong
     {0xFFF6F7F9, 0xFF1A222F}, // surfaceSubtle
-    {0xFF667085, 0xFFC7CCD5}, // textSecondary
-    {0xFF1A6DBC, 0xFF5599E2}, // accent
+    {0xFF525C70, 0xFFC7CCD5}, // textSecondary
+    {0xFF155FA6, 0xFF62A4EC}, // accent
     {0xFFFAFAFA, 0xFF0B1320}, // canvas
     {0xFFEDF4FD, 0xFF162030}, // accentSoft
     {0xFF3B4F65, 0xFFA5BAD1}, // textTertiary
-    {0xFFB42318, 0xFFDD574B}, // danger
-    {0xFFFFFFFF, 0xFFFFFFFF}, // onAccent
-    {0xFF0B7643, 0xFF53AE77}, // success
-    {0xFFB98935, 0xFFE1AD57}, // warning
+    {0xFFB42318, 0xFFF0776B}, // danger
+    {0xFFFFFFFF, 0xFF0B1320}, // onAccent
+    {0xFF096B3C, 0xFF53AE77}, // success
+    {0xFF7A5400, 0xFFE1AD57}, // warning
     {0xFF3B4F65, 0xFF94ADCA}, // iconMuted
+    {0xFF7B8494, 0xFF6B7689}, // controlBorder
+    {0xFFFFFFFF, 0xFFF8FAFD}, // knob
+    {0xFF7A5700, 0xFFFFD60A}, // paused
+    // The floating recording cards are dark in both schemes.
+    {0xEB000000, 0xEB000000}, // cardFill
+    {0xFF000000, 0xFF000000}, // notchFill
+    {0x14FFFFFF, 0x14FFFFFF}, // cardBorder
+    {0xFFFFFFFF, 0xFFFFFFFF}, // cardText
+    {0xA6FFFFFF, 0xA6FFFFFF}, // cardSecondaryText
+    {0x1FFFFFFF, 0x1FFFFFFF}, // cardButton
+    {0xFFFFD60A, 0xFFFFD60A}, // cardPaused
+    {0xFFFF655C, 0xFFFF655C}, // cardRecording
+    {0xFFFF9F0A, 0xFFFF9F0A}, // cardWarning
+    {0x73FFFFFF, 0x73FFFFFF}, // closeCross
+    {0x1FFFFFFF, 0x1FFFFFFF}, // closeDisc
+    {0x2EFFFFFF, 0x2EFFFFFF}, // pillButton
+    {0xFF384D70, 0xFF384D70}, // previewTop
+    {0xFF1C263D, 0xFF1C263D}, // previewBottom
+    {0xFF080808, 0xFF080808}, // previewPanel
     // The light values are the darker, higher-contrast variants, so that
     // text in these colours stays readable on the light backgrounds.
-    {0xFFD70015, 0xFFFF453A}, // systemRed
-    {0xFFC93400, 0xFFFF9F0A}, // systemOrange
+    {0xFFB80012, 0xFFFF655C}, // systemRed
+    {0xFFA82C00, 0xFFFF9F0A}, // systemOrange
     {0xFF248A3D, 0xFF30D158}, // systemGreen
-    {0xFF0040DD, 0xFF0A84FF}, // systemBlue
-    {0xFF8944AB, 0xFFBF5AF2}, // systemPurple
+    {0xFF0040DD, 0xFF4DA3FF}, // systemBlue
+    {0xFF8944AB, 0xFFD083F7}, // systemPurple
     {0xFFD30F45, 0xFFFF375F}, // systemPink
     {0xFF008299, 0xFF40C8E0}, // systemTeal
     {0xFF3634A3, 0xFF5E5CE6}, // systemIndigo
     {0xFF7F6545, 0xFFAC8E68}, // systemBrown
-    {0x80000000, 0x8CFFFFFF}, // secondaryLabel
-    {0x42000000, 0x40FFFFFF}, // tertiaryLabel
+    {0x99000000, 0x8CFFFFFF}, // secondaryLabel
+    {0x8C000000, 0x80FFFFFF}, // tertiaryLabel
     {0x1A000000, 0x1AFFFFFF}, // quaternaryLabel
 }};
 

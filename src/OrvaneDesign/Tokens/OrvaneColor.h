@@ -42,6 +42,24 @@ class OrvaneColor : public QObject {
     Q_PROPERTY(QColor statusLive READ statusLive NOTIFY schemeChanged)
     Q_PROPERTY(QColor statusFailed READ statusFailed NOTIFY schemeChanged)
     Q_PROPERTY(QColor iconMuted READ iconMuted NOTIFY schemeChanged)
+    Q_PROPERTY(QColor controlBorder READ controlBorder NOTIFY schemeChanged)
+    Q_PROPERTY(QColor knob READ knob NOTIFY schemeChanged)
+    Q_PROPERTY(QColor paused READ paused NOTIFY schemeChanged)
+    Q_PROPERTY(QColor cardFill READ cardFill NOTIFY schemeChanged)
+    Q_PROPERTY(QColor notchFill READ notchFill NOTIFY schemeChanged)
+    Q_PROPERTY(QColor cardBorder READ cardBorder NOTIFY schemeChanged)
+    Q_PROPERTY(QColor cardText READ cardText NOTIFY schemeChanged)
+    Q_PROPERTY(QColor cardSecondaryText READ cardSecondaryText NOTIFY schemeChanged)
+    Q_PROPERTY(QColor cardButton READ cardButton NOTIFY schemeChanged)
+    Q_PROPERTY(QColor cardPaused READ cardPaused NOTIFY schemeChanged)
+    Q_PROPERTY(QColor cardRecording READ cardRecording NOTIFY schemeChanged)
+    Q_PROPERTY(QColor cardWarning READ cardWarning NOTIFY schemeChanged)
+    Q_PROPERTY(QColor closeCross READ closeCross NOTIFY schemeChanged)
+    Q_PROPERTY(QColor closeDisc READ closeDisc NOTIFY schemeChanged)
+    Q_PROPERTY(QColor pillButton READ pillButton NOTIFY schemeChanged)
+    Q_PROPERTY(QColor previewTop READ previewTop NOTIFY schemeChanged)
+    Q_PROPERTY(QColor previewBottom READ previewBottom NOTIFY schemeChanged)
+    Q_PROPERTY(QColor previewPanel READ previewPanel NOTIFY schemeChanged)
 
     Q_PROPERTY(QColor systemRed READ systemRed NOTIFY schemeChanged)
     Q_PROPERTY(QColor systemOrange READ systemOrange NOTIFY schemeChanged)
@@ -83,6 +101,28 @@ public:
         success,
         warning,
         iconMuted,
+        // The edge of a control that must be seen to be found (a switch's
+        // track, a button's or a field's border), and a switch's knob.
+        controlBorder,
+        knob,
+        // A paused recording's colour, readable as text on the page.
+        paused,
+        // The floating recording cards and the pill placement preview.
+        cardFill,
+        notchFill,
+        cardBorder,
+        cardText,
+        cardSecondaryText,
+        cardButton,
+        cardPaused,
+        cardRecording,
+        cardWarning,
+        closeCross,
+        closeDisc,
+        pillButton,
+        previewTop,
+        previewBottom,
+        previewPanel,
         // Linux has no named system colours; these stand in for the ones the
         // controls are drawn with, readable on both schemes' backgrounds.
         systemRed,
@@ -103,6 +143,7 @@ public:
         statusLive = accent,
         statusFailed = danger,
     };
+    Q_ENUM(Token)
 
     static QColor resolve(Token token, Scheme scheme);
 
@@ -136,6 +177,24 @@ public:
     QColor statusLive() const { return color(Token::statusLive); }
     QColor statusFailed() const { return color(Token::statusFailed); }
     QColor iconMuted() const { return color(Token::iconMuted); }
+    QColor controlBorder() const { return color(Token::controlBorder); }
+    QColor knob() const { return color(Token::knob); }
+    QColor paused() const { return color(Token::paused); }
+    QColor cardFill() const { return color(Token::cardFill); }
+    QColor notchFill() const { return color(Token::notchFill); }
+    QColor cardBorder() const { return color(Token::cardBorder); }
+    QColor cardText() const { return color(Token::cardText); }
+    QColor cardSecondaryText() const { return color(Token::cardSecondaryText); }
+    QColor cardButton() const { return color(Token::cardButton); }
+    QColor cardPaused() const { return color(Token::cardPaused); }
+    QColor cardRecording() const { return color(Token::cardRecording); }
+    QColor cardWarning() const { return color(Token::cardWarning); }
+    QColor closeCross() const { return color(Token::closeCross); }
+    QColor closeDisc() const { return color(Token::closeDisc); }
+    QColor pillButton() const { return color(Token::pillButton); }
+    QColor previewTop() const { return color(Token::previewTop); }
+    QColor previewBottom() const { return color(Token::previewBottom); }
+    QColor previewPanel() const { return color(Token::previewPanel); }
 
     QColor systemRed() const { return color(Token::systemRed); }
     QColor systemOrange() const { return color(Token::systemOrange); }

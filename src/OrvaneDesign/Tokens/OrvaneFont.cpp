@@ -133,6 +133,13 @@ QFont OrvaneFont::weighted(QFont font, int weight)
     return font;
 }
 
+QFont OrvaneFont::monospaced(QFont font)
+{
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
 QFont OrvaneFont::tracked(QFont font, qreal spacing)
 {
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);

@@ -64,6 +64,8 @@ public:
     Q_INVOKABLE static QFont weighted(QFont font, int weight);
     // A token with letter tracking in points.
     Q_INVOKABLE static QFont tracked(QFont font, qreal spacing);
+    // The font with digits of one width, so running times do not jitter.
+    Q_INVOKABLE static QFont monospaced(QFont font);
 
 Q_SIGNALS:
     void changed();

@@ -3,13 +3,17 @@ import QtQuick.Templates as T
 import OrvaneDesign
 
 // The push button of the shared controls; `prominent` fills it with the
-// accent colour for a view's main action, `destructive` marks an action that
-// deletes (the danger colour instead of the accent).
+// accent colour for a view's main action (`record` with the record colour,
+// for the action that starts a recording), `destructive` marks an action
+// that deletes or signs out, filled with the danger colour wherever it
+// stands. `foreground` is the label's colour, for an icon drawn beside it.
 T.Button {
     id: control
 
     property bool prominent: false
     property bool destructive: false
+    property bool record: false
+    readonly property color foreground: style.textColor
 
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
@@ -25,6 +29,7 @@ T.Button {
         id: style
         prominent: control.prominent
         destructive: control.destructive
+        record: control.record
         enabled: control.enabled
         down: control.down
     }
@@ -51,7 +56,7 @@ T.Button {
             radius: parent.radius + 3
             color: "transparent"
             border.width: 2
-            border.color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.5)
+            border.color: OrvaneColor.accent
             visible: control.visualFocus
         }
     }

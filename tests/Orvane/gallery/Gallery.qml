@@ -126,7 +126,8 @@ Window {
                                 "textTertiary", "danger", "onAccent", "link", "success", "warning", "statusLive",
                                 "statusFailed", "iconMuted", "systemRed", "systemOrange", "systemGreen", "systemBlue",
                                 "systemPurple", "systemPink", "systemTeal", "systemIndigo", "systemBrown",
-                                "secondaryLabel", "tertiaryLabel", "quaternaryLabel"]
+                                "secondaryLabel", "tertiaryLabel", "quaternaryLabel", "controlBorder", "knob",
+                                "paused"]
                         Row {
                             required property string modelData
                             spacing: OrvaneSpacing.small
@@ -277,7 +278,7 @@ Window {
                     spacing: OrvaneSpacing.small
                     OrvaneButton { text: "Avbryt" }
                     OrvaneButton { text: "Lagre"; prominent: true }
-                    OrvaneButton { text: "Slett"; prominent: true; destructive: true }
+                    OrvaneButton { text: "Start opptak"; prominent: true; record: true }
                     OrvaneButton { text: "Slett"; destructive: true }
                 }
                 Flow {
@@ -285,7 +286,27 @@ Window {
                     spacing: OrvaneSpacing.small
                     OrvaneButton { text: "Avbryt"; enabled: false }
                     OrvaneButton { text: "Lagre"; prominent: true; enabled: false }
-                    OrvaneButton { text: "Slett"; prominent: true; destructive: true; enabled: false }
+                    OrvaneButton { text: "Start opptak"; prominent: true; record: true; enabled: false }
+                    OrvaneButton { text: "Slett"; destructive: true; enabled: false }
+                }
+            }
+
+            Section {
+                title: "Brytere og sidetopp"
+                Flow {
+                    width: parent.width
+                    spacing: OrvaneSpacing.medium
+                    OrvaneSwitch { checked: true; Accessible.name: "På" }
+                    OrvaneSwitch { checked: false; Accessible.name: "Av" }
+                    OrvaneSwitch { checked: true; enabled: false; Accessible.name: "På, låst" }
+                    OrvaneSwitch { checked: false; enabled: false; Accessible.name: "Av, låst" }
+                    OrvaneSwitch { text: "Lever lokalt"; checked: true }
+                }
+                PageHeader {
+                    width: parent.width
+                    title: "Notater"
+                    subtitle: "12 møter"
+                    OrvaneButton { text: "Alle mapper" }
                 }
             }
 

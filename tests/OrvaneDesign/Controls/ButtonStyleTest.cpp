@@ -42,11 +42,14 @@ TEST(ButtonStyle, EnabledButtonsTakeTheirRoleColours)
         Token text;
         bool border;
     };
+    // A destructive button looks the same whether or not it is the view's
+    // main action.
     const std::array cases{
         Case{"plain", {}, Token::surface, Token::textPrimary, true},
         Case{"plain, pressed", {.down = true}, Token::surfaceMuted, Token::textPrimary, true},
-        Case{"plain, destructive", {.destructive = true}, Token::surface, Token::danger, true},
+        Case{"plain, destructive", {.destructive = true}, Token::danger, Token::onAccent, false},
         Case{"prominent", {.prominent = true}, Token::accent, Token::onAccent, false},
+        Case{"prominent, record", {.prominent = true, .record = true}, Token::systemRed, Token::onAccent, false},
         Case{"prominent, destructive", {.prominent = true, .destructive = true}, Token::danger, Token::onAccent, false},
     };
     for (const Scheme scheme : schemes) {
@@ -56,11 +59,16 @@ TEST(ButtonStyle, EnabledButtonsTakeTheirRoleColours)
             EXPECT_EQ(look.fill, in(scheme, c.fill));
             EXPECT_EQ(look.text, in(scheme, c.text));
             EXPECT_EQ(look.border.isValid(), c.border);
+            if (c.border) {
+                EXPECT_EQ(look.border, in(scheme, Token::controlBorder));
+            }
         }
     }
-    // A pressed filled button darkens its own colour.
-    const ButtonStyle::Look pressed = ButtonStyle::look({.prominent = true, .destructive = true, .down = true}, Scheme::Light);
-    EXPECT_EQ(pressed.fill, in(Scheme::Light, Token::danger).darker(115));
+    // A pressed filled button moves away from its label: darker under the
+    // light scheme's white label, lighter under the dark scheme's dark one.
+    const ButtonStyle::State pressed{.prominent = true, .destructive = true, .down = true};
+    EXPECT_EQ(ButtonStyle::look(pressed, Scheme::Light).fill, in(Scheme::Light, Token::danger).darker(115));
+    EXPECT_EQ(ButtonStyle::look(pressed, Scheme::Dark).fill, in(Scheme::Dark, Token::danger).lighter(112));
 }
 
 TEST(ButtonStyle, ADisabledButtonIsMutedWhateverItsRole)
@@ -76,6 +84,7 @@ TEST(ButtonStyle, ADisabledButtonIsMutedWhateverItsRole)
         Case{"prominent, destructive", {.prominent = true, .destructive = true, .enabled = false}},
         // A press that began before the button was disabled changes nothing.
         Case{"prominent, pressed", {.prominent = true, .enabled = false, .down = true}},
+        Case{"prominent, record", {.prominent = true, .enabled = false, .record = true}},
     };
     for (const Scheme scheme : schemes) {
         const double surface = lightnessOnSurface(in(scheme, Token::surface), scheme);
@@ -83,16 +92,18 @@ TEST(ButtonStyle, ADisabledButtonIsMutedWhateverItsRole)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (scheme == Scheme::Dark ? ", dark" : ", light"));
             const ButtonStyle::Look look = ButtonStyle::look(c.state, scheme);
-            for (const Token role : {Token::accent, Token::danger})
+            for (const Token role : {Token::accent, Token::danger, Token::systemRed})
                 EXPECT_NE(look.fill, in(scheme, role));
-            EXPECT_EQ(look.text, in(scheme, Token::tertiaryLabel));
+            EXPECT_EQ(look.fill, in(scheme, Token::surfaceMuted));
+            EXPECT_EQ(look.text, in(scheme, Token::textSecondary));
             // The fill stays close to the surface the button stands on, and
-            // the text sits between the surface and ordinary text: readable,
-            // and plainly weaker than an enabled button's.
+            // the text sits between the surface and ordinary text: weaker
+            // than an enabled button's, yet readable (the contrast test
+            // holds it to the text goal).
             EXPECT_LT(std::abs(lightnessOnSurface(look.fill, scheme) - surface), 0.12);
             const double text = lightnessOnSurface(look.text, scheme);
             EXPECT_GT(std::abs(text - surface), 0.15);
-            EXPECT_LT(std::abs(text - surface), std::abs(enabledText - surface) * 0.5);
+            EXPECT_LT(std::abs(text - surface), std::abs(enabledText - surface));
         }
     }
 }
@@ -109,11 +120,11 @@ TEST(ButtonStyle, FollowsItsButtonAndTheScheme)
     EXPECT_EQ(style.fill(), in(Scheme::Light, Token::accent));
     EXPECT_FALSE(style.showsBorder());
     style.setEnabled(false);
-    EXPECT_EQ(style.textColor(), in(Scheme::Light, Token::tertiaryLabel));
+    EXPECT_EQ(style.textColor(), in(Scheme::Light, Token::textSecondary));
     style.setEnabled(false);
     EXPECT_EQ(changes, 2);
     palette.setScheme(Scheme::Dark);
     EXPECT_EQ(changes, 3);
-    EXPECT_EQ(style.textColor(), in(Scheme::Dark, Token::tertiaryLabel));
+    EXPECT_EQ(style.textColor(), in(Scheme::Dark, Token::textSecondary));
     palette.setScheme(before);
 }

@@ -149,7 +149,7 @@ Row {
     ASSERT_TRUE(save && remove);
 
     EXPECT_NE(fill(save), palette.accent());
-    EXPECT_EQ(textColour(save), palette.tertiaryLabel());
+    EXPECT_EQ(textColour(save), palette.textSecondary());
     view.click(save);
     EXPECT_EQ(view.root()->property("saves").toInt(), 0);
     EXPECT_EQ(fill(remove), palette.danger());
@@ -163,4 +163,66 @@ Row {
     EXPECT_EQ(textColour(save), palette.onAccent());
     view.click(save);
     EXPECT_EQ(view.root()->property("saves").toInt(), 1);
+}
+
+TEST(OrvaneSwitchView, TogglesByPointerAndKeyboardAndShowsItsTrackWhenOff)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+Column {
+    spacing: 10
+    property int toggles: 0
+    OrvaneSwitch { objectName: "plain"; Accessible.name: "Varsler"; onToggled: parent.toggles++ }
+    OrvaneSwitch { objectName: "titled"; text: "Lever lokalt"; checked: true }
+    OrvaneSwitch { objectName: "locked"; enabled: false; onToggled: parent.toggles++ }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    const auto track = [](QQuickItem* toggle) {
+        return toggle->property("indicator").value<QQuickItem*>()->property("color").value<QColor>();
+    };
+    const OrvaneColor& palette = OrvaneColor::shared();
+    QQuickItem* plain = view.item(u"plain"_s);
+    QQuickItem* locked = view.item(u"locked"_s);
+    ASSERT_TRUE(plain && locked);
+    EXPECT_EQ(track(plain), palette.controlBorder());
+
+    view.click(plain);
+    EXPECT_TRUE(plain->property("checked").toBool());
+    EXPECT_EQ(track(plain), palette.accent());
+    plain->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view.window(), Qt::Key_Space);
+    EXPECT_FALSE(plain->property("checked").toBool());
+    view.click(locked);
+    EXPECT_FALSE(locked->property("checked").toBool());
+    EXPECT_EQ(view.root()->property("toggles").toInt(), 2);
+    EXPECT_TRUE(view.visibleTexts().contains(u"Lever lokalt"_s));
+}
+
+TEST(PageHeaderView, ShowsTitleSubtitleAndItsSectionsControls)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+PageHeader {
+    id: header
+    width: 400
+    property int refreshes: 0
+    title: "Delt med meg"
+    subtitle: "3 notater"
+    OrvaneButton { text: "Oppdater"; onClicked: header.refreshes++ }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    EXPECT_EQ(view.visibleTexts(), (QStringList{u"Delt med meg"_s, u"3 notater"_s, u"Oppdater"_s}));
+    QQuickItem* refresh = view.button(u"Oppdater"_s);
+    ASSERT_NE(refresh, nullptr);
+    view.click(refresh);
+    EXPECT_EQ(view.root()->property("refreshes").toInt(), 1);
+    // The controls stand at the trailing edge.
+    EXPECT_GT(refresh->mapToItem(view.root(), QPointF(refresh->width(), 0)).x(), 400 - 30);
+
+    view.root()->setProperty("subtitle", QString());
+    EXPECT_EQ(view.visibleTexts(), (QStringList{u"Delt med meg"_s, u"Oppdater"_s}));
 }

@@ -138,23 +138,20 @@ Item {
                     objectName: "startRecording"
                     Layout.alignment: Qt.AlignRight
                     prominent: true
+                    record: true
                     text: "Start opptak"
                     enabled: root.composer.canStart
                     topPadding: 7
                     bottomPadding: 7
                     leftPadding: OrvaneSpacing.medium + 20
                     Accessible.name: "Start opptak"
-                    background: Rectangle {
-                        radius: OrvaneRadius.small
-                        color: startButton.down ? Qt.darker(OrvaneColor.systemRed, 1.15) : OrvaneColor.systemRed
-                    }
                     OrvaneIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         x: OrvaneSpacing.medium
                         width: 14
                         height: 14
                         name: "record.circle"
-                        color: OrvaneColor.onAccent
+                        color: startButton.foreground
                     }
                     onClicked: {
                         // A value being typed reaches the form first.

@@ -110,7 +110,7 @@ DictionaryCard {
             implicitHeight: 1
         }
 
-        Switch {
+        OrvaneSwitch {
             id: toggle
             objectName: "entryToggle"
             checked: root.isEnabled

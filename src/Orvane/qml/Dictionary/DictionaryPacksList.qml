@@ -103,7 +103,7 @@ Item {
                         color: OrvaneColor.textSecondary
                     }
 
-                    Switch {
+                    OrvaneSwitch {
                         objectName: "packToggle"
                         checked: card.isSubscribed
                         Accessible.name: DictionaryWording.subscribeHelp(card.isSubscribed) + " " + card.name

@@ -88,6 +88,11 @@ Item {
         anchors.fill: parent
         spacing: 0
 
+        PageHeader {
+            Layout.fillWidth: true
+            title: root.title
+        }
+
         // Toolbar: the filter in the centre, the entry actions at the end.
         Item {
             Layout.fillWidth: true

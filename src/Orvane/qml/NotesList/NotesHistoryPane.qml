@@ -27,30 +27,10 @@ Item {
         spacing: 0
 
         // The window's title, subtitle and folder filter.
-        RowLayout {
+        PageHeader {
             Layout.fillWidth: true
-            Layout.margins: OrvaneSpacing.medium
-            spacing: OrvaneSpacing.medium
-
-            Column {
-                Layout.fillWidth: true
-                spacing: 2
-
-                Text {
-                    text: pane.notes.windowTitle
-                    textFormat: Text.PlainText
-                    font: OrvaneFont.headline
-                    color: OrvaneColor.textPrimary
-                }
-
-                Text {
-                    visible: text !== ""
-                    text: pane.notes.subtitle
-                    textFormat: Text.PlainText
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.textSecondary
-                }
-            }
+            title: pane.notes.windowTitle
+            subtitle: pane.notes.subtitle
 
             OrvaneButton {
                 id: filterButton
@@ -102,12 +82,6 @@ Item {
                     }
                 }
             }
-        }
-
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: 1
-            color: OrvaneColor.divider
         }
 
         Loader {

@@ -22,18 +22,9 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        Text {
-            Layout.margins: OrvaneSpacing.medium
-            text: "Papirkurv"
-            textFormat: Text.PlainText
-            font: OrvaneFont.headline
-            color: OrvaneColor.textPrimary
-        }
-
-        Rectangle {
+        PageHeader {
             Layout.fillWidth: true
-            implicitHeight: 1
-            color: OrvaneColor.divider
+            title: "Papirkurv"
         }
 
         OrvaneEmptyState {

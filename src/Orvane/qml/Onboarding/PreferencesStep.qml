@@ -36,7 +36,7 @@ Item {
                 font: OrvaneFont.headline
                 color: OrvaneColor.textPrimary
             }
-            Switch {
+            OrvaneSwitch {
                 id: toggle
                 objectName: row.switchName
                 Accessible.name: row.title

@@ -181,7 +181,7 @@ Item {
                     ColumnLayout {
                         width: parent.width
                         spacing: 8
-                        Switch {
+                        OrvaneSwitch {
                             objectName: "deliverLocal"
                             text: "Lever lokalt"
                             font: OrvaneFont.headline

@@ -16,18 +16,10 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        PageHeader {
             Layout.fillWidth: true
-            Layout.margins: OrvaneSpacing.small
-            Layout.leftMargin: OrvaneSpacing.large
-            Layout.rightMargin: OrvaneSpacing.large
+            title: "Rutiner"
 
-            Text {
-                Layout.fillWidth: true
-                text: "Rutiner"
-                font: OrvaneFont.weighted(OrvaneFont.heading, Font.DemiBold)
-                color: OrvaneColor.textPrimary
-            }
             OrvaneButton {
                 id: newRoutine
                 objectName: "newRoutine"
@@ -53,8 +45,6 @@ Item {
                 onClicked: root.create()
             }
         }
-
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
 
         Item {
             Layout.fillWidth: true

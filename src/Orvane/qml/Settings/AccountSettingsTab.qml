@@ -75,6 +75,7 @@ Item {
                     OrvaneButton {
                         objectName: "accountSignOut"
                         text: qsTr("Logg ut")
+                        destructive: true
                         onClicked: root.account.signOut()
                     }
                 }
@@ -103,7 +104,7 @@ Item {
                         OrvaneButton {
                             objectName: "accountConfirmSignOut"
                             text: qsTr("Logg ut likevel")
-                            prominent: true
+                            destructive: true
                             onClicked: root.account.confirmSignOut()
                         }
                     }

@@ -27,7 +27,7 @@ RowLayout {
         wrapMode: Text.WordWrap
     }
 
-    Switch {
+    OrvaneSwitch {
         id: toggle
         objectName: root.objectName + "Switch"
         checked: root.checked

@@ -218,7 +218,7 @@ Pane {
                     Text { text: "Del med organisasjonen"; font: OrvaneFont.body; color: OrvaneColor.textPrimary }
                     Text { text: "Alle i organisasjonen kan se notatet"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
                 }
-                Switch {
+                OrvaneSwitch {
                     objectName: "orgSwitch"
                     checked: panel.share.orgShared
                     enabled: panel.share.orgSwitchEnabled
@@ -248,7 +248,7 @@ Pane {
                     Text { text: "Offentlig lenke"; font: OrvaneFont.body; color: OrvaneColor.textPrimary }
                     Text { text: panel.share.publicSubtitle; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
                 }
-                Switch {
+                OrvaneSwitch {
                     objectName: "publicSwitch"
                     visible: panel.share.showsPublicSwitch
                     checked: panel.share.publicShared

@@ -23,27 +23,15 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        PageHeader {
             Layout.fillWidth: true
-            Layout.margins: OrvaneSpacing.medium
+            title: "Delt med meg"
 
-            Text {
-                Layout.fillWidth: true
-                text: "Delt med meg"
-                font: OrvaneFont.headline
-                color: OrvaneColor.textPrimary
-            }
             OrvaneButton {
                 objectName: "refreshShared"
                 text: "Oppdater"
                 onClicked: pane.shared.refresh()
             }
-        }
-
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: 1
-            color: OrvaneColor.divider
         }
 
         OrvaneEmptyState {

@@ -15,20 +15,20 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: RecordingColors.cardFill
+        color: OrvaneColor.cardFill
         border.width: 1
-        border.color: RecordingColors.cardBorder
+        border.color: OrvaneColor.cardBorder
     }
     Row {
         id: row
         anchors.centerIn: parent
         spacing: 8
-        Spinner { color: RecordingColors.cardText; anchors.verticalCenter: parent.verticalCenter }
+        Spinner { color: OrvaneColor.cardText; anchors.verticalCenter: parent.verticalCenter }
         Text {
             objectName: "finishingPillText"
             text: root.card.text
             font: OrvaneFont.callout
-            color: RecordingColors.cardText
+            color: OrvaneColor.cardText
             maximumLineCount: 1
             anchors.verticalCenter: parent.verticalCenter
         }

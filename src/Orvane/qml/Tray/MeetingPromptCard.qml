@@ -17,9 +17,9 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: Math.min(28, height / 2)
-        color: RecordingColors.cardFill
+        color: OrvaneColor.cardFill
         border.width: 1
-        border.color: RecordingColors.cardBorder
+        border.color: OrvaneColor.cardBorder
     }
 
     RowLayout {
@@ -33,22 +33,22 @@ Item {
             objectName: "closePrompt"
             visible: !root.card.ended
             width: 18; height: 18; radius: 9
-            color: RecordingColors.closeDisc
+            color: OrvaneColor.closeDisc
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Lukk")
-            OrvaneIcon { anchors.centerIn: parent; width: 10; height: 10; name: "xmark"; color: RecordingColors.closeCross }
+            OrvaneIcon { anchors.centerIn: parent; width: 10; height: 10; name: "xmark"; color: OrvaneColor.closeCross }
             MouseArea { anchors.fill: parent; onClicked: root.card.dismiss() }
         }
         Rectangle {
             visible: !root.card.ended
             width: 28; height: 28; radius: 14
             color: OrvaneColor.systemBlue
-            OrvaneMark { anchors.centerIn: parent; width: 15; height: 15; color: RecordingColors.cardText }
+            OrvaneMark { anchors.centerIn: parent; width: 15; height: 15; color: OrvaneColor.cardText }
         }
         Rectangle {
             visible: root.card.ended
             width: 8; height: 8; radius: 4
-            color: RecordingColors.paused
+            color: OrvaneColor.cardPaused
         }
 
         ColumnLayout {
@@ -57,13 +57,13 @@ Item {
                 objectName: "promptTitle"
                 text: root.card.title
                 font: OrvaneFont.weighted(OrvaneFont.body, Font.DemiBold)
-                color: RecordingColors.cardText
+                color: OrvaneColor.cardText
             }
             Text {
                 objectName: "promptDetail"
                 text: root.card.detail
                 font: OrvaneFont.caption
-                color: RecordingColors.cardSecondaryText
+                color: OrvaneColor.cardSecondaryText
             }
         }
 
@@ -80,7 +80,7 @@ Item {
                 implicitWidth: label.implicitWidth + 28
                 implicitHeight: label.implicitHeight + 14
                 radius: height / 2
-                color: root.card.ended ? (modelData.stop ? OrvaneColor.systemRed : RecordingColors.cardButton)
+                color: root.card.ended ? (modelData.stop ? OrvaneColor.systemRed : OrvaneColor.cardButton)
                                        : OrvaneColor.accent
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.text
@@ -90,7 +90,7 @@ Item {
                     anchors.centerIn: parent
                     text: modelData.text
                     font: OrvaneFont.weighted(OrvaneFont.body, Font.DemiBold)
-                    color: RecordingColors.cardText
+                    color: OrvaneColor.cardText
                 }
                 MouseArea {
                     anchors.fill: parent

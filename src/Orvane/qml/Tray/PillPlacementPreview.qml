@@ -24,8 +24,8 @@ Item {
         anchors.fill: parent
         radius: 14
         gradient: Gradient {
-            GradientStop { position: 0; color: RecordingColors.previewTop }
-            GradientStop { position: 1; color: RecordingColors.previewBottom }
+            GradientStop { position: 0; color: OrvaneColor.previewTop }
+            GradientStop { position: 1; color: OrvaneColor.previewBottom }
         }
     }
     // The desktop's panel along the top of the screen; the top placement
@@ -39,7 +39,7 @@ Item {
             width: parent.width
             height: parent.height + 14
             radius: 14
-            color: RecordingColors.previewPanel
+            color: OrvaneColor.previewPanel
         }
     }
     RecordingPill {

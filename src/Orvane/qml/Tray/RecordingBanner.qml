@@ -58,14 +58,14 @@ Rectangle {
                         objectName: "bannerDot"
                         width: 8; height: 8; radius: 4
                         anchors.verticalCenter: parent.verticalCenter
-                        color: root.live.indicator === "paused" ? RecordingColors.paused : OrvaneColor.systemRed
+                        color: root.live.indicator === "paused" ? OrvaneColor.paused : OrvaneColor.systemRed
                         opacity: root.live.indicator === "paused" ? 1 : (clock.pulse ? 0.35 : 1)
                         Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
                     }
                     Text {
                         objectName: "bannerElapsed"
                         text: clock.elapsedText
-                        font: RecordingColors.monospaced(OrvaneFont.callout)
+                        font: OrvaneFont.monospaced(OrvaneFont.callout)
                         color: OrvaneColor.textPrimary
                     }
                     OrvaneIcon {

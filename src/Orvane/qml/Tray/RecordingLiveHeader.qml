@@ -39,7 +39,7 @@ Rectangle {
             Rectangle {
                 width: 10; height: 10; radius: 5
                 color: root.live.status === "recording" ? OrvaneColor.systemRed
-                       : root.live.status === "paused" ? RecordingColors.paused : OrvaneColor.secondaryLabel
+                       : root.live.status === "paused" ? OrvaneColor.paused : OrvaneColor.secondaryLabel
             }
             Text {
                 objectName: "headerStatus"
@@ -56,7 +56,7 @@ Rectangle {
             Text {
                 objectName: "headerElapsed"
                 text: clock.elapsedText
-                font: RecordingColors.monospaced(OrvaneFont.weighted(OrvaneFont.body, Font.Medium))
+                font: OrvaneFont.monospaced(OrvaneFont.weighted(OrvaneFont.body, Font.Medium))
                 color: OrvaneColor.textSecondary
             }
         }

@@ -18,16 +18,16 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: root.card.notch ? 10 : height / 2
-        color: root.card.notch ? RecordingColors.notchFill : RecordingColors.cardFill
+        color: root.card.notch ? OrvaneColor.notchFill : OrvaneColor.cardFill
         border.width: root.card.notch ? 0 : 1
-        border.color: RecordingColors.cardBorder
+        border.color: OrvaneColor.cardBorder
     }
     // The notch layout's top is flat: it hangs from the screen's edge.
     Rectangle {
         visible: root.card.notch
         width: parent.width
         height: 10
-        color: RecordingColors.notchFill
+        color: OrvaneColor.notchFill
     }
 
     Row {
@@ -58,8 +58,8 @@ Item {
                         objectName: "pillDot"
                         anchors.centerIn: parent
                         width: 7; height: 7; radius: 3.5
-                        color: root.card.dotColor === "orange" ? OrvaneColor.systemOrange
-                               : root.card.dotColor === "yellow" ? RecordingColors.paused : OrvaneColor.systemRed
+                        color: root.card.dotColor === "orange" ? OrvaneColor.cardWarning
+                               : root.card.dotColor === "yellow" ? OrvaneColor.cardPaused : OrvaneColor.cardRecording
                         opacity: root.card.dotOpacity
                         scale: root.card.dotScale
                         Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
@@ -70,8 +70,8 @@ Item {
                     objectName: "pillElapsed"
                     width: Math.max(44, implicitWidth)
                     text: root.card.elapsedText
-                    font: RecordingColors.monospaced(OrvaneFont.weighted(OrvaneFont.caption, Font.Medium))
-                    color: RecordingColors.cardText
+                    font: OrvaneFont.monospaced(OrvaneFont.weighted(OrvaneFont.caption, Font.Medium))
+                    color: OrvaneColor.cardText
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -89,13 +89,13 @@ Item {
             Accessible.name: root.card.offlineLabel
             Rectangle {
                 width: 6; height: 6; radius: 3
-                color: OrvaneColor.systemOrange
+                color: OrvaneColor.cardWarning
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
                 text: root.card.offlineLabel
                 font: OrvaneFont.caption2
-                color: RecordingColors.cardSecondaryText
+                color: OrvaneColor.cardSecondaryText
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -108,7 +108,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 12; height: 12
             name: "exclamationmark.triangle.fill"
-            color: OrvaneColor.systemOrange
+            color: OrvaneColor.cardWarning
             Accessible.role: Accessible.StaticText
             Accessible.name: root.card.storageWarning
         }
@@ -128,14 +128,14 @@ Item {
                     required property int index
                     objectName: modelData.name
                     width: 18; height: 18; radius: 9
-                    color: RecordingColors.pillButton
+                    color: OrvaneColor.pillButton
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.tip
                     OrvaneIcon {
                         anchors.centerIn: parent
                         width: 9; height: 9
                         name: modelData.icon
-                        color: RecordingColors.cardText
+                        color: OrvaneColor.cardText
                     }
                     MouseArea {
                         anchors.fill: parent

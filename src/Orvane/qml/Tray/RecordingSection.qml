@@ -30,7 +30,7 @@ ColumnLayout {
             objectName: "statusDot"
             width: 10; height: 10; radius: 5
             color: root.live.status === "recording" ? OrvaneColor.systemRed
-                   : root.live.status === "paused" ? RecordingColors.paused : OrvaneColor.secondaryLabel
+                   : root.live.status === "paused" ? OrvaneColor.paused : OrvaneColor.secondaryLabel
         }
         Text {
             objectName: "statusText"
@@ -48,7 +48,7 @@ ColumnLayout {
             objectName: "elapsedText"
             visible: root.live.hasStartTime
             text: clock.elapsedText
-            font: RecordingColors.monospaced(OrvaneFont.weighted(OrvaneFont.body, Font.Medium))
+            font: OrvaneFont.monospaced(OrvaneFont.weighted(OrvaneFont.body, Font.Medium))
             color: OrvaneColor.textSecondary
         }
     }

@@ -69,7 +69,7 @@ Rectangle {
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
                 color: root.panel.markTone === "recording" ? OrvaneColor.systemRed
-                       : root.panel.markTone === "paused" ? RecordingColors.paused : OrvaneColor.textPrimary
+                       : root.panel.markTone === "paused" ? OrvaneColor.paused : OrvaneColor.textPrimary
             }
             ColumnLayout {
                 spacing: 2
