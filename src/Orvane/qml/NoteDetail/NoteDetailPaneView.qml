@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import OrvaneDesign
 import Orvane.NoteDetail
+import Orvane.Markdown
 
 // One session: its header, the note document (or the note's state) and,
 // when open, the reference column with the player and the transcript or
@@ -47,6 +48,11 @@ Item {
             header: SessionHeaderView {
                 width: documentView.width
                 pane: root.pane
+            }
+
+            CitationPopover {
+                document: root.pane.document
+                anchorItem: documentView.textEdit
             }
         }
 
