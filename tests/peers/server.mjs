@@ -162,7 +162,8 @@ app.use('/api', localRoutes.api);
 // status, before any route sees them. POST /__silence { on }: while on, the
 // back-end answers nothing at all: requests wait unanswered, socket events
 // get no ack and no status; turning it off cuts the requests that waited.
-// GET /__sessions lists the sessions held (a deleted one is gone). POST
+// GET /__sessions lists the sessions held (a deleted one is gone); one that a
+// routine was applied to names it in applied_routines. POST
 // /__routines { routines: [{ id, results }] } says what applying each
 // routine answers. The session list reports each session's presentation
 // as the detail does (POST /__presentation sets its state); its needs_you
@@ -235,6 +236,8 @@ app.get('/api/sessions', (req, res) => {
 app.post('/api/routines/:id/apply', (req, res) => {
   const routine = routines.get(req.params.id);
   if (!routine || !sessions.has(req.body?.session_id)) { res.status(404).json({ detail: 'Not Found' }); return; }
+  const session = sessions.get(req.body.session_id);
+  session.applied_routines = [...(session.applied_routines ?? []), routine.id];
   res.json(routine.results ?? []);
 });
 app.delete('/api/sessions/:id', (req, res) => {

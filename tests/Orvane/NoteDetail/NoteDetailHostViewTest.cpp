@@ -25,6 +25,7 @@
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_MarkdownPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_TrayPlugin)
 

@@ -3,7 +3,7 @@
 #include "NoteDetail/CitedNoteDocument.h"
 #include "NoteDetail/DelayedProgress.h"
 #include "NoteDetail/NoteDetailPane.h"
-#include "NoteDetail/NoteMarkdownHtml.h"
+#include "Markdown/NoteMarkdownHtml.h"
 
 #include "NoteDetailRig.h"
 #include "support/ScopedTimeZone.h"

@@ -18,6 +18,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_MarkdownPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_TrayPlugin)
 

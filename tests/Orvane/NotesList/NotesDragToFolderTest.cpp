@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_MarkdownPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NotesListPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_ShellPlugin)

@@ -24,6 +24,7 @@
 #include <array>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_MarkdownPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NotesListPlugin)
 

@@ -389,7 +389,14 @@ TEST_F(OnboardingView, ATrialWithTheDictationTemplateShowsItsNote)
 
     ASSERT_TRUE(waitUntil([&] { return shows(window, "proofResult") && shows(window, "proofNote"); }, 60s)) << log();
     EXPECT_EQ(pillLabel(window, "proofBadge"), u"Notatet er klart"_s);
-    EXPECT_FALSE(textOf(window, "proofNote").isEmpty());
+    // The note reads as the user's own notes do: rendered, selectable, the
+    // citation markup gone.
+    const QQuickItem* note = itemNamed(window, "proofNote")->findChild<QQuickItem*>(u"noteText"_s);
+    ASSERT_TRUE(note);
+    const QString noteHtml = note->property("text").toString();
+    EXPECT_TRUE(noteHtml.contains(u"Hovedpunkter"_s) && noteHtml.contains(u"Prosjektet er i rute."_s)) << noteHtml.toStdString();
+    EXPECT_FALSE(noteHtml.contains(u"data-seg"_s));
+    EXPECT_TRUE(note->property("selectByMouse").toBool());
     EXPECT_FALSE(shows(window, "proofSlow"));
     shoot(window, u"onboarding-proof-note"_s);
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_MarkdownPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NotesListPlugin)
 
@@ -423,7 +424,11 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
     EXPECT_EQ(reader->originText(), u"Delt av Kari Nordmann"_s);
     EXPECT_TRUE(window.shows(u"Skrivebeskyttet"_s));
     ASSERT_TRUE(window.item(u"sharedBody"_s));
-    EXPECT_TRUE(window.item(u"sharedBody"_s)->property("text").toString().contains(u"Referat"_s));
+    // Drawn as the user's own notes are: selectable rich text.
+    const QQuickItem* body = window.item(u"sharedBody"_s)->findChild<QQuickItem*>(u"noteText"_s);
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->property("text").toString().contains(u"Referat"_s));
+    EXPECT_TRUE(body->property("selectByMouse").toBool());
     EXPECT_TRUE(window.item(u"sharedActions"_s)->isEnabled());
     EXPECT_EQ(reader->pdfFileName(), u"dravik-Styremøte.pdf"_s);
     writeViewShots(window.window(), u"shared-note"_s);

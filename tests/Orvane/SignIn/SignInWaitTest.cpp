@@ -16,6 +16,7 @@
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SignInPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_MarkdownPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_OnboardingPlugin)
 
 using namespace orvane;

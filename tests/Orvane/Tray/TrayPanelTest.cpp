@@ -91,9 +91,14 @@ protected:
 
     void shoot(const QString& name)
     {
+        // The section's layout is complete once a frame has been drawn.
+        test::settledFrame(window());
         EXPECT_TRUE(settled());
         const QSize own = contentSize();
-        test::writeViewShots(window(), name, {{u"own"_s, own}});
+        // In each scheme the panel is as large as its content, whatever
+        // size an earlier section had asked the window system for.
+        for (const QString& file : test::writeViewShots(window(), name, {{u"own"_s, own}}))
+            EXPECT_EQ(QImage(file).size(), own) << file.toStdString();
         window().resize(own);
     }
 

@@ -186,6 +186,56 @@ TEST_F(TrayRecording, ARecordingStartedFromTheIdlePanelReachesThePeerAndStopsFro
     EXPECT_FALSE(textOf(after, "noticeText").isEmpty());
 }
 
+// The panel's "Flere rutiner" offers the routines that are not pinned; the
+// one chosen with the pointer starts a recording that the back-end applies
+// it to.
+TEST_F(TrayRecording, AnUnpinnedRoutineChosenFromThePanelMenuStartsARecordingThatAppliesIt)
+{
+    peers().setAccount(QJsonObject{
+        {u"organisations"_s, QJsonArray{test::organisationJson(u"o-a"_s, u"Fjordkontoret"_s)}},
+        {u"folders"_s, QJsonObject{{u"o-a"_s, QJsonArray{QJsonObject{{u"id"_s, u"f-1"_s}, {u"name"_s, u"Kunder"_s}}}}}}});
+    const auto routine = [](const QString& id, const QString& name) {
+        return QJsonObject{{u"id"_s, id},
+                           {u"name"_s, name},
+                           {u"actions"_s, QJsonArray{QJsonObject{{u"type"_s, u"generate"_s},
+                                                                 {u"config"_s, QJsonObject{{u"template_id"_s, u"t-1"_s},
+                                                                                           {u"folder_id"_s, u"f-1"_s}}}}}}};
+    };
+    peers().server->controlPost(
+        u"/__lists"_s,
+        QJsonDocument(QJsonObject{{u"org"_s, u"o-a"_s},
+                                  {u"routines"_s, QJsonArray{routine(u"r-1"_s, u"Ukemøte"_s), routine(u"r-2"_s, u"Kundemøte"_s),
+                                                             routine(u"r-3"_s, u"Anbudsrunde"_s)}}}));
+    peers().server->controlPost(u"/__routines"_s,
+                                QJsonDocument(QJsonObject{{u"routines"_s, QJsonArray{QJsonObject{{u"id"_s, u"r-2"_s}}}}}));
+    auto captures = std::make_shared<test::ToneCaptureProvider>();
+    AppViewModel& model = signedIn(captures);
+    model.setPinnedRoutineIDs({u"r-1"_s});
+    QQuickView& window = *openPanel().window();
+    ASSERT_TRUE(waitUntil([&] { return shows(window, "routineMenuButton"); }, 10s)) << log();
+
+    ASSERT_TRUE(clickItem(window, "routineMenuButton"));
+    QObject* menu = window.rootObject()->findChild<QObject*>(u"routineMenu"_s);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 2s));
+    EXPECT_TRUE(shows(window, "routine-r-2"));
+    EXPECT_TRUE(shows(window, "routine-r-3"));
+    EXPECT_FALSE(shows(window, "routine-r-1"));
+    test::writeViewShots(window, u"tray-panel-routine-menu"_s, {{u"own"_s, window.size()}});
+    ASSERT_TRUE(waitUntil([&] { return shows(window, "routine-r-2"); }, 2s));
+    ASSERT_TRUE(clickItem(window, "routine-r-2"));
+
+    ASSERT_TRUE(waitUntil([&] { return model.recording().hasActiveRecording(); }, 30s)) << log();
+    const QString sessionID = model.recording().activeSessionIDText();
+    QJsonArray applied;
+    for (const QJsonValue session : peers().server->controlGet(u"/__sessions"_s).array())
+        if (session[u"id"_s].toString() == sessionID)
+            applied = session[u"applied_routines"_s].toArray();
+    EXPECT_EQ(applied, QJsonArray{u"r-2"_s});
+    EXPECT_EQ(model.pendingRecordingBanner(), PostRecordingBanner::routineDelivered(u"Kunder"_s));
+    runTask(model.recording().stop(), 60s);
+}
+
 TEST_F(TrayRecording, AMeetingApplicationIsOfferedOnceAndItsOfferRecords)
 {
     rig.defaults.setValue(u"orvane.meetingDetection.enabled"_s, true);

@@ -1,59 +1,28 @@
 #include "NoteDetail/CitedNoteDocument.h"
 
-#include "NoteDetail/NoteDetailLogging.h"
-#include "NoteDetail/NoteMarkdownHtml.h"
+#include "Markdown/NoteMarkdownHtml.h"
 
 #include "OrvaneClient/Transcript/SpeakerIdentity.h"
-#include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvaneDesktopAppCore/CitationPopoverAnchor.h"
 
-#include <QDesktopServices>
 #include <QPointer>
-
-using namespace Qt::StringLiterals;
 
 namespace orvane {
 
 CitedNoteDocument::CitedNoteDocument(QObject* parent)
-    : QObject(parent),
-      m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    : MarkdownDocument(parent)
 {
-    connect(&OrvaneColor::shared(), &OrvaneColor::schemeChanged, this, &CitedNoteDocument::rebuildHtml);
+    setQuietLinks(true);
 }
 
 void CitedNoteDocument::setNote(const QString& markdown, const QList<NoteCitationMeta>& metadata)
 {
-    if (markdown == m_markdown && metadata == m_metadata && !m_html.isEmpty())
+    if (markdown == m_markdown && metadata == m_metadata)
         return;
     m_markdown = markdown;
     m_metadata = metadata;
     m_rendering = NoteCitationDisplay::rendering(markdown, metadata);
-    rebuildHtml();
-}
-
-void CitedNoteDocument::setQuietLinks(bool quiet)
-{
-    if (m_quietLinks == quiet)
-        return;
-    m_quietLinks = quiet;
-    rebuildHtml();
-}
-
-void CitedNoteDocument::rebuildHtml()
-{
-    const OrvaneColor& colors = OrvaneColor::shared();
-    NoteMarkdownHtml::Theme theme;
-    theme.text = colors.textPrimary();
-    theme.link = colors.link();
-    theme.secondary = colors.textSecondary();
-    theme.codeBackground = colors.surfaceMuted();
-    theme.border = colors.border();
-    theme.quietLinks = m_quietLinks;
-    const QString html = NoteMarkdownHtml::render(m_rendering.displayMarkdown, theme);
-    if (html == m_html)
-        return;
-    m_html = html;
-    Q_EMIT htmlChanged();
+    setMarkdown(m_rendering.displayMarkdown);
 }
 
 QString CitedNoteDocument::popoverSourceLabel() const
@@ -86,20 +55,14 @@ void CitedNoteDocument::pressed(qreal x, qreal y, qreal width, qreal height)
     m_lastClick = CitationPopoverAnchor::anchorRect(QPointF(x, y), QRectF(0, 0, width, height));
 }
 
-void CitedNoteDocument::activateLink(const QString& link)
+bool CitedNoteDocument::followOwnLink(const QString& link)
 {
-    if (const std::optional<qint64> index = NoteMarkdownHtml::citationIndex(link)) {
-        if (*index < m_rendering.spans.size())
-            resolve(m_rendering.spans.at(*index), m_lastClick);
-        return;
-    }
-    const QUrl url(link);
-    if (!NoteMarkdownHtml::isOpenable(url)) {
-        qCInfo(lcNoteDetail).noquote() << u"note link not opened: scheme %1"_s.arg(url.scheme());
-        return;
-    }
-    if (m_openLink)
-        m_openLink(url);
+    const std::optional<qint64> index = NoteMarkdownHtml::citationIndex(link);
+    if (!index)
+        return false;
+    if (*index < m_rendering.spans.size())
+        resolve(m_rendering.spans.at(*index), m_lastClick);
+    return true;
 }
 
 QCoro::Task<void> CitedNoteDocument::resolve(NoteCitations::Span span, std::optional<QRectF> anchor)

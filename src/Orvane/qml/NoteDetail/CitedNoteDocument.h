@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Markdown/MarkdownDocument.h"
+
 #include "OrvaneClient/Notes/NoteCitationDisplay.h"
 #include "OrvaneClient/Wire/CitationResolution.h"
 #include "OrvaneClient/Wire/TranscriptSegment.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QRectF>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -19,12 +19,10 @@ namespace orvane {
 // which each resolvable citation is a link, and the popover that a click on
 // one opens at the clicked point with the quoted passage. Every other link
 // opens on the desktop only when its scheme is safe. Main thread only.
-class CitedNoteDocument : public QObject {
+class CitedNoteDocument : public MarkdownDocument {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the note detail pane")
-    Q_PROPERTY(QString html READ html NOTIFY htmlChanged)
-    Q_PROPERTY(bool quietLinks READ quietLinks WRITE setQuietLinks NOTIFY htmlChanged)
     Q_PROPERTY(bool popoverOpen READ popoverOpen NOTIFY activeCitationChanged)
     Q_PROPERTY(QString popoverSourceLabel READ popoverSourceLabel NOTIFY activeCitationChanged)
     Q_PROPERTY(QString popoverSpeakerName READ popoverSpeakerName NOTIFY activeCitationChanged)
@@ -36,7 +34,6 @@ class CitedNoteDocument : public QObject {
 
 public:
     using ResolveSegments = std::function<QCoro::Task<std::optional<QList<TranscriptSegment>>>()>;
-    using LinkOpener = std::function<void(const QUrl&)>;
 
     struct ActiveCitation {
         NoteCitations::Ref id;
@@ -45,17 +42,13 @@ public:
         std::optional<QRectF> anchor;
     };
 
-    // The opener defaults to the desktop's.
+    // Citation numbers read like text.
     explicit CitedNoteDocument(QObject* parent = nullptr);
 
     void setNote(const QString& markdown, const QList<NoteCitationMeta>& metadata);
     void setResolveSegments(ResolveSegments resolve) { m_resolveSegments = std::move(resolve); }
-    void setLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }
 
     const CitedNoteRendering& rendering() const { return m_rendering; }
-    QString html() const { return m_html; }
-    bool quietLinks() const { return m_quietLinks; }
-    void setQuietLinks(bool quiet);
     const std::optional<ActiveCitation>& activeCitation() const { return m_active; }
     bool popoverOpen() const { return m_active.has_value(); }
     QString popoverSourceLabel() const;
@@ -64,10 +57,7 @@ public:
     bool popoverCanJump() const;
     QRectF popoverAnchor() const;
 
-    // A mouse-down in the document at (x, y) of a document of that size.
-    Q_INVOKABLE void pressed(qreal x, qreal y, qreal width, qreal height);
-    // A link of the rich text was clicked.
-    Q_INVOKABLE void activateLink(const QString& link);
+    void pressed(qreal x, qreal y, qreal width, qreal height) override;
     // "Vis i transkript": closes the popover, then asks for the jump.
     Q_INVOKABLE void jump();
     Q_INVOKABLE void dismiss();
@@ -76,21 +66,19 @@ public:
     QCoro::Task<void> resolve(NoteCitations::Span span, std::optional<QRectF> anchor);
 
 Q_SIGNALS:
-    void htmlChanged();
     void activeCitationChanged();
     void jumpRequested(const QString& segmentID);
 
+protected:
+    bool followOwnLink(const QString& link) override;
+
 private:
-    void rebuildHtml();
     void setActive(std::optional<ActiveCitation> active);
 
     QString m_markdown;
     QList<NoteCitationMeta> m_metadata;
     CitedNoteRendering m_rendering;
-    QString m_html;
-    bool m_quietLinks = true;
     ResolveSegments m_resolveSegments;
-    LinkOpener m_openLink;
     std::optional<QRectF> m_lastClick;
     std::optional<ActiveCitation> m_active;
 };

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import OrvaneDesign
 import Orvane.NoteDetail
+import Orvane.Markdown
 import Orvane.Tray
 
 // One session: the live recording header while this application records
@@ -74,6 +75,11 @@ Item {
             header: SessionHeaderView {
                 width: documentView.width
                 pane: root.pane
+            }
+
+            CitationPopover {
+                document: root.pane.document
+                anchorItem: documentView.textEdit
             }
         }
 

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Tray
 import Orvane.Onboarding
+import Orvane.Markdown
 
 // The trial recording: the start button, the recording with its wave and
 // time, then the note being made.
@@ -126,21 +127,14 @@ Item {
             symbol: root.step ? root.step.badge.symbol : ""
             label: root.step ? root.step.badge.label : ""
         }
-        Flickable {
+        MarkdownDocumentView {
+            id: note
+            objectName: "proofNote"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(220, note.implicitHeight)
+            Layout.preferredHeight: Math.min(220, note.contentHeight)
             visible: root.step && root.step.noteReady
-            clip: true
-            contentHeight: note.implicitHeight
-            Text {
-                id: note
-                objectName: "proofNote"
-                width: parent.width
-                text: root.step ? root.step.noteMarkdown : ""
-                textFormat: Text.MarkdownText
-                wrapMode: Text.Wrap
-                font: OrvaneFont.body
-                color: OrvaneColor.textPrimary
+            document: MarkdownDocument {
+                markdown: root.step ? root.step.noteMarkdown : ""
             }
         }
         Text {

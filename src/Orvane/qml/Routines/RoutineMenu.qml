@@ -25,7 +25,7 @@ Item {
         focusPolicy: Qt.StrongFocus
         implicitWidth: content.implicitWidth + 8
         implicitHeight: content.implicitHeight + 6
-        onClicked: menu.popup(label, 0, label.height)
+        onClicked: menu.openBeside(label)
 
         contentItem: Row {
             id: content
@@ -46,16 +46,18 @@ Item {
         }
     }
 
-    Menu {
+    OrvaneMenu {
         id: menu
         objectName: "routineMenu"
+        title: "Flere rutiner"
     }
 
     Instantiator {
         model: menuModel.routines
-        delegate: MenuItem {
+        delegate: OrvaneMenuItem {
             required property string routineID
             required property string name
+            objectName: "routine-" + routineID
             text: name
             onTriggered: menuModel.start(routineID)
         }

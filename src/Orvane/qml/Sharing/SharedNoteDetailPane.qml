@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Sharing
+import Orvane.Markdown
 
 // A note someone shared with the user, read-only. The body is the note's
 // Markdown; the note views' Markdown view takes its place once it exists.
@@ -132,22 +133,13 @@ Item {
             color: OrvaneColor.divider
         }
 
-        ScrollView {
+        MarkdownDocumentView {
+            objectName: "sharedBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: !!pane.reader && pane.reader.hasContent
-            contentWidth: availableWidth
-
-            Text {
-                objectName: "sharedBody"
-                width: parent.width
-                padding: OrvaneSpacing.large
-                text: pane.reader ? pane.reader.displayMarkdown : ""
-                textFormat: Text.MarkdownText
-                font: OrvaneFont.body
-                color: OrvaneColor.textPrimary
-                linkColor: OrvaneColor.link
-                wrapMode: Text.WordWrap
+            document: MarkdownDocument {
+                markdown: pane.reader ? pane.reader.displayMarkdown : ""
             }
         }
 

@@ -5,7 +5,7 @@ import Orvane.Tray
 // An entry of the account menu's window: the look of every menu entry,
 // highlighted under the pointer and with the keyboard focus; Return and
 // Enter choose it as a click does, Escape closes the menu.
-TrayMenuItem {
+OrvaneMenuItem {
     id: control
 
     signal closeRequested()

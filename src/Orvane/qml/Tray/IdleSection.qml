@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Tray
+import Orvane.Routines
 
 // The ready phase: start a recording, the pinned routines, the last start
-// error, the notice about the last recording and the microphone menu.
+// error, the notice about the last recording, the microphone menu and the
+// menu of the routines that are not pinned.
 ColumnLayout {
     id: root
 
@@ -90,6 +92,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 6
         MicrophoneMenu { microphones: root.panel.idleMicrophones }
+        RoutineMenu { appModel: root.panel.app }
         Item { Layout.fillWidth: true }
     }
 }

@@ -17,17 +17,16 @@ TrayButton {
     font: OrvaneFont.caption
     help: qsTr("Mikrofon")
     Accessible.name: qsTr("Mikrofon: %1").arg(root.text)
-    onClicked: menu.open()
+    onClicked: menu.openBeside(root)
 
-    TrayMenu {
+    OrvaneMenu {
         id: menu
         objectName: "microphoneChoices"
-        y: root.height
         title: qsTr("Mikrofon")
 
         Repeater {
             model: root.microphones
-            TrayMenuItem {
+            OrvaneMenuItem {
                 required property int index
                 required property string name
                 required property bool selected

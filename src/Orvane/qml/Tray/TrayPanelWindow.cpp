@@ -64,6 +64,12 @@ TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QObject* parent)
         connect(root, &QQuickItem::implicitWidthChanged, this, &TrayPanelWindow::fitContent);
         connect(root, &QQuickItem::implicitHeightChanged, this, &TrayPanelWindow::fitContent);
     }
+    // The window system answers resizes later and not always in the order
+    // they were asked for: a late answer to an earlier request would leave
+    // the panel at a past section's size, so any size it is given other
+    // than its content's is corrected.
+    connect(m_view.get(), &QWindow::widthChanged, this, &TrayPanelWindow::fitContent, Qt::QueuedConnection);
+    connect(m_view.get(), &QWindow::heightChanged, this, &TrayPanelWindow::fitContent, Qt::QueuedConnection);
     connect(m_view.get(), &QWindow::activeChanged, this, [this] {
         if (!m_view->isActive() && m_view->isVisible())
             close();

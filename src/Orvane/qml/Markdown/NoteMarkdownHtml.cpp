@@ -1,4 +1,4 @@
-#include "NoteDetail/NoteMarkdownHtml.h"
+#include "Markdown/NoteMarkdownHtml.h"
 
 #include "OrvaneClient/Notes/NoteCitationDisplay.h"
 

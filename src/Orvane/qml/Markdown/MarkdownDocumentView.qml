@@ -1,15 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import OrvaneDesign
-import Orvane.NoteDetail
+import Orvane.Markdown
 
-// The note as selectable rich text under a header that scrolls with it.
-// Links are never opened here: each goes to the document, which opens the
-// citation popover or hands a safe address to the desktop.
+// A note as selectable rich text under a header that scrolls with it.
+// Links are never opened here: each goes to the document, which follows its
+// own kinds of link or hands a safe address to the desktop.
 Flickable {
     id: root
 
-    required property CitedNoteDocument document
+    required property MarkdownDocument document
     property alias header: headerSlot.data
     readonly property alias textEdit: body
 
@@ -47,7 +47,6 @@ Flickable {
             selectionColor: OrvaneColor.accentSoft
             selectedTextColor: OrvaneColor.textPrimary
             Accessible.name: qsTr("Notat")
-            onLinkActivated: link => root.document.activateLink(link)
 
             HoverHandler {
                 cursorShape: body.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
@@ -57,12 +56,14 @@ Flickable {
                 gesturePolicy: TapHandler.DragThreshold
                 grabPermissions: PointerHandler.ApprovesTakeOverByAnything
                 onPressedChanged: if (pressed) root.document.pressed(point.position.x, point.position.y, body.width, body.height)
+                // A read-only, selectable text edit reports no click on a
+                // link itself; a tap that did not become a selection does.
+                onTapped: (eventPoint, button) => {
+                    const link = tapCount === 1 ? body.linkAt(eventPoint.position.x, eventPoint.position.y) : ""
+                    if (link !== "")
+                        root.document.activateLink(link)
+                }
             }
         }
-    }
-
-    CitationPopover {
-        document: root.document
-        anchorItem: body
     }
 }
