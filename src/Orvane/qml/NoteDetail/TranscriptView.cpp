@@ -4,6 +4,7 @@
 #include "OrvaneClient/Transcript/SpeakerIdentity.h"
 #include "OrvaneClient/Transcript/TranscriptSearch.h"
 #include "OrvaneClient/Transcript/TranscriptTurns.h"
+#include "OrvanePlatform/SerialWorker.h"
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 
@@ -36,6 +37,8 @@ TranscriptView::TranscriptView(QObject* parent) : QObject(parent), m_clock(&Syst
 
 TranscriptView::~TranscriptView()
 {
+    // A search still queued gives up; the worker waits for the one running.
+    m_latestSearch->fetch_add(1);
     removeScrollWheelMonitor();
 }
 
@@ -93,6 +96,10 @@ void TranscriptView::setSegments(QList<TranscriptSegment> segments)
             m_baseRows.append(row);
         }
     }
+    // The rows and their matches change together; a search for the old
+    // segments still under way is dropped.
+    m_latestSearch->fetch_add(1);
+    m_searching = false;
     m_matches = TranscriptSearch::matches(m_segments, m_searchQuery);
     m_activeSegmentID = m_player ? activeSegmentAt(m_segments, m_player->currentTime()) : std::nullopt;
     refreshRows();
@@ -132,8 +139,35 @@ void TranscriptView::setSearchQuery(const QString& query)
         return;
     m_searchQuery = query;
     m_searchFocusIndex = 0;
-    m_matches = TranscriptSearch::matches(m_segments, m_searchQuery);
-    refreshRows();
+    const std::uint64_t search = m_latestSearch->fetch_add(1) + 1;
+    if (m_searchQuery.trimmed().isEmpty() || m_segments.isEmpty()) {
+        m_searching = false;
+        m_matches.clear();
+        refreshRows();
+        return;
+    }
+    m_searching = true;
+    Q_EMIT changed();
+    if (!m_searchWorker)
+        m_searchWorker = std::make_unique<SerialWorker>(u"Transcript search"_s);
+    (void)findMatches(QPointer(this), m_searchWorker.get(), m_latestSearch, search, m_segments, m_searchQuery);
+}
+
+QCoro::Task<void> TranscriptView::findMatches(QPointer<TranscriptView> self, SerialWorker* worker,
+                                              std::shared_ptr<std::atomic<std::uint64_t>> latest, std::uint64_t search,
+                                              QList<TranscriptSegment> segments, QString query)
+{
+    // Typing queues a search a keystroke; only the newest is worth running.
+    std::optional<QStringList> found = co_await worker->run([&]() -> std::optional<QStringList> {
+        if (latest->load() != search)
+            return std::nullopt;
+        return TranscriptSearch::matches(segments, query);
+    });
+    if (!self || !found || latest->load() != search)
+        co_return;
+    self->m_searching = false;
+    self->m_matches = std::move(*found);
+    self->refreshRows();
 }
 
 void TranscriptView::setHighlightColor(const QColor& color)

@@ -15,13 +15,17 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 namespace orvane {
 
 class Clock;
+class SerialWorker;
 
 // One row of the transcript list: a segment with what its turn header shows
 // when it opens a turn, and the states that colour it.
@@ -89,7 +93,13 @@ public:
     const TranscriptRowsModel& rowModel() const { return m_rows; }
     bool hasSegments() const { return !m_segments.isEmpty(); }
     QString searchQuery() const { return m_searchQuery; }
+    // The matches of a query are found off the main thread, so that typing
+    // stays smooth over a long transcript; they, the counter and the rows'
+    // states follow once found, unless another query or other segments came
+    // first. A blank query matches nothing at once.
     void setSearchQuery(const QString& query);
+    // A query whose matches are still being found.
+    bool searching() const { return m_searching; }
     bool showsSearchNavigation() const { return !m_searchQuery.isEmpty(); }
     QString counterText() const;
     bool canStepMatches() const { return !m_matches.isEmpty(); }
@@ -132,6 +142,9 @@ protected:
 private:
     void jumpToCitation(const QString& segmentID);
     static QCoro::Task<void> endFlash(QPointer<TranscriptView> self, Clock* clock, QString segmentID);
+    static QCoro::Task<void> findMatches(QPointer<TranscriptView> self, SerialWorker* worker,
+                                         std::shared_ptr<std::atomic<std::uint64_t>> latest, std::uint64_t search,
+                                         QList<TranscriptSegment> segments, QString query);
     void playerTimeChanged();
     void updateActiveSegment();
     void scrollTo(const QString& segmentID);
@@ -157,6 +170,11 @@ private:
     QString m_searchQuery;
     int m_searchFocusIndex = 0;
     QStringList m_matches;
+    // Made with the first search; the last search asked for, which a search
+    // still waiting or running compares itself against.
+    std::unique_ptr<SerialWorker> m_searchWorker;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_latestSearch = std::make_shared<std::atomic<std::uint64_t>>(0);
+    bool m_searching = false;
     std::optional<QString> m_activeSegmentID;
     std::optional<QString> m_flashedSegmentID;
     QColor m_highlight;
