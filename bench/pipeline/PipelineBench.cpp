@@ -1027,6 +1027,20 @@ int report(const Options& options, const std::vector<OurRun>& ours, const std::v
         }
     }
     std::printf("  (server: its CPU time and wake-ups over the run less what it spends with only the players)\n");
+    if (options.rounds > 1) {
+        // Every round apart, for the spread behind the medians: ours and the
+        // peer of the same mode ran one after the other.
+        std::printf("each round: total CPU s, ours / peer = ratio; server wake-ups/s, ours / peer\n");
+        for (const bool echoCancellation : {false, true}) {
+            const auto mine = costsOf(echoCancellation, true);
+            const auto theirs = costsOf(echoCancellation, false);
+            for (std::size_t i = 0; i < std::min(mine.size(), theirs.size()); ++i)
+                std::printf("  %-36s round %zu: %5.2f / %5.2f = %.3f; %4.0f / %4.0f\n",
+                            qPrintable(runName(echoCancellation, true)), i + 1, mine[i].total(), theirs[i].total(),
+                            mine[i].total() / theirs[i].total(), mine[i].serverWakeUpsPerSecond,
+                            theirs[i].serverWakeUpsPerSecond);
+        }
+    }
 
     std::printf("ratio of the totals, ours / the peer's (process alone in brackets)\n");
     std::printf("  %-36s %-26s %-26s\n", "", qPrintable(runName(false, false)), qPrintable(runName(true, false)));
