@@ -165,6 +165,28 @@ TEST(TranscriptViewSearch, OnlyTheLastQueryOnTheSegmentsShownGivesTheMatches)
     }
 }
 
+// Typing changes the rows whose highlights it changes, not every row of a
+// long list.
+TEST(TranscriptViewSearch, TypingRefreshesOnlyTheRowsWhoseHighlightsChange)
+{
+    ShownTranscript shown;
+    TranscriptView& view = shown.view;
+    view.setSearchQuery(u"ærlig"_s);
+    ASSERT_TRUE(waitUntil([&] { return !view.searching(); }));
+    QSignalSpy changes(view.rows(), &QAbstractItemModel::dataChanged);
+    view.setSearchQuery(u"ærli"_s);
+    ASSERT_TRUE(waitUntil([&] { return !view.searching(); }));
+    QList<int> changed;
+    for (const QList<QVariant>& change : std::as_const(changes))
+        for (int row = change.at(0).toModelIndex().row(); row <= change.at(1).toModelIndex().row(); ++row)
+            changed.append(row);
+    EXPECT_EQ(changed, (QList<int>{0, 2, 3}));
+    EXPECT_TRUE(role(view, 1, "rich").toBool());
+    EXPECT_EQ(role(view, 1, "markup").toString(), u"Ingenting her."_s);
+    EXPECT_TRUE(role(view, 0, "markup").toString().endsWith(u">ærli</span>g sak."_s))
+        << role(view, 0, "markup").toString().toStdString();
+}
+
 TEST(TranscriptViewSearch, HighlightsEveryOccurrenceWithoutOverlapIgnoringCaseAndAccents)
 {
     struct Case {
