@@ -1,10 +1,12 @@
 // CPU time to encode an hour of 48 kHz mono PCM into fragmented MP4 AAC at
 // 64 kbit/s: our encoder (960-frame buffers, as the mixer delivers them)
-// against the ffmpeg CLI fed the same samples through a pipe. Prints the
-// ratio; the goal is at most 1.1.
+// against the ffmpeg CLI fed the same samples through a pipe. The goal: ours
+// at most 1.1 times the CLI's.
 //   EncoderBench                     one hour
 //   ORVANE_BENCH_SECONDS=600 EncoderBench
 #include "OrvaneAudioCore/FMP4AACEncoder.h"
+
+#include "common/Verdict.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -144,8 +146,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (ourSeconds && ffmpegSeconds && *ffmpegSeconds > 0) {
-        std::printf("encoded %.0f s of audio: FMP4AACEncoder %.2f s CPU, ffmpeg CLI %.2f s CPU, ratio %.3f (goal <= 1.1)\n",
-                    double(benchFrames()) / rate, *ourSeconds, *ffmpegSeconds, *ourSeconds / *ffmpegSeconds);
+        std::printf("encoded %.0f s of audio: FMP4AACEncoder %.2f s CPU, ffmpeg CLI %.2f s CPU\n", double(benchFrames()) / rate,
+                    *ourSeconds, *ffmpegSeconds);
+        orvane::bench::printVerdict("encoder.cpu_vs_ffmpeg", *ourSeconds / *ffmpegSeconds, orvane::bench::Goal::atMost, 1.1, 2);
     }
     return 0;
 }

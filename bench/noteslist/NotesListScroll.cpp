@@ -24,6 +24,7 @@
 #include "NotesList/SessionRows.h"
 
 #include "SignedInApp.h"
+#include "common/Verdict.h"
 #include "support/RunTask.h"
 
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
@@ -321,8 +322,10 @@ int main(int argc, char** argv)
     // The notes list's first opening draws kinds of things new to the process,
     // which the plain list's openings found drawn before: --first compares
     // the two as the first windows of fresh processes.
-    std::printf("ratio to plain: first paint again %.2f×, median frame %.2f×, p95 frame %.2f× (goal ≤ 1.5×)\n",
-                againRun.firstPaintMs / std::max(1e-9, plainRun.firstPaintMs), medianFrame, p95);
+    const double firstPaint = againRun.firstPaintMs / std::max(1e-9, plainRun.firstPaintMs);
+    bench::printVerdict("noteslist.first_paint_again_vs_plain", firstPaint, bench::Goal::atMost, 1.5, 2);
+    bench::printVerdict("noteslist.median_frame_vs_plain", medianFrame, bench::Goal::atMost, 1.5, 2);
+    bench::printVerdict("noteslist.p95_frame_vs_plain", p95, bench::Goal::atMost, 1.5, 2);
     std::printf("appending the last page of 100 to %lld rows: %.1f ms\n", qlonglong(cached.size() - 100),
                 lastPageAppendMs(cached));
     return 0;

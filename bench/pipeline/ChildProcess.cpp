@@ -16,6 +16,12 @@ namespace orvane::bench {
 
 namespace {
 
+void require(bool ok, const char* what)
+{
+    if (!ok)
+        throw std::runtime_error(what);
+}
+
 double seconds(const timeval& t)
 {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
@@ -23,14 +29,21 @@ double seconds(const timeval& t)
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdinFd, int stdoutFd) : m_name(argv.at(0))
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdinFd, int stdoutFd, const std::vector<Descriptor>& more)
+    : m_name(argv.at(0))
 {
+    // The pipes are opened close-on-exec, which a dup2 onto the same
+    // number would keep.
+    for (const Descriptor& d : more)
+        require(d.parent != d.child, "a descriptor handed to a child must change its number");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdinFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
     if (stdoutFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    for (const Descriptor& d : more)
+        posix_spawn_file_actions_adddup2(&actions, d.parent, d.child);
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));

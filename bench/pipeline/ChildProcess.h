@@ -25,8 +25,15 @@ public:
         double total() const { return userSeconds + systemSeconds; }
     };
 
+    // A descriptor of the parent that the child finds under another number.
+    struct Descriptor {
+        int parent = -1;
+        int child = -1;
+    };
+
     // Throws std::runtime_error when the program cannot be started.
-    explicit ChildProcess(const std::vector<std::string>& argv, int stdinFd = -1, int stdoutFd = -1);
+    explicit ChildProcess(const std::vector<std::string>& argv, int stdinFd = -1, int stdoutFd = -1,
+                          const std::vector<Descriptor>& more = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -2,15 +2,18 @@
 // capture session records what is played into the sound server (system
 // audio and microphone), mixes and encodes it, every chunk is stored in the
 // encrypted queue, sent over the realtime socket to the socket.io peer,
-// acknowledged and deleted. Two peers do the nearest work with stock tools:
-// `parec | ffmpeg` records the played system audio and encodes it to
-// fragmented MP4 AAC at the same bit rate, and `parec | ffmpeg` from a
-// module-echo-cancel source does the same with the sound server's WebRTC
-// echo canceller (the same library, rate and settings as ours: the echo
-// canceller and the high-pass filter, nothing else) between the microphone
-// and the speakers. Prints our cost over each peer's, judged (at most
-// 1.5 times) for ours with echo cancellation against the peer with the
-// server's, and the delay from capture to acknowledgement (p50/p90/p99/max).
+// acknowledged and deleted. The peers do the nearest work with stock tools:
+// two `parec`, one for the microphone and one for the speakers' monitor,
+// mixed by one `ffmpeg` (amix) and encoded to fragmented MP4 AAC in
+// one-second fragments at the same bit rate. With echo cancellation, the
+// peer's microphone is a module-echo-cancel source: the sound server's
+// WebRTC echo canceller (the same library, rate and settings as ours: the
+// echo canceller and the high-pass filter, nothing else) between the
+// microphone and the speakers. Each mode of ours is judged against the peer
+// of the same mode: CPU (at most 1.1 times without echo cancellation, 1.5
+// with), the sound server's wake-ups (no more than the peer's), and the
+// delay from a chunk's first sample to its acknowledgement (p99 at most the
+// segment plus 100 ms).
 //
 // Each pipeline runs alone, one after the other (ours without and with echo
 // cancellation, each followed by its peer), so that the sound server's own
@@ -30,7 +33,7 @@
 //
 // The delay of a chunk runs from the moment the capture session had been
 // handed the chunk's first sample to the acknowledgement that deleted the
-// chunk; its goal, the segment length plus 150 ms, is judged on the p99.
+// chunk.
 //
 // A plain main, not Google Benchmark: the runs are bound to the wall clock
 // (five minutes of real-time audio each by default), so repetitions and
@@ -48,6 +51,7 @@
 #include "ChildProcess.h"
 #include "FragmentTimeline.h"
 #include "ProcessStats.h"
+#include "common/Verdict.h"
 
 #include "OrvaneAudioCore/CaptureSourceMode.h"
 #include "OrvaneAudioCore/FMP4AACEncoder.h"
@@ -101,8 +105,10 @@ constexpr int bitrate = 64000;
 constexpr double silenceAfterSeconds = 30.0;
 constexpr float silenceThreshold = 0.005f;
 constexpr double segmentSeconds = 1.0;
-constexpr double delayGoalSeconds = segmentSeconds + 0.150;
-constexpr double ratioGoal = 1.5;
+constexpr double delayGoalSeconds = segmentSeconds + 0.100;
+// Ours over the peer of the same mode, the sound server counted on both sides.
+constexpr double ratioGoal = 1.1;
+constexpr double ratioGoalWithEchoCancellation = 1.5;
 // FFmpeg's AAC encoder primes with one frame; the recording's encoder puts
 // that frame at the start of the track's timeline instead of in an edit.
 constexpr std::int64_t aacPriming = 1024;
@@ -689,7 +695,8 @@ struct OurRun {
 struct PeerRun {
     bool echoCancellation = false;
     Cost cost;
-    ChildProcess::Usage parec;
+    ChildProcess::Usage parecMicrophone;
+    ChildProcess::Usage parecSystem;
     ChildProcess::Usage ffmpeg;
     std::int64_t bytes = 0;
 };
@@ -699,7 +706,7 @@ QString runName(bool echoCancellation, bool ours)
     if (ours)
         return echoCancellation ? QStringLiteral("Orvane, echo cancellation on")
                                 : QStringLiteral("Orvane, echo cancellation off");
-    return echoCancellation ? QStringLiteral("parec (module-echo-cancel) | ffmpeg") : QStringLiteral("parec | ffmpeg");
+    return echoCancellation ? QStringLiteral("2 parec (module-echo-cancel) | ffmpeg") : QStringLiteral("2 parec | ffmpeg amix");
 }
 
 OurRun summarise(const Road& road, bool echoCancellation)
@@ -854,54 +861,51 @@ QCoro::Task<PeerRun> recordPeer(const Options& options, bool echoCancellation, i
     co_await sleep(SystemClock::uptime(), 1s);
 
     const QString output = scratch + QStringLiteral("/ffmpeg.mp4");
-    const std::string source = echoCancellation ? EchoCancelledSource::sourceName : "speakers.monitor";
+    const std::string microphone = echoCancellation ? EchoCancelledSource::sourceName : "@DEFAULT_SOURCE@";
     const ProcessStats serverBefore = serverStats(server);
     const std::int64_t startedNs = monotonicNs();
-    Pipe audio;
-    ChildProcess parec({"parec", "--device=" + source, "--format=float32le", "--rate=48000", "--channels=1", "--raw",
-                        "--latency-msec=" + std::to_string(fragmentMilliseconds)},
-                       -1, audio.write);
-    ChildProcess ffmpeg({"ffmpeg",
-                         "-nostdin",
-                         "-hide_banner",
-                         "-loglevel",
-                         "error",
-                         "-y",
-                         "-f",
-                         "f32le",
-                         "-ar",
-                         "48000",
-                         "-ac",
-                         "1",
-                         "-i",
-                         "pipe:0",
-                         "-c:a",
-                         "aac",
-                         "-b:a",
-                         "64k",
-                         "-movflags",
-                         "+empty_moov+default_base_moof+cmaf+skip_trailer",
-                         "-frag_duration",
-                         "1000000",
-                         "-f",
-                         "mp4",
-                         output.toStdString()},
-                        audio.read, -1);
-    audio.closeRead();
-    audio.closeWrite();
+    // Each source through a pipe of its own: the microphone's on ffmpeg's
+    // standard input, the system audio's on descriptor 3.
+    constexpr int systemInput = 3;
+    Pipe microphoneAudio;
+    Pipe systemAudio;
+    const auto parec = [](const std::string& device, int output) {
+        return std::make_unique<ChildProcess>(std::vector<std::string>{"parec", "--device=" + device, "--format=float32le",
+                                                                       "--rate=48000", "--channels=1", "--raw",
+                                                                       "--latency-msec=" + std::to_string(fragmentMilliseconds)},
+                                              -1, output);
+    };
+    const auto microphoneReader = parec(microphone, microphoneAudio.write);
+    const auto systemReader = parec("speakers.monitor", systemAudio.write);
+    std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    for (const std::string& input : {std::string("pipe:0"), "pipe:" + std::to_string(systemInput)})
+        arguments.insert(arguments.end(), {"-f", "f32le", "-ar", "48000", "-ac", "1", "-i", input});
+    arguments.insert(arguments.end(), {// Summed as ours sums them, without scaling down.
+                                       "-filter_complex", "amix=inputs=2:duration=longest:normalize=0", "-c:a", "aac", "-b:a",
+                                       "64k", "-movflags", "+empty_moov+default_base_moof+cmaf+skip_trailer", "-frag_duration",
+                                       "1000000", "-f", "mp4", output.toStdString()});
+    ChildProcess ffmpeg(arguments, microphoneAudio.read, -1, {{systemAudio.read, systemInput}});
+    microphoneAudio.closeRead();
+    microphoneAudio.closeWrite();
+    systemAudio.closeRead();
+    systemAudio.closeWrite();
     co_await sleepUntil(SystemClock::uptime(),
                         std::chrono::nanoseconds(startedNs + std::int64_t(options.seconds) * 1'000'000'000));
-    parec.signal(SIGINT);
-    parec.wait();
+    microphoneReader->signal(SIGINT);
+    systemReader->signal(SIGINT);
+    microphoneReader->wait();
+    systemReader->wait();
     ffmpeg.wait();
     const double seconds = secondsSince(startedNs);
     if (ffmpeg.exitCode() != 0)
         std::fprintf(stderr, "pipeline: ffmpeg ended with %d\n", ffmpeg.exitCode());
-    run.parec = parec.usage();
+    run.parecMicrophone = microphoneReader->usage();
+    run.parecSystem = systemReader->usage();
     run.ffmpeg = ffmpeg.usage();
-    run.cost.processCpu = run.parec.total() + run.ffmpeg.total();
-    run.cost.wakeUpsPerSecond = double(run.parec.wakeUps + run.ffmpeg.wakeUps) / seconds;
-    run.cost.preemptionsPerSecond = double(run.parec.preemptions + run.ffmpeg.preemptions) / seconds;
+    run.cost.processCpu = run.parecMicrophone.total() + run.parecSystem.total() + run.ffmpeg.total();
+    run.cost.wakeUpsPerSecond = double(run.parecMicrophone.wakeUps + run.parecSystem.wakeUps + run.ffmpeg.wakeUps) / seconds;
+    run.cost.preemptionsPerSecond =
+        double(run.parecMicrophone.preemptions + run.parecSystem.preemptions + run.ffmpeg.preemptions) / seconds;
     addServerShare(run.cost, server, serverBefore, startedNs, idle);
     run.bytes = QFileInfo(output).size();
     QFile::remove(output);
@@ -954,8 +958,6 @@ void printOurRun(const OurRun& run, int round)
     printDelays("  sent to acknowledged, deleted", run.sentToAck);
     for (const std::string& line : run.slowChunks)
         std::printf("  %s\n", line.c_str());
-    std::printf("  p99 from the first sample          %8.0f ms (goal <= %.0f) %s\n", run.firstSampleToAck.p99 * 1000,
-                delayGoalSeconds * 1000, run.firstSampleToAck.p99 <= delayGoalSeconds ? "met" : "MISSED");
     std::printf("  output: %zu chunks, %lld B, %.1f s encoded; %lld unacked, %lld left in the queue\n", run.chunks,
                 static_cast<long long>(run.segmentBytes), run.encodedSeconds, static_cast<long long>(run.unacked),
                 static_cast<long long>(run.queued));
@@ -1025,10 +1027,23 @@ int report(const Options& options, const std::vector<OurRun>& ours, const std::v
         }
     }
     std::printf("  (server: its CPU time and wake-ups over the run less what it spends with only the players)\n");
+    if (options.rounds > 1) {
+        // Every round apart, for the spread behind the medians: ours and the
+        // peer of the same mode ran one after the other.
+        std::printf("each round: total CPU s, ours / peer = ratio; server wake-ups/s, ours / peer\n");
+        for (const bool echoCancellation : {false, true}) {
+            const auto mine = costsOf(echoCancellation, true);
+            const auto theirs = costsOf(echoCancellation, false);
+            for (std::size_t i = 0; i < std::min(mine.size(), theirs.size()); ++i)
+                std::printf("  %-36s round %zu: %5.2f / %5.2f = %.3f; %4.0f / %4.0f\n",
+                            qPrintable(runName(echoCancellation, true)), i + 1, mine[i].total(), theirs[i].total(),
+                            mine[i].total() / theirs[i].total(), mine[i].serverWakeUpsPerSecond,
+                            theirs[i].serverWakeUpsPerSecond);
+        }
+    }
 
     std::printf("ratio of the totals, ours / the peer's (process alone in brackets)\n");
     std::printf("  %-36s %-26s %-26s\n", "", qPrintable(runName(false, false)), qPrintable(runName(true, false)));
-    std::optional<double> judged;
     for (const bool echoCancellation : {false, true}) {
         const auto mine = costsOf(echoCancellation, true);
         if (mine.empty())
@@ -1040,34 +1055,51 @@ int report(const Options& options, const std::vector<OurRun>& ours, const std::v
                 std::printf(" %-26s", "-");
                 continue;
             }
-            const double ratio = medianTotal(mine) / medianTotal(theirs);
-            const double processRatio = medianProcess(mine) / medianProcess(theirs);
             char cell[64];
-            std::snprintf(cell, sizeof cell, "%.3f (%.3f)", ratio, processRatio);
+            std::snprintf(cell, sizeof cell, "%.3f (%.3f)", medianTotal(mine) / medianTotal(theirs),
+                          medianProcess(mine) / medianProcess(theirs));
             std::printf(" %-26s", cell);
-            if (echoCancellation && peerEchoCancellation)
-                judged = ratio;
         }
         std::printf("\n");
     }
-    if (judged)
-        std::printf("  with echo cancellation, against the peer that cancels echo in the server: %.3f (goal <= %.1f) %s\n",
-                    *judged, ratioGoal, *judged <= ratioGoal ? "met" : "MISSED");
-
     std::printf("wake-ups per second of the peers' processes\n");
     for (const PeerRun& run : peers) {
         const double seconds = double(options.seconds);
-        std::printf("  %-36s parec %5.0f, ffmpeg %5.0f; %lld B\n", qPrintable(runName(run.echoCancellation, false)),
-                    double(run.parec.wakeUps) / seconds, double(run.ffmpeg.wakeUps) / seconds, static_cast<long long>(run.bytes));
+        std::printf("  %-36s parec: microphone %5.0f, system %5.0f; ffmpeg %5.0f; %lld B\n",
+                    qPrintable(runName(run.echoCancellation, false)), double(run.parecMicrophone.wakeUps) / seconds,
+                    double(run.parecSystem.wakeUps) / seconds, double(run.ffmpeg.wakeUps) / seconds,
+                    static_cast<long long>(run.bytes));
     }
-    std::vector<double> delayP99;
     bool complete = true;
-    for (const OurRun& run : ours) {
-        delayP99.push_back(run.firstSampleToAck.p99);
+    for (const OurRun& run : ours)
         complete = complete && run.complete;
+
+    // The verdicts: each mode against the peer of the same mode, on the
+    // medians over the rounds.
+    std::printf("\n");
+    for (const bool echoCancellation : {false, true}) {
+        const auto mine = costsOf(echoCancellation, true);
+        const auto theirs = costsOf(echoCancellation, false);
+        const std::string mode = echoCancellation ? "echo_on" : "echo_off";
+        if (!mine.empty() && !theirs.empty()) {
+            printVerdict("pipeline.cpu_" + mode + "_vs_peer", medianTotal(mine) / medianTotal(theirs), Goal::atMost,
+                         echoCancellation ? ratioGoalWithEchoCancellation : ratioGoal, 2);
+            const auto serverWakeUps = [](const std::vector<Cost>& costs) {
+                std::vector<double> values;
+                for (const Cost& c : costs)
+                    values.push_back(c.serverWakeUpsPerSecond);
+                return median(values);
+            };
+            printVerdict("pipeline.server_wakeups_" + mode + "_vs_peer",
+                         serverWakeUps(mine) / std::max(1.0, serverWakeUps(theirs)), Goal::atMost, 1.0, 2);
+        }
+        std::vector<double> delayP99;
+        for (const OurRun& run : ours)
+            if (run.echoCancellation == echoCancellation)
+                delayP99.push_back(run.firstSampleToAck.p99);
+        if (!delayP99.empty())
+            printVerdict("pipeline.delay_p99_ms_" + mode, median(delayP99) * 1000, Goal::atMost, delayGoalSeconds * 1000, 0);
     }
-    std::printf("delay, p99 from the chunk's first sample to its ack: %.0f ms (median of the runs; goal <= %.0f) %s\n",
-                median(delayP99) * 1000, delayGoalSeconds * 1000, median(delayP99) <= delayGoalSeconds ? "met" : "MISSED");
     if (!complete)
         std::printf("pipeline: not every chunk was acknowledged and deleted\n");
     return complete ? 0 : 1;

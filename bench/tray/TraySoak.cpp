@@ -2,9 +2,11 @@
 // up to 60 frames a second with a wandering level, the pill's half-second
 // and tenth-of-a-second refreshes, and the panel's recording clock. It
 // reports the process's resident memory after the first minute and at the
-// end; the goal is less than 20 MB of growth over an hour.
+// end; the goal is at most 20 MB of growth over an hour.
 //
 //   TraySoak [--minutes 60]     (QT_QPA_PLATFORM=xcb on an X server, or offscreen)
+#include "common/Verdict.h"
+
 #include "Tray/FlowWave.h"
 #include "Tray/RecordingPillModel.h"
 
@@ -100,9 +102,10 @@ int main(int argc, char** argv)
     report.start();
     QTimer::singleShot(minutes * 60'000, [&] {
         const double end = residentMegabytes();
-        std::printf("after %d min: %.1f MB resident, %d frames; growth since the first minute %.1f MB (goal < 20 MB)\n", minutes,
-                    end, wave->framesDrawn(), end - afterFirstMinute);
-        app.exit(end - afterFirstMinute < 20 ? 0 : 1);
+        std::printf("after %d min: %.1f MB resident, %d frames\n", minutes, end, wave->framesDrawn());
+        const bool met = orvane::bench::printVerdict("tray.growth_after_first_minute_mb", end - afterFirstMinute,
+                                                     orvane::bench::Goal::atMost, 20, 1);
+        app.exit(met ? 0 : 1);
     });
     return app.exec();
 }

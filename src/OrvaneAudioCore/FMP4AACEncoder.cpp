@@ -1,17 +1,22 @@
 #include "OrvaneAudioCore/FMP4AACEncoder.h"
 
+#include "OrvaneAudioCore/AudioLogging.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace orvane {
@@ -33,6 +38,31 @@ QString avErrorText(int code)
 // access index, which belongs to no segment, out of the stream.
 constexpr const char* movFlags = "+frag_custom+empty_moov+default_base_moof+cmaf+skip_trailer";
 constexpr int ioBufferSize = 64 * 1024;
+
+// FFmpeg writes its own lines to stderr, the AAC encoder its statistics at
+// every close. Warnings and errors go to the audio log instead, the rest
+// nowhere.
+void logFFmpeg(void* context, int level, const char* format, va_list arguments)
+{
+    if (level > av_log_get_level())
+        return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(context, level, format, arguments, line, sizeof line, &prefix);
+    const QString text = QString::fromUtf8(line).trimmed();
+    if (text.isEmpty())
+        return;
+    qCWarning(lcAudio).noquote() << "ffmpeg:" << text;
+}
+
+void routeFFmpegLog()
+{
+    static std::once_flag routed;
+    std::call_once(routed, [] {
+        av_log_set_level(AV_LOG_WARNING);
+        av_log_set_callback(&logFFmpeg);
+    });
+}
 
 } // namespace
 
@@ -267,18 +297,24 @@ private:
         // timeline starts with it instead, so every fragment time is >= 0.
         packet->pts += m_priming;
         packet->dts += m_priming;
-        if (m_fragmentHasPackets && packet->dts - m_fragmentStart >= m_segmentTicks)
-            cutFragment();
         if (!m_fragmentHasPackets) {
             m_fragmentStart = packet->dts;
             m_fragmentHasPackets = true;
         }
+        // The fragment is cut as soon as the packet that reaches its length
+        // is in, not when the next one arrives: the next packet waits for
+        // the next frame of input, and the segment would wait with it. The
+        // cut falls where the next packet would have made it, because every
+        // packet runs until the next one starts.
+        const std::int64_t end = packet->dts + (packet->duration > 0 ? packet->duration : m_frameSize);
         av_packet_rescale_ts(packet, m_codec->time_base, m_stream->time_base);
         packet->stream_index = m_stream->index;
         const int r = av_write_frame(m_format, packet);
         av_packet_unref(packet);
         if (r < 0)
             fail("av_write_frame", r);
+        if (end - m_fragmentStart >= m_segmentTicks)
+            cutFragment();
     }
 
     void cutFragment()
@@ -335,6 +371,7 @@ void FMP4AACEncoder::start()
 {
     if (m_writer)
         throw EncoderError::alreadyStarted();
+    routeFFmpegLog();
     auto writer = std::make_unique<Writer>(m_segmentStream);
     writer->open(m_sampleRate, m_channels, m_bitrate, m_segmentDuration);
     m_writer = std::move(writer);

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -407,6 +411,73 @@ TEST_F(FMP4AACEncoderTone, InitializationSegmentBeforeAnySingleMediaSegmentDecod
         ASSERT_GE(samples.size(), std::size_t(4 * aacFrame));
         EXPECT_NEAR(dominantFrequency(samples, aacFrame, samples.size() - aacFrame), 440.0, 2.0);
     }
+}
+
+// The sample count of the one track run in a media segment's moof.
+std::uint32_t trunSampleCount(const QByteArray& segment)
+{
+    const qsizetype at = segment.indexOf("trun");
+    if (at < 0 || at + 12 > segment.size())
+        return 0;
+    const auto* count = reinterpret_cast<const unsigned char*>(segment.constData() + at + 8);
+    return std::uint32_t(count[0]) << 24 | std::uint32_t(count[1]) << 16 | std::uint32_t(count[2]) << 8 | count[3];
+}
+
+// A segment goes out with the append that completes its last packet: the
+// encoder needs one frame to fill and one frame of look-ahead past a
+// sample before the packet holding it comes out, and nothing more.
+TEST(FMP4AACEncoderLatency, SegmentLeavesWithTheAppendThatEncodesItsLastSample)
+{
+    auto encoder = makeEncoder();
+    encoder.start();
+    const Channel<Segment> stream = encoder.segmentStream();
+    ASSERT_EQ(test::runTask(stream.next())->kind, Segment::Kind::initialization);
+    // Packets delivered so far; the container's timeline starts with the
+    // encoder's priming frame, which carries no input sample.
+    std::int64_t packets = 0;
+    int media = 0;
+    for (std::int64_t done = 0; done < 5 * std::int64_t(rate); done += aacFrame) {
+        test::runTask(encoder.append(toneBuffer(done, aacFrame)));
+        while (stream.bufferedCount() > 0) {
+            const auto segment = test::runTask(stream.next());
+            ASSERT_TRUE(segment);
+            SCOPED_TRACE(media);
+            ASSERT_EQ(segment->kind, Segment::Kind::media);
+            // Each segment still ends with the first packet that completes
+            // its second.
+            const std::uint32_t count = trunSampleCount(segment->data);
+            EXPECT_EQ(count, std::uint32_t(std::ceil(rate / aacFrame)));
+            packets += count;
+            const std::int64_t lastInputSample = packets * aacFrame - aacFrame - 1;
+            EXPECT_LE(encoder.framePTS() - 1 - lastInputSample, 2 * aacFrame);
+            ++media;
+        }
+    }
+    EXPECT_GE(media, 4);
+    test::runTask(encoder.finish());
+}
+
+// FFmpeg's own lines (the AAC encoder's statistics at every close among
+// them) go to the audio log, never to the process's standard error.
+TEST(FMP4AACEncoderLog, EncodingAndClosingWriteNothingToStandardError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stderr.txt"));
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    const auto segments = encodeTone(2 * std::int64_t(rate));
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    EXPECT_GE(segments.size(), 3u);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray());
 }
 
 TEST(FMP4AACEncoderRegrouping, BuffersOfAnySizeLoseAndRepeatNoSample)

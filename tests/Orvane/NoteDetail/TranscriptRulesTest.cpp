@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -63,6 +64,7 @@ TEST(TranscriptViewSearch, FindsEveryCaseOfTheQueryCountsSegmentsOnceAndStepsRou
     ShownTranscript shown;
     TranscriptView& view = shown.view;
     view.setSearchQuery(u"Ærlig"_s);
+    ASSERT_TRUE(waitUntil([&] { return !view.searching(); }));
     EXPECT_EQ(view.matches(), (QStringList{u"a"_s, u"c"_s, u"d"_s}));
     EXPECT_EQ(view.counterText(), u"1 av 3"_s);
     EXPECT_EQ(view.currentMatchID(), u"a"_s);
@@ -96,6 +98,7 @@ TEST(TranscriptViewSearch, FindsEveryCaseOfTheQueryCountsSegmentsOnceAndStepsRou
     // A new query starts at the first match again; blanks match nothing but
     // still show the counter.
     view.setSearchQuery(u" \n talt "_s);
+    ASSERT_TRUE(waitUntil([&] { return !view.searching(); }));
     EXPECT_EQ(view.counterText(), u"1 av 1"_s);
     view.setSearchQuery(u"   "_s);
     EXPECT_EQ(view.counterText(), u"0 av 0"_s);
@@ -106,6 +109,82 @@ TEST(TranscriptViewSearch, FindsEveryCaseOfTheQueryCountsSegmentsOnceAndStepsRou
     EXPECT_EQ(view.searchFocusIndex(), 0);
     view.setSearchQuery(QString());
     EXPECT_FALSE(view.showsSearchNavigation());
+}
+
+// Matches are found off the main thread: whatever comes after a query, more
+// typing or other segments, the matches shown are those of the last query
+// in the segments shown, never a late answer to an earlier one.
+TEST(TranscriptViewSearch, OnlyTheLastQueryOnTheSegmentsShownGivesTheMatches)
+{
+    QList<TranscriptSegment> many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(segment(u"m%1"_s.arg(i), i * 1000, u"spk_0"_s, i % 2 ? u"Ærlig talt."_s : u"Budsjettet."_s));
+    struct Case {
+        const char* name;
+        std::function<void(TranscriptView&)> act;
+        QStringList matches;
+        const char* counter;
+    };
+    const std::array cases{
+        Case{"typing on",
+             [](TranscriptView& view) {
+                 for (const QString& typed : {u"æ"_s, u"ær"_s, u"ærl"_s, u"budsj"_s, u"ingenting"_s})
+                     view.setSearchQuery(typed);
+             },
+             {u"b"_s},
+             "1 av 1"},
+        Case{"other segments",
+             [&many](TranscriptView& view) {
+                 view.setSegments(many);
+                 view.setSearchQuery(u"ærlig"_s);
+                 view.setSegments(ærligSegments());
+                 view.setSearchQuery(u"talt"_s);
+             },
+             {u"c"_s},
+             "1 av 1"},
+        Case{"cleared",
+             [](TranscriptView& view) {
+                 view.setSearchQuery(u"ærlig"_s);
+                 view.setSearchQuery(u" "_s);
+             },
+             {},
+             "0 av 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownTranscript shown;
+        TranscriptView& view = shown.view;
+        c.act(view);
+        ASSERT_TRUE(waitUntil([&] { return !view.searching(); }));
+        EXPECT_EQ(view.matches(), c.matches);
+        EXPECT_EQ(view.counterText(), QString::fromUtf8(c.counter));
+        for (int row = 0; row < view.rowModel().count(); ++row)
+            EXPECT_EQ(role(view, row, "isCurrentMatch").toBool(),
+                      !c.matches.isEmpty() && role(view, row, "segmentID").toString() == c.matches.first())
+                << row;
+    }
+}
+
+// Typing changes the rows whose highlights it changes, not every row of a
+// long list.
+TEST(TranscriptViewSearch, TypingRefreshesOnlyTheRowsWhoseHighlightsChange)
+{
+    ShownTranscript shown;
+    TranscriptView& view = shown.view;
+    view.setSearchQuery(u"ærlig"_s);
+    ASSERT_TRUE(waitUntil([&] { return !view.searching(); }));
+    QSignalSpy changes(view.rows(), &QAbstractItemModel::dataChanged);
+    view.setSearchQuery(u"ærli"_s);
+    ASSERT_TRUE(waitUntil([&] { return !view.searching(); }));
+    QList<int> changed;
+    for (const QList<QVariant>& change : std::as_const(changes))
+        for (int row = change.at(0).toModelIndex().row(); row <= change.at(1).toModelIndex().row(); ++row)
+            changed.append(row);
+    EXPECT_EQ(changed, (QList<int>{0, 2, 3}));
+    EXPECT_TRUE(role(view, 1, "rich").toBool());
+    EXPECT_EQ(role(view, 1, "markup").toString(), u"Ingenting her."_s);
+    EXPECT_TRUE(role(view, 0, "markup").toString().endsWith(u">ærli</span>g sak."_s))
+        << role(view, 0, "markup").toString().toStdString();
 }
 
 TEST(TranscriptViewSearch, HighlightsEveryOccurrenceWithoutOverlapIgnoringCaseAndAccents)

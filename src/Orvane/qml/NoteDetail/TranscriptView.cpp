@@ -4,6 +4,7 @@
 #include "OrvaneClient/Transcript/SpeakerIdentity.h"
 #include "OrvaneClient/Transcript/TranscriptSearch.h"
 #include "OrvaneClient/Transcript/TranscriptTurns.h"
+#include "OrvanePlatform/SerialWorker.h"
 #include "OrvanePlatform/Sleep.h"
 #include "OrvanePlatform/SystemClock.h"
 
@@ -19,7 +20,7 @@ namespace orvane {
 const std::array<StoreListRole<TranscriptRow>, 13> TranscriptRowRoles::roles{{
     {"segmentID", [](const TranscriptRow& r) { return QVariant(r.id); }},
     {"text", [](const TranscriptRow& r) { return QVariant(r.text); }},
-    {"markup", [](const TranscriptRow& r) { return QVariant(TranscriptView::markup(r.text, r.query, r.highlight)); }},
+    {"markup", [](const TranscriptRow& r) { return QVariant(TranscriptView::markup(r.text, r.occurrences, r.highlight)); }},
     {"startsTurn", [](const TranscriptRow& r) { return QVariant(r.startsTurn); }},
     {"firstTurn", [](const TranscriptRow& r) { return QVariant(r.firstTurn); }},
     {"speakerName", [](const TranscriptRow& r) { return QVariant(r.speakerName); }},
@@ -29,19 +30,25 @@ const std::array<StoreListRole<TranscriptRow>, 13> TranscriptRowRoles::roles{{
     {"isCurrentMatch", [](const TranscriptRow& r) { return QVariant(r.isCurrentMatch); }},
     {"isCitationFlash", [](const TranscriptRow& r) { return QVariant(r.isCitationFlash); }},
     {"tappable", [](const TranscriptRow& r) { return QVariant(r.tappable); }},
-    {"rich", [](const TranscriptRow& r) { return QVariant(!r.query.trimmed().isEmpty()); }},
+    {"rich", [](const TranscriptRow& r) { return QVariant(r.rich); }},
 }};
 
 TranscriptView::TranscriptView(QObject* parent) : QObject(parent), m_clock(&SystemClock::continuous()) {}
 
 TranscriptView::~TranscriptView()
 {
+    // A search still queued gives up; the worker waits for the one running.
+    m_latestSearch->fetch_add(1);
     removeScrollWheelMonitor();
 }
 
 QString TranscriptView::markup(const QString& text, const QString& query, const QColor& highlight)
 {
-    const QList<std::pair<qsizetype, qsizetype>> found = TranscriptSearch::occurrences(text, query);
+    return markup(text, TranscriptSearch::occurrences(text, query), highlight);
+}
+
+QString TranscriptView::markup(const QString& text, const TranscriptOccurrences& found, const QColor& highlight)
+{
     QString html;
     qsizetype from = 0;
     const QString open = u"<span style=\"background-color:%1\">"_s.arg(highlight.name(QColor::HexArgb));
@@ -93,7 +100,13 @@ void TranscriptView::setSegments(QList<TranscriptSegment> segments)
             m_baseRows.append(row);
         }
     }
-    m_matches = TranscriptSearch::matches(m_segments, m_searchQuery);
+    // The rows and their matches change together; a search for the old
+    // segments still under way is dropped.
+    m_latestSearch->fetch_add(1);
+    m_searching = false;
+    Found found = find(m_segments, m_searchQuery);
+    m_matches = std::move(found.matches);
+    m_occurrences = std::move(found.occurrences);
     m_activeSegmentID = m_player ? activeSegmentAt(m_segments, m_player->currentTime()) : std::nullopt;
     refreshRows();
 }
@@ -132,7 +145,51 @@ void TranscriptView::setSearchQuery(const QString& query)
         return;
     m_searchQuery = query;
     m_searchFocusIndex = 0;
-    m_matches = TranscriptSearch::matches(m_segments, m_searchQuery);
+    const std::uint64_t search = m_latestSearch->fetch_add(1) + 1;
+    if (m_searchQuery.trimmed().isEmpty() || m_segments.isEmpty()) {
+        m_searching = false;
+        take({});
+        return;
+    }
+    m_searching = true;
+    Q_EMIT changed();
+    if (!m_searchWorker)
+        m_searchWorker = std::make_unique<SerialWorker>(u"Transcript search"_s);
+    (void)findMatches(QPointer(this), m_searchWorker.get(), m_latestSearch, search, m_segments, m_searchQuery);
+}
+
+QCoro::Task<void> TranscriptView::findMatches(QPointer<TranscriptView> self, SerialWorker* worker,
+                                              std::shared_ptr<std::atomic<std::uint64_t>> latest, std::uint64_t search,
+                                              QList<TranscriptSegment> segments, QString query)
+{
+    // Typing queues a search a keystroke; only the newest is worth running.
+    std::optional<Found> found = co_await worker->run([&]() -> std::optional<Found> {
+        if (latest->load() != search)
+            return std::nullopt;
+        return find(segments, query);
+    });
+    if (!self || !found || latest->load() != search)
+        co_return;
+    self->m_searching = false;
+    self->take(std::move(*found));
+}
+
+TranscriptView::Found TranscriptView::find(const QList<TranscriptSegment>& segments, const QString& query)
+{
+    Found found;
+    if (query.trimmed().isEmpty())
+        return found;
+    found.matches = TranscriptSearch::matches(segments, query);
+    found.occurrences.reserve(segments.size());
+    for (const TranscriptSegment& segment : segments)
+        found.occurrences.append(TranscriptSearch::occurrences(segment.text, query));
+    return found;
+}
+
+void TranscriptView::take(Found found)
+{
+    m_matches = std::move(found.matches);
+    m_occurrences = std::move(found.occurrences);
     refreshRows();
 }
 
@@ -294,7 +351,9 @@ void TranscriptView::scrollTo(const QString& segmentID)
 TranscriptRow TranscriptView::rowAt(qsizetype index, const std::optional<QString>& currentMatch) const
 {
     TranscriptRow row = m_baseRows.at(index);
-    row.query = m_searchQuery;
+    row.rich = !m_searchQuery.trimmed().isEmpty();
+    if (index < m_occurrences.size())
+        row.occurrences = m_occurrences.at(index);
     row.highlight = m_highlight;
     row.isActive = m_activeSegmentID == row.id;
     row.isCurrentMatch = currentMatch == row.id;

@@ -15,21 +15,33 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace orvane {
 
 class Clock;
+class SerialWorker;
+
+// Where a query occurs in a text: (start, length) of each occurrence.
+using TranscriptOccurrences = QList<std::pair<qsizetype, qsizetype>>;
 
 // One row of the transcript list: a segment with what its turn header shows
 // when it opens a turn, and the states that colour it.
 struct TranscriptRow {
     QString id;
     QString text;
-    // The search field's text as typed; the row highlights it itself.
-    QString query;
+    // Shown as rich text while the search field holds a query, with the
+    // query's occurrences in the text on the highlight. A row keeps its
+    // value from one keystroke to the next unless its own occurrences
+    // change, so typing refreshes only the rows it highlights.
+    bool rich = false;
+    TranscriptOccurrences occurrences;
     QColor highlight;
     bool startsTurn = false;
     bool firstTurn = false;
@@ -89,7 +101,13 @@ public:
     const TranscriptRowsModel& rowModel() const { return m_rows; }
     bool hasSegments() const { return !m_segments.isEmpty(); }
     QString searchQuery() const { return m_searchQuery; }
+    // The matches of a query are found off the main thread, so that typing
+    // stays smooth over a long transcript; they, the counter and the rows'
+    // states follow once found, unless another query or other segments came
+    // first. A blank query matches nothing at once.
     void setSearchQuery(const QString& query);
+    // A query whose matches are still being found.
+    bool searching() const { return m_searching; }
     bool showsSearchNavigation() const { return !m_searchQuery.isEmpty(); }
     QString counterText() const;
     bool canStepMatches() const { return !m_matches.isEmpty(); }
@@ -120,6 +138,7 @@ public:
     // The text as rich text with every occurrence of the query on the
     // highlight; escaped text when the trimmed query is empty.
     static QString markup(const QString& text, const QString& query, const QColor& highlight);
+    static QString markup(const QString& text, const TranscriptOccurrences& found, const QColor& highlight);
 
 Q_SIGNALS:
     void changed();
@@ -132,6 +151,17 @@ protected:
 private:
     void jumpToCitation(const QString& segmentID);
     static QCoro::Task<void> endFlash(QPointer<TranscriptView> self, Clock* clock, QString segmentID);
+    // What a query finds: the matching segments, and where it occurs in
+    // each segment's text, in the segments' order.
+    struct Found {
+        QStringList matches;
+        QList<TranscriptOccurrences> occurrences;
+    };
+    static Found find(const QList<TranscriptSegment>& segments, const QString& query);
+    static QCoro::Task<void> findMatches(QPointer<TranscriptView> self, SerialWorker* worker,
+                                         std::shared_ptr<std::atomic<std::uint64_t>> latest, std::uint64_t search,
+                                         QList<TranscriptSegment> segments, QString query);
+    void take(Found found);
     void playerTimeChanged();
     void updateActiveSegment();
     void scrollTo(const QString& segmentID);
@@ -157,6 +187,13 @@ private:
     QString m_searchQuery;
     int m_searchFocusIndex = 0;
     QStringList m_matches;
+    // Each segment's occurrences of the query, by index.
+    QList<TranscriptOccurrences> m_occurrences;
+    // Made with the first search; the last search asked for, which a search
+    // still waiting or running compares itself against.
+    std::unique_ptr<SerialWorker> m_searchWorker;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_latestSearch = std::make_shared<std::atomic<std::uint64_t>>(0);
+    bool m_searching = false;
     std::optional<QString> m_activeSegmentID;
     std::optional<QString> m_flashedSegmentID;
     QColor m_highlight;
