@@ -46,6 +46,7 @@
 Q_IMPORT_QML_PLUGIN(Orvane_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SignInPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_TrayPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_FormsPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NotesListPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SharingPlugin)

@@ -20,6 +20,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_FormsPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
 
 using namespace Qt::StringLiterals;

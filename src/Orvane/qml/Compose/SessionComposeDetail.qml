@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Compose
+import Orvane.Forms
 
 // The detail of a session without notes: its title, the note types and
 // fields, and the actions of its state (generate, resume or finish, retry
