@@ -89,6 +89,13 @@ ColumnLayout {
         color: OrvaneColor.danger
     }
 
+    // A window made smaller while the calendar is open places it anew, once
+    // the form has been laid out for the new size.
+    Connections {
+        target: calendar.opened ? root.Window.window : null
+        function onHeightChanged() { Qt.callLater(calendar.place) }
+    }
+
     Popup {
         id: calendar
 
@@ -110,14 +117,28 @@ ColumnLayout {
         onAboutToShow: {
             shownYear = root.calendarYear
             shownMonth = root.calendarMonth - 1
-            // Below the field when it fits in the window, else above it, so
-            // the calendar never covers the day it is chosen for.
+            place()
+        }
+
+        function place() {
+            // Below the field when it fits in the window, else above it, else
+            // beside it: the calendar never covers the day it is chosen for.
             const window = root.Window.window
             const top = line.mapToItem(null, 0, 0).y
             const below = line.height + 4
-            const fitsBelow = !window || top + below + implicitHeight + margins <= window.height
-            y = fitsBelow ? below : -implicitHeight - 4
+            const above = -implicitHeight - 4
+            if (!window || top + below + implicitHeight + margins <= window.height) {
+                x = 0
+                y = below
+            } else if (top + above >= margins) {
+                x = 0
+                y = above
+            } else {
+                x = line.width + 8
+                y = (line.height - implicitHeight) / 2
+            }
         }
+
         background: Rectangle {
             radius: OrvaneRadius.medium
             color: OrvaneColor.surface
