@@ -26,6 +26,7 @@ constexpr auto table = std::to_array<Entry>({
     {u"book.closed", u"actions/16/contents.svg"},
     {u"books.vertical", u"actions/symbolic/file-catalog-symbolic.svg"},
     {u"building.2", u"actions/16/view-bank.svg"},
+    {u"calendar", u"actions/16/view-calendar.svg"},
     {u"character.book.closed", u"actions/16/accessories-dictionary-symbolic.svg"},
     {u"checkmark", u"actions/16/checkmark.svg"},
     {u"checkmark.circle", u"emblems/symbolic/emblem-ok-symbolic.svg"},

@@ -5,7 +5,7 @@
 // still attaches.
 #include "Compose/ComposerPaneModel.h"
 #include "Compose/NewNotePaneModel.h"
-#include "Compose/SchemaFormModel.h"
+#include "Forms/SchemaFormModel.h"
 #include "Compose/SessionComposeModel.h"
 #include "Compose/TemplateChooserModel.h"
 #include "Compose/TemplateLibraryModel.h"
@@ -130,6 +130,85 @@ TEST(SchemaFormModel, ShowsTodayForADateThatIsNotADayAndOffersAStoredChoiceThatI
         SCOPED_TRACE(SchemaFormModel::textOf(c.value).toStdString());
         EXPECT_EQ(SchemaFormModel::dayOf(c.value, today), c.shown);
     }
+}
+
+TEST(SchemaFormModel, ATypedDayIsStoredOnlyWhenItNamesADayAndAnEntryThatDoesNotLeavesAHint)
+{
+    const QString stored = u"2026-12-15"_s;
+    struct Case {
+        QString typed;
+        QString kept;
+        bool hint;
+    };
+    const std::array cases{
+        Case{u"29/03"_s, stored, true},
+        Case{u"31.02.2026"_s, stored, true},
+        Case{u"15.12.26"_s, stored, true},
+        Case{u"i morgen"_s, stored, true},
+        Case{u"  "_s, stored, false},
+        Case{u"1.2.2026"_s, u"2026-02-01"_s, false},
+        Case{u" 29.03.2026 "_s, u"2026-03-29"_s, false},
+        Case{u"2026-03-29"_s, u"2026-03-29"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        SchemaFormModel form;
+        form.setSchema({entry(u"d"_s, T::date)});
+        form.setValues({{u"d"_s, FieldValue::string(stored)}});
+        QSignalSpy rowChanged(&form, &QAbstractItemModel::dataChanged);
+        EXPECT_EQ(form.setDateText(0, c.typed), c.kept != stored);
+        EXPECT_EQ(form.values().value(u"d"_s), FieldValue::string(c.kept));
+        // The row is told to show the stored day again either way.
+        EXPECT_FALSE(rowChanged.isEmpty());
+        const QString hint = form.data(form.index(0), SchemaFormModel::DateHintRole).toString();
+        EXPECT_EQ(hint.isEmpty(), !c.hint);
+        if (c.hint) {
+            EXPECT_EQ(hint, u"«"_s + c.typed.trimmed() + u"» er ikke en gyldig dato. Skriv den som dd.mm.åååå. Datoen er ikke endret."_s);
+            EXPECT_EQ(form.data(form.index(0), SchemaFormModel::DateTextRole).toString(), u"15.12.2026"_s);
+        }
+    }
+}
+
+TEST(SchemaFormModel, ADayPickedInTheCalendarIsStoredAndClearsTheHint)
+{
+    SchemaFormModel form;
+    form.setToday([] { return QDate(2026, 12, 15); });
+    form.setSchema({entry(u"d"_s, T::date), entry(u"other"_s, T::date)});
+    // The calendar opens at the stored day's month, else at today's.
+    form.setValues({{u"d"_s, FieldValue::string(u"2026-03-10"_s)}});
+    EXPECT_EQ(form.data(form.index(0), SchemaFormModel::CalendarYearRole).toInt(), 2026);
+    EXPECT_EQ(form.data(form.index(0), SchemaFormModel::CalendarMonthRole).toInt(), 3);
+    EXPECT_EQ(form.data(form.index(0), SchemaFormModel::StoredDayKeyRole).toInt(), 20260310);
+    EXPECT_EQ(form.data(form.index(1), SchemaFormModel::CalendarMonthRole).toInt(), 12);
+    EXPECT_EQ(form.data(form.index(1), SchemaFormModel::StoredDayKeyRole).toInt(), 0);
+
+    EXPECT_FALSE(form.setDateText(0, u"31.02.2026"_s));
+    EXPECT_FALSE(form.data(form.index(0), SchemaFormModel::DateHintRole).toString().isEmpty());
+    EXPECT_TRUE(form.data(form.index(1), SchemaFormModel::DateHintRole).toString().isEmpty());
+    // Picking the very day that is stored still takes the hint away.
+    form.pickDay(0, 2026, 3, 10);
+    EXPECT_TRUE(form.data(form.index(0), SchemaFormModel::DateHintRole).toString().isEmpty());
+    form.pickDay(0, 2026, 4, 14);
+    form.pickDay(0, 2026, 2, 30);
+    EXPECT_EQ(form.values().value(u"d"_s), FieldValue::string(u"2026-04-14"_s));
+    EXPECT_EQ(form.data(form.index(0), SchemaFormModel::DateTextRole).toString(), u"14.04.2026"_s);
+}
+
+TEST(SchemaFormModel, AFormOfStoredValuesOnlyShowsNoDayThatIsNotStored)
+{
+    SchemaFormModel form;
+    form.setToday([] { return QDate(2026, 12, 15); });
+    form.setSchema({entry(u"none"_s, T::date), entry(u"raw"_s, T::date), entry(u"iso"_s, T::date)});
+    form.setValues({{u"raw"_s, FieldValue::string(u"15/12"_s)}, {u"iso"_s, FieldValue::string(u"2026-03-29"_s)}});
+    const auto shown = [&form] {
+        QStringList texts;
+        for (int row = 0; row < form.rowCount(); ++row)
+            texts.append(form.data(form.index(row), SchemaFormModel::DateTextRole).toString());
+        return texts;
+    };
+    EXPECT_EQ(shown(), (QStringList{u"15.12.2026"_s, u"15.12.2026"_s, u"29.03.2026"_s}));
+    form.setEmptyDateShowsToday(false);
+    EXPECT_EQ(shown(), (QStringList{QString(), u"15/12"_s, u"29.03.2026"_s}));
 }
 
 TEST(TemplateChooserModel, KeepsTheOrderOfChoiceAndDropsEveryCopyOnToggle)

@@ -35,6 +35,7 @@
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_TrayPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_FormsPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_ComposePlugin)
 
 using namespace orvane;
@@ -424,7 +425,9 @@ TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
     QQuickItem* start = view.named(u"startRecording"_s);
     ASSERT_TRUE(start);
     EXPECT_FALSE(start->isEnabled());
-    EXPECT_TRUE(view.showing(u"5 påkrevde felter gjenstår"_s));
+    // The required date shows today and counts as filled without a visit.
+    EXPECT_TRUE(view.showing(u"4 påkrevde felter gjenstår"_s));
+    EXPECT_EQ(view.named(u"field:dato"_s)->property("text").toString(), QDate::currentDate().toString(u"dd.MM.yyyy"));
     // The form follows the template's schema order, the advanced field last.
     ASSERT_TRUE(page->composer());
     QStringList order;
@@ -442,7 +445,7 @@ TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
     fill(view, u"kunde"_s, u"Fjordkraft"_s);
     // Only blanks fill nothing.
     fill(view, u"agenda"_s, u"   "_s);
-    EXPECT_TRUE(view.showing(u"4 påkrevde felter gjenstår"_s));
+    EXPECT_TRUE(view.showing(u"3 påkrevde felter gjenstår"_s));
     fill(view, u"agenda"_s, u"Pris og leveranse"_s);
     fill(view, u"dato"_s, u"29.03.2026"_s);
     view.key(Qt::Key_Tab);

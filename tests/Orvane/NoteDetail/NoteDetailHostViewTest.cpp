@@ -21,11 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_MarkdownPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_FormsPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_TrayPlugin)
 
@@ -231,7 +233,7 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
     ASSERT_TRUE(waitUntil([&] { return pane.recordingDetails()->shown(); }));
     view.click(view.item(u"detailsDisclosure"_s));
     QQuickItem* customer = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (customer = view.item(u"detailField:kunde"_s)) && customer->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return (customer = view.item(u"field:kunde"_s)) && customer->isVisible(); }));
     view.click(customer);
     ASSERT_TRUE(waitUntil([&] { return customer->hasActiveFocus(); }));
     view.type(u"Fjordkraft"_s);
@@ -250,6 +252,119 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
         rig.peer.find(u"sessions"_s, planted.session).value(QLatin1String("fields")).toObject().value(QLatin1String("kunde")),
         QJsonValue(u"Fjordkraft"_s));
     EXPECT_FALSE(save->isVisible());
+}
+
+TEST_F(NoteDetailHostViewTest, TheDetailsFormTakesListsAdvancedFieldsAndCalendarDaysAndKeepsNoDayThatDoesNotParse)
+{
+    const auto field = [](const QString& type, const QString& label, bool advanced = false) {
+        return QJsonObject{{u"type"_s, type}, {u"label"_s, label}, {u"optional"_s, advanced}, {u"advanced"_s, advanced}};
+    };
+    rig.peer.server.controlPost(
+        u"/__lists"_s,
+        QJsonDocument(QJsonObject{{u"org"_s, test::NotesPeer::org},
+                                  {u"userTemplates"_s,
+                                   QJsonArray{QJsonObject{{u"id"_s, u"t-meeting"_s},
+                                                          {u"name"_s, u"Møte"_s},
+                                                          {u"input_schema"_s,
+                                                           QJsonObject{{u"bakgrunn"_s, field(u"string"_s, u"Bakgrunn"_s, true)},
+                                                                       {u"dato"_s, field(u"date"_s, u"Dato"_s)},
+                                                                       {u"deltakere"_s, field(u"array"_s, u"Deltakere"_s)},
+                                                                       {u"kunde"_s, field(u"string"_s, u"Kunde"_s)}}}}}}}));
+    const auto planted = rig.peer.plant(QJsonObject{
+        {u"title"_s, u"Ukemøte"_s},
+        {u"fields"_s, QJsonObject{{u"dato"_s, u"2026-03-10"_s}, {u"kunde"_s, u"Fjordkraft"_s}}},
+        {u"notes"_s, QJsonArray{QJsonObject{
+                         {u"status"_s, u"draft"_s}, {u"draft_content"_s, u"# Referat"_s}, {u"user_template_id"_s, u"t-meeting"_s}}}}});
+    rig.recordingSessionID = planted.session;
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(paneView, handing(pane));
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane.recordingDetails()->shown(); }));
+    const auto shown = [&view](const QString& name) {
+        return view.find([&name](QQuickItem* item) { return item->objectName() == name; });
+    };
+    // The section scrolls within its own height: bring an item into view
+    // before pressing it.
+    const auto reveal = [&](QQuickItem* item) {
+        QQuickItem* scroller = view.item(u"detailsScroller"_s);
+        const auto* content = scroller->property("contentItem").value<QQuickItem*>();
+        const qreal top = item->mapToItem(content, QPointF()).y();
+        const qreal most = std::max(0.0, scroller->property("contentHeight").toReal() - scroller->height());
+        scroller->setProperty("contentY", std::clamp(top - 8, 0.0, most));
+        return item;
+    };
+    view.click(view.item(u"detailsDisclosure"_s));
+    QQuickItem* date = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (date = shown(u"field:dato"_s)) != nullptr; }));
+    EXPECT_EQ(date->property("text").toString(), u"10.03.2026"_s);
+
+    // The advanced field waits behind "Mer kontekst".
+    EXPECT_EQ(shown(u"field:bakgrunn"_s), nullptr);
+    view.click(reveal(shown(u"moreContext"_s)));
+    QQuickItem* background = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (background = shown(u"field:bakgrunn"_s)) != nullptr; }));
+    view.click(reveal(background));
+    view.type(u"Fornyelse"_s);
+
+    // A list is typed as tokens.
+    QQuickItem* people = shown(u"field:deltakere"_s);
+    ASSERT_TRUE(people);
+    view.click(reveal(people->findChild<QQuickItem*>(u"tokenInput"_s)));
+    view.type(u"Kari,Ola,"_s);
+    view.key(Qt::Key_Tab);
+
+    // An entry that names no day leaves a hint; leaving the field shows the
+    // stored day again, and nothing of it is stored.
+    struct Rejected {
+        QString typed;
+        Qt::Key leaveBy;
+    };
+    for (const Rejected& entry : {Rejected{u"29/03"_s, Qt::Key_Tab}, Rejected{u"31.02.2026"_s, Qt::Key_Return}}) {
+        SCOPED_TRACE(entry.typed.toStdString());
+        view.click(reveal(date));
+        ASSERT_TRUE(waitUntil([&] { return date->hasActiveFocus(); }));
+        QTest::keyClick(&view.window(), Qt::Key_A, Qt::ControlModifier);
+        view.type(entry.typed);
+        view.key(entry.leaveBy);
+        QQuickItem* hint = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (hint = shown(u"hint:field:dato"_s)) != nullptr; }));
+        EXPECT_EQ(hint->property("text").toString(),
+                  u"«"_s + entry.typed + u"» er ikke en gyldig dato. Skriv den som dd.mm.åååå. Datoen er ikke endret."_s);
+        if (entry.leaveBy == Qt::Key_Return) {
+            // Return keeps the entry on screen to be mended, until the field is left.
+            EXPECT_EQ(date->property("text").toString(), entry.typed);
+            view.click(reveal(shown(u"field:kunde"_s)));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !date->hasActiveFocus(); }));
+        EXPECT_EQ(date->property("text").toString(), u"10.03.2026"_s);
+        EXPECT_EQ(pane.recordingDetails()->values().value(u"dato"_s), FieldValue::string(u"2026-03-10"_s));
+    }
+    view.click(reveal(date));
+    test::writeViewShots(view.window(), u"notedetail-details-form"_s, {{u"small"_s, QSize(680, 440)}, test::largeWindow});
+
+    // The calendar opens at the stored month, Monday first, in Norwegian.
+    view.click(reveal(shown(u"calendar:field:dato"_s)));
+    QQuickItem* month = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (month = shown(u"calendarMonth"_s)) != nullptr; }));
+    EXPECT_EQ(month->property("text").toString(), u"mars 2026"_s);
+    EXPECT_TRUE(view.shows(u"man."_s));
+    test::writeViewShots(view.window(), u"notedetail-details-calendar"_s, {{u"small"_s, QSize(680, 440)}, test::largeWindow});
+    view.click(shown(u"nextMonth"_s));
+    ASSERT_TRUE(waitUntil([&] { return month->property("text").toString() == u"april 2026"_s; }));
+    view.click(shown(u"day:14"_s));
+    ASSERT_TRUE(waitUntil([&] { return date->property("text").toString() == u"14.04.2026"_s; }));
+    EXPECT_EQ(shown(u"calendarMonth"_s), nullptr);
+    EXPECT_EQ(shown(u"hint:field:dato"_s), nullptr);
+
+    QQuickItem* save = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (save = shown(u"saveDetails"_s)) != nullptr; }));
+    view.click(reveal(save));
+    ASSERT_TRUE(waitUntil([&] { return !pane.recordingDetails()->hasUnsavedChanges(); }));
+    EXPECT_EQ(rig.peer.find(u"sessions"_s, planted.session).value(QLatin1String("fields")).toObject(),
+              (QJsonObject{{u"bakgrunn"_s, u"Fornyelse"_s},
+                           {u"dato"_s, u"2026-04-14"_s},
+                           {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola"_s}},
+                           {u"kunde"_s, u"Fjordkraft"_s}}));
 }
 
 TEST_F(NoteDetailHostViewTest, TheSourcesShowWhileTheyLoadAndTheirFailureRetries)

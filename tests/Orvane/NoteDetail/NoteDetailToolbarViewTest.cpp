@@ -19,6 +19,7 @@
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_MarkdownPlugin)
+Q_IMPORT_QML_PLUGIN(Orvane_FormsPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_NoteDetailPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_TrayPlugin)
 

@@ -335,6 +335,19 @@ Window {
             }
 
             Section {
+                title: "Skrivefelt"
+                OrvaneTextField {
+                    width: parent.width
+                    placeholderText: "Gi notatet en tittel"
+                }
+                OrvaneTextArea {
+                    width: parent.width
+                    placeholderText: "Agenda"
+                    text: "Pris og leveranse\nNeste steg"
+                }
+            }
+
+            Section {
                 title: "Tokenfelt"
                 TokenFieldView {
                     id: participants

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Compose
+import Orvane.Forms
 
 // Adds one more note to a session from one of the user's templates. The
 // presenter opens it with open(appModel, sessionID) and hears added(noteID).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Compose/SchemaFormModel.h"
+#include "Forms/SchemaFormModel.h"
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneClient/Templates/FieldValue.h"

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Compose
+import Orvane.Forms
 import Orvane.Tray
 
 // Composes a new recording from the picked template: note types, title,
@@ -90,7 +91,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
                     Heading { text: "Tittel" }
-                    TextField {
+                    OrvaneTextField {
                         objectName: "composerTitle"
                         Layout.fillWidth: true
                         placeholderText: "Gi notatet en tittel"

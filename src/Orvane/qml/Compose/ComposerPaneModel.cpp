@@ -3,6 +3,7 @@
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneClient/Presentation/SessionFieldValidation.h"
+#include "OrvaneClient/Templates/SchemaDateDefaults.h"
 #include "OrvaneClient/Templates/TemplateSchemaMerge.h"
 #include "OrvaneClient/Wire/WireText.h"
 
@@ -93,7 +94,11 @@ std::optional<QString> ComposerPaneModel::titleToSend(const QString& draft)
 
 void ComposerPaneModel::followSelection()
 {
-    m_form->setSchema(TemplateSchemaMerge::mergedEntries(chosenTemplates()));
+    const QList<SchemaFieldEntry> schema = TemplateSchemaMerge::mergedEntries(chosenTemplates());
+    // A date field shows today: stored, that day is the one the note gets,
+    // and a required date the user can see counts as filled.
+    m_form->setValues(SchemaDateDefaults::apply(m_form->values(), schema, m_form->today().startOfDay()));
+    m_form->setSchema(schema);
     Q_EMIT stateChanged();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Compose/SchemaFormModel.h"
+#include "Forms/SchemaFormModel.h"
 #include "Compose/TemplateChooserModel.h"
 #include "Tray/MicrophoneMenuModel.h"
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Compose
+import Orvane.Forms
 import Orvane.NoteDetail
 import Orvane.Tray
 

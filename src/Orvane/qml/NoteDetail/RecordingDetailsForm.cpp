@@ -8,7 +8,17 @@
 
 namespace orvane {
 
-RecordingDetailsForm::RecordingDetailsForm(NotesStore& store, QObject* parent) : QObject(parent), m_store(store), m_rows(this) {}
+RecordingDetailsForm::RecordingDetailsForm(NotesStore& store, QObject* parent)
+    : QObject(parent), m_store(store), m_form(new SchemaFormModel(this))
+{
+    // The form shows the session's own values only: a date the session has
+    // not stored shows empty rather than as today, which would look saved.
+    m_form->setEmptyDateShowsToday(false);
+    connect(m_form, &SchemaFormModel::valuesEdited, this, [this] {
+        m_values = m_form->values();
+        Q_EMIT changed();
+    });
+}
 
 void RecordingDetailsForm::takeUp(const QString& sessionID)
 {
@@ -19,7 +29,9 @@ void RecordingDetailsForm::takeUp(const QString& sessionID)
     m_values.clear();
     m_baseline.clear();
     m_saving = false;
-    showRows();
+    m_form->setShowAdvanced(false);
+    m_form->setSchema(m_schema);
+    showValues();
     Q_EMIT changed();
 }
 
@@ -33,21 +45,18 @@ void RecordingDetailsForm::setExpanded(bool expanded)
 
 void RecordingDetailsForm::setText(const QString& key, const QString& text)
 {
-    for (const SchemaFieldEntry& entry : std::as_const(m_schema)) {
-        if (entry.key != key)
-            continue;
-        if (entry.field.type == SchemaField::FieldType::array)
-            setValue(key, FieldValue::stringArray(text.isEmpty() ? QStringList() : text.split(u'\n')));
-        else
-            setValue(key, FieldValue::string(text));
-        return;
+    const QList<SchemaFieldEntry>& rows = m_form->rows();
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (rows[row].key == key) {
+            m_form->setText(int(row), text);
+            return;
+        }
     }
 }
 
 void RecordingDetailsForm::setValue(const QString& key, const FieldValue& value)
 {
-    // A field cleared back to nothing is no edit of a field the session never had.
-    if (value.isEmpty() && !m_baseline.contains(key)) {
+    if (value.isEmpty()) {
         if (!m_values.remove(key))
             return;
     } else {
@@ -55,7 +64,7 @@ void RecordingDetailsForm::setValue(const QString& key, const FieldValue& value)
             return;
         m_values.insert(key, value);
     }
-    showRows();
+    showValues();
     Q_EMIT changed();
 }
 
@@ -104,7 +113,8 @@ QCoro::Task<void> RecordingDetailsForm::load(QString sessionID)
     // Edits not yet saved survive a reload; the rest follows the server.
     m_values = keepingEdits(m_values, m_baseline, fresh);
     m_baseline = fresh;
-    showRows();
+    m_form->setSchema(m_schema);
+    showValues();
     Q_EMIT changed();
 }
 
@@ -136,12 +146,9 @@ QCoro::Task<void> RecordingDetailsForm::saveValues(QMap<QString, FieldValue> val
     Q_EMIT changed();
 }
 
-void RecordingDetailsForm::showRows()
+void RecordingDetailsForm::showValues()
 {
-    QList<RecordingDetailRow> rows;
-    for (const SchemaFieldEntry& entry : std::as_const(m_schema))
-        rows.append({entry, m_values.value(entry.key)});
-    m_rows.replace(rows);
+    m_form->setValues(m_values);
 }
 
 } // namespace orvane

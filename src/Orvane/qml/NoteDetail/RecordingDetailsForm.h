@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvaneAppCore/Stores/StoreListModel.h"
+#include "Forms/SchemaFormModel.h"
 #include "OrvaneClient/Templates/FieldValue.h"
 #include "OrvaneClient/Templates/SchemaFieldEntry.h"
 
@@ -9,44 +9,9 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include <array>
-
 namespace orvane {
 
 class NotesStore;
-
-// One field of the form with the value being edited.
-struct RecordingDetailRow {
-    SchemaFieldEntry entry;
-    FieldValue value;
-
-    friend bool operator==(const RecordingDetailRow&, const RecordingDetailRow&) = default;
-};
-
-// A list of texts is edited one per line.
-inline QString recordingDetailText(const RecordingDetailRow& row)
-{
-    if (const QStringList* texts = row.value.asStringArray())
-        return texts->join(u'\n');
-    return *row.value.asString();
-}
-
-struct RecordingDetailRows {
-    static QString key(const RecordingDetailRow& row) { return row.entry.key; }
-    static constexpr std::array roles{
-        StoreListRole<RecordingDetailRow>{"key", [](const RecordingDetailRow& r) { return QVariant(r.entry.key); }},
-        StoreListRole<RecordingDetailRow>{"label", [](const RecordingDetailRow& r) { return QVariant(r.entry.field.label); }},
-        StoreListRole<RecordingDetailRow>{
-            "fieldType", [](const RecordingDetailRow& r) { return QVariant(SchemaField::rawValue(r.entry.field.type)); }},
-        StoreListRole<RecordingDetailRow>{
-            "placeholder", [](const RecordingDetailRow& r) { return QVariant(r.entry.field.placeholder.value_or(QString())); }},
-        StoreListRole<RecordingDetailRow>{
-            "options", [](const RecordingDetailRow& r) { return QVariant(r.entry.field.options.value_or(QStringList())); }},
-        StoreListRole<RecordingDetailRow>{"text", [](const RecordingDetailRow& r) { return QVariant(recordingDetailText(r)); }},
-    };
-};
-
-using RecordingDetailListModel = StoreListModel<RecordingDetailRow, RecordingDetailRows>;
 
 // The input fields that the templates of a session's notes ask for, filled
 // in while this application records the session and saved with the session.
@@ -60,7 +25,7 @@ class RecordingDetailsForm : public QObject {
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY changed)
     Q_PROPERTY(bool hasUnsavedChanges READ hasUnsavedChanges NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
-    Q_PROPERTY(QAbstractItemModel* fields READ fieldsModel CONSTANT)
+    Q_PROPERTY(orvane::SchemaFormModel* fields READ fields CONSTANT)
 
 public:
     explicit RecordingDetailsForm(NotesStore& store, QObject* parent = nullptr);
@@ -74,10 +39,13 @@ public:
     void setExpanded(bool expanded);
     bool hasUnsavedChanges() const { return m_values != m_baseline; }
     bool saving() const { return m_saving; }
-    QAbstractItemModel* fieldsModel() { return &m_rows; }
+    // The form that edits the values, with the composer's controls.
+    SchemaFormModel* fields() const { return m_form; }
 
-    // The form's edits: a text, or for a list field its texts one per line.
-    Q_INVOKABLE void setText(const QString& key, const QString& text);
+    // An edit of one field as its control makes it: a text as typed, the
+    // empty text removing the value.
+    void setText(const QString& key, const QString& text);
+    // An empty value removes the key.
     void setValue(const QString& key, const FieldValue& value);
 
     // Loads the schema and the session's values. Quietly keeps what it had
@@ -101,7 +69,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void showRows();
+    void showValues();
 
     NotesStore& m_store;
     QString m_sessionID;
@@ -110,7 +78,7 @@ private:
     QMap<QString, FieldValue> m_baseline;
     bool m_saving = false;
     bool m_expanded = false;
-    RecordingDetailListModel m_rows;
+    SchemaFormModel* m_form;
 };
 
 } // namespace orvane

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import OrvaneDesign
 import Orvane.NoteDetail
+import Orvane.Forms
 
 // "Detaljer": the input fields of the session's templates while this
 // application records it, with "Lagre detaljer" while something is unsaved.
@@ -63,62 +64,9 @@ Column {
             padding: 4
             spacing: 8
 
-            Repeater {
-                model: root.form.fields
-                delegate: Column {
-                    id: field
-                    required property string key
-                    required property string label
-                    required property string fieldType
-                    required property string placeholder
-                    required property var options
-                    required property string text
-                    width: fields.width - 2 * fields.padding
-                    spacing: 2
-
-                    Text {
-                        text: field.label
-                        font: OrvaneFont.caption
-                        color: OrvaneColor.textSecondary
-                    }
-                    TextField {
-                        objectName: "detailField:" + field.key
-                        width: parent.width
-                        visible: field.fieldType === "string" || field.fieldType === "date"
-                        text: field.text
-                        placeholderText: field.placeholder
-                        font: OrvaneFont.body
-                        Accessible.name: field.label
-                        onTextEdited: root.form.setText(field.key, text)
-                    }
-                    TextArea {
-                        objectName: "detailArea:" + field.key
-                        width: parent.width
-                        visible: field.fieldType === "text" || field.fieldType === "array"
-                        text: field.text
-                        placeholderText: field.placeholder
-                        font: OrvaneFont.body
-                        wrapMode: TextEdit.Wrap
-                        Accessible.name: field.label
-                        background: Rectangle {
-                            implicitHeight: 48
-                            radius: OrvaneRadius.small
-                            color: OrvaneColor.surface
-                            border.width: 1
-                            border.color: parent.activeFocus ? OrvaneColor.accent : OrvaneColor.border
-                        }
-                        onTextChanged: if (activeFocus) root.form.setText(field.key, text)
-                    }
-                    ComboBox {
-                        objectName: "detailChoice:" + field.key
-                        width: parent.width
-                        visible: field.fieldType === "select"
-                        model: field.options
-                        currentIndex: field.options ? field.options.indexOf(field.text) : -1
-                        Accessible.name: field.label
-                        onActivated: index => root.form.setText(field.key, field.options[index])
-                    }
-                }
+            SchemaFormView {
+                width: fields.width - 2 * fields.padding
+                form: root.form.fields
             }
 
             OrvaneButton {

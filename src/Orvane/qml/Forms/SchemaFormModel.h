@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -42,6 +43,10 @@ public:
         TextRole,
         TokensRole,
         DateTextRole,
+        DateHintRole,
+        CalendarYearRole,
+        CalendarMonthRole,
+        StoredDayKeyRole,
     };
 
     using Today = std::function<QDate()>;
@@ -51,6 +56,12 @@ public:
     // The day a date field without a readable value shows; the system's
     // date unless a test sets it.
     void setToday(Today today) { m_today = std::move(today); }
+    QDate today() const { return m_today(); }
+    // Whether a date field without a readable day shows today. A host that
+    // fills its date fields beforehand shows the day it stores; one that
+    // edits stored values only turns this off, so that no day shows that
+    // is not stored.
+    void setEmptyDateShowsToday(bool shows);
 
     // Keeps the map; rows follow the schema's grouping and order.
     void setSchema(const QList<SchemaFieldEntry>& schema);
@@ -73,8 +84,12 @@ public:
     // Index 0 is the dash: no value.
     Q_INVOKABLE void chooseIndex(int row, int index);
     // A day typed as "d.M.yyyy" (or "yyyy-MM-dd") is stored as that calendar
-    // day; false, and nothing stored, when the text names no day.
+    // day. Text that names no day stores nothing and leaves a hint under the
+    // field until the next day is stored there; the field shows the stored
+    // day again once the user leaves it. Empty text changes nothing.
     Q_INVOKABLE bool setDateText(int row, const QString& text);
+    // A day chosen in the calendar; the month counts from 1.
+    Q_INVOKABLE void pickDay(int row, int year, int month, int day);
 
     // The dash, then the options; a stored text among none of them is
     // offered last, so the picker still shows what is stored.
@@ -85,6 +100,7 @@ public:
     static QDate dayOf(const std::optional<FieldValue>& value, QDate today);
     static QString dayText(QDate day);
     static std::optional<QDate> parseDayText(const QString& text);
+    static QString dateHint(const QString& rejected);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -101,8 +117,13 @@ private:
     void write(int row, std::optional<FieldValue> value);
 
     QList<SchemaFieldEntry> m_rows;
+    QString dateShown(const std::optional<FieldValue>& value) const;
+
     QMap<QString, FieldValue> m_values;
+    // The rejected entry of a date field, by key.
+    QHash<QString, QString> m_rejectedDates;
     bool m_showAdvanced = false;
+    bool m_emptyDateShowsToday = true;
     Today m_today = [] { return QDate::currentDate(); };
 };
 

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import OrvaneDesign
-import Orvane.Compose
+import Orvane.Forms
 
 // The input fields of the chosen templates: the basic ones, then those
 // behind "Mer kontekst". Every edit goes straight into the form's values.
@@ -29,6 +29,10 @@ ColumnLayout {
         required property string textValue
         required property var tokens
         required property string dateText
+        required property string dateHint
+        required property int calendarYear
+        required property int calendarMonth
+        required property int storedDayKey
         property bool advancedColumn: false
 
         Layout.fillWidth: true
@@ -65,7 +69,7 @@ ColumnLayout {
                 }
             }
 
-            TextField {
+            OrvaneTextField {
                 objectName: "field:" + row.fieldKey
                 Layout.fillWidth: true
                 visible: row.kind === "string"
@@ -75,40 +79,30 @@ ColumnLayout {
                 onTextEdited: root.form.setText(row.index, text)
             }
 
-            ScrollView {
-                id: textScroll
+            OrvaneTextArea {
+                objectName: "field:" + row.fieldKey
                 Layout.fillWidth: true
                 visible: row.kind === "text"
-                contentWidth: availableWidth
-                implicitHeight: Math.min(Math.max(area.implicitHeight, 3 * area.font.pixelSize * 1.4 + 16),
-                                         6 * area.font.pixelSize * 1.4 + 16)
-                TextArea {
-                    id: area
-                    objectName: "field:" + row.fieldKey
-                    width: textScroll.availableWidth
-                    placeholderText: row.placeholder
-                    text: row.textValue
-                    wrapMode: TextEdit.Wrap
-                    Accessible.name: row.label
-                    KeyNavigation.priority: KeyNavigation.BeforeItem
-                    onTextChanged: if (activeFocus && text !== row.textValue) root.form.setText(row.index, text)
-                    background: Rectangle {
-                        radius: OrvaneRadius.small
-                        color: OrvaneColor.surface
-                        border.width: area.activeFocus ? 2 : 1
-                        border.color: area.activeFocus ? OrvaneColor.accent : OrvaneColor.border
-                    }
+                placeholderText: row.placeholder
+                text: row.textValue
+                Accessible.name: row.label
+                onTextEdited: edited => {
+                    if (edited !== row.textValue)
+                        root.form.setText(row.index, edited)
                 }
             }
 
-            TextField {
-                objectName: "field:" + row.fieldKey
+            DateField {
                 visible: row.kind === "date"
-                implicitWidth: 140
-                text: row.dateText
-                inputMethodHints: Qt.ImhDate
-                Accessible.name: row.label
-                onEditingFinished: root.form.setDateText(row.index, text)
+                fieldName: "field:" + row.fieldKey
+                label: row.label
+                shownText: row.dateText
+                hint: row.dateHint
+                calendarYear: row.calendarYear
+                calendarMonth: row.calendarMonth
+                storedDayKey: row.storedDayKey
+                onTyped: typedText => root.form.setDateText(row.index, typedText)
+                onPicked: (year, month, day) => root.form.pickDay(row.index, year, month, day)
             }
 
             TokenFieldView {
@@ -125,7 +119,14 @@ ColumnLayout {
                 visible: row.kind === "select"
                 model: row.choices
                 currentIndex: row.choiceIndex
+                font: OrvaneFont.body
                 Accessible.name: row.label
+                background: OrvaneFieldFrame {
+                    implicitWidth: 160
+                    implicitHeight: 28
+                    focused: parent.activeFocus
+                    enabled: parent.enabled
+                }
                 onActivated: index => root.form.chooseIndex(row.index, index)
             }
         }

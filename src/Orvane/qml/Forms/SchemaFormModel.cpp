@@ -1,7 +1,9 @@
-#include "Compose/SchemaFormModel.h"
+#include "Forms/SchemaFormModel.h"
 
 #include "OrvaneClient/Templates/SchemaFieldDates.h"
 #include "OrvaneClient/Templates/SchemaFieldGrouping.h"
+
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +30,7 @@ void SchemaFormModel::setSchema(const QList<SchemaFieldEntry>& schema)
         return;
     beginResetModel();
     m_rows = std::move(rows);
+    m_rejectedDates.clear();
     endResetModel();
     Q_EMIT rowsChanged();
 }
@@ -37,6 +40,15 @@ void SchemaFormModel::setValues(QMap<QString, FieldValue> values)
     if (values == m_values)
         return;
     m_values = std::move(values);
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
+void SchemaFormModel::setEmptyDateShowsToday(bool shows)
+{
+    if (shows == m_emptyDateShowsToday)
+        return;
+    m_emptyDateShowsToday = shows;
     if (!m_rows.isEmpty())
         Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
@@ -74,6 +86,7 @@ void SchemaFormModel::write(int row, std::optional<FieldValue> value)
     if (valueAt(row) == value)
         return;
     const QString& key = m_rows[row].key;
+    m_rejectedDates.remove(key);
     if (value)
         m_values.insert(key, *value);
     else
@@ -106,17 +119,33 @@ void SchemaFormModel::chooseIndex(int row, int index)
 
 bool SchemaFormModel::setDateText(int row, const QString& text)
 {
+    if (row < 0 || row >= m_rows.size())
+        return false;
     const std::optional<QDate> day = parseDayText(text);
     if (!day) {
+        if (!text.trimmed().isEmpty())
+            m_rejectedDates.insert(m_rows[row].key, text.trimmed());
         // The field shows the stored day again.
-        if (row >= 0 && row < m_rows.size())
-            Q_EMIT dataChanged(index(row), index(row));
+        Q_EMIT dataChanged(index(row), index(row));
         return false;
     }
-    // The picked day is a calendar day; it goes through the local midnight
-    // so that the stored text is the day the user saw, whatever the zone.
-    write(row, FieldValue::string(SchemaFieldDates::string(day->startOfDay())));
+    pickDay(row, day->year(), day->month(), day->day());
     return true;
+}
+
+void SchemaFormModel::pickDay(int row, int year, int month, int day)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    const QDate picked(year, month, day);
+    if (!picked.isValid())
+        return;
+    const bool hadHint = m_rejectedDates.remove(m_rows[row].key) > 0;
+    // A calendar day, stored as that day whatever the time zone.
+    write(row, FieldValue::string(SchemaFieldDates::string(picked)));
+    // The same day again stores nothing, but the hint still goes.
+    if (hadHint)
+        Q_EMIT dataChanged(index(row), index(row));
 }
 
 QStringList SchemaFormModel::choices(const SchemaField& field, const std::optional<FieldValue>& value)
@@ -162,10 +191,30 @@ std::optional<QDate> SchemaFormModel::parseDayText(const QString& text)
     const QString trimmed = text.trimmed();
     if (const auto iso = SchemaFieldDates::day(trimmed))
         return iso;
-    const QDate day = QDate::fromString(trimmed, u"d.M.yyyy");
+    // Four digits of year, so that "15.12.26" is not taken for the year 26.
+    static const QRegularExpression dotted(u"^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"_s);
+    const QRegularExpressionMatch match = dotted.match(trimmed);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate day(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
     if (!day.isValid())
         return std::nullopt;
     return day;
+}
+
+QString SchemaFormModel::dateHint(const QString& rejected)
+{
+    return tr("«%1» er ikke en gyldig dato. Skriv den som dd.mm.åååå. Datoen er ikke endret.").arg(rejected);
+}
+
+QString SchemaFormModel::dateShown(const std::optional<FieldValue>& value) const
+{
+    if (value && value->asString() && SchemaFieldDates::day(*value->asString()))
+        return dayText(*SchemaFieldDates::day(*value->asString()));
+    if (m_emptyDateShowsToday)
+        return dayText(m_today());
+    // Stored text that is no day shows as it is stored.
+    return textOf(value);
 }
 
 int SchemaFormModel::rowCount(const QModelIndex& parent) const
@@ -210,7 +259,20 @@ QVariant SchemaFormModel::data(const QModelIndex& index, int role) const
     case TokensRole:
         return tokensOf(valueAt(row));
     case DateTextRole:
-        return dayText(dayOf(valueAt(row), m_today()));
+        return dateShown(valueAt(row));
+    case DateHintRole: {
+        const auto rejected = m_rejectedDates.constFind(entry.key);
+        return rejected == m_rejectedDates.constEnd() ? QString() : dateHint(*rejected);
+    }
+    case CalendarYearRole:
+        return dayOf(valueAt(row), m_today()).year();
+    case CalendarMonthRole:
+        return dayOf(valueAt(row), m_today()).month();
+    case StoredDayKeyRole: {
+        const QString text = textOf(valueAt(row));
+        const auto day = SchemaFieldDates::day(text);
+        return day ? day->year() * 10000 + day->month() * 100 + day->day() : 0;
+    }
     default:
         return {};
     }
@@ -229,7 +291,11 @@ QHash<int, QByteArray> SchemaFormModel::roleNames() const
             {ChoiceIndexRole, "choiceIndex"},
             {TextRole, "textValue"},
             {TokensRole, "tokens"},
-            {DateTextRole, "dateText"}};
+            {DateTextRole, "dateText"},
+            {DateHintRole, "dateHint"},
+            {CalendarYearRole, "calendarYear"},
+            {CalendarMonthRole, "calendarMonth"},
+            {StoredDayKeyRole, "storedDayKey"}};
 }
 
 } // namespace orvane
