@@ -403,7 +403,7 @@ TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
     EXPECT_TRUE(view.showing(u"Andre"_s));
     ASSERT_TRUE(view.waitShowing(u"Ukentlig kundemøte"_s));
     EXPECT_TRUE(view.showing(u"Lager et Kundemøte i mappa Kunder."_s));
-    writeViewShots(view.window(), u"new-note-page"_s);
+    writeViewShots(view.window(), u"new-note-page"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // The library: a text-only template cannot be added, one already in
     // the collection says so; adding one reaches the peer.
@@ -438,7 +438,7 @@ TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
     const QQuickItem* agenda = view.named(u"field:agenda"_s);
     ASSERT_TRUE(customer && agenda);
     EXPECT_LT(customer->mapToScene({0, 0}).y(), agenda->mapToScene({0, 0}).y());
-    writeViewShots(view.window(), u"composer"_s);
+    writeViewShots(view.window(), u"composer"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     view.click(view.named(u"composerTitle"_s));
     view.type(u"Tilbud til Fjordkraft"_s);

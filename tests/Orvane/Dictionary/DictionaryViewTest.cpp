@@ -128,7 +128,7 @@ TEST_F(DictionaryViewTest, AddsEditsSwitchesAndDeletesEntriesWithRealInput)
     open();
     ASSERT_TRUE(view.waitShowing(u"Fjordkontoret"_s));
     EXPECT_TRUE(view.showing(u"Dravik"_s));
-    writeViewShots(view.window(), u"dictionary-pane"_s);
+    writeViewShots(view.window(), u"dictionary-pane"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // A new term, typed into the editor and saved with Return.
     view.click(view.named(u"addTerm"_s));

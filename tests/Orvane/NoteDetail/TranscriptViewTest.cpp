@@ -259,7 +259,10 @@ TEST_F(TranscriptViewTest, ACitationJumpScrollsToItsSegmentAndFlashesItForTwoSec
     EXPECT_TRUE(view.rowState(50, "isCitationFlash").toBool());
     EXPECT_NE(view.row(50)->findChild<QQuickItem*>(u"flash"_s), nullptr);
     EXPECT_FALSE(view.pane.citationJumpTargetID());
-    test::writeViewShots(*view.window, u"transcript-citation"_s);
+    test::writeViewShots(*view.window, u"transcript-citation"_s, {test::smallWindow, test::largeWindow},
+                         test::TextLayoutCheck::on);
+    // Resized for each shot, the window still shows the cited segment whole.
+    EXPECT_TRUE(waitUntil([&] { return view.centred(50); })) << view.offCentre(50);
 
     rig.continuous.advance(2s);
     EXPECT_TRUE(waitUntil([&] { return !view.rowState(50, "isCitationFlash").toBool(); }));

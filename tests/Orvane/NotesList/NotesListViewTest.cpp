@@ -105,7 +105,7 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     EXPECT_EQ(notes.listState(), u"content"_s);
     EXPECT_TRUE(window.shows(u"5000 dokumenter"_s));
     EXPECT_TRUE(window.shows(u"Notater"_s));
-    writeViewShots(window.window(), u"noteslist-full"_s);
+    writeViewShots(window.window(), u"noteslist-full"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // The wheel, turned on and on over the list, reaches the last row: each
     // next page is asked for as the end in view nears the loaded end.
@@ -287,7 +287,7 @@ TEST_F(NotesListViewTest, ShowsLoadingThenTheFailureThenNothingFoundAfterARetry)
         ASSERT_EQ(window.failure(), QString());
         EXPECT_EQ(waiting.listState(), u"skeleton"_s);
         EXPECT_TRUE(window.shows(u"Laster notater…"_s));
-        writeViewShots(window.window(), u"noteslist-loading"_s);
+        writeViewShots(window.window(), u"noteslist-loading"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     }
     app.silence(false);
 

@@ -37,7 +37,7 @@ namespace {
 const QJsonObject org = organisationJson(u"o-a"_s, u"Fjordkontoret"_s);
 
 // The main window cannot be narrower than its minimum size: that is its
-// small size.
+// small size. Its pages' shots also check that their texts read well.
 const QList<ViewShotSize> mainWindowSizes{{u"small"_s, QSize(680, 440)}, largeWindow};
 
 struct MainWindowViewTest : ::testing::Test {
@@ -478,7 +478,7 @@ TEST_F(MainWindowViewTest, TheWindowLeadsThroughEachSignInGateToItsContent)
         ASSERT_TRUE(shown);
         EXPECT_TRUE(waitUntil([&] { return shown->isVisible(); }));
         EXPECT_TRUE(waitUntil([&] { return shows(shown, gate.text); }));
-        EXPECT_EQ(writeViewShots(window(), QString::fromLatin1(gate.shot), mainWindowSizes).size(), 4);
+        EXPECT_EQ(writeViewShots(window(), QString::fromLatin1(gate.shot), mainWindowSizes, TextLayoutCheck::on).size(), 4);
     }
 
     // Signed in with an organisation: the sidebar and a section's page.
@@ -492,7 +492,7 @@ TEST_F(MainWindowViewTest, TheWindowLeadsThroughEachSignInGateToItsContent)
     ASSERT_TRUE(folderRow(u"Kunder"_s));
     // The section the model chose, with its page.
     EXPECT_TRUE(page(shell().section())) << shell().section().toStdString();
-    EXPECT_EQ(writeViewShots(window(), u"app-main-content"_s, mainWindowSizes).size(), 4);
+    EXPECT_EQ(writeViewShots(window(), u"app-main-content"_s, mainWindowSizes, TextLayoutCheck::on).size(), 4);
 }
 
 TEST_F(MainWindowViewTest, EachSidebarSectionShowsItsPaneAndTheNotesShowTheSelectedNote)
@@ -507,6 +507,7 @@ TEST_F(MainWindowViewTest, EachSidebarSectionShowsItsPaneAndTheNotesShowTheSelec
         QString text;
     };
     const std::array sections{
+        Section{u"Nytt notat"_s, u"newNote"_s, u"Hurtigopptak"_s},
         Section{u"Rutiner"_s, u"routines"_s, u"Ny rutine"_s},
         Section{u"Delt med meg"_s, u"sharedWithMe"_s, u"Ingen delte notater"_s},
         Section{u"Ordbok"_s, u"dictionary"_s, u"Korreksjon"_s},
@@ -521,7 +522,7 @@ TEST_F(MainWindowViewTest, EachSidebarSectionShowsItsPaneAndTheNotesShowTheSelec
         QQuickItem* shown = page(section.page);
         ASSERT_TRUE(shown);
         EXPECT_TRUE(waitUntil([&] { return shows(shown, section.text); }, 30s));
-        EXPECT_EQ(writeViewShots(window(), u"app-main-"_s + section.page, mainWindowSizes).size(), 4);
+        EXPECT_EQ(writeViewShots(window(), u"app-main-"_s + section.page, mainWindowSizes, TextLayoutCheck::on).size(), 4);
     }
 
     // A session chosen in the list shows its note in the detail beside it.
@@ -550,12 +551,12 @@ TEST_F(MainWindowViewTest, EachSidebarSectionShowsItsPaneAndTheNotesShowTheSelec
     EXPECT_TRUE(waitUntil([&] { return application->pages().detailToolbar()->statusMenuEnabled(); }));
     EXPECT_EQ(application->pages().detailToolbar()->selectedNoteIDText(),
               application->pages().noteDetail()->selectedNoteID().value_or(QString()));
-    EXPECT_EQ(writeViewShots(window(), u"app-main-note"_s, mainWindowSizes).size(), 4);
+    EXPECT_EQ(writeViewShots(window(), u"app-main-note"_s, mainWindowSizes, TextLayoutCheck::on).size(), 4);
 
     // "Del…" opens the note's sharing panel under the button.
     click(withText(u"Del…"_s));
     EXPECT_TRUE(waitUntil([&] { return shows(window().contentItem(), u"Del notatet"_s); }));
-    EXPECT_EQ(writeViewShots(window(), u"app-main-share"_s, mainWindowSizes).size(), 4);
+    EXPECT_EQ(writeViewShots(window(), u"app-main-share"_s, mainWindowSizes, TextLayoutCheck::on).size(), 4);
     QTest::keyClick(&window(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !shows(window().contentItem(), u"Del notatet"_s); }));
 

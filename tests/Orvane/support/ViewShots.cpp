@@ -1,17 +1,27 @@
 #include "support/ViewShots.h"
 
+#include "support/TextLayout.h"
+
 #include "OrvaneClient/Config/AppearanceSettings.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvaneDesktopAppCore/DesktopAppearanceApplier.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
+// The animation timer's private header still says "emit", a keyword this
+// project switches off.
+#define emit
+#include <QtCore/private/qabstractanimation_p.h>
+#undef emit
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace orvane::test {
 
@@ -24,16 +34,23 @@ void applyViewScheme(ViewScheme scheme)
 
 QImage settledFrame(QQuickWindow& window)
 {
+    // A fade or a transition changes the picture frame by frame, but a frame
+    // drawn before its animation first advances looks settled: the frame is
+    // taken once no animation of this thread runs and two frames in a row
+    // agree. An animation that never ends (none should) gives up on the
+    // first condition after a while rather than on the shot.
+    QDeadlineTimer animations(5s);
     QImage image;
-    for (int frame = 0; frame < 10; ++frame) {
+    for (int frame = 0; frame < 400; ++frame) {
         QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
         window.update();
         if (!swapped.wait(5000))
             return {};
-        const QImage next = window.grabWindow();
-        if (next == image)
+        const bool animating = QUnifiedTimer::instance()->runningAnimationCount() > 0 && !animations.hasExpired();
+        QImage next = window.grabWindow();
+        if (!animating && next == image)
             break;
-        image = next;
+        image = std::move(next);
     }
     return image;
 }
@@ -43,7 +60,8 @@ QString screensDirectory()
     return QStringLiteral(ORVANE_SCREENS_DIR);
 }
 
-QStringList writeViewShots(QQuickWindow& window, const QString& view, const QList<ViewShotSize>& sizes)
+QStringList writeViewShots(QQuickWindow& window, const QString& view, const QList<ViewShotSize>& sizes,
+                           TextLayoutCheck check)
 {
     QStringList written;
     const QDir directory(screensDirectory());
@@ -67,6 +85,10 @@ QStringList writeViewShots(QQuickWindow& window, const QString& view, const QLis
                 continue;
             }
             written << file;
+            if (check == TextLayoutCheck::on)
+                for (const QString& fault : textLayoutFaults(window))
+                    ADD_FAILURE() << view.toStdString() << "-" << schemeName.toStdString() << "-" << shot.name.toStdString()
+                                  << ": " << fault.toStdString();
         }
     }
     applyViewScheme(ViewScheme::light);

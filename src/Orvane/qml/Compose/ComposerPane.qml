@@ -69,6 +69,8 @@ Item {
             id: scroll
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The form scrolls under the footer, never over it.
+            clip: true
             contentWidth: availableWidth
             enabled: root.composer.formEnabled
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn

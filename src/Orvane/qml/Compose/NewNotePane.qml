@@ -29,15 +29,23 @@ Item {
             Layout.margins: 12
             spacing: 8
 
+            // The titles give way first when the window is narrow, so quick
+            // record stays whole at the end.
             ColumnLayout {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
                 spacing: 0
                 Text {
+                    Layout.fillWidth: true
                     text: root.title
+                    elide: Text.ElideRight
                     font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
                     color: OrvaneColor.textPrimary
                 }
                 Text {
+                    Layout.fillWidth: true
                     text: root.subtitle
+                    elide: Text.ElideRight
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                 }
@@ -97,6 +105,7 @@ Item {
             visible: root.page.segment === NewNotePaneModel.Mine
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            clip: true
             onVisibleChanged: if (visible) root.page.appear()
             Component.onCompleted: if (visible) root.page.appear()
 

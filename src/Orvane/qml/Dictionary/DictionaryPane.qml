@@ -98,71 +98,81 @@ Item {
             Layout.fillWidth: true
             implicitHeight: toolbar.implicitHeight + 2 * OrvaneSpacing.small
 
-            RowLayout {
+            // In a narrow window the entry actions move under the filter
+            // rather than lose their titles.
+            GridLayout {
                 id: toolbar
                 anchors.fill: parent
                 anchors.leftMargin: OrvaneSpacing.large
                 anchors.rightMargin: OrvaneSpacing.large
-                spacing: OrvaneSpacing.small
+                columns: root.width < 640 ? 1 : 2
+                columnSpacing: OrvaneSpacing.small
+                rowSpacing: OrvaneSpacing.small
 
-                Item { Layout.fillWidth: true }
-
-                Row {
-                    spacing: 2
-                    Repeater {
-                        model: pane.filterLabels
-                        OrvaneButton {
-                            required property int index
-                            required property string modelData
-                            objectName: "filter-" + modelData
-                            text: modelData
-                            prominent: pane.filter === index
-                            Accessible.role: Accessible.RadioButton
-                            Accessible.checked: pane.filter === index
-                            onClicked: pane.filter = index
+                Item {
+                    Layout.fillWidth: true
+                    implicitWidth: filterRow.implicitWidth
+                    implicitHeight: filterRow.implicitHeight
+                    Row {
+                        id: filterRow
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 2
+                        Repeater {
+                            model: pane.filterLabels
+                            OrvaneButton {
+                                required property int index
+                                required property string modelData
+                                objectName: "filter-" + modelData
+                                text: modelData
+                                prominent: pane.filter === index
+                                Accessible.role: Accessible.RadioButton
+                                Accessible.checked: pane.filter === index
+                                onClicked: pane.filter = index
+                            }
                         }
                     }
                 }
 
-                Item { Layout.fillWidth: true }
+                RowLayout {
+                    Layout.alignment: Qt.AlignRight
+                    visible: pane.showsEntryActions
+                    spacing: OrvaneSpacing.small
 
-                SymbolButton {
-                    objectName: "addTerm"
-                    visible: pane.showsEntryActions
-                    symbol: "plus"
-                    // In a narrow window the titles give way to the symbol.
-                    symbolOnly: root.width < 640
-                    text: "Ord"
-                    Accessible.description: "Legg til et ord"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Legg til et ord"
-                    onClicked: pane.newTerm()
-                }
-                SymbolButton {
-                    objectName: "addCorrection"
-                    visible: pane.showsEntryActions
-                    symbol: "plus"
-                    symbolOnly: root.width < 640
-                    text: "Korreksjon"
-                    Accessible.description: "Legg til en korreksjon"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Legg til en korreksjon"
-                    onClicked: pane.newCorrection()
-                }
-                SymbolButton {
-                    id: moreButton
-                    objectName: "moreMenu"
-                    visible: pane.showsEntryActions
-                    symbol: "ellipsis"
-                    symbolOnly: true
-                    Accessible.name: "Eksporter eller importer ordboka"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Eksporter eller importer ordboka"
-                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
-                    Menu {
-                        id: moreMenu
-                        MenuItem { text: "Eksporter…"; onTriggered: pane.startExport() }
-                        MenuItem { text: "Importer…"; onTriggered: importDialog.ask("") }
+                    SymbolButton {
+                        objectName: "addTerm"
+                        visible: pane.showsEntryActions
+                        symbol: "plus"
+                        text: "Ord"
+                        Accessible.description: "Legg til et ord"
+                        ToolTip.visible: hovered
+                        ToolTip.text: "Legg til et ord"
+                        onClicked: pane.newTerm()
+                    }
+                    SymbolButton {
+                        objectName: "addCorrection"
+                        visible: pane.showsEntryActions
+                        symbol: "plus"
+                        text: "Korreksjon"
+                        Accessible.description: "Legg til en korreksjon"
+                        ToolTip.visible: hovered
+                        ToolTip.text: "Legg til en korreksjon"
+                        onClicked: pane.newCorrection()
+                    }
+                    SymbolButton {
+                        id: moreButton
+                        objectName: "moreMenu"
+                        visible: pane.showsEntryActions
+                        symbol: "ellipsis"
+                        symbolOnly: true
+                        Accessible.name: "Eksporter eller importer ordboka"
+                        ToolTip.visible: hovered
+                        ToolTip.text: "Eksporter eller importer ordboka"
+                        onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                        Menu {
+                            id: moreMenu
+                            MenuItem { text: "Eksporter…"; onTriggered: pane.startExport() }
+                            MenuItem { text: "Importer…"; onTriggered: importDialog.ask("") }
+                        }
                     }
                 }
             }

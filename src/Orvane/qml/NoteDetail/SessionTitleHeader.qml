@@ -89,7 +89,7 @@ Column {
             onTextChanged: if (!activeFocus) cursorPosition = 0
             placeholderText: root.placeholder
             font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
-            color: OrvaneColor.textPrimary
+            color: restingTitle.visible ? "transparent" : OrvaneColor.textPrimary
             placeholderTextColor: OrvaneColor.tertiaryLabel
             background: null
             leftPadding: 0
@@ -102,6 +102,23 @@ Column {
                 title.focus = false
             }
             onActiveFocusChanged: if (!activeFocus && root.titleChanged) root.submitted()
+
+            // At rest a title too long for the column ends in an ellipsis
+            // instead of being cut mid-letter; editing shows all of it.
+            Text {
+                id: restingTitle
+                x: title.leftPadding
+                y: title.topPadding
+                width: title.availableWidth
+                height: title.availableHeight
+                visible: !title.activeFocus && title.text !== ""
+                text: title.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+                font: title.font
+                color: OrvaneColor.textPrimary
+            }
         }
 
         // The save indicator: a spinner while saving, else a pencil under

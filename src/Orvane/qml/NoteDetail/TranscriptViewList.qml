@@ -183,6 +183,12 @@ Item {
                     function onScrollRequested(row) { Qt.callLater(list.centre, row) }
                 }
 
+                // The row the view was sent to stays in sight when the window
+                // is resized, until the user scrolls on their own.
+                onHeightChanged: if (scrollAnimation.row >= 0 && !scrollAnimation.running)
+                                     Qt.callLater(list.positionViewAtIndex, scrollAnimation.row, ListView.Center)
+                onMovementStarted: scrollAnimation.row = -1
+
                 delegate: Item {
                     id: segmentRow
 

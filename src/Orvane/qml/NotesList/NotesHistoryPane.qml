@@ -260,33 +260,32 @@ Item {
                     active: pane.notes.listState === "skeleton"
                     visible: active
 
-                    sourceComponent: Item {
+                    // The words stand above the rows rather than over them,
+                    // and the rows that do not fit are cut at the list's end.
+                    sourceComponent: Column {
+                        clip: true
+                        padding: OrvaneSpacing.medium
+                        spacing: OrvaneSpacing.small
 
-                        Column {
-                            anchors.fill: parent
-                            anchors.margins: OrvaneSpacing.medium
+                        Row {
                             spacing: OrvaneSpacing.small
-                            Repeater {
-                                model: 6
-                                Column {
-                                    spacing: 3
-                                    topPadding: 5
-                                    bottomPadding: 5
-                                    Rectangle { width: 180; height: OrvaneFont.body.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
-                                    Rectangle { width: 150; height: OrvaneFont.caption.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
-                                    Rectangle { width: 200; height: OrvaneFont.caption2.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
-                                }
-                            }
-                        }
-
-                        Column {
-                            anchors.centerIn: parent
-                            spacing: OrvaneSpacing.small
-                            Spinner { anchors.horizontalCenter: parent.horizontalCenter }
+                            Spinner { anchors.verticalCenter: parent.verticalCenter }
                             Text {
+                                anchors.verticalCenter: parent.verticalCenter
                                 text: "Laster notater…"
                                 font: OrvaneFont.caption
                                 color: OrvaneColor.textSecondary
+                            }
+                        }
+                        Repeater {
+                            model: 6
+                            Column {
+                                spacing: 3
+                                topPadding: 5
+                                bottomPadding: 5
+                                Rectangle { width: 180; height: OrvaneFont.body.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
+                                Rectangle { width: 150; height: OrvaneFont.caption.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
+                                Rectangle { width: 200; height: OrvaneFont.caption2.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
                             }
                         }
                     }
