@@ -25,6 +25,8 @@ const QStringList specifiedSymbols{
     u"book.closed"_s,
     u"books.vertical"_s,
     u"building.2"_s,
+    // The date fields' calendar button.
+    u"calendar"_s,
     u"character.book.closed"_s,
     u"checkmark"_s,
     u"checkmark.circle"_s,

@@ -51,17 +51,31 @@ Flickable {
             HoverHandler {
                 cursorShape: body.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
             }
+            // One press follows at most one link, whichever of the two ways
+            // below reports it first.
+            property bool linkFollowed: false
+            function follow(link) {
+                if (link === "" || body.linkFollowed)
+                    return
+                body.linkFollowed = true
+                root.document.activateLink(link)
+            }
+            onLinkActivated: link => body.follow(link)
+
             TapHandler {
                 // Notes where each press fell, before the text follows a link.
                 gesturePolicy: TapHandler.DragThreshold
                 grabPermissions: PointerHandler.ApprovesTakeOverByAnything
-                onPressedChanged: if (pressed) root.document.pressed(point.position.x, point.position.y, body.width, body.height)
-                // A read-only, selectable text edit reports no click on a
-                // link itself; a tap that did not become a selection does.
+                onPressedChanged: if (pressed) {
+                    body.linkFollowed = false
+                    root.document.pressed(point.position.x, point.position.y, body.width, body.height)
+                }
+                // Where the text edit takes the press for a selection it
+                // reports no click on a link; a tap that did not become a
+                // selection follows it here.
                 onTapped: (eventPoint, button) => {
-                    const link = tapCount === 1 ? body.linkAt(eventPoint.position.x, eventPoint.position.y) : ""
-                    if (link !== "")
-                        root.document.activateLink(link)
+                    if (tapCount === 1)
+                        body.follow(body.linkAt(eventPoint.position.x, eventPoint.position.y))
                 }
             }
         }
