@@ -686,6 +686,7 @@ app.get('/api/org/share-targets', (req, res) => {
 // { session_id, id?, custom_title?, user_template_id?, status?, draft_content } adds a
 // note to the session (made if unknown) or, for a known id, replaces its text, the
 // way the note generator fills and rewrites a note; it answers the note.
+// POST /__notes/delete { id } removes a note, as its generator's redo does.
 // POST /__presentation { session_id, state } sets the session's presentation
 // state. GET /api/sessions/:id (above) answers the session with its notes in
 // the order they were added; GET /api/notes/:id answers one note.
@@ -705,6 +706,9 @@ control.post('/__notes', express.json(), (req, res) => {
   };
   notes.set(note.id, note);
   res.json(note);
+});
+control.post('/__notes/delete', express.json(), (req, res) => {
+  res.json({ deleted: notes.delete(req.body?.id) });
 });
 control.post('/__presentation', express.json(), (req, res) => {
   const session = sessions.get(req.body?.session_id);

@@ -576,6 +576,46 @@ TEST_F(MainWindowViewTest, EachSidebarSectionShowsItsPaneAndTheNotesShowTheSelec
         30s));
 }
 
+// The detail beside the list shows the list's newer copy of its session
+// after a reload: a recording that ended, a name the back-end gave it and a
+// note that replaced the first one, without the row being chosen again.
+TEST_F(MainWindowViewTest, TheNoteDetailFollowsAReloadOfItsSession)
+{
+    const QString session = plantSessionWithNote(u"Ukemøte"_s, u"# Referat\n\nFørste utkast."_s);
+    const auto present = [&](const QString& state) {
+        peers().server->controlPost(u"/__presentation"_s,
+                                    QJsonDocument(QJsonObject{{u"session_id"_s, session}, {u"state"_s, state}}));
+    };
+    present(u"recording"_s);
+    signedInWindow();
+    rig.model->setMainWindowSection(MainSidebarItem::notes);
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = withText(u"Ukemøte"_s)) != nullptr; }, 30s));
+    click(row);
+    NoteDetailPane& pane = *application->pages().noteDetail();
+    ASSERT_TRUE(waitUntil([&] { return pane.sessionID() == session && pane.badgeLabel() == u"Tar opp"_s; }, 30s))
+        << pane.badgeLabel().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }, 30s));
+
+    const QJsonObject first = store()[u"notes"_s].toArray().last().toObject();
+    peers().server->controlPost(
+        u"/__store/session"_s,
+        QJsonDocument(QJsonObject{{u"id"_s, session},
+                                  {u"title"_s, u"Ukemøte med kunden"_s},
+                                  {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"finalized"_s},
+                                                                      {u"custom_title"_s, u"Sammendrag"_s},
+                                                                      {u"draft_content"_s, u"Kunden sa ja."_s}}}}}));
+    peers().server->controlPost(u"/__notes/delete"_s, QJsonDocument(QJsonObject{{u"id"_s, first[u"id"_s]}}));
+    present(u"ready"_s);
+    rig.model->setSessionsRevision(rig.model->sessionsRevision() + 1);
+
+    EXPECT_TRUE(waitUntil([&] { return pane.badgeLabel() != u"Tar opp"_s && pane.titleDraft() == u"Ukemøte med kunden"_s; }, 30s))
+        << pane.badgeLabel().toStdString() << " / " << pane.titleDraft().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return pane.selectedNoteTitle() == u"Sammendrag"_s; }, 30s))
+        << pane.selectedNoteTitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shows(find(u"noteDetail"_s), u"Ukemøte med kunden"_s); }));
+}
+
 TEST_F(MainWindowViewTest, TheTrayPanelOffersTheSignInAndOpensTheWindowAndQuits)
 {
     rig.launch();

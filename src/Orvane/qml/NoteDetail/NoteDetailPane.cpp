@@ -16,6 +16,8 @@
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
@@ -192,18 +194,53 @@ void NoteDetailPane::setRecording(SessionListItem recording)
 {
     const bool otherSession = recording.id != m_recording.id;
     const bool otherPresentation = recording.presentation != m_recording.presentation;
+    const bool otherNotes = recording.notes != m_recording.notes;
     m_recording = std::move(recording);
     if (otherSession && m_onScreen) {
         QPointer<NoteDetailPane> self(this);
         m_sessionLoad.start(m_recording.id, [self](CancellationToken) { return loadSessionOf(self); });
         publishToolbar(true);
-    } else if (otherPresentation && !m_segments && m_recording.presentation.state &&
-               *m_recording.presentation.state != PresentationState::recording &&
-               *m_recording.presentation.state != PresentationState::paused &&
-               *m_recording.presentation.state != PresentationState::transcribing) {
+        touch();
+        return;
+    }
+    if (otherSession)
+        return touch();
+    followNewerTitle();
+    if (otherNotes && m_onScreen)
+        followNewerNotes();
+    if (otherPresentation && !m_segments && m_recording.presentation.state &&
+        *m_recording.presentation.state != PresentationState::recording &&
+        *m_recording.presentation.state != PresentationState::paused &&
+        *m_recording.presentation.state != PresentationState::transcribing) {
         (void)reloadInputs();
     }
     touch();
+}
+
+// The back-end may name a session (after its notes are made, say); the
+// header takes that name unless the user is editing or saving one.
+void NoteDetailPane::followNewerTitle()
+{
+    const QString title = m_recording.title.value_or(QString());
+    if (title == m_titleSaves.persistedTitle || titleChanged() || m_titleSaves.hasInFlightSave())
+        return;
+    m_titleSaves.reset(m_recording.id, title);
+    m_titleDraft = title;
+}
+
+// A note that arrives, or the shown note gone, moves the selection to the
+// note a fresh open would show; a note still listed stays selected.
+void NoteDetailPane::followNewerNotes()
+{
+    const bool stillListed = m_selectedNoteID && std::ranges::any_of(m_recording.notes, [&](const SessionNoteItem& item) {
+                                 return item.id == *m_selectedNoteID;
+                             });
+    if (stillListed)
+        return;
+    const std::optional<QString> first = initialNoteID(m_recording.notes);
+    if (first == m_selectedNoteID)
+        return;
+    selectionChanged(first);
 }
 
 void NoteDetailPane::appear()

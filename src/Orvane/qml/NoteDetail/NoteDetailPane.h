@@ -342,6 +342,8 @@ private:
     void touch();
     void setFlag(bool& flag, bool value);
     void restartLiveRefresh();
+    void followNewerTitle();
+    void followNewerNotes();
     std::optional<NoteContent> cached(const std::optional<QString>& noteID) const;
     bool recordsThisSession() const;
     // The session's inputs; an empty list when the fetch fails.

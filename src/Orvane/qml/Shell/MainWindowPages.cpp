@@ -18,8 +18,9 @@ MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
     // The detail follows the list's selection before the list's detail
     // column shows it, so it never appears with the previous session.
     connect(m_notes, &NotesHistoryModel::selectedSessionIDChanged, this, &MainWindowPages::followSelection);
-    // A reload hands the compose pane the newer copy of its session.
-    connect(m_notes, &NotesHistoryModel::loadStateChanged, this, [this] { followCompose(m_notes->selectedSession()); });
+    // A reload hands both panes the newer copy of their session: a recording
+    // that stopped, a title the back-end gave, a note that arrived.
+    connect(m_notes, &NotesHistoryModel::loadStateChanged, this, &MainWindowPages::followSelection);
     m_noteDetail->setToolbar(m_detailToolbar);
     followSelection();
     connect(m_noteDetail, &NoteDetailPane::deleted, this, [this] { m_notes->detailDeleted(m_noteDetail->recording().id); });
