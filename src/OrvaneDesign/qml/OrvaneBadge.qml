@@ -18,8 +18,8 @@ Rectangle {
     Text {
         id: label
         anchors.fill: parent
-        anchors.leftMargin: 6
-        anchors.rightMargin: 6
+        anchors.leftMargin: OrvaneSpacing.xSmallPlus
+        anchors.rightMargin: OrvaneSpacing.xSmallPlus
         verticalAlignment: Text.AlignVCenter
         text: root.text
         textFormat: Text.PlainText

@@ -49,7 +49,7 @@ Item {
 
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 6
+            spacing: OrvaneSpacing.xSmallPlus
             visible: root.message !== "" || root.error !== ""
 
             Text {

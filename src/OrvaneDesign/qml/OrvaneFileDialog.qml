@@ -76,7 +76,7 @@ Item {
         focus: true
         closePolicy: Popup.CloseOnEscape
         width: Math.min(420, parent ? parent.width - 2 * OrvaneSpacing.large : 420)
-        padding: 20
+        padding: OrvaneSpacing.xLarge
         // Escape goes back to the dialog, as "Avbryt" does.
         onClosed: if (!replace.confirmed) replace.backToDialog()
 
@@ -155,7 +155,7 @@ Item {
         focus: true
         closePolicy: Popup.CloseOnEscape
         width: Math.min(420, parent ? parent.width - 2 * OrvaneSpacing.large : 420)
-        padding: 20
+        padding: OrvaneSpacing.xLarge
 
         background: Rectangle {
             radius: OrvaneRadius.large

@@ -34,7 +34,7 @@ Flickable {
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
         policy: T.ScrollBar.AlwaysOn
-        padding: 2
+        padding: OrvaneSpacing.xxSmall
         visible: bar.size < 1.0
         contentItem: Rectangle {
             implicitWidth: 6

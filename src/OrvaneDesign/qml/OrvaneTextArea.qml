@@ -43,10 +43,10 @@ ScrollView {
         selectionColor: OrvaneColor.withOpacity(OrvaneColor.accent, 0.35)
         selectedTextColor: OrvaneColor.textPrimary
         wrapMode: TextEdit.Wrap
-        leftPadding: 8
-        rightPadding: 8
-        topPadding: 6
-        bottomPadding: 6
+        leftPadding: OrvaneSpacing.small
+        rightPadding: OrvaneSpacing.small
+        topPadding: OrvaneSpacing.xSmallPlus
+        bottomPadding: OrvaneSpacing.xSmallPlus
         selectByMouse: true
         // Tab moves on to the next field rather than typing a tab.
         KeyNavigation.priority: KeyNavigation.BeforeItem

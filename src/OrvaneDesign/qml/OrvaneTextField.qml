@@ -12,8 +12,8 @@ TextField {
     placeholderTextColor: OrvaneColor.tertiaryLabel
     selectionColor: OrvaneColor.withOpacity(OrvaneColor.accent, 0.35)
     selectedTextColor: OrvaneColor.textPrimary
-    leftPadding: 8
-    rightPadding: 8
+    leftPadding: OrvaneSpacing.small
+    rightPadding: OrvaneSpacing.small
     topPadding: 5
     bottomPadding: 5
     selectByMouse: true

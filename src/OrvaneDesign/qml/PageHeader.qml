@@ -23,7 +23,7 @@ ColumnLayout {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            spacing: 2
+            spacing: OrvaneSpacing.xxSmall
 
             Text {
                 objectName: "pageTitle"

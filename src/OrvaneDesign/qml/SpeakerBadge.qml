@@ -10,7 +10,7 @@ Row {
     property int slot: -1
     property color color: palette.color
 
-    spacing: 4
+    spacing: OrvaneSpacing.xSmall
     Accessible.role: Accessible.StaticText
     Accessible.name: root.name
 
@@ -23,7 +23,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         width: 8
         height: 8
-        radius: 4
+        radius: OrvaneRadius.xSmall
         color: root.color
     }
 

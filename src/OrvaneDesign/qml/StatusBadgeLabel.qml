@@ -12,7 +12,7 @@ Row {
     property string originLabel
     property string originSymbol
 
-    spacing: 4
+    spacing: OrvaneSpacing.xSmall
     Accessible.role: Accessible.StaticText
     Accessible.name: style.showsOrigin ? root.label + " · " + root.originLabel : root.label
 

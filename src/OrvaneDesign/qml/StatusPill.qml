@@ -26,7 +26,7 @@ Rectangle {
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: 4
+        spacing: OrvaneSpacing.xSmall
 
         Spinner {
             anchors.verticalCenter: parent.verticalCenter

@@ -20,7 +20,7 @@ Rectangle {
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: 4
+        spacing: OrvaneSpacing.xSmall
 
         Text {
             text: root.text

@@ -51,7 +51,7 @@ Item {
         Column {
             x: 8
             y: 8
-            spacing: 4
+            spacing: OrvaneSpacing.xSmall
 
             OrvaneIcon {
                 name: style.symbol
@@ -72,7 +72,7 @@ Item {
                         Row {
                             y: modelData.gapAbove
                             height: modelData.height
-                            spacing: 4
+                            spacing: OrvaneSpacing.xSmall
 
                             Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter

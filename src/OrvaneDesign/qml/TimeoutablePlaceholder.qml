@@ -40,7 +40,7 @@ Item {
 
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 6
+            spacing: OrvaneSpacing.xSmallPlus
 
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter

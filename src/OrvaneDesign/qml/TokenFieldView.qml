@@ -34,8 +34,8 @@ FocusScope {
     Flow {
         id: flow
         anchors.fill: parent
-        anchors.margins: 4
-        spacing: 4
+        anchors.margins: OrvaneSpacing.xSmall
+        spacing: OrvaneSpacing.xSmall
 
         Repeater {
             model: model.tokens
@@ -44,7 +44,7 @@ FocusScope {
                 required property string modelData
                 width: Math.min(tokenText.implicitWidth + 12, flow.width)
                 height: tokenText.implicitHeight + 2
-                radius: OrvaneRadius.small - 2
+                radius: OrvaneRadius.xSmall
                 color: OrvaneColor.accentSoft
                 border.width: 1
                 border.color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.35)
@@ -52,8 +52,8 @@ FocusScope {
                 Text {
                     id: tokenText
                     anchors.fill: parent
-                    anchors.leftMargin: 6
-                    anchors.rightMargin: 6
+                    anchors.leftMargin: OrvaneSpacing.xSmallPlus
+                    anchors.rightMargin: OrvaneSpacing.xSmallPlus
                     verticalAlignment: Text.AlignVCenter
                     text: modelData
                     textFormat: Text.PlainText

@@ -11,6 +11,7 @@
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Stores/TemplatesStore.h"
+#include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
@@ -622,6 +623,11 @@ TEST_F(ComposeViewTest, RenamesRetriesAndDeletesAFailedSourceAndFinishesARecordi
     ASSERT_TRUE(view.waitShowing(u"Opptaket feilet"_s));
     ASSERT_TRUE(view.waitShowing(u"Lyden kunne ikke leses"_s));
     writeViewShots(view.window(), u"compose-failure"_s);
+    // Deleting the source wears the shared buttons' one destructive look.
+    QQuickItem* discard = view.named(u"discardSource"_s);
+    ASSERT_TRUE(discard);
+    EXPECT_EQ(discard->property("background").value<QQuickItem*>()->property("color").value<QColor>(),
+              OrvaneColor::shared().danger());
     const int revision = model.sessionsRevision();
     view.click(view.named(u"retrySource"_s));
     ASSERT_TRUE(view.waitFor([&] { return model.sessionsRevision() == revision + 1; }));

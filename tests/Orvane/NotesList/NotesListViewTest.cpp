@@ -7,6 +7,7 @@
 #include "PaneWindow.h"
 #include "SignedInApp.h"
 #include "support/RunTask.h"
+#include "support/TextLayout.h"
 #include "support/ViewShots.h"
 
 #include <QAbstractItemModelTester>
@@ -14,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -306,6 +309,33 @@ TEST_F(NotesListViewTest, ShowsLoadingThenTheFailureThenNothingFoundAfterARetry)
     EXPECT_TRUE(window.shows(u"Denne mappen har ingen notater ennå."_s));
     EXPECT_TRUE(window.shows(u"Ingen dokumenter"_s));
     writeViewShots(window.window(), u"noteslist-empty"_s);
+}
+
+TEST(NotesListPlaceholderRows, ATextDrawnOverAPlaceholderRowIsALayoutFault)
+{
+    struct Case {
+        const char* where;
+        int textY;
+        bool fault;
+    };
+    const std::array cases{Case{"above the row", 0, false}, Case{"over the row", 36, true},
+                           Case{"below the row", 80, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        QQuickWindow window;
+        window.resize(300, 200);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(u"import QtQuick\nItem {\n    width: 300; height: 200\n"
+                          u"    Rectangle { objectName: \"placeholderRow\"; y: 30; width: 200; height: 40 }\n"
+                          u"    Text { y: %1; text: \"Laster notater…\" }\n}\n"_s.arg(c.textY).toUtf8(),
+                          QUrl(u"qrc:/PlaceholderProbe.qml"_s));
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        root->setParentItem(window.contentItem());
+        const QStringList faults = textLayoutFaults(window);
+        EXPECT_EQ(!faults.isEmpty(), c.fault) << faults.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(NotesListViewTest, PagesCoverTheRowsShownAndAPageIsAskedForOnceTheEndInViewIsFifteenRowsFromTheLoadedEnd)

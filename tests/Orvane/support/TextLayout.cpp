@@ -105,6 +105,8 @@ private:
             return;
         if (const std::optional<TextKind> kind = textKind(*item))
             look(*item, *kind);
+        else if (item->objectName() == u"placeholderRow"_s)
+            standIn(*item);
         for (QQuickItem* child : item->childItems())
             visit(child);
     }
@@ -163,6 +165,19 @@ private:
         for (const QString& cut : cuts)
             faults << u"%1 %2"_s.arg(description, cut);
         m_shown.push_back({&item, description, rect, layerOf(&item)});
+    }
+
+    // A placeholder row draws shapes where a loading row's texts will be: a
+    // text over it is as unreadable as a text over those texts.
+    void standIn(const QQuickItem& item)
+    {
+        QRectF rect = sceneRect(item);
+        for (const QQuickItem* ancestor = item.parentItem(); ancestor; ancestor = ancestor->parentItem())
+            if (ancestor->clip())
+                rect = rect.intersected(sceneRect(*ancestor));
+        rect = rect.intersected(m_window);
+        if (!rect.isEmpty())
+            m_shown.push_back({&item, describe(item, u"placeholder row"_s), rect, layerOf(&item)});
     }
 
     void compareOverlaps()

@@ -41,7 +41,7 @@ Popup {
         spacing: 0
 
         Text {
-            Layout.margins: 16
+            Layout.margins: OrvaneSpacing.large
             text: "Nytt notat fra mal"
             font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
             color: OrvaneColor.textPrimary
@@ -59,7 +59,7 @@ Popup {
             ColumnLayout {
                 x: 16
                 width: scroll.availableWidth - 32
-                spacing: 12
+                spacing: OrvaneSpacing.medium
 
                 Item { implicitHeight: 4 }
 
@@ -86,7 +86,7 @@ Popup {
 
                         RowLayout {
                             width: parent.width
-                            spacing: 12
+                            spacing: OrvaneSpacing.medium
                             OrvaneIcon {
                                 implicitWidth: 20
                                 implicitHeight: 18
@@ -97,7 +97,7 @@ Popup {
                                 Layout.fillWidth: true
                                 spacing: 3
                                 RowLayout {
-                                    spacing: 6
+                                    spacing: OrvaneSpacing.xSmallPlus
                                     Text {
                                         text: card.modelData.title
                                         textFormat: Text.PlainText
@@ -138,11 +138,11 @@ Popup {
                 ColumnLayout {
                     Layout.fillWidth: true
                     visible: root.sheet.hasSelection && !root.sheet.form.isEmpty
-                    spacing: 8
+                    spacing: OrvaneSpacing.small
                     Rectangle {
                         Layout.fillWidth: true
-                        Layout.topMargin: 4
-                        Layout.bottomMargin: 4
+                        Layout.topMargin: OrvaneSpacing.xSmall
+                        Layout.bottomMargin: OrvaneSpacing.xSmall
                         implicitHeight: 1
                         color: OrvaneColor.divider
                     }
@@ -162,12 +162,12 @@ Popup {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.margins: 16
-            spacing: 8
+            Layout.margins: OrvaneSpacing.large
+            spacing: OrvaneSpacing.small
 
             Row {
                 visible: root.sheet.remainingText !== ""
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 12
@@ -213,7 +213,7 @@ Popup {
                         anchors.verticalCenter: parent.verticalCenter
                         x: OrvaneSpacing.medium - 2
                         visible: root.sheet.busy
-                        color: OrvaneColor.onAccent
+                        color: parent.foreground
                     }
                 }
             }

@@ -16,7 +16,7 @@ Popup {
     focus: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(420, (parent ? parent.width : 420) - 32)
-    padding: 20
+    padding: OrvaneSpacing.xLarge
     closePolicy: Popup.CloseOnEscape
     onClosed: alert.dismissed()
     background: Rectangle {
@@ -25,7 +25,7 @@ Popup {
         border.color: OrvaneColor.border
     }
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: OrvaneSpacing.medium
         Text {
             Layout.fillWidth: true
             text: alert.title

@@ -30,8 +30,8 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 16
-            spacing: 12
+            Layout.margins: OrvaneSpacing.large
+            spacing: OrvaneSpacing.medium
 
             ToolButton {
                 objectName: "backToTemplates"
@@ -39,7 +39,7 @@ Item {
                 Accessible.name: "Tilbake til maler"
                 onClicked: root.composer.back()
                 contentItem: Row {
-                    spacing: 4
+                    spacing: OrvaneSpacing.xSmall
                     OrvaneIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "chevron.backward"
@@ -78,20 +78,20 @@ Item {
             ColumnLayout {
                 x: 16
                 width: scroll.availableWidth - 32
-                spacing: 24
+                spacing: OrvaneSpacing.xxLarge
 
                 Item { implicitHeight: 0 }
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: OrvaneSpacing.small
                     Heading { text: "Notattype" }
                     TemplateChooser { Layout.fillWidth: true; chooser: root.composer.chooser }
                 }
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: OrvaneSpacing.small
                     Heading { text: "Tittel" }
                     OrvaneTextField {
                         objectName: "composerTitle"
@@ -106,7 +106,7 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     visible: root.composer.showsDetails
-                    spacing: 8
+                    spacing: OrvaneSpacing.small
                     Heading { text: "Detaljer" }
                     SchemaFormView { Layout.fillWidth: true; form: root.composer.form }
                 }
@@ -119,8 +119,8 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 16
-            spacing: 12
+            Layout.margins: OrvaneSpacing.large
+            spacing: OrvaneSpacing.medium
 
             MicrophoneMenu {
                 visible: root.composer.microphones !== null
@@ -128,7 +128,7 @@ Item {
             }
             Item { Layout.fillWidth: true }
             ColumnLayout {
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 Text {
                     Layout.alignment: Qt.AlignRight
                     visible: root.composer.remainingText !== ""

@@ -26,8 +26,8 @@ Item {
         // The toolbar: the segments in the centre, quick record at the end.
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 12
-            spacing: 8
+            Layout.margins: OrvaneSpacing.medium
+            spacing: OrvaneSpacing.small
 
             // The titles give way first when the window is narrow, so quick
             // record stays whole at the end.
@@ -112,7 +112,7 @@ Item {
             ColumnLayout {
                 x: 24
                 width: scroll.availableWidth - 48
-                spacing: 24
+                spacing: OrvaneSpacing.xxLarge
 
                 Item { implicitHeight: 0 }
 
@@ -121,7 +121,7 @@ Item {
                     readonly property int columns: Math.max(1, Math.floor((width + 12) / (220 + 12)))
                     Layout.fillWidth: true
                     visible: root.page.routines.length > 0
-                    spacing: 12
+                    spacing: OrvaneSpacing.medium
                     Text {
                         text: "Rutiner"
                         font: OrvaneFont.headline
@@ -129,7 +129,7 @@ Item {
                     }
                     Flow {
                         Layout.fillWidth: true
-                        spacing: 12
+                        spacing: OrvaneSpacing.medium
                         Repeater {
                             model: root.page.routines
                             delegate: SurfaceCard {
@@ -146,7 +146,7 @@ Item {
                                 HoverHandler { id: routineHover }
                                 RowLayout {
                                     width: parent.width
-                                    spacing: 8
+                                    spacing: OrvaneSpacing.small
                                     OrvaneIcon {
                                         Layout.alignment: Qt.AlignTop
                                         implicitWidth: 14
@@ -156,7 +156,7 @@ Item {
                                     }
                                     ColumnLayout {
                                         Layout.fillWidth: true
-                                        spacing: 2
+                                        spacing: OrvaneSpacing.xxSmall
                                         Text {
                                             Layout.fillWidth: true
                                             text: routineCard.modelData.name
@@ -227,7 +227,7 @@ Item {
                         required property string title
                         required property var cards
                         Layout.fillWidth: true
-                        spacing: 12
+                        spacing: OrvaneSpacing.medium
                         Text {
                             text: gallerySection.title
                             textFormat: Text.PlainText
@@ -236,7 +236,7 @@ Item {
                         }
                         Flow {
                             Layout.fillWidth: true
-                            spacing: 16
+                            spacing: OrvaneSpacing.large
                             Repeater {
                                 model: gallerySection.cards
                                 delegate: Item {
@@ -264,9 +264,9 @@ Item {
                                         acceptedButtons: Qt.RightButton
                                         onTapped: favoriteMenu.popup()
                                     }
-                                    Menu {
+                                    OrvaneMenu {
                                         id: favoriteMenu
-                                        MenuItem {
+                                        OrvaneMenuItem {
                                             text: thumb.modelData.isFavorite ? "Fjern favoritt" : "Merk som favoritt"
                                             onTriggered: root.page.toggleFavorite(thumb.modelData.templateID)
                                         }
@@ -275,7 +275,7 @@ Item {
                                     Column {
                                         id: column
                                         width: parent.width
-                                        spacing: 8
+                                        spacing: OrvaneSpacing.small
                                         TemplateThumbnail {
                                             icon: thumb.modelData.icon
                                             category: thumb.modelData.category
@@ -284,7 +284,7 @@ Item {
                                         }
                                         Column {
                                             width: parent.width
-                                            spacing: 2
+                                            spacing: OrvaneSpacing.xxSmall
                                             Text {
                                                 width: parent.width
                                                 text: thumb.modelData.name

@@ -35,16 +35,12 @@ Item {
         wrapMode: Text.WordWrap
     }
 
-    component DiscardButton: ToolButton {
+    component DiscardButton: OrvaneButton {
         objectName: "discardSource"
         enabled: !root.compose.busy
-        Accessible.name: "Slett kilden…"
+        destructive: true
+        text: "Slett kilden…"
         onClicked: root.compose.requestDiscard()
-        contentItem: Text {
-            text: "Slett kilden…"
-            font: OrvaneFont.body
-            color: OrvaneColor.systemRed
-        }
     }
 
     component ActionButton: OrvaneButton {
@@ -55,7 +51,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             x: OrvaneSpacing.medium - 2
             visible: action.spinning
-            color: action.prominent ? OrvaneColor.onAccent : OrvaneColor.secondaryLabel
+            color: action.foreground
         }
     }
 
@@ -164,7 +160,7 @@ Item {
         // The session's head, as beside a note.
         SessionTitleHeader {
             Layout.fillWidth: true
-            Layout.bottomMargin: 10
+            Layout.bottomMargin: OrvaneSpacing.smallPlus
             title: root.compose.titleDraft
             dateText: root.compose.dateText
             hasBadge: root.compose.badgeLabel !== ""
@@ -216,13 +212,13 @@ Item {
             ColumnLayout {
                 x: 16
                 width: scroll.availableWidth - 32
-                spacing: 24
+                spacing: OrvaneSpacing.xxLarge
 
                 Item { implicitHeight: 0 }
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: OrvaneSpacing.small
                     Heading { text: "Notattype" }
                     TemplateChooser { Layout.fillWidth: true; chooser: root.compose.chooser }
                 }
@@ -230,7 +226,7 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     visible: root.compose.showsDetails
-                    spacing: 8
+                    spacing: OrvaneSpacing.small
                     Heading { text: "Detaljer" }
 
                     Rectangle {
@@ -240,14 +236,14 @@ Item {
                         Layout.fillWidth: true
                         visible: root.compose.attachmentLabels.length > 0
                         implicitHeight: hintRow.implicitHeight + 24
-                        radius: 8
+                        radius: OrvaneRadius.medium
                         color: OrvaneColor.withOpacity(tint, 0.1)
                         RowLayout {
                             id: hintRow
                             x: 12
                             y: 12
                             width: parent.width - 24
-                            spacing: 10
+                            spacing: OrvaneSpacing.smallPlus
                             OrvaneIcon {
                                 Layout.alignment: Qt.AlignTop
                                 implicitWidth: 14
@@ -273,7 +269,7 @@ Item {
                                 }
                                 OrvaneButton {
                                     objectName: "openWeb"
-                                    Layout.topMargin: 2
+                                    Layout.topMargin: OrvaneSpacing.xxSmall
                                     text: "Åpne i web"
                                     Accessible.name: "Åpne i web"
                                     onClicked: root.compose.openWeb()
@@ -298,16 +294,16 @@ Item {
         // The generate footer.
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.topMargin: 12
-            Layout.bottomMargin: 12
+            Layout.leftMargin: OrvaneSpacing.xLarge
+            Layout.rightMargin: OrvaneSpacing.xLarge
+            Layout.topMargin: OrvaneSpacing.medium
+            Layout.bottomMargin: OrvaneSpacing.medium
             visible: root.compose.footer === SessionComposeModel.Generate
-            spacing: 8
+            spacing: OrvaneSpacing.small
 
             Row {
                 visible: root.compose.blockReason !== ""
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 12
@@ -323,7 +319,7 @@ Item {
             }
             Row {
                 visible: root.compose.remainingText !== ""
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 12
@@ -339,7 +335,7 @@ Item {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: OrvaneSpacing.smallPlus
                 ActionButton {
                     objectName: "generate"
                     prominent: true
@@ -374,12 +370,12 @@ Item {
         // The paused footer: the recording controls.
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.topMargin: 12
-            Layout.bottomMargin: 12
+            Layout.leftMargin: OrvaneSpacing.xLarge
+            Layout.rightMargin: OrvaneSpacing.xLarge
+            Layout.topMargin: OrvaneSpacing.medium
+            Layout.bottomMargin: OrvaneSpacing.medium
             visible: root.compose.footer === SessionComposeModel.Paused
-            spacing: 8
+            spacing: OrvaneSpacing.small
 
             Text {
                 Layout.fillWidth: true
@@ -391,7 +387,7 @@ Item {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: OrvaneSpacing.smallPlus
                 ActionButton {
                     objectName: "compose-resume-recording"
                     visible: root.compose.canResumeHere
@@ -425,7 +421,7 @@ Item {
         focus: true
         anchors.centerIn: Overlay.overlay
         width: Math.min(420, root.width - 32)
-        padding: 20
+        padding: OrvaneSpacing.xLarge
         visible: root.compose.showDiscardConfirm
         closePolicy: Popup.CloseOnEscape
         onClosed: root.compose.showDiscardConfirm = false
@@ -435,7 +431,7 @@ Item {
             border.color: OrvaneColor.border
         }
         contentItem: ColumnLayout {
-            spacing: 12
+            spacing: OrvaneSpacing.medium
             Text {
                 Layout.fillWidth: true
                 text: "Slett kilden?"
@@ -453,7 +449,7 @@ Item {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                spacing: 8
+                spacing: OrvaneSpacing.small
                 OrvaneButton {
                     text: "Avbryt"
                     Accessible.name: "Avbryt"

@@ -10,7 +10,7 @@ ColumnLayout {
 
     required property TemplateChooserModel chooser
 
-    spacing: 16
+    spacing: OrvaneSpacing.large
 
     Text {
         visible: root.chooser.isEmpty
@@ -29,7 +29,7 @@ ColumnLayout {
             readonly property real cardWidth: (width - (columns - 1) * 8) / columns
 
             Layout.fillWidth: true
-            spacing: 8
+            spacing: OrvaneSpacing.small
 
             Text {
                 text: section.title
@@ -40,7 +40,7 @@ ColumnLayout {
 
             Flow {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: OrvaneSpacing.small
                 Repeater {
                     model: section.cards
                     delegate: SurfaceCard {
@@ -57,7 +57,7 @@ ColumnLayout {
 
                         RowLayout {
                             width: parent.width
-                            spacing: 8
+                            spacing: OrvaneSpacing.small
                             TemplateCategoryColor { id: categoryColor; category: card.modelData.category }
                             OrvaneIcon {
                                 Layout.alignment: Qt.AlignTop
@@ -68,9 +68,9 @@ ColumnLayout {
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
+                                spacing: OrvaneSpacing.xxSmall
                                 RowLayout {
-                                    spacing: 4
+                                    spacing: OrvaneSpacing.xSmall
                                     Layout.fillWidth: true
                                     OrvaneIcon {
                                         visible: card.modelData.isFavorite

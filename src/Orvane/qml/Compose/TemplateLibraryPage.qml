@@ -48,7 +48,7 @@ Item {
         ColumnLayout {
             x: 24
             width: scroll.availableWidth - 48
-            spacing: 24
+            spacing: OrvaneSpacing.xxLarge
 
             Item { implicitHeight: 0 }
 
@@ -60,7 +60,7 @@ Item {
                     required property var cards
                     readonly property int columns: Math.max(1, Math.floor((width + 12) / (240 + 12)))
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: OrvaneSpacing.medium
 
                     Text {
                         text: section.title
@@ -71,7 +71,7 @@ Item {
 
                     Flow {
                         Layout.fillWidth: true
-                        spacing: 12
+                        spacing: OrvaneSpacing.medium
                         Repeater {
                             model: section.cards
                             delegate: SurfaceCard {
@@ -88,15 +88,15 @@ Item {
 
                                 ColumnLayout {
                                     width: parent.width
-                                    spacing: 4
+                                    spacing: OrvaneSpacing.xSmall
                                     RowLayout {
                                         Layout.fillWidth: true
-                                        spacing: 4
+                                        spacing: OrvaneSpacing.xSmall
                                         TemplateCategoryColor { id: categoryColor; category: card.modelData.category }
                                         Rectangle {
                                             implicitWidth: 8
                                             implicitHeight: 8
-                                            radius: 4
+                                            radius: OrvaneRadius.xSmall
                                             color: categoryColor.color
                                         }
                                         Text {
@@ -134,7 +134,7 @@ Item {
                                     Item { implicitHeight: 4 }
                                     Row {
                                         visible: card.modelData.isInCollection
-                                        spacing: 4
+                                        spacing: OrvaneSpacing.xSmall
                                         OrvaneIcon {
                                             anchors.verticalCenter: parent.verticalCenter
                                             width: 12

@@ -13,7 +13,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 8
+        radius: OrvaneRadius.medium
         color: OrvaneColor.surface
         border.width: 1
         border.color: root.isHovering ? OrvaneColor.accent : OrvaneColor.withOpacity(OrvaneColor.textPrimary, 0.08)
@@ -26,7 +26,7 @@ Item {
     Item {
         id: body
         anchors.fill: parent
-        anchors.margins: 12
+        anchors.margins: OrvaneSpacing.medium
     }
 
     HoverHandler { id: hover }

@@ -34,7 +34,7 @@ Popup {
 
         Text {
             Layout.fillWidth: true
-            Layout.margins: 16
+            Layout.margins: OrvaneSpacing.large
             text: root.editor.title
             font: OrvaneFont.weighted(OrvaneFont.heading, Font.DemiBold)
             color: OrvaneColor.textPrimary
@@ -43,8 +43,8 @@ Popup {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.margins: 16
-            spacing: 12
+            Layout.margins: OrvaneSpacing.large
+            spacing: OrvaneSpacing.medium
 
             Text {
                 Layout.fillWidth: true
@@ -55,7 +55,7 @@ Popup {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 Text {
                     text: root.editor.originalLabel
                     font: OrvaneFont.weighted(OrvaneFont.caption, Font.Medium)
@@ -74,7 +74,7 @@ Popup {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 visible: root.editor.showsReplacement
                 Text {
                     text: "Riktig tekst"
@@ -104,8 +104,8 @@ Popup {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.margins: 16
-            spacing: 8
+            Layout.margins: OrvaneSpacing.large
+            spacing: OrvaneSpacing.small
 
             Text {
                 Layout.fillWidth: true
@@ -134,7 +134,7 @@ Popup {
                         anchors.verticalCenter: parent.verticalCenter
                         x: OrvaneSpacing.medium
                         visible: root.editor.busy
-                        color: OrvaneColor.onAccent
+                        color: parent.foreground
                     }
                 }
             }

@@ -37,22 +37,22 @@ DictionaryCard {
         onTapped: contextMenu.popup()
     }
 
-    Menu {
+    OrvaneMenu {
         id: contextMenu
-        MenuItem { text: "Rediger"; onTriggered: root.edit() }
-        MenuItem { text: "Slett"; onTriggered: root.deleteRequested() }
+        OrvaneMenuItem { text: "Rediger"; onTriggered: root.edit() }
+        OrvaneMenuItem { text: "Slett"; onTriggered: root.deleteRequested() }
     }
 
     RowLayout {
         width: parent.width
-        spacing: 8
+        spacing: OrvaneSpacing.small
 
         DictionaryTypeBadge {
             entryType: root.entryType
         }
 
         Row {
-            spacing: 6
+            spacing: OrvaneSpacing.xSmallPlus
             clip: true
             Layout.maximumWidth: implicitWidth
             Layout.fillWidth: true
@@ -89,7 +89,7 @@ DictionaryCard {
             visible: root.caseSensitive
             implicitWidth: caseText.implicitWidth + 10
             implicitHeight: caseText.implicitHeight + 2
-            radius: 6
+            radius: OrvaneRadius.small
             color: OrvaneColor.quaternaryLabel
             ToolTip.visible: caseHover.hovered
             ToolTip.text: "Skiller mellom store og små bokstaver"

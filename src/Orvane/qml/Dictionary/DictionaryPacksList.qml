@@ -28,9 +28,9 @@ Item {
         anchors.fill: parent
         visible: count > 0
         clip: true
-        spacing: 8
-        topMargin: 16
-        bottomMargin: 16
+        spacing: OrvaneSpacing.small
+        topMargin: OrvaneSpacing.large
+        bottomMargin: OrvaneSpacing.large
         model: root.packs
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
@@ -51,11 +51,11 @@ Item {
 
             ColumnLayout {
                 width: parent.width
-                spacing: 8
+                spacing: OrvaneSpacing.small
 
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: OrvaneSpacing.medium
 
                     OrvaneIcon {
                         Layout.preferredWidth: 22
@@ -66,7 +66,7 @@ Item {
 
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: OrvaneSpacing.xxSmall
 
                         Text {
                             Layout.fillWidth: true
@@ -143,7 +143,7 @@ Item {
                 Flow {
                     visible: card.expanded
                     Layout.fillWidth: true
-                    spacing: 6
+                    spacing: OrvaneSpacing.xSmallPlus
 
                     Repeater {
                         model: card.expanded ? root.chipsOf(card.packID) : []

@@ -26,7 +26,7 @@ Item {
         property string symbol
         property bool symbolOnly: false
         contentItem: Row {
-            spacing: 4
+            spacing: OrvaneSpacing.xSmall
             OrvaneIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 name: symbolButton.symbol
@@ -53,7 +53,7 @@ Item {
         focus: true
         anchors.centerIn: Overlay.overlay
         width: Math.min(420, root.width - 32)
-        padding: 20
+        padding: OrvaneSpacing.xLarge
         closePolicy: Popup.CloseOnEscape
         background: Rectangle {
             radius: OrvaneRadius.large
@@ -61,7 +61,7 @@ Item {
             border.color: OrvaneColor.border
         }
         contentItem: ColumnLayout {
-            spacing: 12
+            spacing: OrvaneSpacing.medium
             Text {
                 Layout.fillWidth: true
                 text: alert.title
@@ -79,7 +79,7 @@ Item {
             RowLayout {
                 id: buttonRow
                 Layout.alignment: Qt.AlignRight
-                spacing: 8
+                spacing: OrvaneSpacing.small
             }
         }
     }
@@ -116,7 +116,7 @@ Item {
                     Row {
                         id: filterRow
                         anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: 2
+                        spacing: OrvaneSpacing.xxSmall
                         Repeater {
                             model: pane.filterLabels
                             OrvaneButton {
@@ -168,10 +168,10 @@ Item {
                         ToolTip.visible: hovered
                         ToolTip.text: "Eksporter eller importer ordboka"
                         onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
-                        Menu {
+                        OrvaneMenu {
                             id: moreMenu
-                            MenuItem { text: "Eksporter…"; onTriggered: pane.startExport() }
-                            MenuItem { text: "Importer…"; onTriggered: importDialog.ask("") }
+                            OrvaneMenuItem { text: "Eksporter…"; onTriggered: pane.startExport() }
+                            OrvaneMenuItem { text: "Importer…"; onTriggered: importDialog.ask("") }
                         }
                     }
                 }
@@ -191,9 +191,9 @@ Item {
                 anchors.fill: parent
                 visible: pane.content === DictionaryPaneModel.Entries
                 clip: true
-                spacing: 8
-                topMargin: 16
-                bottomMargin: 16
+                spacing: OrvaneSpacing.small
+                topMargin: OrvaneSpacing.large
+                bottomMargin: OrvaneSpacing.large
                 model: pane.entries
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                 delegate: DictionaryEntryRow {
@@ -231,16 +231,16 @@ Item {
                 message: "Legg til ord og navn transkriberingen skal kjenne, og korreksjoner som retter feil til riktig."
 
                 Column {
-                    spacing: 12
+                    spacing: OrvaneSpacing.medium
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: 8
+                        spacing: OrvaneSpacing.small
                         OrvaneButton { text: "Legg til ord"; prominent: true; onClicked: pane.newTerm() }
                         OrvaneButton { text: "Legg til korreksjon"; onClicked: pane.newCorrection() }
                     }
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: 16
+                        spacing: OrvaneSpacing.large
                         OrvaneButton {
                             text: "Bla i pakker"
                             flat: true
@@ -281,12 +281,12 @@ Item {
                     anchors.centerIn: parent
                     width: busyColumn.implicitWidth + 48
                     height: busyColumn.implicitHeight + 48
-                    radius: 14
+                    radius: OrvaneRadius.xLarge
                     color: OrvaneColor.surface
                     Column {
                         id: busyColumn
                         anchors.centerIn: parent
-                        spacing: 12
+                        spacing: OrvaneSpacing.medium
                         BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible }
                         Text {
                             text: pane.busyMessage

@@ -11,7 +11,7 @@ Rectangle {
 
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 4
-    radius: 6
+    radius: OrvaneRadius.small
     color: OrvaneColor.withOpacity(root.tint, 0.14)
 
     Text {

@@ -27,11 +27,11 @@ ColumnLayout {
 
     readonly property var norwegian: Qt.locale("nb_NO")
 
-    spacing: 4
+    spacing: OrvaneSpacing.xSmall
 
     RowLayout {
         id: line
-        spacing: 6
+        spacing: OrvaneSpacing.xSmallPlus
 
         OrvaneTextField {
             id: field
@@ -109,8 +109,8 @@ ColumnLayout {
             shownMonth = index % 12
         }
 
-        margins: 8
-        padding: 10
+        margins: OrvaneSpacing.small
+        padding: OrvaneSpacing.smallPlus
         modal: false
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -147,7 +147,7 @@ ColumnLayout {
         }
 
         contentItem: ColumnLayout {
-            spacing: 6
+            spacing: OrvaneSpacing.xSmallPlus
 
             RowLayout {
                 Layout.fillWidth: true
@@ -176,7 +176,7 @@ ColumnLayout {
             DayOfWeekRow {
                 Layout.fillWidth: true
                 locale: root.norwegian
-                spacing: 2
+                spacing: OrvaneSpacing.xxSmall
                 delegate: Text {
                     required property string shortName
                     text: shortName
@@ -192,7 +192,7 @@ ColumnLayout {
                 locale: root.norwegian
                 year: calendar.shownYear
                 month: calendar.shownMonth
-                spacing: 2
+                spacing: OrvaneSpacing.xxSmall
                 // Each day is a button of its own, so it takes the focus and
                 // names its day, and the day comes from the grid's own
                 // numbers rather than from a date converted across zones.

@@ -50,12 +50,12 @@ ColumnLayout {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 2
-            Layout.bottomMargin: 2
+            Layout.topMargin: OrvaneSpacing.xxSmall
+            Layout.bottomMargin: OrvaneSpacing.xxSmall
             spacing: 5
 
             RowLayout {
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 Text {
                     text: row.label
                     textFormat: Text.PlainText
@@ -150,11 +150,11 @@ ColumnLayout {
 
         ToolButton {
             objectName: "moreContext"
-            Layout.topMargin: root.form.hasBasic ? 12 : 0
+            Layout.topMargin: root.form.hasBasic ? OrvaneSpacing.medium : 0
             Accessible.name: "Mer kontekst"
             onClicked: root.form.showAdvanced = !root.form.showAdvanced
             contentItem: Row {
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     name: root.form.showAdvanced ? "chevron.down" : "chevron.right"
@@ -174,7 +174,7 @@ ColumnLayout {
         ColumnLayout {
             objectName: "advancedFields"
             Layout.fillWidth: true
-            Layout.topMargin: 8
+            Layout.topMargin: OrvaneSpacing.small
             visible: root.form.showAdvanced
             spacing: 0
             Repeater {

@@ -15,7 +15,7 @@ Item {
     Row {
         id: row
         width: parent.width
-        spacing: 12
+        spacing: OrvaneSpacing.medium
 
         AbstractButton {
             id: playButton

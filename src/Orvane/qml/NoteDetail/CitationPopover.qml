@@ -18,7 +18,7 @@ Popup {
     x: Math.max(0, Math.min((anchored ? anchorRect.x : anchorItem.width / 2) - width / 2, anchorItem.width - width))
     y: (anchored ? anchorRect.y : anchorItem.height / 2) + OrvaneSpacing.medium
     width: 320
-    padding: 12
+    padding: OrvaneSpacing.medium
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: if (document.popoverOpen) document.dismiss()
 
@@ -39,10 +39,10 @@ Popup {
     }
 
     contentItem: Column {
-        spacing: 10
+        spacing: OrvaneSpacing.smallPlus
 
         Row {
-            spacing: 8
+            spacing: OrvaneSpacing.small
             width: parent.width
 
             Text {
@@ -62,7 +62,7 @@ Popup {
                 visible: root.document.popoverSpeakerName !== ""
                 width: visible ? speakerText.implicitWidth + 12 : 0
                 height: speakerText.implicitHeight + 4
-                radius: 4
+                radius: OrvaneRadius.xSmall
                 color: "transparent"
                 border.color: OrvaneColor.quaternaryLabel
 
@@ -79,7 +79,7 @@ Popup {
         }
 
         Row {
-            spacing: 8
+            spacing: OrvaneSpacing.small
             width: parent.width
             visible: root.document.popoverQuoteText !== ""
 

@@ -61,8 +61,8 @@ Column {
         Column {
             id: fields
             width: scroller.width - 12
-            padding: 4
-            spacing: 8
+            padding: OrvaneSpacing.xSmall
+            spacing: OrvaneSpacing.small
 
             SchemaFormView {
                 width: fields.width - 2 * fields.padding

@@ -51,32 +51,6 @@ Row {
         }
     }
 
-    // A menu entry with its symbol; destructive ones in the danger colour.
-    component SymbolMenuItem: MenuItem {
-        id: item
-        property string symbol
-        property bool destructive: false
-        Accessible.name: item.text
-        contentItem: Row {
-            spacing: OrvaneSpacing.small
-            opacity: item.enabled ? 1 : 0.4
-            OrvaneIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: item.symbol !== ""
-                width: OrvaneFont.body.pixelSize
-                height: width
-                name: item.symbol
-                color: item.destructive ? OrvaneColor.danger : OrvaneColor.textPrimary
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: item.text
-                font: OrvaneFont.body
-                color: item.destructive ? OrvaneColor.danger : OrvaneColor.textPrimary
-            }
-        }
-    }
-
     ToolbarButton {
         objectName: "transcriptToggle"
         symbolOnly: root.compact
@@ -135,22 +109,23 @@ Row {
         symbol: root.toolbar.statusSymbol
         onClicked: statusMenu.popup(statusButton, 0, statusButton.height)
 
-        Menu {
+        OrvaneMenu {
             id: statusMenu
             objectName: "statusMenu"
 
-            MenuItem {
+            OrvaneMenuItem {
                 text: qsTr("Endre status")
                 enabled: false
                 contentItem: Text {
                     text: parent.text
+                    leftPadding: OrvaneSpacing.small
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                 }
             }
             Instantiator {
                 model: root.toolbar.statusChoices
-                delegate: SymbolMenuItem {
+                delegate: OrvaneMenuItem {
                     required property var modelData
                     objectName: "status:" + modelData.raw
                     text: modelData.label
@@ -172,46 +147,46 @@ Row {
         symbol: "ellipsis"
         onClicked: moreMenu.popup(moreButton, moreButton.width - moreMenu.width, moreButton.height)
 
-        Menu {
+        OrvaneMenu {
             id: moreMenu
             objectName: "moreMenu"
             // Makes the entry of the export submenu, the only one made here.
-            delegate: SymbolMenuItem {
+            delegate: OrvaneMenuItem {
                 objectName: "exportItem"
                 symbol: "square.and.arrow.down"
                 enabled: root.toolbar.exportEnabled
             }
 
-            SymbolMenuItem {
+            OrvaneMenuItem {
                 text: qsTr("Nytt notat fra mal…")
                 symbol: "plus.square.on.square"
                 onTriggered: root.toolbar.addNote()
             }
-            SymbolMenuItem {
+            OrvaneMenuItem {
                 objectName: "copyItem"
                 text: root.toolbar.copyLabel
                 symbol: root.toolbar.copySymbol
                 enabled: root.toolbar.copyEnabled
                 onTriggered: root.toolbar.copyNote()
             }
-            Menu {
+            OrvaneMenu {
                 id: exportMenu
                 objectName: "exportMenu"
                 title: qsTr("Eksporter…")
 
-                SymbolMenuItem {
+                OrvaneMenuItem {
                     objectName: "exportPDFItem"
                     text: qsTr("Eksporter som PDF…")
                     onTriggered: root.toolbar.exportPDF()
                 }
-                SymbolMenuItem {
+                OrvaneMenuItem {
                     objectName: "exportMarkdownItem"
                     text: qsTr("Eksporter som Markdown…")
                     onTriggered: root.toolbar.exportMarkdown()
                 }
             }
-            MenuSeparator {}
-            SymbolMenuItem {
+            OrvaneMenuSeparator {}
+            OrvaneMenuItem {
                 objectName: "deleteNoteItem"
                 visible: root.toolbar.showsDeleteNote
                 height: visible ? implicitHeight : 0
@@ -220,7 +195,7 @@ Row {
                 text: qsTr("Slett bare dette notatet")
                 onTriggered: root.toolbar.deleteNote()
             }
-            SymbolMenuItem {
+            OrvaneMenuItem {
                 objectName: "deleteSessionItem"
                 destructive: true
                 text: qsTr("Slett…")

@@ -42,7 +42,7 @@ Column {
         objectName: "noteNavigation"
         x: OrvaneSpacing.large
         width: parent.width - 2 * OrvaneSpacing.large
-        spacing: 6
+        spacing: OrvaneSpacing.xSmallPlus
         visible: root.pane.showsNavigation
         height: visible ? implicitHeight + 8 : 0
 
@@ -66,7 +66,7 @@ Column {
             ToolTip.text: qsTr("Velg notat")
             onClicked: noteMenu.open()
             contentItem: Row {
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, 340)
@@ -86,14 +86,14 @@ Column {
                 }
             }
 
-            Menu {
+            OrvaneMenu {
                 id: noteMenu
                 objectName: "noteMenu"
                 y: picker.height
 
                 Instantiator {
                     model: root.pane.noteTitles
-                    delegate: MenuItem {
+                    delegate: OrvaneMenuItem {
                         required property int index
                         required property string modelData
                         text: modelData
@@ -140,7 +140,7 @@ Column {
 
     Row {
         x: OrvaneSpacing.large
-        spacing: 6
+        spacing: OrvaneSpacing.xSmallPlus
         visible: root.pane.showsFinalizeRow
         height: visible ? implicitHeight + 8 : 0
 
@@ -166,7 +166,7 @@ Column {
         font: OrvaneFont.caption
         color: OrvaneColor.systemRed
         wrapMode: Text.WordWrap
-        bottomPadding: 8
+        bottomPadding: OrvaneSpacing.small
     }
 
     Text {
@@ -177,7 +177,7 @@ Column {
         font: OrvaneFont.caption
         color: OrvaneColor.systemRed
         wrapMode: Text.WordWrap
-        bottomPadding: 8
+        bottomPadding: OrvaneSpacing.small
     }
 
     Text {
@@ -189,7 +189,7 @@ Column {
         font: OrvaneFont.caption
         color: OrvaneColor.systemRed
         wrapMode: Text.WordWrap
-        bottomPadding: 8
+        bottomPadding: OrvaneSpacing.small
     }
 
     Rectangle {

@@ -39,10 +39,10 @@ Column {
     Row {
         objectName: "dateStatusRow"
         anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 6
+        spacing: OrvaneSpacing.xSmallPlus
         visible: root.dateText !== "" || root.hasBadge
         height: visible ? implicitHeight : 0
-        bottomPadding: visible ? 12 : 0
+        bottomPadding: visible ? OrvaneSpacing.medium : 0
 
         Text {
             objectName: "dateText"
@@ -75,7 +75,7 @@ Column {
         id: titleRow
         x: OrvaneSpacing.large
         width: Math.min(820, parent.width - 2 * OrvaneSpacing.large)
-        spacing: 8
+        spacing: OrvaneSpacing.small
 
         TextField {
             id: title
@@ -152,7 +152,7 @@ Column {
         Row {
             id: trailingRow
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
+            spacing: OrvaneSpacing.xSmall
         }
     }
 
@@ -163,7 +163,7 @@ Column {
         spacing: OrvaneSpacing.xSmall
         visible: root.saveFailed
         height: visible ? implicitHeight : 0
-        topPadding: visible ? 4 : 0
+        topPadding: visible ? OrvaneSpacing.xSmall : 0
 
         OrvaneIcon {
             width: OrvaneFont.caption2.pixelSize

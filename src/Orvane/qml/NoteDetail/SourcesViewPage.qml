@@ -68,7 +68,7 @@ Item {
             x: Math.max(OrvaneSpacing.medium, (scroll.availableWidth - width) / 2)
             y: OrvaneSpacing.medium
             width: Math.min(640, scroll.availableWidth - 2 * OrvaneSpacing.medium)
-            spacing: 24
+            spacing: OrvaneSpacing.xxLarge
             bottomPadding: OrvaneSpacing.medium
 
             Section {
@@ -99,7 +99,7 @@ Item {
 
                         Column {
                             width: parent.width
-                            spacing: 6
+                            spacing: OrvaneSpacing.xSmallPlus
 
                             Item {
                                 width: parent.width
@@ -140,7 +140,7 @@ Item {
                                     Row {
                                         anchors.verticalCenter: parent.verticalCenter
                                         visible: card.durationText !== ""
-                                        spacing: 4
+                                        spacing: OrvaneSpacing.xSmall
                                         OrvaneIcon {
                                             anchors.verticalCenter: parent.verticalCenter
                                             width: 12
@@ -163,7 +163,7 @@ Item {
                                         visible: card.languageBadge !== ""
                                         width: language.implicitWidth + 10
                                         height: language.implicitHeight + 2
-                                        radius: 4
+                                        radius: OrvaneRadius.xSmall
                                         color: OrvaneColor.withOpacity(OrvaneColor.quaternaryLabel, 0)
                                         border.width: 1
                                         border.color: OrvaneColor.quaternaryLabel
@@ -276,10 +276,10 @@ Item {
         property string title
         property int count
         width: parent.width
-        spacing: 10
+        spacing: OrvaneSpacing.smallPlus
 
         Row {
-            spacing: 6
+            spacing: OrvaneSpacing.xSmallPlus
 
             OrvaneIcon {
                 anchors.verticalCenter: parent.verticalCenter

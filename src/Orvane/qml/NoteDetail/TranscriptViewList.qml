@@ -95,7 +95,7 @@ Item {
 
                 Row {
                     visible: root.transcript.showsSearchNavigation
-                    spacing: 2
+                    spacing: OrvaneSpacing.xxSmall
 
                     SearchBarButton {
                         id: previousButton
@@ -217,7 +217,7 @@ Item {
                         x: OrvaneSpacing.medium
                         y: segmentRow.gap
                         width: Math.min(680, segmentRow.width - 2 * OrvaneSpacing.medium)
-                        spacing: 6
+                        spacing: OrvaneSpacing.xSmallPlus
 
                         Row {
                             visible: segmentRow.startsTurn
@@ -247,14 +247,14 @@ Item {
 
                             Rectangle {
                                 anchors.fill: parent
-                                radius: 6
+                                radius: OrvaneRadius.small
                                 visible: segmentRow.isActive
                                 color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.10)
                             }
 
                             Rectangle {
                                 anchors.fill: parent
-                                radius: 6
+                                radius: OrvaneRadius.small
                                 visible: segmentRow.isCurrentMatch
                                 color: OrvaneColor.withOpacity(OrvaneColor.accent, 0)
                                 border.width: 1.5
@@ -264,7 +264,7 @@ Item {
                             Rectangle {
                                 objectName: "flash"
                                 anchors.fill: parent
-                                radius: 6
+                                radius: OrvaneRadius.small
                                 opacity: segmentRow.isCitationFlash ? 1 : 0
                                 visible: opacity > 0
                                 color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.18)
@@ -323,7 +323,7 @@ Item {
             color: button.enabled ? OrvaneColor.textPrimary : OrvaneColor.tertiaryLabel
         }
         background: Rectangle {
-            radius: 4
+            radius: OrvaneRadius.xSmall
             color: OrvaneColor.withOpacity(OrvaneColor.textPrimary, button.visualFocus ? 0.12 : 0)
         }
     }

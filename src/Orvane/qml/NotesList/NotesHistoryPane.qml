@@ -63,15 +63,15 @@ Item {
                 Loader {
                     id: filterMenuLoader
                     active: false
-                    sourceComponent: Menu {
+                    sourceComponent: OrvaneMenu {
                         id: filterMenu
 
-                        MenuItem { text: "Alle mapper"; onTriggered: pane.notes.chooseAllFolders() }
-                        MenuItem { text: "Uten mappe"; onTriggered: pane.notes.chooseUnfiled() }
-                        MenuSeparator {}
+                        OrvaneMenuItem { text: "Alle mapper"; onTriggered: pane.notes.chooseAllFolders() }
+                        OrvaneMenuItem { text: "Uten mappe"; onTriggered: pane.notes.chooseUnfiled() }
+                        OrvaneMenuSeparator {}
                         Instantiator {
                             model: pane.notes.folders
-                            delegate: MenuItem {
+                            delegate: OrvaneMenuItem {
                                 required property var modelData
                                 text: modelData.name
                                 onTriggered: pane.notes.chooseFolder(modelData.id)
@@ -131,11 +131,11 @@ Item {
 
                 Row {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 8
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 4
+                    Layout.leftMargin: OrvaneSpacing.small
+                    Layout.topMargin: OrvaneSpacing.xSmall
+                    Layout.bottomMargin: OrvaneSpacing.xSmall
                     visible: pane.notes.showsRefreshBanner
-                    spacing: 4
+                    spacing: OrvaneSpacing.xSmall
 
                     OrvaneIcon {
                         anchors.verticalCenter: parent.verticalCenter
@@ -154,9 +154,9 @@ Item {
 
                 Loader {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 8
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 4
+                    Layout.leftMargin: OrvaneSpacing.small
+                    Layout.topMargin: OrvaneSpacing.xSmall
+                    Layout.bottomMargin: OrvaneSpacing.xSmall
                     active: pane.notes.showsNeedsYouBar
                     visible: active
 
@@ -176,7 +176,7 @@ Item {
 
                 Text {
                     Layout.fillWidth: true
-                    Layout.margins: 8
+                    Layout.margins: OrvaneSpacing.small
                     visible: pane.notes.moveError !== ""
                     text: pane.notes.moveError
                     textFormat: Text.PlainText
@@ -207,7 +207,7 @@ Item {
                         width: ListView.view.width
                         leftPadding: OrvaneSpacing.medium
                         topPadding: OrvaneSpacing.small
-                        bottomPadding: 2
+                        bottomPadding: OrvaneSpacing.xxSmall
                         text: section
                         textFormat: Text.PlainText
                         font: OrvaneFont.weighted(OrvaneFont.caption, Font.DemiBold)
@@ -280,12 +280,13 @@ Item {
                         Repeater {
                             model: 6
                             Column {
+                                objectName: "placeholderRow"
                                 spacing: 3
                                 topPadding: 5
                                 bottomPadding: 5
-                                Rectangle { width: 180; height: OrvaneFont.body.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
-                                Rectangle { width: 150; height: OrvaneFont.caption.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
-                                Rectangle { width: 200; height: OrvaneFont.caption2.pixelSize; radius: 3; color: OrvaneColor.surfaceMuted }
+                                Rectangle { width: 180; height: OrvaneFont.body.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
+                                Rectangle { width: 150; height: OrvaneFont.caption.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
+                                Rectangle { width: 200; height: OrvaneFont.caption2.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
                             }
                         }
                     }
@@ -339,7 +340,7 @@ Item {
     Loader {
         id: rowMenuLoader
         active: false
-        sourceComponent: Menu {
+        sourceComponent: OrvaneMenu {
             id: rowMenu
 
             property string sessionID
@@ -351,20 +352,20 @@ Item {
                 popup()
             }
 
-            Menu {
+            OrvaneMenu {
                 id: folderSubmenu
                 title: "Legg til i mappe"
 
-                MenuItem {
+                OrvaneMenuItem {
                     text: "Fjern fra mappe"
-                    icon.name: "tray"
+                    symbol: "tray"
                     visible: rowMenu.filed
                     height: visible ? implicitHeight : 0
                     onTriggered: pane.notes.fileSession(rowMenu.sessionID, "")
                 }
                 Instantiator {
                     model: rowMenu.sessionID !== "" ? pane.notes.folderMenu(rowMenu.sessionID) : []
-                    delegate: MenuItem {
+                    delegate: OrvaneMenuItem {
                         required property var modelData
                         text: modelData.name
                         onTriggered: pane.notes.fileSession(rowMenu.sessionID, modelData.id)
@@ -372,15 +373,15 @@ Item {
                     onObjectAdded: (index, object) => folderSubmenu.insertItem(index + 1, object)
                     onObjectRemoved: (index, object) => folderSubmenu.removeItem(object)
                 }
-                MenuSeparator {}
-                MenuItem {
+                OrvaneMenuSeparator {}
+                OrvaneMenuItem {
                     text: "Ny mappe…"
-                    icon.name: "folder.badge.plus"
+                    symbol: "folder.badge.plus"
                     onTriggered: pane.notes.requestNewFolder(rowMenu.sessionID)
                 }
             }
-            MenuSeparator {}
-            MenuItem {
+            OrvaneMenuSeparator {}
+            OrvaneMenuItem {
                 text: "Slett…"
                 onTriggered: pane.notes.requestDelete(rowMenu.sessionID)
             }

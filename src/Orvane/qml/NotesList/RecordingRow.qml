@@ -80,7 +80,7 @@ Item {
 
         Row {
             width: parent.width
-            spacing: 6
+            spacing: OrvaneSpacing.xSmallPlus
 
             ShareIndicators {
                 indicators: row.shareIndicators

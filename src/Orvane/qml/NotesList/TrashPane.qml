@@ -65,11 +65,11 @@ Item {
 
         Row {
             Layout.fillWidth: true
-            Layout.leftMargin: 8
-            Layout.topMargin: 4
-            Layout.bottomMargin: 4
+            Layout.leftMargin: OrvaneSpacing.small
+            Layout.topMargin: OrvaneSpacing.xSmall
+            Layout.bottomMargin: OrvaneSpacing.xSmall
             visible: pane.trash.listState === "content" && pane.trash.showsRefreshBanner
-            spacing: 4
+            spacing: OrvaneSpacing.xSmall
 
             OrvaneIcon {
                 anchors.verticalCenter: parent.verticalCenter
@@ -112,8 +112,8 @@ Item {
                 required property string dateText
 
                 width: ListView.view.width
-                topPadding: 4
-                bottomPadding: 4
+                topPadding: OrvaneSpacing.xSmall
+                bottomPadding: OrvaneSpacing.xSmall
                 leftPadding: OrvaneSpacing.medium
                 rightPadding: OrvaneSpacing.medium
                 Accessible.name: row.title
@@ -125,7 +125,7 @@ Item {
                 }
 
                 contentItem: RowLayout {
-                    spacing: 8
+                    spacing: OrvaneSpacing.small
 
                     Column {
                         Layout.fillWidth: true
@@ -164,7 +164,7 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
-                padding: 8
+                padding: OrvaneSpacing.small
                 visible: pane.trash.restoreError !== ""
                 text: pane.trash.restoreError
                 textFormat: Text.PlainText
@@ -184,10 +184,10 @@ Item {
         Text {
             Layout.fillWidth: true
             visible: pane.trash.listState === "content"
-            leftPadding: 12
-            rightPadding: 12
-            topPadding: 6
-            bottomPadding: 6
+            leftPadding: OrvaneSpacing.medium
+            rightPadding: OrvaneSpacing.medium
+            topPadding: OrvaneSpacing.xSmallPlus
+            bottomPadding: OrvaneSpacing.xSmallPlus
             text: pane.trash.residencyMessage
             textFormat: Text.PlainText
             font: OrvaneFont.caption2

@@ -22,8 +22,8 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 16
-            spacing: 12
+            Layout.margins: OrvaneSpacing.large
+            spacing: OrvaneSpacing.medium
 
             ToolButton {
                 objectName: "backButton"
@@ -31,7 +31,7 @@ Item {
                 Accessible.name: "Tilbake"
                 onClicked: root.editor.back()
                 contentItem: Row {
-                    spacing: 4
+                    spacing: OrvaneSpacing.xSmall
                     OrvaneIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "chevron.backward"
@@ -75,7 +75,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     x: OrvaneSpacing.medium - 2
                     visible: root.editor.isSaving
-                    color: OrvaneColor.onAccent
+                    color: parent.foreground
                 }
             }
         }
@@ -92,7 +92,7 @@ Item {
             ColumnLayout {
                 x: 16
                 width: scroll.availableWidth - 32
-                spacing: 16
+                spacing: OrvaneSpacing.large
 
                 Item { implicitHeight: 0 }
 
@@ -100,7 +100,7 @@ Item {
                     Layout.fillWidth: true
                     ColumnLayout {
                         width: parent.width
-                        spacing: 8
+                        spacing: OrvaneSpacing.small
                         CardTitle { text: "Navn" }
                         TextField {
                             objectName: "routineName"
@@ -117,7 +117,7 @@ Item {
                     Layout.fillWidth: true
                     ColumnLayout {
                         width: parent.width
-                        spacing: 12
+                        spacing: OrvaneSpacing.medium
                         CardTitle { text: "Generer" }
                         Text {
                             visible: templateGrid.count === 0
@@ -147,8 +147,8 @@ Item {
                                 height: GridView.view.cellHeight
                                 RoutineTemplateCard {
                                     anchors.fill: parent
-                                    anchors.rightMargin: 12
-                                    anchors.bottomMargin: 12
+                                    anchors.rightMargin: OrvaneSpacing.medium
+                                    anchors.bottomMargin: OrvaneSpacing.medium
                                     templateID: cell.templateID
                                     name: cell.name
                                     description: cell.description
@@ -161,7 +161,7 @@ Item {
                         }
                         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
                         RowLayout {
-                            spacing: 8
+                            spacing: OrvaneSpacing.small
                             Text { text: "Mål-mappe"; font: OrvaneFont.body; color: OrvaneColor.textPrimary }
                             ComboBox {
                                 objectName: "folderPicker"
@@ -180,7 +180,7 @@ Item {
                     Layout.fillWidth: true
                     ColumnLayout {
                         width: parent.width
-                        spacing: 8
+                        spacing: OrvaneSpacing.small
                         OrvaneSwitch {
                             objectName: "deliverLocal"
                             text: "Lever lokalt"
@@ -233,7 +233,7 @@ Item {
                     tint: OrvaneColor.accent
                     ColumnLayout {
                         width: parent.width
-                        spacing: 8
+                        spacing: OrvaneSpacing.small
                         CardTitle { text: "Oppsummering" }
                         Text {
                             objectName: "routineSummary"

@@ -25,7 +25,7 @@ Item {
                 objectName: "newRoutine"
                 text: "Ny rutine"
                 contentItem: Row {
-                    spacing: 4
+                    spacing: OrvaneSpacing.xSmall
                     OrvaneIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "plus"
@@ -85,7 +85,7 @@ Item {
                 anchors.fill: parent
                 visible: root.list.content === RoutineListModel.List
                 clip: true
-                spacing: 6
+                spacing: OrvaneSpacing.xSmallPlus
                 topMargin: OrvaneSpacing.large
                 bottomMargin: OrvaneSpacing.large
                 model: root.list.rows
@@ -131,14 +131,14 @@ Item {
                         onTapped: contextMenu.popup()
                     }
 
-                    Menu {
+                    OrvaneMenu {
                         id: contextMenu
-                        MenuItem {
+                        OrvaneMenuItem {
                             text: RoutineWording.pinMenuText(row.isPinned, root.list.canPin)
                             enabled: row.isPinned || root.list.canPin
                             onTriggered: row.isPinned ? root.list.unpin(row.routineID) : root.list.pin(row.routineID)
                         }
-                        MenuItem {
+                        OrvaneMenuItem {
                             text: "Slett"
                             onTriggered: root.list.requestDelete(row.routineID)
                         }
@@ -149,13 +149,13 @@ Item {
                         anchors.fill: parent
                         anchors.leftMargin: OrvaneSpacing.medium
                         anchors.rightMargin: OrvaneSpacing.small
-                        anchors.topMargin: 4 + OrvaneSpacing.small
-                        anchors.bottomMargin: 4 + OrvaneSpacing.small
-                        spacing: 8
+                        anchors.topMargin: OrvaneSpacing.xSmall + OrvaneSpacing.small
+                        anchors.bottomMargin: OrvaneSpacing.xSmall + OrvaneSpacing.small
+                        spacing: OrvaneSpacing.small
 
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 4
+                            spacing: OrvaneSpacing.xSmall
                             Text {
                                 Layout.fillWidth: true
                                 text: row.name
@@ -208,7 +208,7 @@ Item {
         modal: true
         anchors.centerIn: Overlay.overlay
         width: Math.min(420, root.width - 32)
-        padding: 20
+        padding: OrvaneSpacing.xLarge
         closePolicy: Popup.CloseOnEscape
         onClosed: root.list.cancelDelete()
         background: Rectangle {
@@ -217,7 +217,7 @@ Item {
             border.color: OrvaneColor.border
         }
         contentItem: ColumnLayout {
-            spacing: 12
+            spacing: OrvaneSpacing.medium
             Text {
                 Layout.fillWidth: true
                 text: "Slette rutinen?"
@@ -233,7 +233,7 @@ Item {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                spacing: 8
+                spacing: OrvaneSpacing.small
                 OrvaneButton { text: "Avbryt"; onClicked: root.list.cancelDelete() }
                 OrvaneButton { objectName: "confirmDeleteRoutine"; text: "Slett"; prominent: true; destructive: true; onClicked: root.list.confirmDelete() }
             }

@@ -29,7 +29,7 @@ Item {
 
         contentItem: Row {
             id: content
-            spacing: 4
+            spacing: OrvaneSpacing.xSmall
             OrvaneIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "bolt"

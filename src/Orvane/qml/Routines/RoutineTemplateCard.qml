@@ -24,13 +24,13 @@ SurfaceCard {
     RowLayout {
         id: layout
         width: parent.width
-        spacing: 8
+        spacing: OrvaneSpacing.small
 
         Rectangle {
             Layout.alignment: Qt.AlignTop
             implicitWidth: 24
             implicitHeight: 24
-            radius: 6
+            radius: OrvaneRadius.small
             color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.12)
             OrvaneIcon {
                 anchors.centerIn: parent
@@ -44,7 +44,7 @@ SurfaceCard {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
-            spacing: 2
+            spacing: OrvaneSpacing.xxSmall
             Text {
                 Layout.fillWidth: true
                 text: root.name

@@ -27,7 +27,7 @@ Popup {
     focus: true
     closePolicy: Popup.NoAutoClose
     width: 420
-    padding: 20
+    padding: OrvaneSpacing.xLarge
 
     onOpened: {
         field.text = sheet.initialName
@@ -59,7 +59,7 @@ Popup {
     }
 
     contentItem: Column {
-        spacing: 16
+        spacing: OrvaneSpacing.large
 
         Text {
             width: parent.width
@@ -72,7 +72,7 @@ Popup {
 
         Row {
             width: parent.width
-            spacing: 8
+            spacing: OrvaneSpacing.small
 
             Text {
                 id: nameLabel

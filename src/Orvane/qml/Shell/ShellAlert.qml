@@ -19,7 +19,7 @@ Popup {
     focus: true
     closePolicy: Popup.NoAutoClose
     width: Math.min(360, parent ? parent.width - 2 * OrvaneSpacing.large : 360)
-    padding: 20
+    padding: OrvaneSpacing.xLarge
 
     onOpened: buttonRow.children.length > 0 && buttonRow.children[buttonRow.children.length - 1].forceActiveFocus()
 

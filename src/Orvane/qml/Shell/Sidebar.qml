@@ -104,13 +104,13 @@ Rectangle {
                     dropTarget: true
                     onContextMenuRequested: (x, y) => folderMenu.popup(folderRow, x, y)
 
-                    Menu {
+                    OrvaneMenu {
                         id: folderMenu
-                        MenuItem {
+                        OrvaneMenuItem {
                             text: qsTr("Gi nytt navn")
                             onTriggered: sidebar.shell.requestRename(folderRow.folderID)
                         }
-                        MenuItem {
+                        OrvaneMenuItem {
                             text: qsTr("Slett mappe…")
                             onTriggered: sidebar.shell.requestDelete(folderRow.folderID)
                         }
@@ -146,7 +146,7 @@ Rectangle {
                     anchors.leftMargin: OrvaneSpacing.small
                     anchors.rightMargin: OrvaneSpacing.small
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
+                    spacing: OrvaneSpacing.xSmallPlus
 
                     OrvaneIcon {
                         id: warningSymbol
