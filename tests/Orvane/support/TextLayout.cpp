@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <private/qquickitem_p.h>
 
 #include <optional>
 
@@ -101,7 +102,9 @@ public:
 private:
     void visit(QQuickItem* item)
     {
-        if (!item->isVisible() || item->opacity() <= 0.01)
+        // A list keeps the section headers it let go culled where they last
+        // stood, visible but not drawn: only what is drawn can overlap.
+        if (!item->isVisible() || item->opacity() <= 0.01 || QQuickItemPrivate::get(item)->culled)
             return;
         if (const std::optional<TextKind> kind = textKind(*item))
             look(*item, *kind);
