@@ -532,3 +532,41 @@ TEST_F(NotesListViewTest, TheNeedsYouCountComesFromTheWholeListNotFromOneFolder)
     ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 1; }));
     EXPECT_EQ(app.model().needsYouCount(), 3);
 }
+
+TEST_F(NotesListViewTest, TheSidebarCountAndTheHeaderAgreeOnlineAndOfflineWithTheCachedRowsShown)
+{
+    struct Case {
+        int sessions;
+        qsizetype cachedRows;
+        QString header;
+    };
+    // Sessions added elsewhere after the sidebar last counted; the cache
+    // keeps the first page only.
+    const std::array cases{Case{57, 57, u"57 dokumenter"_s}, Case{5006, 100, u"5006 dokumenter"_s}};
+    int planted = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sessions);
+        app.rig->offline.setOffline(false);
+        app.plantSessions(c.sessions - planted);
+        planted = c.sessions;
+        NotesHistoryModel online(app.model());
+        PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &online), smallWindow.size);
+        ASSERT_EQ(window.failure(), QString());
+        ASSERT_TRUE(waitUntil([&] { return online.hasLoaded() && !online.isLoading(); }, 30s));
+        EXPECT_EQ(online.documentCountSubtitle(), c.header);
+        EXPECT_EQ(app.model().libraryCount(), c.sessions);
+
+        // Offline a list opened afresh shows the cached rows beside the same count.
+        app.rig->offline.setOffline(true);
+        NotesHistoryModel offline(app.model());
+        PaneWindow offlineWindow(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &offline), smallWindow.size);
+        ASSERT_EQ(offlineWindow.failure(), QString());
+        ASSERT_TRUE(waitUntil([&] { return !offline.isLoading() && !offline.errorMessageText().isEmpty(); }));
+        EXPECT_EQ(offline.listState(), u"content"_s);
+        EXPECT_EQ(offline.sessions().size(), c.cachedRows);
+        EXPECT_TRUE(offline.showsRefreshBanner());
+        EXPECT_FALSE(offlineWindow.shows(u"Ingen notater her"_s));
+        EXPECT_TRUE(offlineWindow.shows(c.header));
+        EXPECT_EQ(app.model().libraryCount(), c.sessions);
+    }
+}

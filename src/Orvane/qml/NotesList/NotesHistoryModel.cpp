@@ -68,6 +68,8 @@ NotesHistoryModel::NotesHistoryModel(AppViewModel& model, QObject* parent) : QOb
     connect(&m_model, &AppViewModel::sessionsRevisionChanged, this, &NotesHistoryModel::restartLiveRefresh);
     connect(&m_model, &AppViewModel::foldersChanged, this, &NotesHistoryModel::foldersChanged);
     connect(&m_model, &AppViewModel::needsYouCountChanged, this, &NotesHistoryModel::needsYouChanged);
+    connect(&m_model, &AppViewModel::needsYouCountChanged, this, &NotesHistoryModel::loadStateChanged);
+    connect(&m_model, &AppViewModel::libraryCountChanged, this, &NotesHistoryModel::loadStateChanged);
     connect(&m_model, &AppViewModel::pendingNotesSessionIDChanged, this, [this] {
         if (m_model.pendingNotesSessionID())
             focusPendingSession();
@@ -143,7 +145,11 @@ QString NotesHistoryModel::documentCountSubtitle() const
 {
     if (!m_hasLoaded && sessions().isEmpty())
         return {};
-    const qint64 n = m_hasLoaded ? m_total : qint64(sessions().size());
+    qint64 n = m_hasLoaded ? m_total : qint64(sessions().size());
+    // The cache keeps only the first page: before the list loads, the whole
+    // list's count from the last answer says more than the cached rows do.
+    if (!m_hasLoaded && sessionScope().folderScope.kind() == FolderScope::Kind::all)
+        n = std::max(n, qint64(m_needsYouOnly ? m_model.needsYouCount() : m_model.libraryCount()));
     if (n == 0)
         return u"Ingen dokumenter"_s;
     return QString::number(n) + (n == 1 ? u" dokument"_s : u" dokumenter"_s);
@@ -327,9 +333,7 @@ QCoro::Task<void> NotesHistoryModel::load()
     QList<SessionListItem> accumulated = std::move(pages->items);
     m_total = pages->total;
     m_hasMore = accumulated.size() < m_total;
-    // Only the whole list's count is the sidebar's: a folder's is a part of it.
-    if (m_needsYouOnly && scope.folderScope.kind() == FolderScope::Kind::all && m_model.needsYouCount() != m_total)
-        m_model.setNeedsYouCount(int(m_total));
+    shareWholeListTotal(scope);
     setHasLoaded(true);
     log(QStringLiteral("notes fetch: scope=%1 rows=%2 total=%3 pages=%4 more=%5 in %6ms")
             .arg(key, QString::number(accumulated.size()), QString::number(m_total), QString::number(pagesNeeded),
@@ -339,6 +343,19 @@ QCoro::Task<void> NotesHistoryModel::load()
         select(sessions().first().id);
     Q_EMIT loadStateChanged();
     focusPendingSession();
+}
+
+void NotesHistoryModel::shareWholeListTotal(const SessionScope& scope)
+{
+    // The whole list's total is the sidebar's count, fetched by the same
+    // query: the newer answer holds for both, so the sidebar never waits for
+    // its own refresh to agree with the list. A folder's total is only a part.
+    if (scope.folderScope.kind() != FolderScope::Kind::all)
+        return;
+    if (m_needsYouOnly)
+        m_model.setNeedsYouCount(int(m_total));
+    else
+        m_model.setLibraryCount(int(m_total));
 }
 
 QCoro::Task<void> NotesHistoryModel::loadMore()
@@ -366,6 +383,7 @@ QCoro::Task<void> NotesHistoryModel::loadMore()
         setSessions(std::move(next));
         m_total = page.total;
         m_hasMore = sessions().size() < m_total && !page.items.isEmpty();
+        shareWholeListTotal(scope);
         Q_EMIT loadStateChanged();
     }
     setLoadingMore(false);

@@ -184,6 +184,7 @@ private:
     QCoro::Task<void> seedRest(QList<QByteArray> rest, QString key, QElapsedTimer seeding);
     void logSeed(const QString& key, std::optional<qsizetype> rows, const QElapsedTimer& seeding) const;
     void setSessions(QList<SessionListItem> sessions);
+    void shareWholeListTotal(const SessionScope& scope);
     void setRefreshFailedMessage(std::optional<QString> value);
     void setHasLoaded(bool value);
     void setLoadingMore(bool value);
