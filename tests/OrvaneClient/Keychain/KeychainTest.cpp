@@ -40,9 +40,10 @@ const char* const withoutServiceMark = "ORVANE_KEYCHAIN_WITHOUT_SERVICE";
 const QByteArray secret("the secret 4711");
 } // namespace
 
-// Where no Secret Service answers, a write fails rather than keeping the
-// secret in a plain file. The session bus is chosen once per process, so the
-// case runs again in a child process whose bus leads nowhere.
+// Where no keyring answers, a write fails rather than keeping the secret in a
+// plain file. The session bus is chosen once per process, so the case runs
+// again in a child process whose bus leads nowhere, on a desktop whose
+// keyring library falls back to a plain file when it is allowed to.
 TEST(Keychain, WithoutTheSecretServiceAWriteFailsAndKeepsNothingInPlainText)
 {
     const Keychain keychain(QStringLiteral("no.orvane.desktop.keychain-test"));
@@ -58,6 +59,8 @@ TEST(Keychain, WithoutTheSecretServiceAWriteFailsAndKeepsNothingInPlainText)
     env.insert(QString::fromLatin1(withoutServiceMark), QStringLiteral("1"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("4"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
