@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,16 +47,25 @@ void waitForLogLine(QProcess& app, const QDir& logs, const QString& text)
 
 TEST(OrvaneApp, StartsOffscreenAndExitsCleanlyOnSigterm)
 {
+    QTemporaryDir data;
+    QTemporaryDir config;
+    QTemporaryDir runtime;
+    QProcessEnvironment env = ownEnvironment(data, runtime);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(QStringLiteral(ORVANE_APP_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(10000));
-    // Still running after start-up means the window loaded; a QML error exits 1.
-    EXPECT_FALSE(app.waitForFinished(3000)) << "exited early with " << app.exitCode();
+    // A first launch opens its setup window, which then holds the focus: the
+    // windows' QML loaded (a QML error exits 1 before any window opens).
+    const QDir logs(data.filePath(QStringLiteral("orvane/Logs")));
+    const QString activated = QStringLiteral("activation: ");
+    waitForLogLine(app, logs, activated);
+    ASSERT_EQ(app.state(), QProcess::Running) << "exited early with " << app.exitCode();
+    const QString log = dailyLogText(logs);
+    ASSERT_TRUE(log.contains(activated)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("activation: .* key=true")))) << log.toStdString();
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(10000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);

@@ -90,10 +90,3 @@ TEST(Keyring, MissingItemReadsAsNotFound)
 {
     EXPECT_EQ(read(QStringLiteral("never-written.") + QUuid::createUuid().toString()).error, QKeychain::EntryNotFound);
 }
-
-TEST(Keyring, PlaintextFallbackIsOff)
-{
-    QKeychain::ReadPasswordJob job(service);
-    job.setInsecureFallback(false);
-    EXPECT_FALSE(job.insecureFallback());
-}

@@ -117,18 +117,6 @@ public:
         return true;
     }
 
-    // Undoes an optimistic change: puts `previous` back, but only while the
-    // row still holds the `optimistic` value that change wrote. A load or a
-    // later change that replaced the row meanwhile wins; false then.
-    bool rollBack(const Item& previous, const Item& optimistic)
-    {
-        const qsizetype row = rowOf(Rows::key(optimistic));
-        if (row < 0 || !(m_items.at(row) == optimistic))
-            return false;
-        refreshRow(row, previous);
-        return true;
-    }
-
     // Removes the item with this key; false when none is shown.
     bool remove(const Key& key)
     {

@@ -629,11 +629,6 @@ void DurableChunkSender::markPendingFinalize(const std::optional<QString>& userN
     setStatus(QueuedRecordingStatus::pendingFinalize, userNotes);
 }
 
-void DurableChunkSender::markStoppedPreserved(const std::optional<QString>& userNotes)
-{
-    setStatus(QueuedRecordingStatus::stoppedPreserved, userNotes);
-}
-
 void DurableChunkSender::setResumePending(bool pending)
 {
     try {

@@ -78,7 +78,6 @@ public:
     // loop still ends only at an empty queue, a refusal or the deadline.
     QCoro::Task<DrainReport> drain(double timeoutSeconds, CancellationToken token = CancellationToken::none());
     void markPendingFinalize(const std::optional<QString>& userNotes);
-    void markStoppedPreserved(const std::optional<QString>& userNotes);
     void setResumePending(bool pending);
     void removeRecordingIfEmpty();
     // The recording was thrown away: its audio and its row leave the queue,

@@ -82,9 +82,11 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     EXPECT_EQ(titlePatches(planted.session), 0);
     view.key(Qt::Key_Tab);
     ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::Saved; }));
-    // The rest after the typing finds the title stored and sends nothing.
+    // The rest after the typing finds the title stored and sends nothing: it
+    // rings as the clock passes it, and a save it started would show as
+    // saving at once (and as a third request in the count further down).
     rig.continuous.advance(2s);
-    QTest::qWait(50);
+    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Saved);
     EXPECT_EQ(titlePatches(planted.session), 1);
     EXPECT_EQ(storedTitle(planted.session), u"Styremøte mars"_s);
     test::writeViewShots(view.window(), u"notedetail-header"_s);
@@ -398,7 +400,12 @@ TEST_F(NoteDetailHostViewTest, TheSourcesShowWhileTheyLoadAndTheirFailureRetries
     pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
     pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
     EXPECT_TRUE(pane.showsReferenceInspector());
-    QTest::qWait(50);
+    EXPECT_TRUE(pane.sourcesLoaded());
+    // The transcript loads on its first showing: a sources request that the
+    // reopening had started went out before it, so it is counted by the time
+    // the transcript is in.
+    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    ASSERT_TRUE(waitUntil([&] { return pane.segments().has_value() || pane.transcriptLoadFailed(); }));
     EXPECT_EQ(rig.requestCount(u"GET /api/sessions/"_s + planted.session), loads);
 }
 

@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -111,10 +112,17 @@ struct SettingsViewTest : ::testing::Test {
         return window;
     }
 
+    // Returns once the tab's page shows and a frame drawn after the switch
+    // has laid it out, so what a test clicks next is where it is drawn.
     void showTab(PaneWindow& window, const QString& id)
     {
         window.click(window.item(u"tab-"_s + id));
-        QTest::qWait(50);
+        QQuickItem* page = window.item(id + u"Tab"_s);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+        QSignalSpy drawn(&window.window(), &QQuickWindow::frameSwapped);
+        window.window().update();
+        ASSERT_TRUE(drawn.wait(5000));
     }
 
     // The switch of a settings row, by the row's object name.

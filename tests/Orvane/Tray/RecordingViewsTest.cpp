@@ -48,6 +48,12 @@ const QUrl trayView(const QString& file)
     return QUrl(u"qrc:/qt-project.org/imports/Orvane/Tray/"_s + file);
 }
 
+// The test's own views that put tray parts together.
+const QUrl preview(const QString& file)
+{
+    return QUrl(u"qrc:/previews/"_s + file);
+}
+
 class RecordingViews : public ::testing::Test {
 protected:
     RecordingViews()
@@ -95,12 +101,12 @@ protected:
         waitUntil([&] { return rig.recording->capturedElapsed() > before; }, 10s);
     }
 
-    std::unique_ptr<QQuickView> view(const QString& file, const QVariantMap& properties, QSize size)
+    std::unique_ptr<QQuickView> view(const QUrl& source, const QVariantMap& properties, QSize size)
     {
         auto window = std::make_unique<QQuickView>();
         window->setResizeMode(QQuickView::SizeRootObjectToView);
         window->setInitialProperties(properties);
-        window->setSource(trayView(file));
+        window->setSource(source);
         EXPECT_EQ(window->status(), QQuickView::Ready) << window->errors().value(0).toString().toStdString();
         window->resize(size);
         window->show();
@@ -128,7 +134,8 @@ TEST_F(RecordingViews, ThePanelSectionShowsTheRecordingAndPausesResumesAndStopsI
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
     startRecording();
-    auto window = view(u"RecordingSectionPreview.qml"_s, {{u"live"_s, QVariant::fromValue(live.get())}}, QSize(348, 360));
+    auto window =
+        view(preview(u"RecordingSectionPreview.qml"_s), {{u"live"_s, QVariant::fromValue(live.get())}}, QSize(348, 360));
     QObject* recordingClock = window->rootObject()->findChild<QObject*>(u"recordingClock"_s);
     ASSERT_TRUE(recordingClock);
 
@@ -184,7 +191,7 @@ TEST_F(RecordingViews, ThePillAndTheBannerPauseResumeAndStop)
     // The banner of the main window, in a window of its own here.
     RecordingBannerModel banner(*live, nullptr);
     banner.setBar(RecordingBannerRule::Bar::live());
-    auto window = view(u"RecordingBanner.qml"_s, {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
+    auto window = view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
     EXPECT_FALSE(pillWindow->isActive());
 
     feedTone(1.5);
@@ -229,10 +236,11 @@ TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakobl
     ASSERT_TRUE(pillWindow);
     auto* pillModel = qobject_cast<RecordingPillModel*>(panel.content());
     ASSERT_TRUE(pillModel);
-    auto section = view(u"RecordingSectionPreview.qml"_s, {{u"live"_s, QVariant::fromValue(live.get())}}, QSize(348, 360));
+    auto section =
+        view(preview(u"RecordingSectionPreview.qml"_s), {{u"live"_s, QVariant::fromValue(live.get())}}, QSize(348, 360));
     RecordingBannerModel banner(*live, nullptr);
     banner.setBar(RecordingBannerRule::Bar::live());
-    auto bannerWindow = view(u"RecordingBanner.qml"_s, {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
+    auto bannerWindow = view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
     pillModel->tick();
     ASSERT_TRUE(rig.recording->socketConnected());
     EXPECT_FALSE(shows(*section, "socketBadge"));
@@ -262,7 +270,7 @@ TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakobl
 
 TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
 {
-    auto window = view(u"SocketStatusBadge.qml"_s, {}, QSize(200, 40));
+    auto window = view(trayView(u"SocketStatusBadge.qml"_s), {}, QSize(200, 40));
     ASSERT_TRUE(window->isActive());
 
     int accepted = 0;
@@ -273,7 +281,9 @@ TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->flags() & MeetingPromptCoordinator::windowFlags, MeetingPromptCoordinator::windowFlags);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(prompt));
-    QTest::qWait(0);
+    // A round trip to the display server: a focus change that showing the
+    // prompt caused has been delivered by the time it returns.
+    QGuiApplication::sync();
     EXPECT_TRUE(window->isActive());
     EXPECT_FALSE(prompt->isActive());
     EXPECT_EQ(QGuiApplication::focusWindow(), window.get());
@@ -328,7 +338,7 @@ TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
 TEST_F(RecordingViews, TheLiveHeaderPausesAndAsksBeforeDiscarding)
 {
     startRecording();
-    auto window = view(u"RecordingLiveHeader.qml"_s,
+    auto window = view(trayView(u"RecordingLiveHeader.qml"_s),
                        {{u"live"_s, QVariant::fromValue(live.get())}, {u"microphones"_s, QVariant::fromValue<QObject*>(nullptr)}},
                        QSize(720, 180));
     EXPECT_EQ(textOf(*window, "headerStatus"), u"Tar opp"_s);
@@ -354,7 +364,7 @@ TEST_F(RecordingViews, ThePostStopBannerOffersTheActionTheStateNeeds)
 {
     RecordingBannerModel banner(*live, nullptr);
     banner.setBar(RecordingBannerRule::Bar::postStop(PostStopWord::forState(PresentationState::chooseTemplate)));
-    auto window = view(u"RecordingBanner.qml"_s, {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
+    auto window = view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
     EXPECT_EQ(textOf(*window, "postStopAction"), u"Velg mal"_s);
     EXPECT_TRUE(shows(*window, "postStopClose"));
     test::writeViewShots(*window, u"banner-post-stop"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}});
@@ -378,7 +388,7 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
     const auto choose = [&](MicrophoneMenuModel& menu, const QString& shot) {
         // Tall enough for the open menu: a click outside the window reaches nothing.
         const QSize size(320, 40 + 32 * menu.rowCount());
-        auto window = view(u"MicrophoneMenu.qml"_s, {{u"microphones"_s, QVariant::fromValue(&menu)}}, size);
+        auto window = view(trayView(u"MicrophoneMenu.qml"_s), {{u"microphones"_s, QVariant::fromValue(&menu)}}, size);
         int row = -1;
         for (int i = 0; i < menu.rowCount(); ++i)
             if (menu.data(menu.index(i), MicrophoneMenuModel::UidRole).toString() == device.uid)
@@ -396,9 +406,10 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
             EXPECT_TRUE(waitUntil([&] { return shows(*window, item.constData()); }, 2s));
         }
         EXPECT_TRUE(clickItem(*window, item.constData()));
-        waitUntil([] { return false; }, 50ms);
+        EXPECT_TRUE(waitUntil([&] { return store.selectedUID() == device.uid; }, 2s));
     };
 
+    ASSERT_NE(store.selectedUID(), device.uid);
     choose(idleMenu, u"microphone-menu"_s);
     EXPECT_EQ(store.selectedUID(), device.uid);
     EXPECT_EQ(idleMenu.label(), device.name);
@@ -407,6 +418,9 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
     store.setSelectedUID(std::nullopt);
     choose(liveMenu, QString());
     EXPECT_EQ(store.selectedUID(), device.uid);
+    // The live switch goes on a later turn; a switch the idle menu had queued
+    // would have come before it and shows in the count.
+    EXPECT_TRUE(waitUntil([&] { return rig.recording->lastStatus() == u"mikrofon byttet til "_s + device.name; }, 10s));
     EXPECT_EQ(provider->switches, 1);
     ASSERT_FALSE(provider->selected.isEmpty());
     EXPECT_EQ(provider->selected.last(), device.uid);
@@ -422,7 +436,7 @@ TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
     QQuickView window;
     window.setResizeMode(QQuickView::SizeRootObjectToView);
     window.setInitialProperties({{u"settings"_s, QVariant::fromValue(&settings)}});
-    window.setSource(trayView(u"PillPlacementPickerPreview.qml"_s));
+    window.setSource(preview(u"PillPlacementPickerPreview.qml"_s));
     ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
     window.resize(420, 260);
     window.show();

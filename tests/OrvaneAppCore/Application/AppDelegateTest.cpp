@@ -91,7 +91,11 @@ TEST_F(AppDelegateTest, AServerThatNeverAnswersHoldsTheQuitForTheBoundOnly)
     delegate->requestQuit();
     ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; }));
     clock.advance(AppDelegate::pauseBound - 1ms);
-    waitUntil([] { return false; }, 20ms);
+    // The bound is still waiting a millisecond out, so the quit cannot have
+    // gone on yet.
+    EXPECT_EQ(clock.pendingAlarms(), 1u);
+    EXPECT_EQ(clock.nextDeadline(), clock.now() + 1ms);
+    EXPECT_TRUE(delegate->quitPending());
     EXPECT_EQ(events, QStringList{u"pause"_s});
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return events.contains(u"terminate"_s); }));

@@ -92,13 +92,20 @@ protected:
 TEST_F(PostStopStateOnPeer, ABurstOfChangesRefreshesOnceASecondAfterTheLast)
 {
     scriptCounts({{200, 3}, {200, 12}});
-    state->sessionsRevisionChanged();
-    clock.advance(100ms);
-    state->sessionsRevisionChanged();
-    clock.advance(100ms);
-    state->sessionsRevisionChanged();
+    // Each change withdraws the refresh the one before it armed, before
+    // that refresh's moment comes.
+    for (int change = 0; change < 3; ++change) {
+        if (change > 0)
+            clock.advance(100ms);
+        state->sessionsRevisionChanged();
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 1; }));
+    }
+    // A millisecond short of the moment the one refresh left is still
+    // waiting, so nothing can have asked the server yet.
     clock.advance(999ms);
-    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(clock.pendingAlarms(), 1u);
+    EXPECT_EQ(clock.nextDeadline(), clock.now() + 1ms);
+    EXPECT_TRUE(state->refreshPending());
     EXPECT_TRUE(requests().isEmpty());
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return state->state().libraryCount.get() == 12; }));
@@ -170,8 +177,13 @@ TEST_F(PostStopStateOnPeer, AResetCancelsThePendingRefreshAndZeroesTheCounts)
     state->resetCounts();
     EXPECT_EQ(state->state().needsYouCount.get(), 0);
     EXPECT_EQ(state->state().libraryCount.get(), 0);
+    // The withdrawn refresh leaves nothing waiting on the clock, so moving it
+    // past the moment can start nothing.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 0; }));
+    EXPECT_FALSE(state->refreshPending());
     clock.advance(2s);
-    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(clock.pendingAlarms(), 0u);
+    EXPECT_FALSE(state->refreshPending());
     EXPECT_EQ(requests().size(), 2);
 }
 

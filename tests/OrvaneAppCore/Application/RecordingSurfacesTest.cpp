@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 namespace orvane {
@@ -69,12 +71,15 @@ protected:
         const RecordingActionOutcome outcome = runTask(rig.commands->startRecording(), 60s);
         ASSERT_EQ(outcome.kind, RecordingActionOutcome::Kind::ok) << outcome.reason.toStdString();
     }
-    // An event the detector reports, delivered on a later turn as it is.
+    // An event the detector reports, delivered on a later turn as it is;
+    // returns once the handler has taken it (it logs every event it takes).
     void report(const MeetingDetectorEvent& event)
     {
         ASSERT_TRUE(onEvent);
+        const auto handled = [this] { return rig.logs.filter(QRegularExpression(u"^meeting-(detected|ended) "_s)).size(); };
+        const qsizetype before = handled();
         onEvent(event);
-        waitUntil([] { return false; }, 20ms);
+        ASSERT_TRUE(waitUntil([&] { return handled() > before; }));
     }
 
     test::BackendPeer peer;

@@ -1,4 +1,5 @@
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
+#include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "OrvanePlatform/Channel.h"
 #include "support/NodePeer.h"
 #include "support/RunTask.h"
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double toneSeconds = 3.0;
+constexpr double longToneSeconds = 120.0;
 
 // Real playback: an AAC file made by ffmpeg, served by a node peer on
 // loopback, played through Qt Multimedia's GStreamer back-end into the null
@@ -35,11 +37,9 @@ struct AudioPlayerModelTest : ::testing::Test {
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
         media = new QTemporaryDir;
         QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                   u"sine=frequency=440:sample_rate=48000:duration=3"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"64k"_s,
-                                   u"-movflags"_s, u"+faststart"_s, media->filePath(u"tone.m4a"_s)});
-        if (!ffmpeg.waitForFinished(30'000) || ffmpeg.exitCode() != 0)
-            throw std::runtime_error("ffmpeg could not make the test audio: " + ffmpeg.readAllStandardError().toStdString());
+        makeTone(toneSeconds, u"tone.m4a"_s);
+        // Long enough that a player left behind is still playing while a test looks.
+        makeTone(longToneSeconds, u"long.m4a"_s);
         // A file that claims to be audio but is not.
         QFile corrupt(media->filePath(u"corrupt.m4a"_s));
         if (!corrupt.open(QIODevice::WriteOnly))
@@ -48,6 +48,23 @@ struct AudioPlayerModelTest : ::testing::Test {
         corrupt.close();
         peer = new NodePeer(u"audio.mjs"_s, {media->path()});
         peer->start();
+    }
+
+    static void makeTone(double seconds, const QString& name)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                   u"sine=frequency=440:sample_rate=48000:duration="_s + QString::number(seconds), u"-c:a"_s,
+                                   u"aac"_s, u"-b:a"_s, u"64k"_s, u"-movflags"_s, u"+faststart"_s, media->filePath(name)});
+        if (!ffmpeg.waitForFinished(30'000) || ffmpeg.exitCode() != 0)
+            throw std::runtime_error("ffmpeg could not make the test audio: " + ffmpeg.readAllStandardError().toStdString());
+    }
+
+    // The streams this process plays into the test session's sound server.
+    static qsizetype ownStreams()
+    {
+        const QString own = u"application.process.id = \""_s + QString::number(QCoreApplication::applicationPid()) + u'"';
+        return pactl({u"list"_s, u"sink-inputs"_s}).count(own);
     }
 
     static void TearDownTestSuite()
@@ -230,10 +247,14 @@ TEST_F(AudioPlayerModelTest, AudioThatCannotBePlayedEndsAsAnErrorNotAsPlaying)
 TEST_F(AudioPlayerModelTest, AModelReleasedWhilePlayingOrLoadingLeavesNothingBehind)
 {
     {
-        AudioPlayerModel model(toneSeconds, serving(u"/audio/tone.m4a"_s));
+        AudioPlayerModel model(longToneSeconds, serving(u"/audio/long.m4a"_s));
         runTask(model.togglePlay());
-        EXPECT_TRUE(model.isPlaying());
+        ASSERT_TRUE(model.isPlaying());
+        ASSERT_TRUE(waitUntil([] { return ownStreams() == 1; }));
     }
+    // The tone has most of its length to go: only a released player ends it.
+    EXPECT_TRUE(waitUntil([] { return ownStreams() == 0; }));
+
     Channel<QUrl> addresses;
     auto loading = std::make_unique<AudioPlayerModel>(toneSeconds, [&]() -> QCoro::Task<QUrl> {
         const std::optional<QUrl> url = co_await addresses.next();
@@ -241,10 +262,15 @@ TEST_F(AudioPlayerModelTest, AModelReleasedWhilePlayingOrLoadingLeavesNothingBeh
     });
     loading->requestTogglePlay();
     loading.reset();
-    // The waiting press wakes, finds its model gone and ends quietly.
-    addresses.send(peer->url(u"/audio/tone.m4a"_s));
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
+    // The waiting press wakes, takes the address, finds its model gone and
+    // ends quietly.
+    addresses.send(peer->url(u"/audio/long.m4a"_s));
+    ASSERT_TRUE(waitUntil([&] { return addresses.bufferedCount() == 0; }));
+    // A player that press had started would have been made before this one.
+    AudioPlayerModel after(longToneSeconds, serving(u"/audio/long.m4a"_s));
+    runTask(after.togglePlay());
+    ASSERT_TRUE(waitUntil([] { return ownStreams() >= 1; }));
+    EXPECT_EQ(ownStreams(), 1);
 }
 
 } // namespace

@@ -168,38 +168,5 @@ TEST(StoreListModel, UpdatesAndRemovesOneItemByItsKey)
     EXPECT_EQ(model.property("count").toInt(), 2);
 }
 
-TEST(StoreListModel, RollsBackOnlyARowThatStillHoldsTheOptimisticValue)
-{
-    struct Case {
-        const char* name;
-        // What happens to the list between the optimistic change of B (to
-        // version 1) and its roll-back.
-        const char* reloaded;
-        const char* after;
-        bool rolledBack;
-    };
-    const std::array cases{
-        Case{"nothing in between", nullptr, "ABC", true},
-        Case{"a reload with the optimistic value", "XAB1C", "XABC", true},
-        Case{"a reload with the server's value", "AB2C", "AB2C", false},
-        Case{"a reload without the item", "AC", "AC", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EntryModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        model.replace(entries("ABC"));
-        const Entry previous = *model.item(u"B"_s);
-        const Entry optimistic{u"B"_s, 1};
-        model.update(optimistic);
-        if (c.reloaded)
-            model.replace(entries(c.reloaded));
-
-        EXPECT_EQ(model.rollBack(previous, optimistic), c.rolledBack);
-
-        EXPECT_EQ(model.items(), entries(c.after));
-    }
-}
-
 } // namespace
 } // namespace orvane

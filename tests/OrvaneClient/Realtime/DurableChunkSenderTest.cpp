@@ -556,10 +556,9 @@ TEST_F(DurableChunkSenderTest, MarksStatusResumeMarkerAndTidiesTheRow)
     EXPECT_TRUE(logs.isEmpty());
 
     sender->emitChunk(u"rec-1"_s, 0, 0, 1000, "a");
-    sender->markStoppedPreserved(std::nullopt);
     sender->setResumePending(true);
     ASSERT_EQ(queue->recordings().size(), 1);
-    EXPECT_EQ(queue->recordings()[0].status, QueuedRecordingStatus::stoppedPreserved);
+    EXPECT_EQ(queue->recordings()[0].status, QueuedRecordingStatus::active);
     EXPECT_EQ(queue->recordings()[0].userNotes, std::nullopt);
     EXPECT_TRUE(queue->recordings()[0].resumePending);
     sender->markPendingFinalize(QStringLiteral("mine ✓"));

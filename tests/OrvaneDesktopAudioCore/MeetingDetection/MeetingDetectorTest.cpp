@@ -156,13 +156,14 @@ protected:
     {
         const Clock::duration end = clock.now() + span;
         while (clock.now() < end) {
-            test::waitUntil([] { return false; }, 20ms);
-            if (condition())
+            if (test::waitUntil(condition, 20ms))
                 return true;
             clock.advance(100ms);
         }
         return condition();
     }
+
+    qsizetype scans() const { return lines.filter(QStringLiteral("meeting-detector scan:")).size(); }
 
     static bool hasOwnStream() { return !test::sourceOutputIndexes().isEmpty(); }
 };
@@ -198,9 +199,11 @@ TEST_F(MeetingDetectorOnServer, ReportsAMeetingAppOnceAboutASecondAfterItStartsR
     EXPECT_GE(delay, 0.9);
     EXPECT_LE(delay, 3.0);
 
-    // Staying qualified gives no further event across polls.
-    clock.advance(3s);
-    stepUntil([] { return false; }, 3s);
+    // Staying qualified gives no further event across polls: each scan
+    // reports synchronously, so once two more have run, any event they
+    // would give is in.
+    const qsizetype scansBefore = scans();
+    ASSERT_TRUE(stepUntil([&] { return scans() >= scansBefore + 2; }, 10s));
     EXPECT_EQ(events.size(), 1u);
 
     app->exit();
@@ -226,7 +229,14 @@ TEST_F(MeetingDetectorOnServer, SendsNothingAfterStopEvenWithAScanPending)
     }));
     detector.stop();
     EXPECT_FALSE(detector.isStarted());
-    stepUntil([] { return false; }, 4s);
+    // Scans run only from the detector's alarms: with the pending scan and
+    // the poll withdrawn, nothing is left to ring when the clock passes
+    // both moments.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingAlarms() == 0; }));
+    const qsizetype scansAtStop = scans();
+    clock.advance(4s);
+    EXPECT_EQ(clock.pendingAlarms(), 0u);
+    EXPECT_EQ(scans(), scansAtStop);
     EXPECT_TRUE(events.empty());
 
     // A new start reports the running application again.

@@ -3,7 +3,7 @@ import OrvaneDesign
 import Orvane.Tray
 
 // The recording section on its own, with the live recording's microphone
-// menu left out: what the tests and the gallery look at.
+// menu left out: what the view tests look at.
 Rectangle {
     id: root
 
