@@ -81,13 +81,7 @@ struct MainWindowViewTest : ::testing::Test {
     // the ready organisation.
     QQuickWindow& signedInWindow()
     {
-        AppViewModel& model = rig.launch();
-        EXPECT_TRUE(waitUntil([&] { return model.liveUpdates() != nullptr; }));
-        bool ready = false;
-        QObject context;
-        QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
-        runTask(model.session().signIn(), 60s);
-        EXPECT_TRUE(waitUntil([&] { return ready; }, 30s)) << rig.logLines().join(u"\n"_s).toStdString();
+        rig.launchSignedIn(rig.platform());
         return openWindow();
     }
 
