@@ -81,7 +81,13 @@ struct MainWindowViewTest : ::testing::Test {
     // the ready organisation.
     QQuickWindow& signedInWindow()
     {
-        rig.launchSignedIn(rig.platform());
+        AppViewModel& model = rig.launch();
+        EXPECT_TRUE(waitUntil([&] { return model.liveUpdates() != nullptr; }));
+        bool ready = false;
+        QObject context;
+        QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
+        runTask(model.session().signIn(), 60s);
+        EXPECT_TRUE(waitUntil([&] { return ready; }, 30s)) << rig.logLines().join(u"\n"_s).toStdString();
         return openWindow();
     }
 
