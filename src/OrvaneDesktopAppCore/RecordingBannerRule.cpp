@@ -16,26 +16,6 @@ bool showsSession(const std::optional<QString>& sessionID, bool notesSectionSele
 
 } // namespace
 
-RecordingBannerRule::Phase RecordingBannerRule::phase(const SessionPhase& sessionPhase)
-{
-    using Kind = SessionPhase::Kind;
-    switch (sessionPhase.kind()) {
-    case Kind::startingRecording:
-        return Phase::startingRecording;
-    case Kind::recording:
-        return Phase::recording;
-    case Kind::finishing:
-        return Phase::finishing;
-    case Kind::signedOut:
-    case Kind::signingIn:
-    case Kind::noAccess:
-    case Kind::orgPicking:
-    case Kind::ready:
-        break;
-    }
-    return Phase::idle;
-}
-
 RecordingBannerRule::Bar RecordingBannerRule::bar(Phase phase, const std::optional<PresentationState>& finishedState,
                                                   const std::optional<QString>& activeRecordingSessionID,
                                                   const std::optional<QString>& lastFinishedSessionID, bool notesSectionSelected,

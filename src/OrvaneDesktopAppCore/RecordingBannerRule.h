@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OrvaneClient/Auth/SessionPhase.h"
 #include "OrvaneClient/Presentation/PostStopWord.h"
 #include "OrvaneClient/Presentation/PresentationState.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingPhaseKind.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ namespace orvane {
 
 // Whether the main window shows the recording banner, and in which form.
 struct RecordingBannerRule {
-    enum class Phase { idle, startingRecording, recording, finishing };
+    using Phase = RecordingPhaseKind;
 
     struct Bar {
         enum class Kind {
@@ -33,9 +33,6 @@ struct RecordingBannerRule {
 
         friend bool operator==(const Bar&, const Bar&) = default;
     };
-
-    // Every phase outside a recording is idle.
-    static Phase phase(const SessionPhase& sessionPhase);
 
     // The banner hides whenever the notes section already shows the session
     // concerned, and after a stop as soon as the finished session settles.

@@ -33,13 +33,13 @@ TEST(RecordingBannerRule, TheBannerPhaseComesFromTheSessionPhase)
         Case{SessionPhase::noAccess(QStringLiteral("x")), Phase::idle},
         Case{SessionPhase::orgPicking({}, {}), Phase::idle},
         Case{SessionPhase::ready({}, {}), Phase::idle},
-        Case{SessionPhase::startingRecording(), Phase::startingRecording},
+        Case{SessionPhase::startingRecording(), Phase::starting},
         Case{SessionPhase::recording(QStringLiteral("s"), QStringLiteral("i")), Phase::recording},
         Case{SessionPhase::finishing(), Phase::finishing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.phase.kind()));
-        EXPECT_EQ(RecordingBannerRule::phase(c.phase), c.banner);
+        EXPECT_EQ(recordingPhaseKind(c.phase), c.banner);
     }
 }
 
@@ -60,7 +60,7 @@ TEST(RecordingBannerRule, ALiveRecordingShowsItsBannerUnlessTheNotesSectionShows
         Case{"recording, nothing selected", Phase::recording, recordingID, true, std::nullopt, Bar::live()},
         Case{"finishing, its session selected", Phase::finishing, recordingID, true, recordingID, Bar::hidden()},
         // No recording session id yet: whatever the notes section shows.
-        Case{"starting, any session selected", Phase::startingRecording, std::nullopt, true, recordingID, Bar::live()},
+        Case{"starting, any session selected", Phase::starting, std::nullopt, true, recordingID, Bar::live()},
         // Ids compare exactly.
         Case{"recording, id differing in case", Phase::recording, recordingID, true, recordingID.toUpper(), Bar::live()},
     };

@@ -12,6 +12,7 @@
 #include "OrvaneClient/Realtime/RealtimePeer.h"
 #include "OrvaneRecordingCore/RecordingCoordinatorTestPeer.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
+#include "support/DriveOnClock.h"
 #include "support/NodePeer.h"
 #include "support/RunTask.h"
 
@@ -137,29 +138,12 @@ protected:
         return out;
     }
 
-    // Runs the task to its end. Every turn processes what has arrived and
-    // then moves the manual clock on by 100 ms; while hold() is true the
-    // clock waits for the event it stands for (an ack, a connection), so a
-    // drain or a wait never runs out merely because the peer was slow.
+    // Runs the task to its end on the rig's clock; while hold() is true the
+    // clock waits for the event it stands for (an ack, a connection).
     template <typename T>
     T drive(QCoro::Task<T> task, std::function<bool()> hold = {})
     {
-        auto state = std::make_shared<detail::TaskState<T>>();
-        auto driver = detail::drive<T>(std::move(task), state);
-        for (int turn = 0; !state->done && turn < 2000; ++turn) {
-            if (hold)
-                waitUntil([&] { return state->done || !hold(); }, 5s);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            waitUntil([&] { return state->done; }, 2ms);
-            if (!state->done)
-                clock.advance(100ms);
-        }
-        if (!state->done)
-            throw TaskTimedOut();
-        if (state->error)
-            std::rethrow_exception(state->error);
-        if constexpr (!std::is_void_v<T>)
-            return std::move(*state->value);
+        return driveOnClock(clock, std::move(task), {{}, std::move(hold)});
     }
 
     // Starts a recording of input `inputID` and waits until its socket is

@@ -42,6 +42,19 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state
     state->done = true;
     state->loop.quit();
 }
+
+// What the task ended with: its value, or what it threw; TaskTimedOut while
+// it has not ended.
+template <typename T>
+T outcome(TaskState<T>& state)
+{
+    if (!state.done)
+        throw TaskTimedOut();
+    if (state.error)
+        std::rethrow_exception(state.error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state.value);
+}
 } // namespace detail
 
 // Runs the Qt event loop until the task ends; rethrows what it threw and
@@ -58,12 +71,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
         timer.start(timeout);
         state->loop.exec();
     }
-    if (!state->done)
-        throw TaskTimedOut();
-    if (state->error)
-        std::rethrow_exception(state->error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*state->value);
+    return detail::outcome(*state);
 }
 
 // Spins the event loop until the predicate holds or the time-out passes.

@@ -8,7 +8,6 @@
 #include "OrvaneClient/Auth/AuthGate.h"
 #include "OrvaneClient/Presentation/RecordingStartFailure.h"
 #include "OrvaneClient/Presentation/ResumeAffordance.h"
-#include "OrvaneClient/Wire/CreateSessionBody.h"
 #include "OrvaneDesktopAudioCore/SoundServer/CoreAudioError.h"
 #include "OrvaneDesktopAudioCore/SoundServer/SoundServerError.h"
 #include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
@@ -17,6 +16,7 @@
 #include "OrvaneRecordingCore/Starters/ComposedRecordingStarter.h"
 #include "OrvaneRecordingCore/Starters/QuickRecordingStarter.h"
 #include "OrvaneRecordingCore/Starters/ResumedRecordingStarter.h"
+#include "OrvaneRecordingCore/Starters/RoutineRecordingStarter.h"
 
 #include <QPointer>
 
@@ -27,8 +27,6 @@ using namespace Qt::StringLiterals;
 namespace orvane {
 
 namespace {
-
-const QString kLanguage = u"no"_s;
 
 template <typename T>
 QCoro::Task<T> finished(T value)
@@ -203,39 +201,43 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::plainStart(ReadyPhase bef
     if (self && !failure)
         log(u"created session=%1 input=%2"_s.arg(started.sessionID, started.inputID));
     const RecordingActionOutcome success = orvane::started(started.sessionID, started.inputID);
-    co_return co_await concludeStart(self, Command::start, failure, QString(), before, success);
+    co_return co_await concludeStart(self, Command::start, failure, before, success);
 }
 
 QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine routine, ReadyPhase before)
 {
     const QPointer<RecordingCommands> self(this);
-    DravikClient& client = *m_services.client;
-    std::exception_ptr failure;
-    QString sessionID;
-    QString inputID;
-    bool applied = false;
-    try {
-        CreateSessionBody body;
-        body.language = kLanguage;
-        sessionID = (co_await client.createSession(body)).id;
-        inputID = (co_await client.createInput(sessionID, std::nullopt, InputOrigin::macApp, kLanguage)).id;
+    RoutineRecordingStarter::Hooks hooks;
+    hooks.applied = [self, routine](const QString& sessionID, const QList<RoutineApplyResult>& results) {
         if (self)
-            log(u"created session=%1 input=%2"_s.arg(sessionID, inputID));
-        try {
-            const QList<RoutineApplyResult> results = co_await client.applyRoutine(routine.id, sessionID);
-            if (self)
-                routineApplied(routine, sessionID, results);
-            applied = true;
-        } catch (const std::exception& error) {
-            if (self)
-                routineNotApplied(error);
-        }
-        co_await m_services.recording->startCapture(sessionID, inputID, 0.0);
+            self->routineApplied(routine, sessionID, results);
+    };
+    hooks.notApplied = [self](const std::exception& error) {
+        if (self)
+            self->routineNotApplied(error);
+    };
+    hooks.orphanDeleted = [self](const QString& sessionID) {
+        if (self)
+            self->orphanDeleted(sessionID);
+    };
+    const auto logLine = [self](const QString& line) {
+        if (self)
+            self->log(line);
+    };
+    RoutineRecordingStarter starter(*m_services.client, *m_services.recording, InputOrigin::macApp, logLine,
+                                    std::move(hooks));
+    StartedRoutineRecording started;
+    std::exception_ptr failure;
+    try {
+        started = co_await starter.start(routine.id);
     } catch (...) {
         failure = std::current_exception();
     }
-    const RecordingActionOutcome success = startedWithRoutine(sessionID, inputID, applied);
-    co_return co_await concludeStart(self, Command::start, failure, sessionID, before, success);
+    if (self && !failure)
+        log(u"created session=%1 input=%2"_s.arg(started.sessionID, started.inputID));
+    const RecordingActionOutcome success =
+        startedWithRoutine(started.sessionID, started.inputID, started.applyResults.has_value());
+    co_return co_await concludeStart(self, Command::start, failure, before, success);
 }
 
 void RecordingCommands::routineApplied(const Routine& routine, const QString& sessionID, const QList<RoutineApplyResult>& results)
@@ -260,9 +262,15 @@ void RecordingCommands::routineApplied(const Routine& routine, const QString& se
     m_state.pendingRecordingBanner.set(PostRecordingBanner::routineDelivered(folderName));
 }
 
+void RecordingCommands::orphanDeleted(const QString& sessionID)
+{
+    if (m_hooks.untrack)
+        m_hooks.untrack(sessionID);
+    log(u"deleted orphaned session=%1 after start failure"_s.arg(sessionID));
+}
+
 void RecordingCommands::routineNotApplied(const std::exception& error)
 {
-    log(u"applyRoutine failed: "_s + describeError(error));
     // The recording goes on, but the user must not take it for a routine
     // recording: its notes will not be written or delivered by the routine.
     m_state.startError.set(u"Opptaket g\u00e5r, men rutinen kunne ikke brukes: "_s + ErrorPresentation::message(error));
@@ -304,7 +312,7 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::resume(QString sessionID,
         failure = std::current_exception();
     }
     const RecordingActionOutcome success = started(resumed.sessionID, resumed.inputID);
-    co_return co_await concludeStart(self, Command::resume, failure, QString(), before, success);
+    co_return co_await concludeStart(self, Command::resume, failure, before, success);
 }
 
 QCoro::Task<void> RecordingCommands::startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,
@@ -362,39 +370,26 @@ QCoro::Task<void> RecordingCommands::composedStart(std::optional<QString> title,
         failure = std::current_exception();
     }
     if (self && failure)
-        co_await startFailed(Command::composed, failure, QString(), before);
+        co_await startFailed(Command::composed, failure, before);
 }
 
 QCoro::Task<RecordingActionOutcome> RecordingCommands::concludeStart(QPointer<RecordingCommands> self, Command command,
-                                                                     std::exception_ptr failure, QString orphanSessionID,
-                                                                     ReadyPhase before, RecordingActionOutcome success)
+                                                                     std::exception_ptr failure, ReadyPhase before,
+                                                                     RecordingActionOutcome success)
 {
     if (!self)
         co_return RecordingActionOutcome::failed(ErrorPresentation::genericMessage);
     if (!failure)
         co_return success;
-    co_return RecordingActionOutcome::failed(co_await self->startFailed(command, failure, orphanSessionID, before));
+    co_return RecordingActionOutcome::failed(co_await self->startFailed(command, failure, before));
 }
 
-QCoro::Task<QString> RecordingCommands::startFailed(Command command, std::exception_ptr error, QString orphanSessionID,
-                                                    ReadyPhase before)
+QCoro::Task<QString> RecordingCommands::startFailed(Command command, std::exception_ptr error, ReadyPhase before)
 {
     const QPointer<RecordingCommands> self(this);
     const QString text = ErrorPresentation::message(error);
     log(commandName(int(command)) + u" failed: "_s + describeError(error));
     log(startFailureReport(error));
-    if (!orphanSessionID.isEmpty()) {
-        try {
-            co_await m_services.client->deleteSession(orphanSessionID);
-        } catch (const std::exception&) {
-            // Best effort: the failure of the start is what the user sees.
-        }
-        if (!self)
-            co_return text;
-        if (m_hooks.untrack)
-            m_hooks.untrack(orphanSessionID);
-        log(u"deleted orphaned session=%1 after start failure"_s.arg(orphanSessionID));
-    }
     co_await m_services.recording->teardown();
     if (!self)
         co_return text;

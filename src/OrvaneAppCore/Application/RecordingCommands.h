@@ -122,14 +122,16 @@ private:
                                     QMap<QString, FieldValue> fieldValues, ReadyPhase before);
     // The start's outcome: success, or the failure handled.
     static QCoro::Task<RecordingActionOutcome> concludeStart(QPointer<RecordingCommands> self, Command command,
-                                                             std::exception_ptr failure, QString orphanSessionID,
-                                                             ReadyPhase before, RecordingActionOutcome success);
+                                                             std::exception_ptr failure, ReadyPhase before,
+                                                             RecordingActionOutcome success);
     // Reports, cleans up and restores the phase; returns the user's text.
-    QCoro::Task<QString> startFailed(Command command, std::exception_ptr error, QString orphanSessionID, ReadyPhase before);
+    QCoro::Task<QString> startFailed(Command command, std::exception_ptr error, ReadyPhase before);
     QCoro::Task<RecordingActionOutcome> park(QString sessionID);
     QCoro::Task<RecordingActionOutcome> discard();
     void routineApplied(const Routine& routine, const QString& sessionID, const QList<RoutineApplyResult>& results);
     void routineNotApplied(const std::exception& error);
+    // A failed routine start has moved its session to the trash.
+    void orphanDeleted(const QString& sessionID);
     QString startFailureReport(std::exception_ptr error) const;
     void log(const QString& line) const;
 

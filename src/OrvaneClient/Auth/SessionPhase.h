@@ -60,6 +60,9 @@ struct SessionPhase {
 
     Kind kind() const { return static_cast<Kind>(value.index()); }
 
+    // The kind by its enumerator's name, as the views compare it.
+    static QString kindName(Kind kind);
+
     template <typename T>
     const T* as() const
     {
@@ -85,5 +88,28 @@ struct SessionPhase {
 static_assert(std::variant_size_v<SessionPhase::Value> == std::size_t(SessionPhase::Kind::finishing) + 1);
 static_assert(
     std::is_same_v<std::variant_alternative_t<std::size_t(SessionPhase::Kind::ready), SessionPhase::Value>, SessionPhase::Ready>);
+
+inline QString SessionPhase::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::signedOut:
+        return QStringLiteral("signedOut");
+    case Kind::noAccess:
+        return QStringLiteral("noAccess");
+    case Kind::orgPicking:
+        return QStringLiteral("orgPicking");
+    case Kind::ready:
+        return QStringLiteral("ready");
+    case Kind::recording:
+        return QStringLiteral("recording");
+    case Kind::signingIn:
+        return QStringLiteral("signingIn");
+    case Kind::startingRecording:
+        return QStringLiteral("startingRecording");
+    case Kind::finishing:
+        return QStringLiteral("finishing");
+    }
+    return QStringLiteral("signedOut");
+}
 
 } // namespace orvane

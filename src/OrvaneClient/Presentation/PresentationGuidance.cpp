@@ -16,9 +16,20 @@ bool PresentationGuidance::offersAction(const std::optional<PresentationState>& 
     case PresentationState::captureFailed:
     case PresentationState::transcriptionFailed:
         return canRetryInput;
-    default:
-        return true;
+    case PresentationState::recording:
+    case PresentationState::transcribing:
+    case PresentationState::chooseTemplate:
+    case PresentationState::needsDetails:
+    case PresentationState::generating:
+    case PresentationState::readyToGenerate:
+    case PresentationState::ready:
+    case PresentationState::noteFailed:
+    case PresentationState::cancelled:
+    case PresentationState::audioDeleted:
+    case PresentationState::empty:
+        break;
     }
+    return true;
 }
 
 bool PresentationGuidance::waitsBeforeNoteRetry(const std::optional<PresentationState>& state)

@@ -19,7 +19,7 @@ QuickRecordingStarter::QuickRecordingStarter(DravikClient& client, RecordingCapt
 {
 }
 
-QCoro::Task<StartedQuickRecording> QuickRecordingStarter::start()
+QCoro::Task<StartedQuickRecording> QuickRecordingStarter::start(Steps steps)
 {
     CreateSessionBody body;
     body.language = kLanguage;
@@ -30,12 +30,16 @@ QCoro::Task<StartedQuickRecording> QuickRecordingStarter::start()
     try {
         const InputSummary input = co_await m_client.createInput(session.id, std::nullopt, m_origin, kLanguage);
         inputID = input.id;
+        if (steps.beforeCapture)
+            co_await steps.beforeCapture(session.id);
         co_await m_capture.startCapture(session.id, inputID);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         co_await deleteOrphanSession(m_client, session.id);
+        if (steps.orphanDeleted)
+            steps.orphanDeleted(session.id);
         std::rethrow_exception(failure);
     }
     co_return StartedQuickRecording{session.id, inputID};

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "OrvaneClient/Routines/RoutineApplyResult.h"
 #include "OrvaneClient/Wire/InputOrigin.h"
 #include "OrvaneRecordingCore/Starters/StartedRoutineRecording.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace orvane {
@@ -20,7 +23,18 @@ class RoutineRecordingStarter {
 public:
     using Log = std::function<void(const QString&)>;
 
-    RoutineRecordingStarter(DravikClient& client, RecordingCaptureStarting& capture, InputOrigin origin, Log log);
+    // What the owner of the start follows; each may be empty.
+    struct Hooks {
+        // The routine was applied, before the capture starts.
+        std::function<void(const QString& sessionID, const QList<RoutineApplyResult>& results)> applied;
+        // The routine could not be applied; the recording goes on.
+        std::function<void(const std::exception& error)> notApplied;
+        // A failed start has moved its session to the trash.
+        std::function<void(const QString& sessionID)> orphanDeleted;
+    };
+
+    RoutineRecordingStarter(DravikClient& client, RecordingCaptureStarting& capture, InputOrigin origin, Log log,
+                            Hooks hooks = {});
 
     QCoro::Task<StartedRoutineRecording> start(QString routineID);
 
@@ -29,6 +43,7 @@ private:
     RecordingCaptureStarting& m_capture;
     InputOrigin m_origin;
     Log m_log;
+    Hooks m_hooks;
 };
 
 } // namespace orvane

@@ -76,7 +76,13 @@ void PostStopProcessingTracker::applyInputStatus(const InputStatus& status)
         setStep(PostStopStep::transcriptionFailed);
         setOutcome(Outcome::transcriptionFailed);
         break;
-    default:
+    case InputStatus::active:
+    case InputStatus::paused:
+    case InputStatus::completed:
+    case InputStatus::cancelled:
+    case InputStatus::purged:
+    case InputStatus::unrecoverable:
+    case InputStatus::unknown:
         break;
     }
 }

@@ -230,14 +230,7 @@ struct ComposeViewTest : ::testing::Test {
             platform.continuousClock = continuousClock;
         platform.captureProvider = captures;
         platform.screenCapture = &screen;
-        rig.model = std::make_unique<AppViewModel>(AppModelRig::environment, platform);
-        AppViewModel& model = *rig.model;
-        EXPECT_TRUE(waitUntil([&] { return model.liveUpdates() != nullptr; }));
-        bool ready = false;
-        QObject context;
-        QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
-        runTask(model.session().signIn(), 60s);
-        EXPECT_TRUE(waitUntil([&] { return ready; }, 30s)) << rig.logLines().join(u"\n"_s).toStdString();
+        AppViewModel& model = rig.launchSignedIn(std::move(platform));
         EXPECT_TRUE(waitUntil([&] { return model.templatesStore().userTemplates().size() == 3; }, 10s));
         return model;
     }

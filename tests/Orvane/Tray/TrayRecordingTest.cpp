@@ -92,14 +92,7 @@ protected:
         platform.captureProvider = std::move(captures);
         platform.screenCapture = &screen;
         platform.floatingPanel = &floating;
-        rig.model = std::make_unique<AppViewModel>(test::AppModelRig::environment, platform);
-        AppViewModel& model = *rig.model;
-        EXPECT_TRUE(waitUntil([&] { return model.liveUpdates() != nullptr; }));
-        bool ready = false;
-        QObject context;
-        QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
-        runTask(model.session().signIn(), 60s);
-        EXPECT_TRUE(waitUntil([&] { return ready; }, 30s)) << log();
+        AppViewModel& model = rig.launchSignedIn(std::move(platform));
         EXPECT_EQ(model.session().phase().kind(), SessionPhase::Kind::ready);
         model.recording().setCaptureMode(CaptureSourceMode::microphone);
         return model;

@@ -113,7 +113,8 @@ public:
     // A relaunch retires the previous model rather than destroying it
     // (see the destructor): its feed stops and it lets go of its
     // organisation's files.
-    AppViewModel& launch()
+    AppViewModel& launch() { return launch(platform()); }
+    AppViewModel& launch(AppViewModel::Platform on)
     {
         if (model) {
             if (model->liveUpdates())
@@ -121,7 +122,22 @@ public:
             model->session().resetSignedInState();
             m_retired.push_back(std::move(model));
         }
-        model = std::make_unique<AppViewModel>(environment, platform());
+        model = std::make_unique<AppViewModel>(environment, std::move(on));
+        return *model;
+    }
+
+    // Launches with nobody signed in, then the user signs in through the
+    // provider's pages; returns once the organisation is ready.
+    AppViewModel& launchSignedIn(AppViewModel::Platform on)
+    {
+        launch(std::move(on));
+        // The launch's own restore has found nobody.
+        EXPECT_TRUE(waitUntil([&] { return model->liveUpdates() != nullptr; }));
+        bool ready = false;
+        QObject context;
+        QObject::connect(model.get(), &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
+        runTask(model->session().signIn(), 60s);
+        EXPECT_TRUE(waitUntil([&] { return ready; }, 30s)) << logLines().join(u"\n"_s).toStdString();
         return *model;
     }
 

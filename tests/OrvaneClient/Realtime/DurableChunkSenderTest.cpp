@@ -3,6 +3,8 @@
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvanePlatform/ManualClock.h"
+
+#include "OrvaneClient/Storage/StorageTestSupport.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@ using namespace Qt::StringLiterals;
 
 using namespace orvane;
 using namespace std::chrono_literals;
+using orvane::test::countCommits;
 using orvane::test::runTask;
 using orvane::test::waitUntil;
 
@@ -417,15 +420,7 @@ TEST_F(DurableChunkSenderTest, AcksOfOneEventLoopTurnAreDeletedTogetherAndNeverR
         store(0, i);
     auto sender = makeSender();
     int commits = 0;
-    queue->connection().withHandle([&](sqlite3* handle) {
-        sqlite3_commit_hook(
-            handle,
-            [](void* count) {
-                ++*static_cast<int*>(count);
-                return 0;
-            },
-            &commits);
-    });
+    countCommits(queue->connection(), commits);
 
     // The acks of one turn wait for its end and go in one transaction.
     for (int i = 0; i < 5; ++i)
@@ -460,15 +455,7 @@ TEST_F(DurableChunkSenderTest, WhileMoreAcksAreDueTheirDeletesWaitForAFullBatchO
     for (int i = 0; i < sent; ++i)
         sender->emitChunk(u"rec-1"_s, i, 0, 1000, "abcd");
     int commits = 0;
-    queue->connection().withHandle([&](sqlite3* handle) {
-        sqlite3_commit_hook(
-            handle,
-            [](void* count) {
-                ++*static_cast<int*>(count);
-                return 0;
-            },
-            &commits);
-    });
+    countCommits(queue->connection(), commits);
 
     // The delay runs from the first ack that waits.
     for (int i = 0; i < 10; ++i)

@@ -114,29 +114,11 @@ TEST_F(ChunkQueueDatabaseTest, VersionOneFileGainsResumePendingAndKeepsItsRows)
 
 TEST_F(ChunkQueueDatabaseTest, NewerVersionIsRefusedAndANegativeOneIsBuiltAfresh)
 {
-    struct Case {
-        std::int32_t version;
-        std::optional<QString> refusal;
-    };
-    const std::array cases{
-        Case{3, QStringLiteral("chunk queue schema version 3 is newer than supported version 2")},
-        Case{-4, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.version);
-        const QString file = plantVersion(c.version);
-        const QByteArray before = fileBytes(file);
-        try {
-            ChunkQueueDatabase db(file, key);
-            ASSERT_FALSE(c.refusal);
-            EXPECT_EQ(scalar(db.connection(), QStringLiteral("PRAGMA user_version")), 2);
-            EXPECT_EQ(schema(db.connection()).size(), qsizetype(expectedSchema.size()));
-        } catch (const SQLCipherConnectionError& error) {
-            ASSERT_TRUE(c.refusal);
-            EXPECT_EQ(error, SQLCipherConnectionError(1, *c.refusal));
-            EXPECT_EQ(fileBytes(file), before);
-        }
-    }
+    expectNewerVersionRefused<ChunkQueueDatabase>(3, QStringLiteral("chunk queue schema version 3 is newer than supported version 2"));
+
+    ChunkQueueDatabase db(plantVersion(-4), key);
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("PRAGMA user_version")), 2);
+    EXPECT_EQ(schema(db.connection()).size(), qsizetype(expectedSchema.size()));
 }
 
 TEST_F(ChunkQueueDatabaseTest, ChunksAreStoredAckedStrandedAndReaddressed)
@@ -268,15 +250,7 @@ TEST_F(ChunkQueueDatabaseTest, DeletesTheChunksOfOneBatchInOneTransaction)
     for (int n = 0; n < 4; ++n)
         db.insertChunk(chunk(QStringLiteral("rec"), 0, n), t0);
     int commits = 0;
-    db.connection().withHandle([&](sqlite3* handle) {
-        sqlite3_commit_hook(
-            handle,
-            [](void* count) {
-                ++*static_cast<int*>(count);
-                return 0;
-            },
-            &commits);
-    });
+    countCommits(db.connection(), commits);
 
     const auto lengths = db.deleteChunks(QStringLiteral("rec"), {{0, 1}, {0, 9}, {0, 3}, {1, 0}});
     EXPECT_EQ(lengths, (QList<std::optional<std::int64_t>>{101, std::nullopt, 103, std::nullopt}));

@@ -107,28 +107,15 @@ TEST_F(OrgCacheDatabaseTest, MigratesByVersionAndRefusesANewerOne)
         EXPECT_EQ(db.refreshedAt(QStringLiteral("sessions")), QDateTime::fromSecsSinceEpoch(7, Qt::UTC));
     }
 
-    struct Case {
-        std::int32_t version;
-        std::optional<QString> refusal;
-    };
-    const std::array cases{
-        Case{3, QStringLiteral("cache schema version 3 is newer than supported version 2")},
-        Case{-1, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.version);
-        const QString file = plantVersion(c.version);
-        const QByteArray before = fileBytes(file);
-        try {
-            OrgCacheDatabase db(file, key);
-            EXPECT_FALSE(c.refusal);
-            EXPECT_TRUE(schema(db.connection()).isEmpty()) << "a negative version is left alone";
-        } catch (const SQLCipherConnectionError& error) {
-            ASSERT_TRUE(c.refusal);
-            EXPECT_EQ(error, SQLCipherConnectionError(1, *c.refusal));
-        }
-        EXPECT_EQ(fileBytes(file), before);
+    expectNewerVersionRefused<OrgCacheDatabase>(3, QStringLiteral("cache schema version 3 is newer than supported version 2"));
+
+    const QString negative = plantVersion(-1);
+    const QByteArray before = fileBytes(negative);
+    {
+        OrgCacheDatabase db(negative, key);
+        EXPECT_TRUE(schema(db.connection()).isEmpty()) << "a negative version is left alone";
     }
+    EXPECT_EQ(fileBytes(negative), before);
 }
 
 TEST_F(OrgCacheDatabaseTest, SessionListsAreKeptPerScopeNewestFirst)

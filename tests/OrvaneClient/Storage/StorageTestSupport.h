@@ -93,6 +93,21 @@ inline QString textColumn(sqlite3_stmt* s, int column = 0)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(s, column)) : QString();
 }
 
+// Counts into `commits` every transaction the connection commits from now
+// on; `commits` must outlive the connection.
+inline void countCommits(SQLCipherConnection& connection, int& commits)
+{
+    connection.withHandle([&](sqlite3* handle) {
+        sqlite3_commit_hook(
+            handle,
+            [](void* count) {
+                ++*static_cast<int*>(count);
+                return 0;
+            },
+            &commits);
+    });
+}
+
 // A fresh folder with a database path and a key in it, for the tests of one
 // kind of database file.
 class DatabaseFileTest : public ::testing::Test {
@@ -115,6 +130,23 @@ protected:
         const QString file = dir.filePath(QString::number(version) + QStringLiteral(".db"));
         SQLCipherConnection plant(file, key, [&](SQLCipherConnection& db, std::int32_t) { db.setUserVersion(version); });
         return file;
+    }
+
+    // A file of a schema version newer than this build knows is refused with
+    // exactly that message and left as it was.
+    template <typename Database>
+    void expectNewerVersionRefused(std::int32_t version, const QString& refusal)
+    {
+        SCOPED_TRACE(version);
+        const QString file = plantVersion(version);
+        const QByteArray before = fileBytes(file);
+        try {
+            Database db(file, key);
+            ADD_FAILURE() << "the newer version was opened";
+        } catch (const SQLCipherConnectionError& error) {
+            EXPECT_EQ(error, SQLCipherConnectionError(1, refusal));
+        }
+        EXPECT_EQ(fileBytes(file), before);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "OrvaneRecordingCore/RecordingCoordinatorTestPeer.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
 
+#include "support/DriveOnClock.h"
 #include "support/RunTask.h"
 
 #include <QCoreApplication>
@@ -94,19 +95,7 @@ struct RecordingCoordinatorStateTest : ::testing::Test {
     template <typename T>
     T drive(QCoro::Task<T> task)
     {
-        auto state = std::make_shared<detail::TaskState<T>>();
-        auto driver = detail::drive<T>(std::move(task), state);
-        for (int turn = 0; !state->done && turn < 1000; ++turn) {
-            waitUntil([&] { return state->done; }, 5ms);
-            if (!state->done)
-                clock.advance(100ms);
-        }
-        if (!state->done)
-            throw TaskTimedOut();
-        if (state->error)
-            std::rethrow_exception(state->error);
-        if constexpr (!std::is_void_v<T>)
-            return std::move(*state->value);
+        return driveOnClock(clock, std::move(task));
     }
 
     // Turns the event loop and the clock until the condition holds.

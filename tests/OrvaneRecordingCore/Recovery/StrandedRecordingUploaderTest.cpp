@@ -10,6 +10,7 @@
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 #include "OrvaneRecordingCore/Recovery/OrvaneRecoverySocket.h"
 
+#include "support/DriveOnClock.h"
 #include "support/NodePeer.h"
 #include "support/RunTask.h"
 
@@ -235,32 +236,10 @@ protected:
         return std::nullopt;
     }
 
-    // Every turn lets the peers' answers in and then moves the manual clock
-    // on by 100 ms; the real time between turns only paces the loop. While
-    // hold() is true the clock waits for the peer event it stands for.
     template <typename T>
     T drive(QCoro::Task<T> task, std::function<void()> eachTurn = {}, std::function<bool()> hold = {})
     {
-        auto taskState = std::make_shared<detail::TaskState<T>>();
-        auto driver = detail::drive<T>(std::move(task), taskState);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!taskState->done && elapsed.elapsed() < 90'000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            waitUntil([&] { return taskState->done; }, 5ms);
-            if (eachTurn)
-                eachTurn();
-            if (hold)
-                waitUntil([&] { return taskState->done || !hold(); }, 10s);
-            if (!taskState->done)
-                clock.advance(100ms);
-        }
-        if (!taskState->done)
-            throw TaskTimedOut();
-        if (taskState->error)
-            std::rethrow_exception(taskState->error);
-        if constexpr (!std::is_void_v<T>)
-            return std::move(*taskState->value);
+        return driveOnClock(clock, std::move(task), {std::move(eachTurn), std::move(hold)});
     }
 
     Outcome run(

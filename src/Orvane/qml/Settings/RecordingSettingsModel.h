@@ -22,8 +22,8 @@ class RecordingSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the settings window")
-    Q_PROPERTY(MeetingDetectionSettings* meetingDetection READ meetingDetection CONSTANT)
-    Q_PROPERTY(RecordingPillSettings* pill READ pill CONSTANT)
+    Q_PROPERTY(orvane::SwitchSetting* meetingDetection READ meetingDetection CONSTANT)
+    Q_PROPERTY(orvane::SwitchSetting* pill READ pill CONSTANT)
     Q_PROPERTY(PillPlacementSettings* placement READ placement CONSTANT)
     Q_PROPERTY(bool placementEnabled READ placementEnabled NOTIFY placementEnabledChanged)
     Q_PROPERTY(bool echoCancellation READ echoCancellation WRITE setEchoCancellation NOTIFY echoCancellationChanged)
@@ -32,8 +32,8 @@ public:
     RecordingSettingsModel(UserDefaults& defaults, DebugSettings& debug, QObject* parent = nullptr);
     ~RecordingSettingsModel() override;
 
-    MeetingDetectionSettings* meetingDetection() const { return m_meetingDetection.get(); }
-    RecordingPillSettings* pill() const { return m_pill.get(); }
+    SwitchSetting* meetingDetection() const { return m_meetingDetection.get(); }
+    SwitchSetting* pill() const { return m_pill.get(); }
     PillPlacementSettings* placement() const { return m_placement.get(); }
     bool placementEnabled() const;
     bool echoCancellation() const;

@@ -112,16 +112,7 @@ QString LiveRecording::indicatorName() const
 
 QString LiveRecording::phaseName() const
 {
-    switch (m_sources.session->phase().kind()) {
-    case SessionPhase::Kind::startingRecording:
-        return u"startingRecording"_s;
-    case SessionPhase::Kind::recording:
-        return u"recording"_s;
-    case SessionPhase::Kind::finishing:
-        return u"finishing"_s;
-    default:
-        return u"other"_s;
-    }
+    return SessionPhase::kindName(m_sources.session->phase().kind());
 }
 
 bool LiveRecording::isPaused() const

@@ -1,9 +1,11 @@
 #include "Tray/RecordingBannerModel.h"
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneClient/Presentation/PresentationGuidance.h"
 #include "OrvaneClient/Presentation/VocabularyEntry.h"
 #include "OrvaneDesktopAppCore/DesktopPresentationStyle.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingPhaseKind.h"
 #include "Tray/LiveRecording.h"
 
 namespace orvane {
@@ -12,17 +14,11 @@ using namespace Qt::StringLiterals;
 
 std::optional<QString> RecordingBannerModel::actionTitle(const PostStopWord& word)
 {
-    if (!word.state)
+    // The banner can neither resume nor retry an input: the actions that
+    // depend on those are not offered from here.
+    if (!PresentationGuidance::offersAction(word.state, false, false))
         return std::nullopt;
-    switch (*word.state) {
-    // Their action depends on flags this banner does not have.
-    case PresentationState::paused:
-    case PresentationState::captureFailed:
-    case PresentationState::transcriptionFailed:
-        return std::nullopt;
-    default:
-        return describe(*word.state).needsYouAction;
-    }
+    return describe(*word.state).needsYouAction;
 }
 
 RecordingBannerRule::Bar RecordingBannerModel::barOf(const AppViewModel& model)
@@ -34,7 +30,7 @@ RecordingBannerRule::Bar RecordingBannerModel::barOf(const AppViewModel& model)
     else if (model.recording().hasActiveRecording())
         liveSessionID = model.recording().activeSessionIDText();
     const std::optional<SessionPresentation>& presentation = model.lastFinishedPresentation();
-    return RecordingBannerRule::bar(RecordingBannerRule::phase(phase), presentation ? presentation->state : std::nullopt,
+    return RecordingBannerRule::bar(recordingPhaseKind(phase), presentation ? presentation->state : std::nullopt,
                                     liveSessionID, model.lastFinishedSessionID(),
                                     model.mainWindowSection() == MainSidebarItem::notes, model.selectedNoteSessionID());
 }

@@ -6,6 +6,7 @@
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "OrvaneClient/Delivery/SyncCoordinator.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
+#include "OrvaneClient/Presentation/PostStopPresentation.h"
 #include "OrvaneClient/Routines/RoutinePinning.h"
 #include "OrvaneDesktopAppCore/DesktopPresentationStyle.h"
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
@@ -20,29 +21,6 @@
 namespace orvane {
 
 using namespace Qt::StringLiterals;
-
-QString TrayPanelModel::phaseName(SessionPhase::Kind kind)
-{
-    switch (kind) {
-    case SessionPhase::Kind::signedOut:
-        return u"signedOut"_s;
-    case SessionPhase::Kind::noAccess:
-        return u"noAccess"_s;
-    case SessionPhase::Kind::orgPicking:
-        return u"orgPicking"_s;
-    case SessionPhase::Kind::ready:
-        return u"ready"_s;
-    case SessionPhase::Kind::recording:
-        return u"recording"_s;
-    case SessionPhase::Kind::signingIn:
-        return u"signingIn"_s;
-    case SessionPhase::Kind::startingRecording:
-        return u"startingRecording"_s;
-    case SessionPhase::Kind::finishing:
-        return u"finishing"_s;
-    }
-    return u"signedOut"_s;
-}
 
 TrayPanelModel::MarkTone TrayPanelModel::markTone(StatusIndicator indicator)
 {
@@ -92,23 +70,11 @@ QList<Routine> TrayPanelModel::pinnedButtons(const QList<Routine>& routines, con
 std::optional<PostStopWord> TrayPanelModel::noticeWord(const std::optional<SessionPresentation>& presentation,
                                                        const std::optional<QString>& lastFinishedSessionID)
 {
+    // Before the server has told anything of the finished session, its audio
+    // is still settling.
     if (!presentation)
         return lastFinishedSessionID ? std::optional(PostStopWord::settling()) : std::nullopt;
-    if (!presentation->state)
-        return std::nullopt;
-    switch (*presentation->state) {
-    case PresentationState::recording:
-    case PresentationState::paused:
-        return PostStopWord::settling();
-    case PresentationState::transcribing:
-    case PresentationState::chooseTemplate:
-    case PresentationState::needsDetails:
-    case PresentationState::generating:
-    case PresentationState::readyToGenerate:
-        return PostStopWord::forState(*presentation->state);
-    default:
-        return std::nullopt;
-    }
+    return PostStopPresentation::word(presentation->state);
 }
 
 TrayPanelModel::Notice TrayPanelModel::notice(const PostRecordingBanner& banner,
@@ -187,7 +153,7 @@ QObject* TrayPanelModel::app() const
 
 QString TrayPanelModel::phaseName() const
 {
-    return m_model ? phaseName(m_model->session().phase().kind()) : u"signedOut"_s;
+    return SessionPhase::kindName(m_model ? m_model->session().phase().kind() : SessionPhase::Kind::signedOut);
 }
 
 QString TrayPanelModel::markToneName() const

@@ -71,7 +71,6 @@ public:
 
     static constexpr int pinnedButtonLimit = 3;
 
-    static QString phaseName(SessionPhase::Kind kind);
     static MarkTone markTone(StatusIndicator indicator);
     // The account section: the e-mail (or the id without one) and the
     // organisation, only when ready.
