@@ -5,14 +5,18 @@
 
 namespace orvane {
 
-// Spacing steps in points.
+// Spacing steps in points. The two "Plus" steps sit between their
+// neighbours, for the gaps the views use between an icon and its label and
+// inside compact controls.
 class OrvaneSpacing : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(qreal xxSmall READ xxSmallValue CONSTANT)
     Q_PROPERTY(qreal xSmall READ xSmallValue CONSTANT)
+    Q_PROPERTY(qreal xSmallPlus READ xSmallPlusValue CONSTANT)
     Q_PROPERTY(qreal small READ smallValue CONSTANT)
+    Q_PROPERTY(qreal smallPlus READ smallPlusValue CONSTANT)
     Q_PROPERTY(qreal medium READ mediumValue CONSTANT)
     Q_PROPERTY(qreal large READ largeValue CONSTANT)
     Q_PROPERTY(qreal xLarge READ xLargeValue CONSTANT)
@@ -24,7 +28,9 @@ public:
 
     static constexpr qreal xxSmall = 2;
     static constexpr qreal xSmall = 4;
+    static constexpr qreal xSmallPlus = 6;
     static constexpr qreal small = 8;
+    static constexpr qreal smallPlus = 10;
     static constexpr qreal medium = 12;
     static constexpr qreal large = 16;
     static constexpr qreal xLarge = 20;
@@ -34,7 +40,9 @@ public:
 private:
     static qreal xxSmallValue() { return xxSmall; }
     static qreal xSmallValue() { return xSmall; }
+    static qreal xSmallPlusValue() { return xSmallPlus; }
     static qreal smallValue() { return small; }
+    static qreal smallPlusValue() { return smallPlus; }
     static qreal mediumValue() { return medium; }
     static qreal largeValue() { return large; }
     static qreal xLargeValue() { return xLarge; }
