@@ -142,7 +142,7 @@ protected:
         // The page has faded in, as a person sees it.
         QQuickItem* page = itemNamed(window, "stepPage");
         EXPECT_TRUE(page && waitUntil([&] { return page->opacity() == 1.0; }, 5s)) << view.toStdString();
-        EXPECT_EQ(test::writeViewShots(window, view).size(), 4) << view.toStdString();
+        EXPECT_EQ(test::writeViewShots(window, view, {test::smallWindow, test::largeWindow}, test::TextLayoutCheck::on).size(), 4) << view.toStdString();
         window.requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
@@ -433,7 +433,7 @@ TEST_F(OnboardingView, TheTrayPanelWarnsWhileTheMicrophoneIsMissing)
     EXPECT_TRUE(shows(window, "bannerMicrophone"));
     EXPECT_FALSE(shows(window, "bannerScreen"));
     EXPECT_EQ(textOf(window, "bannerMicrophoneAction"), u"Sjekk på nytt"_s);
-    EXPECT_EQ(test::writeViewShots(window, u"tray-permissions-banner"_s, {{u"panel"_s, window.size()}}).size(), 2);
+    EXPECT_EQ(test::writeViewShots(window, u"tray-permissions-banner"_s, {{u"panel"_s, window.size()}}, test::TextLayoutCheck::on).size(), 2);
 
     noInput.reset();
     window.requestActivate();

@@ -111,7 +111,7 @@ TEST(SettingsKeyringTest, ASignOutTheKeyringRefusesLeavesTheUserSignedInAndCanBe
     // Not shown as signed out, and nothing of the organisation wiped.
     EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::ready);
     EXPECT_TRUE(QFileInfo::exists(queueFile));
-    writeViewShots(window.window(), u"settings-account-keyring-failed"_s, {smallWindow});
+    writeViewShots(window.window(), u"settings-account-keyring-failed"_s, {smallWindow}, TextLayoutCheck::on);
 
     ASSERT_TRUE(startKeyring());
     window.click(window.item(u"accountRetrySignOut"_s));

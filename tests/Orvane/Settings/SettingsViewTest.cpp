@@ -204,7 +204,7 @@ TEST_F(SettingsViewTest, TheGeneralTabChangesEverySettingAndTheNextLaunchReadsTh
         2);
     EXPECT_EQ(help->property("truncated").toBool(), false);
 
-    writeViewShots(window->window(), u"settings-general"_s);
+    writeViewShots(window->window(), u"settings-general"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // What the next launch reads from the same file.
     UserDefaults next(defaults().filePath());
@@ -274,7 +274,7 @@ TEST_F(SettingsViewTest, TheRecordingTabWritesItsFourSettings)
     window->click(window->item(u"placement-bottom"_s));
     window->click(switchOf(*window, u"echoCancellation"_s));
 
-    writeViewShots(window->window(), u"settings-recording"_s);
+    writeViewShots(window->window(), u"settings-recording"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     UserDefaults next(defaults().filePath());
     EXPECT_TRUE(MeetingDetectionSettings(next).enabled());
@@ -323,7 +323,7 @@ TEST_F(SettingsViewTest, TheStorageTabShowsTheLocalFoldersTheirSizesAndTheFolder
     EXPECT_EQ(names, (QStringList{u"Arkiv"_s, u"Prosjekt 2"_s, u"Prosjekt 10"_s, u"Slettet mappe"_s}));
     EXPECT_TRUE(window->shows(u"/notes/old"_s));
 
-    writeViewShots(window->window(), u"settings-storage"_s);
+    writeViewShots(window->window(), u"settings-storage"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     window->click(window->item(u"removeRule-gone"_s));
     EXPECT_TRUE(rules.allDestinations().isEmpty());
@@ -345,7 +345,7 @@ TEST_F(SettingsViewTest, TheDiagnosticsTabCopiesTheWholeLogAndEmptiesItsList)
     ASSERT_TRUE(settings->diagnostics()->hasLines());
     EXPECT_EQ(settings->diagnostics()->lineList().items().last().text, app.model().logger().lines().last());
 
-    writeViewShots(window->window(), u"settings-diagnostics"_s);
+    writeViewShots(window->window(), u"settings-diagnostics"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     QGuiApplication::clipboard()->clear();
     window->click(window->item(u"copyLog"_s));
@@ -393,7 +393,7 @@ TEST_F(SettingsViewTest, SigningOutWithUnsentAudioNamesItAndWaitsForTheConfirmat
                     .startsWith(u"1 opptak med til sammen 1 minutt"_s));
     EXPECT_EQ(app.model().phaseKind(), SessionPhase::Kind::ready);
 
-    writeViewShots(window->window(), u"settings-account"_s);
+    writeViewShots(window->window(), u"settings-account"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     window->click(window->item(u"accountConfirmSignOut"_s));
     ASSERT_TRUE(waitUntil([&] { return app.model().phaseKind() == SessionPhase::Kind::signedOut; }, 30s))
@@ -404,7 +404,7 @@ TEST_F(SettingsViewTest, SigningOutWithUnsentAudioNamesItAndWaitsForTheConfirmat
     EXPECT_TRUE(
         waitUntil([&] { return window->item(u"signInGateSignedOut"_s) && window->item(u"signInGateSignedOut"_s)->isVisible(); }));
     EXPECT_GE(window->item(u"accountTab"_s)->height(), 260);
-    writeViewShots(window->window(), u"settings-account-signed-out"_s, {smallWindow});
+    writeViewShots(window->window(), u"settings-account-signed-out"_s, {smallWindow}, TextLayoutCheck::on);
 }
 
 TEST_F(SettingsViewTest, TheAccountTabSwitchesTheOrganisationFromItsMenu)

@@ -133,7 +133,7 @@ TEST_F(SharingViewTest, SharingWithAColleagueAnAddressAndAPublicLinkReachesThePe
     ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
     EXPECT_TRUE(window.shows(u"Del notatet"_s));
     EXPECT_FALSE(window.shows(u"Har tilgang"_s));
-    writeViewShots(window.window(), u"sharepanel-unshared"_s, {{u"panel"_s, QSize(340, 560)}});
+    writeViewShots(window.window(), u"sharepanel-unshared"_s, {{u"panel"_s, QSize(340, 560)}}, TextLayoutCheck::on);
 
     // A colleague, found by typing, then chosen with a click.
     window.click(window.item(u"shareSearch"_s));
@@ -173,7 +173,7 @@ TEST_F(SharingViewTest, SharingWithAColleagueAnAddressAndAPublicLinkReachesThePe
     window.click(window.text(u"Kopier"_s));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), panel.publicLinkText());
     EXPECT_TRUE(window.shows(u"Kopiert!"_s));
-    writeViewShots(window.window(), u"sharepanel"_s, {{u"panel"_s, QSize(340, 560)}});
+    writeViewShots(window.window(), u"sharepanel"_s, {{u"panel"_s, QSize(340, 560)}}, TextLayoutCheck::on);
 
     // The notes list marks the session as public and shared.
     NotesHistoryModel notes(app.model());
@@ -189,7 +189,7 @@ TEST_F(SharingViewTest, SharingWithAColleagueAnAddressAndAPublicLinkReachesThePe
         });
     };
     EXPECT_TRUE(waitUntil([&] { return icon(u"Offentlig lenke"_s) && icon(u"Delt internt"_s); }));
-    writeViewShots(list.window(), u"noteslist-shared"_s);
+    writeViewShots(list.window(), u"noteslist-shared"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // Revoking the link and the address; the row loses its globe.
     window.click(window.item(u"publicSwitch"_s));
@@ -371,7 +371,7 @@ TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothin
     ASSERT_TRUE(waitUntil([&] { return panel.loadFailed(); }));
     EXPECT_TRUE(window.shows(u"Kunne ikke hente delinger"_s));
     EXPECT_TRUE(window.shows(u"Prøv igjen"_s));
-    writeViewShots(window.window(), u"sharepanel-failed"_s, {{u"panel"_s, QSize(340, 420)}});
+    writeViewShots(window.window(), u"sharepanel-failed"_s, {{u"panel"_s, QSize(340, 420)}}, TextLayoutCheck::on);
     EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 1);
     window.click(window.text(u"Prøv igjen"_s));
     ASSERT_TRUE(waitUntil([&] { return panel.loaded(); }));
@@ -395,7 +395,7 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
         ASSERT_EQ(empty.failure(), QString());
         ASSERT_TRUE(waitUntil([&] { return shared.listState() == u"empty"_s; }));
         EXPECT_TRUE(empty.shows(u"Ingen delte notater"_s));
-        writeViewShots(empty.window(), u"shared-with-me-empty"_s);
+        writeViewShots(empty.window(), u"shared-with-me-empty"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     }
 
     app.setLists(QJsonObject{
@@ -414,7 +414,7 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
         [](QQuickItem* item) { return item->property("text").toString().startsWith(u"Delt av Kari Nordmann · "_s); }));
     EXPECT_TRUE(window.find(
         [](QQuickItem* item) { return item->property("text").toString().startsWith(u"Delt med organisasjonen · "_s); }));
-    writeViewShots(window.window(), u"shared-with-me"_s);
+    writeViewShots(window.window(), u"shared-with-me"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     window.click(window.row("noteID", u"n-1"_s));
     ASSERT_TRUE(withNotes.detail());
@@ -431,7 +431,7 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
     EXPECT_TRUE(body->property("selectByMouse").toBool());
     EXPECT_TRUE(window.item(u"sharedActions"_s)->isEnabled());
     EXPECT_EQ(reader->pdfFileName(), u"dravik-Styremøte.pdf"_s);
-    writeViewShots(window.window(), u"shared-note"_s);
+    writeViewShots(window.window(), u"shared-note"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // Copying keeps the text exactly as the service sent it.
     reader->copy();

@@ -143,7 +143,7 @@ TEST_F(SignInGateTest, SigningInWaitsThenOffersTheOrganisationsAndShowsTheConten
     EXPECT_TRUE(shownText(u"Logg inn på "_s + displayName(AppModelRig::environment) + u" for å fortsette."_s));
     EXPECT_EQ(gate->signInError(), QString());
     EXPECT_FALSE(named(u"content"_s));
-    writeViewShots(*window, u"signin-gate-signed-out"_s);
+    writeViewShots(*window, u"signin-gate-signed-out"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     holdUserFetch();
     click(button(u"Logg inn"_s));
@@ -154,7 +154,7 @@ TEST_F(SignInGateTest, SigningInWaitsThenOffersTheOrganisationsAndShowsTheConten
     EXPECT_TRUE(shownText(u"Åpner pålogging…"_s));
     EXPECT_FALSE(button(u"Logg inn"_s));
     EXPECT_FALSE(button(u"Logg ut"_s));
-    writeViewShots(*window, u"signin-gate-waiting"_s);
+    writeViewShots(*window, u"signin-gate-waiting"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // Two organisations and none remembered: the user picks.
     peers().release();
@@ -164,7 +164,7 @@ TEST_F(SignInGateTest, SigningInWaitsThenOffersTheOrganisationsAndShowsTheConten
     EXPECT_TRUE(shownText(u"member"_s));
     EXPECT_TRUE(shownText(u"Bergen"_s));
     EXPECT_EQ(gate->organisations()->rowCount(), 2);
-    writeViewShots(*window, u"signin-gate-org-picker"_s);
+    writeViewShots(*window, u"signin-gate-org-picker"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     ASSERT_NO_FATAL_FAILURE(pick(model, *gate, u"o-b"_s));
     const auto* phase = model.session().phase().as<SessionPhase::Ready>();
@@ -174,7 +174,7 @@ TEST_F(SignInGateTest, SigningInWaitsThenOffersTheOrganisationsAndShowsTheConten
     ASSERT_TRUE(named(u"content"_s));
     EXPECT_TRUE(shownText(u"Notatene dine"_s));
     EXPECT_FALSE(shownText(u"Velg organisasjon"_s));
-    writeViewShots(*window, u"signin-gate-content"_s);
+    writeViewShots(*window, u"signin-gate-content"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // A pick that comes after the phase has left picking does nothing.
     ASSERT_GT(gate->organisations()->rowCount(), 0);
@@ -198,7 +198,7 @@ TEST_F(SignInGateTest, NoAccessOpensTheWebApplicationAndSignsOutToAPlainInvitati
                             u" ennå. Åpne webappen for invitasjon eller videre oppsett."_s;
     EXPECT_TRUE(shownText(u"Ingen tilgang"_s));
     EXPECT_TRUE(shownText(message));
-    writeViewShots(*window, u"signin-gate-no-access"_s);
+    writeViewShots(*window, u"signin-gate-no-access"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // The web application, not the API.
     click(button(u"Åpne i nettleser"_s));
@@ -243,7 +243,7 @@ TEST_F(SignInGateTest, ASignOutHeldBackForUnsentAudioSaysWhatWouldBeLostAndGoesO
     EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::noAccess);
     EXPECT_TRUE(QFileInfo::exists(queueFile));
     EXPECT_TRUE(shownText(unsent.confirmationText()));
-    writeViewShots(*window, u"signin-gate-no-access-unsent"_s);
+    writeViewShots(*window, u"signin-gate-no-access-unsent"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     click(button(u"Logg ut likevel"_s));
     ASSERT_TRUE(waitForSurface(*gate, SignInModel::Surface::SignIn)) << rig.logLines().join(u"\n"_s).toStdString();
@@ -270,7 +270,7 @@ TEST_F(SignInGateTest, AFailedSignInShowsItsReasonUnderTheInvitation)
     ASSERT_TRUE(phase && phase->error);
     EXPECT_TRUE(shownText(*phase->error));
     EXPECT_TRUE(button(u"Logg inn"_s));
-    writeViewShots(*window, u"signin-gate-signed-out-error"_s);
+    writeViewShots(*window, u"signin-gate-signed-out-error"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 }
 
 TEST_F(SignInGateTest, TheTraySectionsFollowThePhaseFromSignInToThePickedOrganisation)
@@ -289,7 +289,7 @@ TEST_F(SignInGateTest, TheTraySectionsFollowThePhaseFromSignInToThePickedOrganis
     ASSERT_TRUE(error && error->isVisible());
     EXPECT_LE(error->property("lineCount").toInt(), 3);
     EXPECT_TRUE(error->property("truncated").toBool());
-    writeViewShots(*window, u"signin-sections-signed-out"_s, traySizes);
+    writeViewShots(*window, u"signin-sections-signed-out"_s, traySizes, TextLayoutCheck::on);
 
     model.session().setPhase(SessionPhase::signedOut());
     EXPECT_FALSE(named(u"signedOutSectionError"_s)->isVisible());
@@ -303,11 +303,11 @@ TEST_F(SignInGateTest, TheTraySectionsFollowThePhaseFromSignInToThePickedOrganis
     ASSERT_TRUE(waitForSurface(*sections, SignInModel::Surface::SigningIn));
     ASSERT_TRUE(waitUntil([] { return peers().held() >= 1; }, 60s)) << rig.logLines().join(u"\n"_s).toStdString();
     EXPECT_TRUE(shownText(u"Åpner pålogging…"_s));
-    writeViewShots(*window, u"signin-sections-waiting"_s, traySizes);
+    writeViewShots(*window, u"signin-sections-waiting"_s, traySizes, TextLayoutCheck::on);
 
     peers().release();
     ASSERT_TRUE(waitForSurface(*sections, SignInModel::Surface::OrgPicking)) << rig.logLines().join(u"\n"_s).toStdString();
-    writeViewShots(*window, u"signin-sections-org-picker"_s, traySizes);
+    writeViewShots(*window, u"signin-sections-org-picker"_s, traySizes, TextLayoutCheck::on);
 
     ASSERT_NO_FATAL_FAILURE(pick(model, *sections, u"o-a"_s));
     EXPECT_EQ(model.client().activeOrganisationID(), u"o-a"_s);
@@ -318,5 +318,5 @@ TEST_F(SignInGateTest, TheTraySectionsFollowThePhaseFromSignInToThePickedOrganis
     EXPECT_TRUE(shownText(u"Brukeren har ikke tilgang."_s));
     EXPECT_TRUE(named(u"noAccessSectionOpenInBrowser"_s)->isVisible());
     EXPECT_TRUE(named(u"noAccessSectionSignOut"_s)->isVisible());
-    writeViewShots(*window, u"signin-sections-no-access"_s, traySizes);
+    writeViewShots(*window, u"signin-sections-no-access"_s, traySizes, TextLayoutCheck::on);
 }

@@ -133,7 +133,7 @@ TEST_F(SignInWaitTest, TheWaitForTheBrowserCanBeCancelledAndStartedOverOnEverySu
     // Each surface offers both while the browser has not come back.
     EXPECT_EQ(buttonCount(u"Avbryt"_s), 3);
     EXPECT_EQ(buttonCount(u"Prøv igjen"_s), 3);
-    writeViewShots(*window, u"signin-waiting-for-browser"_s);
+    writeViewShots(*window, u"signin-waiting-for-browser"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // "Avbryt" on the main window's gate: signed out, no error, nothing waits.
     click(button(u"Avbryt"_s));

@@ -161,21 +161,21 @@ TEST_F(RecordingViews, ThePanelSectionShowsTheRecordingAndPausesResumesAndStopsI
     EXPECT_EQ(textOf(*window, "pauseButton"), u"Fortsett"_s);
     QMetaObject::invokeMethod(recordingClock, "tick");
     EXPECT_EQ(textOf(*window, "elapsedText"), RecordingDurationFormatter::format(rig.recording->capturedElapsed()));
-    test::writeViewShots(*window, u"tray-recording-paused"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}});
+    test::writeViewShots(*window, u"tray-recording-paused"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}}, test::TextLayoutCheck::on);
     ASSERT_TRUE(clickItem(*window, "pauseButton"));
     EXPECT_FALSE(rig.recording->isPaused());
 
     // Discard asks first; "Avbryt" leaves the recording alone.
     ASSERT_TRUE(clickItem(*window, "discardButton"));
     EXPECT_TRUE(shows(*window, "discardConfirmation"));
-    test::writeViewShots(*window, u"tray-recording-discard"_s, {{u"small"_s, QSize(348, 460)}, {u"large"_s, QSize(520, 500)}});
+    test::writeViewShots(*window, u"tray-recording-discard"_s, {{u"small"_s, QSize(348, 460)}, {u"large"_s, QSize(520, 500)}}, test::TextLayoutCheck::on);
     ASSERT_TRUE(clickItem(*window, "cancelDiscard"));
     EXPECT_FALSE(shows(*window, "discardConfirmation"));
     EXPECT_TRUE(rig.recording->hasActiveRecording());
 
     provider->last->sendLevel(0.05f, 0);
     EXPECT_TRUE(waitUntil([&] { return live->level() > 0.5; }, 5s));
-    test::writeViewShots(*window, u"tray-recording"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}});
+    test::writeViewShots(*window, u"tray-recording"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}}, test::TextLayoutCheck::on);
     ASSERT_TRUE(clickItem(*window, "stopButton"));
     EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
 }
@@ -203,17 +203,17 @@ TEST_F(RecordingViews, ThePillAndTheBannerPauseResumeAndStop)
     EXPECT_TRUE(rig.recording->isPaused());
     pillModel->tick();
     EXPECT_EQ(pillModel->dotColorName(), u"yellow"_s);
-    test::writeViewShots(*pillWindow, u"pill-paused"_s, {{u"own"_s, panel.lastContentSize()}});
+    test::writeViewShots(*pillWindow, u"pill-paused"_s, {{u"own"_s, panel.lastContentSize()}}, test::TextLayoutCheck::on);
 
     // Paused: the banner offers to continue later.
     EXPECT_TRUE(shows(*window, "bannerPark"));
-    test::writeViewShots(*window, u"banner-paused"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}});
+    test::writeViewShots(*window, u"banner-paused"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}}, test::TextLayoutCheck::on);
     ASSERT_TRUE(clickItem(*window, "bannerPause"));
     EXPECT_FALSE(rig.recording->isPaused());
     EXPECT_FALSE(shows(*window, "bannerPark"));
     pillModel->tick();
-    test::writeViewShots(*pillWindow, u"pill"_s, {{u"own"_s, panel.lastContentSize()}});
-    test::writeViewShots(*window, u"banner-live"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}});
+    test::writeViewShots(*pillWindow, u"pill"_s, {{u"own"_s, panel.lastContentSize()}}, test::TextLayoutCheck::on);
+    test::writeViewShots(*window, u"banner-live"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}}, test::TextLayoutCheck::on);
 
     ASSERT_TRUE(clickItem(*window, "goToRecording"));
     EXPECT_EQ(shownInNotes.size(), 1);
@@ -223,7 +223,7 @@ TEST_F(RecordingViews, ThePillAndTheBannerPauseResumeAndStop)
     EXPECT_TRUE(waitUntil([&] { return panel.currentMode() == FloatingPanel::Mode::finishing(); }, 30s));
     if (panel.window() && panel.currentMode() == FloatingPanel::Mode::finishing()) {
         EXPECT_FALSE(panel.window()->isActive());
-        test::writeViewShots(*panel.window(), u"pill-finishing"_s, {{u"own"_s, panel.lastContentSize()}});
+        test::writeViewShots(*panel.window(), u"pill-finishing"_s, {{u"own"_s, panel.lastContentSize()}}, test::TextLayoutCheck::on);
     }
     EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
     EXPECT_TRUE(shows(*window, "bannerStep") || rig.session->phase().kind() != SessionPhase::Kind::finishing);
@@ -258,9 +258,9 @@ TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakobl
     pillModel->tick();
     EXPECT_TRUE(waitUntil([&] { return shows(*pillWindow, "pillOffline"); }, 2s));
     EXPECT_EQ(pillModel->offlineLabel(), word);
-    test::writeViewShots(*section, u"tray-recording-offline"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}});
-    test::writeViewShots(*bannerWindow, u"banner-offline"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}});
-    test::writeViewShots(*pillWindow, u"pill-offline"_s, {{u"own"_s, panel.lastContentSize()}});
+    test::writeViewShots(*section, u"tray-recording-offline"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}}, test::TextLayoutCheck::on);
+    test::writeViewShots(*bannerWindow, u"banner-offline"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}}, test::TextLayoutCheck::on);
+    test::writeViewShots(*pillWindow, u"pill-offline"_s, {{u"own"_s, panel.lastContentSize()}}, test::TextLayoutCheck::on);
 
     connectivity.reportPath(true);
     EXPECT_TRUE(waitUntil([&] { return !shows(*section, "socketBadge") && !shows(*bannerWindow, "bannerOffline"); }, 2s));
@@ -304,7 +304,7 @@ TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
     placement = PillPlacement::top;
     panel.position();
     EXPECT_EQ(textOf(*prompt, "promptDetail"), u"Zoom bruker mikrofonen"_s);
-    test::writeViewShots(*prompt, u"meeting-prompt"_s, {{u"own"_s, panel.lastContentSize()}});
+    test::writeViewShots(*prompt, u"meeting-prompt"_s, {{u"own"_s, panel.lastContentSize()}}, test::TextLayoutCheck::on);
 
     // The same meeting once more: still one prompt; accepting hides it.
     panel.offer(zoom);
@@ -329,7 +329,7 @@ TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
     panel.present(FloatingPanel::MeetingEndedPrompt{u"Zoom"_s, [&] { continued = true; }, [] {}});
     ASSERT_TRUE(panel.window());
     EXPECT_EQ(textOf(*panel.window(), "promptTitle"), u"Møtet i Zoom er avsluttet"_s);
-    test::writeViewShots(*panel.window(), u"meeting-ended-prompt"_s, {{u"own"_s, panel.lastContentSize()}});
+    test::writeViewShots(*panel.window(), u"meeting-ended-prompt"_s, {{u"own"_s, panel.lastContentSize()}}, test::TextLayoutCheck::on);
     ASSERT_TRUE(clickItem(*panel.window(), "continuePrompt"));
     EXPECT_TRUE(continued);
     panel.hide();
@@ -347,7 +347,7 @@ TEST_F(RecordingViews, TheLiveHeaderPausesAndAsksBeforeDiscarding)
     EXPECT_TRUE(rig.recording->isPaused());
     EXPECT_EQ(textOf(*window, "headerPause"), u"Fortsett"_s);
     EXPECT_EQ(textOf(*window, "headerStatus"), u"Pauset"_s);
-    test::writeViewShots(*window, u"live-header-paused"_s, {{u"small"_s, QSize(560, 180)}, {u"large"_s, QSize(1200, 180)}});
+    test::writeViewShots(*window, u"live-header-paused"_s, {{u"small"_s, QSize(560, 180)}, {u"large"_s, QSize(1200, 180)}}, test::TextLayoutCheck::on);
 
     ASSERT_TRUE(clickItem(*window, "headerDiscard"));
     EXPECT_TRUE(window->rootObject()->property("showDiscardConfirm").toBool());
@@ -357,7 +357,7 @@ TEST_F(RecordingViews, TheLiveHeaderPausesAndAsksBeforeDiscarding)
     EXPECT_TRUE(rig.recording->hasActiveRecording());
     ASSERT_TRUE(clickItem(*window, "headerPause"));
     EXPECT_FALSE(rig.recording->isPaused());
-    test::writeViewShots(*window, u"live-header"_s, {{u"small"_s, QSize(560, 180)}, {u"large"_s, QSize(1200, 180)}});
+    test::writeViewShots(*window, u"live-header"_s, {{u"small"_s, QSize(560, 180)}, {u"large"_s, QSize(1200, 180)}}, test::TextLayoutCheck::on);
 }
 
 TEST_F(RecordingViews, ThePostStopBannerOffersTheActionTheStateNeeds)
@@ -367,7 +367,7 @@ TEST_F(RecordingViews, ThePostStopBannerOffersTheActionTheStateNeeds)
     auto window = view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
     EXPECT_EQ(textOf(*window, "postStopAction"), u"Velg mal"_s);
     EXPECT_TRUE(shows(*window, "postStopClose"));
-    test::writeViewShots(*window, u"banner-post-stop"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}});
+    test::writeViewShots(*window, u"banner-post-stop"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}}, test::TextLayoutCheck::on);
     banner.setBar(RecordingBannerRule::Bar::postStop(PostStopWord::settling()));
     EXPECT_FALSE(shows(*window, "postStopAction"));
     EXPECT_EQ(textOf(*window, "postStopLabel"), u"Lagrer"_s);
@@ -402,7 +402,7 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
         EXPECT_TRUE(waitUntil([&] { return choices && choices->property("opened").toBool(); }, 2s));
         EXPECT_TRUE(shows(*window, item.constData()));
         if (!shot.isEmpty()) {
-            test::writeViewShots(*window, shot, {{u"own"_s, size}});
+            test::writeViewShots(*window, shot, {{u"own"_s, size}}, test::TextLayoutCheck::on);
             EXPECT_TRUE(waitUntil([&] { return shows(*window, item.constData()); }, 2s));
         }
         EXPECT_TRUE(clickItem(*window, item.constData()));
@@ -445,12 +445,12 @@ TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
     QQuickItem* pill = itemNamed(window, "previewPill");
     ASSERT_TRUE(pill);
     const qreal topY = pill->y();
-    test::writeViewShots(window, u"pill-placement-top"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
+    test::writeViewShots(window, u"pill-placement-top"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}}, test::TextLayoutCheck::on);
     ASSERT_TRUE(clickItem(window, "placement-bottom"));
     EXPECT_EQ(settings.placement(), PillPlacement::bottom);
     EXPECT_EQ(defaults.stringValue(PillPlacementSettings::key), u"bottom"_s);
     EXPECT_TRUE(waitUntil([&] { return pill->y() > topY + 40; }, 3s));
-    test::writeViewShots(window, u"pill-placement-bottom"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}});
+    test::writeViewShots(window, u"pill-placement-bottom"_s, {{u"small"_s, QSize(420, 260)}, {u"large"_s, QSize(640, 300)}}, test::TextLayoutCheck::on);
 
     // No card for a camera housing this screen does not have; a notch
     // stored before shows as the top, where it puts the pill here.

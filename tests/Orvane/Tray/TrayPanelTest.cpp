@@ -97,7 +97,7 @@ protected:
         const QSize own = contentSize();
         // In each scheme the panel is as large as its content, whatever
         // size an earlier section had asked the window system for.
-        for (const QString& file : test::writeViewShots(window(), name, {{u"own"_s, own}}))
+        for (const QString& file : test::writeViewShots(window(), name, {{u"own"_s, own}}, test::TextLayoutCheck::on))
             EXPECT_EQ(QImage(file).size(), own) << file.toStdString();
         window().resize(own);
     }

@@ -214,7 +214,7 @@ TEST_F(TrayRecording, AnUnpinnedRoutineChosenFromThePanelMenuStartsARecordingTha
     EXPECT_TRUE(shows(window, "routine-r-2"));
     EXPECT_TRUE(shows(window, "routine-r-3"));
     EXPECT_FALSE(shows(window, "routine-r-1"));
-    test::writeViewShots(window, u"tray-panel-routine-menu"_s, {{u"own"_s, window.size()}});
+    test::writeViewShots(window, u"tray-panel-routine-menu"_s, {{u"own"_s, window.size()}}, test::TextLayoutCheck::on);
     ASSERT_TRUE(waitUntil([&] { return shows(window, "routine-r-2"); }, 2s));
     ASSERT_TRUE(clickItem(window, "routine-r-2"));
 
@@ -272,7 +272,7 @@ TEST_F(TrayRecording, AMeetingApplicationIsOfferedOnceAndItsOfferRecords)
     const int before = chunksReceived();
     test::FakeMeetingApp teams({u"application.name=Teams"_s, u"application.process.binary=teams-for-linux"_s});
     ASSERT_TRUE(waitUntil([&] { return offering(teams.pid()); }, 20s)) << log();
-    test::writeViewShots(*floating.window(), u"tray-meeting-prompt-live"_s, {{u"own"_s, floating.lastContentSize()}});
+    test::writeViewShots(*floating.window(), u"tray-meeting-prompt-live"_s, {{u"own"_s, floating.lastContentSize()}}, test::TextLayoutCheck::on);
     ASSERT_TRUE(clickItem(*floating.window(), "acceptPrompt"));
     ASSERT_TRUE(waitUntil([&] { return model.recording().hasActiveRecording(); }, 30s)) << log();
     EXPECT_TRUE(waitUntil([&] { return chunksReceived() > before; }, 30s)) << log();

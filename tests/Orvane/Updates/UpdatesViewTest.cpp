@@ -159,12 +159,12 @@ TEST_F(UpdatesViewTest, TheWelcomeLeadsFromSignInThroughThePickerToThePickedOrga
     EXPECT_TRUE(shownText(u"Velkommen til "_s + OrvaneBrand::displayName()));
     EXPECT_TRUE(shownText(u"Logg inn på "_s + displayName(AppModelRig::environment) + u" for å komme i gang."_s));
     EXPECT_FALSE(named(u"welcomeError"_s)->isVisible());
-    writeViewShots(*window, u"welcome-signed-out"_s);
+    writeViewShots(*window, u"welcome-signed-out"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // A failure is the red third line.
     model.session().setPhase(SessionPhase::signedOut(u"Nettverksfeil. Sjekk tilkoblingen og prøv igjen."_s));
     ASSERT_TRUE(waitUntil([&] { return shownText(u"Nettverksfeil. Sjekk tilkoblingen og prøv igjen."_s) != nullptr; }));
-    writeViewShots(*window, u"welcome-signed-out-error"_s);
+    writeViewShots(*window, u"welcome-signed-out-error"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // Picking from no organisation: the title and the picker's caption, no rows.
     model.session().setPhase(SessionPhase::orgPicking(UserProfile{u"u-1"_s, std::nullopt, std::nullopt}, {}));
@@ -182,7 +182,7 @@ TEST_F(UpdatesViewTest, TheWelcomeLeadsFromSignInThroughThePickerToThePickedOrga
     EXPECT_TRUE(waitUntil([&] { return shownText(u"Åpner pålogging i nettleseren…"_s) != nullptr; }));
     EXPECT_FALSE(findItem(window->contentItem(),
                           [](QQuickItem* item) { return item->inherits("QQuickAbstractButton") && item->isVisible(); }));
-    writeViewShots(*window, u"welcome-waiting"_s);
+    writeViewShots(*window, u"welcome-waiting"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // Two organisations: the title and the picker's caption, then the rows.
     peers().release();
@@ -191,7 +191,7 @@ TEST_F(UpdatesViewTest, TheWelcomeLeadsFromSignInThroughThePickerToThePickedOrga
     EXPECT_EQ(shownCount(window->contentItem(), u"Velg organisasjon"_s), 2);
     EXPECT_TRUE(shownText(u"Fjordkontoret"_s));
     EXPECT_LE(named(u"welcomeOrgPicker"_s)->width(), 360);
-    writeViewShots(*window, u"welcome-org-picker"_s);
+    writeViewShots(*window, u"welcome-org-picker"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     bool ready = false;
     QObject context;
@@ -230,7 +230,7 @@ TEST_F(UpdatesViewTest, TheWelcomeOfAnAccountWithoutAccessOffersTheWebApplicatio
     const QString message = u"Brukeren har ikke tilgang til "_s + OrvaneBrand::displayName() +
                             u" ennå. Åpne webappen for invitasjon eller videre oppsett."_s;
     ASSERT_TRUE(waitUntil([&] { return shownText(message) != nullptr; }));
-    writeViewShots(*window, u"welcome-no-access"_s);
+    writeViewShots(*window, u"welcome-no-access"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     click(button(u"Åpne i nettleser"_s));
     EXPECT_EQ(browsed, QList<QUrl>{QUrl(u"http://127.0.0.1"_s)});
@@ -253,7 +253,7 @@ TEST_F(VersionGateViewTest, AVersionBelowTheServedMinimumIsBlockedUntilThePolicy
     EXPECT_TRUE(shownText(u"Oppdatering kreves"_s));
     EXPECT_TRUE(shownText(u"Denne versjonen av Orvane støttes ikke lenger. Oppdater for å fortsette."_s));
     EXPECT_TRUE(rig.logged(u"version gate blocked: installed=1.0.0 minimum=99.0.0"_s));
-    writeViewShots(*window, u"version-gate-blocked"_s);
+    writeViewShots(*window, u"version-gate-blocked"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // "Oppdater" starts a check for updates, from the keyboard too.
     QSignalSpy finished(&updater, &UpdateController::checkFinished);
@@ -318,7 +318,7 @@ TEST_F(UpdatesViewTest, TheDialogTellsWhatTheCheckFoundAndOpensTheDownloadPageOf
         EXPECT_TRUE(shownText(c.title));
         for (const QString& label : c.buttons)
             EXPECT_TRUE(button(label)) << label.toStdString();
-        writeViewShots(*window, QString::fromLatin1(c.shot), dialogSizes);
+        writeViewShots(*window, QString::fromLatin1(c.shot), dialogSizes, TextLayoutCheck::on);
         if (c.buttons.size() == 1) {
             click(button(c.buttons.first()));
             EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));

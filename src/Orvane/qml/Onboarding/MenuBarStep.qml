@@ -10,7 +10,7 @@ ColumnLayout {
     required property MenuBarStepModel step
 
     objectName: "menuBarStep"
-    spacing: 16
+    spacing: OrvaneSpacing.large
 
     Item { Layout.fillHeight: true }
     OrvaneMark {
@@ -48,7 +48,7 @@ ColumnLayout {
 
         RowLayout {
             width: parent.width
-            spacing: 8
+            spacing: OrvaneSpacing.small
             OrvaneIcon {
                 Layout.alignment: Qt.AlignTop
                 name: "pin.fill"

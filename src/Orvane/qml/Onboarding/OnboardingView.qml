@@ -27,10 +27,10 @@ Item {
 
         StepHeader {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.topMargin: 24
-            Layout.bottomMargin: 16
+            Layout.leftMargin: OrvaneSpacing.xxLarge
+            Layout.rightMargin: OrvaneSpacing.xxLarge
+            Layout.topMargin: OrvaneSpacing.xxLarge
+            Layout.bottomMargin: OrvaneSpacing.large
             steps: root.onboarding.steps
         }
 
@@ -39,8 +39,8 @@ Item {
             objectName: "stepPage"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: OrvaneSpacing.xxLarge
+            Layout.rightMargin: OrvaneSpacing.xxLarge
             sourceComponent: [welcome, signIn, permissions, preferences, proof, menuBar][root.onboarding.currentStep]
 
             opacity: 1
@@ -50,7 +50,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 24
+            Layout.margins: OrvaneSpacing.xxLarge
             spacing: OrvaneSpacing.small
 
             OrvaneButton {

@@ -27,7 +27,7 @@ Item {
 
         ColumnLayout {
             width: parent.width
-            spacing: 8
+            spacing: OrvaneSpacing.small
             RowLayout {
                 Layout.fillWidth: true
                 Text { text: card.title; font: OrvaneFont.headline; color: OrvaneColor.textPrimary }
@@ -67,7 +67,7 @@ Item {
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(parent.width, 420)
-        spacing: 16
+        spacing: OrvaneSpacing.large
 
         PermissionCard {
             objectName: "microphoneCard"

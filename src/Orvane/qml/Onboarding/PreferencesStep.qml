@@ -26,7 +26,7 @@ Item {
         signal toggled(bool checked)
 
         Layout.fillWidth: true
-        spacing: 8
+        spacing: OrvaneSpacing.small
         RowLayout {
             Layout.fillWidth: true
             Text {
@@ -59,7 +59,7 @@ Item {
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(parent.width, 460)
-        spacing: 16
+        spacing: OrvaneSpacing.large
 
         Text {
             Layout.fillWidth: true

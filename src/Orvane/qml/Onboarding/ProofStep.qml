@@ -20,7 +20,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width, 420)
         visible: root.step && root.step.face === ProofStepModel.Intro
-        spacing: 16
+        spacing: OrvaneSpacing.large
 
         Text {
             Layout.fillWidth: true
@@ -63,7 +63,6 @@ Item {
             Layout.preferredWidth: 240
             visible: root.step && !root.step.starting
             enabled: root.step && root.step.canStart
-            opacity: enabled ? 1 : 0.5
             text: qsTr("Start prøveopptak")
             iconName: "record.circle"
             prominent: true
@@ -80,7 +79,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width, 480)
         visible: root.step && root.step.face === ProofStepModel.Recording
-        spacing: 16
+        spacing: OrvaneSpacing.large
 
         FlowWave {
             Layout.fillWidth: true
@@ -118,7 +117,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width, 480)
         visible: root.step && root.step.face === ProofStepModel.Result
-        spacing: 16
+        spacing: OrvaneSpacing.large
 
         StatusPill {
             objectName: "proofBadge"

@@ -17,7 +17,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width, 360)
         visible: root.step.layout === SignInStepModel.SignedOut
-        spacing: 12
+        spacing: OrvaneSpacing.medium
 
         Text {
             objectName: "signInError"
@@ -50,7 +50,7 @@ Item {
         objectName: "signingInLayout"
         anchors.centerIn: parent
         visible: root.step.layout === SignInStepModel.SigningIn
-        spacing: 8
+        spacing: OrvaneSpacing.small
 
         Spinner {
             Layout.alignment: Qt.AlignHCenter
@@ -66,9 +66,9 @@ Item {
         // While the browser has not come back: give up, or open it again.
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 4
+            Layout.topMargin: OrvaneSpacing.xSmall
             visible: root.step.canCancel
-            spacing: 8
+            spacing: OrvaneSpacing.small
             OrvaneButton { objectName: "cancelSignInButton"; text: qsTr("Avbryt"); onClicked: root.step.cancelSignIn() }
             OrvaneButton { objectName: "retrySignInButton"; text: qsTr("Prøv igjen"); onClicked: root.step.retrySignIn() }
         }
@@ -80,7 +80,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width, 360)
         visible: root.step.layout === SignInStepModel.OrgPicking
-        spacing: 12
+        spacing: OrvaneSpacing.medium
 
         Text {
             text: qsTr("Velg organisasjon")
@@ -104,7 +104,7 @@ Item {
                 RowLayout {
                     width: parent.width
                     ColumnLayout {
-                        spacing: 2
+                        spacing: OrvaneSpacing.xxSmall
                         Layout.fillWidth: true
                         Text { text: row.name; font: OrvaneFont.title; color: OrvaneColor.textPrimary }
                         Text {
@@ -126,7 +126,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width, 360)
         visible: root.step.layout === SignInStepModel.NoAccess
-        spacing: 12
+        spacing: OrvaneSpacing.medium
 
         Text {
             Layout.alignment: Qt.AlignHCenter
@@ -144,7 +144,7 @@ Item {
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            spacing: 8
+            spacing: OrvaneSpacing.small
             OrvaneButton { objectName: "openInBrowserButton"; text: qsTr("Åpne i nettleser"); onClicked: root.step.openInBrowser() }
             OrvaneButton { objectName: "signOutButton"; text: qsTr("Logg ut"); onClicked: root.step.signOut() }
         }
@@ -155,7 +155,7 @@ Item {
         objectName: "readyLayout"
         anchors.centerIn: parent
         visible: root.step.layout === SignInStepModel.Ready
-        spacing: 8
+        spacing: OrvaneSpacing.small
 
         StatusPill {
             Layout.alignment: Qt.AlignHCenter
@@ -185,7 +185,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width, 360)
         visible: root.step.layout === SignInStepModel.Recording
-        spacing: 12
+        spacing: OrvaneSpacing.medium
 
         OrvaneIcon {
             Layout.alignment: Qt.AlignHCenter

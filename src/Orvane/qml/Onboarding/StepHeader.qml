@@ -4,10 +4,19 @@ import OrvaneDesign
 
 // The six steps in a row: done ones with a check mark, the current one
 // outlined, later ones muted, joined by connectors up to the current one.
+// While the window takes no input, the accent marks turn muted as the
+// shared buttons do.
 RowLayout {
     id: root
 
     required property var steps
+    readonly property color mark: root.enabled ? OrvaneColor.accent : disabledLook.borderColor
+    readonly property color onMark: root.enabled ? OrvaneColor.onAccent : disabledLook.textColor
+
+    ButtonStyle {
+        id: disabledLook
+        enabled: false
+    }
 
     objectName: "stepHeader"
     spacing: 0
@@ -32,11 +41,11 @@ RowLayout {
                 Layout.preferredHeight: 2
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 14
-                color: entry.modelData.connectorReached ? OrvaneColor.accent : OrvaneColor.quaternaryLabel
+                color: entry.modelData.connectorReached ? root.mark : OrvaneColor.quaternaryLabel
             }
 
             ColumnLayout {
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 Layout.alignment: Qt.AlignTop
                 Layout.preferredWidth: 72
 
@@ -47,17 +56,17 @@ RowLayout {
                     Layout.alignment: Qt.AlignHCenter
                     width: 28
                     height: 28
-                    radius: 14
-                    color: entry.modelData.state === "done" ? OrvaneColor.accent
+                    radius: width / 2
+                    color: entry.modelData.state === "done" ? root.mark
                          : entry.modelData.state === "current" ? "transparent" : OrvaneColor.quaternaryLabel
                     border.width: entry.modelData.state === "current" ? 2 : 0
-                    border.color: OrvaneColor.accent
+                    border.color: root.mark
 
                     OrvaneIcon {
                         anchors.centerIn: parent
                         visible: entry.modelData.state === "done"
                         name: "checkmark"
-                        color: OrvaneColor.onAccent
+                        color: root.onMark
                         width: 14
                         height: 14
                     }

@@ -10,7 +10,7 @@ ColumnLayout {
     property string text
 
     objectName: "welcomeStep"
-    spacing: 16
+    spacing: OrvaneSpacing.large
 
     Item { Layout.fillHeight: true }
     OrvaneMark {

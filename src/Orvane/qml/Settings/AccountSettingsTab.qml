@@ -53,7 +53,7 @@ Item {
                         elide: Text.ElideRight
                         Layout.maximumWidth: 320
                     }
-                    ComboBox {
+                    OrvaneComboBox {
                         objectName: "organisationPicker"
                         visible: root.account.hasOrganisationMenu
                         model: root.account.organisationNames

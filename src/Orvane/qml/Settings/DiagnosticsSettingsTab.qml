@@ -50,7 +50,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 180
             clip: true
-            spacing: 2
+            spacing: OrvaneSpacing.xxSmall
             model: root.diagnostics.lines
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
             delegate: TextEdit {

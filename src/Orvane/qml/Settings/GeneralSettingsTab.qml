@@ -17,7 +17,7 @@ ColumnLayout {
         SettingsRow {
             label: qsTr("Utseende")
             Item { Layout.fillWidth: true }
-            ComboBox {
+            OrvaneComboBox {
                 objectName: "appearancePicker"
                 model: root.general.appearanceOptions
                 currentIndex: root.general.appearanceIndex
@@ -72,7 +72,7 @@ ColumnLayout {
         SettingsRow {
             label: qsTr("Kanal")
             Item { Layout.fillWidth: true }
-            ComboBox {
+            OrvaneComboBox {
                 objectName: "channelPicker"
                 model: root.general.channelOptions
                 currentIndex: root.general.channelIndex

@@ -22,12 +22,12 @@ ToolButton {
         color: OrvaneColor.textSecondary
     }
 
-    Menu {
+    OrvaneMenu {
         id: menu
 
         Instantiator {
             model: button.labels
-            delegate: MenuItem {
+            delegate: OrvaneMenuItem {
                 required property int index
                 required property string modelData
                 text: modelData

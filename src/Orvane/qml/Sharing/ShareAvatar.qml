@@ -12,7 +12,7 @@ Rectangle {
 
     width: 22
     height: 22
-    radius: 11
+    radius: width / 2
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
 
     OrvaneIcon {

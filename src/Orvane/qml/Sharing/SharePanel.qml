@@ -37,7 +37,7 @@ Pane {
     }
 
     width: 340
-    padding: 16
+    padding: OrvaneSpacing.large
     background: Rectangle {
         color: OrvaneColor.surface
         radius: OrvaneRadius.medium
@@ -81,7 +81,7 @@ Pane {
             ColumnLayout {
                 Layout.fillWidth: true
                 visible: panel.share.canShareInternally
-                spacing: 6
+                spacing: OrvaneSpacing.xSmallPlus
 
                 TextField {
                     id: search
@@ -100,14 +100,14 @@ Pane {
                         required property var modelData
                         objectName: "target-" + modelData.id
                         Layout.fillWidth: true
-                        topPadding: 4
-                        bottomPadding: 4
+                        topPadding: OrvaneSpacing.xSmall
+                        bottomPadding: OrvaneSpacing.xSmall
                         leftPadding: 0
                         Accessible.name: modelData.name
                         onClicked: panel.share.addTarget(modelData.id)
 
                         contentItem: RowLayout {
-                            spacing: 8
+                            spacing: OrvaneSpacing.small
                             ShareAvatar { isGroup: modelData.isGroup; initials: modelData.initials }
                             Column {
                                 Layout.fillWidth: true
@@ -137,7 +137,7 @@ Pane {
 
             Row {
                 visible: !panel.share.canShareInternally
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "building.2"
@@ -155,7 +155,7 @@ Pane {
             ColumnLayout {
                 Layout.fillWidth: true
                 visible: panel.share.people.length > 0
-                spacing: 6
+                spacing: OrvaneSpacing.xSmallPlus
 
                 Text {
                     text: "Har tilgang"
@@ -170,7 +170,7 @@ Pane {
                         required property var modelData
                         objectName: "person-" + modelData.shareID
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: OrvaneSpacing.small
 
                         ShareAvatar { isGroup: modelData.isGroup; initials: modelData.initials }
                         Text {
@@ -230,7 +230,7 @@ Pane {
             RowLayout {
                 Layout.fillWidth: true
                 visible: panel.share.orgShared
-                spacing: 8
+                spacing: OrvaneSpacing.small
                 Text { text: "Tilgang"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
                 Item { Layout.fillWidth: true }
                 PermissionMenu {
@@ -260,9 +260,9 @@ Pane {
             RowLayout {
                 Layout.fillWidth: true
                 visible: panel.share.showsExpiryRow
-                spacing: 8
+                spacing: OrvaneSpacing.small
                 Text { text: "Utløper"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
-                ComboBox {
+                OrvaneComboBox {
                     objectName: "expiryPicker"
                     model: panel.share.expiryLabels
                     currentIndex: panel.share.expiryIndex
@@ -277,16 +277,16 @@ Pane {
             Rectangle {
                 Layout.fillWidth: true
                 visible: panel.share.publicLink !== ""
-                implicitHeight: linkRow.implicitHeight + 16
-                radius: 6
+                implicitHeight: linkRow.implicitHeight + 2 * OrvaneSpacing.small
+                radius: OrvaneRadius.small
                 color: Qt.rgba(OrvaneColor.quaternaryLabel.r, OrvaneColor.quaternaryLabel.g, OrvaneColor.quaternaryLabel.b,
                                OrvaneColor.quaternaryLabel.a * 0.5)
 
                 RowLayout {
                     id: linkRow
                     anchors.fill: parent
-                    anchors.margins: 8
-                    spacing: 8
+                    anchors.margins: OrvaneSpacing.small
+                    spacing: OrvaneSpacing.small
                     Text {
                         objectName: "publicLink"
                         Layout.fillWidth: true
@@ -307,7 +307,7 @@ Pane {
 
             Row {
                 visible: panel.share.errorMessage !== ""
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "exclamationmark.triangle.fill"

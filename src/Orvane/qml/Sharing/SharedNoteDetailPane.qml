@@ -40,12 +40,12 @@ Item {
             Layout.leftMargin: OrvaneSpacing.large
             Layout.rightMargin: OrvaneSpacing.large
             Layout.topMargin: OrvaneSpacing.large
-            Layout.bottomMargin: 8
-            spacing: 4
+            Layout.bottomMargin: OrvaneSpacing.small
+            spacing: OrvaneSpacing.xSmall
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: OrvaneSpacing.medium
 
                 Text {
                     objectName: "sharedTitle"
@@ -70,22 +70,22 @@ Item {
                         height: 16
                     }
 
-                    Menu {
+                    OrvaneMenu {
                         id: actionsMenu
-                        MenuItem {
+                        OrvaneMenuItem {
                             text: pane.reader ? pane.reader.copyLabel : ""
                             onTriggered: pane.reader.copy()
                         }
-                        Menu {
+                        OrvaneMenu {
                             title: "Eksporter…"
-                            MenuItem {
+                            OrvaneMenuItem {
                                 text: "Eksporter som PDF…"
                                 onTriggered: {
                                     pane.reader.beginPDFExport()
                                     pdfDialog.ask(pane.reader.pdfFileName)
                                 }
                             }
-                            MenuItem {
+                            OrvaneMenuItem {
                                 text: "Eksporter som Markdown…"
                                 onTriggered: {
                                     markdownDialog.ask(pane.reader.markdownFileName)
@@ -97,7 +97,7 @@ Item {
             }
 
             Row {
-                spacing: 6
+                spacing: OrvaneSpacing.xSmallPlus
                 Text {
                     text: pane.reader ? pane.reader.originText : ""
                     textFormat: Text.PlainText
@@ -115,8 +115,8 @@ Item {
                 Text { text: "Skrivebeskyttet"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
             }
 
-            ComboBox {
-                Layout.topMargin: 4
+            OrvaneComboBox {
+                Layout.topMargin: OrvaneSpacing.xSmall
                 visible: !!pane.reader && pane.reader.notePicker.length > 0
                 model: pane.reader ? pane.reader.notePicker : []
                 textRole: "title"

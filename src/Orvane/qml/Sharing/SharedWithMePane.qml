@@ -94,8 +94,8 @@ Item {
                     required property string originLine
 
                     width: ListView.view.width
-                    topPadding: 2 + 4
-                    bottomPadding: 2 + 4
+                    topPadding: OrvaneSpacing.xSmallPlus
+                    bottomPadding: OrvaneSpacing.xSmallPlus
                     leftPadding: OrvaneSpacing.medium
                     rightPadding: OrvaneSpacing.medium
                     Accessible.name: row.title
@@ -107,7 +107,7 @@ Item {
                     }
 
                     contentItem: Column {
-                        spacing: 2
+                        spacing: OrvaneSpacing.xxSmall
                         Text {
                             width: parent.width
                             text: row.title
@@ -127,7 +127,7 @@ Item {
                         }
                         Row {
                             width: parent.width
-                            spacing: 4
+                            spacing: OrvaneSpacing.xSmall
                             OrvaneIcon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: row.symbol

@@ -13,7 +13,7 @@ Item {
     Column {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, root.width)
-        spacing: 10
+        spacing: OrvaneSpacing.smallPlus
 
         Spinner {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -22,7 +22,7 @@ Item {
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: 8
+        spacing: OrvaneSpacing.small
         Spinner { color: OrvaneColor.cardText; anchors.verticalCenter: parent.verticalCenter }
         Text {
             objectName: "finishingPillText"

@@ -13,7 +13,7 @@ ColumnLayout {
     required property TrayPanelModel panel
 
     objectName: "idleSection"
-    spacing: 12
+    spacing: OrvaneSpacing.medium
 
     PermissionsBanner {
         Layout.fillWidth: true
@@ -62,7 +62,7 @@ ColumnLayout {
         objectName: "lastRecordingNotice"
         Layout.fillWidth: true
         visible: root.panel.noticeKind !== "none"
-        spacing: 6
+        spacing: OrvaneSpacing.xSmallPlus
         OrvaneIcon {
             name: root.panel.noticeIcon
             color: OrvaneColor.textSecondary
@@ -90,7 +90,7 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 6
+        spacing: OrvaneSpacing.xSmallPlus
         MicrophoneMenu { microphones: root.panel.idleMicrophones }
         RoutineMenu { appModel: root.panel.app }
         Item { Layout.fillWidth: true }

@@ -26,13 +26,13 @@ Item {
         id: row
         x: 14
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 12
+        spacing: OrvaneSpacing.medium
 
         // The offer's close button.
         Rectangle {
             objectName: "closePrompt"
             visible: !root.card.ended
-            width: 18; height: 18; radius: 9
+            width: 18; height: 18; radius: width / 2
             color: OrvaneColor.closeDisc
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Lukk")
@@ -41,18 +41,18 @@ Item {
         }
         Rectangle {
             visible: !root.card.ended
-            width: 28; height: 28; radius: 14
+            width: 28; height: 28; radius: width / 2
             color: OrvaneColor.systemBlue
             OrvaneMark { anchors.centerIn: parent; width: 15; height: 15; color: OrvaneColor.cardText }
         }
         Rectangle {
             visible: root.card.ended
-            width: 8; height: 8; radius: 4
+            width: 8; height: 8; radius: width / 2
             color: OrvaneColor.cardPaused
         }
 
         ColumnLayout {
-            spacing: 2
+            spacing: OrvaneSpacing.xxSmall
             Text {
                 objectName: "promptTitle"
                 text: root.card.title

@@ -9,20 +9,20 @@ Rectangle {
 
     implicitWidth: 64
     implicitHeight: 40
-    radius: 6
+    radius: OrvaneRadius.small
     color: OrvaneColor.quaternaryLabel
 
     Rectangle {
         visible: root.placement === "notch"
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter
-        width: 14; height: 5; radius: 2.5
+        width: 14; height: 5; radius: height / 2
         color: OrvaneColor.withOpacity(OrvaneColor.textPrimary, 0.6)
     }
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         y: root.placement === "bottom" ? parent.height - height - 5 : (root.placement === "notch" ? 5 : 7)
-        width: 22; height: 6; radius: 3
+        width: 22; height: 6; radius: height / 2
         color: OrvaneColor.accent
     }
 }

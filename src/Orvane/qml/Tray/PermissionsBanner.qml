@@ -12,8 +12,8 @@ Rectangle {
 
     objectName: "permissionsBanner"
     visible: banner.shown
-    implicitHeight: column.implicitHeight + 20
-    radius: 6
+    implicitHeight: column.implicitHeight + 2 * OrvaneSpacing.smallPlus
+    radius: OrvaneRadius.small
     color: OrvaneColor.withOpacity(OrvaneColor.systemOrange, 0.08)
     border.width: 1
     border.color: OrvaneColor.withOpacity(OrvaneColor.systemOrange, 0.4)
@@ -30,10 +30,10 @@ Rectangle {
         signal triggered()
 
         Layout.fillWidth: true
-        spacing: 4
+        spacing: OrvaneSpacing.xSmall
         RowLayout {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: OrvaneSpacing.xSmallPlus
             OrvaneIcon { name: "circle"; color: OrvaneColor.textSecondary; width: 12; height: 12 }
             Text { text: row.title; font: OrvaneFont.caption; color: OrvaneColor.textPrimary }
             Item { Layout.fillWidth: true }
@@ -57,11 +57,11 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 10
-        spacing: 10
+        anchors.margins: OrvaneSpacing.smallPlus
+        spacing: OrvaneSpacing.smallPlus
 
         RowLayout {
-            spacing: 4
+            spacing: OrvaneSpacing.xSmall
             OrvaneIcon { name: "exclamationmark.triangle.fill"; color: OrvaneColor.systemOrange; width: 12; height: 12 }
             Text {
                 text: qsTr("Tilganger mangler")

@@ -11,7 +11,7 @@ RowLayout {
     required property PillPlacementSettings settings
 
     objectName: "pillPlacementPicker"
-    spacing: 8
+    spacing: OrvaneSpacing.small
 
     Repeater {
         model: root.settings.choices
@@ -32,7 +32,7 @@ RowLayout {
             Column {
                 id: content
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 MiniScreenSilhouette { placement: modelData.placement; anchors.horizontalCenter: parent.horizontalCenter }
                 Text {
                     text: modelData.label

@@ -22,7 +22,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 14
+        radius: OrvaneRadius.xLarge
         gradient: Gradient {
             GradientStop { position: 0; color: OrvaneColor.previewTop }
             GradientStop { position: 1; color: OrvaneColor.previewBottom }
@@ -38,7 +38,7 @@ Item {
         Rectangle {
             width: parent.width
             height: parent.height + 14
-            radius: 14
+            radius: OrvaneRadius.xLarge
             color: OrvaneColor.previewPanel
         }
     }

@@ -16,7 +16,7 @@ Rectangle {
     objectName: "recordingBanner"
     visible: root.banner.bar !== "hidden"
     implicitWidth: 480
-    implicitHeight: root.visible ? content.implicitHeight + 16 + 1 : 0
+    implicitHeight: root.visible ? content.implicitHeight + 2 * OrvaneSpacing.small + 1 : 0
     color: OrvaneColor.surface
 
     RecordingClock {
@@ -35,16 +35,16 @@ Rectangle {
 
     Loader {
         id: content
-        x: 16
-        y: 8
-        width: parent.width - 32
+        x: OrvaneSpacing.large
+        y: OrvaneSpacing.small
+        width: parent.width - 2 * OrvaneSpacing.large
         sourceComponent: root.banner.bar === "live" ? liveRow : (root.banner.bar === "postStop" ? postStopRow : null)
     }
 
     Component {
         id: liveRow
         RowLayout {
-            spacing: 8
+            spacing: OrvaneSpacing.small
             TrayButton {
                 objectName: "goToRecording"
                 borderless: true
@@ -53,10 +53,10 @@ Rectangle {
                 Accessible.name: qsTr("Gå til opptaket")
                 onClicked: root.live.goToRecording()
                 contentItem: Row {
-                    spacing: 8
+                    spacing: OrvaneSpacing.small
                     Rectangle {
                         objectName: "bannerDot"
-                        width: 8; height: 8; radius: 4
+                        width: 8; height: 8; radius: width / 2
                         anchors.verticalCenter: parent.verticalCenter
                         color: root.live.indicator === "paused" ? OrvaneColor.paused : OrvaneColor.systemRed
                         opacity: root.live.indicator === "paused" ? 1 : (clock.pulse ? 0.35 : 1)
@@ -85,7 +85,7 @@ Rectangle {
                 objectName: "bannerStorageWarning"
                 visible: root.live.localQueueWarning !== ""
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 12; height: 12
@@ -105,7 +105,7 @@ Rectangle {
             Item { Layout.fillWidth: true; visible: root.live.localQueueWarning === "" }
             RowLayout {
                 visible: root.live.phase === "finishing"
-                spacing: 8
+                spacing: OrvaneSpacing.small
                 Text {
                     objectName: "bannerStep"
                     text: root.live.stepText
@@ -116,7 +116,7 @@ Rectangle {
             }
             RowLayout {
                 visible: root.live.phase !== "finishing"
-                spacing: 8
+                spacing: OrvaneSpacing.small
                 TrayButton {
                     objectName: "bannerPause"
                     borderless: true
@@ -148,7 +148,7 @@ Rectangle {
     Component {
         id: postStopRow
         RowLayout {
-            spacing: 8
+            spacing: OrvaneSpacing.small
             OrvaneIcon {
                 name: root.banner.postStopIcon
                 color: OrvaneColor.textSecondary

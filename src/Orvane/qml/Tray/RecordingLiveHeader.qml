@@ -21,7 +21,7 @@ Rectangle {
     ColumnLayout {
         id: content
         width: root.width
-        spacing: 10
+        spacing: OrvaneSpacing.smallPlus
 
         RecordingClock {
             id: clock
@@ -32,12 +32,12 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 10
+            Layout.topMargin: OrvaneSpacing.smallPlus
             Layout.leftMargin: OrvaneSpacing.medium
             Layout.rightMargin: OrvaneSpacing.medium
-            spacing: 8
+            spacing: OrvaneSpacing.small
             Rectangle {
-                width: 10; height: 10; radius: 5
+                width: 10; height: 10; radius: width / 2
                 color: root.live.status === "recording" ? OrvaneColor.systemRed
                        : root.live.status === "paused" ? OrvaneColor.paused : OrvaneColor.secondaryLabel
             }
@@ -74,10 +74,10 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.bottomMargin: 4
+            Layout.bottomMargin: OrvaneSpacing.xSmall
             Layout.leftMargin: OrvaneSpacing.medium
             Layout.rightMargin: OrvaneSpacing.medium
-            spacing: 10
+            spacing: OrvaneSpacing.smallPlus
             TrayButton {
                 objectName: "headerPause"
                 text: root.live.isPaused ? qsTr("Fortsett") : qsTr("Pause")

@@ -12,12 +12,12 @@ Item {
     property bool interactive: true
 
     objectName: "recordingPill"
-    implicitWidth: row.implicitWidth + 20
+    implicitWidth: row.implicitWidth + 2 * OrvaneSpacing.smallPlus
     implicitHeight: root.card.barHeight
 
     Rectangle {
         anchors.fill: parent
-        radius: root.card.notch ? 10 : height / 2
+        radius: root.card.notch ? OrvaneRadius.large : height / 2
         color: root.card.notch ? OrvaneColor.notchFill : OrvaneColor.cardFill
         border.width: root.card.notch ? 0 : 1
         border.color: OrvaneColor.cardBorder
@@ -32,7 +32,7 @@ Item {
 
     Row {
         id: row
-        x: 10
+        x: OrvaneSpacing.smallPlus
         anchors.verticalCenter: parent.verticalCenter
         spacing: 0
 
@@ -49,7 +49,7 @@ Item {
             Row {
                 id: timeRow
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
+                spacing: OrvaneSpacing.small
                 Item {
                     width: 7 * 1.6
                     height: width
@@ -57,7 +57,7 @@ Item {
                     Rectangle {
                         objectName: "pillDot"
                         anchors.centerIn: parent
-                        width: 7; height: 7; radius: 3.5
+                        width: 7; height: 7; radius: width / 2
                         color: root.card.dotColor === "orange" ? OrvaneColor.cardWarning
                                : root.card.dotColor === "yellow" ? OrvaneColor.cardPaused : OrvaneColor.cardRecording
                         opacity: root.card.dotOpacity
@@ -82,13 +82,13 @@ Item {
         Row {
             objectName: "pillOffline"
             visible: root.card.offline
-            leftPadding: 8
-            spacing: 4
+            leftPadding: OrvaneSpacing.small
+            spacing: OrvaneSpacing.xSmall
             anchors.verticalCenter: parent.verticalCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: root.card.offlineLabel
             Rectangle {
-                width: 6; height: 6; radius: 3
+                width: 6; height: 6; radius: width / 2
                 color: OrvaneColor.cardWarning
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -116,7 +116,7 @@ Item {
         Item { width: root.card.gap; height: 1 }
 
         Row {
-            spacing: 8
+            spacing: OrvaneSpacing.small
             anchors.verticalCenter: parent.verticalCenter
             Repeater {
                 model: [
@@ -127,7 +127,7 @@ Item {
                     required property var modelData
                     required property int index
                     objectName: modelData.name
-                    width: 18; height: 18; radius: 9
+                    width: 18; height: 18; radius: width / 2
                     color: OrvaneColor.pillButton
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.tip

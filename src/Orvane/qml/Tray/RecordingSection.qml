@@ -14,7 +14,7 @@ ColumnLayout {
     property bool showingCancelConfirm: false
 
     objectName: "recordingSection"
-    spacing: 12
+    spacing: OrvaneSpacing.medium
 
     RecordingClock {
         id: clock
@@ -25,10 +25,10 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: OrvaneSpacing.small
         Rectangle {
             objectName: "statusDot"
-            width: 10; height: 10; radius: 5
+            width: 10; height: 10; radius: width / 2
             color: root.live.status === "recording" ? OrvaneColor.systemRed
                    : root.live.status === "paused" ? OrvaneColor.paused : OrvaneColor.secondaryLabel
         }
@@ -74,7 +74,7 @@ ColumnLayout {
             required property var modelData
             Layout.fillWidth: true
             visible: modelData.text.length > 0
-            spacing: 6
+            spacing: OrvaneSpacing.xSmallPlus
             OrvaneIcon {
                 name: modelData.icon
                 color: OrvaneColor.systemOrange
@@ -117,7 +117,7 @@ ColumnLayout {
     TrayButton {
         objectName: "discardButton"
         Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: 2
+        Layout.topMargin: OrvaneSpacing.xxSmall
         visible: !root.showingCancelConfirm
         borderless: true
         destructive: true
@@ -131,8 +131,8 @@ ColumnLayout {
         objectName: "discardConfirmation"
         Layout.fillWidth: true
         visible: root.showingCancelConfirm
-        implicitHeight: confirm.implicitHeight + 16
-        radius: 6
+        implicitHeight: confirm.implicitHeight + 2 * OrvaneSpacing.small
+        radius: OrvaneRadius.small
         color: OrvaneColor.withOpacity(OrvaneColor.systemRed, 0.06)
         border.color: OrvaneColor.withOpacity(OrvaneColor.systemRed, 0.3)
         border.width: 1
@@ -140,10 +140,10 @@ ColumnLayout {
 
         ColumnLayout {
             id: confirm
-            x: 8
-            y: 8
-            width: parent.width - 16
-            spacing: 6
+            x: OrvaneSpacing.small
+            y: OrvaneSpacing.small
+            width: parent.width - 2 * OrvaneSpacing.small
+            spacing: OrvaneSpacing.xSmallPlus
             Text {
                 text: qsTr("Forkaste dette opptaket?")
                 font: OrvaneFont.weighted(OrvaneFont.caption, Font.DemiBold)

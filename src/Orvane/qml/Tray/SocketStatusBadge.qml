@@ -11,8 +11,8 @@ Rectangle {
     property string offlineLabel
     readonly property color dot: root.connected ? OrvaneColor.systemGreen : OrvaneColor.systemOrange
 
-    implicitWidth: row.implicitWidth + 12
-    implicitHeight: row.implicitHeight + 4
+    implicitWidth: row.implicitWidth + 2 * OrvaneSpacing.xSmallPlus
+    implicitHeight: row.implicitHeight + 2 * OrvaneSpacing.xxSmall
     radius: height / 2
     color: OrvaneColor.withOpacity(root.dot, 0.12)
     Accessible.role: Accessible.StaticText
@@ -21,8 +21,8 @@ Rectangle {
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: 4
-        Rectangle { width: 6; height: 6; radius: 3; color: root.dot; anchors.verticalCenter: parent.verticalCenter }
+        spacing: OrvaneSpacing.xSmall
+        Rectangle { width: 6; height: 6; radius: width / 2; color: root.dot; anchors.verticalCenter: parent.verticalCenter }
         Text {
             id: label
             text: root.connected ? qsTr("Socket") : root.offlineLabel

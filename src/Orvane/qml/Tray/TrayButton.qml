@@ -4,7 +4,9 @@ import QtQuick.Templates as T
 import OrvaneDesign
 
 // A button of the recording surfaces: an optional icon before the text,
-// bordered, filled with `tint` when prominent, plain when borderless.
+// bordered, filled with `tint` when prominent, plain when borderless. One
+// that cannot be pressed takes the shared buttons' disabled look: muted,
+// with a label that still reads.
 T.Button {
     id: control
 
@@ -16,7 +18,8 @@ T.Button {
     property bool large: false
     property string help
 
-    readonly property color foreground: control.prominent ? OrvaneColor.onAccent
+    readonly property color foreground: !control.enabled ? disabledLook.textColor
+                                       : control.prominent ? OrvaneColor.onAccent
                                        : (control.destructive ? OrvaneColor.systemRed
                                           : (control.borderless ? OrvaneColor.textSecondary : OrvaneColor.textPrimary))
 
@@ -28,12 +31,16 @@ T.Button {
     bottomPadding: topPadding
     font: control.prominent ? OrvaneFont.weighted(OrvaneFont.body, Font.DemiBold) : OrvaneFont.body
     focusPolicy: Qt.StrongFocus
-    opacity: control.enabled ? 1 : 0.45
     Accessible.name: control.text.length > 0 ? control.text : control.help
     Accessible.description: control.help
     C.ToolTip.visible: control.help.length > 0 && control.hovered
     C.ToolTip.text: control.help
     C.ToolTip.delay: 600
+
+    ButtonStyle {
+        id: disabledLook
+        enabled: false
+    }
 
     contentItem: Item {
         implicitWidth: label.implicitWidth
@@ -66,10 +73,12 @@ T.Button {
         radius: OrvaneRadius.small
         visible: !control.borderless || control.visualFocus
         color: control.borderless ? "transparent"
+               : !control.enabled ? disabledLook.fill
                : control.prominent ? (control.down ? Qt.darker(control.tint, 1.15) : control.tint)
                : (control.down ? OrvaneColor.surfaceMuted : OrvaneColor.surface)
-        border.width: control.prominent && !control.visualFocus ? 0 : 1
+        border.width: control.prominent && control.enabled && !control.visualFocus ? 0 : 1
         border.color: control.visualFocus ? OrvaneColor.accent
+                      : !control.enabled ? disabledLook.borderColor
                       : (control.destructive ? OrvaneColor.withOpacity(OrvaneColor.systemRed, 0.5) : OrvaneColor.border)
     }
 }

@@ -57,7 +57,7 @@ Rectangle {
         x: 14
         y: 14
         width: 320
-        spacing: 10
+        spacing: OrvaneSpacing.smallPlus
 
         RowLayout {
             objectName: "header"
@@ -72,9 +72,9 @@ Rectangle {
                        : root.panel.markTone === "paused" ? OrvaneColor.paused : OrvaneColor.textPrimary
             }
             ColumnLayout {
-                spacing: 2
+                spacing: OrvaneSpacing.xxSmall
                 RowLayout {
-                    spacing: 6
+                    spacing: OrvaneSpacing.xSmallPlus
                     Text {
                         objectName: "productTitle"
                         text: root.panel.title
@@ -133,7 +133,7 @@ Rectangle {
         id: starting
         RowLayout {
             objectName: "startingSection"
-            spacing: 8
+            spacing: OrvaneSpacing.small
             Spinner {}
             Text {
                 Layout.fillWidth: true
@@ -155,7 +155,7 @@ Rectangle {
         id: finishing
         RowLayout {
             objectName: "finishingSection"
-            spacing: 8
+            spacing: OrvaneSpacing.small
             Spinner {}
             Text {
                 objectName: "finishingText"

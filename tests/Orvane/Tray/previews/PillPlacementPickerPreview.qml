@@ -12,14 +12,14 @@ Rectangle {
 
     color: OrvaneColor.background
     implicitWidth: 420
-    implicitHeight: column.implicitHeight + 32
+    implicitHeight: column.implicitHeight + 2 * OrvaneSpacing.large
 
     ColumnLayout {
         id: column
-        x: 16
-        y: 16
-        width: root.width - 32
-        spacing: 12
+        x: OrvaneSpacing.large
+        y: OrvaneSpacing.large
+        width: root.width - 2 * OrvaneSpacing.large
+        spacing: OrvaneSpacing.medium
         PillPlacementPicker {
             Layout.fillWidth: true
             settings: root.settings
