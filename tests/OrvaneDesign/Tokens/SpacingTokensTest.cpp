@@ -14,12 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Folders of the application's views whose spacing still waits to be moved
-// onto the tokens.
-const QStringList notYetOnTheTokens{u"Orvane/qml/Settings/"_s, u"Orvane/qml/Onboarding/"_s, u"Orvane/qml/Tray/"_s,
-                                    u"Orvane/qml/Sharing/"_s, u"Orvane/qml/SignIn/"_s, u"Orvane/qml/Updates/"_s,
-                                    u"Orvane/qml/SettingsWindow.qml"_s, u"Orvane/qml/SetupWindow.qml"_s};
-
 const std::array spacingSteps{OrvaneSpacing::xxSmall, OrvaneSpacing::xSmall, OrvaneSpacing::xSmallPlus,
                               OrvaneSpacing::small,   OrvaneSpacing::smallPlus, OrvaneSpacing::medium,
                               OrvaneSpacing::large,   OrvaneSpacing::xLarge, OrvaneSpacing::xxLarge,
@@ -98,9 +92,6 @@ TEST(SpacingTokens, TheViewsSetSpacingMarginsPaddingAndRadiiThroughTheTokens)
         while (it.hasNext()) {
             const QString path = it.next();
             const QString relative = path.mid(root.size() + 1);
-            if (std::any_of(notYetOnTheTokens.begin(), notYetOnTheTokens.end(),
-                            [&](const QString& pending) { return relative.startsWith(pending); }))
-                continue;
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
             ++files;
