@@ -17,6 +17,7 @@
 
 #include "Orvane/Dictionary/ViewDriver.h"
 #include "Orvane/NoteDetail/NoteDetailRig.h"
+#include "Orvane/Tray/StillWaves.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneAppCore/Stores/TitleRestTimer.h"
 #include "OrvanePlatform/ManualClock.h"
@@ -293,6 +294,7 @@ struct ComposeViewTest : ::testing::Test {
         ASSERT_TRUE(view.waitFor([&] { return model.recording().isPaused(); }));
         ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"headerPause"_s) == u"Fortsett"_s; }));
         EXPECT_EQ(textOf(view, u"headerStatus"_s), u"Pauset"_s);
+        holdWaves(view.window());
         writeViewShots(view.window(), shots + u"-paused"_s, {{u"small"_s, QSize(680, 440)}, largeWindow});
         view.click(view.named(u"headerPause"_s));
         ASSERT_TRUE(view.waitFor([&] { return !model.recording().isPaused(); }));

@@ -11,6 +11,7 @@
 #include "OrvanePlatform/UserDefaults.h"
 #include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 #include "Tray/FlowWave.h"
+#include "Orvane/Tray/StillWaves.h"
 #include "Tray/LiveRecording.h"
 #include "Tray/MeetingPromptCoordinator.h"
 #include "Tray/MicrophoneMenuModel.h"
@@ -347,6 +348,7 @@ TEST_F(RecordingViews, TheLiveHeaderPausesAndAsksBeforeDiscarding)
     EXPECT_TRUE(rig.recording->isPaused());
     EXPECT_EQ(textOf(*window, "headerPause"), u"Fortsett"_s);
     EXPECT_EQ(textOf(*window, "headerStatus"), u"Pauset"_s);
+    test::holdWaves(*window);
     test::writeViewShots(*window, u"live-header-paused"_s, {{u"small"_s, QSize(560, 180)}, {u"large"_s, QSize(1200, 180)}}, test::TextLayoutCheck::on);
 
     ASSERT_TRUE(clickItem(*window, "headerDiscard"));

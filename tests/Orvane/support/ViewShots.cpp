@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +17,7 @@
 // project switches off.
 #define emit
 #include <QtCore/private/qabstractanimation_p.h>
+#include <QtQml/private/qqmltimer_p.h>
 #undef emit
 
 #include <gtest/gtest.h>
@@ -32,13 +34,26 @@ void applyViewScheme(ViewScheme scheme)
     OrvaneColor::shared().setScheme(dark ? OrvaneColor::Scheme::Dark : OrvaneColor::Scheme::Light);
 }
 
+// A QML Timer runs as an animation of its own, so a ticking clock or a
+// spinner counts among the running animations for as long as it is shown.
+int runningTimers()
+{
+    int running = 0;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        for (const QQmlTimer* timer : window->findChildren<QQmlTimer*>())
+            running += timer->isRunning() ? 1 : 0;
+    return running;
+}
+
 QImage settledFrame(QQuickWindow& window)
 {
     // A fade or a transition changes the picture frame by frame, but a frame
     // drawn before its animation first advances looks settled: the frame is
     // taken once no animation of this thread runs and two frames in a row
-    // agree. An animation that never ends (none should) gives up on the
-    // first condition after a while rather than on the shot.
+    // agree. A timer is no animation: what it changes, it changes in steps,
+    // between which two frames agree. An animation that never ends (none
+    // should) gives up on the first condition after a while rather than on
+    // the shot.
     QDeadlineTimer animations(5s);
     QImage image;
     for (int frame = 0; frame < 400; ++frame) {
@@ -46,7 +61,8 @@ QImage settledFrame(QQuickWindow& window)
         window.update();
         if (!swapped.wait(5000))
             return {};
-        const bool animating = QUnifiedTimer::instance()->runningAnimationCount() > 0 && !animations.hasExpired();
+        const bool animating =
+            QUnifiedTimer::instance()->runningAnimationCount() > runningTimers() && !animations.hasExpired();
         QImage next = window.grabWindow();
         if (!animating && next == image)
             break;
