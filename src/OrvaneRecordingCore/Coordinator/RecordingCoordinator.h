@@ -26,6 +26,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@ class DravikClient;
 class DurableChunkSender;
 class OfflineSimulation;
 class PostStopProcessingTracker;
+struct PreparedCapture;
 class RecordingCaptureProviding;
 class RecordingCapturing;
 class RecordingJoinGate;
@@ -250,6 +252,22 @@ private:
     const std::shared_ptr<SegmentPump>& segmentPump() const { return m_segmentPump; }
     void clearRecordingState();
     void startCaptureHealthMonitor();
+
+    // The steps of a start, in order.
+    void throwIfOperationInFlight() const;
+    void beginRecordingState(const QString& sessionID, const QString& inputID, double elapsedOffset);
+    std::shared_ptr<OrvaneSocket> makeRecordingSocket(const Configuration& configuration);
+    void openChunkSender(const QString& inputID);
+    void connectRecordingSocket(const Configuration& configuration, const std::shared_ptr<OrvaneSocket>& socket,
+                                const QString& token);
+    // Logs why the capture did not start and hands the failure back, so the
+    // caller can tear down before rethrowing it.
+    std::exception_ptr tryStartCapture(const PreparedCapture& prepared, const QString& micName);
+    void runCaptureLoops(const QString& inputID, const std::shared_ptr<OrvaneSocket>& socket,
+                         const std::shared_ptr<RecordingCapturing>& capture);
+    // Runs `call` on the coordinator's thread if the coordinator still exists then.
+    template <typename Call>
+    static void callOnHome(QObject* home, QPointer<RecordingCoordinator> self, Qt::ConnectionType type, Call call);
 
     template <typename T>
     void assign(T& field, const T& value, void (RecordingCoordinator::*signal)())
