@@ -302,6 +302,11 @@ private:
     void cancelTask(std::shared_ptr<RecordingTask>& task);
     QCoro::Task<void> teardownSteps();
     QCoro::Task<void> waitForVerdict();
+    // The steps of a stop; the tail's three endings are one each.
+    void logStopCounts(const DurableChunkSender* sender);
+    QCoro::Task<void> finalizeStop(QString inputID, std::shared_ptr<DurableChunkSender> sender);
+    void deferStopFinalize(DurableChunkSender* sender);
+    void preserveStopTail(const QString& inputID, DurableChunkSender* sender);
     void preservedTailOfflineSpan(const QString& inputID, std::int64_t buffered);
     // One watchdog cycle at the wall clock's now.
     void tickElapsed(const QDateTime& now);
