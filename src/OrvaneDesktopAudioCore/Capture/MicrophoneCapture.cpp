@@ -364,14 +364,49 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     void start()
     {
         log(QStringLiteral("start: lockedDeviceID=") + idText(lockedDeviceID, QStringLiteral("nil")));
-        if (!connection) {
-            try {
-                connection = std::make_unique<SoundServerConnection>(QStringLiteral("Orvane microphone"));
-            } catch (const SoundServerError& error) {
-                throw CaptureError::engineStart(error.description());
-            }
-        }
+        ensureConnection();
+        const MicrophoneStartPolicy::Decision decision = decideStart();
+        std::unique_ptr<EchoCanceller> newCanceller = makeCanceller(decision);
+        QString device;
+        if (decision.deviceToSet)
+            device = pinnedSourceName(*decision.deviceToSet);
+        logSettledFormats();
+        observeConfigurationChanges();
 
+        log(QStringLiteral("installing tap: bus=0, buffer=") + QString::number(fragmentFrames()) + QStringLiteral(", format=") +
+            formatDescription(target));
+        const QString failure = openStreams(device, std::move(newCanceller));
+        if (!failure.isEmpty())
+            throw CaptureError::engineStart(failure);
+
+        {
+            std::lock_guard guard(diagLock);
+            installedAt = dependencies.now();
+            installedTapFormatDescription = formatDescription(target);
+        }
+        log(QStringLiteral("engine.start() returned; isRunning=true"));
+        healthToken.cancel();
+        healthToken = CancellationToken();
+        CaptureStreamSupport::healthLoop(weak_from_this(), dependencies.healthClock, healthToken);
+    }
+
+    // --- start steps (owner thread)
+
+    void ensureConnection()
+    {
+        if (connection)
+            return;
+        try {
+            connection = std::make_unique<SoundServerConnection>(QStringLiteral("Orvane microphone"));
+        } catch (const SoundServerError& error) {
+            throw CaptureError::engineStart(error.description());
+        }
+    }
+
+    // Whether echo cancellation runs and which source to pin depend on what
+    // the server's default input is.
+    MicrophoneStartPolicy::Decision decideStart()
+    {
         std::optional<std::uint32_t> defaultInput;
         bool defaultIsBuiltIn = false;
         try {
@@ -388,103 +423,104 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             QStringLiteral(" builtIn=") + boolText(defaultIsBuiltIn) + QStringLiteral(" → VP=") +
             boolText(decision.enableVoiceProcessing) + QStringLiteral(" setDevice=") +
             idText(decision.deviceToSet, QStringLiteral("none")));
+        return decision;
+    }
 
-        std::unique_ptr<EchoCanceller> newCanceller;
-        if (decision.enableVoiceProcessing) {
-            try {
-                newCanceller = std::make_unique<EchoCanceller>(int(target.sampleRate));
-                log(QStringLiteral("AEC on: voice processing enabled, other-audio ducking = .min"));
-                aec = true;
-            } catch (const std::exception& error) {
-                log(QStringLiteral("AEC enable failed: ") + QString::fromUtf8(error.what()) +
-                    QStringLiteral(" — continuing without AEC"));
-                aec = false;
-            }
-        } else {
+    // A canceller that cannot be made leaves the capture running without one.
+    std::unique_ptr<EchoCanceller> makeCanceller(const MicrophoneStartPolicy::Decision& decision)
+    {
+        if (!decision.enableVoiceProcessing) {
             aec = false;
+            return nullptr;
         }
-
-        QString device;
-        if (decision.deviceToSet) {
-            std::optional<std::uint32_t> current;
-            {
-                std::lock_guard guard(diagLock);
-                current = currentDevice;
-            }
-            const std::uint32_t currentId = current.value_or(0);
-            log(QStringLiteral("HAL current device=") + QString::number(currentId) + QStringLiteral(", locked device=") +
-                QString::number(*decision.deviceToSet) + QStringLiteral(", skip_set=") +
-                boolText(currentId == *decision.deviceToSet));
-            std::optional<SoundServerConnection::SourceDescription> source;
-            try {
-                source = connection->sourceByIndex(*decision.deviceToSet, defaultInputSelector);
-            } catch (const CoreAudioError& error) {
-                throw CaptureError::setDeviceFailed(error.status());
-            }
-            // A monitor is no microphone: pinning to one is refused like an
-            // unknown device.
-            if (!source || source->monitorOfSink)
-                throw CaptureError::setDeviceFailed(-PA_ERR_NOENTITY);
-            device = source->name;
-            if (currentId != *decision.deviceToSet)
-                log(QStringLiteral("HAL device set to ") + QString::number(*decision.deviceToSet) +
-                    QStringLiteral(" (status=0)"));
+        try {
+            auto made = std::make_unique<EchoCanceller>(int(target.sampleRate));
+            log(QStringLiteral("AEC on: voice processing enabled, other-audio ducking = .min"));
+            aec = true;
+            return made;
+        } catch (const std::exception& error) {
+            log(QStringLiteral("AEC enable failed: ") + QString::fromUtf8(error.what()) +
+                QStringLiteral(" — continuing without AEC"));
+            aec = false;
+            return nullptr;
         }
+    }
 
+    QString pinnedSourceName(std::uint32_t deviceToSet)
+    {
+        std::optional<std::uint32_t> current;
+        {
+            std::lock_guard guard(diagLock);
+            current = currentDevice;
+        }
+        const std::uint32_t currentId = current.value_or(0);
+        log(QStringLiteral("HAL current device=") + QString::number(currentId) + QStringLiteral(", locked device=") +
+            QString::number(deviceToSet) + QStringLiteral(", skip_set=") + boolText(currentId == deviceToSet));
+        std::optional<SoundServerConnection::SourceDescription> source;
+        try {
+            source = connection->sourceByIndex(deviceToSet, defaultInputSelector);
+        } catch (const CoreAudioError& error) {
+            throw CaptureError::setDeviceFailed(error.status());
+        }
+        // A monitor is no microphone: pinning to one is refused like an
+        // unknown device.
+        if (!source || source->monitorOfSink)
+            throw CaptureError::setDeviceFailed(-PA_ERR_NOENTITY);
+        if (currentId != deviceToSet)
+            log(QStringLiteral("HAL device set to ") + QString::number(deviceToSet) + QStringLiteral(" (status=0)"));
+        return source->name;
+    }
+
+    void logSettledFormats()
+    {
         log(QStringLiteral("input format settled: ") + QString::number(target.sampleRate, 'f', 1) + QStringLiteral("Hz 1ch"));
         log(QStringLiteral("inputFormat: ") + formatDescription(target));
         log(QStringLiteral("outputFormat: ") + formatDescription(target));
         log(QStringLiteral("targetFormat: ") + formatDescription(target));
         log(QStringLiteral("inputEnabled: true"));
         log(QStringLiteral("aecMultichannel: false, needsConversion: false"));
+    }
 
+    void observeConfigurationChanges()
+    {
         std::weak_ptr<Impl> weak = weak_from_this();
         configChangeObserver = EngineConfigurationCenter::addObserver(this, [weak](const void*) {
             if (const auto self = weak.lock())
                 self->handleConfigurationChange();
         });
+    }
 
-        log(QStringLiteral("installing tap: bus=0, buffer=") + QString::number(fragmentFrames()) + QStringLiteral(", format=") +
-            formatDescription(target));
+    // Connects the echo reference (when cancelling) and then the microphone,
+    // and waits until both run. Returns the server's reason when one does not;
+    // nothing is left connected then.
+    QString openStreams(const QString& device, std::unique_ptr<EchoCanceller> newCanceller)
+    {
         QString failure;
-        {
-            SoundServerConnection::Lock lock(*connection);
-            canceller = std::move(newCanceller);
-            micDevice = device;
-            if (canceller) {
-                far = connectRecord(QStringLiteral("@DEFAULT_MONITOR@"), "Orvane echo reference", false);
-                if (!far || !waitReady(far))
-                    failure = QString::fromUtf8(pa_strerror(pa_context_errno(connection->context())));
-            }
-            if (failure.isEmpty()) {
-                mic = connectRecord(device, "Orvane microphone", true);
-                log(QStringLiteral("tap installed"));
-                log(QStringLiteral("engine.prepare() returned; isRunning=false"));
-                if (!mic || !waitReady(mic))
-                    failure = QString::fromUtf8(pa_strerror(pa_context_errno(connection->context())));
-            }
-            if (!failure.isEmpty()) {
-                release(mic);
-                release(far);
-                canceller.reset();
-            } else {
-                live = true;
-                std::lock_guard guard(diagLock);
-                currentDevice = pa_stream_get_device_index(mic);
-            }
+        SoundServerConnection::Lock lock(*connection);
+        canceller = std::move(newCanceller);
+        micDevice = device;
+        if (canceller) {
+            far = connectRecord(QStringLiteral("@DEFAULT_MONITOR@"), "Orvane echo reference", false);
+            if (!far || !waitReady(far))
+                failure = QString::fromUtf8(pa_strerror(pa_context_errno(connection->context())));
         }
-        if (!failure.isEmpty())
-            throw CaptureError::engineStart(failure);
-
-        {
+        if (failure.isEmpty()) {
+            mic = connectRecord(device, "Orvane microphone", true);
+            log(QStringLiteral("tap installed"));
+            log(QStringLiteral("engine.prepare() returned; isRunning=false"));
+            if (!mic || !waitReady(mic))
+                failure = QString::fromUtf8(pa_strerror(pa_context_errno(connection->context())));
+        }
+        if (!failure.isEmpty()) {
+            release(mic);
+            release(far);
+            canceller.reset();
+        } else {
+            live = true;
             std::lock_guard guard(diagLock);
-            installedAt = dependencies.now();
-            installedTapFormatDescription = formatDescription(target);
+            currentDevice = pa_stream_get_device_index(mic);
         }
-        log(QStringLiteral("engine.start() returned; isRunning=true"));
-        healthToken.cancel();
-        healthToken = CancellationToken();
-        CaptureStreamSupport::healthLoop(weak_from_this(), dependencies.healthClock, healthToken);
+        return failure;
     }
 };
 

@@ -252,16 +252,65 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
 {
     // No conditional expressions of class type in this coroutine: g++ 12
     // destroys such a temporary twice.
-    if (m_operationInFlight) {
-        QString name = *m_operationInFlight;
-        if (name.isEmpty())
-            name = QStringLiteral("unknown");
-        throw RecordingOperationBusy(name);
-    }
-
+    throwIfOperationInFlight();
     setOperationInFlight(QStringLiteral("start"));
     const QPointer<RecordingCoordinator> self(this);
     const EndOperationOnFailure endOnFailure(self);
+    beginRecordingState(sessionID, inputID, elapsedOffset);
+
+    const Configuration configuration = m_platform.configuration(m_environment);
+    const std::shared_ptr<OrvaneSocket> socket = makeRecordingSocket(configuration);
+    m_socket = socket;
+    m_joinGate = std::make_shared<RecordingJoinGate>(inputID, socket);
+    openChunkSender(inputID);
+
+    const QString token = co_await m_tokenProvider();
+    if (!self)
+        co_return;
+    connectRecordingSocket(configuration, socket, token);
+
+    co_await sleep(*m_platform.monotonicClock, joinDelay);
+    if (!self)
+        co_return;
+
+    log(QStringLiteral("socket join recording=") + inputID);
+    // The socket-event loop emits "join" the moment the connection is up
+    // (and again after every reconnect), before anything is sent or
+    // replayed; a join emitted earlier would be dropped by the socket.
+    if (m_joinGate && m_socket == socket && m_socketConnected)
+        m_joinGate->joinIfConnected();
+
+    const bool echo = m_echoCancellation ? m_echoCancellation() : true;
+    const PreparedCapture prepared = m_captureProvider->makeCapture(m_captureMode, echo);
+    setCapture(prepared.capture);
+    const QString micName = prepared.micName.value_or(QStringLiteral("systemets standard"));
+
+    const std::exception_ptr failure = tryStartCapture(prepared, micName);
+    if (failure) {
+        co_await teardownSteps();
+        std::rethrow_exception(failure);
+    }
+
+    log(QStringLiteral("capture started (48 kHz mono, mode=") + label(m_captureMode) + QStringLiteral(", mic=") + micName +
+        QStringLiteral(")"));
+    runCaptureLoops(inputID, socket, prepared.capture);
+    if (onStarted)
+        onStarted(sessionID, inputID);
+    endOperation();
+}
+
+void RecordingCoordinator::throwIfOperationInFlight() const
+{
+    if (!m_operationInFlight)
+        return;
+    QString name = *m_operationInFlight;
+    if (name.isEmpty())
+        name = QStringLiteral("unknown");
+    throw RecordingOperationBusy(name);
+}
+
+void RecordingCoordinator::beginRecordingState(const QString& sessionID, const QString& inputID, double elapsedOffset)
+{
     ++m_recordingGeneration;
     assign(m_activeSessionID, std::optional<QString>(sessionID), &RecordingCoordinator::activeSessionIDChanged);
     setActiveInputID(inputID);
@@ -282,140 +331,118 @@ QCoro::Task<void> RecordingCoordinator::startCapture(QString sessionID, QString 
     m_captureHeartbeat = CaptureHeartbeat(CaptureWatchdog::staleAfter, startedAt);
     m_elapsedAccumulator = ElapsedAccumulator(elapsedOffset, startedAt);
     setCapturedElapsed(elapsedOffset);
+}
 
+template <typename Call>
+void RecordingCoordinator::callOnHome(QObject* home, QPointer<RecordingCoordinator> self, Qt::ConnectionType type, Call call)
+{
+    QMetaObject::invokeMethod(
+        home,
+        [self = std::move(self), call = std::move(call)] {
+            if (self)
+                call(*self);
+        },
+        type);
+}
+
+std::shared_ptr<OrvaneSocket> RecordingCoordinator::makeRecordingSocket(const Configuration& configuration)
+{
     const bool verbose = m_verboseSocketLogging ? m_verboseSocketLogging() : false;
     log(QStringLiteral("creating socket (verbose=") + boolText(verbose) + QStringLiteral(")"));
-    const Configuration configuration = m_platform.configuration(m_environment);
     auto socket =
         std::make_shared<OrvaneSocket>(configuration, verbose, true, std::nullopt, std::nullopt, *m_platform.offlineSimulation,
                                        m_platform.scheduleRetry, *m_platform.socketClock);
     // The socket's retry scheduler and the sender may call back from another
     // thread; every callback hops to this one first.
+    const QPointer<RecordingCoordinator> self(this);
     QObject* const home = threadContext();
     socket->setLogger([self, home](const QString& line) {
-        QMetaObject::invokeMethod(
-            home,
-            [self, line] {
-                if (self)
-                    self->log(line);
-            },
-            Qt::AutoConnection);
+        callOnHome(home, self, Qt::AutoConnection, [line](RecordingCoordinator& owner) { owner.log(line); });
     });
-    m_socket = socket;
-    m_joinGate = std::make_shared<RecordingJoinGate>(inputID, socket);
+    return socket;
+}
 
+void RecordingCoordinator::openChunkSender(const QString& inputID)
+{
     std::shared_ptr<ChunkQueueDatabase> queue;
     if (m_chunkQueueProvider)
         queue = m_chunkQueueProvider();
-    if (queue) {
-        m_chunkSender = std::make_shared<DurableChunkSender>(
-            inputID, queue, m_joinGate, byteBackstopBytes,
-            [self, home] {
-                QMetaObject::invokeMethod(
-                    home,
-                    [self] {
-                        if (self)
-                            self->handleStorageBackstop();
-                    },
-                    Qt::QueuedConnection);
-            },
-            [self, home](const QString& line) {
-                QMetaObject::invokeMethod(
-                    home,
-                    [self, line] {
-                        if (self)
-                            self->log(QStringLiteral("chunk queue: ") + line);
-                    },
-                    Qt::AutoConnection);
-            },
-            replayProbeTimeout, *m_platform.wallClock, *m_platform.monotonicClock);
-        m_chunkSender->setStoreWatch(
-            [self, home](bool failing) {
-                QMetaObject::invokeMethod(
-                    home,
-                    [self, failing] {
-                        if (self)
-                            self->setLiveStorage(failing, failing && self->m_storagePausedFull);
-                    },
-                    Qt::AutoConnection);
-            },
-            [self, home] {
-                QMetaObject::invokeMethod(
-                    home,
-                    [self] {
-                        if (self)
-                            self->handleMemoryHoldFull();
-                    },
-                    Qt::QueuedConnection);
-            });
-    } else {
+    if (!queue) {
         m_chunkSender.reset();
         log(QStringLiteral("⚠ durability off — no chunk queue for this recording; chunks are streamed only, and "
                            "anything unacked when the network or the app dies is lost"));
+        return;
     }
+    const QPointer<RecordingCoordinator> self(this);
+    QObject* const home = threadContext();
+    m_chunkSender = std::make_shared<DurableChunkSender>(
+        inputID, queue, m_joinGate, byteBackstopBytes,
+        [self, home] {
+            callOnHome(home, self, Qt::QueuedConnection, [](RecordingCoordinator& owner) { owner.handleStorageBackstop(); });
+        },
+        [self, home](const QString& line) {
+            callOnHome(home, self, Qt::AutoConnection,
+                       [line](RecordingCoordinator& owner) { owner.log(QStringLiteral("chunk queue: ") + line); });
+        },
+        replayProbeTimeout, *m_platform.wallClock, *m_platform.monotonicClock);
+    m_chunkSender->setStoreWatch(
+        [self, home](bool failing) {
+            callOnHome(home, self, Qt::AutoConnection, [failing](RecordingCoordinator& owner) {
+                owner.setLiveStorage(failing, failing && owner.m_storagePausedFull);
+            });
+        },
+        [self, home] {
+            callOnHome(home, self, Qt::QueuedConnection, [](RecordingCoordinator& owner) { owner.handleMemoryHoldFull(); });
+        });
+}
 
-    const QString token = co_await m_tokenProvider();
-    if (!self)
-        co_return;
-
+void RecordingCoordinator::connectRecordingSocket(const Configuration& configuration, const std::shared_ptr<OrvaneSocket>& socket,
+                                                  const QString& token)
+{
     QString host = configuration.socketURL.host();
     if (host.isEmpty())
         host = QStringLiteral("?");
     log(QStringLiteral("socket connecting to ") + host);
     socket->connect(token);
+    const QPointer<RecordingCoordinator> self(this);
     m_socketEventsTask =
         RecordingTask::start([self, socket](CancellationToken t) { return socketEventsLoop(self, socket, std::move(t)); });
+}
 
-    co_await sleep(*m_platform.monotonicClock, joinDelay);
-    if (!self)
-        co_return;
-
-    log(QStringLiteral("socket join recording=") + inputID);
-    // The socket-event loop emits "join" the moment the connection is up
-    // (and again after every reconnect), before anything is sent or
-    // replayed; a join emitted earlier would be dropped by the socket.
-    if (m_joinGate && m_socket == socket && m_socketConnected)
-        m_joinGate->joinIfConnected();
-
-    const bool echo = m_echoCancellation ? m_echoCancellation() : true;
-    const PreparedCapture prepared = m_captureProvider->makeCapture(m_captureMode, echo);
-    setCapture(prepared.capture);
-    const QString micName = prepared.micName.value_or(QStringLiteral("systemets standard"));
-
+std::exception_ptr RecordingCoordinator::tryStartCapture(const PreparedCapture& prepared, const QString& micName)
+{
     std::exception_ptr failure;
     try {
         prepared.capture->start();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        QString description;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            description = describeError(error);
-        } catch (...) {
-            description = QStringLiteral("unknown error");
-        }
-        log(QStringLiteral("capture start failed for mic=") + micName + QStringLiteral(" (deviceID=") +
-            prepared.micDeviceDescription.value_or(QStringLiteral("default")) + QStringLiteral("): ") + description);
-        for (const CaptureDiagnosticEvent& event : prepared.capture->drainBufferedDiagnostics())
-            log(QStringLiteral("capture(start-failure): ") + event.message);
-        co_await teardownSteps();
+    if (!failure)
+        return failure;
+    QString description;
+    try {
         std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        description = describeError(error);
+    } catch (...) {
+        description = QStringLiteral("unknown error");
     }
+    log(QStringLiteral("capture start failed for mic=") + micName + QStringLiteral(" (deviceID=") +
+        prepared.micDeviceDescription.value_or(QStringLiteral("default")) + QStringLiteral("): ") + description);
+    for (const CaptureDiagnosticEvent& event : prepared.capture->drainBufferedDiagnostics())
+        log(QStringLiteral("capture(start-failure): ") + event.message);
+    return failure;
+}
 
-    log(QStringLiteral("capture started (48 kHz mono, mode=") + label(m_captureMode) + QStringLiteral(", mic=") + micName +
-        QStringLiteral(")"));
-    startSegmentPump(inputID, socket, prepared.capture);
-    const std::shared_ptr<RecordingCapturing> capture = prepared.capture;
+void RecordingCoordinator::runCaptureLoops(const QString& inputID, const std::shared_ptr<OrvaneSocket>& socket,
+                                           const std::shared_ptr<RecordingCapturing>& capture)
+{
+    startSegmentPump(inputID, socket, capture);
+    const QPointer<RecordingCoordinator> self(this);
     m_levelsTask = RecordingTask::start([self, capture](CancellationToken t) { return levelsLoop(self, capture, std::move(t)); });
     m_diagnosticsTask =
         RecordingTask::start([self, capture](CancellationToken t) { return diagnosticsLoop(self, capture, std::move(t)); });
     startCaptureHealthMonitor();
-    if (onStarted)
-        onStarted(sessionID, inputID);
-    endOperation();
 }
 
 void RecordingCoordinator::startSegmentPump(const QString& recordingID, std::shared_ptr<OrvaneSocket> socket,

@@ -26,6 +26,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@ class DravikClient;
 class DurableChunkSender;
 class OfflineSimulation;
 class PostStopProcessingTracker;
+struct PreparedCapture;
 class RecordingCaptureProviding;
 class RecordingCapturing;
 class RecordingJoinGate;
@@ -251,6 +253,22 @@ private:
     void clearRecordingState();
     void startCaptureHealthMonitor();
 
+    // The steps of a start, in order.
+    void throwIfOperationInFlight() const;
+    void beginRecordingState(const QString& sessionID, const QString& inputID, double elapsedOffset);
+    std::shared_ptr<OrvaneSocket> makeRecordingSocket(const Configuration& configuration);
+    void openChunkSender(const QString& inputID);
+    void connectRecordingSocket(const Configuration& configuration, const std::shared_ptr<OrvaneSocket>& socket,
+                                const QString& token);
+    // Logs why the capture did not start and hands the failure back, so the
+    // caller can tear down before rethrowing it.
+    std::exception_ptr tryStartCapture(const PreparedCapture& prepared, const QString& micName);
+    void runCaptureLoops(const QString& inputID, const std::shared_ptr<OrvaneSocket>& socket,
+                         const std::shared_ptr<RecordingCapturing>& capture);
+    // Runs `call` on the coordinator's thread if the coordinator still exists then.
+    template <typename Call>
+    static void callOnHome(QObject* home, QPointer<RecordingCoordinator> self, Qt::ConnectionType type, Call call);
+
     template <typename T>
     void assign(T& field, const T& value, void (RecordingCoordinator::*signal)())
     {
@@ -284,6 +302,11 @@ private:
     void cancelTask(std::shared_ptr<RecordingTask>& task);
     QCoro::Task<void> teardownSteps();
     QCoro::Task<void> waitForVerdict();
+    // The steps of a stop; the tail's three endings are one each.
+    void logStopCounts(const DurableChunkSender* sender);
+    QCoro::Task<void> finalizeStop(QString inputID, std::shared_ptr<DurableChunkSender> sender);
+    void deferStopFinalize(DurableChunkSender* sender);
+    void preserveStopTail(const QString& inputID, DurableChunkSender* sender);
     void preservedTailOfflineSpan(const QString& inputID, std::int64_t buffered);
     // One watchdog cycle at the wall clock's now.
     void tickElapsed(const QDateTime& now);

@@ -48,10 +48,7 @@ QCoro::Task<void> RecordingCoordinator::stop()
     setIsPaused(false);
     setLocalTerminalInProgress(true);
     m_processingTracker->begin();
-    log(QStringLiteral("stop recording: chunks=") + QString::number(m_chunkCount) + QStringLiteral(" acks=") +
-        QString::number(m_ackCount) + QStringLiteral(" bytes=") + QString::number(m_totalBytesSent) + QStringLiteral(" queued=") +
-        QString::number(sender ? sender->queuedChunkCount() : 0) + QStringLiteral(" stranded=") +
-        QString::number(sender ? sender->strandedChunkCount() : 0));
+    logStopCounts(sender.get());
     if (onFinishing)
         onFinishing();
 
@@ -66,54 +63,16 @@ QCoro::Task<void> RecordingCoordinator::stop()
             co_return;
     }
     switch (decideStopTail(report, connectionUp())) {
-    case StopTailDecision::finalize: {
-        log(QStringLiteral("emitting stop event for ") + inputID);
-        // Only a stop that a connected socket took counts as delivered; a
-        // dropped one would leave the input open on the server while the
-        // user is told it is done.
-        const bool delivered = m_socket && m_socket->isConnected() && (!m_joinGate || m_joinGate->joined());
-        if (m_socket)
-            m_socket->stop(inputID, std::nullopt);
-        co_await waitForVerdict();
+    case StopTailDecision::finalize:
+        co_await finalizeStop(inputID, sender);
         if (!self)
             co_return;
-        if (sender) {
-            if (sender->strandedChunkCount() >= 1)
-                log(QStringLiteral("⚠ ") + QString::number(sender->strandedChunkCount()) +
-                    QStringLiteral(" chunk(s) stranded — the server never stored them (salvage)"));
-            sender->removeRecordingIfEmpty();
-        }
-        if (delivered) {
-            setLastStatus(QStringLiteral("opptak ferdig — fortsett i webappen"));
-        } else {
-            log(QStringLiteral("⚠ stop not delivered — no connected socket; the input stays open on the server"));
-            setLastStatus(QStringLiteral("opptaket ble ikke avsluttet — fullfør det i webappen"));
-        }
         break;
-    }
     case StopTailDecision::deferFinalize:
-        if (sender)
-            sender->markPendingFinalize(std::nullopt);
-        log(QStringLiteral("stop deferred — ") + QString::number(sender ? sender->queuedChunkCount() : 0) +
-            QStringLiteral(" chunk(s) still unacked, socketConnected=") + boolText(m_socketConnected) +
-            QStringLiteral("; queued pending_finalize"));
-        setLastStatus(QStringLiteral("opptaket fullføres når nettet er tilbake"));
+        deferStopFinalize(sender.get());
         break;
     case StopTailDecision::stopAndPreserveTail:
-        // A connected server that took nothing may be stalled rather than
-        // refusing: a stop sent now could close the input before the tail
-        // reaches it. The tail stays queued with the stop owed, and recovery
-        // delivers both once the server answers, or stops without the tail
-        // and keeps it if the server still takes nothing then.
-        log(QStringLiteral("⚠ stop give-up for ") + inputID + QStringLiteral(" — ") +
-            QString::number(sender ? sender->queuedChunkCount() : 0) + QStringLiteral(" chunk(s) unacked after ") +
-            QString::number(qint64(std::trunc(stopDrainTimeout))) +
-            QStringLiteral(" s with the socket up and nothing delivered; keeping the tail locally and leaving the stop to "
-                           "recovery (queued pending_finalize)"));
-        m_processingTracker->notePreservedTail();
-        if (sender)
-            sender->markPendingFinalize(std::nullopt);
-        setLastStatus(QStringLiteral("opptak stoppet — noe lyd ble bevart lokalt"));
+        preserveStopTail(inputID, sender.get());
         break;
     }
     if (sender)
@@ -124,6 +83,69 @@ QCoro::Task<void> RecordingCoordinator::stop()
         co_await onCompleted();
     if (self)
         self->endOperation();
+}
+
+void RecordingCoordinator::logStopCounts(const DurableChunkSender* sender)
+{
+    log(QStringLiteral("stop recording: chunks=") + QString::number(m_chunkCount) + QStringLiteral(" acks=") +
+        QString::number(m_ackCount) + QStringLiteral(" bytes=") + QString::number(m_totalBytesSent) + QStringLiteral(" queued=") +
+        QString::number(sender ? sender->queuedChunkCount() : 0) + QStringLiteral(" stranded=") +
+        QString::number(sender ? sender->strandedChunkCount() : 0));
+}
+
+QCoro::Task<void> RecordingCoordinator::finalizeStop(QString inputID, std::shared_ptr<DurableChunkSender> sender)
+{
+    const QPointer<RecordingCoordinator> self(this);
+    log(QStringLiteral("emitting stop event for ") + inputID);
+    // Only a stop that a connected socket took counts as delivered; a
+    // dropped one would leave the input open on the server while the
+    // user is told it is done.
+    const bool delivered = m_socket && m_socket->isConnected() && (!m_joinGate || m_joinGate->joined());
+    if (m_socket)
+        m_socket->stop(inputID, std::nullopt);
+    co_await waitForVerdict();
+    if (!self)
+        co_return;
+    if (sender) {
+        if (sender->strandedChunkCount() >= 1)
+            log(QStringLiteral("⚠ ") + QString::number(sender->strandedChunkCount()) +
+                QStringLiteral(" chunk(s) stranded — the server never stored them (salvage)"));
+        sender->removeRecordingIfEmpty();
+    }
+    if (delivered) {
+        setLastStatus(QStringLiteral("opptak ferdig — fortsett i webappen"));
+    } else {
+        log(QStringLiteral("⚠ stop not delivered — no connected socket; the input stays open on the server"));
+        setLastStatus(QStringLiteral("opptaket ble ikke avsluttet — fullfør det i webappen"));
+    }
+}
+
+void RecordingCoordinator::deferStopFinalize(DurableChunkSender* sender)
+{
+    if (sender)
+        sender->markPendingFinalize(std::nullopt);
+    log(QStringLiteral("stop deferred — ") + QString::number(sender ? sender->queuedChunkCount() : 0) +
+        QStringLiteral(" chunk(s) still unacked, socketConnected=") + boolText(m_socketConnected) +
+        QStringLiteral("; queued pending_finalize"));
+    setLastStatus(QStringLiteral("opptaket fullføres når nettet er tilbake"));
+}
+
+// A connected server that took nothing may be stalled rather than refusing:
+// a stop sent now could close the input before the tail reaches it. The tail
+// stays queued with the stop owed, and recovery delivers both once the server
+// answers, or stops without the tail and keeps it if the server still takes
+// nothing then.
+void RecordingCoordinator::preserveStopTail(const QString& inputID, DurableChunkSender* sender)
+{
+    log(QStringLiteral("⚠ stop give-up for ") + inputID + QStringLiteral(" — ") +
+        QString::number(sender ? sender->queuedChunkCount() : 0) + QStringLiteral(" chunk(s) unacked after ") +
+        QString::number(qint64(std::trunc(stopDrainTimeout))) +
+        QStringLiteral(" s with the socket up and nothing delivered; keeping the tail locally and leaving the stop to "
+                       "recovery (queued pending_finalize)"));
+    m_processingTracker->notePreservedTail();
+    if (sender)
+        sender->markPendingFinalize(std::nullopt);
+    setLastStatus(QStringLiteral("opptak stoppet — noe lyd ble bevart lokalt"));
 }
 
 void RecordingCoordinator::reportLostAudio(DurableChunkSender& sender)

@@ -485,44 +485,11 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
         if (!self)
             co_return Outcome{};
         const std::int64_t queued = m_currentSender ? m_currentSender->queuedChunkCount() : 0;
-        if (drained.drained && queued < 1) {
-            OfflineSpanBody span;
-            span.offlineStartedAt = spanStart;
-            span.offlineEndedAt = wallNow();
-            span.offlineDurationMs = millisecondsBetween(span.offlineStartedAt, span.offlineEndedAt);
-            span.outcome = QStringLiteral("replayed");
-            span.trigger = QStringLiteral("socket_disconnect");
-            span.chunksBuffered = pending;
-            span.chunksReplayed = m_currentSender ? m_currentSender->replayedChunkTotal() : 0;
-            span.replayDurationMs =
-                std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(m_now.now() - replayStart).count());
-            report(id, span);
-            m_currentSender.reset();
-            result.replayed = 1;
-        } else {
-            // Chunks the replay could not read were never sent: the drain did
-            // not wait for them, and no late ack can come for them.
-            const bool unreadable = m_currentSender && m_currentSender->backlogUnreadable();
-            m_currentSender.reset();
-            Outcome stopped;
-            if (owesStop && m_socketConnected && !drained.drained && drained.delivered <= 0) {
-                const QString reason =
-                    unreadable ? QStringLiteral("%1 chunk(s) could not be read from the queue").arg(QString::number(queued))
-                               : QStringLiteral("%1 chunk(s) unacked and none delivered in %2 s")
-                                     .arg(QString::number(queued), wholeSeconds(timeout));
-                stopped = co_await stopWithoutTail(row, queue, socket, reason);
-                if (!self)
-                    co_return Outcome{};
-            }
-            if (unreadable) {
-                log(QStringLiteral("recovery: rec=%1 %2 chunk(s) could not be read from the queue — not waiting for "
-                                   "them; they stay on disk")
-                        .arg(id, QString::number(queued)));
-            } else {
-                logDrainTimeout(id, timeout, queued);
-            }
-            co_return Outcome(stopped);
-        }
+        if (!drained.drained || queued >= 1)
+            co_return co_await abandonReplay(row, queue, socket, drained, timeout, queued);
+        report(id, replayedSpan(spanStart, pending, replayStart));
+        m_currentSender.reset();
+        result.replayed = 1;
     }
 
     if (owesStop) {
@@ -539,6 +506,55 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
         co_return Outcome{};
     result += settled;
     co_return Outcome(result);
+}
+
+OfflineSpanBody StrandedRecordingUploader::replayedSpan(const QDateTime& spanStart, std::int64_t pending,
+                                                        Clock::duration replayStart) const
+{
+    OfflineSpanBody span;
+    span.offlineStartedAt = spanStart;
+    span.offlineEndedAt = wallNow();
+    span.offlineDurationMs = millisecondsBetween(span.offlineStartedAt, span.offlineEndedAt);
+    span.outcome = QStringLiteral("replayed");
+    span.trigger = QStringLiteral("socket_disconnect");
+    span.chunksBuffered = pending;
+    span.chunksReplayed = m_currentSender ? m_currentSender->replayedChunkTotal() : 0;
+    span.replayDurationMs =
+        std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(m_now.now() - replayStart).count());
+    return span;
+}
+
+// The backlog did not all go in. A stop the row owes goes out without the
+// tail only when the connected server took none of it; the rest stays queued.
+QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::abandonReplay(
+    QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue, std::shared_ptr<RecoverySocket> socket, DrainReport drained,
+    double timeout, std::int64_t queued)
+{
+    const QPointer<StrandedRecordingUploader> self(this);
+    const QString id = row.recordingID;
+    const bool owesStop = row.status == QueuedRecordingStatus::pendingFinalize;
+    // Chunks the replay could not read were never sent: the drain did
+    // not wait for them, and no late ack can come for them.
+    const bool unreadable = m_currentSender && m_currentSender->backlogUnreadable();
+    m_currentSender.reset();
+    Outcome stopped;
+    if (owesStop && m_socketConnected && !drained.drained && drained.delivered <= 0) {
+        const QString reason =
+            unreadable ? QStringLiteral("%1 chunk(s) could not be read from the queue").arg(QString::number(queued))
+                       : QStringLiteral("%1 chunk(s) unacked and none delivered in %2 s")
+                             .arg(QString::number(queued), wholeSeconds(timeout));
+        stopped = co_await stopWithoutTail(row, queue, socket, reason);
+        if (!self)
+            co_return Outcome{};
+    }
+    if (unreadable) {
+        log(QStringLiteral("recovery: rec=%1 %2 chunk(s) could not be read from the queue — not waiting for "
+                           "them; they stay on disk")
+                .arg(id, QString::number(queued)));
+    } else {
+        logDrainTimeout(id, timeout, queued);
+    }
+    co_return Outcome(stopped);
 }
 
 // An `active` row that no live recording owns belongs to a recording that

@@ -25,6 +25,7 @@ class DravikClient;
 class DurableChunkSender;
 class RecoverySocket;
 struct AckDelivery;
+struct DrainReport;
 struct InputState;
 struct SegmentRejection;
 
@@ -92,6 +93,10 @@ private:
     QCoro::Task<Outcome> recoverRow(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue);
     QCoro::Task<Outcome> recoverOpen(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue, QString serverStatus,
                                      QDateTime rowTime);
+    OfflineSpanBody replayedSpan(const QDateTime& spanStart, std::int64_t pending, Clock::duration replayStart) const;
+    QCoro::Task<Outcome> abandonReplay(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
+                                       std::shared_ptr<RecoverySocket> socket, DrainReport drained, double timeout,
+                                       std::int64_t queued);
     QCoro::Task<Outcome> stopWithoutTail(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
                                          std::shared_ptr<RecoverySocket> socket, QString reason);
     Outcome discardIfRetentionEnded(const QueuedRecordingRow& row, ChunkQueueDatabase& queue, const QDateTime& rowTime,
