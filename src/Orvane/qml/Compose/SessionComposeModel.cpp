@@ -147,6 +147,38 @@ std::optional<qint64> countOf(const std::optional<QList<TranscriptSegment>>& seg
     return segments ? std::optional<qint64>(segments->size()) : std::nullopt;
 }
 
+// What the transcript panel shows of a session: its inputs, then the
+// segments of the first input with a transcript or a live recording.
+struct TranscriptFetch {
+    QList<SessionInput> inputs;
+    bool showsAnInput = false;
+    // None when no input is shown or its transcript could not be fetched.
+    std::optional<QList<TranscriptSegment>> segments;
+};
+
+// Empty when the inputs could not be fetched.
+QCoro::Task<std::optional<TranscriptFetch>> fetchTranscript(QPointer<AppViewModel> model, QString sessionID)
+{
+    TranscriptFetch fetched;
+    try {
+        fetched.inputs = co_await model->notesStore().sessionInputs(sessionID);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    if (!model)
+        co_return std::nullopt;
+    const std::optional<SessionInput> shown = SessionInput::firstTranscriptOrLive(fetched.inputs);
+    fetched.showsAnInput = shown.has_value();
+    if (shown) {
+        try {
+            fetched.segments = co_await model->notesStore().transcript(shown->id);
+        } catch (...) {
+            // Left empty: the caller keeps what it has.
+        }
+    }
+    co_return fetched;
+}
+
 } // namespace
 
 bool SessionComposeModel::transcriptIsAvailable() const
@@ -212,29 +244,16 @@ QCoro::Task<void> SessionComposeModel::refreshLive(QPointer<SessionComposeModel>
 {
     if (!self || !model || !isLive(self->m_session))
         co_return;
-    QList<SessionInput> inputs;
-    try {
-        inputs = co_await model->notesStore().sessionInputs(sessionID);
-    } catch (...) {
+    const std::optional<TranscriptFetch> fetched = co_await fetchTranscript(model, std::move(sessionID));
+    if (!self || !fetched)
+        co_return;
+    self->m_inputs = fetched->inputs;
+    if (fetched->showsAnInput && !fetched->segments) {
+        // The transcript call failed: the availability stays undecided.
+        Q_EMIT self->transcriptChanged();
         co_return;
     }
-    if (!self || !model)
-        co_return;
-    self->m_inputs = inputs;
-    if (const std::optional<SessionInput> shown = SessionInput::firstTranscriptOrLive(inputs)) {
-        try {
-            const QList<TranscriptSegment> segments = co_await model->notesStore().transcript(shown->id);
-            if (!self)
-                co_return;
-            self->m_segments = segments;
-        } catch (...) {
-            if (self)
-                Q_EMIT self->transcriptChanged();
-            co_return;
-        }
-    } else {
-        self->m_segments.reset();
-    }
+    self->m_segments = fetched->segments;
     self->m_availabilityResolved = true;
     if (!self->transcriptIsAvailable())
         self->setShowsTranscriptInspector(false);
@@ -246,29 +265,13 @@ QCoro::Task<void> SessionComposeModel::loadTranscript(QPointer<SessionComposeMod
 {
     if (!self || !model || self->m_segments)
         co_return;
-    QList<SessionInput> inputs;
-    try {
-        inputs = co_await model->notesStore().sessionInputs(sessionID);
-    } catch (...) {
+    const std::optional<TranscriptFetch> fetched = co_await fetchTranscript(model, std::move(sessionID));
+    if (!self || !fetched)
         co_return;
-    }
-    if (!self || !model)
-        co_return;
-    self->m_inputs = inputs;
-    Q_EMIT self->transcriptChanged();
-    if (self->m_segments)
-        co_return;
-    const std::optional<SessionInput> shown = SessionInput::firstTranscriptOrLive(inputs);
-    if (!shown)
-        co_return;
-    std::optional<QList<TranscriptSegment>> segments;
-    try {
-        segments = co_await model->notesStore().transcript(shown->id);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    self->m_segments = segments;
+    self->m_inputs = fetched->inputs;
+    // Segments a live refresh brought meanwhile stay when this call failed.
+    if (fetched->segments)
+        self->m_segments = fetched->segments;
     Q_EMIT self->transcriptChanged();
 }
 
