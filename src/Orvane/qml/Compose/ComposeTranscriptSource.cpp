@@ -30,7 +30,7 @@ void ComposeTranscriptSource::setCompose(SessionComposeModel* compose)
     m_compose = compose;
     if (compose)
         m_transcriptConnection =
-            connect(compose, &SessionComposeModel::transcriptChanged, this, &ComposeTranscriptSource::follow);
+            connect(compose->transcript(), &SessionComposeTranscript::changed, this, &ComposeTranscriptSource::follow);
     Q_EMIT composeChanged();
     follow();
 }
@@ -43,36 +43,36 @@ QString ComposeTranscriptSource::suggestedFilename() const
 
 QList<SessionInput> ComposeTranscriptSource::inputs() const
 {
-    return m_compose ? m_compose->inputs().value_or(QList<SessionInput>()) : QList<SessionInput>();
+    return m_compose ? m_compose->transcript()->inputs().value_or(QList<SessionInput>()) : QList<SessionInput>();
 }
 
 TranscriptPanelState ComposeTranscriptSource::state() const
 {
     if (!m_compose)
         return TranscriptPanelState::loading();
-    const std::optional<QList<TranscriptSegment>>& segments = m_compose->segments();
-    return TranscriptPanelPresentation::composerState(inputs(), m_compose->inputs().has_value(),
+    const std::optional<QList<TranscriptSegment>>& segments = m_compose->transcript()->segments();
+    return TranscriptPanelPresentation::composerState(inputs(), m_compose->transcript()->inputs().has_value(),
                                                       segments ? std::optional<qint64>(segments->size()) : std::nullopt,
                                                       m_compose->session().status);
 }
 
 QList<TranscriptSegment> ComposeTranscriptSource::segments() const
 {
-    return m_compose ? m_compose->segments().value_or(QList<TranscriptSegment>()) : QList<TranscriptSegment>();
+    return m_compose ? m_compose->transcript()->segments().value_or(QList<TranscriptSegment>()) : QList<TranscriptSegment>();
 }
 
 std::optional<QString> ComposeTranscriptSource::retryableInput() const
 {
     if (!m_compose)
         return std::nullopt;
-    const std::optional<SessionInput> failed = m_compose->failedInput();
+    const std::optional<SessionInput> failed = m_compose->transcript()->failedInput();
     return failed ? std::optional(failed->id) : std::nullopt;
 }
 
 QCoro::Task<void> ComposeTranscriptSource::retryTranscription(QString inputID)
 {
     if (m_compose)
-        m_compose->retryInput(inputID);
+        m_compose->failure()->retryInput(inputID);
     co_return;
 }
 

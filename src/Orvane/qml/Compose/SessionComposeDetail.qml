@@ -28,8 +28,8 @@ Item {
 
     component ErrorLine: Text {
         Layout.fillWidth: true
-        visible: root.compose.generateError !== ""
-        text: root.compose.generateError
+        visible: root.compose.actions.error !== ""
+        text: root.compose.actions.error
         font: OrvaneFont.caption
         color: OrvaneColor.systemRed
         wrapMode: Text.WordWrap
@@ -37,10 +37,10 @@ Item {
 
     component DiscardButton: OrvaneButton {
         objectName: "discardSource"
-        enabled: !root.compose.busy
+        enabled: !root.compose.actions.busy
         destructive: true
-        text: "Slett kilden…"
-        onClicked: root.compose.requestDiscard()
+        text: qsTr("Slett kilden…")
+        onClicked: root.compose.actions.requestDiscard()
     }
 
     component ActionButton: OrvaneButton {
@@ -60,18 +60,18 @@ Item {
         anchors.fill: parent
         visible: root.compose.content === SessionComposeModel.Failure
         icon: "exclamationmark.triangle"
-        title: root.compose.failureTitle
-        message: root.compose.failureMessage
-        error: root.compose.generateError
+        title: root.compose.failure.title
+        message: root.compose.failure.message
+        error: root.compose.actions.error
 
         OrvaneButton {
             objectName: "retrySource"
-            visible: root.compose.offersRetry
-            enabled: !root.compose.busy
+            visible: root.compose.failure.offersRetry
+            enabled: !root.compose.actions.busy
             prominent: true
-            text: "Prøv igjen"
-            Accessible.name: "Prøv igjen"
-            onClicked: root.compose.retry()
+            text: qsTr("Prøv igjen")
+            Accessible.name: qsTr("Prøv igjen")
+            onClicked: root.compose.failure.retry()
         }
         DiscardButton {}
     }
@@ -80,8 +80,8 @@ Item {
         anchors.fill: parent
         visible: root.compose.content === SessionComposeModel.EmptyRecording
         icon: "tray"
-        title: root.compose.emptyTitle
-        message: root.compose.emptyMessage
+        title: root.compose.failure.emptyTitle
+        message: root.compose.failure.emptyMessage
     }
 
     SessionLiveHeader {
@@ -103,7 +103,7 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         width: Math.max(340, Math.min(420, root.width * 0.4))
-        visible: root.compose.content === SessionComposeModel.Compose && root.compose.showsTranscriptInspector
+        visible: root.compose.content === SessionComposeModel.Compose && root.compose.transcript.shown
         color: OrvaneColor.surface
 
         Rectangle { width: 1; height: parent.height; color: OrvaneColor.divider }
@@ -161,34 +161,34 @@ Item {
         SessionTitleHeader {
             Layout.fillWidth: true
             Layout.bottomMargin: OrvaneSpacing.smallPlus
-            title: root.compose.titleDraft
-            dateText: root.compose.dateText
-            hasBadge: root.compose.badgeLabel !== ""
-            badgeKind: root.compose.badgeKind
-            badgeSymbol: root.compose.badgeSymbol
-            badgeLabel: root.compose.badgeLabel
-            originLabel: root.compose.originLabel
-            originSymbol: root.compose.originSymbol
-            saving: root.compose.titleStatus === SessionComposeModel.Saving
-            saveFailed: root.compose.titleStatus === SessionComposeModel.Failed
-            saveError: root.compose.titleError
-            onTitleEdited: text => root.compose.titleDraft = text
-            onSubmitted: root.compose.submitTitle()
+            title: root.compose.header.titleDraft
+            dateText: root.compose.header.dateText
+            hasBadge: root.compose.header.badgeLabel !== ""
+            badgeKind: root.compose.header.badgeKind
+            badgeSymbol: root.compose.header.badgeSymbol
+            badgeLabel: root.compose.header.badgeLabel
+            originLabel: root.compose.header.originLabel
+            originSymbol: root.compose.header.originSymbol
+            saving: root.compose.header.titleStatus === SessionComposeHeader.Saving
+            saveFailed: root.compose.header.titleStatus === SessionComposeHeader.Failed
+            saveError: root.compose.header.titleError
+            onTitleEdited: text => root.compose.header.titleDraft = text
+            onSubmitted: root.compose.header.submitTitle()
 
             ToolButton {
                 objectName: "toggleTranscript"
                 checkable: true
-                checked: root.compose.showsTranscriptInspector
-                enabled: root.compose.transcriptIsAvailable
+                checked: root.compose.transcript.shown
+                enabled: root.compose.transcript.available
                 Accessible.name: qsTr("Transkript")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Transkript")
-                onClicked: root.compose.toggleTranscript()
+                onClicked: root.compose.transcript.toggle()
                 contentItem: OrvaneIcon {
                     implicitWidth: 16
                     implicitHeight: 16
                     name: "text.bubble"
-                    color: root.compose.showsTranscriptInspector ? OrvaneColor.accent : OrvaneColor.textSecondary
+                    color: root.compose.transcript.shown ? OrvaneColor.accent : OrvaneColor.textSecondary
                 }
             }
         }
@@ -219,22 +219,22 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: OrvaneSpacing.small
-                    Heading { text: "Notattype" }
-                    TemplateChooser { Layout.fillWidth: true; chooser: root.compose.chooser }
+                    Heading { text: qsTr("Notattype") }
+                    TemplateChooser { Layout.fillWidth: true; chooser: root.compose.templates.chooser }
                 }
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    visible: root.compose.showsDetails
+                    visible: root.compose.templates.showsDetails
                     spacing: OrvaneSpacing.small
-                    Heading { text: "Detaljer" }
+                    Heading { text: qsTr("Detaljer") }
 
                     Rectangle {
                         objectName: "attachmentHint"
-                        readonly property color tint: root.compose.attachmentRequired ? OrvaneColor.systemOrange
+                        readonly property color tint: root.compose.templates.attachmentRequired ? OrvaneColor.systemOrange
                                                                                       : OrvaneColor.accent
                         Layout.fillWidth: true
-                        visible: root.compose.attachmentLabels.length > 0
+                        visible: root.compose.templates.attachmentLabels.length > 0
                         implicitHeight: hintRow.implicitHeight + 24
                         radius: OrvaneRadius.medium
                         color: OrvaneColor.withOpacity(tint, 0.1)
@@ -255,13 +255,13 @@ Item {
                                 Layout.fillWidth: true
                                 spacing: 3
                                 Text {
-                                    text: root.compose.attachmentTitle
+                                    text: root.compose.templates.attachmentTitle
                                     font: OrvaneFont.weighted(OrvaneFont.callout, Font.DemiBold)
                                     color: hintRow.parent.tint
                                 }
                                 Text {
                                     Layout.fillWidth: true
-                                    text: root.compose.attachmentText
+                                    text: root.compose.templates.attachmentText
                                     textFormat: Text.PlainText
                                     font: OrvaneFont.caption
                                     color: OrvaneColor.textSecondary
@@ -270,9 +270,9 @@ Item {
                                 OrvaneButton {
                                     objectName: "openWeb"
                                     Layout.topMargin: OrvaneSpacing.xxSmall
-                                    text: "Åpne i web"
-                                    Accessible.name: "Åpne i web"
-                                    onClicked: root.compose.openWeb()
+                                    text: qsTr("Åpne i web")
+                                    Accessible.name: qsTr("Åpne i web")
+                                    onClicked: root.compose.templates.openWeb()
                                 }
                             }
                         }
@@ -280,8 +280,8 @@ Item {
 
                     SchemaFormView {
                         Layout.fillWidth: true
-                        visible: !root.compose.form.isEmpty
-                        form: root.compose.form
+                        visible: !root.compose.templates.form.isEmpty
+                        form: root.compose.templates.form
                     }
                 }
 
@@ -302,7 +302,7 @@ Item {
             spacing: OrvaneSpacing.small
 
             Row {
-                visible: root.compose.blockReason !== ""
+                visible: root.compose.controls.blockReason !== ""
                 spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -312,13 +312,13 @@ Item {
                     color: OrvaneColor.textSecondary
                 }
                 Text {
-                    text: root.compose.blockReason
+                    text: root.compose.controls.blockReason
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                 }
             }
             Row {
-                visible: root.compose.remainingText !== ""
+                visible: root.compose.controls.remainingText !== ""
                 spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -328,7 +328,7 @@ Item {
                     color: OrvaneColor.systemOrange
                 }
                 Text {
-                    text: root.compose.remainingText
+                    text: root.compose.controls.remainingText
                     font: OrvaneFont.caption
                     color: OrvaneColor.systemOrange
                 }
@@ -339,18 +339,18 @@ Item {
                 ActionButton {
                     objectName: "generate"
                     prominent: true
-                    text: "Generer"
-                    spinning: root.compose.busy
-                    enabled: root.compose.canGenerate
-                    Accessible.name: "Generer"
+                    text: qsTr("Generer")
+                    spinning: root.compose.actions.busy
+                    enabled: root.compose.controls.canGenerate
+                    Accessible.name: qsTr("Generer")
                     onClicked: {
                         root.forceActiveFocus()
-                        root.compose.generate()
+                        root.compose.controls.generate()
                     }
                 }
                 Text {
                     visible: text !== ""
-                    text: root.compose.countText
+                    text: root.compose.controls.countText
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                 }
@@ -360,7 +360,7 @@ Item {
             ErrorLine {}
             Text {
                 Layout.fillWidth: true
-                text: "Notatet genereres i bakgrunnen og lagres automatisk i mappa di når det er klart."
+                text: qsTr("Notatet genereres i bakgrunnen og lagres automatisk i mappa di når det er klart.")
                 font: OrvaneFont.caption2
                 color: OrvaneColor.textSecondary
                 wrapMode: Text.WordWrap
@@ -380,7 +380,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 visible: text !== ""
-                text: root.compose.pausedText
+                text: root.compose.controls.pausedText
                 font: OrvaneFont.caption
                 color: OrvaneColor.textSecondary
                 wrapMode: Text.WordWrap
@@ -390,23 +390,23 @@ Item {
                 spacing: OrvaneSpacing.smallPlus
                 ActionButton {
                     objectName: "compose-resume-recording"
-                    visible: root.compose.canResumeHere
+                    visible: root.compose.controls.canResumeHere
                     prominent: true
-                    text: "Fortsett"
-                    spinning: root.compose.busy
-                    enabled: !root.compose.busy
-                    Accessible.name: "Fortsett"
-                    onClicked: root.compose.resume()
+                    text: qsTr("Fortsett")
+                    spinning: root.compose.actions.busy
+                    enabled: !root.compose.actions.busy
+                    Accessible.name: qsTr("Fortsett")
+                    onClicked: root.compose.controls.resume()
                 }
                 ActionButton {
                     objectName: "finishRecording"
-                    visible: root.compose.showsFinish
-                    prominent: !root.compose.canResumeHere
-                    text: "Avslutt opptak"
-                    spinning: root.compose.busy
-                    enabled: !root.compose.busy
-                    Accessible.name: "Avslutt opptak"
-                    onClicked: root.compose.finish()
+                    visible: root.compose.controls.showsFinish
+                    prominent: !root.compose.controls.canResumeHere
+                    text: qsTr("Avslutt opptak")
+                    spinning: root.compose.actions.busy
+                    enabled: !root.compose.actions.busy
+                    Accessible.name: qsTr("Avslutt opptak")
+                    onClicked: root.compose.controls.finish()
                 }
                 DiscardButton {}
                 Item { Layout.fillWidth: true }
@@ -422,9 +422,9 @@ Item {
         anchors.centerIn: Overlay.overlay
         width: Math.min(420, root.width - 32)
         padding: OrvaneSpacing.xLarge
-        visible: root.compose.showDiscardConfirm
+        visible: root.compose.actions.showDiscardConfirm
         closePolicy: Popup.CloseOnEscape
-        onClosed: root.compose.showDiscardConfirm = false
+        onClosed: root.compose.actions.showDiscardConfirm = false
         background: Rectangle {
             radius: OrvaneRadius.large
             color: OrvaneColor.background
@@ -434,14 +434,14 @@ Item {
             spacing: OrvaneSpacing.medium
             Text {
                 Layout.fillWidth: true
-                text: "Slett kilden?"
+                text: qsTr("Slett kilden?")
                 font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
                 color: OrvaneColor.textPrimary
                 wrapMode: Text.WordWrap
             }
             Text {
                 Layout.fillWidth: true
-                text: root.compose.discardMessage
+                text: root.compose.actions.discardMessage
                 textFormat: Text.PlainText
                 font: OrvaneFont.body
                 color: OrvaneColor.textSecondary
@@ -451,16 +451,16 @@ Item {
                 Layout.alignment: Qt.AlignRight
                 spacing: OrvaneSpacing.small
                 OrvaneButton {
-                    text: "Avbryt"
-                    Accessible.name: "Avbryt"
-                    onClicked: root.compose.showDiscardConfirm = false
+                    text: qsTr("Avbryt")
+                    Accessible.name: qsTr("Avbryt")
+                    onClicked: root.compose.actions.showDiscardConfirm = false
                 }
                 OrvaneButton {
                     objectName: "confirmDiscard"
-                    text: "Slett"
-                    Accessible.name: "Slett"
+                    text: qsTr("Slett")
+                    Accessible.name: qsTr("Slett")
                     destructive: true
-                    onClicked: root.compose.confirmDiscard()
+                    onClicked: root.compose.actions.confirmDiscard()
                 }
             }
         }
