@@ -79,6 +79,11 @@ std::optional<SessionInput> NoteContentState::failedSourceInput(const std::optio
 {
     if (sessionState != PresentationState::captureFailed && sessionState != PresentationState::transcriptionFailed)
         return std::nullopt;
+    return firstFailedInput(inputs);
+}
+
+std::optional<SessionInput> NoteContentState::firstFailedInput(const QList<SessionInput>& inputs)
+{
     for (const SessionInput& input : inputs) {
         if (input.status.kind() == InputStatus::failed)
             return input;

@@ -58,6 +58,8 @@ struct NoteContentState {
     QString retryInputID;
 
     static NoteContentState choose(const Input& input);
+    // Of the inputs, the first whose transcription failed.
+    static std::optional<SessionInput> firstFailedInput(const QList<SessionInput>& inputs);
     // Of the inputs, the first that failed, but only while the session's
     // state blames its capture or its transcription.
     static std::optional<SessionInput> failedSourceInput(const std::optional<PresentationState>& sessionState,

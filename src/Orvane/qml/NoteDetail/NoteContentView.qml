@@ -10,39 +10,39 @@ Item {
 
     required property NoteDetailPane pane
 
-    readonly property bool waiting: pane.bodyKind === NoteDetailPane.Generating
-                                    || pane.bodyKind === NoteDetailPane.Queued
-                                    || pane.bodyKind === NoteDetailPane.QueuedRetry
+    readonly property bool waiting: pane.content.bodyKind === NoteDetailContent.Generating
+                                    || pane.content.bodyKind === NoteDetailContent.Queued
+                                    || pane.content.bodyKind === NoteDetailContent.QueuedRetry
 
     Loader {
         anchors.fill: parent
-        active: root.pane.bodyKind === NoteDetailPane.Loading
-        sourceComponent: DelayedProgressView { label: root.pane.bodyTitle }
+        active: root.pane.content.bodyKind === NoteDetailContent.Loading
+        sourceComponent: DelayedProgressView { label: root.pane.content.bodyTitle }
     }
 
     // Keyed by the note: another note gets a fresh placeholder and timer.
     Repeater {
-        model: root.waiting ? [root.pane.noteIdentity] : []
+        model: root.waiting ? [root.pane.content.noteIdentity] : []
         delegate: TimeoutablePlaceholder {
             objectName: "waitingPlaceholder"
             width: root.width
             height: root.height
-            symbol: root.pane.bodyIcon
-            tint: root.pane.bodyTint === 2 ? OrvaneColor.systemOrange : OrvaneColor.systemBlue
-            title: root.pane.bodyTitle
-            subtitle: root.pane.bodyMessage
-            onRetry: root.pane.retryGeneration()
+            symbol: root.pane.content.bodyIcon
+            tint: root.pane.content.bodyTint === 2 ? OrvaneColor.systemOrange : OrvaneColor.systemBlue
+            title: root.pane.content.bodyTitle
+            subtitle: root.pane.content.bodyMessage
+            onRetry: root.pane.content.retryGeneration()
         }
     }
 
     OrvaneEmptyState {
         objectName: "noteState"
         anchors.fill: parent
-        visible: root.pane.bodyKind !== NoteDetailPane.Loading && !root.waiting
-        icon: root.pane.bodyIcon
-        title: root.pane.bodyTitle
-        message: root.pane.bodyMessage
-        ctaLabel: root.pane.bodyAction
-        onCtaTriggered: root.pane.triggerBodyAction()
+        visible: root.pane.content.bodyKind !== NoteDetailContent.Loading && !root.waiting
+        icon: root.pane.content.bodyIcon
+        title: root.pane.content.bodyTitle
+        message: root.pane.content.bodyMessage
+        ctaLabel: root.pane.content.bodyAction
+        onCtaTriggered: root.pane.content.triggerBodyAction()
     }
 }

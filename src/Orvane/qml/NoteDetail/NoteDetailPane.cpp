@@ -5,32 +5,18 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Stores/LiveRefresh.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
-#include "OrvaneClient/Api/ErrorPresentation.h"
-#include "OrvaneClient/Notes/NoteCitations.h"
-#include "OrvaneClient/Presentation/NoteDetailState.h"
-#include "OrvaneClient/Presentation/RecordingPresentation.h"
-#include "OrvaneClient/Presentation/SessionDeletionCopy.h"
-#include "OrvaneClient/Wire/InternetDateTime.h"
-#include "OrvaneDesktopAppCore/DesktopPresentationStyle.h"
-#include "OrvanePlatform/Sleep.h"
+#include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
 #include <algorithm>
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QLocale>
 #include <QNetworkAccessManager>
-#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace orvane {
 namespace {
-
-const QString viewingOrigin = u"mac_app"_s;
 
 template <typename T>
 bool assign(T& field, T value)
@@ -61,27 +47,32 @@ QCoro::Task<RecordingActionOutcome> discardRecordingOf(QPointer<AppViewModel> ap
     co_return co_await app->discardRecording();
 }
 
-// Awaits a request; a failure is logged as "<subject> failed: <why>".
-QCoro::Task<bool> succeeded(QCoro::Task<void> request, QString subject)
+std::optional<NoteContent> cachedNoteOf(const QPointer<AppViewModel>& app, const QString& noteID)
 {
-    QString failure;
+    if (!app || !app->sessionsStore())
+        return std::nullopt;
+    const std::optional<QJsonObject> json = app->sessionsStore()->cachedNoteContent(noteID);
+    if (!json)
+        return std::nullopt;
     try {
-        co_await std::move(request);
-    } catch (const std::exception& error) {
-        failure = describeError(error);
+        return NoteContent::fromJson(*json);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    if (!failure.isEmpty())
-        qCInfo(lcNoteDetail).noquote() << u"%1 failed: %2"_s.arg(subject, failure);
-    co_return failure.isEmpty();
 }
 
 } // namespace
+
+QString NoteDetailPane::viewingOrigin()
+{
+    return u"mac_app"_s;
+}
 
 QCoro::Task<std::optional<QList<TranscriptSegment>>> NoteDetailPane::transcriptOf(QPointer<NoteDetailPane> self)
 {
     if (!self)
         co_return std::nullopt;
-    co_return co_await self->transcriptOnDemand();
+    co_return co_await self->m_references->transcriptOnDemand();
 }
 
 QCoro::Task<void> NoteDetailPane::loadSessionOf(QPointer<NoteDetailPane> self)
@@ -117,18 +108,7 @@ NoteDetailPane::Services NoteDetailPane::servicesOf(AppViewModel& model)
     Services services;
     services.notesStore = &model.notesStore();
     services.fetchNote = [app](QString noteID) { return fetchNoteOf(app, std::move(noteID)); };
-    services.cachedNote = [app](QString noteID) -> std::optional<NoteContent> {
-        if (!app || !app->sessionsStore())
-            return std::nullopt;
-        const std::optional<QJsonObject> json = app->sessionsStore()->cachedNoteContent(noteID);
-        if (!json)
-            return std::nullopt;
-        try {
-            return NoteContent::fromJson(*json);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    };
+    services.cachedNote = [app](QString noteID) { return cachedNoteOf(app, noteID); };
     services.recordingPhaseSessionID = [app]() -> std::optional<QString> {
         if (!app)
             return std::nullopt;
@@ -171,8 +151,10 @@ NoteDetailPane::NoteDetailPane(Services services, SessionListItem recording, QOb
     : QObject(parent),
       m_services(std::move(services)),
       m_recording(std::move(recording)),
-      m_exportFileChooser(new ExportFileChooser(this)),
-      m_document(new CitedNoteDocument(this)),
+      m_header(new NoteDetailHeader(*this)),
+      m_content(new NoteDetailContent(*this)),
+      m_references(new NoteDetailReferences(*this)),
+      m_actions(new NoteDetailActions(*this)),
       m_recordingDetails(new RecordingDetailsForm(*m_services.notesStore, this))
 {
     if (!m_services.continuousClock)
@@ -180,15 +162,11 @@ NoteDetailPane::NoteDetailPane(Services services, SessionListItem recording, QOb
     if (!m_services.network)
         m_services.network = new QNetworkAccessManager(this);
     QPointer<NoteDetailPane> self(this);
-    m_document->setResolveSegments([self] { return transcriptOf(self); });
-    connect(m_document, &CitedNoteDocument::jumpRequested, this, &NoteDetailPane::jumpToCitation);
+    document()->setResolveSegments([self] { return transcriptOf(self); });
+    connect(document(), &CitedNoteDocument::jumpRequested, m_references, &NoteDetailReferences::jumpToCitation);
 }
 
-NoteDetailPane::~NoteDetailPane()
-{
-    if (m_playerModel)
-        m_playerModel->pause();
-}
+NoteDetailPane::~NoteDetailPane() = default;
 
 void NoteDetailPane::setRecording(SessionListItem recording)
 {
@@ -205,27 +183,15 @@ void NoteDetailPane::setRecording(SessionListItem recording)
     }
     if (otherSession)
         return touch();
-    followNewerTitle();
+    m_header->followNewerTitle();
     if (otherNotes && m_onScreen)
         followNewerNotes();
-    if (otherPresentation && !m_segments && m_recording.presentation.state &&
-        *m_recording.presentation.state != PresentationState::recording &&
-        *m_recording.presentation.state != PresentationState::paused &&
-        *m_recording.presentation.state != PresentationState::transcribing) {
+    const std::optional<PresentationState>& state = m_recording.presentation.state;
+    if (otherPresentation && !segments() && state && *state != PresentationState::recording &&
+        *state != PresentationState::paused && *state != PresentationState::transcribing) {
         (void)reloadInputs();
     }
     touch();
-}
-
-// The back-end may name a session (after its notes are made, say); the
-// header takes that name unless the user is editing or saving one.
-void NoteDetailPane::followNewerTitle()
-{
-    const QString title = m_recording.title.value_or(QString());
-    if (title == m_titleSaves.persistedTitle || titleChanged() || m_titleSaves.hasInFlightSave())
-        return;
-    m_titleSaves.reset(m_recording.id, title);
-    m_titleDraft = title;
 }
 
 // A note that arrives, or the shown note gone, moves the selection to the
@@ -253,15 +219,12 @@ void NoteDetailPane::appear()
     m_liveRefreshKey.reset();
     restartLiveRefresh();
     publishToolbar(true);
-    restartTitleDebounce();
+    m_header->restartTitleDebounce();
 }
 
 void NoteDetailPane::disappear()
 {
-    // A title typed but not yet saved is saved as the pane leaves.
-    m_titleDebounce.cancel();
-    if (m_onScreen && titleChanged())
-        submitTitle();
+    m_header->leave(m_onScreen);
     m_onScreen = false;
     m_sessionLoad.cancel();
     m_liveRefresh.cancel();
@@ -269,20 +232,28 @@ void NoteDetailPane::disappear()
     releaseToolbar();
 }
 
+void NoteDetailPane::setShowAddNoteSheet(bool shown)
+{
+    if (m_showAddNoteSheet == shown)
+        return;
+    m_showAddNoteSheet = shown;
+    touch();
+}
+
 SessionDetailToolbarModel::Snapshot NoteDetailPane::toolbarSnapshot() const
 {
     SessionDetailToolbarModel::Snapshot snapshot;
     snapshot.kind = SessionDetailToolbarModel::Kind::note;
-    snapshot.transcriptIsActive = m_showsReferenceInspector && m_referenceSection == ReferenceSection::Transcript;
+    snapshot.transcriptIsActive = m_references->shows(ReferenceSection::Transcript);
     snapshot.transcriptIsAvailable = true;
-    snapshot.sourcesIsActive = m_showsReferenceInspector && m_referenceSection == ReferenceSection::Sources;
+    snapshot.sourcesIsActive = m_references->shows(ReferenceSection::Sources);
     snapshot.selectedNoteID = m_selectedNoteID;
     if (m_note)
         snapshot.noteStatus = m_note->status;
     snapshot.noteIsReady = m_note && m_note->hasMarkdown();
     snapshot.noteCount = int(m_recording.notes.size());
-    snapshot.noteWasCopied = m_noteCopied;
-    snapshot.isExportingPDF = m_exportingPDF;
+    snapshot.noteWasCopied = m_actions->noteCopied();
+    snapshot.isExportingPDF = m_actions->exportingPDF();
     return snapshot;
 }
 
@@ -307,8 +278,8 @@ void NoteDetailPane::publishToolbar(bool claim)
     };
     actions.addNote = on([](NoteDetailPane& p) { p.showAddNote(); });
     actions.copyNote = on([](NoteDetailPane& p) { p.copyNote(); });
-    actions.exportPDF = on([](NoteDetailPane& p) { p.startPDFExport(); });
-    actions.exportMarkdown = on([](NoteDetailPane& p) { p.startMarkdownExport(); });
+    actions.exportPDF = on([](NoteDetailPane& p) { p.m_actions->startPDFExport(); });
+    actions.exportMarkdown = on([](NoteDetailPane& p) { p.m_actions->startMarkdownExport(); });
     actions.deleteNote = on([](NoteDetailPane& p) { p.requestDeleteNote(); });
     actions.deleteSession = on([](NoteDetailPane& p) { p.requestDeleteDocument(); });
     if (claim) {
@@ -324,30 +295,14 @@ void NoteDetailPane::releaseToolbar()
         m_toolbar->release(m_toolbarToken);
 }
 
-// Every change of state goes through here: the view is told, the document
-// follows the note and a new note key restarts the live refresh.
 void NoteDetailPane::touch()
 {
-    if (bodyKind() == BodyKind::Document)
-        m_document->setNote(m_note->markdown, m_note->citationMetadata);
-    const std::optional<SessionInput> transcribed = SessionInput::firstTranscribed(m_inputs);
-    const std::optional<QString> playerInput = transcribed ? std::optional(transcribed->id) : std::nullopt;
-    if (playerInput != m_playerInputID) {
-        m_playerInputID = playerInput;
-        makePlayerModel();
-    }
+    m_content->followNote();
+    m_player.follow(m_inputs, *m_services.notesStore, suggestedFilename(), *m_services.network);
     restartLiveRefresh();
     if (m_onScreen && m_publishedToolbarKey && *m_publishedToolbarKey != toolbarKey())
         publishToolbar(false);
     Q_EMIT changed();
-}
-
-void NoteDetailPane::setFlag(bool& flag, bool value)
-{
-    if (flag == value)
-        return;
-    flag = value;
-    touch();
 }
 
 void NoteDetailPane::restartLiveRefresh()
@@ -375,109 +330,7 @@ bool NoteDetailPane::recordsThisSession() const
     return m_services.recordingPhaseSessionID && m_services.recordingPhaseSessionID() == m_recording.id;
 }
 
-// ---- header values
-
-void NoteDetailPane::setTitleDraft(const QString& title)
-{
-    if (title == m_titleDraft)
-        return;
-    m_titleDraft = title;
-    if (m_titleStatus != TitleStatus::Saving) {
-        m_titleStatus = TitleStatus::Idle;
-        m_titleError.clear();
-    }
-    touch();
-    restartTitleDebounce();
-}
-
-void NoteDetailPane::restartTitleDebounce()
-{
-    if (!m_onScreen)
-        return;
-    if (!titleChanged()) {
-        m_titleDebounce.cancel();
-        return;
-    }
-    QPointer<NoteDetailPane> self(this);
-    m_titleDebounce.restart(*m_services.continuousClock, m_recording.id, m_titleDraft, [self] {
-        if (self)
-            self->submitTitle();
-    });
-}
-
-QString NoteDetailPane::titlePlaceholder()
-{
-    return tr("Uten tittel");
-}
-
-bool NoteDetailPane::titleChanged() const
-{
-    return m_titleDraft.trimmed() != m_titleSaves.persistedTitle;
-}
-
-std::optional<StatusBadge> NoteDetailPane::statusBadge() const
-{
-    if (recordsThisSession() && m_services.recordingPhase) {
-        if (const std::optional<StatusBadge> live = DesktopPresentationStyle::liveRecordingBadge(m_services.recordingPhase()))
-            return live;
-    }
-    const std::optional<PresentationState>& state = m_recording.presentation.state;
-    if (state == PresentationState::ready && (m_note || selectedNoteItem()))
-        return std::nullopt;
-    return DesktopPresentationStyle::badge(state);
-}
-
-QString NoteDetailPane::badgeSymbol() const
-{
-    const auto badge = statusBadge();
-    return badge ? badge->symbol : QString();
-}
-
-int NoteDetailPane::badgeKind() const
-{
-    const auto badge = statusBadge();
-    return badge ? static_cast<int>(badge->kind) : 0;
-}
-
-QString NoteDetailPane::badgeLabel() const
-{
-    const auto badge = statusBadge();
-    return badge ? badge->label : QString();
-}
-
-// Only a live or paused recording of another origin carries one.
-RecordingPresentation NoteDetailPane::recordingPresentation() const
-{
-    const auto& primary = m_recording.primaryInput;
-    return RecordingPresentation::forSession(m_recording.presentation.state, primary ? primary->origin : std::nullopt,
-                                             viewingOrigin, m_recording.presentation.needsYou);
-}
-
-QString NoteDetailPane::originLabel() const
-{
-    return recordingPresentation().originLabel().value_or(QString());
-}
-
-QString NoteDetailPane::originSymbol() const
-{
-    return recordingPresentation().originSymbol().value_or(QString());
-}
-
-std::optional<QString> NoteDetailPane::dateText() const
-{
-    return sessionDetailDateText(m_recording.createdAt);
-}
-
-std::optional<QString> NoteDetailPane::sessionDetailDateText(const std::optional<QString>& createdAt)
-{
-    if (!createdAt)
-        return std::nullopt;
-    const std::optional<QDateTime> date = InternetDateTime::parse(*createdAt);
-    if (!date)
-        return std::nullopt;
-    static const QLocale norwegian(QLocale::NorwegianBokmal, QLocale::Norway);
-    return norwegian.toString(date->toLocalTime(), u"d. MMMM yyyy 'kl.' HH:mm"_s);
-}
+// ---- the selected note
 
 std::optional<SessionNoteItem> NoteDetailPane::selectedNoteItem() const
 {
@@ -506,145 +359,8 @@ QString NoteDetailPane::suggestedFilename() const
     if (m_recording.title)
         return *m_recording.title;
     if (const auto item = selectedNoteItem())
-        return noteItemTitle(*item);
+        return NoteDetailHeader::noteItemTitle(*item);
     return u"opptak"_s;
-}
-
-bool NoteDetailPane::showsNavigation() const
-{
-    return m_recording.notes.size() >= 2 && selectedNoteIndex() && selectedNoteItem();
-}
-
-QString NoteDetailPane::navigationText() const
-{
-    const auto index = selectedNoteIndex();
-    if (!index)
-        return QString();
-    return tr("%1 av %2").arg(QString::number(*index + 1), QString::number(m_recording.notes.size()));
-}
-
-QString NoteDetailPane::noteItemTitle(const SessionNoteItem& item)
-{
-    return item.title.value_or(item.templateName.value_or(tr("Notat")));
-}
-
-QStringList NoteDetailPane::noteTitles() const
-{
-    QStringList titles;
-    for (const SessionNoteItem& item : m_recording.notes)
-        titles.append(noteItemTitle(item));
-    return titles;
-}
-
-int NoteDetailPane::selectedNoteIndexValue() const
-{
-    const auto index = selectedNoteIndex();
-    return index ? int(*index) : -1;
-}
-
-QString NoteDetailPane::selectedNoteTitle() const
-{
-    const auto item = selectedNoteItem();
-    return item ? noteItemTitle(*item) : QString();
-}
-
-bool NoteDetailPane::canSelectPrevious() const
-{
-    const auto index = selectedNoteIndex();
-    return index && *index > 0;
-}
-
-bool NoteDetailPane::canSelectNext() const
-{
-    const auto index = selectedNoteIndex();
-    return index && *index + 1 < m_recording.notes.size();
-}
-
-// ---- note body
-
-NoteContentState NoteDetailPane::contentState() const
-{
-    NoteContentState::Input input;
-    input.noteLoadFailed = m_noteLoadFailed;
-    input.note = m_note;
-    input.sessionState = m_recording.presentation.state;
-    input.inputs = m_inputs;
-    input.primaryInput = m_recording.primaryInput;
-    input.recordingThisSession = recordsThisSession();
-    return NoteContentState::choose(input);
-}
-
-std::optional<SessionInput> NoteDetailPane::failedInput() const
-{
-    for (const SessionInput& input : m_inputs) {
-        if (input.status.kind() == InputStatus::failed)
-            return input;
-    }
-    return std::nullopt;
-}
-
-std::optional<SessionInput> NoteDetailPane::failedSourceInput() const
-{
-    return NoteContentState::failedSourceInput(m_recording.presentation.state, m_inputs);
-}
-
-NoteDetailPane::BodyKind NoteDetailPane::bodyKind() const
-{
-    if (!m_noteLoadFailed && !m_selectedNoteID)
-        return BodyKind::NoNote;
-    switch (contentState().kind) {
-    case NoteContentState::Kind::loadFailed:
-        return BodyKind::LoadFailed;
-    case NoteContentState::Kind::loading:
-        return BodyKind::Loading;
-    case NoteContentState::Kind::failedSource:
-        return BodyKind::FailedSource;
-    case NoteContentState::Kind::noteFailed:
-        return BodyKind::NoteFailed;
-    case NoteContentState::Kind::sessionState:
-        return BodyKind::SessionState;
-    case NoteContentState::Kind::document:
-        return BodyKind::Document;
-    case NoteContentState::Kind::generating:
-        return BodyKind::Generating;
-    case NoteContentState::Kind::queued:
-        return BodyKind::Queued;
-    case NoteContentState::Kind::queuedRetry:
-        return BodyKind::QueuedRetry;
-    case NoteContentState::Kind::recordingNow:
-        return BodyKind::RecordingNow;
-    case NoteContentState::Kind::stateMissing:
-        return BodyKind::StateMissing;
-    }
-    return BodyKind::Loading;
-}
-
-QString NoteDetailPane::bodyTitle() const
-{
-    if (bodyKind() == BodyKind::NoNote)
-        return recordsThisSession() ? tr("Notatet lages når du stopper opptaket.") : tr("Ingen notater ennå");
-    return contentState().title;
-}
-
-QString NoteDetailPane::bodyMessage() const
-{
-    if (bodyKind() == BodyKind::NoNote)
-        return QString();
-    return contentState().message.value_or(QString());
-}
-
-QString NoteDetailPane::bodyAction() const
-{
-    if (bodyKind() == BodyKind::NoNote)
-        return QString();
-    return contentState().actionLabel;
-}
-
-QString NoteDetailPane::bodyIcon() const
-{
-    if (bodyKind() == BodyKind::NoNote)
-        return u"text.bubble.fill"_s;
-    return contentState().icon;
 }
 
 std::optional<QString> NoteDetailPane::initialNoteID(const QList<SessionNoteItem>& notes)
@@ -672,34 +388,52 @@ QString NoteDetailPane::toolbarKey() const
 {
     return QStringList{m_selectedNoteID.value_or(u"-"_s),
                        m_note ? m_note->status.rawValue() : u"-"_s,
-                       m_showsReferenceInspector ? u"inspector"_s : u"closed"_s,
-                       m_referenceSection == ReferenceSection::Sources ? u"sources"_s : u"transcript"_s,
-                       m_noteCopied ? u"copied"_s : u"not-copied"_s,
-                       m_exportingPDF ? u"exporting"_s : u"not-exporting"_s,
+                       showsReferenceInspector() ? u"inspector"_s : u"closed"_s,
+                       referenceSection() == ReferenceSection::Sources ? u"sources"_s : u"transcript"_s,
+                       noteCopied() ? u"copied"_s : u"not-copied"_s,
+                       exportingPDF() ? u"exporting"_s : u"not-exporting"_s,
                        QString::number(m_recording.notes.size())}
         .join(u':');
 }
 
-bool NoteDetailPane::showsFinalizeRow() const
+void NoteDetailPane::selectNote(const QString& noteID)
 {
-    return m_recording.canFinalizeRecording(viewingOrigin);
+    if (m_selectedNoteID == noteID)
+        return;
+    selectionChanged(noteID);
+}
+
+void NoteDetailPane::selectionChanged(const std::optional<QString>& noteID)
+{
+    m_selectedNoteID = noteID;
+    m_noteLoadFailed = false;
+    m_note = cached(noteID);
+    touch();
+    (void)reloadNote();
+}
+
+void NoteDetailPane::showRegenerating()
+{
+    if (!m_note)
+        return;
+    m_note->markdown.clear();
+    m_note->status = NoteStatus(NoteStatus::generating);
+    m_note->aiError.reset();
+    m_note->citationMetadata.clear();
+    touch();
 }
 
 // ---- loading and refresh
 
 void NoteDetailPane::reset()
 {
-    m_segments.reset();
+    m_references->reset();
     m_inputs.clear();
     m_inputsResolved = false;
-    m_sources.reset();
-    m_sourcesLoadFailed = false;
-    m_transcriptLoadFailed = false;
-    m_titleStatus = TitleStatus::Idle;
-    m_titleError.clear();
+    m_header->clearTitleStatus();
     m_note.reset();
     m_noteLoadFailed = false;
-    m_exportError.reset();
+    m_actions->clearExportError();
 }
 
 QCoro::Task<QList<SessionInput>> NoteDetailPane::fetchInputs(NotesStore& store, QString sessionID)
@@ -717,9 +451,7 @@ QCoro::Task<void> NoteDetailPane::loadSession()
 {
     QPointer<NoteDetailPane> self(this);
     reset();
-    const QString title = m_recording.title.value_or(QString());
-    m_titleSaves.reset(m_recording.id, title);
-    m_titleDraft = title;
+    m_header->takeUpTitle();
     const std::optional<QString> first = initialNoteID(m_recording.notes);
     const bool selectionMoved = first != m_selectedNoteID;
     m_selectedNoteID = first;
@@ -736,10 +468,7 @@ QCoro::Task<void> NoteDetailPane::loadSession()
         if (!self)
             co_return;
     }
-    if (m_showsReferenceInspector && m_referenceSection == ReferenceSection::Transcript && !m_segments)
-        co_await loadTranscript();
-    if (self && m_showsReferenceInspector && m_referenceSection == ReferenceSection::Sources && !m_sources)
-        co_await loadSources();
+    co_await m_references->loadOpenSection(true);
 }
 
 QCoro::Task<void> NoteDetailPane::reloadNote()
@@ -780,15 +509,6 @@ QCoro::Task<void> NoteDetailPane::reloadNote()
     touch();
 }
 
-void NoteDetailPane::selectionChanged(const std::optional<QString>& noteID)
-{
-    m_selectedNoteID = noteID;
-    m_noteLoadFailed = false;
-    m_note = cached(noteID);
-    touch();
-    (void)reloadNote();
-}
-
 QCoro::Task<bool> NoteDetailPane::resolveInputs(QPointer<NoteDetailPane> self)
 {
     NotesStore& store = *self->m_services.notesStore;
@@ -807,7 +527,7 @@ QCoro::Task<void> NoteDetailPane::reloadInputs()
 {
     QPointer<NoteDetailPane> self(this);
     if (co_await resolveInputs(self))
-        co_await loadTranscript();
+        co_await m_references->loadTranscript();
 }
 
 void NoteDetailPane::sessionsRevisionChanged()
@@ -818,9 +538,7 @@ void NoteDetailPane::sessionsRevisionChanged()
 QCoro::Task<void> NoteDetailPane::refreshSessionContent()
 {
     QPointer<NoteDetailPane> self(this);
-    m_segments.reset();
-    m_sources.reset();
-    m_transcriptLoadFailed = false;
+    m_references->forgetLoaded();
     m_inputsResolved = false;
     touch();
     if (!co_await resolveInputs(self))
@@ -828,493 +546,7 @@ QCoro::Task<void> NoteDetailPane::refreshSessionContent()
     co_await reloadNote();
     if (!self)
         co_return;
-    if (m_showsReferenceInspector && m_referenceSection == ReferenceSection::Transcript)
-        co_await loadTranscript();
-    if (self && m_showsReferenceInspector && m_referenceSection == ReferenceSection::Sources)
-        co_await loadSources();
-}
-
-QCoro::Task<void> NoteDetailPane::loadTranscript()
-{
-    QPointer<NoteDetailPane> self(this);
-    const QString sessionID = m_recording.id;
-    if (m_transcriptLoadingSessionID == sessionID)
-        co_return;
-    m_transcriptLoadingSessionID = sessionID;
-    m_transcriptLoadFailed = false;
-    touch();
-    QList<SessionInput> inputs;
-    if (m_inputsResolved) {
-        inputs = m_inputs;
-    } else {
-        inputs = co_await fetchInputs(*m_services.notesStore, sessionID);
-        if (!self)
-            co_return;
-    }
-    if (const std::optional<SessionInput> input = SessionInput::transcriptInput(inputs)) {
-        std::optional<QList<TranscriptSegment>> segments;
-        QString failure;
-        try {
-            segments = co_await m_services.notesStore->transcript(input->id);
-        } catch (const std::exception& error) {
-            failure = describeError(error);
-        }
-        if (!self)
-            co_return;
-        if (!segments) {
-            // Shown as a failure with a retry, never as an empty transcript.
-            qCInfo(lcNoteDetail).noquote() << u"transcript of input=%1 failed: %2"_s.arg(input->id, failure);
-            if (m_recording.id == sessionID)
-                m_transcriptLoadFailed = true;
-        } else if (m_recording.id == sessionID) {
-            m_segments = std::move(segments);
-        }
-    }
-    clearTranscriptLoading(sessionID);
-    touch();
-}
-
-QCoro::Task<void> NoteDetailPane::loadSources()
-{
-    QPointer<NoteDetailPane> self(this);
-    const QString sessionID = m_recording.id;
-    NotesStore& store = *m_services.notesStore;
-    m_sourcesLoadFailed = false;
-    touch();
-    // The three requests run at once; each is awaited (and so ended) even
-    // when another failed.
-    QCoro::Task<SessionDetail> detailRequest = store.sessionDetail(sessionID);
-    QCoro::Task<QList<UserTemplate>> templatesRequest = store.allTemplates();
-    std::optional<QList<SessionInput>> inputs;
-    if (m_inputsResolved)
-        inputs = m_inputs;
-    std::optional<SessionDetail> detail;
-    std::optional<QList<UserTemplate>> templates;
-    QString failure;
-    try {
-        if (!inputs)
-            inputs = co_await store.sessionInputs(sessionID);
-    } catch (const std::exception& error) {
-        failure = describeError(error);
-    }
-    try {
-        detail = co_await std::move(detailRequest);
-    } catch (const std::exception& error) {
-        failure = describeError(error);
-    }
-    try {
-        templates = co_await std::move(templatesRequest);
-    } catch (const std::exception& error) {
-        failure = describeError(error);
-    }
-    if (!self)
-        co_return;
-    if (inputs && detail && templates) {
-        QList<std::optional<QString>> templateIDs;
-        for (const NoteSummary& note : detail->notes)
-            templateIDs.append(note.userTemplateId);
-        m_sources = SourcesPresentation::sessionSources(*inputs, detail->fields,
-                                                        SourcesPresentation::templatesInUse(templateIDs, *templates));
-    } else {
-        // Shown as the failure with its retry; nothing is logged.
-        m_sourcesLoadFailed = true;
-    }
-    touch();
-}
-
-QCoro::Task<std::optional<QList<TranscriptSegment>>> NoteDetailPane::transcriptOnDemand()
-{
-    QPointer<NoteDetailPane> self(this);
-    if (!m_segments)
-        co_await loadTranscript();
-    if (!self)
-        co_return std::nullopt;
-    // A copy: QCoro moves from any non-const lvalue a coroutine returns.
-    std::optional<QList<TranscriptSegment>> segments = m_segments;
-    co_return segments;
-}
-
-void NoteDetailPane::makePlayerModel()
-{
-    if (m_playerModel)
-        m_playerModel->pause();
-    delete m_playerBar;
-    m_playerBar = nullptr;
-    m_playerModel.reset();
-    const std::optional<SessionInput> input = SessionInput::firstTranscribed(m_inputs);
-    if (!input || !input->isTranscribed())
-        return;
-    AudioPlayerBar::ForInput made =
-        AudioPlayerBar::forInput(*input, *m_services.notesStore, suggestedFilename(), *m_services.network, this);
-    m_playerModel = std::move(made.player);
-    m_playerBar = made.bar;
-}
-
-// ---- actions
-
-void NoteDetailPane::selectNote(const QString& noteID)
-{
-    if (m_selectedNoteID == noteID)
-        return;
-    selectionChanged(noteID);
-}
-
-void NoteDetailPane::selectNoteAt(int index)
-{
-    if (index < 0 || index >= m_recording.notes.size())
-        return;
-    selectNote(m_recording.notes.at(index).id);
-}
-
-void NoteDetailPane::selectPrevious()
-{
-    if (canSelectPrevious())
-        selectNote(m_recording.notes.at(*selectedNoteIndex() - 1).id);
-}
-
-void NoteDetailPane::selectNext()
-{
-    if (canSelectNext())
-        selectNote(m_recording.notes.at(*selectedNoteIndex() + 1).id);
-}
-
-void NoteDetailPane::retryNote()
-{
-    (void)reloadNote();
-}
-
-void NoteDetailPane::triggerBodyAction()
-{
-    if (bodyKind() == BodyKind::NoNote)
-        return;
-    const NoteContentState state = contentState();
-    switch (state.action) {
-    case NoteContentState::Action::none:
-        break;
-    case NoteContentState::Action::reloadNote:
-        retryNote();
-        break;
-    case NoteContentState::Action::retryGeneration:
-        retryGeneration();
-        break;
-    case NoteContentState::Action::retryTranscription:
-        retryTranscription(state.retryInputID);
-        break;
-    }
-}
-
-void NoteDetailPane::retryGeneration()
-{
-    if (!m_selectedNoteID)
-        return;
-    // The area turns to the generating state before any answer arrives.
-    if (m_note) {
-        m_note->markdown.clear();
-        m_note->status = NoteStatus(NoteStatus::generating);
-        m_note->aiError.reset();
-        m_note->citationMetadata.clear();
-        touch();
-    }
-    (void)regenerate(*m_selectedNoteID);
-}
-
-QCoro::Task<void> NoteDetailPane::regenerate(QString noteID)
-{
-    QPointer<NoteDetailPane> self(this);
-    QCoro::Task<void> request = m_services.notesStore->regenerateNote(noteID);
-    (void)co_await succeeded(std::move(request), u"regenerate note="_s + noteID);
-    // Whatever the answer, the note the server holds replaces the optimistic copy.
-    if (self)
-        co_await self->reloadNote();
-}
-
-void NoteDetailPane::retryTranscription(const QString& inputID)
-{
-    (void)retranscribe(inputID);
-}
-
-QCoro::Task<void> NoteDetailPane::retranscribe(QString inputID)
-{
-    QPointer<NoteDetailPane> self(this);
-    bool done = true;
-    try {
-        co_await m_services.notesStore->retryInput(inputID);
-    } catch (const std::exception&) {
-        done = false;
-    }
-    if (!done || !self)
-        co_return;
-    m_segments.reset();
-    co_await refreshSessionContent();
-}
-
-void NoteDetailPane::submitTitle()
-{
-    const std::optional<SessionTitleSaveQueue::Submission> submission = m_titleSaves.request(m_titleDraft.trimmed());
-    if (!submission)
-        return;
-    m_titleStatus = TitleStatus::Saving;
-    m_titleError.clear();
-    touch();
-    (void)saveTitle(*submission);
-}
-
-QCoro::Task<void> NoteDetailPane::saveTitle(SessionTitleSaveQueue::Submission submission)
-{
-    QPointer<NoteDetailPane> self(this);
-    NotesStore* store = m_services.notesStore;
-    std::optional<QString> failure;
-    try {
-        co_await store->setSessionTitle(submission.sessionID, submission.title);
-    } catch (const std::exception& error) {
-        failure = ErrorPresentation::message(error);
-    }
-    if (!self)
-        co_return;
-    const SessionTitleSaveQueue::Completion completion =
-        failure ? m_titleSaves.failed(submission) : m_titleSaves.succeeded(submission);
-    switch (completion.kind) {
-    case SessionTitleSaveQueue::Completion::Kind::next:
-        m_titleStatus = TitleStatus::Saving;
-        touch();
-        (void)saveTitle(*completion.submission);
-        break;
-    case SessionTitleSaveQueue::Completion::Kind::settled:
-        if (failure) {
-            m_titleStatus = TitleStatus::SaveFailed;
-            m_titleError = *failure;
-        } else {
-            m_titleStatus = TitleStatus::Saved;
-            Q_EMIT renamed();
-        }
-        touch();
-        break;
-    case SessionTitleSaveQueue::Completion::Kind::ignored:
-        break;
-    }
-}
-
-void NoteDetailPane::toggleReferenceSection(ReferenceSection section)
-{
-    if (m_showsReferenceInspector && m_referenceSection == section) {
-        m_showsReferenceInspector = false;
-        touch();
-        return;
-    }
-    const bool opening = !m_showsReferenceInspector;
-    const bool switching = m_referenceSection != section;
-    m_referenceSection = section;
-    m_showsReferenceInspector = true;
-    touch();
-    if (!opening && !switching)
-        return;
-    if (section == ReferenceSection::Transcript && !m_segments)
-        (void)loadTranscript();
-    else if (section == ReferenceSection::Sources && !m_sources)
-        (void)loadSources();
-}
-
-void NoteDetailPane::retryReferenceSection()
-{
-    if (m_referenceSection == ReferenceSection::Transcript)
-        (void)loadTranscript();
-    else
-        (void)loadSources();
-}
-
-void NoteDetailPane::jumpToCitation(const QString& segmentID)
-{
-    m_citationJumpTargetID = segmentID;
-    if (m_showsReferenceInspector && m_referenceSection == ReferenceSection::Transcript) {
-        touch();
-        return;
-    }
-    toggleReferenceSection(ReferenceSection::Transcript);
-}
-
-void NoteDetailPane::consumeCitationJumpTarget()
-{
-    if (!m_citationJumpTargetID)
-        return;
-    m_citationJumpTargetID.reset();
-    touch();
-}
-
-void NoteDetailPane::setNoteStatus(const NoteStatus& status)
-{
-    if (!m_selectedNoteID)
-        return;
-    if (m_note && m_note->status == status)
-        return;
-    (void)statusChange(*m_selectedNoteID, status);
-}
-
-QCoro::Task<void> NoteDetailPane::statusChange(QString noteID, NoteStatus status)
-{
-    QPointer<NoteDetailPane> self(this);
-    QCoro::Task<void> request = m_services.notesStore->setNoteStatus(noteID, status);
-    const bool done = co_await succeeded(std::move(request), u"set status note="_s + noteID);
-    if (done && self)
-        co_await self->reloadNote();
-}
-
-void NoteDetailPane::copyNote()
-{
-    if (!m_note)
-        return;
-    const QString text = NoteCitations::cleanMarkdown(m_note->markdown);
-    if (text.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(text);
-    m_noteCopied = true;
-    touch();
-    (void)clearCopiedFlag();
-}
-
-QCoro::Task<void> NoteDetailPane::clearCopiedFlag()
-{
-    QPointer<NoteDetailPane> self(this);
-    try {
-        co_await sleep(*m_services.continuousClock, 2s);
-    } catch (const std::exception&) {
-        // A cancelled wait clears the mark as well.
-    }
-    if (self)
-        self->setFlag(self->m_noteCopied, false);
-}
-
-void NoteDetailPane::finalizeRecording()
-{
-    if (m_finalizingInput)
-        return;
-    (void)finalize();
-}
-
-QCoro::Task<void> NoteDetailPane::finalize()
-{
-    if (m_finalizingInput)
-        co_return;
-    QPointer<NoteDetailPane> self(this);
-    m_finalizingInput = true;
-    m_finalizationError.reset();
-    touch();
-    const std::optional<SessionPrimaryInput> primary = m_recording.primaryInput;
-    if (!primary) {
-        m_finalizationError = tr("Fant ikke opptaket som skal avsluttes.");
-        m_finalizingInput = false;
-        touch();
-        co_return;
-    }
-    // This application's own recording is ended by its coordinator, which
-    // first delivers the audio it still holds; finalizing the input on the
-    // server alone would cut off the recording's end.
-    const bool ownRecording =
-        m_services.ownRecordingSessionID && m_services.ownRecordingSessionID() == std::optional(m_recording.id);
-    std::optional<QString> failure;
-    try {
-        if (ownRecording && m_services.stopOwnRecording)
-            co_await m_services.stopOwnRecording();
-        else
-            co_await m_services.notesStore->finalizeInput(primary->id);
-    } catch (const std::exception& error) {
-        failure = ErrorPresentation::message(error);
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        m_finalizationError = failure;
-        m_finalizingInput = false;
-        touch();
-        co_return;
-    }
-    if (m_services.increaseSessionsRevision)
-        m_services.increaseSessionsRevision();
-    co_await refreshSessionContent();
-    if (!self)
-        co_return;
-    m_finalizingInput = false;
-    touch();
-}
-
-void NoteDetailPane::confirmDeleteNote()
-{
-    m_pendingDeleteNote = false;
-    touch();
-    if (!m_selectedNoteID)
-        return;
-    std::optional<QString> next;
-    for (const SessionNoteItem& item : m_recording.notes) {
-        if (item.id != *m_selectedNoteID) {
-            next = item.id;
-            break;
-        }
-    }
-    (void)deleteNote(*m_selectedNoteID, next);
-}
-
-QCoro::Task<void> NoteDetailPane::deleteNote(QString noteID, std::optional<QString> next)
-{
-    QPointer<NoteDetailPane> self(this);
-    QCoro::Task<void> request = m_services.notesStore->deleteNote(noteID);
-    const bool done = co_await succeeded(std::move(request), u"delete note="_s + noteID);
-    if (!done || !self)
-        co_return;
-    selectionChanged(next);
-    if (m_services.increaseSessionsRevision)
-        m_services.increaseSessionsRevision();
-}
-
-void NoteDetailPane::confirmDeleteDocument()
-{
-    m_pendingDeleteWholeSession = false;
-    touch();
-    (void)deleteDocument();
-}
-
-QCoro::Task<void> NoteDetailPane::deleteDocument()
-{
-    QPointer<NoteDetailPane> self(this);
-    if (recordsThisSession() && m_services.discardRecording) {
-        m_discardError.reset();
-        const RecordingActionOutcome outcome = co_await m_services.discardRecording();
-        if (!self)
-            co_return;
-        // Only a discard that happened lets the host close: the session
-        // still exists otherwise.
-        if (outcome.kind == RecordingActionOutcome::Kind::ok) {
-            Q_EMIT deleted();
-        } else {
-            qCInfo(lcNoteDetail).noquote() << u"discard session=%1 failed: %2"_s.arg(m_recording.id, outcome.reason);
-            m_discardError = tr("Kunne ikke forkaste opptaket. Prøv igjen.");
-            touch();
-        }
-        co_return;
-    }
-    const QString sessionID = m_recording.id;
-    QCoro::Task<void> request = m_services.notesStore->deleteSession(sessionID);
-    const bool done = co_await succeeded(std::move(request), u"delete session="_s + sessionID);
-    if (done && self)
-        Q_EMIT self->deleted();
-}
-
-QString NoteDetailPane::deleteNoteMessage() const
-{
-    return SessionDeletionCopy::deleteSingleNoteMessage(std::max<qint64>(0, m_recording.notes.size() - 1));
-}
-
-QString NoteDetailPane::deleteDocumentMessage() const
-{
-    QStringList names;
-    for (const SessionNoteItem& item : m_recording.notes)
-        names.append(item.title.value_or(item.templateName.value_or(u"Notat"_s)));
-    return SessionDeletionCopy::deleteDocumentMessage(names);
-}
-
-void NoteDetailPane::cancelDeletion()
-{
-    m_pendingDeleteNote = false;
-    m_pendingDeleteWholeSession = false;
-    touch();
+    co_await m_references->loadOpenSection(false);
 }
 
 } // namespace orvane

@@ -70,15 +70,15 @@ Item {
             anchors.right: parent.right
             anchors.top: liveHeaderHost.bottom
             anchors.bottom: details.visible ? details.top : parent.bottom
-            visible: root.pane.bodyKind === NoteDetailPane.Document
-            document: root.pane.document
+            visible: root.pane.content.bodyKind === NoteDetailContent.Document
+            document: root.pane.content.document
             header: SessionHeaderView {
                 width: documentView.width
                 pane: root.pane
             }
 
             CitationPopover {
-                document: root.pane.document
+                document: root.pane.content.document
                 anchorItem: documentView.textEdit
             }
         }
@@ -116,7 +116,7 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         width: Math.max(340, Math.min(420, root.width * 0.4))
-        visible: root.pane.showsReferenceInspector
+        visible: root.pane.references.showsReferenceInspector
         color: OrvaneColor.surface
 
         Rectangle {
@@ -129,7 +129,7 @@ Item {
             id: inspectorTitle
             x: OrvaneSpacing.large
             y: OrvaneSpacing.large
-            text: root.pane.referenceSection === NoteDetailPane.Sources ? qsTr("Kilder") : qsTr("Transkript")
+            text: root.pane.references.referenceSection === NoteDetailReferences.Sources ? qsTr("Kilder") : qsTr("Transkript")
         }
 
         // The transcript or the sources, from under the title to the bottom.
@@ -141,8 +141,8 @@ Item {
             anchors.leftMargin: 1
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            active: root.pane.showsReferenceInspector
-            sourceComponent: root.pane.referenceSection === NoteDetailPane.Sources ? sourcesContent : transcriptContent
+            active: root.pane.references.showsReferenceInspector
+            sourceComponent: root.pane.references.referenceSection === NoteDetailReferences.Sources ? sourcesContent : transcriptContent
         }
 
         Component {
@@ -169,7 +169,7 @@ Item {
         padding: OrvaneSpacing.large
         modal: true
         closePolicy: Popup.CloseOnEscape
-        onClosed: if (shown) root.pane.cancelDeletion()
+        onClosed: if (shown) root.pane.actions.cancelDeletion()
         background: Rectangle {
             color: OrvaneColor.surface
             radius: OrvaneRadius.large
@@ -213,21 +213,21 @@ Item {
     DeleteConfirmation {
         objectName: "deleteNoteConfirmation"
         title: qsTr("Slett bare dette notatet?")
-        message: root.pane.deleteNoteMessage
-        shown: root.pane.pendingDeleteNote
-        onConfirmed: root.pane.confirmDeleteNote()
+        message: root.pane.actions.deleteNoteMessage
+        shown: root.pane.actions.pendingDeleteNote
+        onConfirmed: root.pane.actions.confirmDeleteNote()
     }
 
     DeleteConfirmation {
         objectName: "deleteDocumentConfirmation"
         title: qsTr("Slett dette dokumentet?")
-        message: root.pane.deleteDocumentMessage
-        shown: root.pane.pendingDeleteWholeSession
-        onConfirmed: root.pane.confirmDeleteDocument()
+        message: root.pane.actions.deleteDocumentMessage
+        shown: root.pane.actions.pendingDeleteWholeSession
+        onConfirmed: root.pane.actions.confirmDeleteDocument()
     }
 
     // Where an export goes.
     ExportFileDialog {
-        chooser: root.pane.exportFileChooser
+        chooser: root.pane.actions.exportFileChooser
     }
 }

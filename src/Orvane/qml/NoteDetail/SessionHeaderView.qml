@@ -15,21 +15,21 @@ Column {
 
     SessionTitleHeader {
         width: parent.width
-        title: root.pane.titleDraft
-        placeholder: root.pane.titlePlaceholder
-        dateText: root.pane.dateText
-        hasBadge: root.pane.hasStatusBadge
-        badgeKind: root.pane.badgeKind
-        badgeSymbol: root.pane.badgeSymbol
-        badgeLabel: root.pane.badgeLabel
-        originLabel: root.pane.originLabel
-        originSymbol: root.pane.originSymbol
-        saving: root.pane.titleStatus === NoteDetailPane.Saving
-        saveFailed: root.pane.titleStatus === NoteDetailPane.SaveFailed
-        saveError: root.pane.titleError
-        titleChanged: root.pane.titleChanged
-        onTitleEdited: text => root.pane.titleDraft = text
-        onSubmitted: root.pane.submitTitle()
+        title: root.pane.header.titleDraft
+        placeholder: root.pane.header.titlePlaceholder
+        dateText: root.pane.header.dateText
+        hasBadge: root.pane.header.hasStatusBadge
+        badgeKind: root.pane.header.badgeKind
+        badgeSymbol: root.pane.header.badgeSymbol
+        badgeLabel: root.pane.header.badgeLabel
+        originLabel: root.pane.header.originLabel
+        originSymbol: root.pane.header.originSymbol
+        saving: root.pane.header.titleStatus === NoteDetailHeader.Saving
+        saveFailed: root.pane.header.titleStatus === NoteDetailHeader.SaveFailed
+        saveError: root.pane.header.titleError
+        titleChanged: root.pane.header.titleChanged
+        onTitleEdited: text => root.pane.header.titleDraft = text
+        onSubmitted: root.pane.header.submitTitle()
     }
 
     Item {
@@ -43,7 +43,7 @@ Column {
         x: OrvaneSpacing.large
         width: parent.width - 2 * OrvaneSpacing.large
         spacing: OrvaneSpacing.xSmallPlus
-        visible: root.pane.showsNavigation
+        visible: root.pane.header.showsNavigation
         height: visible ? implicitHeight + 8 : 0
 
         NavigationButton {
@@ -51,8 +51,8 @@ Column {
             symbol: "chevron.left"
             Accessible.name: qsTr("Forrige notat")
             ToolTip.text: qsTr("Forrige notat")
-            enabled: root.pane.canSelectPrevious
-            onClicked: root.pane.selectPrevious()
+            enabled: root.pane.header.canSelectPrevious
+            onClicked: root.pane.header.selectPrevious()
         }
         AbstractButton {
             id: picker
@@ -70,7 +70,7 @@ Column {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, 340)
-                    text: root.pane.selectedNoteTitle
+                    text: root.pane.header.selectedNoteTitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -92,14 +92,14 @@ Column {
                 y: picker.height
 
                 Instantiator {
-                    model: root.pane.noteTitles
+                    model: root.pane.header.noteTitles
                     delegate: OrvaneMenuItem {
                         required property int index
                         required property string modelData
                         text: modelData
                         checkable: true
-                        checked: index === root.pane.selectedNoteIndex
-                        onTriggered: root.pane.selectNoteAt(index)
+                        checked: index === root.pane.header.selectedNoteIndex
+                        onTriggered: root.pane.header.selectNoteAt(index)
                     }
                     onObjectAdded: (index, object) => noteMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => noteMenu.removeItem(object)
@@ -109,7 +109,7 @@ Column {
         Text {
             objectName: "noteCounter"
             anchors.verticalCenter: parent.verticalCenter
-            text: root.pane.navigationText
+            text: root.pane.header.navigationText
             font: OrvaneFont.caption
             color: OrvaneColor.textSecondary
         }
@@ -118,8 +118,8 @@ Column {
             symbol: "chevron.right"
             Accessible.name: qsTr("Neste notat")
             ToolTip.text: qsTr("Neste notat")
-            enabled: root.pane.canSelectNext
-            onClicked: root.pane.selectNext()
+            enabled: root.pane.header.canSelectNext
+            onClicked: root.pane.header.selectNext()
         }
     }
 
@@ -141,19 +141,19 @@ Column {
     Row {
         x: OrvaneSpacing.large
         spacing: OrvaneSpacing.xSmallPlus
-        visible: root.pane.showsFinalizeRow
+        visible: root.pane.actions.showsFinalizeRow
         height: visible ? implicitHeight + 8 : 0
 
         OrvaneButton {
             objectName: "finalizeButton"
             prominent: true
-            enabled: !root.pane.finalizingInput
+            enabled: !root.pane.actions.finalizingInput
             text: qsTr("Avslutt opptak")
-            onClicked: root.pane.finalizeRecording()
+            onClicked: root.pane.actions.finalizeRecording()
         }
         Spinner {
             anchors.verticalCenter: parent.verticalCenter
-            visible: root.pane.finalizingInput
+            visible: root.pane.actions.finalizingInput
         }
     }
 
@@ -162,7 +162,7 @@ Column {
         x: OrvaneSpacing.large
         width: parent.width - 2 * OrvaneSpacing.large
         visible: text !== ""
-        text: root.pane.finalizationError
+        text: root.pane.actions.finalizationError
         font: OrvaneFont.caption
         color: OrvaneColor.systemRed
         wrapMode: Text.WordWrap
@@ -173,7 +173,7 @@ Column {
         x: OrvaneSpacing.large
         width: parent.width - 2 * OrvaneSpacing.large
         visible: text !== ""
-        text: root.pane.exportError
+        text: root.pane.actions.exportError
         font: OrvaneFont.caption
         color: OrvaneColor.systemRed
         wrapMode: Text.WordWrap
@@ -185,7 +185,7 @@ Column {
         x: OrvaneSpacing.large
         width: parent.width - 2 * OrvaneSpacing.large
         visible: text !== ""
-        text: root.pane.discardError
+        text: root.pane.actions.discardError
         font: OrvaneFont.caption
         color: OrvaneColor.systemRed
         wrapMode: Text.WordWrap

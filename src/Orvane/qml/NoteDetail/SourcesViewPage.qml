@@ -21,7 +21,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 32
         spacing: OrvaneSpacing.small
-        visible: !sources.loaded && !root.pane.sourcesLoadFailed
+        visible: !sources.loaded && !root.pane.references.sourcesLoadFailed
 
         Spinner {
             anchors.verticalCenter: parent.verticalCenter
@@ -48,12 +48,12 @@ Item {
     OrvaneEmptyState {
         objectName: "sourcesError"
         anchors.fill: parent
-        visible: !sources.loaded && root.pane.sourcesLoadFailed
+        visible: !sources.loaded && root.pane.references.sourcesLoadFailed
         icon: "wifi.exclamationmark"
         title: qsTr("Kunne ikke hente kildene")
         message: qsTr("Sjekk nettforbindelsen og prøv igjen.")
         ctaLabel: qsTr("Prøv igjen")
-        onCtaTriggered: root.pane.retryReferenceSection()
+        onCtaTriggered: root.pane.references.retryReferenceSection()
     }
 
     ScrollView {

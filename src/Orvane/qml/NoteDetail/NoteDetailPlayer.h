@@ -1,0 +1,40 @@
+#pragma once
+
+#include "NoteDetail/AudioPlayerBar.h"
+
+#include "OrvaneAppCore/Playback/AudioPlayerModel.h"
+#include "OrvaneClient/Wire/SessionInput.h"
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace orvane {
+
+class NotesStore;
+
+// The player of a session's pane: the audio of the session's first
+// transcribed input, made anew when that input changes.
+class NoteDetailPlayer {
+public:
+    // The bar is a child of the owner.
+    explicit NoteDetailPlayer(QObject& owner) : m_owner(owner) {}
+    ~NoteDetailPlayer();
+    NoteDetailPlayer(const NoteDetailPlayer&) = delete;
+    NoteDetailPlayer& operator=(const NoteDetailPlayer&) = delete;
+
+    AudioPlayerModel* model() const { return m_model.get(); }
+    AudioPlayerBar* bar() const { return m_bar; }
+
+    void follow(const QList<SessionInput>& inputs, NotesStore& store, const QString& fileName,
+                QNetworkAccessManager& network);
+
+private:
+    QObject& m_owner;
+    std::unique_ptr<AudioPlayerModel> m_model;
+    AudioPlayerBar* m_bar = nullptr;
+    std::optional<QString> m_inputID;
+};
+
+} // namespace orvane
