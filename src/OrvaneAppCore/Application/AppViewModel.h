@@ -1,6 +1,8 @@
 #pragma once
 
 #include "OrvaneAppCore/Application/AppDelegate.h"
+#include "OrvaneAppCore/Application/AppPlatform.h"
+#include "OrvaneAppCore/Application/AppServices.h"
 #include "OrvaneAppCore/Application/FloatingPanel.h"
 #include "OrvaneAppCore/Application/FolderChoice.h"
 #include "OrvaneAppCore/Application/MainSidebarItem.h"
@@ -8,6 +10,8 @@
 #include "OrvaneAppCore/Application/PostStopState.h"
 #include "OrvaneAppCore/Application/RecordingCommands.h"
 #include "OrvaneAppCore/Application/RecordingPillState.h"
+#include "OrvaneAppCore/Application/RecordingSurfaces.h"
+#include "OrvaneAppCore/Application/SignOutFlow.h"
 #include "OrvaneAppCore/Application/UnsentAudio.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneClient/Config/Configuration.h"
@@ -25,14 +29,12 @@
 #include "OrvaneClient/Wire/Organisation.h"
 #include "OrvaneDesktopAppCore/StatusIndicator.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetection.h"
-#include "OrvanePlatform/CancellationToken.h"
 #include "OrvanePlatform/Clock.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingHome.h"
 #include "OrvaneRecordingCore/Recovery/StrandedRecordingUploader.h"
 #include "OrvaneRecordingCore/Status/RecordingStatus.h"
 
 #include <QCoro/QCoroTask>
-#include <QDBusConnection>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -47,49 +49,21 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace orvane {
 
-class AppLogger;
-class AuthManager;
-class AuthWebSession;
-class ChunkQueueDatabase;
-class ChunkQueueManager;
-class ChunkQueueStoreHandle;
-class ConnectivityMonitor;
-class DebugSettings;
-class DravikClient;
-class LogindSleepMonitor;
-class MeetingDetector;
-class MicDeviceStore;
-class NoteReadyAnnouncing;
-class NoteReadyWatcher;
-class NotesStore;
-class OfflineSimulation;
 class OrgCacheDatabase;
-class OrgCacheManager;
-class OnboardingState;
 class OrgScopedStore;
 class PermissionManager;
 class PinnedRoutinesStore;
-class RecordingCaptureProviding;
-class RecordingCoordinator;
-class DictionaryStore;
-class RoutinesStore;
-class SharingStore;
-class TemplatesStore;
-class ScreenCaptureAPI;
-class SessionDeliveryTracking;
 class SessionLiveUpdates;
-class SyncCoordinator;
-class UserDefaults;
 
-// The application model: builds every long-lived service once, wires them to
-// each other and to itself, runs the launch tasks, and carries out what the
-// views ask of the signed-in user's organisation (binding it, its folders,
-// sessions and notes, switching it, signing out). The windows, the tray and
-// the settings reach every service through it; no view builds one.
+// The application model: holds the services (AppServices), the recording
+// surfaces composed over them (RecordingSurfaces) and the sign-out
+// (SignOutFlow), wires them to itself, runs the launch tasks, and carries out
+// what the views ask of the signed-in user's organisation (binding it, its
+// folders, sessions and notes, switching it). It owns the fields the views
+// observe. The windows, the tray and the settings reach every service
+// through it; no view builds one.
 //
 // One per process, made before any window, living until the process ends.
 // Main thread only. Every callback and task that outlives a call holds the
@@ -107,63 +81,14 @@ class AppViewModel : public QObject {
     Q_PROPERTY(QString localQueueWarning READ localQueueWarningText NOTIFY localQueueWarningChanged)
 
 public:
-    // What the process gives the model; the application takes the defaults,
-    // the crash driver and the tests point it at the peers and at folders
-    // of their own.
-    struct Platform {
-        // The back-end of an environment.
-        std::function<Configuration(OrvaneEnvironment)> configuration = &Configuration::forEnvironment;
-        // None: the process-wide store.
-        UserDefaults* defaults = nullptr;
-        // The keyring service of the credentials and the database keys;
-        // empty: the bundle identifier.
-        QString keyringService;
-        // The application's support folder, holding "cache", "queue" and
-        // "Logs"; empty: the application's data location.
-        QString supportFolder;
-        // None: the system clocks (wall, uptime, continuous).
-        Clock* wallClock = nullptr;
-        Clock* uptimeClock = nullptr;
-        Clock* continuousClock = nullptr;
-        // None: the process-wide switch.
-        OfflineSimulation* offlineSimulation = nullptr;
-        // None: a network access manager of the model's own.
-        QNetworkAccessManager* urlSession = nullptr;
-        // The identity provider's pages; must be given and outlive the model.
-        AuthWebSession* webSession = nullptr;
-        // The process's arguments, read by the version gate.
-        QStringList launchArguments;
-        // Where logind announces sleep and wake; none: the system bus.
-        std::optional<QDBusConnection> sleepBus;
-        // None: the desktop capture over the model's microphone store.
-        std::shared_ptr<RecordingCaptureProviding> captureProvider;
-        // Tells the user that notes are ready (the desktop notifier); none:
-        // nobody is told.
-        NoteReadyAnnouncing* noteReadyAnnouncer = nullptr;
-        // Follow the system's reachability (off in tests with no network backend).
-        bool watchNetworkPath = true;
-        // The views' floating panel; none: a panel that shows nothing.
-        FloatingPanel* floatingPanel = nullptr;
-        // None: the sound server's own check.
-        ScreenCaptureAPI* screenCapture = nullptr;
-    };
+    using Platform = AppPlatform;
 
     // What the first step of a sign-out found.
-    struct SignOutOutcome {
-        // True once the user is signed out; false while the unsent audio
-        // waits for the user's confirmation, or when the credentials could
-        // not be deleted.
-        bool signedOut = true;
-        UnsentAudio unsent;
-        // Why the stored credentials are still there: the keyring refused to
-        // delete them. Nothing else is wiped then, and the user stays signed
-        // in until a new attempt succeeds.
-        std::optional<QString> failure;
-    };
+    using SignOutOutcome = SignOutFlow::Outcome;
 
-    static constexpr std::chrono::seconds versionPolicyInterval{3600};
+    static constexpr std::chrono::seconds versionPolicyInterval = AppServices::versionPolicyInterval;
     // The longest a sign-out waits for unsent audio to reach the back-end.
-    static constexpr std::chrono::seconds signOutDrainLimit{30};
+    static constexpr std::chrono::seconds signOutDrainLimit = SignOutFlow::drainLimit;
     static constexpr qint64 sessionPageSize = 100;
 
     // The environment the application talks to: "production", unless the
@@ -175,32 +100,32 @@ public:
     ~AppViewModel() override;
 
     // Services.
-    AppLogger& logger() const { return *m_logger; }
-    AuthManager& authManager() const { return *m_authManager; }
-    DravikClient& client() const { return *m_client; }
-    SessionCoordinator& session() const { return *m_session; }
-    RecordingCoordinator& recording() const { return *m_recording; }
-    VersionGate& versionGate() const { return *m_versionGate; }
-    DebugSettings& debug() const { return *m_debug; }
-    ConnectivityMonitor& connectivity() const { return *m_connectivity; }
-    MicDeviceStore& micDevices() const { return *m_micDevices; }
-    MeetingDetector& meetingDetector() const { return *m_meetingDetector; }
-    OrgCacheManager& cacheManager() const { return *m_cacheManager; }
-    ChunkQueueManager& chunkQueueManager() const { return *m_chunkQueueManager; }
-    ChunkQueueStoreHandle* chunkQueueHandle() const { return m_chunkQueueHandle.get(); }
-    StrandedRecordingUploader& strandedRecordingUploader() const { return *m_uploader; }
+    AppLogger& logger() const { return m_services->logger(); }
+    AuthManager& authManager() const { return m_services->authManager(); }
+    DravikClient& client() const { return m_services->client(); }
+    SessionCoordinator& session() const { return m_services->session(); }
+    RecordingCoordinator& recording() const { return m_services->recording(); }
+    VersionGate& versionGate() const { return m_services->versionGate(); }
+    DebugSettings& debug() const { return m_services->debug(); }
+    ConnectivityMonitor& connectivity() const { return m_services->connectivity(); }
+    MicDeviceStore& micDevices() const { return m_services->micDevices(); }
+    MeetingDetector& meetingDetector() const { return m_services->meetingDetector(); }
+    OrgCacheManager& cacheManager() const { return m_services->cacheManager(); }
+    ChunkQueueManager& chunkQueueManager() const { return m_services->chunkQueueManager(); }
+    ChunkQueueStoreHandle* chunkQueueHandle() const { return m_services->chunkQueueHandle(); }
+    StrandedRecordingUploader& strandedRecordingUploader() const { return m_services->strandedRecordingUploader(); }
     SessionLiveUpdates* liveUpdates() const { return m_liveUpdates.get(); }
-    UserDefaults& defaults() const { return *m_defaults; }
-    RoutinesStore& routinesStore() const { return *m_routinesStore; }
-    TemplatesStore& templatesStore() const { return *m_templatesStore; }
-    DictionaryStore& dictionaryStore() const { return *m_dictionaryStore; }
-    SharingStore& sharingStore() const { return *m_sharingStore; }
-    NotesStore& notesStore() const { return *m_notesStore; }
-    NoteReadyWatcher& noteReadyWatcher() const { return *m_noteReadyWatcher; }
-    SyncCoordinator& syncCoordinator() const { return *m_syncCoordinator; }
-    OnboardingState& onboarding() const { return *m_onboarding; }
-    PermissionManager& permissions() const { return *m_permissions; }
-    const Platform& platform() const { return m_platform; }
+    UserDefaults& defaults() const { return m_services->defaults(); }
+    RoutinesStore& routinesStore() const { return m_services->routinesStore(); }
+    TemplatesStore& templatesStore() const { return m_services->templatesStore(); }
+    DictionaryStore& dictionaryStore() const { return m_services->dictionaryStore(); }
+    SharingStore& sharingStore() const { return m_services->sharingStore(); }
+    NotesStore& notesStore() const { return m_services->notesStore(); }
+    NoteReadyWatcher& noteReadyWatcher() const { return m_services->noteReadyWatcher(); }
+    SyncCoordinator& syncCoordinator() const { return m_services->syncCoordinator(); }
+    OnboardingState& onboarding() const { return m_services->onboarding(); }
+    PermissionManager& permissions() const { return m_surfaces->permissions(); }
+    const Platform& platform() const { return m_services->platform(); }
 
     // Observed state. Each setter notifies only on a real change, except
     // where the field says otherwise.
@@ -296,11 +221,11 @@ public:
 
     // The recording surfaces: the commands the views call, the post-stop
     // state and the sidebar counts, the pill and the meeting prompts.
-    RecordingCommands& recordingCommands() const { return *m_recordingCommands; }
-    PostStopState& postStop() const { return *m_postStop; }
-    RecordingPillState& recordingPill() const { return *m_recordingPill; }
-    MeetingPromptHandler& meetingPrompts() const { return *m_meetingPrompts; }
-    FloatingPanel& floatingPanel() const { return *m_floatingPanel; }
+    RecordingCommands& recordingCommands() const { return m_surfaces->commands(); }
+    PostStopState& postStop() const { return m_surfaces->postStop(); }
+    RecordingPillState& recordingPill() const { return m_surfaces->pill(); }
+    MeetingPromptHandler& meetingPrompts() const { return m_surfaces->meetingPrompts(); }
+    FloatingPanel& floatingPanel() const { return m_surfaces->floatingPanel(); }
     QCoro::Task<RecordingActionOutcome> startRecording(std::optional<QString> routineID = std::nullopt);
     QCoro::Task<RecordingActionOutcome> resumeRecording(SessionListItem session);
     QCoro::Task<void> startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,
@@ -387,23 +312,11 @@ Q_SIGNALS:
     void recoveryRunFinished(const StrandedRecordingUploader::Outcome& outcome);
 
 private:
-    void buildServices();
     void wire();
-    void composeRecordingSurfaces();
+    void installSessionHooks();
     void startLaunchTasks();
-    void scheduleVersionPolicyTick();
-    void handleSleep();
-    void handleWake();
-    void versionGateStateChanged();
     void log(const QString& line) const;
-    // A log closure for services that may call from another thread: each
-    // line reaches the log through a task of its own on the main thread.
-    std::function<void(const QString&)> taskLog() const;
-    std::function<void(const QString&)> immediateLog() const;
-    Configuration configuration() const;
     void increaseSessionsRevision() { setSessionsRevision(m_sessionsRevision + 1); }
-    void restartSidebarCountRefresh();
-    QCoro::Task<void> refreshSidebarCounts();
     void noteCompleted(const QString& sessionID, const QString& noteID);
     static QCoro::Task<void> retryStartUp(QPointer<AppViewModel> self);
     std::vector<OrgScopedStore*> storesToReload();
@@ -412,17 +325,6 @@ private:
     static QCoro::Task<void> deliverCompletedNote(QPointer<AppViewModel> self, QString noteID, QString sessionID);
     QCoro::Task<void> recordingCompleted();
     static QCoro::Task<void> rebootstrapAfterRecording(QPointer<AppViewModel> self);
-    // Recovery runs go through here, so that a sign-out never wipes a queue
-    // one of them still reads.
-    QCoro::Task<void> runRecovery(std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
-                                  std::function<bool()> isStillValid);
-    static QCoro::Task<void> trackRecovery(QPointer<AppViewModel> self, QCoro::Task<StrandedRecordingUploader::Outcome> run);
-    bool isClientOrgSettled(const QString& orgID) const;
-    QCoro::Task<void> drainBeforeSignOut();
-    static QCoro::Task<void> drainQueue(QPointer<AppViewModel> self, std::shared_ptr<ChunkQueueDatabase> queue, QString orgID);
-    static QCoro::Task<UnsentAudio> countUnsent(QPointer<AppViewModel> self, UnsentAudio total, QString environment,
-                                                QStringList files, QStringList orgIDs);
-    QCoro::Task<void> wipeEnvironment();
     static QCoro::Task<void> openOrganisationCache(QPointer<AppViewModel> self, OrgCacheManager* cacheManager,
                                                    QString environmentText, QString orgID, QString orgName);
     void finishBinding(const std::shared_ptr<OrgCacheDatabase>& database, const QString& environmentText, const QString& orgName);
@@ -432,44 +334,23 @@ private:
     static QCoro::Task<QJsonObject> noteRow(DravikClient* client, QString noteID);
     static QCoro::Task<NoteContent> fetchNoteThrough(std::shared_ptr<SessionsStore> store, QString noteID);
     static QJsonObject cachedNoteOrRethrow(const SessionsStore& store, const QString& noteID, std::exception_ptr failure);
-    QCoro::Task<void> waitForRecoveryRuns();
-    // The description of the keyring's refusal, when the credentials stay.
-    QCoro::Task<std::optional<QString>> wipeAndSignOut();
 
-    static QCoro::Task<void> launchTaskA(VersionGate* gate);
-    static QCoro::Task<void> launchTaskB(QPointer<AppViewModel> self);
+    static QCoro::Task<void> launchTasks(QPointer<AppViewModel> self);
 
     template <typename T>
     void assign(T& field, T value, void (AppViewModel::*changed)());
 
-    // Given.
-    Platform m_platform;
-    UserDefaults* m_defaults = nullptr;
-    Clock* m_wallClock = nullptr;
-    Clock* m_uptimeClock = nullptr;
-    Clock* m_continuousClock = nullptr;
-    OfflineSimulation* m_offlineSimulation = nullptr;
-    QString m_keyringService;
-    std::unique_ptr<QNetworkAccessManager> m_ownUrlSession;
-    QNetworkAccessManager* m_urlSession = nullptr;
+    // The services, made first and gone last.
+    std::unique_ptr<AppServices> m_services;
 
     // Observed state, in the order of the field table.
     std::optional<QString> m_startError;
-    std::unique_ptr<SyncCoordinator> m_syncCoordinator;
     MainSidebarItem m_mainWindowSection = MainSidebarItem::newNote;
     QList<Folder> m_folders;
     bool m_foldersLoadFailed = false;
-    std::unique_ptr<RoutinesStore> m_routinesStore;
-    std::unique_ptr<TemplatesStore> m_templatesStore;
-    std::unique_ptr<DictionaryStore> m_dictionaryStore;
-    std::unique_ptr<SharingStore> m_sharingStore;
-    std::unique_ptr<NotesStore> m_notesStore;
     std::shared_ptr<PinnedRoutinesStore> m_pinnedRoutinesStore;
     QStringList m_pinnedRoutineIDs;
-    std::unique_ptr<OrgCacheManager> m_cacheManager;
     std::shared_ptr<SessionsStore> m_sessionsStore;
-    std::unique_ptr<NoteReadyAnnouncing> m_silentAnnouncer;
-    std::unique_ptr<NoteReadyWatcher> m_noteReadyWatcher;
     // The organisation whose counts the watcher holds.
     std::optional<QString> m_watchedOrganisationID;
     bool m_noteReadyCheckRunning = false;
@@ -478,8 +359,6 @@ private:
     // The first pages the bound store fetched, by scope: the store keeps
     // only their rows.
     std::shared_ptr<QHash<QString, SessionListPage>> m_sessionPages;
-    std::unique_ptr<ChunkQueueManager> m_chunkQueueManager;
-    std::unique_ptr<ChunkQueueStoreHandle> m_chunkQueueHandle;
     std::optional<FolderChoice> m_selectedFolder;
     std::optional<UserTemplate> m_composerTemplate;
     std::optional<QString> m_composerSessionID;
@@ -494,49 +373,19 @@ private:
     std::optional<RecordingHome> m_activeRecordingHome;
     int m_needsYouCount = 0;
     int m_libraryCount = 0;
-    std::optional<CancellationToken> m_sidebarCountTask;
-    std::shared_ptr<MicDeviceStore> m_micDevices;
-    std::unique_ptr<DebugSettings> m_debug;
-    std::unique_ptr<ConnectivityMonitor> m_connectivity;
-    std::unique_ptr<OnboardingState> m_onboarding;
-    std::unique_ptr<RecordingCoordinator> m_recording;
-    std::unique_ptr<VersionGate> m_versionGate;
-    std::unique_ptr<Clock::Alarm> m_versionGateTimer;
-    std::optional<VersionGate::State> m_lastPresentedVersionState;
-    std::unique_ptr<LogindSleepMonitor> m_lifecycleObservers;
-    std::unique_ptr<AppLogger> m_logger;
-    std::unique_ptr<MeetingDetector> m_meetingDetector;
     QList<MeetingDetection> m_detectedMeetings;
     std::optional<MeetingDetection> m_recordingSourceDetection;
     bool m_endedPromptShown = false;
     std::optional<QDateTime> m_recordingStartedAt;
     OrvaneEnvironment m_environment;
     const OrvaneEnvironment m_launchEnvironment;
-    std::unique_ptr<AuthManager> m_authManager;
-    std::unique_ptr<DravikClient> m_client;
-    std::unique_ptr<SessionCoordinator> m_session;
     int m_sessionsRevision = 0;
     std::unique_ptr<SessionLiveUpdates> m_liveUpdates;
 
-    // The services the fields above are built from.
-    std::shared_ptr<RecordingCaptureProviding> m_captureProvider;
-    std::unique_ptr<StrandedRecordingUploader> m_uploader;
-
-    // Sign-out: recovery runs still reading a queue, and whether they must
-    // stop at their next check because the queues are about to be wiped or
-    // the drain's time is up.
-    int m_recoveryRuns = 0;
-    bool m_recoveryHeld = false;
+    std::unique_ptr<SignOutFlow> m_signOut;
 
     // The recording surfaces, gone before the services they use.
-    std::unique_ptr<FloatingPanel> m_ownFloatingPanel;
-    FloatingPanel* m_floatingPanel = nullptr;
-    std::unique_ptr<ScreenCaptureAPI> m_ownScreenCapture;
-    std::unique_ptr<PermissionManager> m_permissions;
-    std::unique_ptr<PostStopState> m_postStop;
-    std::unique_ptr<RecordingCommands> m_recordingCommands;
-    std::unique_ptr<RecordingPillState> m_recordingPill;
-    std::unique_ptr<MeetingPromptHandler> m_meetingPrompts;
+    std::unique_ptr<RecordingSurfaces> m_surfaces;
 };
 
 } // namespace orvane
