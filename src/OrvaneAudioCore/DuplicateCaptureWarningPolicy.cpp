@@ -1,5 +1,7 @@
 #include "OrvaneAudioCore/DuplicateCaptureWarningPolicy.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 bool DuplicateCaptureWarningPolicy::shouldWarn(bool bothSourcesSelected, bool microphoneLive, bool systemAudioLive,
@@ -10,8 +12,9 @@ bool DuplicateCaptureWarningPolicy::shouldWarn(bool bothSourcesSelected, bool mi
 
 QString DuplicateCaptureWarningPolicy::warningText()
 {
-    return QStringLiteral("Mic og systemlyd er begge aktive. Hvis systemlyd spilles på høyttalere kan den også lekke inn i "
-                          "mikrofonen og gi ekko eller dårlig transkripsjon.");
+    return QCoreApplication::translate("DuplicateCaptureWarningPolicy",
+                                       "Mic og systemlyd er begge aktive. Hvis systemlyd spilles på høyttalere kan den også "
+                                       "lekke inn i mikrofonen og gi ekko eller dårlig transkripsjon.");
 }
 
 } // namespace orvane

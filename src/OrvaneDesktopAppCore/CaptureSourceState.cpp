@@ -1,5 +1,7 @@
 #include "OrvaneDesktopAppCore/CaptureSourceState.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 CaptureSourceState captureSourceStateFrom(bool enabled, bool hasFrames, bool isActive)
@@ -15,15 +17,15 @@ QString label(CaptureSourceState state)
 {
     switch (state) {
     case CaptureSourceState::disabled:
-        return QStringLiteral("Av");
+        return QCoreApplication::translate("CaptureSourceState", "Av");
     case CaptureSourceState::waiting:
-        return QStringLiteral("Venter");
+        return QCoreApplication::translate("CaptureSourceState", "Venter");
     case CaptureSourceState::quiet:
-        return QStringLiteral("Klar");
+        return QCoreApplication::translate("CaptureSourceState", "Klar");
     case CaptureSourceState::active:
         break;
     }
-    return QStringLiteral("Lyd");
+    return QCoreApplication::translate("CaptureSourceState", "Lyd");
 }
 
 } // namespace orvane

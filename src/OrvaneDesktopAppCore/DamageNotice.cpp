@@ -2,6 +2,7 @@
 
 #include "OrvaneDesktopAppCore/DurabilityWarning.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace orvane {
@@ -13,11 +14,13 @@ std::optional<QString> DamageNotice::text(Settings settings, const std::optional
     case Settings::intact:
         break;
     case Settings::restoredFromPreviousStart:
-        parts.append(QStringLiteral("Innstillingsfilen var skadet og er satt til side: innstillingene ble tilbakestilt "
-                                    "til slik de var ved forrige oppstart."));
+        parts.append(QCoreApplication::translate(
+            "DamageNotice", "Innstillingsfilen var skadet og er satt til side: innstillingene ble tilbakestilt "
+                            "til slik de var ved forrige oppstart."));
         break;
     case Settings::reset:
-        parts.append(QStringLiteral("Innstillingsfilen var skadet og er satt til side: innstillingene ble tilbakestilt."));
+        parts.append(QCoreApplication::translate(
+            "DamageNotice", "Innstillingsfilen var skadet og er satt til side: innstillingene ble tilbakestilt."));
         break;
     }
     if (queue && (queue->kind == ChunkQueueDegradation::Kind::corruptFileQuarantined ||

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Presentation/VocabularyEntry.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 std::optional<StatusBadge> DesktopPresentationStyle::liveRecordingBadge(RecordingStatus status)
@@ -23,7 +25,8 @@ std::optional<StatusBadge> DesktopPresentationStyle::liveRecordingBadge(Recordin
 StatusBadge DesktopPresentationStyle::badge(const std::optional<PresentationState>& state)
 {
     if (!state)
-        return StatusBadge{QStringLiteral("questionmark.circle"), StatusKind::neutral, QStringLiteral("Ukjent")};
+        return StatusBadge{QStringLiteral("questionmark.circle"), StatusKind::neutral,
+                           QCoreApplication::translate("DesktopPresentationStyle", "Ukjent")};
     const VocabularyEntry entry = describe(*state);
     return StatusBadge{symbolName(*state), kind(entry.tone), entry.label};
 }
@@ -31,7 +34,8 @@ StatusBadge DesktopPresentationStyle::badge(const std::optional<PresentationStat
 StatusBadge DesktopPresentationStyle::postStopBadge(const PostStopWord& word)
 {
     if (word.isSettling())
-        return StatusBadge{QStringLiteral("arrow.down.circle"), StatusKind::inProgress, QStringLiteral("Lagrer")};
+        return StatusBadge{QStringLiteral("arrow.down.circle"), StatusKind::inProgress,
+                           QCoreApplication::translate("DesktopPresentationStyle", "Lagrer")};
     return badge(word.state);
 }
 

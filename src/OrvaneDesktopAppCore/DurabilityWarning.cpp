@@ -1,52 +1,60 @@
 #include "OrvaneDesktopAppCore/DurabilityWarning.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 namespace {
 // Every chunk holds one second of audio.
 QString seconds(std::int64_t chunks)
 {
-    return chunks == 1 ? QStringLiteral("1 sekund") : QStringLiteral("%1 sekunder").arg(chunks);
+    return chunks == 1 ? QCoreApplication::translate("DurabilityWarning", "1 sekund")
+                       : QCoreApplication::translate("DurabilityWarning", "%1 sekunder").arg(chunks);
 }
 } // namespace
 
 std::optional<QString> DurabilityWarning::message(const std::optional<ChunkQueueDegradation>& degradation, LiveStorage live)
 {
-    const QString storageUnavailable = QStringLiteral("Opptak sikres ikke lokalt: lagringen er utilgjengelig. "
-                                                      "Lyd kan gå tapt hvis nettet faller ut.");
+    const QString storageUnavailable =
+        QCoreApplication::translate("DurabilityWarning", "Opptak sikres ikke lokalt: lagringen er utilgjengelig. "
+                                                         "Lyd kan gå tapt hvis nettet faller ut.");
     switch (live) {
     case LiveStorage::working:
         break;
     case LiveStorage::failing:
         return storageUnavailable;
     case LiveStorage::pausedFull:
-        return QStringLiteral("Opptaket er satt på pause: lagringen er full og nettet er borte. "
-                              "Frigjør plass på disken eller koble til nettet, og fortsett opptaket.");
+        return QCoreApplication::translate("DurabilityWarning",
+                                           "Opptaket er satt på pause: lagringen er full og nettet er borte. "
+                                           "Frigjør plass på disken eller koble til nettet, og fortsett opptaket.");
     }
     if (!degradation)
         return std::nullopt;
     switch (degradation->kind) {
     case ChunkQueueDegradation::Kind::keychainUnavailable:
-        return QStringLiteral("Opptak sikres ikke lokalt: nøkkellageret er utilgjengelig. "
-                              "Lyd kan gå tapt hvis nettet faller ut.");
+        return QCoreApplication::translate("DurabilityWarning", "Opptak sikres ikke lokalt: nøkkellageret er utilgjengelig. "
+                                                                "Lyd kan gå tapt hvis nettet faller ut.");
     case ChunkQueueDegradation::Kind::storageUnavailable:
         return storageUnavailable;
     case ChunkQueueDegradation::Kind::pendingAudioLost:
-        return QStringLiteral("Opptakskøen var skadet \u2014 %1 usendt lyd kunne ikke leses.")
+        return QCoreApplication::translate("DurabilityWarning", "Opptakskøen var skadet \u2014 %1 usendt lyd kunne ikke leses.")
             .arg(seconds(degradation->chunksLost.value_or(0)));
     case ChunkQueueDegradation::Kind::corruptFileQuarantined:
         break;
     }
     if (!degradation->chunksLost) {
-        return QStringLiteral("Opptakskøen var uleselig og er satt til side \u2014 noe usendt lyd kunne ikke leses. "
-                              "Nye opptak sikres lokalt igjen.");
+        return QCoreApplication::translate("DurabilityWarning",
+                                           "Opptakskøen var uleselig og er satt til side \u2014 noe usendt lyd kunne ikke leses. "
+                                           "Nye opptak sikres lokalt igjen.");
     }
     if (*degradation->chunksLost > 0) {
-        return QStringLiteral("Opptakskøen var uleselig og er satt til side \u2014 %1 usendt lyd kunne ikke leses. "
-                              "Nye opptak sikres lokalt igjen.")
+        return QCoreApplication::translate("DurabilityWarning",
+                                           "Opptakskøen var uleselig og er satt til side \u2014 %1 usendt lyd kunne ikke leses. "
+                                           "Nye opptak sikres lokalt igjen.")
             .arg(seconds(*degradation->chunksLost));
     }
-    return QStringLiteral("Opptakskøen var uleselig og er satt til side \u2014 nye opptak sikres lokalt igjen.");
+    return QCoreApplication::translate("DurabilityWarning",
+                                       "Opptakskøen var uleselig og er satt til side \u2014 nye opptak sikres lokalt igjen.");
 }
 
 } // namespace orvane

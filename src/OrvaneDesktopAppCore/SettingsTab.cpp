@@ -1,5 +1,7 @@
 #include "OrvaneDesktopAppCore/SettingsTab.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 QString rawValue(SettingsTab tab)
@@ -25,15 +27,15 @@ QString title(SettingsTab tab)
     case SettingsTab::general:
         break;
     case SettingsTab::account:
-        return QStringLiteral("Konto");
+        return QCoreApplication::translate("SettingsTab", "Konto");
     case SettingsTab::recording:
-        return QStringLiteral("Opptak");
+        return QCoreApplication::translate("SettingsTab", "Opptak");
     case SettingsTab::storage:
-        return QStringLiteral("Lagring");
+        return QCoreApplication::translate("SettingsTab", "Lagring");
     case SettingsTab::diagnostics:
-        return QStringLiteral("Feilsøking");
+        return QCoreApplication::translate("SettingsTab", "Feilsøking");
     }
-    return QStringLiteral("Generelt");
+    return QCoreApplication::translate("SettingsTab", "Generelt");
 }
 
 QString systemImage(SettingsTab tab)

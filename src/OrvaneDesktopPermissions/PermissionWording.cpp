@@ -2,9 +2,9 @@
 
 #include "OrvaneClient/Config/OrvaneBrand.h"
 
-namespace orvane {
+#include <QCoreApplication>
 
-using namespace Qt::StringLiterals;
+namespace orvane {
 
 QString PermissionWording::microphoneAction(PermissionManager::Status status)
 {
@@ -12,9 +12,9 @@ QString PermissionWording::microphoneAction(PermissionManager::Status status)
     case PermissionManager::Status::granted:
         return {};
     case PermissionManager::Status::notDetermined:
-        return u"Gi tilgang"_s;
+        return QCoreApplication::translate("PermissionWording", "Gi tilgang");
     case PermissionManager::Status::denied:
-        return u"Sjekk på nytt"_s;
+        return QCoreApplication::translate("PermissionWording", "Sjekk på nytt");
     }
     return {};
 }
@@ -25,9 +25,9 @@ QString PermissionWording::screenAction(PermissionManager::Status status)
     case PermissionManager::Status::granted:
         return {};
     case PermissionManager::Status::notDetermined:
-        return u"Be om tilgang"_s;
+        return QCoreApplication::translate("PermissionWording", "Be om tilgang");
     case PermissionManager::Status::denied:
-        return u"Sjekk på nytt"_s;
+        return QCoreApplication::translate("PermissionWording", "Sjekk på nytt");
     }
     return {};
 }
@@ -39,10 +39,14 @@ QString PermissionWording::microphoneHelp(PermissionManager::Problem problem)
     case PermissionManager::Problem::noOutput:
         return {};
     case PermissionManager::Problem::noInput:
-        return u"Fant ingen mikrofon. Koble til en mikrofon eller slå på en inngang i lydinnstillingene, og sjekk på nytt."_s;
+        return QCoreApplication::translate(
+            "PermissionWording",
+            "Fant ingen mikrofon. Koble til en mikrofon eller slå på en inngang i lydinnstillingene, og sjekk på nytt.");
     case PermissionManager::Problem::noSoundServer:
-        return u"Lydsystemet svarer ikke. Start lydtjenesten (PipeWire eller PulseAudio) på nytt, eller logg ut og inn igjen, "
-               u"og sjekk på nytt."_s;
+        return QCoreApplication::translate(
+            "PermissionWording",
+            "Lydsystemet svarer ikke. Start lydtjenesten (PipeWire eller PulseAudio) på nytt, eller logg ut og inn igjen, "
+            "og sjekk på nytt.");
     }
     return {};
 }
@@ -55,10 +59,13 @@ QString PermissionWording::screenHelp(PermissionManager::Problem problem)
     case PermissionManager::Problem::noInput:
         return {};
     case PermissionManager::Problem::noOutput:
-        return u"Fant ingen lydutgang å ta opp fra. Velg en utgang i lydinnstillingene, så hører "_s + name +
-               u" de andre i møtet."_s;
+        return QCoreApplication::translate(
+                   "PermissionWording",
+                   "Fant ingen lydutgang å ta opp fra. Velg en utgang i lydinnstillingene, så hører %1 de andre i møtet.")
+            .arg(name);
     case PermissionManager::Problem::noSoundServer:
-        return u"Lydsystemet svarer ikke, så "_s + name + u" kan ikke høre systemlyden ennå."_s;
+        return QCoreApplication::translate("PermissionWording", "Lydsystemet svarer ikke, så %1 kan ikke høre systemlyden ennå.")
+            .arg(name);
     }
     return {};
 }

@@ -18,6 +18,7 @@
 #include "OrvaneRecordingCore/Starters/ResumedRecordingStarter.h"
 #include "OrvaneRecordingCore/Starters/RoutineRecordingStarter.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <chrono>
@@ -116,8 +117,8 @@ const QString RecordingCommands::clientOrigin = u"mac_app"_s;
 // missing when the sound server offers no output to record from, and the
 // sound settings are where the user gets one back.
 const QString RecordingCommands::permissionText =
-    u"Systemlyden kan ikke tas opp: lydserveren har ingen lydutgang \u00e5 ta opp fra. Sjekk lydinnstillingene, og "
-    u"pr\u00f8v igjen."_s;
+    QCoreApplication::translate("RecordingCommands", "Systemlyden kan ikke tas opp: lydserveren har ingen lydutgang å ta "
+                                                     "opp fra. Sjekk lydinnstillingene, og prøv igjen.");
 
 RecordingCommands::RecordingCommands(Services services, Hooks hooks, State state, QObject* parent)
     : QObject(parent),
@@ -273,7 +274,7 @@ void RecordingCommands::routineNotApplied(const std::exception& error)
 {
     // The recording goes on, but the user must not take it for a routine
     // recording: its notes will not be written or delivered by the routine.
-    m_state.startError.set(u"Opptaket g\u00e5r, men rutinen kunne ikke brukes: "_s + ErrorPresentation::message(error));
+    m_state.startError.set(tr("Opptaket går, men rutinen kunne ikke brukes: %1").arg(ErrorPresentation::message(error)));
 }
 
 QCoro::Task<RecordingActionOutcome> RecordingCommands::resumeRecording(SessionListItem session)

@@ -1,5 +1,7 @@
 #include "OrvaneAppCore/Application/UnsentAudio.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 using namespace Qt::StringLiterals;
@@ -13,9 +15,11 @@ std::int64_t UnsentAudio::minutes() const
 
 QString UnsentAudio::confirmationText() const
 {
-    const QString minuteWord = minutes() == 1 ? u"minutt"_s : u"minutter"_s;
+    const QString minuteWord = minutes() == 1 ? QCoreApplication::translate("UnsentAudio", "minutt")
+                                              : QCoreApplication::translate("UnsentAudio", "minutter");
     // "opptak" is both singular and plural.
-    return u"%1 opptak med til sammen %2 %3 lyd er ikke sendt ennå. Logger du ut nå, slettes lyden fra denne maskinen og går tapt."_s
+    return QCoreApplication::translate("UnsentAudio", "%1 opptak med til sammen %2 %3 lyd er ikke sendt ennå. Logger du ut "
+                                                      "nå, slettes lyden fra denne maskinen og går tapt.")
         .arg(QString::number(recordings), QString::number(minutes()), minuteWord);
 }
 

@@ -33,7 +33,7 @@ AudioPlayerModel::~AudioPlayerModel()
 
 QString AudioPlayerModel::unavailableText()
 {
-    return u"Lyd ikke tilgjengelig"_s;
+    return tr("Lyd ikke tilgjengelig");
 }
 
 void AudioPlayerModel::setPlaying(bool playing)

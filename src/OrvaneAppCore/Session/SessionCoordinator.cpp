@@ -48,8 +48,8 @@ bool isCancellation(const std::exception_ptr& error)
 
 QString noAccessMessage()
 {
-    return u"Brukeren har ikke tilgang til "_s + OrvaneBrand::displayName() +
-           u" ennå. Åpne webappen for invitasjon eller videre oppsett."_s;
+    return SessionCoordinator::tr("Brukeren har ikke tilgang til %1 ennå. Åpne webappen for invitasjon eller videre oppsett.")
+        .arg(OrvaneBrand::displayName());
 }
 
 // What the bootstrap does with the fetched organisations, decided outside

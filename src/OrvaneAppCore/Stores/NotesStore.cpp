@@ -7,6 +7,7 @@
 #include "OrvanePlatform/Clock.h"
 #include "OrvanePlatform/SystemClock.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
 
@@ -21,11 +22,12 @@ const QString autoIfReady = u"auto_if_ready"_s;
 
 } // namespace
 
-const QString NotesStore::missingRecordingMessage = u"Fant ikke opptaket som skal avsluttes."_s;
+const QString NotesStore::missingRecordingMessage =
+    QCoreApplication::translate("NotesStore", "Fant ikke opptaket som skal avsluttes.");
 
 QString AddNoteFromTemplateError::description() const
 {
-    return u"Fikk ikke opprettet notatet — prøv igjen."_s;
+    return QCoreApplication::translate("AddNoteFromTemplateError", "Fikk ikke opprettet notatet — prøv igjen.");
 }
 
 NotesStore::NotesStore(DravikClient& client, SessionDeliveryTracking* deliveryTracking, Log log, const Clock& wallClock,

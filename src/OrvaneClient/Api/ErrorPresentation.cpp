@@ -5,16 +5,18 @@
 #include "OrvaneClient/Wire/WireText.h"
 #include "OrvanePlatform/OrvaneError.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
 namespace orvane {
 
-const QString ErrorPresentation::genericMessage = QStringLiteral("Noe gikk galt. Prøv igjen.");
+const QString ErrorPresentation::genericMessage = QCoreApplication::translate("ErrorPresentation", "Noe gikk galt. Prøv igjen.");
 
 namespace {
-const QString networkMessage = QStringLiteral("Nettverksfeil. Sjekk tilkoblingen og prøv igjen.");
+const QString networkMessage =
+    QCoreApplication::translate("ErrorPresentation", "Nettverksfeil. Sjekk tilkoblingen og prøv igjen.");
 }
 
 QString ErrorPresentation::message(std::exception_ptr error)
@@ -52,7 +54,7 @@ QString ErrorPresentation::message(const std::exception& error)
     case Kind::transport:
         return networkMessage;
     case Kind::notAuthenticated:
-        return QStringLiteral("Du er ikke logget inn.");
+        return QCoreApplication::translate("ErrorPresentation", "Du er ikke logget inn.");
     }
     return genericMessage;
 }
@@ -76,19 +78,20 @@ QString ErrorPresentation::statusMessage(qint64 status)
 {
     switch (status) {
     case 401:
-        return QStringLiteral("Økten er utløpt. Logg inn på nytt.");
+        return QCoreApplication::translate("ErrorPresentation", "Økten er utløpt. Logg inn på nytt.");
     case 403:
-        return QStringLiteral("Ingen tilgang. Sjekk at du er på et nettverk som har tilgang til dette miljøet.");
+        return QCoreApplication::translate("ErrorPresentation",
+                                           "Ingen tilgang. Sjekk at du er på et nettverk som har tilgang til dette miljøet.");
     case 404:
-        return QStringLiteral("Fant ikke det du spurte etter.");
+        return QCoreApplication::translate("ErrorPresentation", "Fant ikke det du spurte etter.");
     case 408:
     case 429:
-        return QStringLiteral("Tjenesten er opptatt. Prøv igjen om litt.");
+        return QCoreApplication::translate("ErrorPresentation", "Tjenesten er opptatt. Prøv igjen om litt.");
     default:
         break;
     }
     if (status >= 500 && status <= 599)
-        return QStringLiteral("Tjenesten svarer ikke akkurat nå. Prøv igjen om litt.");
+        return QCoreApplication::translate("ErrorPresentation", "Tjenesten svarer ikke akkurat nå. Prøv igjen om litt.");
     return genericMessage;
 }
 

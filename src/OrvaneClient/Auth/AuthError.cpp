@@ -1,26 +1,28 @@
 #include "OrvaneClient/Auth/AuthError.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 QString AuthError::description() const
 {
     switch (m_case) {
     case Case::tokenExchangeFailed:
-        return QStringLiteral("Kunne ikke fullføre pålogging: ") + m_payload;
+        return QCoreApplication::translate("AuthError", "Kunne ikke fullføre pålogging: %1").arg(m_payload);
     case Case::refreshFailed:
-        return QStringLiteral("Kunne ikke fornye innloggingen: ") + m_payload;
+        return QCoreApplication::translate("AuthError", "Kunne ikke fornye innloggingen: %1").arg(m_payload);
     case Case::misconfiguredEnvironment:
-        return QStringLiteral("Native OAuth er ikke konfigurert for dette miljøet ennå");
+        return QCoreApplication::translate("AuthError", "Native OAuth er ikke konfigurert for dette miljøet ennå");
     case Case::userCancelled:
-        return QStringLiteral("Pålogging ble avbrutt");
+        return QCoreApplication::translate("AuthError", "Pålogging ble avbrutt");
     case Case::invalidCallback:
-        return QStringLiteral("Ugyldig callback fra identitetsleverandøren");
+        return QCoreApplication::translate("AuthError", "Ugyldig callback fra identitetsleverandøren");
     case Case::stateMismatch:
-        return QStringLiteral("Callback-state samsvarte ikke med innloggingsforsøket");
+        return QCoreApplication::translate("AuthError", "Callback-state samsvarte ikke med innloggingsforsøket");
     case Case::missingAuthorizationCode:
-        return QStringLiteral("Pålogging fullførte uten authorization code");
+        return QCoreApplication::translate("AuthError", "Pålogging fullførte uten authorization code");
     case Case::missingRefreshToken:
-        return QStringLiteral("Mangler refresh-token. Logg inn på nytt.");
+        return QCoreApplication::translate("AuthError", "Mangler refresh-token. Logg inn på nytt.");
     }
     return {};
 }

@@ -3,6 +3,8 @@
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "OrvanePlatform/UserDefaults.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 QList<AppearanceSettings::Appearance> AppearanceSettings::allAppearances()
@@ -29,11 +31,11 @@ QString AppearanceSettings::label(Appearance appearance)
     case Appearance::system:
         break;
     case Appearance::light:
-        return QStringLiteral("Lyst");
+        return QCoreApplication::translate("AppearanceSettings", "Lyst");
     case Appearance::dark:
-        return QStringLiteral("Mørkt");
+        return QCoreApplication::translate("AppearanceSettings", "Mørkt");
     }
-    return QStringLiteral("System");
+    return QCoreApplication::translate("AppearanceSettings", "System");
 }
 
 bool AppearanceSettings::showsDark(Appearance appearance, std::optional<quint32> desktopColorScheme)

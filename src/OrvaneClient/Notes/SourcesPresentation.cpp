@@ -4,6 +4,7 @@
 #include "OrvaneClient/Templates/SchemaFieldDates.h"
 #include "OrvaneClient/Templates/TemplateSchemaMerge.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QSet>
 
@@ -101,7 +102,7 @@ SourcesPresentation::RecordingRow SourcesPresentation::recordingRow(const Sessio
     const InputStatus::Case status = input.status.kind();
     return RecordingRow{
         input.id,
-        input.title.value_or(u"Opptak"_s),
+        input.title.value_or(QCoreApplication::translate("SourcesPresentation", "Opptak")),
         durationText(input.totalDurationMs),
         StatusPresentation::inputBadge(input.status),
         languageBadge(input.language),

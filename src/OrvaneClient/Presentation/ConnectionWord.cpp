@@ -1,5 +1,7 @@
 #include "OrvaneClient/Presentation/ConnectionWord.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -11,7 +13,7 @@ bool ConnectionWord::offline(bool networkOffline, bool recordingLive, bool socke
 
 QString ConnectionWord::offlineLabel()
 {
-    return u"Frakoblet"_s;
+    return QCoreApplication::translate("ConnectionWord", "Frakoblet");
 }
 
 } // namespace orvane

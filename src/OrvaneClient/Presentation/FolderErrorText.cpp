@@ -3,13 +3,15 @@
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 QString folderErrorMessage(const std::exception& error)
 {
     if (const auto* api = dynamic_cast<const DravikClient::APIError*>(&error);
         api && api->kind() == DravikClient::APIError::Kind::http && api->status() == 409)
-        return QStringLiteral("Du har allerede en mappe med dette navnet.");
+        return QCoreApplication::translate("FolderErrorText", "Du har allerede en mappe med dette navnet.");
     return ErrorPresentation::message(error);
 }
 

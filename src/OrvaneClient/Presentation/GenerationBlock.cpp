@@ -2,29 +2,32 @@
 
 #include "OrvaneClient/Wire/SessionListItem.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 namespace {
 
 QString recordingRuns()
 {
-    return QStringLiteral("Opptaket pågår fortsatt. Notatet kan lages når det er ferdig.");
+    return QCoreApplication::translate("GenerationBlock", "Opptaket pågår fortsatt. Notatet kan lages når det er ferdig.");
 }
 QString documentReads()
 {
-    return QStringLiteral("Dokumentet leses fortsatt. Notatet kan lages når det er ferdig.");
+    return QCoreApplication::translate("GenerationBlock", "Dokumentet leses fortsatt. Notatet kan lages når det er ferdig.");
 }
 QString sourceTranscribes()
 {
-    return QStringLiteral("Kilden transkriberes fortsatt. Notatet kan lages når transkripsjonen er ferdig.");
+    return QCoreApplication::translate("GenerationBlock",
+                                       "Kilden transkriberes fortsatt. Notatet kan lages når transkripsjonen er ferdig.");
 }
 QString sourceFailed()
 {
-    return QStringLiteral("Kilden feilet, så det er ingenting å lage notat fra.");
+    return QCoreApplication::translate("GenerationBlock", "Kilden feilet, så det er ingenting å lage notat fra.");
 }
 QString notReady()
 {
-    return QStringLiteral("Kilden er ikke klar ennå.");
+    return QCoreApplication::translate("GenerationBlock", "Kilden er ikke klar ennå.");
 }
 
 std::optional<GenerationBlock> forInput(const SessionPrimaryInput& input)
@@ -38,7 +41,8 @@ std::optional<GenerationBlock> forInput(const SessionPrimaryInput& input)
             return GenerationBlock::waiting(documentReads());
         return GenerationBlock::waiting(sourceTranscribes());
     case InputStatus::paused:
-        return GenerationBlock::waiting(QStringLiteral("Opptaket er pauset. Fullfør det før du lager notat."));
+        return GenerationBlock::waiting(
+            QCoreApplication::translate("GenerationBlock", "Opptaket er pauset. Fullfør det før du lager notat."));
     case InputStatus::processing:
         if (kind == PrimaryInputKind::document)
             return GenerationBlock::waiting(documentReads());
@@ -51,7 +55,8 @@ std::optional<GenerationBlock> forInput(const SessionPrimaryInput& input)
     case InputStatus::failed:
         return GenerationBlock::terminal(sourceFailed());
     case InputStatus::cancelled:
-        return GenerationBlock::terminal(QStringLiteral("Opptaket ble avbrutt, så det er ingenting å lage notat fra."));
+        return GenerationBlock::terminal(
+            QCoreApplication::translate("GenerationBlock", "Opptaket ble avbrutt, så det er ingenting å lage notat fra."));
     case InputStatus::unknown:
         break;
     }
@@ -74,7 +79,7 @@ std::optional<GenerationBlock> GenerationBlock::forSession(const SessionListItem
     case SessionStatus::transcribed:
         return std::nullopt;
     case SessionStatus::empty:
-        return terminal(QStringLiteral("Det er ingen kilde å lage notat fra."));
+        return terminal(QCoreApplication::translate("GenerationBlock", "Det er ingen kilde å lage notat fra."));
     case SessionStatus::done:
     case SessionStatus::unknown:
         break;

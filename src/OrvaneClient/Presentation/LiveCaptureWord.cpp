@@ -1,5 +1,7 @@
 #include "OrvaneClient/Presentation/LiveCaptureWord.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 QString label(LiveCaptureWord word)
@@ -8,15 +10,15 @@ QString label(LiveCaptureWord word)
     case LiveCaptureWord::starting:
         return QStringLiteral("Starter\u2026");
     case LiveCaptureWord::recording:
-        return QStringLiteral("Tar opp");
+        return QCoreApplication::translate("LiveCaptureWord", "Tar opp");
     case LiveCaptureWord::paused:
-        return QStringLiteral("Pauset");
+        return QCoreApplication::translate("LiveCaptureWord", "Pauset");
     case LiveCaptureWord::noAudio:
-        return QStringLiteral("Ingen lyd");
+        return QCoreApplication::translate("LiveCaptureWord", "Ingen lyd");
     case LiveCaptureWord::saving:
         break;
     }
-    return QStringLiteral("Lagrer");
+    return QCoreApplication::translate("LiveCaptureWord", "Lagrer");
 }
 
 } // namespace orvane

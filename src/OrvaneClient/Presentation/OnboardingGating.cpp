@@ -1,5 +1,7 @@
 #include "OrvaneClient/Presentation/OnboardingGating.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -8,16 +10,16 @@ QString OnboardingGating::continueLabel(OnboardingStep step)
 {
     switch (step) {
     case OnboardingStep::welcome:
-        return u"Kom i gang"_s;
+        return QCoreApplication::translate("OnboardingGating", "Kom i gang");
     case OnboardingStep::menuBar:
-        return u"Ferdig"_s;
+        return QCoreApplication::translate("OnboardingGating", "Ferdig");
     case OnboardingStep::signIn:
     case OnboardingStep::permissions:
     case OnboardingStep::preferences:
     case OnboardingStep::proof:
         break;
     }
-    return u"Fortsett"_s;
+    return QCoreApplication::translate("OnboardingGating", "Fortsett");
 }
 
 bool OnboardingGating::canContinue(OnboardingStep step, bool isAuthenticated)

@@ -1,5 +1,7 @@
 #include "OrvaneClient/Presentation/OnboardingStep.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -17,19 +19,19 @@ QString OnboardingSteps::title(OnboardingStep step)
 {
     switch (step) {
     case OnboardingStep::welcome:
-        return u"Velkommen"_s;
+        return QCoreApplication::translate("OnboardingStep", "Velkommen");
     case OnboardingStep::signIn:
-        return u"Logg inn"_s;
+        return QCoreApplication::translate("OnboardingStep", "Logg inn");
     case OnboardingStep::permissions:
-        return u"Tillatelser"_s;
+        return QCoreApplication::translate("OnboardingStep", "Tillatelser");
     case OnboardingStep::preferences:
-        return u"Tilpass"_s;
+        return QCoreApplication::translate("OnboardingStep", "Tilpass");
     case OnboardingStep::proof:
-        return u"Prøv det"_s;
+        return QCoreApplication::translate("OnboardingStep", "Prøv det");
     case OnboardingStep::menuBar:
         break;
     }
-    return u"Panelet"_s;
+    return QCoreApplication::translate("OnboardingStep", "Panelet");
 }
 
 } // namespace orvane

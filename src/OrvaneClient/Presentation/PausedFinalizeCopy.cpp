@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Presentation/PausedResumeCopy.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -10,7 +12,9 @@ QString PausedFinalizeCopy::sentence(const ResumeAffordance& affordance, bool ca
 {
     QString text = PausedResumeCopy::sentence(affordance);
     if (canFinalize)
-        text += u" Du kan avslutte opptaket nå \u2014 da skrives lyden som alt er mottatt ut, og notatet kan lages."_s;
+        text += QCoreApplication::translate(
+            "PausedFinalizeCopy",
+            " Du kan avslutte opptaket nå \u2014 da skrives lyden som alt er mottatt ut, og notatet kan lages.");
     return text;
 }
 

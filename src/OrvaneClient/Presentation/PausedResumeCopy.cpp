@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Presentation/ResumeAffordance.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -9,10 +11,10 @@ namespace orvane {
 QString PausedResumeCopy::sentence(const ResumeAffordance& affordance)
 {
     if (affordance.canPerformHere())
-        return u"Pauset."_s;
+        return QCoreApplication::translate("PausedResumeCopy", "Pauset.");
     if (affordance.deviceLabel)
-        return u"Pauset \u2014 fortsett på "_s + *affordance.deviceLabel + u'.';
-    return u"Pauset \u2014 kan ikke fortsettes her."_s;
+        return QCoreApplication::translate("PausedResumeCopy", "Pauset \u2014 fortsett på %1.").arg(*affordance.deviceLabel);
+    return QCoreApplication::translate("PausedResumeCopy", "Pauset \u2014 kan ikke fortsettes her.");
 }
 
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "OrvaneClient/Presentation/PostStopStep.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -10,24 +12,24 @@ QString label(PostStopStep step)
     case PostStopStep::sendingTail:
         break;
     case PostStopStep::preservedTail:
-        return u"Noe lyd ble ikke sendt \u2014 bevart lokalt"_s;
+        return QCoreApplication::translate("PostStopStep", "Noe lyd ble ikke sendt \u2014 bevart lokalt");
     case PostStopStep::transcribing:
-        return u"Skriver ut lyden"_s;
+        return QCoreApplication::translate("PostStopStep", "Skriver ut lyden");
     case PostStopStep::makingNote:
-        return u"Lager notat"_s;
+        return QCoreApplication::translate("PostStopStep", "Lager notat");
     case PostStopStep::done:
-        return u"Klar"_s;
+        return QCoreApplication::translate("PostStopStep", "Klar");
     case PostStopStep::transcriptionFailed:
-        return u"Utskriften feilet"_s;
+        return QCoreApplication::translate("PostStopStep", "Utskriften feilet");
     case PostStopStep::noteFailed:
-        return u"Notatet feilet"_s;
+        return QCoreApplication::translate("PostStopStep", "Notatet feilet");
     }
     return postStopFallbackLabel();
 }
 
 QString postStopFallbackLabel()
 {
-    return u"Lagrer"_s;
+    return QCoreApplication::translate("PostStopStep", "Lagrer");
 }
 
 } // namespace orvane

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Presentation/VocabularyEntry.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -44,14 +46,16 @@ std::optional<QString> PresentationGuidance::emptyNote(const std::optional<Prese
     if (!state)
         return std::nullopt;
     if (*state == PresentationState::empty)
-        return u"Det kom ingen lyd med i dette opptaket, så det er ingenting å lage notat fra."_s;
+        return QCoreApplication::translate("PresentationGuidance",
+                                           "Det kom ingen lyd med i dette opptaket, så det er ingenting å lage notat fra.");
     if (*state == PresentationState::chooseTemplate)
-        return u"Dette opptaket har ingen notat ennå. Teksten er tatt vare på."_s;
+        return QCoreApplication::translate("PresentationGuidance",
+                                           "Dette opptaket har ingen notat ennå. Teksten er tatt vare på.");
     const VocabularyEntry entry = describe(*state);
     if (entry.needsYouAction)
         return std::nullopt;
     if (entry.tone == Tone::live)
-        return u"Notatet kommer av seg selv når dette er ferdig."_s;
+        return QCoreApplication::translate("PresentationGuidance", "Notatet kommer av seg selv når dette er ferdig.");
     return std::nullopt;
 }
 

@@ -3,6 +3,8 @@
 #include "OrvaneClient/Presentation/NoteDetailState.h"
 #include "OrvaneClient/Wire/NoteContent.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -32,15 +34,17 @@ StatusBadge ProofPresentation::badge(const ProofNoteState& note)
 {
     switch (note.kind) {
     case ProofNoteState::Kind::ready:
-        return {u"checkmark.circle"_s, StatusKind::done, u"Notatet er klart"_s};
+        return {u"checkmark.circle"_s, StatusKind::done, QCoreApplication::translate("ProofPresentation", "Notatet er klart")};
     case ProofNoteState::Kind::failed:
-        return {u"exclamationmark.triangle"_s, StatusKind::failed, u"Notatet feilet"_s};
+        return {u"exclamationmark.triangle"_s, StatusKind::failed,
+                QCoreApplication::translate("ProofPresentation", "Notatet feilet")};
     case ProofNoteState::Kind::working:
-        return {QString(), StatusKind::inProgress, u"Lager notat \u2026"_s};
+        return {QString(), StatusKind::inProgress, QCoreApplication::translate("ProofPresentation", "Lager notat \u2026")};
     case ProofNoteState::Kind::none:
         break;
     }
-    return {u"checkmark.circle"_s, StatusKind::done, u"Opptaket ligger i Notater"_s};
+    return {u"checkmark.circle"_s, StatusKind::done,
+            QCoreApplication::translate("ProofPresentation", "Opptaket ligger i Notater")};
 }
 
 } // namespace orvane

@@ -4,6 +4,7 @@
 #include "OrvaneClient/Wire/SessionListItem.h"
 #include "OrvaneClient/Wire/WireText.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <array>
@@ -55,7 +56,7 @@ QString joined(const QString& first, const QString& second)
 
 QString notesCount(qsizetype count)
 {
-    return QString::number(count) + u" notater"_s;
+    return QCoreApplication::translate("RecordingRowText", "%1 notater").arg(count);
 }
 
 } // namespace
@@ -79,9 +80,9 @@ QString RecordingRowText::timestamp(const std::optional<QString>& isoText, const
     const QDate day = local.date();
     const QDate today = inCalendar(now, calendar).date();
     if (day == today)
-        return u"I dag "_s + clockTime(local);
+        return QCoreApplication::translate("RecordingRowText", "I dag %1").arg(clockTime(local));
     if (day == today.addDays(-1))
-        return u"I går "_s + clockTime(local);
+        return QCoreApplication::translate("RecordingRowText", "I går %1").arg(clockTime(local));
     if (day.year() == today.year())
         return dayAndMonth(day) + u' ' + clockTime(local);
     return dayAndMonth(day) + u' ' + QString::number(day.year());
@@ -91,18 +92,18 @@ QString RecordingRowText::sectionTitle(const std::optional<QString>& isoText, co
 {
     const std::optional<QDateTime> date = isoText ? parseDate(*isoText) : std::nullopt;
     if (!date)
-        return u"Udatert"_s;
+        return QCoreApplication::translate("RecordingRowText", "Udatert");
     const QDate day = inCalendar(*date, calendar).date();
     const QDate today = inCalendar(now, calendar).date();
     if (day == today)
-        return u"I dag"_s;
+        return QCoreApplication::translate("RecordingRowText", "I dag");
     // Calendar days, so a 23- or 25-hour day across a daylight-saving
     // change still counts as one.
     const qint64 daysAgo = day.daysTo(today);
     if (daysAgo >= 1 && daysAgo <= 6)
-        return u"Siste 7 dager"_s;
+        return QCoreApplication::translate("RecordingRowText", "Siste 7 dager");
     if (daysAgo >= 7 && daysAgo <= 29)
-        return u"Siste 30 dager"_s;
+        return QCoreApplication::translate("RecordingRowText", "Siste 30 dager");
     QString month = monthNames[day.month() - 1].toString();
     if (day.year() != today.year())
         month += u' ' + QString::number(day.year());
@@ -125,7 +126,7 @@ RecordingRowText::Row RecordingRowText::make(const SessionListItem& row, const Q
         }
         return {title, joined(date, notesCount(noteCount))};
     }
-    const QString dateOrRecording = date.isEmpty() ? u"Opptak"_s : date;
+    const QString dateOrRecording = date.isEmpty() ? QCoreApplication::translate("RecordingRowText", "Opptak") : date;
     if (noteCount == 0)
         return {dateOrRecording, QString()};
     if (noteCount == 1)

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Wire/WireText.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -27,8 +29,8 @@ QStringList SessionFieldValidation::missingRequiredLabels(const QList<SchemaFiel
 QString SessionFieldValidation::missingRequiredCaption(qint64 count)
 {
     if (count == 1)
-        return u"1 påkrevd felt gjenstår"_s;
-    return QString::number(count) + u" påkrevde felter gjenstår"_s;
+        return QCoreApplication::translate("SessionFieldValidation", "1 påkrevd felt gjenstår");
+    return QCoreApplication::translate("SessionFieldValidation", "%1 påkrevde felter gjenstår").arg(count);
 }
 
 } // namespace orvane

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Presentation/SessionPresentation.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -17,7 +19,7 @@ SessionRowDecision SessionRowDecision::forRow(const SessionPresentation& present
 
 QString SessionRowDecision::fractionLabel(qint64 ready, qint64 total)
 {
-    return u"%1 av %2 klare"_s.arg(QString::number(ready), QString::number(total));
+    return QCoreApplication::translate("SessionRowDecision", "%1 av %2 klare").arg(ready).arg(total);
 }
 
 } // namespace orvane

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -21,23 +23,23 @@ QString StatusPresentation::noteStatusMenuLabel(const NoteStatus& status)
 {
     switch (status.kind()) {
     case NoteStatus::draft:
-        return u"Utkast"_s;
+        return QCoreApplication::translate("StatusPresentation", "Utkast");
     case NoteStatus::generating:
-        return u"Genereres"_s;
+        return QCoreApplication::translate("StatusPresentation", "Genereres");
     case NoteStatus::processing:
-        return u"Prosesseres"_s;
+        return QCoreApplication::translate("StatusPresentation", "Prosesseres");
     case NoteStatus::queued:
-        return u"I kø"_s;
+        return QCoreApplication::translate("StatusPresentation", "I kø");
     case NoteStatus::finalized:
-        return u"Ferdigstilt"_s;
+        return QCoreApplication::translate("StatusPresentation", "Ferdigstilt");
     case NoteStatus::failed:
-        return u"Feilet"_s;
+        return QCoreApplication::translate("StatusPresentation", "Feilet");
     case NoteStatus::cancelled:
-        return u"Avbrutt"_s;
+        return QCoreApplication::translate("StatusPresentation", "Avbrutt");
     case NoteStatus::unknown:
         break;
     }
-    return u"Ukjent"_s;
+    return QCoreApplication::translate("StatusPresentation", "Ukjent");
 }
 
 QString StatusPresentation::noteStatusMenuSymbol(const NoteStatus& status)
@@ -65,23 +67,23 @@ StatusBadge StatusPresentation::inputBadge(const InputStatus& status)
     const QString check = u"checkmark.circle"_s;
     switch (status.kind()) {
     case InputStatus::active:
-        return {QString(), StatusKind::inProgress, u"Tar opp\u2026"_s};
+        return {QString(), StatusKind::inProgress, QCoreApplication::translate("StatusPresentation", "Tar opp\u2026")};
     case InputStatus::paused:
-        return {u"pause.circle"_s, StatusKind::waiting, u"Pauset"_s};
+        return {u"pause.circle"_s, StatusKind::waiting, QCoreApplication::translate("StatusPresentation", "Pauset")};
     case InputStatus::processing:
         return {QString(), StatusKind::inProgress, u"Transkriberer\u2026"_s};
     case InputStatus::transcribed:
-        return {check, StatusKind::done, u"Transkribert"_s};
+        return {check, StatusKind::done, QCoreApplication::translate("StatusPresentation", "Transkribert")};
     case InputStatus::completed:
-        return {check, StatusKind::done, u"Ferdig"_s};
+        return {check, StatusKind::done, QCoreApplication::translate("StatusPresentation", "Ferdig")};
     case InputStatus::failed:
-        return {warning, StatusKind::failed, u"Feilet"_s};
+        return {warning, StatusKind::failed, QCoreApplication::translate("StatusPresentation", "Feilet")};
     case InputStatus::cancelled:
-        return {QString(), StatusKind::neutral, u"Avbrutt"_s};
+        return {QString(), StatusKind::neutral, QCoreApplication::translate("StatusPresentation", "Avbrutt")};
     case InputStatus::purged:
-        return {u"trash"_s, StatusKind::neutral, u"Slettet"_s};
+        return {u"trash"_s, StatusKind::neutral, QCoreApplication::translate("StatusPresentation", "Slettet")};
     case InputStatus::unrecoverable:
-        return {warning, StatusKind::waiting, u"Ufullstendig"_s};
+        return {warning, StatusKind::waiting, QCoreApplication::translate("StatusPresentation", "Ufullstendig")};
     case InputStatus::unknown:
         break;
     }
@@ -103,8 +105,10 @@ QString StatusPresentation::failureMessage(const std::optional<QString>& reason,
     if (!trimmed.isEmpty())
         return trimmed;
     if (canRetry)
-        return u"Kilden kunne ikke behandles. Du kan prøve på nytt, eller slette den."_s;
-    return u"Kilden kunne ikke behandles, og kan ikke prøves på nytt. Du kan slette den."_s;
+        return QCoreApplication::translate("StatusPresentation",
+                                           "Kilden kunne ikke behandles. Du kan prøve på nytt, eller slette den.");
+    return QCoreApplication::translate("StatusPresentation",
+                                       "Kilden kunne ikke behandles, og kan ikke prøves på nytt. Du kan slette den.");
 }
 
 bool StatusPresentation::canRetry(const std::optional<SessionPrimaryInput>& primary)

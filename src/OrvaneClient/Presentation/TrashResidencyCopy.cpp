@@ -1,13 +1,17 @@
 #include "OrvaneClient/Presentation/TrashResidencyCopy.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
 
 const QString& TrashResidencyCopy::sentence()
 {
-    static const QString text = u"Slettede notater kan hentes tilbake i inntil "_s + QString::number(residencyDays) +
-                                u" dager. "_s + u"Organisasjonens egne regler kan slette dem tidligere."_s;
+    static const QString text =
+        QCoreApplication::translate("TrashResidencyCopy", "Slettede notater kan hentes tilbake i inntil %1 dager. "
+                                                          "Organisasjonens egne regler kan slette dem tidligere.")
+            .arg(residencyDays);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "OrvaneClient/Presentation/VocabularyEntry.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -11,33 +13,40 @@ VocabularyEntry describe(PresentationState state)
     };
     switch (state) {
     case PresentationState::recording:
-        return entry(u"Tar opp"_s, Tone::live);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Tar opp"), Tone::live);
     case PresentationState::paused:
-        return entry(u"Pauset"_s, Tone::waiting, u"Fortsett"_s);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Pauset"), Tone::waiting,
+                     QCoreApplication::translate("VocabularyEntry", "Fortsett"));
     case PresentationState::transcribing:
-        return entry(u"Skriver ut lyden"_s, Tone::live);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Skriver ut lyden"), Tone::live);
     case PresentationState::chooseTemplate:
-        return entry(u"Venter på mal"_s, Tone::waiting, u"Velg mal"_s);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Venter på mal"), Tone::waiting,
+                     QCoreApplication::translate("VocabularyEntry", "Velg mal"));
     case PresentationState::needsDetails:
-        return entry(u"Trenger detaljer"_s, Tone::waiting, u"Fyll ut"_s);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Trenger detaljer"), Tone::waiting,
+                     QCoreApplication::translate("VocabularyEntry", "Fyll ut"));
     case PresentationState::generating:
-        return entry(u"Lager notat"_s, Tone::live);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Lager notat"), Tone::live);
     case PresentationState::readyToGenerate:
-        return entry(u"Klar til å generere"_s, Tone::waiting, u"Generer"_s);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Klar til å generere"), Tone::waiting,
+                     QCoreApplication::translate("VocabularyEntry", "Generer"));
     case PresentationState::ready:
-        return entry(u"Klar"_s, Tone::done);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Klar"), Tone::done);
     case PresentationState::captureFailed:
-        return entry(u"Opptaket feilet"_s, Tone::failed, u"Prøv igjen"_s);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Opptaket feilet"), Tone::failed,
+                     QCoreApplication::translate("VocabularyEntry", "Prøv igjen"));
     case PresentationState::transcriptionFailed:
-        return entry(u"Utskriften feilet"_s, Tone::failed, u"Prøv igjen"_s);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Utskriften feilet"), Tone::failed,
+                     QCoreApplication::translate("VocabularyEntry", "Prøv igjen"));
     case PresentationState::noteFailed:
-        return entry(u"Notatet feilet"_s, Tone::failed, u"Generer på nytt"_s);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Notatet feilet"), Tone::failed,
+                     QCoreApplication::translate("VocabularyEntry", "Generer på nytt"));
     case PresentationState::cancelled:
-        return entry(u"Avbrutt"_s, Tone::muted);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Avbrutt"), Tone::muted);
     case PresentationState::audioDeleted:
-        return entry(u"Lyden er slettet"_s, Tone::muted);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Lyden er slettet"), Tone::muted);
     case PresentationState::empty:
-        return entry(u"Tomt opptak"_s, Tone::muted);
+        return entry(QCoreApplication::translate("VocabularyEntry", "Tomt opptak"), Tone::muted);
     }
     return describe(std::nullopt);
 }
@@ -46,7 +55,7 @@ VocabularyEntry describe(const std::optional<PresentationState>& state)
 {
     if (state)
         return describe(*state);
-    return {u"Ukjent"_s, Tone::muted, std::nullopt};
+    return {QCoreApplication::translate("VocabularyEntry", "Ukjent"), Tone::muted, std::nullopt};
 }
 
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "OrvaneClient/Routines/RoutineSummary.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 namespace {
@@ -7,14 +9,14 @@ namespace {
 QString templatePhrase(const QStringList& names)
 {
     if (names.isEmpty())
-        return QStringLiteral("et notat");
+        return QCoreApplication::translate("RoutineSummary", "et notat");
     QStringList phrases;
     for (const QString& name : names)
-        phrases.append(QStringLiteral("et ") + name);
+        phrases.append(QCoreApplication::translate("RoutineSummary", "et %1").arg(name));
     const QString last = phrases.takeLast();
     if (phrases.isEmpty())
         return last;
-    return phrases.join(QStringLiteral(", ")) + QStringLiteral(" og ") + last;
+    return phrases.join(QStringLiteral(", ")) + QCoreApplication::translate("RoutineSummary", " og ") + last;
 }
 
 } // namespace
@@ -22,11 +24,11 @@ QString templatePhrase(const QStringList& names)
 QString RoutineSummary::sentence(const Routine& routine, const QStringList& templateNames,
                                  const std::optional<QString>& folderName)
 {
-    QString sentence = QStringLiteral("Lager ") + templatePhrase(templateNames);
+    QString sentence = QCoreApplication::translate("RoutineSummary", "Lager %1").arg(templatePhrase(templateNames));
     if (folderName)
-        sentence += QStringLiteral(" i mappa ") + *folderName;
+        sentence += QCoreApplication::translate("RoutineSummary", " i mappa %1").arg(*folderName);
     if (routine.deliverLocal())
-        sentence += QStringLiteral(" og lagrer en lokal kopi");
+        sentence += QCoreApplication::translate("RoutineSummary", " og lagrer en lokal kopi");
     return sentence + QLatin1Char('.');
 }
 

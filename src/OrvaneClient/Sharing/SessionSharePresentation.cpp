@@ -1,14 +1,16 @@
 #include "OrvaneClient/Sharing/SessionSharePresentation.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 QList<SessionSharePresentation::Indicator> SessionSharePresentation::indicators(bool isPublic, bool isSharedInternally)
 {
     QList<Indicator> icons;
     if (isPublic)
-        icons.append({QStringLiteral("globe"), QStringLiteral("Offentlig lenke")});
+        icons.append({QStringLiteral("globe"), QCoreApplication::translate("SessionSharePresentation", "Offentlig lenke")});
     if (isSharedInternally)
-        icons.append({QStringLiteral("person.2"), QStringLiteral("Delt internt")});
+        icons.append({QStringLiteral("person.2"), QCoreApplication::translate("SessionSharePresentation", "Delt internt")});
     return icons;
 }
 

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Wire/WireText.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 SharedWithMePresentation::Row SharedWithMePresentation::row(const SharedNoteItem& item)
@@ -19,23 +21,23 @@ QString SharedWithMePresentation::title(const std::optional<QString>& sessionTit
 {
     if (sessionTitle)
         return *sessionTitle;
-    return noteTitle.value_or(QStringLiteral("Uten tittel"));
+    return noteTitle.value_or(QCoreApplication::translate("SharedWithMePresentation", "Uten tittel"));
 }
 
 QString SharedWithMePresentation::originText(const ShareTargetType& shareType, const std::optional<QString>& sharedByName,
                                              const std::optional<QString>& groupName)
 {
     if (shareType.kind() == ShareTargetType::organisation)
-        return QStringLiteral("Delt med organisasjonen");
+        return QCoreApplication::translate("SharedWithMePresentation", "Delt med organisasjonen");
     if (shareType.kind() == ShareTargetType::group && groupName) {
         if (const auto group = trimmedNonEmpty(*groupName))
-            return QStringLiteral("Via gruppen ") + *group;
+            return QCoreApplication::translate("SharedWithMePresentation", "Via gruppen %1").arg(*group);
     }
     if (sharedByName) {
         if (const auto name = trimmedNonEmpty(*sharedByName))
-            return QStringLiteral("Delt av ") + *name;
+            return QCoreApplication::translate("SharedWithMePresentation", "Delt av %1").arg(*name);
     }
-    return QStringLiteral("Delt med deg");
+    return QCoreApplication::translate("SharedWithMePresentation", "Delt med deg");
 }
 
 QString SharedWithMePresentation::subtitle(const SharedNoteItem& item, const QString& dateText)

@@ -3,6 +3,7 @@
 #include "OrvaneClient/Wire/InternetDateTime.h"
 #include "OrvaneClient/Wire/WireText.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <unicode/ubrk.h>
@@ -36,11 +37,11 @@ QString SharesPresentation::label(SharePermission permission)
     case SharePermission::viewNote:
         break;
     case SharePermission::viewSources:
-        return QStringLiteral("Se kilder");
+        return QCoreApplication::translate("SharesPresentation", "Se kilder");
     case SharePermission::fullAccess:
-        return QStringLiteral("Full tilgang");
+        return QCoreApplication::translate("SharesPresentation", "Full tilgang");
     }
-    return QStringLiteral("Se notat");
+    return QCoreApplication::translate("SharesPresentation", "Se notat");
 }
 
 std::optional<SharesPresentation::SharePermission> SharesPresentation::permissionFromRawValue(const QString& text)
@@ -83,13 +84,13 @@ QString SharesPresentation::label(ShareExpiry expiry)
     case ShareExpiry::never:
         break;
     case ShareExpiry::sevenDays:
-        return QStringLiteral("7 dager");
+        return QCoreApplication::translate("SharesPresentation", "7 dager");
     case ShareExpiry::thirtyDays:
-        return QStringLiteral("30 dager");
+        return QCoreApplication::translate("SharesPresentation", "30 dager");
     case ShareExpiry::expired:
-        return QStringLiteral("Utløpt");
+        return QCoreApplication::translate("SharesPresentation", "Utløpt");
     }
-    return QStringLiteral("Aldri");
+    return QCoreApplication::translate("SharesPresentation", "Aldri");
 }
 
 SharesPresentation::PanelState SharesPresentation::panelState(const QList<NoteShare>& shares,
@@ -135,7 +136,7 @@ SharesPresentation::PersonRow SharesPresentation::personRow(const NoteShare& sha
     row.shareID = share.id;
     const QString name = WireText::trimmedWhitespace(share.targetName.value_or(QString()));
     if (name.isEmpty()) {
-        row.name = QStringLiteral("Ukjent");
+        row.name = QCoreApplication::translate("SharesPresentation", "Ukjent");
         row.initials = QStringLiteral("?");
     } else {
         row.name = name;

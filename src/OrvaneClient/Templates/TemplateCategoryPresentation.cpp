@@ -2,6 +2,7 @@
 
 #include "OrvaneClient/Wire/WireText.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -13,16 +14,16 @@ namespace {
 
 struct KnownCategory {
     QStringView key;
-    QStringView label;
+    const char* label;
 };
 
 constexpr std::array<KnownCategory, 6> knownCategoryTable{{
-    {u"meeting", u"Møte"},
-    {u"dictation", u"Diktering"},
-    {u"communication", u"Kommunikasjon"},
-    {u"productivity", u"Produktivitet"},
-    {u"specialized", u"Spesialisert"},
-    {u"document", u"Dokument"},
+    {u"meeting", QT_TRANSLATE_NOOP("TemplateCategoryPresentation", "Møte")},
+    {u"dictation", QT_TRANSLATE_NOOP("TemplateCategoryPresentation", "Diktering")},
+    {u"communication", QT_TRANSLATE_NOOP("TemplateCategoryPresentation", "Kommunikasjon")},
+    {u"productivity", QT_TRANSLATE_NOOP("TemplateCategoryPresentation", "Produktivitet")},
+    {u"specialized", QT_TRANSLATE_NOOP("TemplateCategoryPresentation", "Spesialisert")},
+    {u"document", QT_TRANSLATE_NOOP("TemplateCategoryPresentation", "Dokument")},
 }};
 
 bool hasKey(const std::optional<QString>& text, QStringView wanted)
@@ -52,7 +53,7 @@ std::optional<QString> TemplateCategoryPresentation::label(const std::optional<Q
     const QString lowered = key(*category);
     for (const KnownCategory& known : knownCategoryTable) {
         if (lowered == known.key)
-            return known.label.toString();
+            return QCoreApplication::translate("TemplateCategoryPresentation", known.label);
     }
     return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Wire/WireText.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 QString TemplateChooserSections::title(const QString& category)
@@ -11,7 +13,7 @@ QString TemplateChooserSections::title(const QString& category)
 
 QString TemplateChooserSections::otherTitle()
 {
-    return QStringLiteral("Andre");
+    return QCoreApplication::translate("TemplateChooserSections", "Andre");
 }
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "OrvaneClient/Transcript/SpeakerIdentity.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -34,7 +35,7 @@ QString SpeakerIdentity::displayName(const QString& speaker, const QStringList& 
     const qsizetype position = ordered.indexOf(speaker);
     if (position < 0)
         return speaker;
-    return u"Taler "_s + letterLabel(position);
+    return QCoreApplication::translate("SpeakerIdentity", "Taler %1").arg(letterLabel(position));
 }
 
 QString SpeakerIdentity::letterLabel(qsizetype index)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 namespace {
@@ -62,7 +64,7 @@ std::optional<TranscriptSegment> CitationResolution::segment(const NoteCitationM
 QString CitationResolution::sourceLabel(const NoteCitationMeta& entry)
 {
     if (entry.sourceType == QLatin1String("transcript")) {
-        QString label = QStringLiteral("Transkripsjon");
+        QString label = QCoreApplication::translate("CitationResolution", "Transkripsjon");
         if (entry.timestampStartMs) {
             label += QLatin1Char(' ') + clockText(*entry.timestampStartMs);
             if (entry.timestampEndMs)
@@ -73,9 +75,9 @@ QString CitationResolution::sourceLabel(const NoteCitationMeta& entry)
     if (entry.sourceType == QLatin1String("pdf")) {
         if (!entry.pageNumber)
             return QStringLiteral("PDF");
-        const QString page = QStringLiteral("s. ") + QString::number(*entry.pageNumber);
+        const QString page = QCoreApplication::translate("CitationResolution", "s. %1").arg(*entry.pageNumber);
         if (entry.filename)
-            return page + QStringLiteral(" i ") + *entry.filename;
+            return QCoreApplication::translate("CitationResolution", "%1 i %2").arg(page, *entry.filename);
         return QStringLiteral("PDF ") + page;
     }
     return entry.sourceType;

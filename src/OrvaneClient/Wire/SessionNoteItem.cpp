@@ -3,6 +3,8 @@
 #include "OrvaneClient/Wire/WireJson.h"
 #include "OrvaneClient/Wire/WireObject.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 QString SessionNoteItem::displayTitle() const
@@ -11,7 +13,7 @@ QString SessionNoteItem::displayTitle() const
         return *title;
     if (templateName)
         return *templateName;
-    return QStringLiteral("Notat");
+    return QCoreApplication::translate("SessionNoteItem", "Notat");
 }
 
 bool SessionNoteItem::isReady() const

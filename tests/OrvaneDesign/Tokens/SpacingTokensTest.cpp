@@ -1,8 +1,8 @@
 #include "OrvaneDesign/Tokens/OrvaneRadius.h"
 #include "OrvaneDesign/Tokens/OrvaneSpacing.h"
 
-#include <QDirIterator>
-#include <QFile>
+#include "../QmlSources.h"
+
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -84,23 +84,12 @@ TEST(SpacingTokens, ALiteralEqualToASpacingStepOrRadiusIsFoundWhereverItIsSet)
 
 TEST(SpacingTokens, TheViewsSetSpacingMarginsPaddingAndRadiiThroughTheTokens)
 {
-    const QString root = QStringLiteral(ORVANE_SOURCE_DIR);
+    const test::QmlSources sources = test::readQmlSources();
+    ASSERT_TRUE(sources.unreadable.isEmpty()) << sources.unreadable.join(u'\n').toStdString();
     QStringList findings;
-    int files = 0;
-    for (const QString& folder : {u"OrvaneDesign/qml"_s, u"Orvane/qml"_s}) {
-        QDirIterator it(root + u"/"_s + folder, {u"*.qml"_s}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = path.mid(root.size() + 1);
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-            ++files;
-            const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-            for (qsizetype i = 0; i < lines.size(); ++i)
-                for (const QString& found : literalTokens(lines[i]))
-                    findings << u"%1:%2 %3"_s.arg(relative).arg(i + 1).arg(found);
-        }
-    }
-    EXPECT_GT(files, 50);
+    for (const test::QmlLine& line : sources.lines)
+        for (const QString& found : literalTokens(line.text))
+            findings << u"%1:%2 %3"_s.arg(line.file).arg(line.number).arg(found);
+    EXPECT_GT(sources.files, 50);
     EXPECT_TRUE(findings.isEmpty()) << "use the design tokens:\n" << findings.join(u'\n').toStdString();
 }

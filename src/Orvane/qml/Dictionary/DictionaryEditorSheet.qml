@@ -77,23 +77,23 @@ Popup {
                 spacing: OrvaneSpacing.xSmall
                 visible: root.editor.showsReplacement
                 Text {
-                    text: "Riktig tekst"
+                    text: qsTr("Riktig tekst")
                     font: OrvaneFont.weighted(OrvaneFont.caption, Font.Medium)
                     color: OrvaneColor.textPrimary
                 }
                 TextField {
                     objectName: "replacementField"
                     Layout.fillWidth: true
-                    placeholderText: "f.eks. Kubernetes"
+                    placeholderText: qsTr("f.eks. Kubernetes")
                     text: root.editor.replacement
                     onTextEdited: root.editor.replacement = text
-                    Accessible.name: "Riktig tekst"
+                    Accessible.name: qsTr("Riktig tekst")
                     onAccepted: root.editor.save()
                 }
             }
             CheckBox {
                 objectName: "caseSensitiveToggle"
-                text: "Skill mellom store og små bokstaver"
+                text: qsTr("Skill mellom store og små bokstaver")
                 checked: root.editor.caseSensitive
                 onToggled: root.editor.caseSensitive = checked
                 Accessible.name: text
@@ -120,12 +120,12 @@ Popup {
                 Item { Layout.fillWidth: true }
                 OrvaneButton {
                     objectName: "cancelButton"
-                    text: "Avbryt"
+                    text: qsTr("Avbryt")
                     onClicked: root.close()
                 }
                 OrvaneButton {
                     objectName: "saveButton"
-                    text: "Lagre"
+                    text: qsTr("Lagre")
                     prominent: true
                     enabled: root.editor.canSave
                     onClicked: root.editor.save()

@@ -39,8 +39,8 @@ DictionaryCard {
 
     OrvaneMenu {
         id: contextMenu
-        OrvaneMenuItem { text: "Rediger"; onTriggered: root.edit() }
-        OrvaneMenuItem { text: "Slett"; onTriggered: root.deleteRequested() }
+        OrvaneMenuItem { text: qsTr("Rediger"); onTriggered: root.edit() }
+        OrvaneMenuItem { text: qsTr("Slett"); onTriggered: root.deleteRequested() }
     }
 
     RowLayout {
@@ -92,13 +92,13 @@ DictionaryCard {
             radius: OrvaneRadius.small
             color: OrvaneColor.quaternaryLabel
             ToolTip.visible: caseHover.hovered
-            ToolTip.text: "Skiller mellom store og små bokstaver"
+            ToolTip.text: qsTr("Skiller mellom store og små bokstaver")
             HoverHandler { id: caseHover }
 
             Text {
                 id: caseText
                 anchors.centerIn: parent
-                text: "Aa"
+                text: qsTr("Aa")
                 font: OrvaneFont.caption2
                 color: OrvaneColor.textSecondary
             }

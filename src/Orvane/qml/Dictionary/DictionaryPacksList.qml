@@ -19,8 +19,8 @@ Item {
         anchors.fill: parent
         visible: list.count === 0
         icon: "books.vertical"
-        title: "Ingen pakker"
-        message: "Det finnes ingen ordbokpakker å abonnere på ennå."
+        title: qsTr("Ingen pakker")
+        message: qsTr("Det finnes ingen ordbokpakker å abonnere på ennå.")
     }
 
     ListView {

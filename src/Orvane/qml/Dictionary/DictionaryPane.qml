@@ -13,7 +13,7 @@ Item {
     property alias appModel: pane.appModel
     property alias store: pane.store
     readonly property alias paneModel: pane
-    readonly property string title: "Ordbok"
+    readonly property string title: qsTr("Ordbok")
 
     DictionaryPaneModel { id: pane }
 
@@ -142,20 +142,20 @@ Item {
                         objectName: "addTerm"
                         visible: pane.showsEntryActions
                         symbol: "plus"
-                        text: "Ord"
-                        Accessible.description: "Legg til et ord"
+                        text: qsTr("Ord")
+                        Accessible.description: qsTr("Legg til et ord")
                         ToolTip.visible: hovered
-                        ToolTip.text: "Legg til et ord"
+                        ToolTip.text: qsTr("Legg til et ord")
                         onClicked: pane.newTerm()
                     }
                     SymbolButton {
                         objectName: "addCorrection"
                         visible: pane.showsEntryActions
                         symbol: "plus"
-                        text: "Korreksjon"
-                        Accessible.description: "Legg til en korreksjon"
+                        text: qsTr("Korreksjon")
+                        Accessible.description: qsTr("Legg til en korreksjon")
                         ToolTip.visible: hovered
-                        ToolTip.text: "Legg til en korreksjon"
+                        ToolTip.text: qsTr("Legg til en korreksjon")
                         onClicked: pane.newCorrection()
                     }
                     SymbolButton {
@@ -164,14 +164,14 @@ Item {
                         visible: pane.showsEntryActions
                         symbol: "ellipsis"
                         symbolOnly: true
-                        Accessible.name: "Eksporter eller importer ordboka"
+                        Accessible.name: qsTr("Eksporter eller importer ordboka")
                         ToolTip.visible: hovered
-                        ToolTip.text: "Eksporter eller importer ordboka"
+                        ToolTip.text: qsTr("Eksporter eller importer ordboka")
                         onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
                         OrvaneMenu {
                             id: moreMenu
-                            OrvaneMenuItem { text: "Eksporter…"; onTriggered: pane.startExport() }
-                            OrvaneMenuItem { text: "Importer…"; onTriggered: importDialog.ask("") }
+                            OrvaneMenuItem { text: qsTr("Eksporter…"); onTriggered: pane.startExport() }
+                            OrvaneMenuItem { text: qsTr("Importer…"); onTriggered: importDialog.ask("") }
                         }
                     }
                 }
@@ -209,17 +209,17 @@ Item {
                 anchors.fill: parent
                 visible: pane.content === DictionaryPaneModel.NoMatch
                 icon: "line.3.horizontal.decrease.circle"
-                title: "Ingen oppføringer"
-                message: "Ingen oppføringer for dette filteret."
+                title: qsTr("Ingen oppføringer")
+                message: qsTr("Ingen oppføringer for dette filteret.")
             }
 
             OrvaneEmptyState {
                 anchors.fill: parent
                 visible: pane.content === DictionaryPaneModel.LoadError
                 icon: "wifi.exclamationmark"
-                title: "Kunne ikke hente ordboken"
-                message: "Noe gikk galt under henting fra serveren. Sjekk tilkoblingen og prøv igjen."
-                ctaLabel: "Prøv igjen"
+                title: qsTr("Kunne ikke hente ordboken")
+                message: qsTr("Noe gikk galt under henting fra serveren. Sjekk tilkoblingen og prøv igjen.")
+                ctaLabel: qsTr("Prøv igjen")
                 onCtaTriggered: pane.retry()
             }
 
@@ -227,27 +227,27 @@ Item {
                 anchors.fill: parent
                 visible: pane.content === DictionaryPaneModel.EmptyDictionary
                 icon: "character.book.closed"
-                title: "Ordboken er tom"
-                message: "Legg til ord og navn transkriberingen skal kjenne, og korreksjoner som retter feil til riktig."
+                title: qsTr("Ordboken er tom")
+                message: qsTr("Legg til ord og navn transkriberingen skal kjenne, og korreksjoner som retter feil til riktig.")
 
                 Column {
                     spacing: OrvaneSpacing.medium
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: OrvaneSpacing.small
-                        OrvaneButton { text: "Legg til ord"; prominent: true; onClicked: pane.newTerm() }
-                        OrvaneButton { text: "Legg til korreksjon"; onClicked: pane.newCorrection() }
+                        OrvaneButton { text: qsTr("Legg til ord"); prominent: true; onClicked: pane.newTerm() }
+                        OrvaneButton { text: qsTr("Legg til korreksjon"); onClicked: pane.newCorrection() }
                     }
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: OrvaneSpacing.large
                         OrvaneButton {
-                            text: "Bla i pakker"
+                            text: qsTr("Bla i pakker")
                             flat: true
                             onClicked: pane.filter = DictionaryPaneModel.Packs
                         }
                         OrvaneButton {
-                            text: "Importer…"
+                            text: qsTr("Importer…")
                             flat: true
                             onClicked: importDialog.ask("")
                         }
@@ -311,29 +311,29 @@ Item {
     AlertDialog {
         objectName: "deleteConfirmation"
         visible: pane.pendingDeleteID !== ""
-        title: "Slette oppføringen?"
-        message: "Oppføringen slettes permanent. Dette kan ikke angres."
+        title: qsTr("Slette oppføringen?")
+        message: qsTr("Oppføringen slettes permanent. Dette kan ikke angres.")
         onClosed: pane.cancelDelete()
-        OrvaneButton { text: "Avbryt"; onClicked: pane.cancelDelete() }
-        OrvaneButton { objectName: "confirmDelete"; text: "Slett"; prominent: true; destructive: true; onClicked: pane.confirmDelete() }
+        OrvaneButton { text: qsTr("Avbryt"); onClicked: pane.cancelDelete() }
+        OrvaneButton { objectName: "confirmDelete"; text: qsTr("Slett"); prominent: true; destructive: true; onClicked: pane.confirmDelete() }
     }
 
     AlertDialog {
         objectName: "importResult"
         visible: pane.importResultMessage !== ""
-        title: "Import fullført"
+        title: qsTr("Import fullført")
         message: pane.importResultMessage
         onClosed: pane.clearImportResult()
-        OrvaneButton { objectName: "importResultOK"; text: "OK"; prominent: true; onClicked: pane.clearImportResult() }
+        OrvaneButton { objectName: "importResultOK"; text: qsTr("OK"); prominent: true; onClicked: pane.clearImportResult() }
     }
 
     AlertDialog {
         objectName: "errorAlert"
         visible: pane.actionError !== ""
-        title: "Kunne ikke fullføre"
+        title: qsTr("Kunne ikke fullføre")
         message: pane.actionError
         onClosed: pane.clearActionError()
-        OrvaneButton { objectName: "errorAlertOK"; text: "OK"; prominent: true; onClicked: pane.clearActionError() }
+        OrvaneButton { objectName: "errorAlertOK"; text: qsTr("OK"); prominent: true; onClicked: pane.clearActionError() }
     }
 
     OrvaneFileDialog {

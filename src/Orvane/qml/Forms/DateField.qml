@@ -38,7 +38,7 @@ ColumnLayout {
             objectName: root.fieldName
             implicitWidth: 140
             text: root.shownText
-            placeholderText: "dd.mm.åååå"
+            placeholderText: qsTr("dd.mm.åååå")
             inputMethodHints: Qt.ImhDate
             Accessible.name: root.label
 

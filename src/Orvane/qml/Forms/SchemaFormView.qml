@@ -63,7 +63,7 @@ ColumnLayout {
                     color: OrvaneColor.textPrimary
                 }
                 Text {
-                    text: row.isOptional ? "(valgfri)" : "*"
+                    text: row.isOptional ? qsTr("(valgfri)") : "*"
                     font: row.isOptional ? OrvaneFont.caption : OrvaneFont.callout
                     color: row.isOptional ? OrvaneColor.textSecondary : OrvaneColor.systemRed
                 }
@@ -151,7 +151,7 @@ ColumnLayout {
         ToolButton {
             objectName: "moreContext"
             Layout.topMargin: root.form.hasBasic ? OrvaneSpacing.medium : 0
-            Accessible.name: "Mer kontekst"
+            Accessible.name: qsTr("Mer kontekst")
             onClicked: root.form.showAdvanced = !root.form.showAdvanced
             contentItem: Row {
                 spacing: OrvaneSpacing.xSmall
@@ -164,7 +164,7 @@ ColumnLayout {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Mer kontekst"
+                    text: qsTr("Mer kontekst")
                     font: OrvaneFont.body
                     color: OrvaneColor.textSecondary
                 }

@@ -66,8 +66,8 @@ Item {
                     sourceComponent: OrvaneMenu {
                         id: filterMenu
 
-                        OrvaneMenuItem { text: "Alle mapper"; onTriggered: pane.notes.chooseAllFolders() }
-                        OrvaneMenuItem { text: "Uten mappe"; onTriggered: pane.notes.chooseUnfiled() }
+                        OrvaneMenuItem { text: qsTr("Alle mapper"); onTriggered: pane.notes.chooseAllFolders() }
+                        OrvaneMenuItem { text: qsTr("Uten mappe"); onTriggered: pane.notes.chooseUnfiled() }
                         OrvaneMenuSeparator {}
                         Instantiator {
                             model: pane.notes.folders
@@ -92,9 +92,9 @@ Item {
             sourceComponent: OrvaneEmptyState {
                 objectName: "notesError"
                 icon: "wifi.exclamationmark"
-                title: "Kunne ikke hente notater"
+                title: qsTr("Kunne ikke hente notater")
                 message: pane.notes.errorMessage
-                ctaLabel: "Prøv igjen"
+                ctaLabel: qsTr("Prøv igjen")
                 onCtaTriggered: pane.notes.reload()
             }
         }
@@ -107,8 +107,8 @@ Item {
             sourceComponent: OrvaneEmptyState {
                 objectName: "notesEmpty"
                 icon: "doc.text"
-                title: "Ingen notater her"
-                message: "Denne mappen har ingen notater ennå."
+                title: qsTr("Ingen notater her")
+                message: qsTr("Denne mappen har ingen notater ennå.")
             }
         }
 
@@ -146,7 +146,7 @@ Item {
                     }
 
                     Text {
-                        text: "Kunne ikke oppdatere"
+                        text: qsTr("Kunne ikke oppdatere")
                         font: OrvaneFont.caption
                         color: OrvaneColor.textSecondary
                     }
@@ -197,7 +197,7 @@ Item {
                     reuseItems: true
                     cacheBuffer: 400
                     model: pane.notes.rows
-                    Accessible.name: "Notater"
+                    Accessible.name: qsTr("Notater")
                     Accessible.role: Accessible.List
                     ScrollBar.vertical: ScrollBar {}
 
@@ -272,7 +272,7 @@ Item {
                             Spinner { anchors.verticalCenter: parent.verticalCenter }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "Laster notater…"
+                                text: qsTr("Laster notater…")
                                 font: OrvaneFont.caption
                                 color: OrvaneColor.textSecondary
                             }
@@ -307,7 +307,7 @@ Item {
                     anchors.fill: parent
                     visible: pane.notes.listState === "content" && !pane.notes.hasSelectedSession
                     icon: "doc.text"
-                    title: "Velg et opptak"
+                    title: qsTr("Velg et opptak")
                 }
 
                 Loader {
@@ -354,10 +354,10 @@ Item {
 
             OrvaneMenu {
                 id: folderSubmenu
-                title: "Legg til i mappe"
+                title: qsTr("Legg til i mappe")
 
                 OrvaneMenuItem {
-                    text: "Fjern fra mappe"
+                    text: qsTr("Fjern fra mappe")
                     symbol: "tray"
                     visible: rowMenu.filed
                     height: visible ? implicitHeight : 0
@@ -375,14 +375,14 @@ Item {
                 }
                 OrvaneMenuSeparator {}
                 OrvaneMenuItem {
-                    text: "Ny mappe…"
+                    text: qsTr("Ny mappe…")
                     symbol: "folder.badge.plus"
                     onTriggered: pane.notes.requestNewFolder(rowMenu.sessionID)
                 }
             }
             OrvaneMenuSeparator {}
             OrvaneMenuItem {
-                text: "Slett…"
+                text: qsTr("Slett…")
                 onTriggered: pane.notes.requestDelete(rowMenu.sessionID)
             }
         }
@@ -404,7 +404,7 @@ Item {
                 anchors.centerIn: parent
                 modal: true
                 visible: true
-                title: "Slett dette dokumentet?"
+                title: qsTr("Slett dette dokumentet?")
                 onRejected: pane.notes.cancelDelete()
                 onClosed: if (pane.notes.confirmingDelete) pane.notes.cancelDelete()
 
@@ -423,13 +423,13 @@ Item {
 
                     OrvaneButton {
                         objectName: "confirmDelete"
-                        text: "Slett"
+                        text: qsTr("Slett")
                         prominent: true
                         destructive: true
                         onClicked: pane.notes.confirmDelete()
                     }
                     OrvaneButton {
-                        text: "Avbryt"
+                        text: qsTr("Avbryt")
                         onClicked: pane.notes.cancelDelete()
                     }
                 }
@@ -446,13 +446,13 @@ Item {
                 anchors.centerIn: parent
                 modal: true
                 visible: true
-                title: "Ny mappe"
+                title: qsTr("Ny mappe")
                 onClosed: if (pane.notes.newFolderSessionID !== "") pane.notes.cancelNewFolder()
 
                 contentItem: TextField {
                     id: folderName
-                    text: "Ny mappe"
-                    Accessible.name: "Navn på mappen"
+                    text: qsTr("Ny mappe")
+                    Accessible.name: qsTr("Navn på mappen")
                     onAccepted: pane.notes.confirmNewFolder(text)
                     Component.onCompleted: {
                         selectAll()
@@ -465,8 +465,8 @@ Item {
                     spacing: OrvaneSpacing.small
                     padding: OrvaneSpacing.medium
 
-                    OrvaneButton { text: "Opprett"; prominent: true; onClicked: pane.notes.confirmNewFolder(folderName.text) }
-                    OrvaneButton { text: "Avbryt"; onClicked: pane.notes.cancelNewFolder() }
+                    OrvaneButton { text: qsTr("Opprett"); prominent: true; onClicked: pane.notes.confirmNewFolder(folderName.text) }
+                    OrvaneButton { text: qsTr("Avbryt"); onClicked: pane.notes.cancelNewFolder() }
                 }
             }
         }
@@ -480,7 +480,7 @@ Item {
                 anchors.centerIn: parent
                 modal: true
                 visible: true
-                title: "Kunne ikke opprette mappe"
+                title: qsTr("Kunne ikke opprette mappe")
                 onClosed: pane.notes.clearFolderError()
 
                 contentItem: Text {
@@ -493,7 +493,7 @@ Item {
                 footer: Row {
                     layoutDirection: Qt.RightToLeft
                     padding: OrvaneSpacing.medium
-                    OrvaneButton { text: "OK"; onClicked: pane.notes.clearFolderError() }
+                    OrvaneButton { text: qsTr("OK"); onClicked: pane.notes.clearFolderError() }
                 }
             }
         }

@@ -24,7 +24,7 @@ Item {
 
         PageHeader {
             Layout.fillWidth: true
-            title: "Papirkurv"
+            title: qsTr("Papirkurv")
         }
 
         OrvaneEmptyState {
@@ -32,7 +32,7 @@ Item {
             Layout.fillHeight: true
             visible: pane.trash.listState === "error"
             icon: "exclamationmark.triangle"
-            title: "Kunne ikke laste papirkurven"
+            title: qsTr("Kunne ikke laste papirkurven")
             message: pane.trash.errorMessage
         }
 
@@ -42,7 +42,7 @@ Item {
             Layout.fillHeight: true
             visible: pane.trash.listState === "empty"
             icon: "trash"
-            title: "Papirkurven er tom"
+            title: qsTr("Papirkurven er tom")
             message: pane.trash.residencyMessage
         }
 
@@ -56,7 +56,7 @@ Item {
                 spacing: OrvaneSpacing.small
                 Spinner { anchors.horizontalCenter: parent.horizontalCenter }
                 Text {
-                    text: "Laster papirkurv…"
+                    text: qsTr("Laster papirkurv…")
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                 }
@@ -79,7 +79,7 @@ Item {
                 height: width
             }
             Text {
-                text: "Kunne ikke oppdatere"
+                text: qsTr("Kunne ikke oppdatere")
                 font: OrvaneFont.caption
                 color: OrvaneColor.textSecondary
             }
@@ -95,7 +95,7 @@ Item {
             focus: true
             activeFocusOnTab: true
             model: pane.trash.rows
-            Accessible.name: "Papirkurv"
+            Accessible.name: qsTr("Papirkurv")
             Accessible.role: Accessible.List
             ScrollBar.vertical: ScrollBar {}
 
@@ -151,10 +151,10 @@ Item {
 
                     OrvaneButton {
                         objectName: "restore-" + row.sessionID
-                        text: "Gjenopprett"
+                        text: qsTr("Gjenopprett")
                         font: OrvaneFont.caption
                         enabled: pane.trash.busyID !== row.sessionID
-                        Accessible.name: "Gjenopprett " + row.title
+                        Accessible.name: qsTr("Gjenopprett %1").arg(row.title)
                         onClicked: pane.trash.restore(row.sessionID)
                     }
                 }

@@ -28,7 +28,7 @@ Item {
             ToolButton {
                 objectName: "backButton"
                 enabled: !root.editor.isSaving
-                Accessible.name: "Tilbake"
+                Accessible.name: qsTr("Tilbake")
                 onClicked: root.editor.back()
                 contentItem: Row {
                     spacing: OrvaneSpacing.xSmall
@@ -41,7 +41,7 @@ Item {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "Tilbake"
+                        text: qsTr("Tilbake")
                         font: OrvaneFont.body
                         color: OrvaneColor.textPrimary
                     }
@@ -66,7 +66,7 @@ Item {
             Item { Layout.fillWidth: true; visible: root.editor.errorMessage === "" }
             OrvaneButton {
                 objectName: "saveRoutine"
-                text: "Lagre rutine"
+                text: qsTr("Lagre rutine")
                 prominent: true
                 enabled: root.editor.canSave
                 onClicked: root.editor.save()
@@ -101,14 +101,14 @@ Item {
                     ColumnLayout {
                         width: parent.width
                         spacing: OrvaneSpacing.small
-                        CardTitle { text: "Navn" }
+                        CardTitle { text: qsTr("Navn") }
                         TextField {
                             objectName: "routineName"
                             Layout.fillWidth: true
-                            placeholderText: "Navn på rutinen"
+                            placeholderText: qsTr("Navn på rutinen")
                             text: root.editor.name
                             onTextEdited: root.editor.name = text
-                            Accessible.name: "Navn"
+                            Accessible.name: qsTr("Navn")
                         }
                     }
                 }
@@ -118,10 +118,10 @@ Item {
                     ColumnLayout {
                         width: parent.width
                         spacing: OrvaneSpacing.medium
-                        CardTitle { text: "Generer" }
+                        CardTitle { text: qsTr("Generer") }
                         Text {
                             visible: templateGrid.count === 0
-                            text: "Ingen maler tilgjengelig ennå."
+                            text: qsTr("Ingen maler tilgjengelig ennå.")
                             font: OrvaneFont.caption
                             color: OrvaneColor.textSecondary
                         }
@@ -162,7 +162,7 @@ Item {
                         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
                         RowLayout {
                             spacing: OrvaneSpacing.small
-                            Text { text: "Mål-mappe"; font: OrvaneFont.body; color: OrvaneColor.textPrimary }
+                            Text { text: qsTr("Mål-mappe"); font: OrvaneFont.body; color: OrvaneColor.textPrimary }
                             ComboBox {
                                 objectName: "folderPicker"
                                 Layout.maximumWidth: 320
@@ -170,7 +170,7 @@ Item {
                                 model: root.editor.folderChoices
                                 currentIndex: root.editor.folderIndex
                                 onActivated: index => root.editor.folderIndex = index
-                                Accessible.name: "Mål-mappe"
+                                Accessible.name: qsTr("Mål-mappe")
                             }
                         }
                     }
@@ -183,7 +183,7 @@ Item {
                         spacing: OrvaneSpacing.small
                         OrvaneSwitch {
                             objectName: "deliverLocal"
-                            text: "Lever lokalt"
+                            text: qsTr("Lever lokalt")
                             font: OrvaneFont.headline
                             checked: root.editor.deliverLocal
                             onToggled: root.editor.deliverLocal = checked
@@ -191,7 +191,7 @@ Item {
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: "Lagrer i tillegg en Markdown-kopi i en mappe på denne maskinen."
+                            text: qsTr("Lagrer i tillegg en Markdown-kopi i en mappe på denne maskinen.")
                             font: OrvaneFont.caption
                             color: OrvaneColor.textSecondary
                             wrapMode: Text.WordWrap
@@ -199,7 +199,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             visible: root.editor.deliveryRow === RoutineEditorModel.NeedsFolder
-                            text: "Velg en mål-mappe over for å knytte en lokal mappe på denne maskinen."
+                            text: qsTr("Velg en mål-mappe over for å knytte en lokal mappe på denne maskinen.")
                             font: OrvaneFont.caption
                             color: OrvaneColor.systemOrange
                             wrapMode: Text.WordWrap
@@ -207,7 +207,7 @@ Item {
                         OrvaneButton {
                             objectName: "chooseDirectory"
                             visible: root.editor.deliveryRow === RoutineEditorModel.ChooseDirectory
-                            text: "Velg mappe på denne maskinen"
+                            text: qsTr("Velg mappe på denne maskinen")
                             onClicked: folderDialog.open()
                         }
                         RowLayout {
@@ -221,7 +221,7 @@ Item {
                                 elide: Text.ElideMiddle
                             }
                             OrvaneButton {
-                                text: "Endre…"
+                                text: qsTr("Endre…")
                                 onClicked: folderDialog.open()
                             }
                         }
@@ -234,7 +234,7 @@ Item {
                     ColumnLayout {
                         width: parent.width
                         spacing: OrvaneSpacing.small
-                        CardTitle { text: "Oppsummering" }
+                        CardTitle { text: qsTr("Oppsummering") }
                         Text {
                             objectName: "routineSummary"
                             Layout.fillWidth: true
@@ -253,8 +253,8 @@ Item {
 
     FolderDialog {
         id: folderDialog
-        title: "Velg mappa hvor notater skal lagres lokalt"
-        acceptLabel: "Velg"
+        title: qsTr("Velg mappa hvor notater skal lagres lokalt")
+        acceptLabel: qsTr("Velg")
         onAccepted: root.editor.chooseDirectory(selectedFolder)
     }
 }

@@ -18,12 +18,12 @@ Item {
 
         PageHeader {
             Layout.fillWidth: true
-            title: "Rutiner"
+            title: qsTr("Rutiner")
 
             OrvaneButton {
                 id: newRoutine
                 objectName: "newRoutine"
-                text: "Ny rutine"
+                text: qsTr("Ny rutine")
                 contentItem: Row {
                     spacing: OrvaneSpacing.xSmall
                     OrvaneIcon {
@@ -41,7 +41,7 @@ Item {
                     }
                 }
                 ToolTip.visible: hovered
-                ToolTip.text: "Lag en ny rutine"
+                ToolTip.text: qsTr("Lag en ny rutine")
                 onClicked: root.create()
             }
         }
@@ -54,9 +54,9 @@ Item {
                 anchors.fill: parent
                 visible: root.list.content === RoutineListModel.Error
                 icon: "wifi.exclamationmark"
-                title: "Kunne ikke hente rutinene"
-                message: "Noe gikk galt under henting fra serveren. Sjekk tilkoblingen og prøv igjen."
-                ctaLabel: "Prøv igjen"
+                title: qsTr("Kunne ikke hente rutinene")
+                message: qsTr("Noe gikk galt under henting fra serveren. Sjekk tilkoblingen og prøv igjen.")
+                ctaLabel: qsTr("Prøv igjen")
                 onCtaTriggered: root.list.retry()
             }
 
@@ -70,10 +70,10 @@ Item {
                 anchors.fill: parent
                 visible: root.list.content === RoutineListModel.Empty
                 icon: "bolt"
-                title: "Ingen rutiner ennå"
-                message: "Velg mal og mappe én gang. Rutinen kjører automatisk hver gang du tar opp — notatet genereres og havner i riktig mappe."
+                title: qsTr("Ingen rutiner ennå")
+                message: qsTr("Velg mal og mappe én gang. Rutinen kjører automatisk hver gang du tar opp — notatet genereres og havner i riktig mappe.")
                 OrvaneButton {
-                    text: "Ny rutine"
+                    text: qsTr("Ny rutine")
                     prominent: true
                     onClicked: root.create()
                 }
@@ -95,7 +95,7 @@ Item {
                     x: OrvaneSpacing.xLarge
                     width: ListView.view.width - 2 * OrvaneSpacing.xLarge
                     topPadding: OrvaneSpacing.small
-                    text: "Festede rutiner blir hurtigknapper i panelet (maks 3)."
+                    text: qsTr("Festede rutiner blir hurtigknapper i panelet (maks 3).")
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                     wrapMode: Text.WordWrap
@@ -139,7 +139,7 @@ Item {
                             onTriggered: row.isPinned ? root.list.unpin(row.routineID) : root.list.pin(row.routineID)
                         }
                         OrvaneMenuItem {
-                            text: "Slett"
+                            text: qsTr("Slett")
                             onTriggered: root.list.requestDelete(row.routineID)
                         }
                     }
@@ -220,13 +220,13 @@ Item {
             spacing: OrvaneSpacing.medium
             Text {
                 Layout.fillWidth: true
-                text: "Slette rutinen?"
+                text: qsTr("Slette rutinen?")
                 font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
                 color: OrvaneColor.textPrimary
             }
             Text {
                 Layout.fillWidth: true
-                text: "Rutinen slettes permanent. Dette kan ikke angres."
+                text: qsTr("Rutinen slettes permanent. Dette kan ikke angres.")
                 font: OrvaneFont.body
                 color: OrvaneColor.textSecondary
                 wrapMode: Text.WordWrap
@@ -234,8 +234,8 @@ Item {
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 spacing: OrvaneSpacing.small
-                OrvaneButton { text: "Avbryt"; onClicked: root.list.cancelDelete() }
-                OrvaneButton { objectName: "confirmDeleteRoutine"; text: "Slett"; prominent: true; destructive: true; onClicked: root.list.confirmDelete() }
+                OrvaneButton { text: qsTr("Avbryt"); onClicked: root.list.cancelDelete() }
+                OrvaneButton { objectName: "confirmDeleteRoutine"; text: qsTr("Slett"); prominent: true; destructive: true; onClicked: root.list.confirmDelete() }
             }
         }
     }

@@ -21,7 +21,7 @@ Item {
     AbstractButton {
         id: label
         objectName: "routineMenuButton"
-        Accessible.name: "Flere rutiner"
+        Accessible.name: qsTr("Flere rutiner")
         focusPolicy: Qt.StrongFocus
         implicitWidth: content.implicitWidth + 8
         implicitHeight: content.implicitHeight + 6
@@ -39,7 +39,7 @@ Item {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Flere rutiner"
+                text: qsTr("Flere rutiner")
                 font: OrvaneFont.caption
                 color: OrvaneColor.textSecondary
             }
@@ -49,7 +49,7 @@ Item {
     OrvaneMenu {
         id: menu
         objectName: "routineMenu"
-        title: "Flere rutiner"
+        title: qsTr("Flere rutiner")
     }
 
     Instantiator {

@@ -8,7 +8,7 @@ Item {
 
     property alias appModel: pane.appModel
     readonly property alias paneModel: pane
-    readonly property string title: "Rutiner"
+    readonly property string title: qsTr("Rutiner")
 
     RoutinesPaneModel { id: pane }
 

@@ -13,7 +13,7 @@ ToolButton {
 
     text: current >= 0 && current < labels.length ? labels[current] : ""
     font: OrvaneFont.caption
-    Accessible.name: "Tilgang: " + text
+    Accessible.name: qsTr("Tilgang: %1").arg(text)
     onClicked: menu.popup(button, 0, button.height)
 
     contentItem: Text {

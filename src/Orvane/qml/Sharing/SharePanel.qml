@@ -50,7 +50,7 @@ Pane {
         enabled: !panel.share.busy
 
         Text {
-            text: "Del notatet"
+            text: qsTr("Del notatet")
             font: OrvaneFont.headline
             color: OrvaneColor.textPrimary
         }
@@ -60,9 +60,9 @@ Pane {
             Layout.minimumHeight: 120
             visible: panel.share.loadFailed
             icon: "wifi.exclamationmark"
-            title: "Kunne ikke hente delinger"
-            message: "Sjekk nettforbindelsen og prøv igjen."
-            ctaLabel: "Prøv igjen"
+            title: qsTr("Kunne ikke hente delinger")
+            message: qsTr("Sjekk nettforbindelsen og prøv igjen.")
+            ctaLabel: qsTr("Prøv igjen")
             onCtaTriggered: panel.share.retry()
         }
 
@@ -87,7 +87,7 @@ Pane {
                     id: search
                     objectName: "shareSearch"
                     Layout.fillWidth: true
-                    placeholderText: "Del med person eller gruppe…"
+                    placeholderText: qsTr("Del med person eller gruppe…")
                     Accessible.name: placeholderText
                     text: panel.share.searchText
                     onTextEdited: panel.share.searchText = text
@@ -146,7 +146,7 @@ Pane {
                     height: 12
                 }
                 Text {
-                    text: "Intern deling er slått av av organisasjonen din."
+                    text: qsTr("Intern deling er slått av av organisasjonen din.")
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                 }
@@ -158,7 +158,7 @@ Pane {
                 spacing: OrvaneSpacing.xSmallPlus
 
                 Text {
-                    text: "Har tilgang"
+                    text: qsTr("Har tilgang")
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                 }
@@ -188,9 +188,9 @@ Pane {
                         }
                         ToolButton {
                             objectName: "remove-" + modelData.shareID
-                            Accessible.name: "Fjern tilgang"
+                            Accessible.name: qsTr("Fjern tilgang")
                             ToolTip.visible: hovered
-                            ToolTip.text: "Fjern tilgang"
+                            ToolTip.text: qsTr("Fjern tilgang")
                             onClicked: panel.share.removeShare(modelData.shareID)
                             contentItem: OrvaneIcon {
                                 name: "xmark.circle.fill"
@@ -215,14 +215,14 @@ Pane {
                 Column {
                     Layout.fillWidth: true
                     spacing: 1
-                    Text { text: "Del med organisasjonen"; font: OrvaneFont.body; color: OrvaneColor.textPrimary }
-                    Text { text: "Alle i organisasjonen kan se notatet"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+                    Text { text: qsTr("Del med organisasjonen"); font: OrvaneFont.body; color: OrvaneColor.textPrimary }
+                    Text { text: qsTr("Alle i organisasjonen kan se notatet"); font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
                 }
                 OrvaneSwitch {
                     objectName: "orgSwitch"
                     checked: panel.share.orgShared
                     enabled: panel.share.orgSwitchEnabled
-                    Accessible.name: "Del med organisasjonen"
+                    Accessible.name: qsTr("Del med organisasjonen")
                     onToggled: panel.share.setOrgShare(checked)
                 }
             }
@@ -231,7 +231,7 @@ Pane {
                 Layout.fillWidth: true
                 visible: panel.share.orgShared
                 spacing: OrvaneSpacing.small
-                Text { text: "Tilgang"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+                Text { text: qsTr("Tilgang"); font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
                 Item { Layout.fillWidth: true }
                 PermissionMenu {
                     labels: panel.share.permissionLabels
@@ -245,14 +245,14 @@ Pane {
                 Column {
                     Layout.fillWidth: true
                     spacing: 1
-                    Text { text: "Offentlig lenke"; font: OrvaneFont.body; color: OrvaneColor.textPrimary }
+                    Text { text: qsTr("Offentlig lenke"); font: OrvaneFont.body; color: OrvaneColor.textPrimary }
                     Text { text: panel.share.publicSubtitle; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
                 }
                 OrvaneSwitch {
                     objectName: "publicSwitch"
                     visible: panel.share.showsPublicSwitch
                     checked: panel.share.publicShared
-                    Accessible.name: "Offentlig lenke"
+                    Accessible.name: qsTr("Offentlig lenke")
                     onToggled: panel.share.setPublicShare(checked)
                 }
             }
@@ -261,14 +261,14 @@ Pane {
                 Layout.fillWidth: true
                 visible: panel.share.showsExpiryRow
                 spacing: OrvaneSpacing.small
-                Text { text: "Utløper"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+                Text { text: qsTr("Utløper"); font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
                 OrvaneComboBox {
                     objectName: "expiryPicker"
                     model: panel.share.expiryLabels
                     currentIndex: panel.share.expiryIndex
                     displayText: panel.share.expiryLabel
                     font: OrvaneFont.caption
-                    Accessible.name: "Utløper"
+                    Accessible.name: qsTr("Utløper")
                     onActivated: index => panel.share.setExpiry(index)
                 }
                 Item { Layout.fillWidth: true }
@@ -298,7 +298,7 @@ Pane {
                         elide: Text.ElideMiddle
                     }
                     OrvaneButton {
-                        text: panel.share.copied ? "Kopiert!" : "Kopier"
+                        text: panel.share.copied ? qsTr("Kopiert!") : qsTr("Kopier")
                         font: OrvaneFont.caption
                         onClicked: panel.share.copyLink()
                     }

@@ -16,9 +16,9 @@ Item {
         anchors.fill: parent
         visible: !!pane.reader && pane.reader.state === "error"
         icon: "wifi.exclamationmark"
-        title: "Kunne ikke hente notatet"
-        message: "Sjekk nettforbindelsen og prøv igjen."
-        ctaLabel: "Prøv igjen"
+        title: qsTr("Kunne ikke hente notatet")
+        message: qsTr("Sjekk nettforbindelsen og prøv igjen.")
+        ctaLabel: qsTr("Prøv igjen")
         onCtaTriggered: pane.reader.retry()
     }
 
@@ -27,7 +27,7 @@ Item {
         visible: !!pane.reader && pane.reader.state === "loading"
         spacing: OrvaneSpacing.small
         Spinner { anchors.horizontalCenter: parent.horizontalCenter }
-        Text { text: "Laster notat…"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+        Text { text: qsTr("Laster notat…"); font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
     }
 
     ColumnLayout {
@@ -61,7 +61,7 @@ Item {
                     id: actions
                     objectName: "sharedActions"
                     enabled: !!pane.reader && pane.reader.actionsEnabled
-                    Accessible.name: "Handlinger"
+                    Accessible.name: qsTr("Handlinger")
                     onClicked: actionsMenu.popup(actions, 0, actions.height)
                     contentItem: OrvaneIcon {
                         name: "ellipsis.circle"
@@ -77,16 +77,16 @@ Item {
                             onTriggered: pane.reader.copy()
                         }
                         OrvaneMenu {
-                            title: "Eksporter…"
+                            title: qsTr("Eksporter…")
                             OrvaneMenuItem {
-                                text: "Eksporter som PDF…"
+                                text: qsTr("Eksporter som PDF…")
                                 onTriggered: {
                                     pane.reader.beginPDFExport()
                                     pdfDialog.ask(pane.reader.pdfFileName)
                                 }
                             }
                             OrvaneMenuItem {
-                                text: "Eksporter som Markdown…"
+                                text: qsTr("Eksporter som Markdown…")
                                 onTriggered: {
                                     markdownDialog.ask(pane.reader.markdownFileName)
                                 }
@@ -112,7 +112,7 @@ Item {
                     width: OrvaneFont.caption.pixelSize
                     height: width
                 }
-                Text { text: "Skrivebeskyttet"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+                Text { text: qsTr("Skrivebeskyttet"); font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
             }
 
             OrvaneComboBox {
@@ -122,7 +122,7 @@ Item {
                 textRole: "title"
                 valueRole: "id"
                 currentIndex: pane.reader ? pane.reader.pickedIndex : -1
-                Accessible.name: "Dokument"
+                Accessible.name: qsTr("Dokument")
                 onActivated: index => pane.reader.pickNote(currentValue)
             }
         }
@@ -148,20 +148,20 @@ Item {
             Layout.fillHeight: true
             visible: !!pane.reader && !pane.reader.hasContent
             icon: "doc.text"
-            title: "Ingen innhold"
+            title: qsTr("Ingen innhold")
         }
     }
 
     OrvaneFileDialog {
         id: pdfDialog
-        title: "Lagre notatet som PDF"
+        title: qsTr("Lagre notatet som PDF")
         onChosen: file => pane.reader.exportPDF(file)
         onCancelled: pane.reader.exportPDF("")
     }
 
     OrvaneFileDialog {
         id: markdownDialog
-        title: "Lagre notatet som Markdown"
+        title: qsTr("Lagre notatet som Markdown")
         onChosen: file => pane.reader.exportMarkdown(file)
     }
 
@@ -169,7 +169,7 @@ Item {
         anchors.centerIn: parent
         modal: true
         visible: !!pane.reader && pane.reader.exportError !== ""
-        title: "Eksport feilet"
+        title: qsTr("Eksport feilet")
         onClosed: if (pane.reader) pane.reader.clearExportError()
         contentItem: Text {
             text: pane.reader ? pane.reader.exportError : ""
@@ -178,7 +178,7 @@ Item {
         footer: Row {
             layoutDirection: Qt.RightToLeft
             padding: OrvaneSpacing.medium
-            OrvaneButton { text: "OK"; onClicked: pane.reader.clearExportError() }
+            OrvaneButton { text: qsTr("OK"); onClicked: pane.reader.clearExportError() }
         }
     }
 }

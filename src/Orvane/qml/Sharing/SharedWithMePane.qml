@@ -25,11 +25,11 @@ Item {
 
         PageHeader {
             Layout.fillWidth: true
-            title: "Delt med meg"
+            title: qsTr("Delt med meg")
 
             OrvaneButton {
                 objectName: "refreshShared"
-                text: "Oppdater"
+                text: qsTr("Oppdater")
                 onClicked: pane.shared.refresh()
             }
         }
@@ -39,9 +39,9 @@ Item {
             Layout.fillHeight: true
             visible: pane.shared.listState === "error"
             icon: "wifi.exclamationmark"
-            title: "Kunne ikke hente delte notater"
+            title: qsTr("Kunne ikke hente delte notater")
             message: pane.shared.loadError
-            ctaLabel: "Prøv igjen"
+            ctaLabel: qsTr("Prøv igjen")
             onCtaTriggered: pane.shared.refresh()
         }
 
@@ -53,7 +53,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: OrvaneSpacing.small
                 Spinner { anchors.horizontalCenter: parent.horizontalCenter }
-                Text { text: "Laster delte notater…"; font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
+                Text { text: qsTr("Laster delte notater…"); font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
             }
         }
 
@@ -62,8 +62,8 @@ Item {
             Layout.fillHeight: true
             visible: pane.shared.listState === "empty"
             icon: "person.2"
-            title: "Ingen delte notater"
-            message: "Når noen deler et notat med deg, dukker det opp her."
+            title: qsTr("Ingen delte notater")
+            message: qsTr("Når noen deler et notat med deg, dukker det opp her.")
         }
 
         RowLayout {
@@ -81,7 +81,7 @@ Item {
                 focus: true
                 activeFocusOnTab: true
                 model: pane.shared.rows
-                Accessible.name: "Delte notater"
+                Accessible.name: qsTr("Delte notater")
                 Accessible.role: Accessible.List
                 ScrollBar.vertical: ScrollBar {}
 
@@ -162,8 +162,8 @@ Item {
                     anchors.fill: parent
                     visible: !pane.shared.detail
                     icon: "person.2"
-                    title: "Velg et notat"
-                    message: "Notater som er delt med deg vises her."
+                    title: qsTr("Velg et notat")
+                    message: qsTr("Notater som er delt med deg vises her.")
                 }
 
                 SharedNoteDetailPane {
