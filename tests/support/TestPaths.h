@@ -4,13 +4,9 @@
 
 namespace orvane::test {
 
-inline QString sourceDir()
-{
-    return QStringLiteral(ORVANE_SOURCE_DIR);
-}
-inline QString peersDir()
-{
-    return QStringLiteral(ORVANE_PEERS_DIR);
-}
+// Out of line, so that the checkout's path reaches one object file only and a
+// clone in another folder shares every other object in the compiler cache.
+QString sourceDir();
+QString peersDir();
 
 } // namespace orvane::test
