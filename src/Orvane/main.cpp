@@ -70,72 +70,56 @@ std::unique_ptr<QtMessageLog> logToDailyFile()
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// A second start hands its URL to the running instance and leaves before any
+// window or tray icon appears.
+bool handedOverToRunningInstance(int& argc, char** argv, const QUrl& url)
 {
-    // The log folder is named after the application, before any application object exists.
-    QCoreApplication::setApplicationName(QStringLiteral("orvane"));
-    const std::unique_ptr<QtMessageLog> messageLog = logToDailyFile();
+    QCoreApplication handOffApp(argc, argv);
+    if (!UrlHandOff::send(url))
+        return false;
+    qCInfo(lcApp).noquote() << "handed over to the running instance:" << UrlHandOff::loggable(url);
+    return true;
+}
 
-    const std::optional<QUrl> startUrl = launchUrl(argc, argv);
-    if (startUrl) {
-        // A second start hands its URL to the running instance and leaves
-        // before any window or tray icon appears.
-        QCoreApplication handOffApp(argc, argv);
-        if (UrlHandOff::send(*startUrl)) {
-            qCInfo(lcApp).noquote() << "handed over to the running instance:" << UrlHandOff::loggable(*startUrl);
-            return 0;
-        }
-    }
-
-    QApplication app(argc, argv);
+void describeApplication()
+{
     QApplication::setApplicationDisplayName(QString::fromUtf8(info::displayName));
     QApplication::setApplicationVersion(QString::fromUtf8(info::shortVersion));
     QApplication::setDesktopFileName(QStringLiteral("orvane"));
     // The application lives in the tray: closing the main window keeps it running.
     QApplication::setQuitOnLastWindowClosed(false);
+}
 
-    OrvaneDesign::registerFonts();
-    // The design tokens follow the scheme the applier shows: the user's
-    // choice, or the desktop's preference under "System", live.
-    AppearanceSettings appearance(UserDefaults::shared(), [](AppearanceSettings::Appearance choice) {
-        const bool dark = DesktopAppearanceApplier::apply(choice) == DesktopAppearanceApplier::Scheme::dark;
-        OrvaneColor::shared().setScheme(dark ? OrvaneColor::Scheme::Dark : OrvaneColor::Scheme::Light);
-    });
-    appearance.applyCurrentAppearance();
-    DesktopAppearanceApplier::followDesktopChanges(appearance);
+// The design tokens follow the scheme the applier shows: the user's choice,
+// or the desktop's preference under "System", live.
+void showAppearance(AppearanceSettings::Appearance choice)
+{
+    const bool dark = DesktopAppearanceApplier::apply(choice) == DesktopAppearanceApplier::Scheme::dark;
+    OrvaneColor::shared().setScheme(dark ? OrvaneColor::Scheme::Dark : OrvaneColor::Scheme::Light);
+}
 
-    // The model is made before the delegate takes any request; the sign-in's
-    // callback reaches its web session through the URL hand-off.
-    UrlHandOff urlHandOff;
-    DefaultAuthWebSession webSession(urlHandOff, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+bool onboardingCompleted()
+{
+    return UserDefaults::shared().boolValue(QStringLiteral("orvane.onboarding.completed")).value_or(false);
+}
+
+AppViewModel::Platform modelPlatform(DefaultAuthWebSession& webSession, SaveNotifier& saveNotifier,
+                                     MeetingPromptCoordinator& floatingPanel)
+{
     AppViewModel::Platform platform;
     platform.configuration = Configuration::fromLaunchArguments(QCoreApplication::arguments());
     platform.webSession = &webSession;
     platform.launchArguments = QCoreApplication::arguments();
-    AppLogger* notifierLog = nullptr;
-    SaveNotifier saveNotifier([&notifierLog](const QString& line) {
-        if (notifierLog)
-            notifierLog->log(line);
-    });
     platform.noteReadyAnnouncer = &saveNotifier;
-    // The one floating panel of the meeting prompts and the recording and
-    // finishing pills; it outlives the model that drives it.
-    MeetingPromptCoordinator floatingPanel;
     platform.floatingPanel = &floatingPanel;
-    // Read before the move: the order in which a call's arguments are built is
-    // unspecified, and the moved-into Platform may be built first.
-    const OrvaneEnvironment environment = AppViewModel::launchEnvironment(platform.launchArguments);
-    AppViewModel model(environment, std::move(platform));
-    notifierLog = &model.logger();
-    CrashReporter::shared().install(model.logger().diskLogDirectoryURL(), model.logger());
-    const auto onboardingCompleted = [] {
-        return UserDefaults::shared().boolValue(QStringLiteral("orvane.onboarding.completed")).value_or(false);
-    };
+    return platform;
+}
 
-    // The delegate answers the desktop; it reaches the model while the model lives.
-    std::unique_ptr<QuitRequests> quitRequests;
+// The delegate's ways back into the shell; the application and the quit
+// requests are made after the delegate, so each looks them up when called.
+AppDelegate::Shell delegateShell(const std::unique_ptr<QuitRequests>& quitRequests,
+                                 const std::unique_ptr<OrvaneApplication>& application)
+{
     AppDelegate::Shell shell;
     shell.markCleanExit = [] { CrashReporter::shared().markCleanExit(); };
     shell.terminate = [&quitRequests] {
@@ -143,7 +127,6 @@ int main(int argc, char** argv)
             quitRequests->finished();
         QCoreApplication::quit();
     };
-    std::unique_ptr<OrvaneApplication> application;
     shell.openMain = [&application](const QString& windowID) {
         if (application)
             application->opener().openMain(windowID);
@@ -157,16 +140,22 @@ int main(int argc, char** argv)
         if (application)
             application->opener().setActivationPolicy(MainWindowOpener::ActivationPolicy::accessory);
     };
-    shell.onboardingCompleted = onboardingCompleted;
+    shell.onboardingCompleted = &onboardingCompleted;
     shell.urlScheme = OrvaneBrand::urlScheme();
-    AppDelegate delegate(std::move(shell), SystemClock::uptime());
-    delegate.attachModel(&model, model.delegateAccess());
-    quitRequests = std::make_unique<QuitRequests>(delegate);
+    return shell;
+}
+
+void routeQuitToDelegate(QApplication& app, AppDelegate& delegate)
+{
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.willTerminate(); });
     // No window left: the tray keeps the application.
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &delegate,
                      [&delegate] { delegate.shouldTerminateAfterLastWindowClosed(); });
+}
 
+void routeUrlsToDelegate(UrlHandOff& urlHandOff, AppDelegate& delegate, const std::unique_ptr<OrvaneApplication>& application,
+                         const std::optional<QUrl>& startUrl)
+{
     if (!urlHandOff.listen())
         qCWarning(lcApp).noquote() << "Not receiving callback and deep-link URLs at" << UrlHandOff::serverName();
     QObject::connect(&urlHandOff, &UrlHandOff::received, &delegate, [&delegate, &application](const QUrl& url) {
@@ -182,19 +171,78 @@ int main(int argc, char** argv)
         const QUrl url = *startUrl;
         QTimer::singleShot(0, &delegate, [&delegate, url] { delegate.openURLs({url}); });
     }
+}
 
+// False when the windows could not be made.
+bool openApplication(std::unique_ptr<OrvaneApplication>& application, AppViewModel& model, AppearanceSettings& appearance,
+                     AppDelegate& delegate, SaveNotifier& saveNotifier)
+{
     OrvaneApplication::Options options;
-    options.onboardingCompleted = onboardingCompleted;
+    options.onboardingCompleted = &onboardingCompleted;
     options.appearance = &appearance;
     application = std::make_unique<OrvaneApplication>(model, UserDefaults::shared(), std::move(options));
     if (!application->isValid())
-        return 1;
+        return false;
     application->updateController().start();
     QObject::connect(application.get(), &OrvaneApplication::quitRequested, &delegate, [&delegate] { delegate.requestQuit(); });
     // A note-ready notification without a saved file to show opens its session.
     QObject::connect(&saveNotifier, &SaveNotifier::openSessionRequested, application.get(),
                      [&application](const QString& sessionID) { application->openSession(sessionID); });
     application->presentSetupOnFirstLaunch();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The log folder is named after the application, before any application object exists.
+    QCoreApplication::setApplicationName(QStringLiteral("orvane"));
+    const std::unique_ptr<QtMessageLog> messageLog = logToDailyFile();
+
+    const std::optional<QUrl> startUrl = launchUrl(argc, argv);
+    if (startUrl && handedOverToRunningInstance(argc, argv, *startUrl))
+        return 0;
+
+    QApplication app(argc, argv);
+    describeApplication();
+
+    OrvaneDesign::registerFonts();
+    AppearanceSettings appearance(UserDefaults::shared(), &showAppearance);
+    appearance.applyCurrentAppearance();
+    DesktopAppearanceApplier::followDesktopChanges(appearance);
+
+    // The model is made before the delegate takes any request; the sign-in's
+    // callback reaches its web session through the URL hand-off.
+    UrlHandOff urlHandOff;
+    DefaultAuthWebSession webSession(urlHandOff, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    AppLogger* notifierLog = nullptr;
+    SaveNotifier saveNotifier([&notifierLog](const QString& line) {
+        if (notifierLog)
+            notifierLog->log(line);
+    });
+    // The one floating panel of the meeting prompts and the recording and
+    // finishing pills; it outlives the model that drives it.
+    MeetingPromptCoordinator floatingPanel;
+    AppViewModel::Platform platform = modelPlatform(webSession, saveNotifier, floatingPanel);
+    // Read before the move: the order in which a call's arguments are built is
+    // unspecified, and the moved-into Platform may be built first.
+    const OrvaneEnvironment environment = AppViewModel::launchEnvironment(platform.launchArguments);
+    AppViewModel model(environment, std::move(platform));
+    notifierLog = &model.logger();
+    CrashReporter::shared().install(model.logger().diskLogDirectoryURL(), model.logger());
+
+    // The delegate answers the desktop; it reaches the model while the model lives.
+    std::unique_ptr<QuitRequests> quitRequests;
+    std::unique_ptr<OrvaneApplication> application;
+    AppDelegate delegate(delegateShell(quitRequests, application), SystemClock::uptime());
+    delegate.attachModel(&model, model.delegateAccess());
+    quitRequests = std::make_unique<QuitRequests>(delegate);
+    routeQuitToDelegate(app, delegate);
+    routeUrlsToDelegate(urlHandOff, delegate, application, startUrl);
+
+    if (!openApplication(application, model, appearance, delegate, saveNotifier))
+        return 1;
 
     const int status = app.exec();
     // The windows go while the model their views read still exists.
