@@ -222,8 +222,9 @@ TEST(NoteContentState, ChoosesTheStateTheNoteAndItsSessionCallFor)
         EXPECT_EQ(state.action, c.action);
         EXPECT_EQ(state.actionLabel, c.actionLabel);
         EXPECT_EQ(state.tint, c.tint);
-        if (c.action == Action::retryTranscription)
+        if (c.action == Action::retryTranscription) {
             EXPECT_EQ(state.retryInputID, u"in-failed"_s);
+        }
     }
 }
 

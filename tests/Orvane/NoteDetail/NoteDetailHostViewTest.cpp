@@ -162,8 +162,9 @@ TEST_F(NoteDetailHostViewTest, TheNoteAreaShowsWhyThereIsNoTextYet)
         ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
         ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == c.kind; }));
         EXPECT_TRUE(waitUntil([&] { return view.shows(c.title); }));
-        if (!c.button.isEmpty())
+        if (!c.button.isEmpty()) {
             EXPECT_TRUE(view.shows(c.button));
+        }
         test::writeViewShots(view.window(), QString::fromLatin1(c.shot));
         if (c.button == u"Generer"_s) {
             // Pressed, it turns to the generating state before any answer.

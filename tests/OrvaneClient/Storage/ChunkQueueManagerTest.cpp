@@ -696,8 +696,9 @@ TEST_F(ChunkQueueManagerTest, UnsentChunksThatCannotBeReadBackAreCountedFromTheR
             if (!c.crashed)
                 break;
             QFile::remove(file + suffix);
-            if (QFile::exists(snapshot + suffix))
+            if (QFile::exists(snapshot + suffix)) {
                 ASSERT_TRUE(QFile::copy(snapshot + suffix, file + suffix));
+            }
         }
         c.damage(file);
 
