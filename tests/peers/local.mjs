@@ -56,6 +56,8 @@ export function attachLocalBackend(backend) {
   const pick = (from, keys) => Object.fromEntries(keys.filter(k => from[k] !== undefined).map(k => [k, from[k]]));
   const audio = new Map(); // input id -> Map<"segment:chunk", { segment, chunk, durationMs, bytes }>
   const audioFolder = join(dirname(backend.file), 'audio');
+  // What the back-end tells every client when a session list must reload.
+  const sessionsChanged = () => io.emit('user_data_changed', { version: 1, topics: ['sessions'] });
 
   // The data file: read once at the start, written after every change.
   const load = () => {
@@ -161,6 +163,8 @@ export function attachLocalBackend(backend) {
     };
     sessions.set(session.id, session);
     res.status(201).json({ id: session.id, title: session.title, language: session.language });
+    // A new session is a new row in every list, as the back-end announces it.
+    sessionsChanged();
   });
   api.get('/sessions', (req, res) => {
     const scope = String(req.query.folder_scope ?? 'all');
@@ -348,7 +352,6 @@ export function attachLocalBackend(backend) {
     save();
     setTimeout(() => finish(input), processingMs);
   };
-  const sessionsChanged = () => io.emit('user_data_changed', { version: 1, topics: ['sessions'] });
 
   io.on('connection', socket => {
     // server.mjs has filed the chunk and answered the stop by now: its
