@@ -360,7 +360,7 @@ QString NoteDetailPane::suggestedFilename() const
         return *m_recording.title;
     if (const auto item = selectedNoteItem())
         return NoteDetailHeader::noteItemTitle(*item);
-    return u"opptak"_s;
+    return tr("opptak");
 }
 
 std::optional<QString> NoteDetailPane::initialNoteID(const QList<SessionNoteItem>& notes)
