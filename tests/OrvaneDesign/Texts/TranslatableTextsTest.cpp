@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 
 using namespace orvane;
@@ -77,14 +76,10 @@ TEST(TranslatableTexts, ABareLiteralSetAsAVisibleTextIsFound)
 
 TEST(TranslatableTexts, TheViewsPassEveryVisibleTextThroughQsTr)
 {
-    // Being split into smaller views, which wrap their texts as part of that.
-    const QStringList notYet{u"Orvane/qml/Compose/"_s};
     const test::QmlSources sources = test::readQmlSources();
     ASSERT_TRUE(sources.unreadable.isEmpty()) << sources.unreadable.join(u'\n').toStdString();
     QStringList findings;
     for (const test::QmlLine& line : sources.lines) {
-        if (std::any_of(notYet.begin(), notYet.end(), [&](const QString& f) { return line.file.startsWith(f); }))
-            continue;
         for (const QString& found : bareTexts(line.text))
             findings << u"%1:%2 %3"_s.arg(line.file).arg(line.number).arg(found);
     }

@@ -42,7 +42,7 @@ Popup {
 
         Text {
             Layout.margins: OrvaneSpacing.large
-            text: "Nytt notat fra mal"
+            text: qsTr("Nytt notat fra mal")
             font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
             color: OrvaneColor.textPrimary
         }
@@ -68,8 +68,8 @@ Popup {
                     Layout.minimumHeight: 160
                     visible: !root.sheet.hasTemplates
                     icon: "doc.text"
-                    title: "Ingen maler tilgjengelig"
-                    message: "Ingen av malene dine støtter lydopptak ennå."
+                    title: qsTr("Ingen maler tilgjengelig")
+                    message: qsTr("Ingen av malene dine støtter lydopptak ennå.")
                 }
 
                 Repeater {
@@ -147,7 +147,7 @@ Popup {
                         color: OrvaneColor.divider
                     }
                     Text {
-                        text: "Detaljer"
+                        text: qsTr("Detaljer")
                         font: OrvaneFont.weighted(OrvaneFont.callout, Font.DemiBold)
                         color: OrvaneColor.textPrimary
                     }
@@ -194,16 +194,16 @@ Popup {
                 Item { Layout.fillWidth: true }
                 OrvaneButton {
                     objectName: "sheetCancel"
-                    text: "Avbryt"
-                    Accessible.name: "Avbryt"
+                    text: qsTr("Avbryt")
+                    Accessible.name: qsTr("Avbryt")
                     onClicked: root.sheet.cancel()
                 }
                 OrvaneButton {
                     objectName: "sheetAdd"
-                    text: "Legg til og generer"
+                    text: qsTr("Legg til og generer")
                     prominent: true
                     enabled: root.sheet.canSubmit
-                    Accessible.name: "Legg til og generer"
+                    Accessible.name: qsTr("Legg til og generer")
                     leftPadding: root.sheet.busy ? OrvaneSpacing.medium + 16 : OrvaneSpacing.medium
                     onClicked: {
                         root.contentItem.forceActiveFocus()

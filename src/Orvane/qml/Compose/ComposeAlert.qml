@@ -43,8 +43,8 @@ Popup {
         OrvaneButton {
             objectName: "alertOK"
             Layout.alignment: Qt.AlignRight
-            text: "OK"
-            Accessible.name: "OK"
+            text: qsTr("OK")
+            Accessible.name: qsTr("OK")
             onClicked: alert.close()
         }
     }

@@ -38,7 +38,7 @@ void ComposeTranscriptSource::setCompose(SessionComposeModel* compose)
 QString ComposeTranscriptSource::suggestedFilename() const
 {
     const QString title = m_compose ? m_compose->session().title.value_or(QString()) : QString();
-    return title.isEmpty() ? u"opptak"_s : title;
+    return title.isEmpty() ? tr("opptak") : title;
 }
 
 QList<SessionInput> ComposeTranscriptSource::inputs() const

@@ -36,7 +36,7 @@ Item {
             ToolButton {
                 objectName: "backToTemplates"
                 enabled: root.composer.backEnabled
-                Accessible.name: "Tilbake til maler"
+                Accessible.name: qsTr("Tilbake til maler")
                 onClicked: root.composer.back()
                 contentItem: Row {
                     spacing: OrvaneSpacing.xSmall
@@ -49,14 +49,14 @@ Item {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "Tilbake til maler"
+                        text: qsTr("Tilbake til maler")
                         font: OrvaneFont.body
                         color: OrvaneColor.textPrimary
                     }
                 }
             }
             Text {
-                text: "Nytt notat"
+                text: qsTr("Nytt notat")
                 font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
                 color: OrvaneColor.textPrimary
             }
@@ -85,20 +85,20 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: OrvaneSpacing.small
-                    Heading { text: "Notattype" }
+                    Heading { text: qsTr("Notattype") }
                     TemplateChooser { Layout.fillWidth: true; chooser: root.composer.chooser }
                 }
 
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: OrvaneSpacing.small
-                    Heading { text: "Tittel" }
+                    Heading { text: qsTr("Tittel") }
                     OrvaneTextField {
                         objectName: "composerTitle"
                         Layout.fillWidth: true
-                        placeholderText: "Gi notatet en tittel"
+                        placeholderText: qsTr("Gi notatet en tittel")
                         text: root.composer.titleDraft
-                        Accessible.name: "Tittel"
+                        Accessible.name: qsTr("Tittel")
                         onTextEdited: root.composer.titleDraft = text
                     }
                 }
@@ -107,7 +107,7 @@ Item {
                     Layout.fillWidth: true
                     visible: root.composer.showsDetails
                     spacing: OrvaneSpacing.small
-                    Heading { text: "Detaljer" }
+                    Heading { text: qsTr("Detaljer") }
                     SchemaFormView { Layout.fillWidth: true; form: root.composer.form }
                 }
 
@@ -142,12 +142,12 @@ Item {
                     Layout.alignment: Qt.AlignRight
                     prominent: true
                     record: true
-                    text: "Start opptak"
+                    text: qsTr("Start opptak")
                     enabled: root.composer.canStart
                     topPadding: 7
                     bottomPadding: 7
                     leftPadding: OrvaneSpacing.medium + 20
-                    Accessible.name: "Start opptak"
+                    Accessible.name: qsTr("Start opptak")
                     OrvaneIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         x: OrvaneSpacing.medium

@@ -11,8 +11,8 @@ Item {
 
     required property NewNotePaneModel page
 
-    readonly property string title: "Nytt notat"
-    readonly property string subtitle: "Velg en mal for å komme i gang"
+    readonly property string title: qsTr("Nytt notat")
+    readonly property string subtitle: qsTr("Velg en mal for å komme i gang")
 
     Shortcut {
         sequence: "Ctrl+R"
@@ -55,8 +55,8 @@ Item {
                 objectName: "segmentPicker"
                 spacing: 0
                 Repeater {
-                    model: [{ label: "Mine maler", segment: NewNotePaneModel.Mine },
-                            { label: "Bibliotek", segment: NewNotePaneModel.Library }]
+                    model: [{ label: qsTr("Mine maler"), segment: NewNotePaneModel.Mine },
+                            { label: qsTr("Bibliotek"), segment: NewNotePaneModel.Library }]
                     delegate: OrvaneButton {
                         required property var modelData
                         objectName: "segment:" + modelData.label
@@ -70,10 +70,10 @@ Item {
             Item { Layout.fillWidth: true }
             OrvaneButton {
                 objectName: "quickRecord"
-                text: "Hurtigopptak"
-                Accessible.name: "Hurtigopptak"
+                text: qsTr("Hurtigopptak")
+                Accessible.name: qsTr("Hurtigopptak")
                 ToolTip.visible: hovered
-                ToolTip.text: "Start et opptak nå — velg mal etterpå (Ctrl+R)"
+                ToolTip.text: qsTr("Start et opptak nå — velg mal etterpå (Ctrl+R)")
                 leftPadding: OrvaneSpacing.medium + 18
                 onClicked: root.page.quickRecord()
                 OrvaneIcon {
@@ -123,7 +123,7 @@ Item {
                     visible: root.page.routines.length > 0
                     spacing: OrvaneSpacing.medium
                     Text {
-                        text: "Rutiner"
+                        text: qsTr("Rutiner")
                         font: OrvaneFont.headline
                         color: OrvaneColor.textPrimary
                     }
@@ -195,9 +195,9 @@ Item {
                     Layout.minimumHeight: 260
                     visible: root.page.galleryState === NewNotePaneModel.Error
                     icon: "wifi.exclamationmark"
-                    title: "Kunne ikke hente malene"
+                    title: qsTr("Kunne ikke hente malene")
                     message: root.page.galleryError
-                    ctaLabel: "Prøv igjen"
+                    ctaLabel: qsTr("Prøv igjen")
                     onCtaTriggered: root.page.retryTemplates()
                 }
 
@@ -214,9 +214,9 @@ Item {
                     Layout.minimumHeight: 260
                     visible: root.page.galleryState === NewNotePaneModel.Empty
                     icon: "doc.text"
-                    title: "Ingen maler ennå"
-                    message: "Legg til en mal fra biblioteket for å komme i gang."
-                    ctaLabel: "Bla i bibliotek"
+                    title: qsTr("Ingen maler ennå")
+                    message: qsTr("Legg til en mal fra biblioteket for å komme i gang.")
+                    ctaLabel: qsTr("Bla i bibliotek")
                     onCtaTriggered: root.page.segment = NewNotePaneModel.Library
                 }
 
@@ -267,7 +267,7 @@ Item {
                                     OrvaneMenu {
                                         id: favoriteMenu
                                         OrvaneMenuItem {
-                                            text: thumb.modelData.isFavorite ? "Fjern favoritt" : "Merk som favoritt"
+                                            text: thumb.modelData.isFavorite ? qsTr("Fjern favoritt") : qsTr("Merk som favoritt")
                                             onTriggered: root.page.toggleFavorite(thumb.modelData.templateID)
                                         }
                                     }
@@ -314,7 +314,7 @@ Item {
                                         x: 96 - width - 5
                                         y: 5
                                         visible: thumb.modelData.isFavorite || thumbHover.hovered
-                                        Accessible.name: thumb.modelData.isFavorite ? "Fjern favoritt" : "Merk som favoritt"
+                                        Accessible.name: thumb.modelData.isFavorite ? qsTr("Fjern favoritt") : qsTr("Merk som favoritt")
                                         ToolTip.visible: hovered
                                         ToolTip.text: Accessible.name
                                         onClicked: root.page.toggleFavorite(thumb.modelData.templateID)
@@ -338,7 +338,7 @@ Item {
     }
 
     ComposeAlert {
-        title: "Kunne ikke oppdatere favoritten"
+        title: qsTr("Kunne ikke oppdatere favoritten")
         message: root.page.favoriteError
         visible: root.page.favoriteError !== ""
         onDismissed: root.page.dismissFavoriteError()

@@ -111,7 +111,7 @@ QList<TemplateSectionsModel::Section> NewNotePaneModel::gallerySections(const QL
             favourites.append(TemplateSectionsModel::userCard(t));
     }
     if (!favourites.isEmpty())
-        sections.append({u"Favoritter"_s, favourites});
+        sections.append({tr("Favoritter"), favourites});
     for (const QString& key : TemplateCategoryPresentation::orderedCategories(templates)) {
         QVariantList cards;
         for (const UserTemplate& t : templates) {
@@ -127,7 +127,7 @@ QList<TemplateSectionsModel::Section> NewNotePaneModel::gallerySections(const QL
             others.append(TemplateSectionsModel::userCard(t));
     }
     if (!others.isEmpty())
-        sections.append({u"Andre"_s, others});
+        sections.append({tr("Andre"), others});
     return sections;
 }
 

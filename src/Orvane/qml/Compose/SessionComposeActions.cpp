@@ -47,7 +47,7 @@ void SessionComposeActions::setShowDiscardConfirm(bool shown)
 
 QString SessionComposeActions::discardMessage()
 {
-    return u"Opptaket forsvinner fra Notater med en gang. "_s + TrashResidencyCopy::sentence();
+    return tr("Opptaket forsvinner fra Notater med en gang. %1").arg(TrashResidencyCopy::sentence());
 }
 
 void SessionComposeActions::confirmDiscard()

@@ -67,7 +67,7 @@ QString SessionComposeControls::remainingText() const
 QString SessionComposeControls::countText() const
 {
     const qsizetype count = m_compose.templates()->selectedTemplates().size();
-    return count > 1 ? QString::number(count) + u" notater"_s : QString();
+    return count > 1 ? tr("%1 notater").arg(count) : QString();
 }
 
 bool SessionComposeControls::canGenerate() const
@@ -98,7 +98,7 @@ QString SessionComposeControls::pausedText() const
         return {};
     QString text = PausedResumeCopy::sentence(ResumeAffordance::forPaused(primaryOrigin(session), thisOrigin));
     if (showsPausedControls(session))
-        text += u" Du kan avslutte opptaket nå \u2014 da skrives lyden som alt er mottatt ut, og notatet kan lages."_s;
+        text += u' ' + tr("Du kan avslutte opptaket nå — da skrives lyden som alt er mottatt ut, og notatet kan lages.");
     return text;
 }
 
@@ -204,7 +204,7 @@ QCoro::Task<void> SessionComposeControls::runResume(QPointer<SessionComposeContr
     case RecordingActionOutcome::Kind::noop:
         break;
     case RecordingActionOutcome::Kind::refused:
-        actions.setError(u"Kunne ikke fortsette opptaket (%1)."_s.arg(outcome.reason));
+        actions.setError(tr("Kunne ikke fortsette opptaket (%1).").arg(outcome.reason));
         break;
     case RecordingActionOutcome::Kind::failed:
         actions.setError(outcome.reason);
@@ -222,7 +222,7 @@ void SessionComposeControls::finish()
     actions.begin();
     const std::optional<SessionPrimaryInput>& primary = m_compose.session().primaryInput;
     if (!primary) {
-        actions.setError(u"Fant ikke opptaket som skal avsluttes."_s);
+        actions.setError(tr("Fant ikke opptaket som skal avsluttes."));
         actions.setBusy(false);
         return;
     }

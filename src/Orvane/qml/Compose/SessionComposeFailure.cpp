@@ -41,8 +41,8 @@ QString SessionComposeFailure::inputFailureText(const std::optional<QString>& re
     const QString trimmed = reason ? WireText::trimmedWhitespaceAndNewlines(*reason) : QString();
     if (!trimmed.isEmpty())
         return trimmed;
-    return retryable ? u"Kilden kunne ikke behandles. Du kan prøve på nytt, eller slette den."_s
-                     : u"Kilden kunne ikke behandles, og kan ikke prøves på nytt. Du kan slette den."_s;
+    return retryable ? tr("Kilden kunne ikke behandles. Du kan prøve på nytt, eller slette den.")
+                     : tr("Kilden kunne ikke behandles, og kan ikke prøves på nytt. Du kan slette den.");
 }
 
 bool SessionComposeFailure::offersRetry() const
@@ -67,7 +67,7 @@ QString SessionComposeFailure::emptyTitle()
 
 QString SessionComposeFailure::emptyMessage()
 {
-    return u"Det kom ingen lyd med i dette opptaket, så det er ingenting å lage notat fra."_s;
+    return tr("Det kom ingen lyd med i dette opptaket, så det er ingenting å lage notat fra.");
 }
 
 void SessionComposeFailure::load()
@@ -103,7 +103,7 @@ void SessionComposeFailure::retry()
     if (actions.busy())
         return;
     if (!m_failedInputID) {
-        actions.setError(u"Fant ikke opptaket å prøve på nytt."_s);
+        actions.setError(tr("Fant ikke opptaket å prøve på nytt."));
         return;
     }
     retryInput(*m_failedInputID);

@@ -1,7 +1,7 @@
 #include "Compose/SessionComposeHeader.h"
 
 #include "Compose/SessionComposeModel.h"
-#include "NoteDetail/NoteDetailPane.h"
+#include "NoteDetail/NoteDetailHeader.h"
 
 #include "OrvaneAppCore/Stores/NotesStore.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
@@ -61,7 +61,7 @@ void SessionComposeHeader::restartTitleRest()
 
 QString SessionComposeHeader::dateText() const
 {
-    return NoteDetailPane::sessionDetailDateText(m_compose.session().createdAt).value_or(QString());
+    return NoteDetailHeader::sessionDetailDateText(m_compose.session().createdAt).value_or(QString());
 }
 
 QString SessionComposeHeader::badgeLabel() const

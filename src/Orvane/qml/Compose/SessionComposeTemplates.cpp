@@ -78,7 +78,7 @@ bool SessionComposeTemplates::attachmentRequired() const
 
 QString SessionComposeTemplates::attachmentTitle() const
 {
-    return attachmentRequired() ? u"Vedlegg kreves"_s : u"Vedlegg legges til i web"_s;
+    return attachmentRequired() ? tr("Vedlegg kreves") : tr("Vedlegg legges til i web");
 }
 
 QString SessionComposeTemplates::attachmentText() const
@@ -88,11 +88,11 @@ QString SessionComposeTemplates::attachmentText() const
 
 QString SessionComposeTemplates::attachmentText(const QStringList& labels, bool required, const QString& displayName)
 {
-    const QString named = u"\u00ab"_s + labels.join(u", "_s);
+    const QString named = labels.join(u", "_s);
     if (required)
-        return named + u"\u00bb må legges ved før notatet kan lages. "_s + displayName +
-               u" støtter ikke filopplasting ennå \u2014 fullfør i web-appen."_s;
-    return named + u"\u00bb kan legges ved som PDF/dokument i web-appen. Notatet kan genereres uten her."_s;
+        return tr("«%1» må legges ved før notatet kan lages. %2 støtter ikke filopplasting ennå — fullfør i web-appen.")
+            .arg(named, displayName);
+    return tr("«%1» kan legges ved som PDF/dokument i web-appen. Notatet kan genereres uten her.").arg(named);
 }
 
 void SessionComposeTemplates::openWeb()

@@ -34,7 +34,7 @@ void TemplateChooserModel::setSelectedIDs(QStringList ids)
 
 QString TemplateChooserModel::emptyMessage()
 {
-    return u"Ingen maler tilgjengelig."_s;
+    return tr("Ingen maler tilgjengelig.");
 }
 
 void TemplateChooserModel::toggle(const QString& templateID)

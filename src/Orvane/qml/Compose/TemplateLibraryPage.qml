@@ -24,9 +24,9 @@ Item {
         anchors.fill: parent
         visible: root.library.state === TemplateLibraryModel.Error
         icon: "wifi.exclamationmark"
-        title: "Kunne ikke hente biblioteket"
+        title: qsTr("Kunne ikke hente biblioteket")
         message: root.library.errorText
-        ctaLabel: "Prøv igjen"
+        ctaLabel: qsTr("Prøv igjen")
         onCtaTriggered: root.library.retry()
     }
 
@@ -34,8 +34,8 @@ Item {
         anchors.fill: parent
         visible: root.library.state === TemplateLibraryModel.Empty
         icon: "books.vertical"
-        title: "Biblioteket er tomt"
-        message: "Ingen maler er publisert ennå."
+        title: qsTr("Biblioteket er tomt")
+        message: qsTr("Ingen maler er publisert ennå.")
     }
 
     ScrollView {
@@ -127,7 +127,7 @@ Item {
                                     }
                                     Text {
                                         visible: !card.modelData.acceptsAudio
-                                        text: "Krever tekst, ikke opptak"
+                                        text: qsTr("Krever tekst, ikke opptak")
                                         font: OrvaneFont.caption2
                                         color: OrvaneColor.textSecondary
                                     }
@@ -143,7 +143,7 @@ Item {
                                             color: OrvaneColor.textSecondary
                                         }
                                         Text {
-                                            text: "Lagt til"
+                                            text: qsTr("Lagt til")
                                             font: OrvaneFont.caption
                                             color: OrvaneColor.textSecondary
                                         }
@@ -157,8 +157,8 @@ Item {
                                         visible: !card.modelData.isInCollection
                                                  && root.library.addingID !== card.modelData.templateID
                                         enabled: card.modelData.acceptsAudio
-                                        text: "Legg til"
-                                        Accessible.name: "Legg til " + card.modelData.name
+                                        text: qsTr("Legg til")
+                                        Accessible.name: qsTr("Legg til %1").arg(card.modelData.name)
                                         onClicked: root.library.add(card.modelData.templateID)
                                     }
                                 }
@@ -173,7 +173,7 @@ Item {
     }
 
     ComposeAlert {
-        title: "Kunne ikke legge til malen"
+        title: qsTr("Kunne ikke legge til malen")
         message: root.library.addError
         visible: root.library.addError !== ""
         onDismissed: root.library.dismissAddError()

@@ -79,7 +79,7 @@ QVariantMap TemplateSectionsModel::libraryCard(const LibraryTemplate& t)
             {u"isInCollection"_s, t.isInCollection},
             {u"acceptsAudio"_s, acceptsAudio},
             {u"hint"_s, acceptsAudio ? t.description.value_or(QString())
-                                     : u"Denne malen tar ikke opptak som kilde, så den kan ikke brukes fra Orvane."_s}};
+                                     : tr("Denne malen tar ikke opptak som kilde, så den kan ikke brukes fra Orvane.")}};
 }
 
 } // namespace orvane

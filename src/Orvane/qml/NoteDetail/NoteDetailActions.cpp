@@ -313,7 +313,7 @@ QString NoteDetailActions::deleteDocumentMessage() const
 {
     QStringList names;
     for (const SessionNoteItem& item : m_pane.recording().notes)
-        names.append(item.title.value_or(item.templateName.value_or(u"Notat"_s)));
+        names.append(NoteDetailHeader::noteItemTitle(item));
     return SessionDeletionCopy::deleteDocumentMessage(names);
 }
 

@@ -23,18 +23,18 @@ TranscriptPanelState NoteDetailTranscriptSource::state() const
 {
     if (!m_pane)
         return TranscriptPanelState::loading();
-    return TranscriptPanelPresentation::state(m_pane->inputs(), m_pane->inputsResolved(), m_pane->segments().has_value(),
+    return TranscriptPanelPresentation::state(m_pane->inputs(), m_pane->inputsResolved(), m_pane->references()->segments().has_value(),
                                               m_pane->recording().status);
 }
 
 bool NoteDetailTranscriptSource::fetchFailed() const
 {
-    return m_pane && m_pane->transcriptLoadFailed();
+    return m_pane && m_pane->references()->transcriptLoadFailed();
 }
 
 QList<TranscriptSegment> NoteDetailTranscriptSource::segments() const
 {
-    return m_pane ? m_pane->segments().value_or(QList<TranscriptSegment>()) : QList<TranscriptSegment>();
+    return m_pane ? m_pane->references()->segments().value_or(QList<TranscriptSegment>()) : QList<TranscriptSegment>();
 }
 
 AudioPlayerModel* NoteDetailTranscriptSource::playerModel() const
@@ -49,20 +49,20 @@ AudioPlayerBar* NoteDetailTranscriptSource::playerBar() const
 
 std::optional<QString> NoteDetailTranscriptSource::scrollTargetID() const
 {
-    return m_pane ? m_pane->citationJumpTargetID() : std::nullopt;
+    return m_pane ? m_pane->references()->citationJumpTargetID() : std::nullopt;
 }
 
 void NoteDetailTranscriptSource::consumeScrollTarget()
 {
     if (m_pane)
-        m_pane->consumeCitationJumpTarget();
+        m_pane->references()->consumeCitationJumpTarget();
 }
 
 std::optional<QString> NoteDetailTranscriptSource::retryableInput() const
 {
     if (!m_pane)
         return std::nullopt;
-    return TranscriptInspector::retryableInput(m_pane->failedInput(), m_pane->recording().primaryInput);
+    return TranscriptInspector::retryableInput(m_pane->content()->failedInput(), m_pane->recording().primaryInput);
 }
 
 QCoro::Task<void> NoteDetailTranscriptSource::retryTranscription(QString inputID)
@@ -84,7 +84,7 @@ QCoro::Task<void> NoteDetailTranscriptSource::retryTranscription(QString inputID
 void NoteDetailTranscriptSource::retryFetch()
 {
     if (m_pane)
-        m_pane->retryReferenceSection();
+        m_pane->references()->retryReferenceSection();
 }
 
 Clock* NoteDetailTranscriptSource::clock() const

@@ -4,6 +4,7 @@
 #include "OrvaneClient/Notes/NoteExportFilename.h"
 #include "OrvaneDesign/Controls/FileDialogSupport.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 
 using namespace Qt::StringLiterals;
@@ -23,7 +24,7 @@ QString exportTitle(const SessionNoteItem& selected, const std::optional<QString
 
 QString NoteExport::noteItemTitle(const SessionNoteItem& item)
 {
-    return item.title.value_or(item.templateName.value_or(u"Notat"_s));
+    return item.title.value_or(item.templateName.value_or(QCoreApplication::translate("NoteExport", "Notat")));
 }
 
 QString NoteExport::pdfFileName(const std::optional<SessionNoteItem>& selected, const std::optional<QString>& sessionTitle)
@@ -33,7 +34,7 @@ QString NoteExport::pdfFileName(const std::optional<SessionNoteItem>& selected, 
 
 QString NoteExport::markdownFileName(const std::optional<SessionNoteItem>& selected, const std::optional<QString>& sessionTitle)
 {
-    return NoteExportFilename::markdown(selected ? exportTitle(*selected, sessionTitle) : sessionTitle.value_or(u"notat"_s));
+    return NoteExportFilename::markdown(selected ? exportTitle(*selected, sessionTitle) : sessionTitle.value_or(QCoreApplication::translate("NoteExport", "notat")));
 }
 
 std::optional<QString> NoteExport::markdownText(const std::optional<NoteContent>& note)

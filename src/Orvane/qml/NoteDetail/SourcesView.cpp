@@ -55,7 +55,7 @@ void SourcesView::follow()
     if (!m_pane)
         return;
     m_suggestedFilename = m_pane->suggestedFilename();
-    const std::optional<SourcesPresentation::SessionSources>& sources = m_pane->sources();
+    const std::optional<SourcesPresentation::SessionSources>& sources = m_pane->references()->sources();
     if (sources) {
         setSources(*sources);
     } else if (m_loaded) {
