@@ -122,63 +122,9 @@ public:
         const int rate = int(sampleRate);
         m_segmentTicks = std::llround(std::chrono::duration<double>(segmentDuration).count() * rate);
 
-        const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-        if (!codec)
-            throw EncoderError::writerSetup(QStringLiteral("no AAC encoder"));
-        m_codec = avcodec_alloc_context3(codec);
-        if (!m_codec)
-            throw EncoderError::writerSetup(avErrorText(AVERROR(ENOMEM)));
-        m_codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        m_codec->sample_rate = rate;
-        av_channel_layout_default(&m_codec->ch_layout, channels);
-        m_codec->bit_rate = bitrate;
-        m_codec->time_base = AVRational{1, rate};
-        // MP4 carries the decoder configuration in the sample description.
-        m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (const int r = avcodec_open2(m_codec, codec, nullptr); r < 0)
-            throw EncoderError::writerSetup(QStringLiteral("avcodec_open2: ") + avErrorText(r));
-        m_frameSize = m_codec->frame_size > 0 ? m_codec->frame_size : 1024;
-        m_priming = m_codec->initial_padding;
-
-        if (const int r = avformat_alloc_output_context2(&m_format, nullptr, "mp4", nullptr); r < 0)
-            throw EncoderError::writerSetup(QStringLiteral("avformat_alloc_output_context2: ") + avErrorText(r));
-        m_stream = avformat_new_stream(m_format, nullptr);
-        if (!m_stream)
-            throw EncoderError::writerSetup(QStringLiteral("canAdd returned false"));
-        if (const int r = avcodec_parameters_from_context(m_stream->codecpar, m_codec); r < 0)
-            throw EncoderError::writerSetup(QStringLiteral("avcodec_parameters_from_context: ") + avErrorText(r));
-        m_stream->time_base = m_codec->time_base;
-
-        auto* ioBuffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
-        if (!ioBuffer)
-            throw EncoderError::writerSetup(avErrorText(AVERROR(ENOMEM)));
-        m_io = avio_alloc_context(ioBuffer, ioBufferSize, 1, this, nullptr, &Writer::collect, nullptr);
-        if (!m_io) {
-            av_free(ioBuffer);
-            throw EncoderError::writerSetup(avErrorText(AVERROR(ENOMEM)));
-        }
-        m_io->seekable = 0;
-        m_format->pb = m_io;
-        m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
-
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "movflags", movFlags, 0);
-        const int written = avformat_write_header(m_format, &options);
-        av_dict_free(&options);
-        if (written < 0)
-            throw EncoderError::writerSetup(QStringLiteral("startWriting: ") + avErrorText(written));
-
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
-        if (!m_frame || !m_packet)
-            throw EncoderError::writerSetup(avErrorText(AVERROR(ENOMEM)));
-        m_frame->format = AV_SAMPLE_FMT_FLTP;
-        m_frame->sample_rate = rate;
-        m_frame->nb_samples = m_frameSize;
-        if (const int r = av_channel_layout_copy(&m_frame->ch_layout, &m_codec->ch_layout); r < 0)
-            throw EncoderError::writerSetup(avErrorText(r));
-        if (const int r = av_frame_get_buffer(m_frame, 0); r < 0)
-            throw EncoderError::writerSetup(avErrorText(r));
+        openCodec(rate, channels, bitrate);
+        openMuxer();
+        allocateFrame(rate);
 
         avio_flush(m_io);
         if (m_io->error < 0)
@@ -250,6 +196,75 @@ public:
     }
 
 private:
+    void openCodec(int rate, int channels, int bitrate)
+    {
+        const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+        if (!codec)
+            throw EncoderError::writerSetup(QStringLiteral("no AAC encoder"));
+        m_codec = avcodec_alloc_context3(codec);
+        if (!m_codec)
+            throw EncoderError::writerSetup(avErrorText(AVERROR(ENOMEM)));
+        m_codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        m_codec->sample_rate = rate;
+        av_channel_layout_default(&m_codec->ch_layout, channels);
+        m_codec->bit_rate = bitrate;
+        m_codec->time_base = AVRational{1, rate};
+        // MP4 carries the decoder configuration in the sample description.
+        m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (const int r = avcodec_open2(m_codec, codec, nullptr); r < 0)
+            throw EncoderError::writerSetup(QStringLiteral("avcodec_open2: ") + avErrorText(r));
+        m_frameSize = m_codec->frame_size > 0 ? m_codec->frame_size : 1024;
+        m_priming = m_codec->initial_padding;
+    }
+
+    // The MP4 muxer writes its header into memory through collect().
+    void openMuxer()
+    {
+        if (const int r = avformat_alloc_output_context2(&m_format, nullptr, "mp4", nullptr); r < 0)
+            throw EncoderError::writerSetup(QStringLiteral("avformat_alloc_output_context2: ") + avErrorText(r));
+        m_stream = avformat_new_stream(m_format, nullptr);
+        if (!m_stream)
+            throw EncoderError::writerSetup(QStringLiteral("canAdd returned false"));
+        if (const int r = avcodec_parameters_from_context(m_stream->codecpar, m_codec); r < 0)
+            throw EncoderError::writerSetup(QStringLiteral("avcodec_parameters_from_context: ") + avErrorText(r));
+        m_stream->time_base = m_codec->time_base;
+
+        auto* ioBuffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
+        if (!ioBuffer)
+            throw EncoderError::writerSetup(avErrorText(AVERROR(ENOMEM)));
+        m_io = avio_alloc_context(ioBuffer, ioBufferSize, 1, this, nullptr, &Writer::collect, nullptr);
+        if (!m_io) {
+            av_free(ioBuffer);
+            throw EncoderError::writerSetup(avErrorText(AVERROR(ENOMEM)));
+        }
+        m_io->seekable = 0;
+        m_format->pb = m_io;
+        m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", movFlags, 0);
+        const int written = avformat_write_header(m_format, &options);
+        av_dict_free(&options);
+        if (written < 0)
+            throw EncoderError::writerSetup(QStringLiteral("startWriting: ") + avErrorText(written));
+    }
+
+    // The frame the input is gathered into and the packet the encoder fills.
+    void allocateFrame(int rate)
+    {
+        m_frame = av_frame_alloc();
+        m_packet = av_packet_alloc();
+        if (!m_frame || !m_packet)
+            throw EncoderError::writerSetup(avErrorText(AVERROR(ENOMEM)));
+        m_frame->format = AV_SAMPLE_FMT_FLTP;
+        m_frame->sample_rate = rate;
+        m_frame->nb_samples = m_frameSize;
+        if (const int r = av_channel_layout_copy(&m_frame->ch_layout, &m_codec->ch_layout); r < 0)
+            throw EncoderError::writerSetup(avErrorText(r));
+        if (const int r = av_frame_get_buffer(m_frame, 0); r < 0)
+            throw EncoderError::writerSetup(avErrorText(r));
+    }
+
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
     static int collect(void* opaque, const std::uint8_t* bytes, int size)
 #else

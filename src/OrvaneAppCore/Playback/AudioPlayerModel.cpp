@@ -122,6 +122,32 @@ QCoro::Task<bool> AudioPlayerModel::load()
         co_return false;
     }
 
+    createPlayer();
+    const Channel<bool> settled;
+    m_mediaSettled = settled;
+    m_player->setSource(url);
+    const std::optional<bool> playable = co_await settled.next();
+    if (!self)
+        co_return false;
+    m_mediaSettled.reset();
+    if (playable != true || !m_player) {
+        dropPlayer();
+        setLoadError(unavailableText());
+        setLoading(false);
+        co_return false;
+    }
+
+    if (m_currentTime > 0)
+        m_startAt = std::llround(m_currentTime * 1000.0);
+    const double mediaSeconds = static_cast<double>(m_player->duration()) / 1000.0;
+    if (std::isfinite(mediaSeconds) && mediaSeconds > 0)
+        setDuration(mediaSeconds);
+    setLoading(false);
+    co_return true;
+}
+
+void AudioPlayerModel::createPlayer()
+{
     m_player = std::make_unique<QMediaPlayer>();
     m_player->setAudioOutput(new QAudioOutput(m_player.get()));
     QMediaPlayer* player = m_player.get();
@@ -159,27 +185,6 @@ QCoro::Task<bool> AudioPlayerModel::load()
         if (m_startAt && position > 0 && m_player->playbackState() == QMediaPlayer::PlayingState)
             applyStartPosition();
     });
-    const Channel<bool> settled;
-    m_mediaSettled = settled;
-    player->setSource(url);
-    const std::optional<bool> playable = co_await settled.next();
-    if (!self)
-        co_return false;
-    m_mediaSettled.reset();
-    if (playable != true || !m_player) {
-        dropPlayer();
-        setLoadError(unavailableText());
-        setLoading(false);
-        co_return false;
-    }
-
-    if (m_currentTime > 0)
-        m_startAt = std::llround(m_currentTime * 1000.0);
-    const double mediaSeconds = static_cast<double>(m_player->duration()) / 1000.0;
-    if (std::isfinite(mediaSeconds) && mediaSeconds > 0)
-        setDuration(mediaSeconds);
-    setLoading(false);
-    co_return true;
 }
 
 void AudioPlayerModel::play()

@@ -76,6 +76,7 @@ private:
     void setLoading(bool loading);
     void setLoadError(std::optional<QString> error);
     QCoro::Task<bool> load();
+    void createPlayer();
     void play();
     void applyStartPosition();
     void tick();

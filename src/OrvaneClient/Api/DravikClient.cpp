@@ -231,6 +231,26 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, Quer
         throw APIError::transport(APIError::NetworkFailure::notConnectedToInternet,
                                   QStringLiteral("The Internet connection appears to be offline."));
 
+    Prepared prepared;
+    prepared.request.setUrl(requestURL(path, queryItems));
+    prepared.request.setTransferTimeout(0);
+    // The bearer token must not follow a redirect to another origin, which
+    // the stack's default policy would allow; such an answer ends as the
+    // redirect status itself.
+    prepared.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    const QString token = co_await fetchToken(m_accessTokenProvider);
+    if (alive.expired())
+        throw CancelledError();
+    // The token fetch may have outlived the organisation it was asked for.
+    throwIfOrganisationChanged(epoch);
+    prepared.organisationEpoch = epoch;
+    setStandardHeaders(prepared.request, token);
+    co_return prepared;
+}
+
+QUrl DravikClient::requestURL(const QString& path, const QueryItems& queryItems) const
+{
     QUrl url = m_configuration.apiBaseURL;
     QString basePath = url.path(QUrl::FullyEncoded);
     while (basePath.endsWith(QLatin1Char('/')))
@@ -251,23 +271,17 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, Quer
         if (withQuery.isValid())
             url = withQuery;
     }
+    return url;
+}
 
-    Prepared prepared;
-    prepared.request.setUrl(url);
-    prepared.request.setTransferTimeout(0);
-    // The bearer token must not follow a redirect to another origin, which
-    // the stack's default policy would allow; such an answer ends as the
-    // redirect status itself.
-    prepared.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-
-    // A copy in this frame: a provider that is itself a lambda coroutine
-    // reads its captures from the closure it was called on, which must
-    // outlive the wait even when the client does not.
-    const AccessTokenProvider provider = m_accessTokenProvider;
-    QString token;
+QCoro::Task<QString> DravikClient::fetchToken(AccessTokenProvider provider)
+{
+    // The provider is a copy in this frame: one that is itself a lambda
+    // coroutine reads its captures from the closure it was called on, which
+    // must outlive the wait even when the client does not.
     try {
         QCoro::Task<QString> fetching = provider();
-        token = co_await std::move(fetching);
+        co_return co_await std::move(fetching);
     } catch (const AuthError& error) {
         // An identity provider out of reach leaves the user signed in: the
         // request failed for want of a network, like any other transport failure.
@@ -277,13 +291,10 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, Quer
     } catch (...) {
         throw APIError::notAuthenticated();
     }
-    if (alive.expired())
-        throw CancelledError();
-    // The token fetch may have outlived the organisation it was asked for.
-    throwIfOrganisationChanged(epoch);
-    prepared.organisationEpoch = epoch;
+}
 
-    QNetworkRequest& request = prepared.request;
+void DravikClient::setStandardHeaders(QNetworkRequest& request, const QString& token) const
+{
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("X-Trace-ID", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1());
@@ -293,7 +304,6 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, Quer
         request.setRawHeader("X-Client-Platform", headerValue(*m_clientPlatform));
     if (m_activeOrganisationID)
         request.setRawHeader("X-Organisation-ID", headerValue(*m_activeOrganisationID));
-    co_return prepared;
 }
 
 QCoro::Task<DravikClient::Prepared> DravikClient::makeJsonRequest(QString path, QByteArray method, const QJsonValue& body)
@@ -312,26 +322,10 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeJsonRequest(QString path, 
 
 QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
 {
-    const QNetworkRequest& request = prepared.request;
-    const QByteArray traceHeader = request.rawHeader("X-Trace-ID");
-    const QString traceID = traceHeader.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(traceHeader);
-    const QString method = prepared.method.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(prepared.method);
-    const QString path = request.url().isEmpty() ? QStringLiteral("?") : request.url().path(QUrl::PrettyDecoded);
-    const QString head = method + QLatin1Char(' ') + path + QStringLiteral(" trace=") + traceID;
-
+    const QString head = requestHead(prepared);
     throwIfOrganisationChanged(prepared.organisationEpoch);
     log(QStringLiteral("→ ") + head);
-
-    QNetworkReply* raw = nullptr;
-    if (prepared.body)
-        raw = m_session.sendCustomRequest(request, prepared.method, *prepared.body);
-    else if (prepared.method == "POST")
-        raw = m_session.post(request, QByteArray());
-    else if (prepared.method == "GET")
-        raw = m_session.get(request);
-    else
-        raw = m_session.sendCustomRequest(request, prepared.method);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(send(prepared));
 
     const std::weak_ptr<const bool> alive = m_alive;
     m_inFlight.append(QPointer<QNetworkReply>(reply.get()));
@@ -348,14 +342,40 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
         log(QStringLiteral("← ") + head + QStringLiteral(" abandoned: the active organisation changed"));
         throw CancelledError();
     }
+    co_return readAnswer(*reply, timedOut, head);
+}
 
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+QString DravikClient::requestHead(const Prepared& prepared)
+{
+    const QNetworkRequest& request = prepared.request;
+    const QByteArray traceHeader = request.rawHeader("X-Trace-ID");
+    const QString traceID = traceHeader.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(traceHeader);
+    const QString method = prepared.method.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(prepared.method);
+    const QString path = request.url().isEmpty() ? QStringLiteral("?") : request.url().path(QUrl::PrettyDecoded);
+    return method + QLatin1Char(' ') + path + QStringLiteral(" trace=") + traceID;
+}
+
+QNetworkReply* DravikClient::send(const Prepared& prepared)
+{
+    const QNetworkRequest& request = prepared.request;
+    if (prepared.body)
+        return m_session.sendCustomRequest(request, prepared.method, *prepared.body);
+    if (prepared.method == "POST")
+        return m_session.post(request, QByteArray());
+    if (prepared.method == "GET")
+        return m_session.get(request);
+    return m_session.sendCustomRequest(request, prepared.method);
+}
+
+QByteArray DravikClient::readAnswer(QNetworkReply& reply, bool timedOut, const QString& head)
+{
+    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid()) {
-        if (timedOut || reply->error() != QNetworkReply::NoError) {
+        if (timedOut || reply.error() != QNetworkReply::NoError) {
             const APIError error =
                 timedOut ? APIError::transport(APIError::NetworkFailure::timedOut, QStringLiteral("The request timed out."),
                                                QNetworkReply::TimeoutError)
-                         : APIError::transport(APIError::NetworkFailure::other, reply->errorString(), reply->error());
+                         : APIError::transport(APIError::NetworkFailure::other, reply.errorString(), reply.error());
             log(QStringLiteral("← ") + head + QStringLiteral(" network: ") + error.underlyingDescription());
             throw error;
         }
@@ -363,10 +383,10 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
     }
 
     const int status = statusAttribute.toInt();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply.readAll();
     log(QStringLiteral("← ") + head + QStringLiteral(" status=") + QString::number(status));
     if (status >= 200 && status <= 299)
-        co_return body;
+        return body;
 
     if (status == 426 && m_onUpgradeRequired)
         m_onUpgradeRequired();

@@ -310,9 +310,16 @@ private:
     };
 
     QCoro::Task<Prepared> makeRequest(QString path, QueryItems queryItems);
+    QUrl requestURL(const QString& path, const QueryItems& queryItems) const;
+    static QCoro::Task<QString> fetchToken(AccessTokenProvider provider);
+    void setStandardHeaders(QNetworkRequest& request, const QString& token) const;
     QCoro::Task<Prepared> makeJsonRequest(QString path, QByteArray method, const QJsonValue& body);
     // Sends, logs and sorts; returns the body of a 2xx answer, throws otherwise.
     QCoro::Task<QByteArray> execute(Prepared prepared);
+    // The request as its log lines name it: method, path and trace id.
+    static QString requestHead(const Prepared& prepared);
+    QNetworkReply* send(const Prepared& prepared);
+    QByteArray readAnswer(QNetworkReply& reply, bool timedOut, const QString& head);
     // Aborts every reply under way; their requests end with CancelledError.
     void abandonInFlight();
     void log(const QString& line) const;

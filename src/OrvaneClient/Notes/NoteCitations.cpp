@@ -246,6 +246,41 @@ QString NoteCitations::trailingSentence(const QString& text)
     return WireText::trimmedWhitespaceAndNewlines(result);
 }
 
+namespace {
+
+// A lone opening <CIT …> tag other than a chunk's marks the last sentence of
+// the plain text before it, which begins at `plainStart` in the clean text.
+std::optional<RawSpan> markedSentence(const QString& tag, const QString& plain, qsizetype plainStart)
+{
+    if (!tag.startsWith(QLatin1String("<CIT")))
+        return std::nullopt;
+    const auto ref = NoteCitations::citTagRef(tag);
+    if (!ref || ref->kind == NoteCitations::Ref::Kind::chunk)
+        return std::nullopt;
+    const QString sentence = NoteCitations::trailingSentence(plain);
+    if (sentence.isEmpty())
+        return std::nullopt;
+    const qsizetype at = plain.lastIndexOf(sentence);
+    if (at < 0)
+        return std::nullopt;
+    return RawSpan{plainStart + at, plainStart + at + sentence.size(), *ref};
+}
+
+// A span whose end would split a grapheme cluster is left out.
+QList<NoteCitations::Span> wholeClusterSpans(const QString& clean, const std::vector<RawSpan>& raw)
+{
+    QList<NoteCitations::Span> spans;
+    GraphemeBoundaries boundaries(clean);
+    for (const RawSpan& span : raw) {
+        if (!boundaries.isBoundary(span.start) || !boundaries.isBoundary(span.end))
+            continue;
+        spans.append(NoteCitations::Span{span.start, span.end, clean.mid(span.start, span.end - span.start), span.ref});
+    }
+    return spans;
+}
+
+} // namespace
+
 NoteCitations::Parsed NoteCitations::parseUncached(const QString& markdown)
 {
     Parsed parsed;
@@ -289,28 +324,13 @@ NoteCitations::Parsed NoteCitations::parseUncached(const QString& markdown)
                 raw.push_back(RawSpan{spanStart, clean.size(), *ref});
             continue;
         }
-        if (!matched.startsWith(QLatin1String("<CIT")))
-            continue;
-        const auto ref = citTagRef(matched);
-        if (!ref || ref->kind == Ref::Kind::chunk)
-            continue;
-        const QString sentence = trailingSentence(plain);
-        if (sentence.isEmpty())
-            continue;
-        const qsizetype at = plain.lastIndexOf(sentence);
-        if (at < 0)
-            continue;
-        raw.push_back(RawSpan{segmentStart + at, segmentStart + at + sentence.size(), *ref});
+        if (const auto span = markedSentence(matched, plain, segmentStart))
+            raw.push_back(*span);
     }
     if (cursor < markdown.size())
         clean += QStringView(markdown).mid(cursor);
 
-    GraphemeBoundaries boundaries(clean);
-    for (const RawSpan& span : raw) {
-        if (!boundaries.isBoundary(span.start) || !boundaries.isBoundary(span.end))
-            continue;
-        parsed.spans.append(Span{span.start, span.end, clean.mid(span.start, span.end - span.start), span.ref});
-    }
+    parsed.spans = wholeClusterSpans(clean, raw);
     return parsed;
 }
 

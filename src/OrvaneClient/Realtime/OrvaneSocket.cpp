@@ -43,6 +43,11 @@ QString kindName(const QJsonValue& value)
     }
     return QStringLiteral("none");
 }
+
+QString firstText(const QJsonArray& items, const QString& fallback)
+{
+    return !items.isEmpty() && items.first().isString() ? items.first().toString() : fallback;
+}
 } // namespace
 
 QString OrvaneSocket::OrvaneSocketError::description() const
@@ -388,12 +393,16 @@ void OrvaneSocket::installHandlers()
 {
     // The client is owned by this socket and runs its handlers only while it
     // lives, so the handlers may use this; m_releasing silences them at the end.
+    // Both groups listen to "error": the lifecycle log runs before the server's refusal.
+    installLifecycleHandlers();
+    installRecordingHandlers();
+    installChangeHandlers();
+}
+
+void OrvaneSocket::installLifecycleHandlers()
+{
     using Data = SocketIoClient::EventData;
     SocketIoClient& client = *m_client;
-    const auto firstText = [](const Data& d, const QString& fallback) {
-        return !d.items.isEmpty() && d.items.first().isString() ? d.items.first().toString() : fallback;
-    };
-
     client.on(QStringLiteral("connect"), [this](const Data&) {
         if (m_releasing)
             return;
@@ -404,8 +413,8 @@ void OrvaneSocket::installHandlers()
         }
         publish(Event::Connected{});
     });
-    client.on(QStringLiteral("disconnect"), [this, firstText](const Data& d) {
-        const QString reason = firstText(d, QStringLiteral("unknown"));
+    client.on(QStringLiteral("disconnect"), [this](const Data& d) {
+        const QString reason = firstText(d.items, QStringLiteral("unknown"));
         log(QStringLiteral("socket lifecycle: disconnect reason=") + reason);
         publish(Event::Disconnected{reason});
     });
@@ -415,14 +424,19 @@ void OrvaneSocket::installHandlers()
               [this](const Data& d) { log(QStringLiteral("socket lifecycle: reconnectAttempt data=") + describe(d.items)); });
     client.on(QStringLiteral("statusChange"),
               [this](const Data& d) { log(QStringLiteral("socket lifecycle: statusChange data=") + describe(d.items)); });
-    client.on(QStringLiteral("error"), [this, firstText](const Data& d) {
-        const QString message = firstText(d, QStringLiteral("transport error"));
+    client.on(QStringLiteral("error"), [this](const Data& d) {
+        const QString message = firstText(d.items, QStringLiteral("transport error"));
         log(QStringLiteral("socket lifecycle: error ") + message + QStringLiteral("; rawData=") + describe(d.items));
         publish(Event::ClientError{message});
     });
     client.on(QStringLiteral("ping"), [this](const Data&) { log(QStringLiteral("socket lifecycle: ping")); });
     client.on(QStringLiteral("pong"), [this](const Data&) { log(QStringLiteral("socket lifecycle: pong")); });
+}
 
+void OrvaneSocket::installRecordingHandlers()
+{
+    using Data = SocketIoClient::EventData;
+    SocketIoClient& client = *m_client;
     client.on(QStringLiteral("ack"), [this](const Data& d) {
         if (d.items.isEmpty() || !d.items.first().isObject())
             return;
@@ -460,6 +474,12 @@ void OrvaneSocket::installHandlers()
                                  optionalString(payload, "job_type"), optionalString(payload, "error"),
                                  optionalString(payload, "session_id")});
     });
+}
+
+void OrvaneSocket::installChangeHandlers()
+{
+    using Data = SocketIoClient::EventData;
+    SocketIoClient& client = *m_client;
     for (const QString& name : {QStringLiteral("recording_updated"), QStringLiteral("input_updated")}) {
         client.on(name, [this, name](const Data& d) {
             const QJsonObject payload =

@@ -103,6 +103,9 @@ private:
     };
 
     void installHandlers();
+    void installLifecycleHandlers();
+    void installRecordingHandlers();
+    void installChangeHandlers();
     void run(const SocketConnectPolicy::Commands& commands, const QString& reason);
     void publish(Event::Value value);
     void log(const QString& text) const;

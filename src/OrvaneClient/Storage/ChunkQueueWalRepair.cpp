@@ -93,6 +93,57 @@ private:
     qsizetype m_frames = 0;
 };
 
+// How far a chain of intact frames reaches from a start frame and seed.
+struct IntactRun {
+    qsizetype lastCommit = -1;
+    std::int64_t commits = 0;
+    // The first frame that is not intact; -1 when the chain reaches the end.
+    qsizetype brokenAt = -1;
+};
+
+IntactRun followChain(const Log& log, qsizetype from, Checksum seed)
+{
+    IntactRun run;
+    for (qsizetype i = from; i < log.frames(); ++i) {
+        const char* frame = log.frame(i);
+        if (!log.intact(seed, frame)) {
+            run.brokenAt = i;
+            break;
+        }
+        seed = Log::stored(frame);
+        if (Log::commits(frame)) {
+            run.lastCommit = i;
+            ++run.commits;
+        }
+    }
+    return run;
+}
+
+// The damaged transaction ends at the first intact commit after the damage;
+// the frame after it, or -1 when there is none.
+qsizetype resumeAfter(const Log& log, qsizetype damaged)
+{
+    for (qsizetype i = damaged + 1; i < log.frames(); ++i) {
+        const char* frame = log.frame(i);
+        if (log.intact(Log::stored(log.frame(i - 1)), frame) && Log::commits(frame))
+            return i + 1;
+    }
+    return -1;
+}
+
+// Copies frames `from` to `to` with their checksums written afresh, so that
+// they continue the chain of the frames copied before them.
+void appendRechained(const Log& log, qsizetype from, qsizetype to, Checksum& chain, QByteArray& out)
+{
+    for (qsizetype i = from; i <= to; ++i) {
+        QByteArray frame(log.frame(i), log.frameSize());
+        chain = log.sum(chain, frame.constData());
+        qToBigEndian(chain.first, frame.data() + 16);
+        qToBigEndian(chain.second, frame.data() + 20);
+        out += frame;
+    }
+}
+
 } // namespace
 
 std::optional<ChunkQueueWalRepair::Rebuilt> ChunkQueueWalRepair::rebuild(const QByteArray& bytes)
@@ -101,69 +152,30 @@ std::optional<ChunkQueueWalRepair::Rebuilt> ChunkQueueWalRepair::rebuild(const Q
     if (!log.readHeader())
         return std::nullopt;
 
-    Checksum chain = log.headerSum();
-    qsizetype lastCommit = -1;
-    qsizetype damaged = -1;
-    for (qsizetype i = 0; i < log.frames(); ++i) {
-        const char* frame = log.frame(i);
-        if (!log.intact(chain, frame)) {
-            damaged = i;
-            break;
-        }
-        chain = Log::stored(frame);
-        if (Log::commits(frame))
-            lastCommit = i;
-    }
-    if (damaged < 0)
+    const IntactRun before = followChain(log, 0, log.headerSum());
+    if (before.brokenAt < 0)
         return std::nullopt;
+    const qsizetype lastCommit = before.lastCommit;
 
-    // The damaged transaction ends at the first intact commit after the damage.
-    qsizetype resume = -1;
-    for (qsizetype i = damaged + 1; i < log.frames(); ++i) {
-        const char* frame = log.frame(i);
-        if (log.intact(Log::stored(log.frame(i - 1)), frame) && Log::commits(frame)) {
-            resume = i + 1;
-            break;
-        }
-    }
+    const qsizetype resume = resumeAfter(log, before.brokenAt);
     if (resume < 0 || resume >= log.frames())
         return std::nullopt;
 
     // From there on the chain must hold unbroken; it ends at the last commit.
-    Checksum seed = Log::stored(log.frame(resume - 1));
-    qsizetype lastAfter = -1;
-    std::int64_t transactionsAfter = 0;
-    for (qsizetype i = resume; i < log.frames(); ++i) {
-        const char* frame = log.frame(i);
-        if (!log.intact(seed, frame))
-            break;
-        seed = Log::stored(frame);
-        if (Log::commits(frame)) {
-            lastAfter = i;
-            ++transactionsAfter;
-        }
-    }
+    const IntactRun after = followChain(log, resume, Log::stored(log.frame(resume - 1)));
+    const qsizetype lastAfter = after.lastCommit;
     if (lastAfter < 0)
         return std::nullopt;
 
     Rebuilt rebuilt;
     rebuilt.log = bytes.left(logHeaderSize);
-    chain = log.headerSum();
-    const auto append = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i <= to; ++i) {
-            QByteArray frame(log.frame(i), log.frameSize());
-            chain = log.sum(chain, frame.constData());
-            qToBigEndian(chain.first, frame.data() + 16);
-            qToBigEndian(chain.second, frame.data() + 20);
-            rebuilt.log += frame;
-        }
-    };
-    append(0, lastCommit);
-    append(resume, lastAfter);
+    Checksum chain = log.headerSum();
+    appendRechained(log, 0, lastCommit, chain, rebuilt.log);
+    appendRechained(log, resume, lastAfter, chain, rebuilt.log);
     rebuilt.report.framesBefore = lastCommit + 1;
     rebuilt.report.framesLeftOut = resume - (lastCommit + 1);
     rebuilt.report.framesAfter = lastAfter - resume + 1;
-    rebuilt.report.transactionsAfter = transactionsAfter;
+    rebuilt.report.transactionsAfter = after.commits;
     return rebuilt;
 }
 

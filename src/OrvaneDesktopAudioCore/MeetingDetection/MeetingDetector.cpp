@@ -43,6 +43,16 @@ Clock::duration toDuration(double seconds)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+std::optional<SoundServerConnection::SourceDescription> defaultInput(const SoundServerConnection& connection)
+{
+    try {
+        const auto defaults = connection.serverDefaults();
+        return connection.sourceByName(defaults.defaultSourceName, defaultInputSelector);
+    } catch (const CoreAudioError&) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 struct MeetingDetector::State : std::enable_shared_from_this<State> {
@@ -128,6 +138,14 @@ struct MeetingDetector::State : std::enable_shared_from_this<State> {
         }
     }
 
+    using Detections = std::map<std::int32_t, MeetingDetection>;
+
+    // What one scan found, with a log entry for every input-using process.
+    struct ScanResult {
+        Detections found;
+        QStringList entries;
+    };
+
     void scan(std::uint64_t forRun)
     {
         SoundServerConnection* connection = nullptr;
@@ -147,14 +165,28 @@ struct MeetingDetector::State : std::enable_shared_from_this<State> {
             streams = connection->sourceOutputs(processListSelector);
         } catch (const CoreAudioError&) {
         }
+        const ScanResult result = match(streams, now);
+        const auto input = defaultInput(*connection);
+        logScan(input && input->running ? 1 : 0, result.entries);
 
-        QStringList entries;
-        std::map<std::int32_t, MeetingDetection> previousCopy;
+        Detections previous;
+        {
+            std::lock_guard guard(lock);
+            if (forRun != run || !listener)
+                return;
+            previous = std::exchange(active, result.found);
+        }
+        announce(handler, previous, result.found);
+    }
+
+    ScanResult match(const std::vector<SoundServerConnection::SourceOutputDescription>& streams, const QDateTime& now) const
+    {
+        Detections previousCopy;
         {
             std::lock_guard guard(lock);
             previousCopy = active;
         }
-        std::map<std::int32_t, MeetingDetection> found;
+        ScanResult result;
         for (const auto& stream : streams) {
             // A corked stream is not taking audio now.
             if (stream.corked)
@@ -162,9 +194,9 @@ struct MeetingDetector::State : std::enable_shared_from_this<State> {
             const auto entry = describe(stream.properties, allowlist);
             if (!entry || entry->pid == ownPid)
                 continue;
-            entries << QStringLiteral("pid=") + QString::number(entry->pid) + QStringLiteral(" bundle=") +
-                           entry->bundleIdentifier.value_or(QStringLiteral("?")) + QStringLiteral(" name=") +
-                           entry->name.value_or(QStringLiteral("?"));
+            result.entries << QStringLiteral("pid=") + QString::number(entry->pid) + QStringLiteral(" bundle=") +
+                                  entry->bundleIdentifier.value_or(QStringLiteral("?")) + QStringLiteral(" name=") +
+                                  entry->name.value_or(QStringLiteral("?"));
             if (!entry->bundleIdentifier)
                 continue;
             const auto row = KnownMeetingApp::bestMatch(allowlist, *entry->bundleIdentifier);
@@ -172,30 +204,24 @@ struct MeetingDetector::State : std::enable_shared_from_this<State> {
                 continue;
             const auto earlier = previousCopy.find(entry->pid);
             const QDateTime detectedAt = earlier != previousCopy.end() ? earlier->second.detectedAt : now;
-            found[entry->pid] = MeetingDetection{entry->pid, *entry->bundleIdentifier, row->displayName, *row, detectedAt};
+            result.found[entry->pid] = MeetingDetection{entry->pid, *entry->bundleIdentifier, row->displayName, *row, detectedAt};
         }
+        return result;
+    }
 
-        int deviceRunning = 0;
-        try {
-            const auto defaults = connection->serverDefaults();
-            if (const auto source = connection->sourceByName(defaults.defaultSourceName, defaultInputSelector))
-                deviceRunning = source->running ? 1 : 0;
-        } catch (const CoreAudioError&) {
-        }
+    void logScan(int deviceRunning, const QStringList& entries)
+    {
         if (entries.isEmpty())
             log(QStringLiteral("meeting-detector scan: device-running=") + QString::number(deviceRunning) +
                 QStringLiteral(" — 0 input-using processes"));
         else
             log(QStringLiteral("meeting-detector scan: device-running=") + QString::number(deviceRunning) +
                 QStringLiteral(" procs=[") + entries.join(QStringLiteral(" | ")) + QStringLiteral("]"));
+    }
 
-        std::map<std::int32_t, MeetingDetection> previous;
-        {
-            std::lock_guard guard(lock);
-            if (forRun != run || !listener)
-                return;
-            previous = std::exchange(active, found);
-        }
+    static void announce(const std::function<void(const MeetingDetectorEvent&)>& handler, const Detections& previous,
+                         const Detections& found)
+    {
         for (const auto& [pid, detection] : found) {
             if (!previous.count(pid) && handler)
                 handler(MeetingDetectorEvent::started(detection));
@@ -203,6 +229,35 @@ struct MeetingDetector::State : std::enable_shared_from_this<State> {
         for (const auto& [pid, detection] : previous) {
             if (!found.count(pid) && handler)
                 handler(MeetingDetectorEvent::stopped(pid, detection.bundleIdentifier));
+        }
+    }
+
+    // Which source is the default input is read once at start; its state
+    // changes (a stream starts or stops recording from it) trigger scans.
+    static std::unique_ptr<SoundServerSubscription> subscribe(std::weak_ptr<State> weak, std::uint64_t forRun)
+    {
+        auto handler = [weak, forRun](pa_subscription_event_type_t facility, pa_subscription_event_type_t, std::uint32_t index) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT) {
+                self->post(forRun);
+            } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE) {
+                std::optional<std::uint32_t> device;
+                {
+                    std::lock_guard guard(self->lock);
+                    device = self->deviceListener;
+                }
+                if (device && *device == index)
+                    self->post(forRun);
+            }
+        };
+        try {
+            return std::make_unique<SoundServerSubscription>(
+                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SOURCE), std::move(handler),
+                QStringLiteral("Orvane meeting detector"));
+        } catch (const SoundServerError& error) {
+            throw CoreAudioError::propertyRead(processListSelector, -error.code());
         }
     }
 };
@@ -284,52 +339,18 @@ void MeetingDetector::start(std::function<void(const MeetingDetectorEvent&)> onE
         forRun = state.run;
         guard.unlock();
 
-        std::weak_ptr<State> weak = m_state;
-        // Which source is the default input is read once here; its state
-        // changes (a stream starts or stops recording from it) trigger scans.
-        auto handler = [weak, forRun](pa_subscription_event_type_t facility, pa_subscription_event_type_t, std::uint32_t index) {
-            const auto self = weak.lock();
-            if (!self)
-                return;
-            if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT) {
-                self->post(forRun);
-            } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE) {
-                std::optional<std::uint32_t> device;
-                {
-                    std::lock_guard guard(self->lock);
-                    device = self->deviceListener;
-                }
-                if (device && *device == index)
-                    self->post(forRun);
-            }
-        };
-        std::unique_ptr<SoundServerSubscription> listener;
-        try {
-            listener = std::make_unique<SoundServerSubscription>(
-                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SOURCE), std::move(handler),
-                QStringLiteral("Orvane meeting detector"));
-        } catch (const SoundServerError& error) {
-            throw CoreAudioError::propertyRead(processListSelector, -error.code());
-        }
+        std::unique_ptr<SoundServerSubscription> listener = State::subscribe(m_state, forRun);
         std::optional<std::uint32_t> device;
-        QString deviceLine;
-        try {
-            const auto defaults = listener->connection().serverDefaults();
-            if (const auto source = listener->connection().sourceByName(defaults.defaultSourceName, defaultInputSelector)) {
-                device = source->index;
-                deviceLine =
-                    QStringLiteral("meeting-detector: registered listener on input device ") + QString::number(source->index);
-            }
-        } catch (const CoreAudioError&) {
-        }
+        if (const auto source = defaultInput(listener->connection()))
+            device = source->index;
         guard.lock();
         state.listener = std::move(listener);
         state.deviceListener = device;
         state.pollTimer = CancellationToken();
         const CancellationToken pollToken = state.pollTimer;
         guard.unlock();
-        if (!deviceLine.isEmpty())
-            state.log(deviceLine);
+        if (device)
+            state.log(QStringLiteral("meeting-detector: registered listener on input device ") + QString::number(*device));
         State::poll(m_state, state.dependencies.clock, toDuration(state.pollInterval), pollToken, forRun);
     }
     state.log(QStringLiteral("meeting-detector: started (poll=") + floatText(state.pollInterval) +

@@ -119,6 +119,29 @@ QCoro::Task<void> postSpan(DravikClient& client, QString recordingID, OfflineSpa
     }
 }
 
+// What asking the back-end for an input's state gave; `gone` is its 404.
+struct StateLookup {
+    InputState state;
+    bool answered = false;
+    bool gone = false;
+    QString failure;
+};
+
+QCoro::Task<StateLookup> lookUpState(DravikClient& client, QString recordingID)
+{
+    StateLookup lookup;
+    try {
+        lookup.state = co_await client.fetchInputState(recordingID);
+        lookup.answered = true;
+    } catch (const DravikClient::APIError& error) {
+        lookup.gone = error.kind() == DravikClient::APIError::Kind::http && error.status() == 404;
+        lookup.failure = error.description();
+    } catch (const std::exception& error) {
+        lookup.failure = describeError(error);
+    }
+    co_return lookup;
+}
+
 QCoro::Task<StrandedRecordingUploader::Outcome> ready(StrandedRecordingUploader::Outcome outcome)
 {
     co_return outcome;
@@ -284,41 +307,13 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
     if (!stillValid(id))
         co_return Outcome{};
 
-    InputState state;
-    bool answered = false;
-    bool gone = false;
-    QString failure;
-    try {
-        state = co_await m_client.fetchInputState(id);
-        answered = true;
-    } catch (const DravikClient::APIError& error) {
-        gone = error.kind() == DravikClient::APIError::Kind::http && error.status() == 404;
-        failure = error.description();
-    } catch (const std::exception& error) {
-        failure = describeError(error);
-    }
+    const StateLookup lookup = co_await lookUpState(m_client, id);
     if (!self)
         co_return Outcome{};
+    if (!lookup.answered)
+        co_return settleWithoutState(row, *queue, lookup.gone, lookup.failure, rowTime, deadline);
 
-    if (gone) {
-        log(QStringLiteral("recovery: rec=") + id + QStringLiteral(" deleted server-side — dropping ") +
-            chunkSummary(*queue, id));
-        Outcome outcome;
-        outcome.deleted = removeRow(row, *queue) ? 1 : 0;
-        co_return outcome;
-    }
-    if (!answered) {
-        log(QStringLiteral("recovery: rec=") + id + QStringLiteral(" state lookup failed: ") + failure);
-        if (rowTime >= deadline) {
-            log(QStringLiteral("recovery: rec=") + id + QStringLiteral(" past its recoverable deadline — ") +
-                chunkSummary(*queue, id));
-            co_return settleExpired(row, *queue);
-        }
-        log(QStringLiteral("recovery: rec=") + id +
-            QStringLiteral(" left in place — server state unknown, still inside the deadline"));
-        co_return Outcome{};
-    }
-
+    const InputState& state = lookup.state;
     deadline = refreshedDeadline(row, *queue, rowTime, deadline, state);
     switch (decide(state.status, rowTime, deadline)) {
     case StatusDecision::ingestClosed:
@@ -339,6 +334,30 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
     }
     const Outcome outcome = co_await recoverOpen(row, queue, state.status, rowTime);
     co_return Outcome(outcome);
+}
+
+StrandedRecordingUploader::Outcome StrandedRecordingUploader::settleWithoutState(const QueuedRecordingRow& row,
+                                                                                 ChunkQueueDatabase& queue, bool gone,
+                                                                                 const QString& failure, const QDateTime& rowTime,
+                                                                                 const QDateTime& deadline)
+{
+    const QString& id = row.recordingID;
+    if (gone) {
+        log(QStringLiteral("recovery: rec=") + id + QStringLiteral(" deleted server-side — dropping ") +
+            chunkSummary(queue, id));
+        Outcome outcome;
+        outcome.deleted = removeRow(row, queue) ? 1 : 0;
+        return outcome;
+    }
+    log(QStringLiteral("recovery: rec=") + id + QStringLiteral(" state lookup failed: ") + failure);
+    if (rowTime >= deadline) {
+        log(QStringLiteral("recovery: rec=") + id + QStringLiteral(" past its recoverable deadline — ") +
+            chunkSummary(queue, id));
+        return settleExpired(row, queue);
+    }
+    log(QStringLiteral("recovery: rec=") + id +
+        QStringLiteral(" left in place — server state unknown, still inside the deadline"));
+    return Outcome{};
 }
 
 StrandedRecordingUploader::Outcome StrandedRecordingUploader::discardIfRetentionEnded(const QueuedRecordingRow& row,
@@ -468,6 +487,20 @@ QCoro::Task<StrandedRecordingUploader::Outcome> StrandedRecordingUploader::recov
             serverStatus = kActive;
     }
 
+    const Outcome outcome = co_await replayThenSettle(row, queue, socket, serverStatus, pending, rowTime);
+    co_return Outcome(outcome);
+}
+
+// The backlog goes in first; a row that owes its stop then sends it and
+// waits for the verdict, any other is settled as abandoned.
+QCoro::Task<StrandedRecordingUploader::Outcome>
+StrandedRecordingUploader::replayThenSettle(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
+                                            std::shared_ptr<RecoverySocket> socket, QString serverStatus, std::int64_t pending,
+                                            QDateTime rowTime)
+{
+    const QPointer<StrandedRecordingUploader> self(this);
+    const QString id = row.recordingID;
+    const bool owesStop = row.status == QueuedRecordingStatus::pendingFinalize;
     Outcome result;
     if (pending > 0) {
         co_await pause(50ms);

@@ -93,12 +93,17 @@ private:
     QCoro::Task<Outcome> recoverRow(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue);
     QCoro::Task<Outcome> recoverOpen(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue, QString serverStatus,
                                      QDateTime rowTime);
+    QCoro::Task<Outcome> replayThenSettle(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
+                                          std::shared_ptr<RecoverySocket> socket, QString serverStatus, std::int64_t pending,
+                                          QDateTime rowTime);
     OfflineSpanBody replayedSpan(const QDateTime& spanStart, std::int64_t pending, Clock::duration replayStart) const;
     QCoro::Task<Outcome> abandonReplay(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
                                        std::shared_ptr<RecoverySocket> socket, DrainReport drained, double timeout,
                                        std::int64_t queued);
     QCoro::Task<Outcome> stopWithoutTail(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
                                          std::shared_ptr<RecoverySocket> socket, QString reason);
+    Outcome settleWithoutState(const QueuedRecordingRow& row, ChunkQueueDatabase& queue, bool gone, const QString& failure,
+                               const QDateTime& rowTime, const QDateTime& deadline);
     Outcome discardIfRetentionEnded(const QueuedRecordingRow& row, ChunkQueueDatabase& queue, const QDateTime& rowTime,
                                     const QDateTime& deadline);
     QDateTime refreshedDeadline(const QueuedRecordingRow& row, ChunkQueueDatabase& queue, const QDateTime& rowTime,

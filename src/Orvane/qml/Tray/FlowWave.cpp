@@ -29,6 +29,33 @@ QColor withAlpha(QColor color, double opacity)
     return color;
 }
 
+// One layer's line across the item at time t, `n` segments long.
+QPainterPath wavePath(const FlowWaveModel::Layer& layer, double t, int n, double w, double mid, double peak, double a)
+{
+    QPainterPath line;
+    for (int i = 0; i <= n; ++i) {
+        const double x = double(i) / n;
+        const double y = mid - peak * a * FlowWaveModel::value(x, t, layer.amplitude, layer.phase, layer.speed);
+        if (i == 0)
+            line.moveTo(0, y);
+        else
+            line.lineTo(w * x, y);
+    }
+    return line;
+}
+
+// Both ends fade out over what is painted so far.
+void fadeEdges(QPainter& painter, double edgeFade, double w, double h)
+{
+    QLinearGradient fade(0, 0, w, 0);
+    fade.setColorAt(0, Qt::transparent);
+    fade.setColorAt(edgeFade, Qt::black);
+    fade.setColorAt(1 - edgeFade, Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(QRectF(0, 0, w, h), fade);
+}
+
 } // namespace
 
 double FlowWaveEngine::advance(double target, double time)
@@ -128,15 +155,7 @@ void FlowWaveItem::paint(QPainter* painter)
 
     painter->setRenderHint(QPainter::Antialiasing);
     for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
-        QPainterPath line;
-        for (int i = 0; i <= n; ++i) {
-            const double x = double(i) / n;
-            const double y = mid - peak * a * FlowWaveModel::value(x, t, layer->amplitude, layer->phase, layer->speed);
-            if (i == 0)
-                line.moveTo(0, y);
-            else
-                line.lineTo(w * x, y);
-        }
+        const QPainterPath line = wavePath(*layer, t, n, w, mid, peak, a);
         if (m_style.fill) {
             QPainterPath area = line;
             area.lineTo(w, mid);
@@ -160,14 +179,7 @@ void FlowWaveItem::paint(QPainter* painter)
         painter->strokePath(line, pen);
     }
 
-    // Both ends fade out.
-    QLinearGradient fade(0, 0, w, 0);
-    fade.setColorAt(0, Qt::transparent);
-    fade.setColorAt(m_style.edgeFade, Qt::black);
-    fade.setColorAt(1 - m_style.edgeFade, Qt::black);
-    fade.setColorAt(1, Qt::transparent);
-    painter->setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    painter->fillRect(QRectF(0, 0, w, h), fade);
+    fadeEdges(*painter, m_style.edgeFade, w, h);
 
     ++m_framesDrawn;
     Q_EMIT framesDrawnChanged();
