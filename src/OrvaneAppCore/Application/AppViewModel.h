@@ -7,6 +7,7 @@
 #include "OrvaneAppCore/Application/FolderChoice.h"
 #include "OrvaneAppCore/Application/MainSidebarItem.h"
 #include "OrvaneAppCore/Application/MeetingPromptHandler.h"
+#include "OrvaneAppCore/Application/OrganisationContent.h"
 #include "OrvaneAppCore/Application/PostStopState.h"
 #include "OrvaneAppCore/Application/RecordingCommands.h"
 #include "OrvaneAppCore/Application/RecordingPillState.h"
@@ -22,7 +23,6 @@
 #include "OrvaneClient/Presentation/SessionListPage.h"
 #include "OrvaneClient/Presentation/SessionPresentation.h"
 #include "OrvaneClient/Presentation/SessionScope.h"
-#include "OrvaneClient/Storage/SessionsCacheStore.h"
 #include "OrvaneClient/Templates/UserTemplate.h"
 #include "OrvaneClient/Wire/Folder.h"
 #include "OrvaneClient/Wire/NoteContent.h"
@@ -36,34 +36,30 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace orvane {
 
-class OrgCacheDatabase;
-class OrgScopedStore;
+class OrganisationFlow;
 class PermissionManager;
 class PinnedRoutinesStore;
 class SessionLiveUpdates;
 
-// The application model: holds the services (AppServices), the recording
-// surfaces composed over them (RecordingSurfaces) and the sign-out
-// (SignOutFlow), wires them to itself, runs the launch tasks, and carries out
-// what the views ask of the signed-in user's organisation (binding it, its
-// folders, sessions and notes, switching it). It owns the fields the views
-// observe. The windows, the tray and the settings reach every service
-// through it; no view builds one.
+// The application model: holds the services (AppServices), the
+// organisation's flow and content composed over them (OrganisationFlow,
+// OrganisationContent), the recording surfaces (RecordingSurfaces) and the
+// sign-out (SignOutFlow), wires them to itself, runs the launch tasks and
+// keeps the realtime change feed. It owns the fields the views observe. The
+// windows, the tray and the settings reach every service through it; no
+// view builds one.
 //
 // One per process, made before any window, living until the process ends.
 // Main thread only. Every callback and task that outlives a call holds the
@@ -89,7 +85,7 @@ public:
     static constexpr std::chrono::seconds versionPolicyInterval = AppServices::versionPolicyInterval;
     // The longest a sign-out waits for unsent audio to reach the back-end.
     static constexpr std::chrono::seconds signOutDrainLimit = SignOutFlow::drainLimit;
-    static constexpr qint64 sessionPageSize = 100;
+    static constexpr qint64 sessionPageSize = OrganisationContent::sessionPageSize;
 
     // The environment the application talks to: "production", unless the
     // launch arguments name another with "--environment <name>" (for
@@ -144,7 +140,7 @@ public:
     void setPinnedRoutinesStore(std::shared_ptr<PinnedRoutinesStore> value);
     const QStringList& pinnedRoutineIDs() const { return m_pinnedRoutineIDs; }
     void setPinnedRoutineIDs(const QStringList& value);
-    using SessionsStore = SessionsCacheStore<SessionScope>;
+    using SessionsStore = OrganisationContent::SessionsStore;
     // Every assignment notifies.
     const std::shared_ptr<SessionsStore>& sessionsStore() const { return m_sessionsStore; }
     void setSessionsStore(std::shared_ptr<SessionsStore> value);
@@ -196,6 +192,7 @@ public:
     // Grows by one whenever the session lists must reload.
     int sessionsRevision() const { return m_sessionsRevision; }
     void setSessionsRevision(int value);
+    void increaseSessionsRevision() { setSessionsRevision(m_sessionsRevision + 1); }
 
     // Derived view state, read anew on every call.
     RecordingStatus recordingPhase() const;
@@ -250,17 +247,6 @@ public:
     // The log file (or its folder) in the desktop's file manager.
     void revealLogsInFinder();
 
-    // What the session coordinator's hooks do.
-    QCoro::Task<void> bindOrg(Organisation organisation);
-    QCoro::Task<void> orgReady();
-    void resetAppState();
-    // In the order they are reset and reloaded.
-    std::vector<OrgScopedStore*> orgScopedStores() const;
-    // Runs the bootstrap again while the kept sign-in waits for its
-    // back-end; does nothing otherwise, during a recording, or while a retry
-    // still runs.
-    void retryStartUpFetches();
-
     // Folders, sessions and notes, from the organisation's cache or the
     // back-end by their own rules.
     QCoro::Task<void> loadFolders();
@@ -313,28 +299,8 @@ Q_SIGNALS:
 
 private:
     void wire();
-    void installSessionHooks();
     void startLaunchTasks();
     void log(const QString& line) const;
-    void increaseSessionsRevision() { setSessionsRevision(m_sessionsRevision + 1); }
-    void noteCompleted(const QString& sessionID, const QString& noteID);
-    static QCoro::Task<void> retryStartUp(QPointer<AppViewModel> self);
-    std::vector<OrgScopedStore*> storesToReload();
-    void scheduleNoteReadyCheck();
-    static QCoro::Task<void> checkNoteReadiness(QPointer<AppViewModel> self);
-    static QCoro::Task<void> deliverCompletedNote(QPointer<AppViewModel> self, QString noteID, QString sessionID);
-    QCoro::Task<void> recordingCompleted();
-    static QCoro::Task<void> rebootstrapAfterRecording(QPointer<AppViewModel> self);
-    static QCoro::Task<void> openOrganisationCache(QPointer<AppViewModel> self, OrgCacheManager* cacheManager,
-                                                   QString environmentText, QString orgID, QString orgName);
-    void finishBinding(const std::shared_ptr<OrgCacheDatabase>& database, const QString& environmentText, const QString& orgName);
-    static QCoro::Task<QList<QJsonObject>>
-    firstSessionPageRows(DravikClient* client, std::shared_ptr<QHash<QString, SessionListPage>> pages, SessionScope scope);
-    static QCoro::Task<QList<QJsonObject>> folderRows(DravikClient* client);
-    static QCoro::Task<QJsonObject> noteRow(DravikClient* client, QString noteID);
-    static QCoro::Task<NoteContent> fetchNoteThrough(std::shared_ptr<SessionsStore> store, QString noteID);
-    static QJsonObject cachedNoteOrRethrow(const SessionsStore& store, const QString& noteID, std::exception_ptr failure);
-
     static QCoro::Task<void> launchTasks(QPointer<AppViewModel> self);
 
     template <typename T>
@@ -351,14 +317,6 @@ private:
     std::shared_ptr<PinnedRoutinesStore> m_pinnedRoutinesStore;
     QStringList m_pinnedRoutineIDs;
     std::shared_ptr<SessionsStore> m_sessionsStore;
-    // The organisation whose counts the watcher holds.
-    std::optional<QString> m_watchedOrganisationID;
-    bool m_noteReadyCheckRunning = false;
-    bool m_noteReadyCheckAgain = false;
-    bool m_retryingStartUp = false;
-    // The first pages the bound store fetched, by scope: the store keeps
-    // only their rows.
-    std::shared_ptr<QHash<QString, SessionListPage>> m_sessionPages;
     std::optional<FolderChoice> m_selectedFolder;
     std::optional<UserTemplate> m_composerTemplate;
     std::optional<QString> m_composerSessionID;
@@ -382,6 +340,9 @@ private:
     int m_sessionsRevision = 0;
     std::unique_ptr<SessionLiveUpdates> m_liveUpdates;
 
+    // The organisation's content and flow, which write the fields above.
+    std::unique_ptr<OrganisationContent> m_content;
+    std::unique_ptr<OrganisationFlow> m_organisation;
     std::unique_ptr<SignOutFlow> m_signOut;
 
     // The recording surfaces, gone before the services they use.
