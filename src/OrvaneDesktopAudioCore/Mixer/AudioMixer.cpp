@@ -97,6 +97,25 @@ void AudioMixer::feed(const PCMBuffer& buffer, Source source)
         std::lock_guard lock(m_lock);
         const auto fedAt = m_uptime.now();
         try {
+            SampleQueue& queue = source == Source::microphone ? m_mic : m_system;
+            const bool first = queue.delivered == 0;
+            queue.delivered += buffer.frameLength();
+            const double start = std::chrono::duration<double>(fedAt).count() - double(queue.delivered) / m_format.sampleRate;
+            queue.deliveryStart = first ? start : std::min(queue.deliveryStart, start);
+            if (first) {
+                const std::size_t padding = startPaddingLocked(source);
+                if (padding > 0) {
+                    queue.samples.insert(queue.samples.end(), padding, 0.0f);
+                    const bool microphone = source == Source::microphone;
+                    events.push_back(
+                        {CaptureDiagnosticEvent::Kind::info,
+                         QStringLiteral("mixer: the %1 started %2 ms after the %3; it leads with as much silence so that "
+                                        "the two line up")
+                             .arg(microphone ? QStringLiteral("microphone") : QStringLiteral("system audio"),
+                                  QString::number(double(padding) * 1000 / m_format.sampleRate, 'f', 0),
+                                  microphone ? QStringLiteral("system audio") : QStringLiteral("microphone"))});
+                }
+            }
             if (source == Source::microphone) {
                 m_mic.append(samples, buffer.frameLength());
                 m_lastMicFeed = fedAt;
@@ -174,6 +193,22 @@ void AudioMixer::restartAlignmentLocked(Clock::duration now)
     m_systemClock.restart();
     m_pairedSince = now;
     m_leftOutSincePaired = 0;
+}
+
+// How much silence a source's first block follows: the time by which its
+// delivery started after the other's, when that is more than the first
+// block's own lateness could explain, and only while nothing has been mixed
+// (after that the other's samples of the same moment are gone).
+std::size_t AudioMixer::startPaddingLocked(Source source) const
+{
+    const SampleQueue& queue = source == Source::microphone ? m_mic : m_system;
+    const SampleQueue& other = source == Source::microphone ? m_system : m_mic;
+    if (other.delivered == 0 || m_mic.consumed > 0 || m_system.consumed > 0)
+        return 0;
+    const double later = queue.deliveryStart - other.deliveryStart;
+    if (later <= startAlignmentThreshold)
+        return 0;
+    return std::min<std::size_t>(std::size_t(std::llround(later * m_format.sampleRate)), other.size());
 }
 
 // Which source has delivered more than its share since the two were paired,

@@ -21,6 +21,18 @@ namespace orvane {
 // delivered nothing for longer than the stall threshold, whose place is
 // then filled with silence. finish() flushes the rest in shorter buffers.
 //
+// Pairing by count holds every mixed sample until the later of the two
+// sources has delivered its partner, so a source whose stream starts tens
+// of milliseconds after the other's would delay every chunk by that much and
+// sound late in the mix. When the second source delivers its first block
+// before anything has been mixed, the mixer compares where the two
+// deliveries started (each feed's time less the time its samples fill, the
+// earliest of them) and, when the second started more than
+// startAlignmentThreshold later, leads it with that much silence, so that
+// its samples pair with the first source's samples of the same moment.
+// Later lateness moves nothing: a block that comes late has still to be
+// paired by count with what was delivered alongside it.
+//
 // The two sources run on clocks of their own, which part by tens of ppm: a
 // source that delivers more samples a second than the other would slide
 // ever further ahead of it (about 0.4 s over two hours at 50 ppm). While
@@ -54,6 +66,9 @@ public:
 
     static constexpr std::size_t outputLimit = 64;
     static constexpr double alignmentTolerance = 0.0005;
+    // Seconds; a later start within it is as likely the first block's own
+    // lateness, which one block cannot tell apart.
+    static constexpr double startAlignmentThreshold = 0.030;
 
     // uptime: a monotonic clock; both sources count as fed at construction,
     // so a source that never delivers is stalled from then on.
@@ -81,6 +96,7 @@ private:
     void restartAlignmentLocked(Clock::duration now);
     void leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered, Clock::duration now);
     std::optional<Source> sourceAheadLocked(Clock::duration now) const;
+    std::size_t startPaddingLocked(Source source) const;
     void noteDropsLocked(std::vector<CaptureDiagnosticEvent>& events, bool ending);
     void report(const std::vector<CaptureDiagnosticEvent>& events) const;
 
@@ -92,6 +108,10 @@ private:
         // Left out to keep the sources aligned, in all and since the last.
         std::uint64_t leftOut = 0;
         std::uint64_t deliveredSinceLeftOut = 0;
+        // Samples fed, and the earliest time the first of them can have
+        // been delivered by the feeds seen (seconds of uptime).
+        std::uint64_t delivered = 0;
+        double deliveryStart = 0;
 
         std::size_t size() const { return samples.size() - head; }
         float at(std::size_t i) const { return samples[head + i]; }

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -109,8 +110,15 @@ TEST_F(AudioMixerTest, BothSourcesLiveGiveFullChunksCarryingBoth)
     }
 }
 
-TEST_F(AudioMixerTest, SourcesAreAlignedBySampleCountNotByTime)
+TEST_F(AudioMixerTest, OnceStartedSourcesArePairedBySampleCountNotByTime)
 {
+    mixer.feed(constant(chunk, 0.0f), Source::microphone);
+    mixer.feed(constant(chunk, 0.0f), Source::system);
+    ASSERT_EQ(takeAll(mixer.stream()).size(), 1u);
+
+    // The system audio's next block comes 50 ms late: it still pairs with
+    // the microphone's block delivered alongside it.
+    clock.advance(20ms);
     mixer.feed(ramp(chunk, 0.0f, 0.0001f), Source::microphone);
     clock.advance(50ms);
     mixer.feed(ramp(chunk / 2, 0.5f, 0.0f), Source::system);
@@ -121,6 +129,108 @@ TEST_F(AudioMixerTest, SourcesAreAlignedBySampleCountNotByTime)
     EXPECT_FLOAT_EQ(samples[0], 0.5f);
     EXPECT_FLOAT_EQ(samples[chunk / 2 - 1], 0.0001f * float(chunk / 2 - 1) + 0.5f);
     EXPECT_FLOAT_EQ(samples[chunk / 2], 0.0001f * float(chunk / 2) - 0.5f);
+}
+
+// Both sources deliver 40 ms blocks in real time, each block when its last
+// sample is captured, silent but for one click captured by both at 1 s. The
+// late source's stream starts lateMs after the other's.
+TEST(AudioMixerStart, ALateStartingSourceIsLedWithSilenceSoNeitherHoldsTheMixBack)
+{
+    struct Case {
+        const char* name;
+        Source late;
+        int lateMs;
+        // The silence the late source is led with; 0 where it is paired by
+        // count from its first sample on.
+        int paddingMs;
+    };
+    const std::array cases{
+        Case{"together", Source::microphone, 0, 0},
+        Case{"microphone 20 ms later: within one block's lateness", Source::microphone, 20, 0},
+        Case{"microphone 50 ms later", Source::microphone, 50, 50},
+        Case{"microphone 80 ms later", Source::microphone, 80, 80},
+        Case{"system audio 60 ms later", Source::system, 60, 60},
+        // The other has been mixed alone by then: its samples of the late
+        // one's first moment are gone, and no silence would line them up.
+        Case{"microphone after the stall threshold", Source::microphone, 400, 0},
+    };
+    constexpr std::uint32_t block = 1920;
+    constexpr std::int64_t blockNs = 40'000'000;
+    constexpr std::int64_t clickNs = 1'000'000'000;
+    constexpr std::int64_t endNs = 2'000'000'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        AudioMixer mixer(rate, chunk, stallNs, clock);
+        std::vector<CaptureDiagnosticEvent> diagnostics;
+        mixer.setDiagnosticHandler([&](const CaptureDiagnosticEvent& event) { diagnostics.push_back(event); });
+
+        struct Feed {
+            Source which;
+            std::int64_t startNs;
+            float click;
+            std::int64_t fed = 0;
+            std::int64_t nextNs() const { return startNs + (fed + block) * 1'000'000'000 / std::int64_t(rate); }
+        };
+        const Source early = c.late == Source::microphone ? Source::system : Source::microphone;
+        std::array feeds{Feed{early, 0, 0.5f}, Feed{c.late, c.lateMs * 1'000'000LL, 0.25f}};
+        std::vector<float> mixed;
+        // How long after the early source captured a chunk's last sample
+        // the chunk came out, once the late one delivers: until then there
+        // is no telling it late from stalled.
+        double longestWaitNs = 0;
+        const auto takeOutput = [&] {
+            for (const auto& buffer : takeAll(mixer.stream())) {
+                const auto s = samplesOf(buffer);
+                mixed.insert(mixed.end(), s.begin(), s.end());
+                const double capturedNs = double(mixed.size()) * 1e9 / rate;
+                if (capturedNs > double(feeds[1].startNs + blockNs))
+                    longestWaitNs = std::max(longestWaitNs, double(clock.now().count()) - capturedNs);
+            }
+        };
+        for (;;) {
+            Feed& next = feeds[0].nextNs() <= feeds[1].nextNs() ? feeds[0] : feeds[1];
+            if (next.nextNs() > endNs)
+                break;
+            clock.advanceTo(std::chrono::nanoseconds(next.nextNs()));
+            std::vector<float> samples(block, 0.0f);
+            const std::int64_t click = (clickNs - next.startNs) * std::int64_t(rate) / 1'000'000'000 - next.fed;
+            if (click >= 0 && click < block)
+                samples[std::size_t(click)] = next.click;
+            mixer.feed(PCMBuffer::monoFloat(rate, samples), next.which);
+            next.fed += block;
+            takeOutput();
+        }
+        const std::int64_t earlyFed = feeds[0].fed;
+        const std::int64_t lateFed = feeds[1].fed;
+        mixer.finish();
+        takeOutput();
+
+        const std::int64_t padding = std::int64_t(c.paddingMs) * std::int64_t(rate) / 1000;
+        const auto started = std::count_if(diagnostics.begin(), diagnostics.end(), [](const auto& event) {
+            return event.message.startsWith(QStringLiteral("mixer: the "));
+        });
+        EXPECT_EQ(started, padding > 0 ? 1 : 0);
+        if (c.lateMs > 250)
+            continue;
+        // Every sample of both is in the mix once, and the late one behind
+        // its silence.
+        EXPECT_EQ(std::int64_t(mixed.size()), std::max(earlyFed, lateFed + padding));
+        std::optional<std::size_t> lateClick;
+        std::optional<std::size_t> earlyClick;
+        for (std::size_t i = 0; i < mixed.size(); ++i) {
+            if (mixed[i] == 0.25f || mixed[i] == 0.75f)
+                lateClick = i;
+            if (mixed[i] == 0.5f || mixed[i] == 0.75f)
+                earlyClick = i;
+        }
+        ASSERT_TRUE(lateClick && earlyClick);
+        EXPECT_EQ(std::int64_t(*lateClick) - std::int64_t(*earlyClick),
+                  std::int64_t(c.paddingMs - c.lateMs) * std::int64_t(rate) / 1000);
+        // A chunk waits for the block that holds its last sample and, where
+        // the late source is not led with silence, for that source's start.
+        EXPECT_LE(longestWaitNs, double(blockNs + (padding > 0 ? 0 : c.lateMs * 1'000'000LL)) + 1);
+    }
 }
 
 TEST_F(AudioMixerTest, StalledSourceLeftoversLeadTheFirstChunkWithoutIt)
