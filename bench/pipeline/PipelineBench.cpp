@@ -431,7 +431,8 @@ struct Road {
     bool connected = false;
     bool closing = false;
     bool echoCancellationActive = false;
-    // The mixer's account of the samples it left out to keep the sources aligned.
+    // The mixer's account of the silence a late-starting source was led with
+    // and of the samples it left out to keep the sources aligned.
     QString alignment;
     // When the stop began; later observations see the sources ended.
     std::int64_t stopNs = std::numeric_limits<std::int64_t>::max();
@@ -514,8 +515,9 @@ QCoro::Task<void> diagnosticLoop(Road* road, Channel<CaptureDiagnosticEvent> dia
 {
     while (auto event = co_await diagnostics.next()) {
         if (event->kind == CaptureDiagnosticEvent::Kind::info) {
-            if (event->message.startsWith(QStringLiteral("mixer: left out ")))
-                road->alignment = event->message;
+            if (event->message.startsWith(QStringLiteral("mixer: left out ")) ||
+                event->message.startsWith(QStringLiteral("mixer: the ")))
+                road->alignment += (road->alignment.isEmpty() ? QString() : QStringLiteral("\n  ")) + event->message;
             continue;
         }
         ++road->captureWarnings;
