@@ -431,7 +431,7 @@ struct Road {
     bool connected = false;
     bool closing = false;
     bool echoCancellationActive = false;
-    // The mixer's account of the silence a late-starting source was led with
+    // The mixer's account of the silence it put into the later-arriving source
     // and of the samples it left out to keep the sources aligned.
     QString alignment;
     // When the stop began; later observations see the sources ended.

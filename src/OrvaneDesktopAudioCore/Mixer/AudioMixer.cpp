@@ -97,25 +97,6 @@ void AudioMixer::feed(const PCMBuffer& buffer, Source source)
         std::lock_guard lock(m_lock);
         const auto fedAt = m_uptime.now();
         try {
-            SampleQueue& queue = source == Source::microphone ? m_mic : m_system;
-            const bool first = queue.delivered == 0;
-            queue.delivered += buffer.frameLength();
-            const double start = std::chrono::duration<double>(fedAt).count() - double(queue.delivered) / m_format.sampleRate;
-            queue.deliveryStart = first ? start : std::min(queue.deliveryStart, start);
-            if (first) {
-                const std::size_t padding = startPaddingLocked(source);
-                if (padding > 0) {
-                    queue.samples.insert(queue.samples.end(), padding, 0.0f);
-                    const bool microphone = source == Source::microphone;
-                    events.push_back(
-                        {CaptureDiagnosticEvent::Kind::info,
-                         QStringLiteral("mixer: the %1 started %2 ms after the %3; it leads with as much silence so that "
-                                        "the two line up")
-                             .arg(microphone ? QStringLiteral("microphone") : QStringLiteral("system audio"),
-                                  QString::number(double(padding) * 1000 / m_format.sampleRate, 'f', 0),
-                                  microphone ? QStringLiteral("system audio") : QStringLiteral("microphone"))});
-                }
-            }
             if (source == Source::microphone) {
                 m_mic.append(samples, buffer.frameLength());
                 m_lastMicFeed = fedAt;
@@ -125,6 +106,8 @@ void AudioMixer::feed(const PCMBuffer& buffer, Source source)
                 m_lastSystemFeed = fedAt;
                 m_systemClock.delivered(buffer.frameLength(), fedAt);
             }
+            noteArrivalLocked(source, buffer.frameLength(), fedAt);
+            alignArrivalsLocked(events);
         } catch (const std::bad_alloc&) {
             throw MixerError(MixerError::Kind::bufferAlloc);
         }
@@ -193,22 +176,42 @@ void AudioMixer::restartAlignmentLocked(Clock::duration now)
     m_systemClock.restart();
     m_pairedSince = now;
     m_leftOutSincePaired = 0;
+    m_mic.pairedDelivered = 0;
+    m_system.pairedDelivered = 0;
 }
 
-// How much silence a source's first block follows: the time by which its
-// delivery started after the other's, when that is more than the first
-// block's own lateness could explain, and only while nothing has been mixed
-// (after that the other's samples of the same moment are gone).
-std::size_t AudioMixer::startPaddingLocked(Source source) const
+// Where the mix would have had to start for this feed to arrive no later
+// than it did; the earliest such start is the source's without its blocks'
+// lateness.
+void AudioMixer::noteArrivalLocked(Source source, std::uint32_t frames, Clock::duration at)
 {
-    const SampleQueue& queue = source == Source::microphone ? m_mic : m_system;
-    const SampleQueue& other = source == Source::microphone ? m_system : m_mic;
-    if (other.delivered == 0 || m_mic.consumed > 0 || m_system.consumed > 0)
-        return 0;
-    const double later = queue.deliveryStart - other.deliveryStart;
-    if (later <= startAlignmentThreshold)
-        return 0;
-    return std::min<std::size_t>(std::size_t(std::llround(later * m_format.sampleRate)), other.size());
+    SampleQueue& queue = source == Source::microphone ? m_mic : m_system;
+    const double start =
+        std::chrono::duration<double>(at).count() - double(m_mixedFrames + queue.size()) / m_format.sampleRate;
+    queue.pairedStart = queue.pairedDelivered == 0 ? start : std::min(queue.pairedStart, start);
+    queue.pairedDelivered += frames;
+}
+
+// Once both have delivered long enough to have shown their earliest
+// arrival, the later one is given the difference in silence.
+void AudioMixer::alignArrivalsLocked(std::vector<CaptureDiagnosticEvent>& events)
+{
+    const auto settled = std::uint64_t(startAlignmentSettle * m_format.sampleRate);
+    if (m_arrivalsCompared || m_mic.pairedDelivered < settled || m_system.pairedDelivered < settled)
+        return;
+    m_arrivalsCompared = true;
+    const double micLater = m_mic.pairedStart - m_system.pairedStart;
+    if (std::fabs(micLater) <= startAlignmentThreshold)
+        return;
+    const bool microphone = micLater > 0;
+    SampleQueue& late = microphone ? m_mic : m_system;
+    const auto silence = std::size_t(std::llround(std::fabs(micLater) * m_format.sampleRate));
+    late.samples.insert(late.samples.end(), silence, 0.0f);
+    events.push_back({CaptureDiagnosticEvent::Kind::info,
+                      QStringLiteral("mixer: the %1 arrived %2 ms after the %3; as much silence lines the two up")
+                          .arg(microphone ? QStringLiteral("microphone") : QStringLiteral("system audio"),
+                               QString::number(double(silence) * 1000 / m_format.sampleRate, 'f', 0),
+                               microphone ? QStringLiteral("system audio") : QStringLiteral("microphone"))});
 }
 
 // Which source has delivered more than its share since the two were paired,
@@ -279,6 +282,7 @@ void AudioMixer::emitChunkLocked(bool flush)
     }
     m_mic.removeFirst(micCount);
     m_system.removeFirst(systemCount);
+    m_mixedFrames += n;
     m_stream.send(std::move(output));
 }
 

@@ -22,16 +22,18 @@ namespace orvane {
 // then filled with silence. finish() flushes the rest in shorter buffers.
 //
 // Pairing by count holds every mixed sample until the later of the two
-// sources has delivered its partner, so a source whose stream starts tens
-// of milliseconds after the other's would delay every chunk by that much and
-// sound late in the mix. When the second source delivers its first block
-// before anything has been mixed, the mixer compares where the two
-// deliveries started (each feed's time less the time its samples fill, the
-// earliest of them) and, when the second started more than
-// startAlignmentThreshold later, leads it with that much silence, so that
-// its samples pair with the first source's samples of the same moment.
-// Later lateness moves nothing: a block that comes late has still to be
-// paired by count with what was delivered alongside it.
+// sources has delivered its partner, so a source whose samples reach the
+// mixer tens of milliseconds after the other's (its stream started later,
+// or the server holds it back longer) delays every chunk by that much and
+// sounds late in the mix. Once both have delivered for
+// startAlignmentSettle seconds, the mixer compares, once, where each one's
+// samples would have had to start to arrive when they did, as placed in
+// the mix (the earliest of all its feeds, so a block's own lateness does
+// not count), and when one comes more than startAlignmentThreshold after
+// the other, puts that much silence into it before its next samples: from
+// then on its samples pair with the other's of the same moment, and no
+// chunk waits for it. A source that stalls and comes back is measured anew
+// from its return, while the comparison is still to come.
 //
 // The two sources run on clocks of their own, which part by tens of ppm: a
 // source that delivers more samples a second than the other would slide
@@ -66,9 +68,10 @@ public:
 
     static constexpr std::size_t outputLimit = 64;
     static constexpr double alignmentTolerance = 0.0005;
-    // Seconds; a later start within it is as likely the first block's own
-    // lateness, which one block cannot tell apart.
-    static constexpr double startAlignmentThreshold = 0.030;
+    // Seconds; an arrival gap within the threshold is left alone, a gap in
+    // the audio costing more than it buys.
+    static constexpr double startAlignmentThreshold = 0.010;
+    static constexpr double startAlignmentSettle = 1.0;
 
     // uptime: a monotonic clock; both sources count as fed at construction,
     // so a source that never delivers is stalled from then on.
@@ -96,7 +99,8 @@ private:
     void restartAlignmentLocked(Clock::duration now);
     void leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered, Clock::duration now);
     std::optional<Source> sourceAheadLocked(Clock::duration now) const;
-    std::size_t startPaddingLocked(Source source) const;
+    void noteArrivalLocked(Source source, std::uint32_t frames, Clock::duration at);
+    void alignArrivalsLocked(std::vector<CaptureDiagnosticEvent>& events);
     void noteDropsLocked(std::vector<CaptureDiagnosticEvent>& events, bool ending);
     void report(const std::vector<CaptureDiagnosticEvent>& events) const;
 
@@ -108,10 +112,11 @@ private:
         // Left out to keep the sources aligned, in all and since the last.
         std::uint64_t leftOut = 0;
         std::uint64_t deliveredSinceLeftOut = 0;
-        // Samples fed, and the earliest time the first of them can have
-        // been delivered by the feeds seen (seconds of uptime).
-        std::uint64_t delivered = 0;
-        double deliveryStart = 0;
+        // Since the sources were paired: samples fed, and the earliest time
+        // by the feeds seen that the mix's first frame would have had to be
+        // delivered at (seconds of uptime).
+        std::uint64_t pairedDelivered = 0;
+        double pairedStart = 0;
 
         std::size_t size() const { return samples.size() - head; }
         float at(std::size_t i) const { return samples[head + i]; }
@@ -138,6 +143,8 @@ private:
     // system-audio samples than microphone samples were left out since.
     Clock::duration m_pairedSince;
     std::int64_t m_leftOutSincePaired = 0;
+    std::uint64_t m_mixedFrames = 0;
+    bool m_arrivalsCompared = false;
     std::uint64_t m_dropsReported = 0;
     std::uint64_t m_dropRunStart = 0;
     bool m_dropping = false;

@@ -18,6 +18,7 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using Source = AudioMixer::Source;
 
 constexpr double rate = 48000.0;
@@ -110,15 +111,8 @@ TEST_F(AudioMixerTest, BothSourcesLiveGiveFullChunksCarryingBoth)
     }
 }
 
-TEST_F(AudioMixerTest, OnceStartedSourcesArePairedBySampleCountNotByTime)
+TEST_F(AudioMixerTest, SourcesAreAlignedBySampleCountNotByTime)
 {
-    mixer.feed(constant(chunk, 0.0f), Source::microphone);
-    mixer.feed(constant(chunk, 0.0f), Source::system);
-    ASSERT_EQ(takeAll(mixer.stream()).size(), 1u);
-
-    // The system audio's next block comes 50 ms late: it still pairs with
-    // the microphone's block delivered alongside it.
-    clock.advance(20ms);
     mixer.feed(ramp(chunk, 0.0f, 0.0001f), Source::microphone);
     clock.advance(50ms);
     mixer.feed(ramp(chunk / 2, 0.5f, 0.0f), Source::system);
@@ -131,33 +125,37 @@ TEST_F(AudioMixerTest, OnceStartedSourcesArePairedBySampleCountNotByTime)
     EXPECT_FLOAT_EQ(samples[chunk / 2], 0.0001f * float(chunk / 2) - 0.5f);
 }
 
-// Both sources deliver 40 ms blocks in real time, each block when its last
-// sample is captured, silent but for one click captured by both at 1 s. The
-// late source's stream starts lateMs after the other's.
-TEST(AudioMixerStart, ALateStartingSourceIsLedWithSilenceSoNeitherHoldsTheMixBack)
+// Both sources deliver blocks in real time, each block when its last sample
+// is captured, silent but for one click captured by both at 1.5 s. The late
+// source's stream starts lateMs after the other's.
+TEST(AudioMixerStart, TheLaterArrivingSourceIsGivenSilenceOnceSoNeitherHoldsTheMixBack)
 {
     struct Case {
         const char* name;
         Source late;
         int lateMs;
-        // The silence the late source is led with; 0 where it is paired by
-        // count from its first sample on.
+        std::uint32_t lateBlock;
+        // Which source is given how much silence, once both have delivered
+        // for a second.
+        std::optional<Source> padded;
         int paddingMs;
     };
-    const std::array cases{
-        Case{"together", Source::microphone, 0, 0},
-        Case{"microphone 20 ms later: within one block's lateness", Source::microphone, 20, 0},
-        Case{"microphone 50 ms later", Source::microphone, 50, 50},
-        Case{"microphone 80 ms later", Source::microphone, 80, 80},
-        Case{"system audio 60 ms later", Source::system, 60, 60},
-        // The other has been mixed alone by then: its samples of the late
-        // one's first moment are gone, and no silence would line them up.
-        Case{"microphone after the stall threshold", Source::microphone, 400, 0},
-    };
     constexpr std::uint32_t block = 1920;
+    const std::array cases{
+        Case{"together", Source::microphone, 0, block, std::nullopt, 0},
+        Case{"microphone 5 ms later: within the threshold", Source::microphone, 5, block, std::nullopt, 0},
+        Case{"microphone 50 ms later", Source::microphone, 50, block, Source::microphone, 50},
+        Case{"system audio 60 ms later", Source::system, 60, block, Source::system, 60},
+        // Its first block comes before the other's, and yet each of its
+        // samples after the other's of the same moment.
+        Case{"microphone first in short blocks, 25 ms later", Source::microphone, 25, 480, Source::microphone, 25},
+        // The system audio is mixed alone until then; the microphone's first
+        // block pairs with the system audio's next, a block ahead of it.
+        Case{"microphone after the stall threshold", Source::microphone, 400, block, Source::system, 40},
+    };
     constexpr std::int64_t blockNs = 40'000'000;
-    constexpr std::int64_t clickNs = 1'000'000'000;
-    constexpr std::int64_t endNs = 2'000'000'000;
+    constexpr std::int64_t clickNs = 1'500'000'000;
+    constexpr std::int64_t endNs = 2'500'000'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ManualClock clock;
@@ -168,24 +166,29 @@ TEST(AudioMixerStart, ALateStartingSourceIsLedWithSilenceSoNeitherHoldsTheMixBac
         struct Feed {
             Source which;
             std::int64_t startNs;
+            std::uint32_t block;
             float click;
             std::int64_t fed = 0;
             std::int64_t nextNs() const { return startNs + (fed + block) * 1'000'000'000 / std::int64_t(rate); }
         };
         const Source early = c.late == Source::microphone ? Source::system : Source::microphone;
-        std::array feeds{Feed{early, 0, 0.5f}, Feed{c.late, c.lateMs * 1'000'000LL, 0.25f}};
+        std::array feeds{Feed{early, 0, block, 0.5f}, Feed{c.late, c.lateMs * 1'000'000LL, c.lateBlock, 0.25f}};
         std::vector<float> mixed;
         // How long after the early source captured a chunk's last sample
-        // the chunk came out, once the late one delivers: until then there
-        // is no telling it late from stalled.
+        // the chunk came out, once the late one delivers (until then there
+        // is no telling it late from stalled), before the silence and after.
         double longestWaitNs = 0;
+        double longestWaitAfterNs = 0;
         const auto takeOutput = [&] {
             for (const auto& buffer : takeAll(mixer.stream())) {
                 const auto s = samplesOf(buffer);
                 mixed.insert(mixed.end(), s.begin(), s.end());
                 const double capturedNs = double(mixed.size()) * 1e9 / rate;
+                const double waitNs = double(clock.now().count()) - capturedNs;
                 if (capturedNs > double(feeds[1].startNs + blockNs))
-                    longestWaitNs = std::max(longestWaitNs, double(clock.now().count()) - capturedNs);
+                    longestWaitNs = std::max(longestWaitNs, waitNs);
+                if (capturedNs > 1.5e9)
+                    longestWaitAfterNs = std::max(longestWaitAfterNs, waitNs);
             }
         };
         for (;;) {
@@ -193,12 +196,12 @@ TEST(AudioMixerStart, ALateStartingSourceIsLedWithSilenceSoNeitherHoldsTheMixBac
             if (next.nextNs() > endNs)
                 break;
             clock.advanceTo(std::chrono::nanoseconds(next.nextNs()));
-            std::vector<float> samples(block, 0.0f);
+            std::vector<float> samples(next.block, 0.0f);
             const std::int64_t click = (clickNs - next.startNs) * std::int64_t(rate) / 1'000'000'000 - next.fed;
-            if (click >= 0 && click < block)
+            if (click >= 0 && click < next.block)
                 samples[std::size_t(click)] = next.click;
             mixer.feed(PCMBuffer::monoFloat(rate, samples), next.which);
-            next.fed += block;
+            next.fed += next.block;
             takeOutput();
         }
         const std::int64_t earlyFed = feeds[0].fed;
@@ -207,15 +210,21 @@ TEST(AudioMixerStart, ALateStartingSourceIsLedWithSilenceSoNeitherHoldsTheMixBac
         takeOutput();
 
         const std::int64_t padding = std::int64_t(c.paddingMs) * std::int64_t(rate) / 1000;
-        const auto started = std::count_if(diagnostics.begin(), diagnostics.end(), [](const auto& event) {
-            return event.message.startsWith(QStringLiteral("mixer: the "));
-        });
-        EXPECT_EQ(started, padding > 0 ? 1 : 0);
-        if (c.lateMs > 250)
-            continue;
-        // Every sample of both is in the mix once, and the late one behind
-        // its silence.
-        EXPECT_EQ(std::int64_t(mixed.size()), std::max(earlyFed, lateFed + padding));
+        QStringList lineUps;
+        for (const auto& event : diagnostics)
+            lineUps << event.message;
+        if (c.padded) {
+            const bool microphone = *c.padded == Source::microphone;
+            EXPECT_EQ(lineUps, QStringList{QStringLiteral("mixer: the %1 arrived %2 ms after the %3; as much silence lines "
+                                                          "the two up")
+                                               .arg(microphone ? u"microphone"_s : u"system audio"_s)
+                                               .arg(c.paddingMs)
+                                               .arg(microphone ? u"system audio"_s : u"microphone"_s)});
+        } else {
+            EXPECT_TRUE(lineUps.isEmpty()) << lineUps.join(u'\n').toStdString();
+        }
+        // The two clicks of the same moment meet in the mix once the silence
+        // is in.
         std::optional<std::size_t> lateClick;
         std::optional<std::size_t> earlyClick;
         for (std::size_t i = 0; i < mixed.size(); ++i) {
@@ -226,10 +235,18 @@ TEST(AudioMixerStart, ALateStartingSourceIsLedWithSilenceSoNeitherHoldsTheMixBac
         }
         ASSERT_TRUE(lateClick && earlyClick);
         EXPECT_EQ(std::int64_t(*lateClick) - std::int64_t(*earlyClick),
-                  std::int64_t(c.paddingMs - c.lateMs) * std::int64_t(rate) / 1000);
-        // A chunk waits for the block that holds its last sample and, where
-        // the late source is not led with silence, for that source's start.
-        EXPECT_LE(longestWaitNs, double(blockNs + (padding > 0 ? 0 : c.lateMs * 1'000'000LL)) + 1);
+                  c.padded ? 0 : -std::int64_t(c.lateMs) * std::int64_t(rate) / 1000);
+        if (c.lateMs > 250)
+            continue;
+        // Every sample of both is in the mix once, and the silence besides.
+        const bool latePadded = c.padded == c.late;
+        EXPECT_EQ(std::int64_t(mixed.size()),
+                  std::max(earlyFed + (latePadded ? 0 : padding), lateFed + (latePadded ? padding : 0)));
+        // A chunk waits for the block that holds its last sample and, until
+        // the late source is given its silence, for that source.
+        const double lateNs = double(c.lateMs) * 1e6;
+        EXPECT_LE(longestWaitNs, double(blockNs) + lateNs + 1);
+        EXPECT_LE(longestWaitAfterNs, double(blockNs) + (c.padded ? 0 : lateNs) + 1);
     }
 }
 
