@@ -24,16 +24,20 @@ namespace orvane {
 // Pairing by count holds every mixed sample until the later of the two
 // sources has delivered its partner, so a source whose samples reach the
 // mixer tens of milliseconds after the other's (its stream started later,
-// or the server holds it back longer) delays every chunk by that much and
-// sounds late in the mix. Once both have delivered for
+// or the server holds it back longer) delays every chunk by that much.
+// Once both have delivered for twice
 // startAlignmentSettle seconds, the mixer compares, once, where each one's
 // samples would have had to start to arrive when they did, as placed in
-// the mix (the earliest of all its feeds, so a block's own lateness does
-// not count), and when one comes more than startAlignmentThreshold after
-// the other, puts that much silence into it before its next samples: from
-// then on its samples pair with the other's of the same moment, and no
-// chunk waits for it. A source that stalls and comes back is measured anew
-// from its return, while the comparison is still to come.
+// the mix: the earliest of its feeds after the first startAlignmentSettle
+// seconds, so that neither a block's own lateness nor what a stream's start
+// brings in a burst counts. When one comes more than
+// startAlignmentThreshold after the other, that much silence goes into it
+// before its next samples, and from then on no chunk waits for it. Where it
+// started later, its samples now pair with the other's of the same moment;
+// where the server holds it back longer, which the mixer cannot tell apart,
+// it sounds that much later in the mix instead of delaying every chunk. A
+// source that stalls and comes back is measured anew from its return,
+// while the comparison is still to come.
 //
 // The two sources run on clocks of their own, which part by tens of ppm: a
 // source that delivers more samples a second than the other would slide
@@ -113,10 +117,10 @@ private:
         std::uint64_t leftOut = 0;
         std::uint64_t deliveredSinceLeftOut = 0;
         // Since the sources were paired: samples fed, and the earliest time
-        // by the feeds seen that the mix's first frame would have had to be
-        // delivered at (seconds of uptime).
+        // by the feeds measured that the mix's first frame would have had to
+        // be delivered at (seconds of uptime).
         std::uint64_t pairedDelivered = 0;
-        double pairedStart = 0;
+        std::optional<double> pairedStart;
 
         std::size_t size() const { return samples.size() - head; }
         float at(std::size_t i) const { return samples[head + i]; }

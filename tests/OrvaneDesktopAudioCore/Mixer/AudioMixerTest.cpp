@@ -126,8 +126,9 @@ TEST_F(AudioMixerTest, SourcesAreAlignedBySampleCountNotByTime)
 }
 
 // Both sources deliver blocks in real time, each block when its last sample
-// is captured, silent but for one click captured by both at 1.5 s. The late
-// source's stream starts lateMs after the other's.
+// is captured, silent but for one click captured by both at 2.5 s. The late
+// source's stream starts lateMs after the other's or, from heldBackFromMs
+// on, the server holds its blocks back that much longer.
 TEST(AudioMixerStart, TheLaterArrivingSourceIsGivenSilenceOnceSoNeitherHoldsTheMixBack)
 {
     struct Case {
@@ -136,9 +137,10 @@ TEST(AudioMixerStart, TheLaterArrivingSourceIsGivenSilenceOnceSoNeitherHoldsTheM
         int lateMs;
         std::uint32_t lateBlock;
         // Which source is given how much silence, once both have delivered
-        // for a second.
+        // for two seconds.
         std::optional<Source> padded;
         int paddingMs;
+        int heldBackFromMs = -1;
     };
     constexpr std::uint32_t block = 1920;
     const std::array cases{
@@ -152,10 +154,13 @@ TEST(AudioMixerStart, TheLaterArrivingSourceIsGivenSilenceOnceSoNeitherHoldsTheM
         // The system audio is mixed alone until then; the microphone's first
         // block pairs with the system audio's next, a block ahead of it.
         Case{"microphone after the stall threshold", Source::microphone, 400, block, Source::system, 40},
+        // Its first blocks come as soon as the other's: only later ones
+        // show it. Its sound moves 50 ms later in the mix.
+        Case{"microphone held back 50 ms from 0.5 s on", Source::microphone, 50, block, Source::microphone, 50, 500},
     };
     constexpr std::int64_t blockNs = 40'000'000;
-    constexpr std::int64_t clickNs = 1'500'000'000;
-    constexpr std::int64_t endNs = 2'500'000'000;
+    constexpr std::int64_t clickNs = 2'500'000'000;
+    constexpr std::int64_t endNs = 3'500'000'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ManualClock clock;
@@ -168,11 +173,21 @@ TEST(AudioMixerStart, TheLaterArrivingSourceIsGivenSilenceOnceSoNeitherHoldsTheM
             std::int64_t startNs;
             std::uint32_t block;
             float click;
+            std::int64_t heldBackNs = 0;
+            std::int64_t heldBackFromNs = 0;
             std::int64_t fed = 0;
-            std::int64_t nextNs() const { return startNs + (fed + block) * 1'000'000'000 / std::int64_t(rate); }
+            std::int64_t nextNs() const
+            {
+                const std::int64_t capturedNs = startNs + (fed + block) * 1'000'000'000 / std::int64_t(rate);
+                return capturedNs + (capturedNs >= heldBackFromNs ? heldBackNs : 0);
+            }
         };
         const Source early = c.late == Source::microphone ? Source::system : Source::microphone;
-        std::array feeds{Feed{early, 0, block, 0.5f}, Feed{c.late, c.lateMs * 1'000'000LL, c.lateBlock, 0.25f}};
+        const bool heldBack = c.heldBackFromMs >= 0;
+        const std::int64_t lateNs = c.lateMs * 1'000'000LL;
+        std::array feeds{Feed{early, 0, block, 0.5f},
+                         heldBack ? Feed{c.late, 0, c.lateBlock, 0.25f, lateNs, c.heldBackFromMs * 1'000'000LL}
+                                  : Feed{c.late, lateNs, c.lateBlock, 0.25f}};
         std::vector<float> mixed;
         // How long after the early source captured a chunk's last sample
         // the chunk came out, once the late one delivers (until then there
@@ -187,7 +202,7 @@ TEST(AudioMixerStart, TheLaterArrivingSourceIsGivenSilenceOnceSoNeitherHoldsTheM
                 const double waitNs = double(clock.now().count()) - capturedNs;
                 if (capturedNs > double(feeds[1].startNs + blockNs))
                     longestWaitNs = std::max(longestWaitNs, waitNs);
-                if (capturedNs > 1.5e9)
+                if (capturedNs > double(clickNs))
                     longestWaitAfterNs = std::max(longestWaitAfterNs, waitNs);
             }
         };
@@ -215,11 +230,14 @@ TEST(AudioMixerStart, TheLaterArrivingSourceIsGivenSilenceOnceSoNeitherHoldsTheM
             lineUps << event.message;
         if (c.padded) {
             const bool microphone = *c.padded == Source::microphone;
-            EXPECT_EQ(lineUps, QStringList{QStringLiteral("mixer: the %1 arrived %2 ms after the %3; as much silence lines "
-                                                          "the two up")
-                                               .arg(microphone ? u"microphone"_s : u"system audio"_s)
-                                               .arg(c.paddingMs)
-                                               .arg(microphone ? u"system audio"_s : u"microphone"_s)});
+            const QRegularExpression lineUp(
+                u"^mixer: the %1 arrived %2 ms after the %3; %4 frames of silence in it from mixed frame \\d+ line the two up$"_s
+                    .arg(microphone ? u"microphone"_s : u"system audio"_s)
+                    .arg(c.paddingMs)
+                    .arg(microphone ? u"system audio"_s : u"microphone"_s)
+                    .arg(padding));
+            ASSERT_EQ(lineUps.size(), 1) << lineUps.join(u'\n').toStdString();
+            EXPECT_TRUE(lineUp.match(lineUps[0]).hasMatch()) << lineUps[0].toStdString();
         } else {
             EXPECT_TRUE(lineUps.isEmpty()) << lineUps.join(u'\n').toStdString();
         }
@@ -234,19 +252,21 @@ TEST(AudioMixerStart, TheLaterArrivingSourceIsGivenSilenceOnceSoNeitherHoldsTheM
                 earlyClick = i;
         }
         ASSERT_TRUE(lateClick && earlyClick);
-        EXPECT_EQ(std::int64_t(*lateClick) - std::int64_t(*earlyClick),
-                  c.padded ? 0 : -std::int64_t(c.lateMs) * std::int64_t(rate) / 1000);
+        const bool latePadded = c.padded == c.late;
+        const std::int64_t lateFrames = std::int64_t(c.lateMs) * std::int64_t(rate) / 1000;
+        if (heldBack)
+            EXPECT_EQ(std::int64_t(*lateClick) - std::int64_t(*earlyClick), latePadded ? padding : 0);
+        else
+            EXPECT_EQ(std::int64_t(*lateClick) - std::int64_t(*earlyClick), c.padded ? 0 : -lateFrames);
         if (c.lateMs > 250)
             continue;
         // Every sample of both is in the mix once, and the silence besides.
-        const bool latePadded = c.padded == c.late;
         EXPECT_EQ(std::int64_t(mixed.size()),
                   std::max(earlyFed + (latePadded ? 0 : padding), lateFed + (latePadded ? padding : 0)));
         // A chunk waits for the block that holds its last sample and, until
         // the late source is given its silence, for that source.
-        const double lateNs = double(c.lateMs) * 1e6;
-        EXPECT_LE(longestWaitNs, double(blockNs) + lateNs + 1);
-        EXPECT_LE(longestWaitAfterNs, double(blockNs) + (c.padded ? 0 : lateNs) + 1);
+        EXPECT_LE(longestWaitNs, double(blockNs + lateNs) + 1);
+        EXPECT_LE(longestWaitAfterNs, double(blockNs + (c.padded ? 0 : lateNs)) + 1);
     }
 }
 
