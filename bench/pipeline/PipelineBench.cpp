@@ -114,7 +114,7 @@ constexpr double ratioGoalWithEchoCancellation = 1.5;
 // that frame at the start of the track's timeline instead of in an edit.
 constexpr std::int64_t aacPriming = 1024;
 // What our capture asks the sound server for per read; the peers ask the same.
-constexpr int fragmentMilliseconds = 40;
+constexpr int fragmentMilliseconds = 20;
 
 const QString recordingID = QStringLiteral("rec-pipeline-bench");
 
