@@ -103,7 +103,8 @@ TEST_F(SystemAudioTapTest, LosingTheSinkEndsTheStream)
 TEST_F(SystemAudioTapTest, KeepsTimeWithOneRecordStreamPerPlayer)
 {
     constexpr double rate = 48000;
-    constexpr double fragment = 0.04;
+    // Seconds the steering may hold back or catch up: a few of the tap's reads.
+    constexpr double slack = 0.16;
     const struct {
         const char* name;
         std::vector<double> tones;
@@ -146,7 +147,7 @@ TEST_F(SystemAudioTapTest, KeepsTimeWithOneRecordStreamPerPlayer)
             samples += lengths[i];
         const double covered = double(samples) / rate;
         const double elapsed = double(hostTimes.back() - hostTimes.front()) / 1e9;
-        EXPECT_NEAR(covered, elapsed, 4 * fragment) << lengths.size() << " frames";
+        EXPECT_NEAR(covered, elapsed, slack) << lengths.size() << " frames";
         test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
     }
 }
