@@ -25,14 +25,14 @@ namespace orvane {
 // sources has delivered its partner, so a source whose samples reach the
 // mixer tens of milliseconds after the other's (its stream started later,
 // or the server holds it back longer) delays every chunk by that much.
-// Once both have delivered for twice
-// startAlignmentSettle seconds, the mixer compares, once, where each one's
-// samples would have had to start to arrive when they did, as placed in
-// the mix: the earliest of its feeds after the first startAlignmentSettle
-// seconds, so that neither a block's own lateness nor what a stream's start
-// brings in a burst counts. When one comes more than
-// startAlignmentThreshold after the other, that much silence goes into it
-// before its next samples, and from then on no chunk waits for it. Where it
+// Once both have delivered for twice startAlignmentSettle seconds, the
+// mixer compares, once, where each one's samples would have had to start to
+// arrive when they did, as placed in the mix: the earliest of its feeds
+// after the first startAlignmentSettle seconds, so that neither a block's
+// own lateness nor what a stream's start brings in a burst counts. When one
+// comes more than startAlignmentThreshold after the other, that much
+// silence goes into it before its next samples, and from then on no chunk
+// waits for it. Where it
 // started later, its samples now pair with the other's of the same moment;
 // where the server holds it back longer, which the mixer cannot tell apart,
 // it sounds that much later in the mix instead of delaying every chunk. A
