@@ -73,6 +73,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <poll.h>
@@ -113,7 +114,7 @@ constexpr double ratioGoalWithEchoCancellation = 1.5;
 // that frame at the start of the track's timeline instead of in an edit.
 constexpr std::int64_t aacPriming = 1024;
 // What our capture asks the sound server for per read; the peers ask the same.
-constexpr int fragmentMilliseconds = 40;
+constexpr int fragmentMilliseconds = 20;
 
 const QString recordingID = QStringLiteral("rec-pipeline-bench");
 
@@ -411,6 +412,15 @@ Percentiles percentiles(std::vector<double> values)
     return {rank(0.50), rank(0.90), rank(0.99), values.back()};
 }
 
+// Silence the mixer put into one source to line it up with the other: the
+// mixed frames [from, from + frames) hold none of that source's samples, and
+// later mixed frames hold its samples `frames` earlier.
+struct LineUp {
+    bool microphone = false;
+    std::int64_t from = 0;
+    std::int64_t frames = 0;
+};
+
 // The recording side: everything the process owns between capture and the
 // deletion of an acknowledged chunk.
 struct Road {
@@ -431,8 +441,10 @@ struct Road {
     bool connected = false;
     bool closing = false;
     bool echoCancellationActive = false;
-    // The mixer's account of the samples it left out to keep the sources aligned.
+    // The mixer's account of the silence it put into the later-arriving source
+    // and of the samples it left out to keep the sources aligned.
     QString alignment;
+    std::optional<LineUp> lineUp;
     // When the stop began; later observations see the sources ended.
     std::int64_t stopNs = std::numeric_limits<std::int64_t>::max();
     bool segmentsEnded = false;
@@ -514,8 +526,15 @@ QCoro::Task<void> diagnosticLoop(Road* road, Channel<CaptureDiagnosticEvent> dia
 {
     while (auto event = co_await diagnostics.next()) {
         if (event->kind == CaptureDiagnosticEvent::Kind::info) {
-            if (event->message.startsWith(QStringLiteral("mixer: left out ")))
-                road->alignment = event->message;
+            static const QRegularExpression lineUp(
+                QStringLiteral("^mixer: the (microphone|system audio) arrived .*; (\\d+) frames of silence in it from mixed "
+                               "frame (\\d+) line the two up$"));
+            if (const auto match = lineUp.match(event->message); match.hasMatch())
+                road->lineUp = LineUp{match.captured(1) == QStringLiteral("microphone"), match.captured(3).toLongLong(),
+                                      match.captured(2).toLongLong()};
+            if (event->message.startsWith(QStringLiteral("mixer: left out ")) ||
+                event->message.startsWith(QStringLiteral("mixer: the ")))
+                road->alignment += (road->alignment.isEmpty() ? QString() : QStringLiteral("\n  ")) + event->message;
             continue;
         }
         ++road->captureWarnings;
@@ -611,7 +630,27 @@ struct Delays {
     DeliveryClock system;
     std::int64_t unacked = 0;
 
-    double capturedNs(std::int64_t frames) const { return std::min(microphone.at(double(frames)), system.at(double(frames))); }
+    std::optional<LineUp> lineUp;
+
+    // How many of a source's samples the first `frames` mixed frames hold;
+    // none when the last of them is the mixer's silence in it.
+    std::optional<std::int64_t> sourceFrames(bool ofMicrophone, std::int64_t frames) const
+    {
+        if (!lineUp || lineUp->microphone != ofMicrophone || frames <= lineUp->from)
+            return frames;
+        if (frames <= lineUp->from + lineUp->frames)
+            return std::nullopt;
+        return frames - lineUp->frames;
+    }
+    double capturedNs(std::int64_t frames) const
+    {
+        double at = std::numeric_limits<double>::infinity();
+        if (const auto mic = sourceFrames(true, frames))
+            at = std::min(at, microphone.at(double(*mic)));
+        if (const auto sys = sourceFrames(false, frames))
+            at = std::min(at, system.at(double(*sys)));
+        return at;
+    }
 };
 
 Delays delays(const Road& road)
@@ -619,6 +658,7 @@ Delays delays(const Road& road)
     Delays result;
     result.microphone = fitDelivery(road.observations, road.stopNs, &FedObservation::microphone);
     result.system = fitDelivery(road.observations, road.stopNs, &FedObservation::system);
+    result.lineUp = road.lineUp;
     for (const auto& [number, chunk] : road.chunks) {
         if (chunk.ackedNs == 0) {
             ++result.unacked;

@@ -17,7 +17,7 @@ namespace orvane {
 // Records the chosen microphone (a sound-server source; none = the server's
 // default source) as 32-bit float mono frames at the session's rate, with
 // WebRTC echo cancellation against the default sink's monitor when the
-// start policy turns it on. Each read from the server (about 40 ms) becomes
+// start policy turns it on. Each read from the server (about 20 ms) becomes
 // one frame; with echo cancellation, its whole 10 ms blocks, the rest waiting
 // for the next read. It watches its own stream: a move or suspension
 // is posted as an engine-configuration change, a lost stream is reconnected,

@@ -10,6 +10,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -54,8 +55,11 @@ struct SystemAudioTap::Impl {
         pa_stream* stream = nullptr;
         std::deque<float> fifo;
         // Starts feeding the sum once a little audio is buffered, so that the
-        // stream's delivery jitter against the pacing monitor is absorbed.
+        // stream's delivery jitter against the pacing clock is absorbed.
         bool primed = false;
+        // Read since the last tick of the pacing clock: only a stream that
+        // still delivers may steer the clock (a corked player does not).
+        bool delivered = false;
 
         ~Input() { release(stream); }
     };
@@ -71,7 +75,16 @@ struct SystemAudioTap::Impl {
     // Loop thread (or the owner with the loop lock held).
     std::uint32_t sinkIndex = PA_INVALID_INDEX;
     QByteArray monitorName;
-    pa_stream* pacer = nullptr;
+    // The sum is paced by a timer in this process rather than by a record
+    // stream of the sink's monitor: a pacing stream would cost the server a
+    // wake-up per read and keep an idle sink from suspending. The timer keeps
+    // the monotonic clock while nothing plays; while something does, the
+    // playback streams' own backlog steers it, so the sum follows the sink's
+    // clock and nothing they deliver is dropped or starved.
+    pa_time_event* pacer = nullptr;
+    pa_usec_t pacingStart = 0;
+    pa_usec_t nextTick = 0;
+    std::int64_t framesDue = 0;
     std::map<std::uint32_t, std::unique_ptr<Input>> inputs;
     std::vector<float> mix;
     bool live = false;
@@ -87,7 +100,7 @@ struct SystemAudioTap::Impl {
 
     void log(const QString& line) { logger.log(line); }
 
-    pa_stream* newRecordStream(const char* name, std::optional<std::uint32_t> monitoredInput, void* userdata,
+    pa_stream* newRecordStream(const char* name, std::uint32_t monitoredInput, void* userdata,
                                pa_stream_request_cb_t read, pa_stream_notify_cb_t state)
     {
         const pa_sample_spec sampleSpec = CaptureStreamSupport::monoFloatSpec(format.sampleRate);
@@ -96,8 +109,7 @@ struct SystemAudioTap::Impl {
         pa_stream* stream = pa_stream_new(connection->context(), name, &sampleSpec, &map);
         if (!stream)
             return nullptr;
-        if (monitoredInput)
-            pa_stream_set_monitor_stream(stream, *monitoredInput);
+        pa_stream_set_monitor_stream(stream, monitoredInput);
         pa_stream_set_read_callback(stream, read, userdata);
         pa_stream_set_state_callback(stream, state, userdata);
         const pa_buffer_attr attr =
@@ -159,6 +171,7 @@ struct SystemAudioTap::Impl {
                 input->fifo.insert(input->fifo.end(), samples, samples + count);
             else
                 input->fifo.insert(input->fifo.end(), count, 0.0f);
+            input->delivered = true;
             while (input->fifo.size() > limit)
                 input->fifo.pop_front();
         });
@@ -179,9 +192,17 @@ struct SystemAudioTap::Impl {
     static void subscriptionEvent(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* userdata)
     {
         auto* self = static_cast<Impl*>(userdata);
-        if (!self->live || (event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
+        if (!self->live)
             return;
-        if ((event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) {
+        const bool removed = (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE;
+        if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK) {
+            if (removed && index == self->sinkIndex)
+                self->lose(PA_ERR_NOENTITY);
+            return;
+        }
+        if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
+            return;
+        if (removed) {
             self->inputs.erase(index);
             return;
         }
@@ -189,29 +210,75 @@ struct SystemAudioTap::Impl {
             pa_operation_unref(operation);
     }
 
-    // --- the pacing monitor
+    // --- the pacing clock
 
-    static void pacerReadable(pa_stream* stream, std::size_t, void* userdata)
+    static pa_usec_t fragmentDuration(double sampleRate)
     {
-        auto* self = static_cast<Impl*>(userdata);
-        std::size_t frames = 0;
-        drain(stream, [&frames](const float*, std::size_t count) { frames += count; });
-        if (frames > 0)
-            self->mixFrames(frames);
+        return pa_usec_t(CaptureStreamSupport::fragmentFrames(sampleRate)) * PA_USEC_PER_SEC / pa_usec_t(sampleRate);
     }
 
-    // One frame per read of the pacing monitor, however many fragments it
-    // brought.
+    void startPacing()
+    {
+        pacingStart = pa_rtclock_now();
+        framesDue = 0;
+        nextTick = pacingStart + fragmentDuration(format.sampleRate);
+        pacer = pa_context_rttime_new(connection->context(), nextTick, &Impl::pacerTick, this);
+    }
+
+    static void pacerTick(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        if (!self->connection->isConnected()) {
+            self->lose(PA_ERR_CONNECTIONTERMINATED);
+            return;
+        }
+        self->pace();
+        // Scheduled from the previous tick, not from now, so that a late
+        // tick does not push every later one back.
+        self->nextTick = std::max(self->nextTick + fragmentDuration(self->format.sampleRate), pa_rtclock_now());
+        pa_context_rttime_restart(self->connection->context(), event, self->nextTick);
+    }
+
+    // Loop lock held. Publishes what the clock owes since the last tick.
+    void pace()
+    {
+        const pa_usec_t elapsed = pa_rtclock_now() - pacingStart;
+        const auto clockFrames = std::int64_t(double(elapsed) * format.sampleRate / double(PA_USEC_PER_SEC));
+        const std::int64_t owed = clockFrames - framesDue;
+        framesDue = clockFrames;
+        if (owed <= 0)
+            return;
+        mixFrames(std::size_t(steered(owed)));
+    }
+
+    // Held within one to three fragments of backlog by the fullest playback
+    // stream that still delivers: the sink's clock and ours drift apart, and
+    // the sum must follow the sink's.
+    std::int64_t steered(std::int64_t owed)
+    {
+        const auto fragment = std::int64_t(CaptureStreamSupport::fragmentFrames(format.sampleRate));
+        std::optional<std::int64_t> fullest;
+        for (auto& [index, input] : inputs) {
+            if (input->primed && input->delivered)
+                fullest = std::max(fullest.value_or(0), std::int64_t(input->fifo.size()));
+            input->delivered = false;
+        }
+        if (!fullest)
+            return owed;
+        return std::clamp(owed, std::max<std::int64_t>(0, *fullest - 3 * fragment), std::max<std::int64_t>(0, *fullest - fragment));
+    }
+
+    // One frame per tick of the pacing clock.
     void mixFrames(std::size_t frames)
     {
+        if (frames == 0)
+            return;
         {
             std::lock_guard guard(healthLock);
             ++sampleBufferCount;
             lastSampleBufferAt = dependencies.now();
         }
         mix.assign(frames, 0.0f);
-        // The playback streams' reads come in step with the pacing
-        // monitor's, at most one read behind it.
         const std::size_t primeFrames = 2 * CaptureStreamSupport::fragmentFrames(format.sampleRate);
         for (auto& [index, input] : inputs) {
             if (!input->primed && input->fifo.size() >= primeFrames)
@@ -228,17 +295,20 @@ struct SystemAudioTap::Impl {
         channel.send(PCMFrame{PCMBuffer::monoFloat(format.sampleRate, mix), CaptureStreamSupport::monotonicNanoseconds()});
     }
 
-    static void pacerStateChanged(pa_stream* stream, void* userdata)
+    // Loop lock held: the tapped sink or the server is gone.
+    void lose(int code)
     {
-        auto* self = static_cast<Impl*>(userdata);
-        self->connection->signal();
-        const pa_stream_state_t state = pa_stream_get_state(stream);
-        if (!self->live || (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED))
+        log(QStringLiteral("✗ system tap stopped unexpectedly: ") + QString::fromUtf8(pa_strerror(code)));
+        endCapture();
+    }
+
+    // Loop lock held.
+    void stopPacing()
+    {
+        if (!pacer)
             return;
-        const int code = pa_context_errno(self->connection->context());
-        self->log(QStringLiteral("✗ system tap stopped unexpectedly: ") +
-                  QString::fromUtf8(pa_strerror(code == PA_OK ? PA_ERR_KILLED : code)));
-        self->endCapture();
+        pa_threaded_mainloop_get_api(connection->mainloop())->time_free(pacer);
+        pacer = nullptr;
     }
 
     // Loop lock held.
@@ -250,6 +320,7 @@ struct SystemAudioTap::Impl {
             streamActive = false;
         }
         healthToken.cancel();
+        stopPacing();
         inputs.clear();
         channel.finish();
     }
@@ -302,19 +373,11 @@ struct SystemAudioTap::Impl {
         pa_context* context = connection->context();
         pa_context_set_subscribe_callback(context, &Impl::subscriptionEvent, this);
         if (!connection->complete(pa_context_subscribe(
-                context, PA_SUBSCRIPTION_MASK_SINK_INPUT,
+                context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT),
                 [](pa_context*, int, void* c) { static_cast<SoundServerConnection*>(c)->signal(); }, connection.get())))
             throw TapError(TapError::Kind::streamOutput, QString::fromUtf8(pa_strerror(pa_context_errno(context))));
 
-        pacer = newRecordStream("Orvane system audio pacing", std::nullopt, this, &Impl::pacerReadable, &Impl::pacerStateChanged);
-        for (;;) {
-            const pa_stream_state_t state = pacer ? pa_stream_get_state(pacer) : PA_STREAM_FAILED;
-            if (state == PA_STREAM_READY)
-                break;
-            if (!PA_STREAM_IS_GOOD(state))
-                throw TapError(TapError::Kind::streamStart, QString::fromUtf8(pa_strerror(pa_context_errno(context))));
-            connection->wait();
-        }
+        startPacing();
         live = true;
         if (pa_operation* operation = pa_context_get_sink_input_info_list(context, &Impl::sinkInputListed, this))
             pa_operation_unref(operation);
@@ -329,8 +392,8 @@ struct SystemAudioTap::Impl {
             SoundServerConnection::Lock lock(*connection);
             live = false;
             pa_context_set_subscribe_callback(connection->context(), nullptr, nullptr);
+            stopPacing();
             inputs.clear();
-            release(pacer);
         }
         connection.reset();
     }
@@ -397,10 +460,10 @@ void SystemAudioTap::stop()
         impl.streamActive = false;
     }
     if (impl.connection) {
-        // Hand over what the pacing monitor has brought since its last read.
+        // Hand over what the clock owes since its last tick.
         SoundServerConnection::Lock lock(*impl.connection);
         if (impl.live && impl.pacer)
-            Impl::pacerReadable(impl.pacer, 0, &impl);
+            impl.pace();
     }
     impl.teardown();
     impl.channel.finish();

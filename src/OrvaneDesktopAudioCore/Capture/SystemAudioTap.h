@@ -16,10 +16,10 @@ namespace orvane {
 
 // Captures what the computer plays on the default sink, without this
 // process's own playback: every other application's playback stream on that
-// sink is recorded on its own (a per-stream monitor) and summed, paced by
-// the sink's monitor. Frames are 32-bit float mono at the tap's rate. A tap
-// serves one capture: stop(), a failed start or the loss of the sink ends
-// its frame stream.
+// sink is recorded on its own (a per-stream monitor) and summed, paced by a
+// clock that keeps time while nothing plays. Frames are 32-bit float mono at
+// the tap's rate. A tap serves one capture: stop(), a failed start or the
+// loss of the sink ends its frame stream.
 class SystemAudioTap {
 public:
     struct PCMFrame {

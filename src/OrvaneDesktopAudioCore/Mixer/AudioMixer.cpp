@@ -106,6 +106,8 @@ void AudioMixer::feed(const PCMBuffer& buffer, Source source)
                 m_lastSystemFeed = fedAt;
                 m_systemClock.delivered(buffer.frameLength(), fedAt);
             }
+            noteArrivalLocked(source, buffer.frameLength(), fedAt);
+            alignArrivalsLocked(events);
         } catch (const std::bad_alloc&) {
             throw MixerError(MixerError::Kind::bufferAlloc);
         }
@@ -174,6 +176,51 @@ void AudioMixer::restartAlignmentLocked(Clock::duration now)
     m_systemClock.restart();
     m_pairedSince = now;
     m_leftOutSincePaired = 0;
+    m_mic.pairedDelivered = 0;
+    m_system.pairedDelivered = 0;
+    m_mic.pairedStart.reset();
+    m_system.pairedStart.reset();
+}
+
+// Where the mix would have had to start for this feed to arrive no later
+// than it did; the earliest such start is the source's without its blocks'
+// lateness. A stream's first second is left out: it may bring what the
+// server held before in a burst, and look earlier than it then runs.
+void AudioMixer::noteArrivalLocked(Source source, std::uint32_t frames, Clock::duration at)
+{
+    SampleQueue& queue = source == Source::microphone ? m_mic : m_system;
+    if (queue.pairedDelivered >= std::uint64_t(startAlignmentSettle * m_format.sampleRate)) {
+        const double start =
+            std::chrono::duration<double>(at).count() - double(m_mixedFrames + queue.size()) / m_format.sampleRate;
+        queue.pairedStart = std::min(queue.pairedStart.value_or(start), start);
+    }
+    queue.pairedDelivered += frames;
+}
+
+// Once both have delivered for a second more, the later one is given the
+// difference in silence.
+void AudioMixer::alignArrivalsLocked(std::vector<CaptureDiagnosticEvent>& events)
+{
+    const auto measured = std::uint64_t(2 * startAlignmentSettle * m_format.sampleRate);
+    if (m_arrivalsCompared || m_mic.pairedDelivered < measured || m_system.pairedDelivered < measured)
+        return;
+    m_arrivalsCompared = true;
+    const double micLater = *m_mic.pairedStart - *m_system.pairedStart;
+    if (std::fabs(micLater) <= startAlignmentThreshold)
+        return;
+    const bool microphone = micLater > 0;
+    SampleQueue& late = microphone ? m_mic : m_system;
+    const auto silence = std::size_t(std::llround(std::fabs(micLater) * m_format.sampleRate));
+    const std::uint64_t from = m_mixedFrames + late.size();
+    late.samples.insert(late.samples.end(), silence, 0.0f);
+    events.push_back(
+        {CaptureDiagnosticEvent::Kind::info,
+         QStringLiteral("mixer: the %1 arrived %2 ms after the %3; %4 frames of silence in it from mixed frame %5 line the "
+                        "two up")
+             .arg(microphone ? QStringLiteral("microphone") : QStringLiteral("system audio"),
+                  QString::number(double(silence) * 1000 / m_format.sampleRate, 'f', 0),
+                  microphone ? QStringLiteral("system audio") : QStringLiteral("microphone"), QString::number(silence),
+                  QString::number(from))});
 }
 
 // Which source has delivered more than its share since the two were paired,
@@ -244,6 +291,7 @@ void AudioMixer::emitChunkLocked(bool flush)
     }
     m_mic.removeFirst(micCount);
     m_system.removeFirst(systemCount);
+    m_mixedFrames += n;
     m_stream.send(std::move(output));
 }
 

@@ -21,6 +21,24 @@ namespace orvane {
 // delivered nothing for longer than the stall threshold, whose place is
 // then filled with silence. finish() flushes the rest in shorter buffers.
 //
+// Pairing by count holds every mixed sample until the later of the two
+// sources has delivered its partner, so a source whose samples reach the
+// mixer tens of milliseconds after the other's (its stream started later,
+// or the server holds it back longer) delays every chunk by that much.
+// Once both have delivered for twice startAlignmentSettle seconds, the
+// mixer compares, once, where each one's samples would have had to start to
+// arrive when they did, as placed in the mix: the earliest of its feeds
+// after the first startAlignmentSettle seconds, so that neither a block's
+// own lateness nor what a stream's start brings in a burst counts. When one
+// comes more than startAlignmentThreshold after the other, that much
+// silence goes into it before its next samples, and from then on no chunk
+// waits for it. Where it
+// started later, its samples now pair with the other's of the same moment;
+// where the server holds it back longer, which the mixer cannot tell apart,
+// it sounds that much later in the mix instead of delaying every chunk. A
+// source that stalls and comes back is measured anew from its return,
+// while the comparison is still to come.
+//
 // The two sources run on clocks of their own, which part by tens of ppm: a
 // source that delivers more samples a second than the other would slide
 // ever further ahead of it (about 0.4 s over two hours at 50 ppm). While
@@ -54,6 +72,10 @@ public:
 
     static constexpr std::size_t outputLimit = 64;
     static constexpr double alignmentTolerance = 0.0005;
+    // Seconds; an arrival gap within the threshold is left alone, a gap in
+    // the audio costing more than it buys.
+    static constexpr double startAlignmentThreshold = 0.010;
+    static constexpr double startAlignmentSettle = 1.0;
 
     // uptime: a monotonic clock; both sources count as fed at construction,
     // so a source that never delivers is stalled from then on.
@@ -81,6 +103,8 @@ private:
     void restartAlignmentLocked(Clock::duration now);
     void leaveOutOneIfAheadLocked(Source source, std::uint32_t delivered, Clock::duration now);
     std::optional<Source> sourceAheadLocked(Clock::duration now) const;
+    void noteArrivalLocked(Source source, std::uint32_t frames, Clock::duration at);
+    void alignArrivalsLocked(std::vector<CaptureDiagnosticEvent>& events);
     void noteDropsLocked(std::vector<CaptureDiagnosticEvent>& events, bool ending);
     void report(const std::vector<CaptureDiagnosticEvent>& events) const;
 
@@ -92,6 +116,11 @@ private:
         // Left out to keep the sources aligned, in all and since the last.
         std::uint64_t leftOut = 0;
         std::uint64_t deliveredSinceLeftOut = 0;
+        // Since the sources were paired: samples fed, and the earliest time
+        // by the feeds measured that the mix's first frame would have had to
+        // be delivered at (seconds of uptime).
+        std::uint64_t pairedDelivered = 0;
+        std::optional<double> pairedStart;
 
         std::size_t size() const { return samples.size() - head; }
         float at(std::size_t i) const { return samples[head + i]; }
@@ -118,6 +147,8 @@ private:
     // system-audio samples than microphone samples were left out since.
     Clock::duration m_pairedSince;
     std::int64_t m_leftOutSincePaired = 0;
+    std::uint64_t m_mixedFrames = 0;
+    bool m_arrivalsCompared = false;
     std::uint64_t m_dropsReported = 0;
     std::uint64_t m_dropRunStart = 0;
     bool m_dropping = false;

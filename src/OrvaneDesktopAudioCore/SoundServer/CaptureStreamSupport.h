@@ -21,11 +21,14 @@ namespace orvane {
 // record streams and their health lines. Internal to this module.
 struct CaptureStreamSupport {
     static pa_sample_spec monoFloatSpec(double sampleRate);
-    // Frames the server hands over per read: four of the echo canceller's
-    // 10 ms blocks. Every read wakes a capture thread and the server's own
-    // threads; 40 ms reads wake them a quarter as often as 10 ms ones, for
-    // a sample waiting at most 40 ms in the server.
-    static std::uint32_t fragmentFrames(double sampleRate) { return std::uint32_t(sampleRate / 100) * 4; }
+    // Frames the server hands over per read: two of the echo canceller's
+    // 10 ms blocks, one of the mixer's buffers. Every read wakes a capture
+    // thread and the server's own threads, so reads are no shorter; every
+    // sample waits in the server for the rest of its read, and a segment's
+    // end waits for the read that brings the encoder's next frame, so they
+    // are no longer either: at 40 ms the last chunk of a segment left more
+    // than 100 ms after its last sample.
+    static std::uint32_t fragmentFrames(double sampleRate) { return std::uint32_t(sampleRate / 100) * 2; }
     // Leaves every size but that of one read to the server.
     static pa_buffer_attr recordAttributes(std::uint32_t fragmentFrames);
     // Detaches every callback before the disconnect, so that none reaches an

@@ -285,8 +285,11 @@ TEST_F(CaptureSessionTest, ASessionDroppedWithoutStopLetsGoOfTheServer)
     {
         auto session = makeSession(CaptureSourceMode::both);
         session->start();
+        // Something plays, so that the tap holds a record stream too.
+        test::Player system(files.tone(440, 10.0, 0.4), QStringLiteral("speakers"));
         ASSERT_TRUE(test::waitUntil([&] { return session->micSamplesFed() > 0; }));
-        EXPECT_EQ(test::sourceOutputIndexes().size(), 2); // the microphone and the tap's pacing stream
+        // The microphone and the tap's stream of that player.
+        EXPECT_TRUE(test::waitUntil([] { return test::sourceOutputIndexes().size() == 2; }));
     }
     EXPECT_TRUE(test::waitUntil([] { return test::sourceOutputIndexes().isEmpty(); }));
     firstFramesClock.advance(2s);

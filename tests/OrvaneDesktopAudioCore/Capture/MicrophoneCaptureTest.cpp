@@ -107,9 +107,9 @@ TEST(MicrophoneCapture, SpeechIntoTheVirtualMicrophoneArrivesAsMonoFloatFrames)
     std::printf("microphone speech level: %.1f dBFS\n", test::decibels(level));
     EXPECT_GT(level, 0.01);
     EXPECT_TRUE(log.contains(QStringLiteral("start policy: defaultInput=")));
-    // The server is asked for 40 ms reads.
+    // The server is asked for 20 ms reads.
     EXPECT_TRUE(
-        log.contains(QStringLiteral("installing tap: bus=0, buffer=1920, format=48000.0Hz 1ch common=1 interleaved=false")));
+        log.contains(QStringLiteral("installing tap: bus=0, buffer=960, format=48000.0Hz 1ch common=1 interleaved=false")));
     EXPECT_TRUE(
         log.lines().filter(QStringLiteral("first tap buffer: 48000.0Hz 1ch common=1 interleaved=false, frames=")).size() == 1);
     EXPECT_TRUE(log.contains(QStringLiteral("tap buffer count=50")));

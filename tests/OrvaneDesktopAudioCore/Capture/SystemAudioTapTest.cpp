@@ -97,6 +97,61 @@ TEST_F(SystemAudioTapTest, LosingTheSinkEndsTheStream)
     tap.stop();
 }
 
+// The tap keeps time on its own: silence still comes as samples, at the
+// clock's rate, and the server carries one record stream per player and none
+// while nothing plays.
+TEST_F(SystemAudioTapTest, KeepsTimeWithOneRecordStreamPerPlayer)
+{
+    constexpr double rate = 48000;
+    // Seconds the steering may hold back or catch up: a few of the tap's reads.
+    constexpr double slack = 0.16;
+    const struct {
+        const char* name;
+        std::vector<double> tones;
+    } cases[] = {
+        {"nothing plays", {}},
+        {"one player", {440}},
+        {"two players", {440, 660}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoadedModule sink(
+            QStringList{QStringLiteral("module-null-sink"), QStringLiteral("sink_name=tap_sink"), QStringLiteral("rate=48000")});
+        test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("tap_sink")});
+        SystemAudioTap tap(rate);
+        tap.start();
+        ASSERT_FALSE(tap.startError());
+        std::vector<std::unique_ptr<test::Player>> players;
+        for (double tone : c.tones)
+            players.push_back(std::make_unique<test::Player>(files.tone(tone, 10.0), QStringLiteral("tap_sink")));
+
+        std::vector<std::uint64_t> hostTimes;
+        std::vector<std::size_t> lengths;
+        const auto collectTimes = [&] {
+            while (auto frame = tap.stream().tryNext()) {
+                hostTimes.push_back(frame->hostTime);
+                lengths.push_back(frame->buffer.frameLength());
+            }
+        };
+        ASSERT_TRUE(test::waitUntil([&] {
+            collectTimes();
+            return std::size_t(test::sourceOutputIndexes().size()) == c.tones.size() && hostTimes.size() > 1 &&
+                   double(hostTimes.back() - hostTimes.front()) / 1e9 > 2.0;
+        }));
+        tap.stop();
+        EXPECT_EQ(test::sourceOutputIndexes().size(), 0);
+
+        // Every frame after the first covers the time since the one before.
+        std::size_t samples = 0;
+        for (std::size_t i = 1; i < lengths.size(); ++i)
+            samples += lengths[i];
+        const double covered = double(samples) / rate;
+        const double elapsed = double(hostTimes.back() - hostTimes.front()) / 1e9;
+        EXPECT_NEAR(covered, elapsed, slack) << lengths.size() << " frames";
+        test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+    }
+}
+
 TEST_F(SystemAudioTapTest, AFailedStartEndsTheStreamAndKeepsTheError)
 {
     const QByteArray previous = qgetenv("PULSE_SERVER");

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -17,6 +18,7 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using Source = AudioMixer::Source;
 
 constexpr double rate = 48000.0;
@@ -121,6 +123,151 @@ TEST_F(AudioMixerTest, SourcesAreAlignedBySampleCountNotByTime)
     EXPECT_FLOAT_EQ(samples[0], 0.5f);
     EXPECT_FLOAT_EQ(samples[chunk / 2 - 1], 0.0001f * float(chunk / 2 - 1) + 0.5f);
     EXPECT_FLOAT_EQ(samples[chunk / 2], 0.0001f * float(chunk / 2) - 0.5f);
+}
+
+// Both sources deliver blocks in real time, each block when its last sample
+// is captured, silent but for one click captured by both at 2.5 s. The late
+// source's stream starts lateMs after the other's or, from heldBackFromMs
+// on, the server holds its blocks back that much longer.
+TEST(AudioMixerStart, TheLaterArrivingSourceIsGivenSilenceOnceSoNeitherHoldsTheMixBack)
+{
+    struct Case {
+        const char* name;
+        Source late;
+        int lateMs;
+        std::uint32_t lateBlock;
+        // Which source is given how much silence, once both have delivered
+        // for two seconds.
+        std::optional<Source> padded;
+        int paddingMs;
+        int heldBackFromMs = -1;
+    };
+    constexpr std::uint32_t block = 1920;
+    const std::array cases{
+        Case{"together", Source::microphone, 0, block, std::nullopt, 0},
+        Case{"microphone 5 ms later: within the threshold", Source::microphone, 5, block, std::nullopt, 0},
+        Case{"microphone 50 ms later", Source::microphone, 50, block, Source::microphone, 50},
+        Case{"system audio 60 ms later", Source::system, 60, block, Source::system, 60},
+        // Its first block comes before the other's, and yet each of its
+        // samples after the other's of the same moment.
+        Case{"microphone first in short blocks, 25 ms later", Source::microphone, 25, 480, Source::microphone, 25},
+        // The system audio is mixed alone until then; the microphone's first
+        // block pairs with the system audio's next, a block ahead of it.
+        Case{"microphone after the stall threshold", Source::microphone, 400, block, Source::system, 40},
+        // Its first blocks come as soon as the other's: only later ones
+        // show it. Its sound moves 50 ms later in the mix.
+        Case{"microphone held back 50 ms from 0.5 s on", Source::microphone, 50, block, Source::microphone, 50, 500},
+    };
+    constexpr std::int64_t blockNs = 40'000'000;
+    constexpr std::int64_t clickNs = 2'500'000'000;
+    constexpr std::int64_t endNs = 3'500'000'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        AudioMixer mixer(rate, chunk, stallNs, clock);
+        std::vector<CaptureDiagnosticEvent> diagnostics;
+        mixer.setDiagnosticHandler([&](const CaptureDiagnosticEvent& event) { diagnostics.push_back(event); });
+
+        struct Feed {
+            Source which;
+            std::int64_t startNs;
+            std::uint32_t block;
+            float click;
+            std::int64_t heldBackNs = 0;
+            std::int64_t heldBackFromNs = 0;
+            std::int64_t fed = 0;
+            std::int64_t nextNs() const
+            {
+                const std::int64_t capturedNs = startNs + (fed + block) * 1'000'000'000 / std::int64_t(rate);
+                return capturedNs + (capturedNs >= heldBackFromNs ? heldBackNs : 0);
+            }
+        };
+        const Source early = c.late == Source::microphone ? Source::system : Source::microphone;
+        const bool heldBack = c.heldBackFromMs >= 0;
+        const std::int64_t lateNs = c.lateMs * 1'000'000LL;
+        std::array feeds{Feed{early, 0, block, 0.5f},
+                         heldBack ? Feed{c.late, 0, c.lateBlock, 0.25f, lateNs, c.heldBackFromMs * 1'000'000LL}
+                                  : Feed{c.late, lateNs, c.lateBlock, 0.25f}};
+        std::vector<float> mixed;
+        // How long after the early source captured a chunk's last sample
+        // the chunk came out, once the late one delivers (until then there
+        // is no telling it late from stalled), before the silence and after.
+        double longestWaitNs = 0;
+        double longestWaitAfterNs = 0;
+        const auto takeOutput = [&] {
+            for (const auto& buffer : takeAll(mixer.stream())) {
+                const auto s = samplesOf(buffer);
+                mixed.insert(mixed.end(), s.begin(), s.end());
+                const double capturedNs = double(mixed.size()) * 1e9 / rate;
+                const double waitNs = double(clock.now().count()) - capturedNs;
+                if (capturedNs > double(feeds[1].startNs + blockNs))
+                    longestWaitNs = std::max(longestWaitNs, waitNs);
+                if (capturedNs > double(clickNs))
+                    longestWaitAfterNs = std::max(longestWaitAfterNs, waitNs);
+            }
+        };
+        for (;;) {
+            Feed& next = feeds[0].nextNs() <= feeds[1].nextNs() ? feeds[0] : feeds[1];
+            if (next.nextNs() > endNs)
+                break;
+            clock.advanceTo(std::chrono::nanoseconds(next.nextNs()));
+            std::vector<float> samples(next.block, 0.0f);
+            const std::int64_t click = (clickNs - next.startNs) * std::int64_t(rate) / 1'000'000'000 - next.fed;
+            if (click >= 0 && click < next.block)
+                samples[std::size_t(click)] = next.click;
+            mixer.feed(PCMBuffer::monoFloat(rate, samples), next.which);
+            next.fed += next.block;
+            takeOutput();
+        }
+        const std::int64_t earlyFed = feeds[0].fed;
+        const std::int64_t lateFed = feeds[1].fed;
+        mixer.finish();
+        takeOutput();
+
+        const std::int64_t padding = std::int64_t(c.paddingMs) * std::int64_t(rate) / 1000;
+        QStringList lineUps;
+        for (const auto& event : diagnostics)
+            lineUps << event.message;
+        if (c.padded) {
+            const bool microphone = *c.padded == Source::microphone;
+            const QRegularExpression lineUp(
+                u"^mixer: the %1 arrived %2 ms after the %3; %4 frames of silence in it from mixed frame \\d+ line the two up$"_s
+                    .arg(microphone ? u"microphone"_s : u"system audio"_s)
+                    .arg(c.paddingMs)
+                    .arg(microphone ? u"system audio"_s : u"microphone"_s)
+                    .arg(padding));
+            ASSERT_EQ(lineUps.size(), 1) << lineUps.join(u'\n').toStdString();
+            EXPECT_TRUE(lineUp.match(lineUps[0]).hasMatch()) << lineUps[0].toStdString();
+        } else {
+            EXPECT_TRUE(lineUps.isEmpty()) << lineUps.join(u'\n').toStdString();
+        }
+        // The two clicks of the same moment meet in the mix once the silence
+        // is in.
+        std::optional<std::size_t> lateClick;
+        std::optional<std::size_t> earlyClick;
+        for (std::size_t i = 0; i < mixed.size(); ++i) {
+            if (mixed[i] == 0.25f || mixed[i] == 0.75f)
+                lateClick = i;
+            if (mixed[i] == 0.5f || mixed[i] == 0.75f)
+                earlyClick = i;
+        }
+        ASSERT_TRUE(lateClick && earlyClick);
+        const bool latePadded = c.padded == c.late;
+        const std::int64_t lateFrames = std::int64_t(c.lateMs) * std::int64_t(rate) / 1000;
+        if (heldBack)
+            EXPECT_EQ(std::int64_t(*lateClick) - std::int64_t(*earlyClick), latePadded ? padding : 0);
+        else
+            EXPECT_EQ(std::int64_t(*lateClick) - std::int64_t(*earlyClick), c.padded ? 0 : -lateFrames);
+        if (c.lateMs > 250)
+            continue;
+        // Every sample of both is in the mix once, and the silence besides.
+        EXPECT_EQ(std::int64_t(mixed.size()),
+                  std::max(earlyFed + (latePadded ? 0 : padding), lateFed + (latePadded ? padding : 0)));
+        // A chunk waits for the block that holds its last sample and, until
+        // the late source is given its silence, for that source.
+        EXPECT_LE(longestWaitNs, double(blockNs + lateNs) + 1);
+        EXPECT_LE(longestWaitAfterNs, double(blockNs + (c.padded ? 0 : lateNs)) + 1);
+    }
 }
 
 TEST_F(AudioMixerTest, StalledSourceLeftoversLeadTheFirstChunkWithoutIt)
