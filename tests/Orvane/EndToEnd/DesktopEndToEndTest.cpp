@@ -99,11 +99,13 @@ struct DesktopEndToEnd : ::testing::Test {
     {
         ASSERT_TRUE(folder.isValid());
         QDir().mkpath(logs);
+        // Made before the session starts: the script resolves the folder
+        // as soon as it runs.
+        QDir().mkpath(folder.filePath(u"desktop"_s));
         session = std::make_unique<Program>(
             sourceDir() + u"/scripts/lib/desktop-session"_s,
             QStringList{u"--folder"_s, folder.filePath(u"desktop"_s), u"--browser"_s, peersDir() + u"/browser-open"_s},
             QProcessEnvironment::systemEnvironment(), logs + u"/desktop-session.log"_s);
-        QDir().mkpath(folder.filePath(u"desktop"_s));
         ASSERT_TRUE(session->waitForLine(u"ready"_s, 60s)) << readAll(logs + u"/desktop-session.log"_s).toStdString();
         env = QProcessEnvironment::systemEnvironment();
         for (const QString& line : session->output.split(u'\n', Qt::SkipEmptyParts)) {
