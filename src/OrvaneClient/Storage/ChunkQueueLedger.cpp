@@ -2,12 +2,14 @@
 
 #include "OrvaneClient/Storage/QueuedChunk.h"
 
-#include <QCryptographicHash>
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace orvane {
 
@@ -148,18 +150,30 @@ std::optional<QByteArray> ChunkQueueLedger::digest(const QString& recordingID, s
 QByteArray ChunkQueueLedger::digest(const QString& recordingID, std::int64_t chunkNumber, std::int64_t durationMs,
                                     const QString& mimeType, const QByteArray& audio)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // libcrypto's SHA-256, not Qt's: every stored chunk is hashed, and Qt's
+    // portable code took about as long as the encrypted store itself.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool hashed = hash && EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) == 1;
     // Each field with its length, so that no two chunks hash the same text.
     const auto field = [&](const QByteArray& bytes) {
-        hash.addData(QByteArray::number(bytes.size()) + ':');
-        hash.addData(bytes);
+        const QByteArray length = QByteArray::number(bytes.size()) + ':';
+        hashed = hashed && EVP_DigestUpdate(hash.get(), length.constData(), std::size_t(length.size())) == 1
+                 && EVP_DigestUpdate(hash.get(), bytes.constData(), std::size_t(bytes.size())) == 1;
     };
     field(recordingID.toUtf8());
     field(QByteArray::number(chunkNumber));
     field(QByteArray::number(durationMs));
     field(mimeType.toUtf8());
     field(audio);
-    return hash.result().left(digestBytes);
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    hashed = hashed && EVP_DigestFinal_ex(hash.get(), sum, &length) == 1;
+    // Only an allocation failure inside libcrypto lands here. The chunk is
+    // then recorded without a digest, and a repaired copy's version of it is
+    // never taken for it.
+    if (!hashed)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(sum), int(std::min<unsigned int>(length, digestBytes)));
 }
 
 void ChunkQueueLedger::removing(const QString& recordingID, const QList<std::int64_t>& chunkNumbers)
