@@ -95,6 +95,13 @@ public:
     // two items with one key only the first is shown.
     void replace(QList<Item> next)
     {
+        // A refresh that keeps every row where it is (a keystroke over a long
+        // transcript, a reload that changed a title) needs no key sets.
+        if (holdsKeysInOrderOf(next)) {
+            for (qsizetype row = 0; row < next.size(); ++row)
+                refreshRow(row, next.at(row));
+            return;
+        }
         const int before = count();
         next = withoutRepeatedKeys(std::move(next));
         if (m_items.isEmpty()) {
@@ -139,6 +146,17 @@ private:
                 return row;
         }
         return -1;
+    }
+
+    bool holdsKeysInOrderOf(const QList<Item>& next) const
+    {
+        if (next.size() != m_items.size())
+            return false;
+        for (qsizetype row = 0; row < next.size(); ++row) {
+            if (Rows::key(m_items.at(row)) != Rows::key(next.at(row)))
+                return false;
+        }
+        return true;
     }
 
     // An empty list takes every row in one insertion, without copying them:

@@ -78,6 +78,8 @@ TEST(StoreListModel, AppliesAReloadAsTheDifferenceByRows)
         Case{"bottom to top", "ABCD", "DABC", 0, 0, 1, 0},
         Case{"two swapped", "ABCD", "ADCB", 0, 0, 2, 0},
         Case{"one changed", "ABC", "AB2C", 0, 0, 0, 1},
+        Case{"every row changed in place", "ABC", "A2B2C3", 0, 0, 0, 3},
+        Case{"as many rows, one key new", "ABC", "AB2X", 1, 1, 0, 1},
         Case{"moved and changed", "ABC", "C2AB", 0, 0, 1, 1},
         Case{"everything at once", "ABCD", "XC2AD", 1, 1, 1, 1},
         Case{"a repeated key", "AB", "AB2A", 0, 0, 0, 1, "AB2"},
