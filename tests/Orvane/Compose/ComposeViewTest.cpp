@@ -780,6 +780,21 @@ TEST_F(ComposeViewTest, TheComposeTranscriptColumnPlaysSearchesAndRetriesAsBesid
     ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"matchCounter"_s).contains(u"2"_s); }))
         << textOf(view, u"matchCounter"_s).toStdString();
     writeViewShots(view.window(), u"compose-transcript-inspector"_s, {{u"small"_s, QSize(680, 440)}, largeWindow});
+    // The pane in the main window's default size: the column takes at most
+    // half of it and leaves the templates and their footer their room.
+    writeViewShots(view.window(), u"compose-transcript-inspector-narrow"_s, {{u"narrow"_s, QSize(440, 440)}},
+                   TextLayoutCheck::on);
+    QQuickItem* panel = view.named(u"transcriptPanel"_s);
+    ASSERT_TRUE(panel);
+    EXPECT_LE(panel->width(), 220);
+    EXPECT_GE(panel->width(), 180);
+    for (const QString& button : {u"Generer"_s, u"Slett kilden…"_s}) {
+        QQuickItem* shown = view.showing(button);
+        ASSERT_TRUE(shown) << button.toStdString();
+        EXPECT_LE(shown->mapToScene(QPointF(shown->width(), 0)).x(), panel->x()) << button.toStdString();
+    }
+    QQuickItem* download = view.named(u"downloadButton"_s);
+    EXPECT_LE(download->mapToScene(QPointF(download->width(), 0)).x(), panel->x() + panel->width());
 
     // A click on a segment plays the recording from there.
     QQuickItem* segment = view.named(u"segment-s-1"_s);

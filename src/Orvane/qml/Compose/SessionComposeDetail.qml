@@ -102,7 +102,12 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: Math.max(340, Math.min(420, root.width * 0.4))
+        // At most half the pane, and never so wide that the column beside it
+        // goes under its footer's buttons: in the main window's default size
+        // the pane is about 440 wide, and a fixed 340 left the templates a
+        // word wide, drawn over this column.
+        width: Math.min(Math.max(340, Math.min(420, root.width * 0.4)), Math.round(root.width / 2),
+                        Math.max(0, root.width - composeColumn.Layout.minimumWidth))
         visible: root.compose.content === SessionComposeModel.Compose && root.compose.transcript.shown
         color: OrvaneColor.surface
 
@@ -129,6 +134,7 @@ Item {
     }
 
     ColumnLayout {
+        id: composeColumn
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.left: parent.left

@@ -15,7 +15,9 @@ Item {
     Row {
         id: row
         width: parent.width
-        spacing: OrvaneSpacing.medium
+        // Tighter in a column squeezed beside a narrow pane, so the download
+        // button stays inside it.
+        spacing: root.width < 240 ? OrvaneSpacing.small : OrvaneSpacing.medium
 
         AbstractButton {
             id: playButton

@@ -115,7 +115,9 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: Math.max(340, Math.min(420, root.width * 0.4))
+        // At most half the pane: in the main window's default size the pane
+        // is about 440 wide, and a fixed 340 left the note beside it a word wide.
+        width: Math.min(Math.max(340, Math.min(420, root.width * 0.4)), Math.round(root.width / 2))
         visible: root.pane.references.showsReferenceInspector
         color: OrvaneColor.surface
 
