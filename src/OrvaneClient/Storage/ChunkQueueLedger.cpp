@@ -157,8 +157,8 @@ QByteArray ChunkQueueLedger::digest(const QString& recordingID, std::int64_t chu
     // Each field with its length, so that no two chunks hash the same text.
     const auto field = [&](const QByteArray& bytes) {
         const QByteArray length = QByteArray::number(bytes.size()) + ':';
-        hashed = hashed && EVP_DigestUpdate(hash.get(), length.constData(), std::size_t(length.size())) == 1
-                 && EVP_DigestUpdate(hash.get(), bytes.constData(), std::size_t(bytes.size())) == 1;
+        hashed = hashed && EVP_DigestUpdate(hash.get(), length.constData(), std::size_t(length.size())) == 1 &&
+                 EVP_DigestUpdate(hash.get(), bytes.constData(), std::size_t(bytes.size())) == 1;
     };
     field(recordingID.toUtf8());
     field(QByteArray::number(chunkNumber));

@@ -233,8 +233,9 @@ void ChunkQueueManager::recoverPastDamagedFrame(const RepairedCopy& copy, const 
         if (held)
             return false;
         const std::optional<QByteArray> digest = expected.digest(chunk.recordingID, chunk.chunkNumber);
-        if (!digest || *digest != ChunkQueueLedger::digest(chunk.recordingID, chunk.chunkNumber, chunk.durationMs, chunk.mimeType,
-                                                           chunk.audio)) {
+        if (!digest || digest->isEmpty() ||
+            *digest !=
+                ChunkQueueLedger::digest(chunk.recordingID, chunk.chunkNumber, chunk.durationMs, chunk.mimeType, chunk.audio)) {
             ++refused;
             return false;
         }
