@@ -794,6 +794,7 @@ TEST_F(ComposeViewTest, TheComposeTranscriptColumnPlaysSearchesAndRetriesAsBesid
         EXPECT_LE(shown->mapToScene(QPointF(shown->width(), 0)).x(), panel->x()) << button.toStdString();
     }
     QQuickItem* download = view.named(u"downloadButton"_s);
+    ASSERT_TRUE(download);
     EXPECT_LE(download->mapToScene(QPointF(download->width(), 0)).x(), panel->x() + panel->width());
 
     // A click on a segment plays the recording from there.
