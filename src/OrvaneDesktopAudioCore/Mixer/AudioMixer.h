@@ -32,12 +32,11 @@ namespace orvane {
 // own lateness nor what a stream's start brings in a burst counts. When one
 // comes more than startAlignmentThreshold after the other, that much
 // silence goes into it before its next samples, and from then on no chunk
-// waits for it. Where it
-// started later, its samples now pair with the other's of the same moment;
-// where the server holds it back longer, which the mixer cannot tell apart,
-// it sounds that much later in the mix instead of delaying every chunk. A
-// source that stalls and comes back is measured anew from its return,
-// while the comparison is still to come.
+// waits for it. Where it started later, its samples now pair with the
+// other's of the same moment; where the server holds it back longer, which
+// the mixer cannot tell apart, it sounds that much later in the mix instead
+// of delaying every chunk. A source that stalls and comes back is measured
+// anew from its return, while the comparison is still to come.
 //
 // The two sources run on clocks of their own, which part by tens of ppm: a
 // source that delivers more samples a second than the other would slide
