@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
@@ -79,14 +80,22 @@ double mainThreadMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// A work that returns a time ends its measure there (the main thread's CPU
+// time, in milliseconds) rather than when it returns.
 template <class Work>
 void timeEach(benchmark::State& state, const std::string& name, Work work)
 {
     auto& times = iterations()[name];
     for (auto _ : state) {
         const double before = mainThreadMs();
-        work();
-        const double ms = mainThreadMs() - before;
+        double after = 0;
+        if constexpr (std::is_same_v<std::invoke_result_t<Work>, double>)
+            after = work();
+        else {
+            work();
+            after = mainThreadMs();
+        }
+        const double ms = after - before;
         times.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
@@ -150,12 +159,16 @@ void BM_SearchKeystrokeWithList(benchmark::State& state)
     window.show();
     QEventLoop loop;
     bool synced = false;
+    double syncedAt = 0;
     // The frame that counts is the first synced once the matches are in.
+    // The main thread's share of it ends there: a desktop's render loop
+    // draws it on its own thread, though the offscreen one draws it here.
     bool matched = true;
     QObject::connect(&view, &TranscriptView::changed, &loop, [&] { matched = matched || !view.searching(); });
     QObject::connect(&window, &QQuickWindow::afterSynchronizing, &loop, [&] {
         if (!matched)
             return;
+        syncedAt = mainThreadMs();
         synced = true;
         loop.quit();
     });
@@ -183,6 +196,7 @@ void BM_SearchKeystrokeWithList(benchmark::State& state)
         matched = false;
         view.setSearchQuery(typed().at(next++ % typed().size()));
         lost = !waitForSync() || lost;
+        return lost ? mainThreadMs() : syncedAt;
     });
     if (lost)
         state.SkipWithError("a keystroke brought no frame");

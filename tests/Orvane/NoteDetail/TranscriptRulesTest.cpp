@@ -1,5 +1,6 @@
 #include "NoteDetail/NoteDetailPane.h"
 #include "NoteDetail/SourcesView.h"
+#include "NoteDetail/TranscriptHighlight.h"
 #include "NoteDetail/TranscriptInspector.h"
 #include "NoteDetail/TranscriptView.h"
 
@@ -104,7 +105,7 @@ TEST(TranscriptViewSearch, FindsEveryCaseOfTheQueryCountsSegmentsOnceAndStepsRou
     EXPECT_EQ(view.counterText(), u"0 av 0"_s);
     EXPECT_TRUE(view.showsSearchNavigation());
     EXPECT_FALSE(view.canStepMatches());
-    EXPECT_FALSE(role(view, 0, "rich").toBool());
+    EXPECT_TRUE(role(view, 0, "highlights").value<QList<int>>().isEmpty());
     view.stepMatch(1);
     EXPECT_EQ(view.searchFocusIndex(), 0);
     view.setSearchQuery(QString());
@@ -166,25 +167,31 @@ TEST(TranscriptViewSearch, OnlyTheLastQueryOnTheSegmentsShownGivesTheMatches)
 }
 
 // Typing changes the rows whose highlights it changes, not every row of a
-// long list.
+// long list, from the first letter typed to the field emptied again.
 TEST(TranscriptViewSearch, TypingRefreshesOnlyTheRowsWhoseHighlightsChange)
 {
+    struct Step {
+        QString query;
+        QList<int> rowZero;
+        QList<int> rowTwo;
+    };
     ShownTranscript shown;
     TranscriptView& view = shown.view;
-    view.setSearchQuery(u"ærlig"_s);
-    ASSERT_TRUE(waitUntil([&] { return !view.searching(); }));
-    QSignalSpy changes(view.rows(), &QAbstractItemModel::dataChanged);
-    view.setSearchQuery(u"ærli"_s);
-    ASSERT_TRUE(waitUntil([&] { return !view.searching(); }));
-    QList<int> changed;
-    for (const QList<QVariant>& change : std::as_const(changes))
-        for (int row = change.at(0).toModelIndex().row(); row <= change.at(1).toModelIndex().row(); ++row)
-            changed.append(row);
-    EXPECT_EQ(changed, (QList<int>{0, 2, 3}));
-    EXPECT_TRUE(role(view, 1, "rich").toBool());
-    EXPECT_EQ(role(view, 1, "markup").toString(), u"Ingenting her."_s);
-    EXPECT_TRUE(role(view, 0, "markup").toString().endsWith(u">ærli</span>g sak."_s))
-        << role(view, 0, "markup").toString().toStdString();
+    for (const Step& step :
+         std::array<Step, 3>{{{u"ærlig"_s, {11, 5}, {0, 5, 12, 5}}, {u"ærli"_s, {11, 4}, {0, 4, 12, 4}}, {QString(), {}, {}}}}) {
+        SCOPED_TRACE(step.query.toStdString());
+        QSignalSpy changes(view.rows(), &QAbstractItemModel::dataChanged);
+        view.setSearchQuery(step.query);
+        ASSERT_TRUE(waitUntil([&] { return !view.searching(); }));
+        QList<int> changed;
+        for (const QList<QVariant>& change : std::as_const(changes))
+            for (int row = change.at(0).toModelIndex().row(); row <= change.at(1).toModelIndex().row(); ++row)
+                changed.append(row);
+        EXPECT_EQ(changed, (QList<int>{0, 2, 3}));
+        EXPECT_EQ(role(view, 0, "highlights").value<QList<int>>(), step.rowZero);
+        EXPECT_EQ(role(view, 2, "highlights").value<QList<int>>(), step.rowTwo);
+        EXPECT_TRUE(role(view, 1, "highlights").value<QList<int>>().isEmpty());
+    }
 }
 
 TEST(TranscriptViewSearch, HighlightsEveryOccurrenceWithoutOverlapIgnoringCaseAndAccents)
@@ -205,12 +212,28 @@ TEST(TranscriptViewSearch, HighlightsEveryOccurrenceWithoutOverlapIgnoringCaseAn
         SCOPED_TRACE(c.text.toStdString() + " / " + c.query.toStdString());
         EXPECT_EQ(TranscriptSearch::occurrences(c.text, c.query), c.found);
     }
+}
 
-    const QColor yellow(255, 204, 0, 89);
-    EXPECT_EQ(TranscriptView::markup(u"<b>ærlig</b> & ÆRLIG"_s, u"ærlig"_s, yellow),
-              u"&lt;b&gt;<span style=\"background-color:#59ffcc00\">ærlig</span>&lt;/b&gt; &amp; "
-              u"<span style=\"background-color:#59ffcc00\">ÆRLIG</span>"_s);
-    EXPECT_EQ(TranscriptView::markup(u"a < b"_s, u" "_s, yellow), u"a &lt; b"_s);
+// A segment's text can run over several lines of its document; each line
+// takes the part of each occurrence that falls on it.
+TEST(TranscriptViewSearch, EachLineOfASegmentTakesThePartsOfTheOccurrencesOnIt)
+{
+    TranscriptHighlight highlight;
+    highlight.setRanges(TranscriptView::highlightRanges({{0, 5}, {9, 5}, {20, 3}}));
+    EXPECT_EQ(highlight.ranges(), (QList<int>{0, 5, 9, 5, 20, 3}));
+    struct Case {
+        int position;
+        int length;
+        QList<std::pair<int, int>> within;
+    };
+    for (const Case& c : std::array<Case, 5>{{{0, 30, {{0, 5}, {9, 5}, {20, 3}}},
+                                              {0, 11, {{0, 5}, {9, 2}}},
+                                              {11, 10, {{0, 3}, {9, 1}}},
+                                              {14, 6, {}},
+                                              {23, 4, {}}}}) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(highlight.rangesWithin(c.position, c.length), c.within);
+    }
 }
 
 TEST(TranscriptViewPlayback, TheActiveSegmentIsTheLastToStartAtOrBeforeThePlayersTime)

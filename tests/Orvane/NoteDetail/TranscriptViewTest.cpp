@@ -9,8 +9,12 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -113,6 +117,21 @@ public:
             5s);
     }
 
+    // How many stretches of the row's laid-out text are on the highlight.
+    int marked(int index) const
+    {
+        QQuickItem* shown = row(index);
+        auto* text = shown ? shown->findChild<QQuickItem*>(u"segmentText"_s) : nullptr;
+        auto* document = text ? text->property("textDocument").value<QQuickTextDocument*>() : nullptr;
+        if (!document)
+            return -1;
+        int count = 0;
+        for (QTextBlock block = document->textDocument()->begin(); block.isValid(); block = block.next())
+            for (const QTextLayout::FormatRange& range : block.layout()->formats())
+                count += range.format.hasProperty(QTextFormat::BackgroundBrush) ? 1 : 0;
+        return count;
+    }
+
     QVariant rowState(int index, const char* state) const
     {
         QQuickItem* shown = row(index);
@@ -178,8 +197,7 @@ TEST_F(TranscriptViewTest, SearchFindsEveryCaseOfAWordAndStepsThroughItWithTheKe
         EXPECT_TRUE(view.rowState(key.row, "isCurrentMatch").toBool());
         // Both occurrences in segment 20 are marked, though it counts once.
         ASSERT_NE(view.row(key.row), nullptr);
-        const QString marked = view.row(key.row)->findChild<QQuickItem*>(u"segmentText"_s)->property("text").toString();
-        EXPECT_EQ(marked.count(u"background-color"_s), key.row == 20 ? 2 : 1) << marked.toStdString();
+        EXPECT_EQ(view.marked(key.row), key.row == 20 ? 2 : 1);
     }
     test::writeViewShots(*view.window, u"transcript-search"_s);
 

@@ -17,10 +17,10 @@ using namespace std::chrono_literals;
 
 namespace orvane {
 
-const std::array<StoreListRole<TranscriptRow>, 13> TranscriptRowRoles::roles{{
+const std::array<StoreListRole<TranscriptRow>, 12> TranscriptRowRoles::roles{{
     {"segmentID", [](const TranscriptRow& r) { return QVariant(r.id); }},
     {"text", [](const TranscriptRow& r) { return QVariant(r.text); }},
-    {"markup", [](const TranscriptRow& r) { return QVariant(TranscriptView::markup(r.text, r.occurrences, r.highlight)); }},
+    {"highlights", [](const TranscriptRow& r) { return QVariant::fromValue(TranscriptView::highlightRanges(r.occurrences)); }},
     {"startsTurn", [](const TranscriptRow& r) { return QVariant(r.startsTurn); }},
     {"firstTurn", [](const TranscriptRow& r) { return QVariant(r.firstTurn); }},
     {"speakerName", [](const TranscriptRow& r) { return QVariant(r.speakerName); }},
@@ -30,7 +30,6 @@ const std::array<StoreListRole<TranscriptRow>, 13> TranscriptRowRoles::roles{{
     {"isCurrentMatch", [](const TranscriptRow& r) { return QVariant(r.isCurrentMatch); }},
     {"isCitationFlash", [](const TranscriptRow& r) { return QVariant(r.isCitationFlash); }},
     {"tappable", [](const TranscriptRow& r) { return QVariant(r.tappable); }},
-    {"rich", [](const TranscriptRow& r) { return QVariant(r.rich); }},
 }};
 
 TranscriptView::TranscriptView(QObject* parent) : QObject(parent), m_clock(&SystemClock::continuous()) {}
@@ -42,22 +41,13 @@ TranscriptView::~TranscriptView()
     removeScrollWheelMonitor();
 }
 
-QString TranscriptView::markup(const QString& text, const QString& query, const QColor& highlight)
+QList<int> TranscriptView::highlightRanges(const TranscriptOccurrences& found)
 {
-    return markup(text, TranscriptSearch::occurrences(text, query), highlight);
-}
-
-QString TranscriptView::markup(const QString& text, const TranscriptOccurrences& found, const QColor& highlight)
-{
-    QString html;
-    qsizetype from = 0;
-    const QString open = u"<span style=\"background-color:%1\">"_s.arg(highlight.name(QColor::HexArgb));
-    for (const auto& [start, length] : found) {
-        html += text.mid(from, start - from).toHtmlEscaped() + open + text.mid(start, length).toHtmlEscaped() + u"</span>"_s;
-        from = start + length;
-    }
-    html += text.mid(from).toHtmlEscaped();
-    return html;
+    QList<int> ranges;
+    ranges.reserve(found.size() * 2);
+    for (const auto& [start, length] : found)
+        ranges << int(start) << int(length);
+    return ranges;
 }
 
 std::optional<QString> TranscriptView::activeSegmentAt(const QList<TranscriptSegment>& segments, double seconds)
@@ -190,14 +180,6 @@ void TranscriptView::take(Found found)
 {
     m_matches = std::move(found.matches);
     m_occurrences = std::move(found.occurrences);
-    refreshRows();
-}
-
-void TranscriptView::setHighlightColor(const QColor& color)
-{
-    if (color == m_highlight)
-        return;
-    m_highlight = color;
     refreshRows();
 }
 
@@ -351,10 +333,8 @@ void TranscriptView::scrollTo(const QString& segmentID)
 TranscriptRow TranscriptView::rowAt(qsizetype index, const std::optional<QString>& currentMatch) const
 {
     TranscriptRow row = m_baseRows.at(index);
-    row.rich = !m_searchQuery.trimmed().isEmpty();
     if (index < m_occurrences.size())
         row.occurrences = m_occurrences.at(index);
-    row.highlight = m_highlight;
     row.isActive = m_activeSegmentID == row.id;
     row.isCurrentMatch = currentMatch == row.id;
     row.isCitationFlash = m_flashedSegmentID == row.id;

@@ -4,7 +4,6 @@
 #include "OrvaneAppCore/Stores/StoreListModel.h"
 #include "OrvaneClient/Wire/TranscriptSegment.h"
 
-#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -36,13 +35,10 @@ using TranscriptOccurrences = QList<std::pair<qsizetype, qsizetype>>;
 struct TranscriptRow {
     QString id;
     QString text;
-    // Shown as rich text while the search field holds a query, with the
-    // query's occurrences in the text on the highlight. A row keeps its
-    // value from one keystroke to the next unless its own occurrences
-    // change, so typing refreshes only the rows it highlights.
-    bool rich = false;
+    // The query's occurrences in the text, shown on the highlight. A row
+    // stays equal from one keystroke to the next unless its own
+    // occurrences change, so typing refreshes only the rows it highlights.
     TranscriptOccurrences occurrences;
-    QColor highlight;
     bool startsTurn = false;
     bool firstTurn = false;
     // Empty when the turn has no speaker.
@@ -59,7 +55,7 @@ struct TranscriptRow {
 
 struct TranscriptRowRoles {
     static QString key(const TranscriptRow& row) { return row.id; }
-    static const std::array<StoreListRole<TranscriptRow>, 13> roles;
+    static const std::array<StoreListRole<TranscriptRow>, 12> roles;
 };
 
 using TranscriptRowsModel = StoreListModel<TranscriptRow, TranscriptRowRoles>;
@@ -81,7 +77,6 @@ class TranscriptView : public QObject {
     Q_PROPERTY(bool canStepMatches READ canStepMatches NOTIFY changed)
     Q_PROPERTY(bool followPlayback READ followPlayback NOTIFY changed)
     Q_PROPERTY(bool showsFollowButton READ showsFollowButton NOTIFY changed)
-    Q_PROPERTY(QColor highlightColor READ highlightColor WRITE setHighlightColor NOTIFY changed)
 
 public:
     explicit TranscriptView(QObject* parent = nullptr);
@@ -113,8 +108,6 @@ public:
     bool canStepMatches() const { return !m_matches.isEmpty(); }
     bool followPlayback() const { return m_followPlayback; }
     bool showsFollowButton() const;
-    QColor highlightColor() const { return m_highlight; }
-    void setHighlightColor(const QColor& color);
 
     int searchFocusIndex() const { return m_searchFocusIndex; }
     const QStringList& matches() const { return m_matches; }
@@ -135,10 +128,9 @@ public:
     // The segment playing at seconds: the last in list order whose start is
     // at or before it; none before the first start.
     static std::optional<QString> activeSegmentAt(const QList<TranscriptSegment>& segments, double seconds);
-    // The text as rich text with every occurrence of the query on the
-    // highlight; escaped text when the trimmed query is empty.
-    static QString markup(const QString& text, const QString& query, const QColor& highlight);
-    static QString markup(const QString& text, const TranscriptOccurrences& found, const QColor& highlight);
+    // The occurrences as the list view's highlight takes them: start and
+    // length of each, one after the other.
+    static QList<int> highlightRanges(const TranscriptOccurrences& found);
 
 Q_SIGNALS:
     void changed();
@@ -196,7 +188,6 @@ private:
     bool m_searching = false;
     std::optional<QString> m_activeSegmentID;
     std::optional<QString> m_flashedSegmentID;
-    QColor m_highlight;
     QPointer<QQuickItem> m_list;
     QPointer<QObject> m_scrollWheelMonitor;
 };

@@ -29,12 +29,6 @@ Item {
         id: content
 
         Item {
-            Binding {
-                target: root.transcript
-                property: "highlightColor"
-                value: OrvaneColor.withOpacity(OrvaneColor.warning, 0.35)
-            }
-
             Shortcut {
                 sequence: "Ctrl+F"
                 onActivated: searchField.forceActiveFocus()
@@ -194,8 +188,7 @@ Item {
 
                     required property string segmentID
                     required property string text
-                    required property string markup
-                    required property bool rich
+                    required property var highlights
                     required property bool startsTurn
                     required property bool firstTurn
                     required property string speakerName
@@ -282,14 +275,21 @@ Item {
                                 readOnly: true
                                 selectByMouse: true
                                 wrapMode: TextEdit.Wrap
-                                textFormat: segmentRow.rich ? TextEdit.RichText : TextEdit.PlainText
-                                text: segmentRow.rich ? segmentRow.markup : segmentRow.text
+                                textFormat: TextEdit.PlainText
+                                text: segmentRow.text
                                 font: OrvaneFont.body
                                 color: OrvaneColor.textPrimary
                                 selectionColor: OrvaneColor.withOpacity(OrvaneColor.accent, 0.35)
                                 selectedTextColor: OrvaneColor.textPrimary
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: segmentRow.text
+
+                                TranscriptHighlight {
+                                    objectName: "segmentHighlight"
+                                    document: body.textDocument
+                                    ranges: segmentRow.highlights
+                                    color: OrvaneColor.withOpacity(OrvaneColor.warning, 0.35)
+                                }
                             }
 
                             // Above the text, so a click plays from here while
