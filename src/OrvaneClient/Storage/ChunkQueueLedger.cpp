@@ -98,12 +98,12 @@ void ChunkQueueLedger::appendLocked(const QByteArray& line)
 {
     if (!m_file.isOpen()) {
         // The record only counts losses; the queue works on without it.
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        // Unbuffered: each line is handed to the system at once anyway.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             return;
         m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     m_file.write(line);
-    m_file.flush();
     ++m_appended;
     if (m_appended > rewriteAfterLines && m_appended > 4 * count(m_pending))
         rewriteLocked();
@@ -126,13 +126,22 @@ void ChunkQueueLedger::rewriteLocked()
         m_appended = 0;
 }
 
+QByteArray ChunkQueueLedger::encodedLocked(const QString& recordingID)
+{
+    if (recordingID != m_lastRecordingID || m_lastEncodedID.isEmpty()) {
+        m_lastRecordingID = recordingID;
+        m_lastEncodedID = encoded(recordingID);
+    }
+    return m_lastEncodedID;
+}
+
 void ChunkQueueLedger::stored(const QueuedChunk& chunk)
 {
     const QByteArray sum = digest(chunk.recordingID, chunk.chunkNumber, chunk.durationMs, chunk.mimeType, chunk.audio);
     QMutexLocker lock(&m_mutex);
     m_pending[chunk.recordingID].insert(chunk.chunkNumber);
     m_digests[chunk.recordingID].insert(chunk.chunkNumber, sum);
-    appendLocked(storedLine(encoded(chunk.recordingID), chunk.chunkNumber, sum));
+    appendLocked(storedLine(encodedLocked(chunk.recordingID), chunk.chunkNumber, sum));
 }
 
 std::optional<QByteArray> ChunkQueueLedger::digest(const QString& recordingID, std::int64_t chunkNumber) const
@@ -151,9 +160,14 @@ QByteArray ChunkQueueLedger::digest(const QString& recordingID, std::int64_t chu
                                     const QString& mimeType, const QByteArray& audio)
 {
     // libcrypto's SHA-256, not Qt's: every stored chunk is hashed, and Qt's
-    // portable code took about as long as the encrypted store itself.
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    bool hashed = hash && EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) == 1;
+    // portable code took about as long as the encrypted store itself. The
+    // algorithm is fetched once: EVP_sha256() makes OpenSSL 3 fetch it again,
+    // under its locks, at every chunk.
+    static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+    // Each storing thread keeps its context: a new one is allocated and
+    // wiped again at every chunk otherwise.
+    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool hashed = sha256 && hash && EVP_DigestInit_ex2(hash.get(), sha256.get(), nullptr) == 1;
     // Each field with its length, so that no two chunks hash the same text.
     const auto field = [&](const QByteArray& bytes) {
         const QByteArray length = QByteArray::number(bytes.size()) + ':';
@@ -180,7 +194,7 @@ void ChunkQueueLedger::removing(const QString& recordingID, const QList<std::int
 {
     QMutexLocker lock(&m_mutex);
     QByteArray lines;
-    const QByteArray id = encoded(recordingID);
+    const QByteArray id = encodedLocked(recordingID);
     auto found = m_pending.find(recordingID);
     auto digests = m_digests.find(recordingID);
     for (const std::int64_t chunk : chunkNumbers) {

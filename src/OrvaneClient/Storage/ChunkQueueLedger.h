@@ -65,6 +65,9 @@ public:
 private:
     void appendLocked(const QByteArray& line);
     void rewriteLocked();
+    // Percent-encoded for a line; the one recording that is being stored
+    // and acked is encoded once.
+    QByteArray encodedLocked(const QString& recordingID);
 
     mutable QMutex m_mutex;
     QString m_path;
@@ -74,6 +77,8 @@ private:
     bool m_known = false;
     // Lines appended since the record was last written whole.
     std::int64_t m_appended = 0;
+    QString m_lastRecordingID;
+    QByteArray m_lastEncodedID;
 };
 
 } // namespace orvane
