@@ -1,20 +1,19 @@
 #include "NoteDetail/TranscriptView.h"
 #include "NoteDetail/NoteDetailPane.h"
+#include "NoteDetail/TranscriptHighlight.h"
 
 #include "TranscriptRig.h"
 #include "support/ViewShots.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -117,19 +116,31 @@ public:
             5s);
     }
 
-    // How many stretches of the row's laid-out text are on the highlight.
+    // How many stretches of the row's text are marked.
     int marked(int index) const
     {
         QQuickItem* shown = row(index);
+        auto* highlight = shown ? shown->findChild<TranscriptHighlight*>(u"segmentHighlight"_s) : nullptr;
+        return highlight ? int(highlight->marks().size()) : -1;
+    }
+
+    // Whether the row's marks start where the text puts the occurrences
+    // that start at these positions.
+    bool marksOnTheirWords(int index, const QList<int>& starts) const
+    {
+        QQuickItem* shown = row(index);
         auto* text = shown ? shown->findChild<QQuickItem*>(u"segmentText"_s) : nullptr;
-        auto* document = text ? text->property("textDocument").value<QQuickTextDocument*>() : nullptr;
-        if (!document)
-            return -1;
-        int count = 0;
-        for (QTextBlock block = document->textDocument()->begin(); block.isValid(); block = block.next())
-            for (const QTextLayout::FormatRange& range : block.layout()->formats())
-                count += range.format.hasProperty(QTextFormat::BackgroundBrush) ? 1 : 0;
-        return count;
+        auto* highlight = shown ? shown->findChild<TranscriptHighlight*>(u"segmentHighlight"_s) : nullptr;
+        if (!text || !highlight || highlight->marks().size() != starts.size())
+            return false;
+        for (qsizetype i = 0; i < starts.size(); ++i) {
+            QRectF cursor;
+            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, cursor), Q_ARG(int, starts.at(i)));
+            const QPointF at = highlight->mapToItem(text, highlight->marks().at(i).topLeft());
+            if (std::abs(at.x() - cursor.x()) > 1 || std::abs(at.y() - cursor.y()) > 1)
+                return false;
+        }
+        return true;
     }
 
     QVariant rowState(int index, const char* state) const
@@ -200,6 +211,29 @@ TEST_F(TranscriptViewTest, SearchFindsEveryCaseOfAWordAndStepsThroughItWithTheKe
         EXPECT_EQ(view.marked(key.row), key.row == 20 ? 2 : 1);
     }
     test::writeViewShots(*view.window, u"transcript-search"_s);
+
+    // The marks stay on their words when the column's width breaks the
+    // lines elsewhere.
+    for (const char* counter : {"1 av 3", "2 av 3"}) {
+        QTest::keyClick(view.window.get(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return view.text(u"matchCounter"_s) == QString::fromUtf8(counter); }));
+    }
+    ASSERT_TRUE(view.centred(20));
+    QSet<qreal> secondLine;
+    for (const int width : {800, 480, 1600}) {
+        SCOPED_TRACE(width);
+        const QPointer<TranscriptHighlight> highlight =
+            view.row(20) ? view.row(20)->findChild<TranscriptHighlight*>(u"segmentHighlight"_s) : nullptr;
+        ASSERT_TRUE(highlight);
+        const qreal before = highlight->width();
+        view.window->setWidth(width);
+        ASSERT_TRUE(waitUntil([&] { return !highlight || highlight->width() != before; }));
+        ASSERT_TRUE(highlight);
+        EXPECT_TRUE(waitUntil([&] { return view.marksOnTheirWords(20, {11, 29}); }));
+        ASSERT_FALSE(highlight->marks().isEmpty());
+        secondLine.insert(highlight->marks().constLast().y());
+    }
+    EXPECT_GT(secondLine.size(), 1);
 
     // Ctrl+F brings the keyboard back to the field from anywhere in the window.
     QQuickItem* next = view.item(u"nextMatch"_s);

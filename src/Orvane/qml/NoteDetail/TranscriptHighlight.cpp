@@ -1,45 +1,32 @@
 #include "NoteDetail/TranscriptHighlight.h"
 
-#include <QSyntaxHighlighter>
+#include <QAbstractTextDocumentLayout>
+#include <QQuickWindow>
+#include <QSGRectangleNode>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
 namespace orvane {
 
-namespace {
-
-class OccurrenceFormats : public QSyntaxHighlighter {
-public:
-    explicit OccurrenceFormats(TranscriptHighlight* owner) : QSyntaxHighlighter(owner), m_owner(owner) {}
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        QTextCharFormat marked;
-        marked.setBackground(m_owner->color());
-        for (const auto& [start, length] : m_owner->rangesWithin(currentBlock().position(), int(text.size())))
-            setFormat(start, length, marked);
-    }
-
-private:
-    TranscriptHighlight* m_owner;
-};
-
-} // namespace
-
-TranscriptHighlight::TranscriptHighlight(QObject* parent) : QObject(parent) {}
-
-TranscriptHighlight::~TranscriptHighlight() = default;
+TranscriptHighlight::TranscriptHighlight(QQuickItem* parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+}
 
 void TranscriptHighlight::setDocument(QQuickTextDocument* document)
 {
     if (document == m_document)
         return;
+    disconnect(m_relaidOut);
     m_document = document;
-    if (m_highlighter)
-        m_highlighter->setDocument(document ? document->textDocument() : nullptr);
-    apply();
+    // A new width breaks the lines elsewhere, and the marks move with them.
+    if (QTextDocument* text = document ? document->textDocument() : nullptr)
+        m_relaidOut =
+            connect(text->documentLayout(), &QAbstractTextDocumentLayout::update, this, &TranscriptHighlight::placeAgain);
+    placeAgain();
     Q_EMIT documentChanged();
 }
 
@@ -47,8 +34,10 @@ void TranscriptHighlight::setRanges(const QList<int>& ranges)
 {
     if (ranges == m_ranges)
         return;
+    const bool wasMarked = !m_ranges.isEmpty();
     m_ranges = ranges;
-    apply();
+    if (wasMarked || !m_ranges.isEmpty())
+        placeAgain();
     Q_EMIT rangesChanged();
 }
 
@@ -57,8 +46,7 @@ void TranscriptHighlight::setColor(const QColor& color)
     if (color == m_color)
         return;
     m_color = color;
-    if (!m_ranges.isEmpty())
-        apply();
+    update();
     Q_EMIT colorChanged();
 }
 
@@ -74,21 +62,66 @@ QList<std::pair<int, int>> TranscriptHighlight::rangesWithin(int position, int l
     return within;
 }
 
-void TranscriptHighlight::apply()
+void TranscriptHighlight::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
-    QTextDocument* document = m_document ? m_document->textDocument() : nullptr;
-    if (!document)
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        placeAgain();
+}
+
+void TranscriptHighlight::placeAgain()
+{
+    if (m_ranges.isEmpty() && m_marks.isEmpty())
         return;
-    if (!m_highlighter) {
-        if (m_ranges.isEmpty())
-            return;
-        m_highlighter = new OccurrenceFormats(this);
-        m_highlighter->setDocument(document);
+    polish();
+}
+
+void TranscriptHighlight::updatePolish()
+{
+    QList<QRectF> marks;
+    QTextDocument* text = m_document ? m_document->textDocument() : nullptr;
+    for (QTextBlock block = text && !m_ranges.isEmpty() ? text->begin() : QTextBlock(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const QPointF origin = text->documentLayout()->blockBoundingRect(block).topLeft();
+        for (int index = 0; layout && index < layout->lineCount(); ++index) {
+            const QTextLine line = layout->lineAt(index);
+            for (const auto& [start, length] : rangesWithin(block.position() + line.textStart(), line.textLength())) {
+                const int from = line.textStart() + start;
+                const qreal left = line.cursorToX(from);
+                const qreal right = line.cursorToX(from + length);
+                marks.append(
+                    QRectF(origin.x() + std::min(left, right), origin.y() + line.y(), std::abs(right - left), line.height()));
+            }
+        }
     }
-    // At once rather than on the next turn of the event loop, which is
-    // what attaching alone would do: the frame that shows the matches
-    // shows them marked.
-    m_highlighter->rehighlight();
+    if (marks == m_marks)
+        return;
+    m_marks = std::move(marks);
+    update();
+}
+
+QSGNode* TranscriptHighlight::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    if (m_marks.isEmpty() || !window()) {
+        delete old;
+        return nullptr;
+    }
+    QSGNode* marks = old ? old : new QSGNode;
+    while (marks->childCount() > m_marks.size())
+        delete marks->lastChild();
+    while (marks->childCount() < m_marks.size()) {
+        QSGRectangleNode* mark = window()->createRectangleNode();
+        mark->setFlag(QSGNode::OwnedByParent);
+        marks->appendChildNode(mark);
+    }
+    QSGNode* child = marks->firstChild();
+    for (const QRectF& place : std::as_const(m_marks)) {
+        auto* mark = static_cast<QSGRectangleNode*>(child);
+        mark->setRect(place);
+        mark->setColor(m_color);
+        child = child->nextSibling();
+    }
+    return marks;
 }
 
 } // namespace orvane

@@ -266,6 +266,15 @@ Item {
                                 Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
                             }
 
+                            // Under the text, which it marks.
+                            TranscriptHighlight {
+                                objectName: "segmentHighlight"
+                                anchors.fill: body
+                                document: body.textDocument
+                                ranges: segmentRow.highlights
+                                color: OrvaneColor.withOpacity(OrvaneColor.warning, 0.35)
+                            }
+
                             TextEdit {
                                 id: body
                                 objectName: "segmentText"
@@ -283,13 +292,6 @@ Item {
                                 selectedTextColor: OrvaneColor.textPrimary
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: segmentRow.text
-
-                                TranscriptHighlight {
-                                    objectName: "segmentHighlight"
-                                    document: body.textDocument
-                                    ranges: segmentRow.highlights
-                                    color: OrvaneColor.withOpacity(OrvaneColor.warning, 0.35)
-                                }
                             }
 
                             // Above the text, so a click plays from here while
