@@ -39,10 +39,6 @@ Item {
     Accessible.selectable: true
     Accessible.selected: row.selected
 
-    Drag.dragType: Drag.Automatic
-    Drag.supportedActions: Qt.MoveAction | Qt.CopyAction
-    Drag.mimeData: ({ "text/plain": row.sessionID })
-
     Rectangle {
         anchors.fill: parent
         visible: row.selected || row.hovered
@@ -142,11 +138,19 @@ Item {
 
     // Started from the handler rather than bound to it: an automatic drag
     // runs its own event loop, in which the handler lets go, and a binding
-    // would be re-entered while it is being set.
+    // would be re-entered while it is being set. Its settings are made there
+    // too, so a row that is never dragged is built without them.
     DragHandler {
         id: drag
         target: null
-        onActiveChanged: if (active) row.Drag.active = true
+        onActiveChanged: {
+            if (!active)
+                return
+            row.Drag.dragType = Drag.Automatic
+            row.Drag.supportedActions = Qt.MoveAction | Qt.CopyAction
+            row.Drag.mimeData = { "text/plain": row.sessionID }
+            row.Drag.active = true
+        }
     }
 
     TapHandler {
