@@ -7,23 +7,20 @@ import Orvane.Sharing
 //
 // A plain item rather than a control: a window of the list builds dozens of
 // rows before its first frame, and the parts most rows do not show (status
-// badge, folder) are only built for the rows that show them.
+// badge, folder, share icons) are only built for the rows that show them.
+// Those parts read their words from the row's model when they are built, so
+// a row that does not show them never asks for them.
 Item {
     id: row
 
+    required property var model
     required property string sessionID
     required property string title
     required property string summaryLine
     required property string metaKind
     required property string metaText
-    required property int badgeKind
-    required property string badgeSymbol
-    required property string badgeLabel
-    required property string originLabel
-    required property string originSymbol
     required property string folderName
     required property bool hasFolder
-    required property var shareIndicators
     required property int index
 
     property bool selected: false
@@ -78,9 +75,18 @@ Item {
             width: parent.width
             spacing: OrvaneSpacing.xSmallPlus
 
-            ShareIndicators {
-                indicators: row.shareIndicators
-                size: OrvaneFont.caption2.pixelSize + 2
+            Loader {
+                active: row.model.shareIndicators.length > 0
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: Row {
+                    spacing: OrvaneSpacing.xSmallPlus
+
+                    ShareIndicators {
+                        indicators: row.model.shareIndicators
+                        size: OrvaneFont.caption2.pixelSize + 2
+                    }
+                }
             }
 
             Text {
@@ -97,11 +103,11 @@ Item {
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: StatusBadgeLabel {
-                    kind: row.badgeKind
-                    symbol: row.badgeSymbol
-                    label: row.badgeLabel
-                    originLabel: row.originLabel
-                    originSymbol: row.originSymbol
+                    kind: row.model.badgeKind
+                    symbol: row.model.badgeSymbol
+                    label: row.model.badgeLabel
+                    originLabel: row.model.originLabel
+                    originSymbol: row.model.originSymbol
                 }
             }
 
