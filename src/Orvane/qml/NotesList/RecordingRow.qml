@@ -24,6 +24,7 @@ Item {
     required property int index
 
     property bool selected: false
+    readonly property bool hasMetaParts: metaKind === "badge" || folderName !== "" || model.shareIndicators.length > 0
     readonly property bool hovered: hover.hovered
 
     signal chosen()
@@ -71,67 +72,83 @@ Item {
             maximumLineCount: 1
         }
 
-        Row {
+        // Most rows' meta line is its text alone; a row that shows a badge, a
+        // folder or share icons builds the whole line.
+        Text {
+            visible: !row.hasMetaParts && row.metaText !== ""
+            text: row.metaText
+            textFormat: Text.PlainText
+            font: OrvaneFont.caption2
+            color: OrvaneColor.textSecondary
+            elide: Text.ElideRight
+        }
+
+        Loader {
             width: parent.width
-            spacing: OrvaneSpacing.xSmallPlus
+            active: row.hasMetaParts
+            visible: active
 
-            Loader {
-                active: row.model.shareIndicators.length > 0
-                visible: active
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: Row {
-                    spacing: OrvaneSpacing.xSmallPlus
+            sourceComponent: Row {
+                spacing: OrvaneSpacing.xSmallPlus
 
-                    ShareIndicators {
-                        indicators: row.model.shareIndicators
-                        size: OrvaneFont.caption2.pixelSize + 2
+                Loader {
+                    active: row.model.shareIndicators.length > 0
+                    visible: active
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: Row {
+                        spacing: OrvaneSpacing.xSmallPlus
+
+                        ShareIndicators {
+                            indicators: row.model.shareIndicators
+                            size: OrvaneFont.caption2.pixelSize + 2
+                        }
                     }
                 }
-            }
 
-            Text {
-                visible: row.metaKind !== "badge" && row.metaText !== ""
-                text: row.metaText
-                textFormat: Text.PlainText
-                font: OrvaneFont.caption2
-                color: OrvaneColor.textSecondary
-                elide: Text.ElideRight
-            }
-
-            Loader {
-                active: row.metaKind === "badge"
-                visible: active
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: StatusBadgeLabel {
-                    kind: row.model.badgeKind
-                    symbol: row.model.badgeSymbol
-                    label: row.model.badgeLabel
-                    originLabel: row.model.originLabel
-                    originSymbol: row.model.originSymbol
+                Text {
+                    visible: row.metaKind !== "badge" && row.metaText !== ""
+                    text: row.metaText
+                    textFormat: Text.PlainText
+                    font: OrvaneFont.caption2
+                    color: OrvaneColor.textSecondary
+                    elide: Text.ElideRight
                 }
-            }
 
-            Loader {
-                active: row.folderName !== ""
-                visible: active
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: Row {
-                    spacing: 3
-
-                    OrvaneIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "folder"
-                        color: OrvaneColor.textSecondary
-                        width: OrvaneFont.caption2.pixelSize + 2
-                        height: width
+                Loader {
+                    active: row.metaKind === "badge"
+                    visible: active
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: StatusBadgeLabel {
+                        kind: row.model.badgeKind
+                        symbol: row.model.badgeSymbol
+                        label: row.model.badgeLabel
+                        originLabel: row.model.originLabel
+                        originSymbol: row.model.originSymbol
                     }
+                }
 
-                    Text {
-                        text: row.folderName
-                        textFormat: Text.PlainText
-                        font: OrvaneFont.caption2
-                        color: OrvaneColor.textSecondary
-                        elide: Text.ElideRight
+                Loader {
+                    active: row.folderName !== ""
+                    visible: active
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: Row {
+                        spacing: 3
+
+                        OrvaneIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "folder"
+                            color: OrvaneColor.textSecondary
+                            width: OrvaneFont.caption2.pixelSize + 2
+                            height: width
+                        }
+
+                        Text {
+                            text: row.folderName
+                            textFormat: Text.PlainText
+                            font: OrvaneFont.caption2
+                            color: OrvaneColor.textSecondary
+                            elide: Text.ElideRight
+                        }
                     }
                 }
             }
