@@ -59,8 +59,18 @@ Binding statusText(const QJsonObject& session)
     return Binding::null();
 }
 
+// The rowid breaks ties in the order the list was written, so that the
+// first rows of a list are the same rows whatever the limit.
 const QString sessionsQuery = QStringLiteral("SELECT payload FROM sessions WHERE scope = ?\n"
-                                             "ORDER BY created_at IS NULL, created_at DESC");
+                                             "ORDER BY created_at IS NULL, created_at DESC, rowid");
+// The first rows of a long list: their order is found in the index alone,
+// and only their own payloads are read, where sorting the whole list would
+// read every payload.
+const QString firstSessionsQuery =
+    QStringLiteral("SELECT s.payload FROM (SELECT rowid AS r FROM sessions WHERE scope = ?\n"
+                   "                       ORDER BY created_at IS NULL, created_at DESC, rowid LIMIT ?) AS k\n"
+                   "JOIN sessions AS s ON s.rowid = k.r\n"
+                   "ORDER BY s.created_at IS NULL, s.created_at DESC, s.rowid");
 
 QByteArray payload(sqlite3_stmt* s)
 {
@@ -150,8 +160,11 @@ QList<QJsonObject> OrgCacheDatabase::sessions(const QString& scopeKey)
                               [](sqlite3_stmt* s) { return decode(s, "SessionListItem", true); });
 }
 
-QList<QByteArray> OrgCacheDatabase::sessionPayloads(const QString& scopeKey)
+QList<QByteArray> OrgCacheDatabase::sessionPayloads(const QString& scopeKey, std::optional<std::int64_t> limit)
 {
+    if (limit)
+        return m_connection.query(firstSessionsQuery, {Binding::text(scopeKey), Binding::int64(*limit)},
+                                  [](sqlite3_stmt* s) { return payload(s); });
     return m_connection.query(sessionsQuery, {Binding::text(scopeKey)}, [](sqlite3_stmt* s) { return payload(s); });
 }
 

@@ -41,11 +41,12 @@ public:
     void replaceFolders(const QList<QJsonObject>& folders);
     QList<QJsonObject> folders();
     void replaceSessions(const QList<QJsonObject>& sessions, const QString& scopeKey);
-    // Rows with a creation time first, newest first, then rows without one.
+    // Rows with a creation time first, newest first, then rows without one;
+    // rows of the same time in the order they were written.
     QList<QJsonObject> sessions(const QString& scopeKey);
     // The same rows' stored JSON, undecoded, for a reader that decodes a
-    // long list on several threads.
-    QList<QByteArray> sessionPayloads(const QString& scopeKey);
+    // long list on several threads; only the first `limit` when given.
+    QList<QByteArray> sessionPayloads(const QString& scopeKey, std::optional<std::int64_t> limit = std::nullopt);
     void upsertNoteContent(const QJsonObject& note, const QString& noteID, const QDateTime& fetchedAt);
     std::optional<QJsonObject> noteContent(const QString& noteID);
     void markRefreshed(const QString& resource, const QDateTime& at);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,10 +57,12 @@ public:
         return nonEmpty([&] { return m_database->sessions(scope.cacheKey()); });
     }
 
-    // The same rows undecoded; none when nothing is cached.
-    std::optional<QList<QByteArray>> cachedSessionPayloads(const Scope& scope) const
+    // The same rows undecoded, only the first `limit` when given; none when
+    // nothing is cached. Reads only the database, which any thread may use.
+    std::optional<QList<QByteArray>> cachedSessionPayloads(const Scope& scope,
+                                                           std::optional<std::int64_t> limit = std::nullopt) const
     {
-        return nonEmpty([&] { return m_database->sessionPayloads(scope.cacheKey()); });
+        return nonEmpty([&] { return m_database->sessionPayloads(scope.cacheKey(), limit); });
     }
 
     std::optional<QList<QJsonObject>> cachedFolders() const

@@ -4,15 +4,38 @@
 #include "OrvaneDesign/Icons/IconSet.h"
 #include "OrvaneDesign/Icons/IconTint.h"
 
+#include <QCache>
+#include <QMutex>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
 
 namespace {
+// Windows draw the same few symbols in the same few sizes and colours, and
+// reading an SVG costs about as much as building a list row: a window that
+// opens again finds its symbols drawn. Items paint on the render threads of
+// their windows, which may be several.
+QImage drawn(const QString& file, QSize pixels, const QColor& color)
+{
+    static QMutex lock;
+    static QCache<QString, QImage> images(4 * 1024 * 1024);
+    const QString key = file + u'|' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) + u'|' +
+                        color.name(QColor::HexArgb);
+    QMutexLocker locked(&lock);
+    if (const QImage* image = images.object(key))
+        return *image;
+    locked.unlock();
+    const QImage image = IconTint::render(file, pixels, color);
+    locked.relock();
+    images.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+    return image;
+}
+
 void reportUnknown(const QString& name)
 {
     static QSet<QString> reported;
@@ -61,7 +84,7 @@ void OrvaneIcon::paint(QPainter* painter)
     const qreal side = std::min(width(), height());
     const QSize pixels(int(std::ceil(side * ratio)), int(std::ceil(side * ratio)));
     if (m_image.size() != pixels)
-        m_image = IconTint::render(m_file, pixels, m_color);
+        m_image = drawn(m_file, pixels, m_color);
     if (m_image.isNull())
         return;
     const QRectF target((width() - side) / 2, (height() - side) / 2, side, side);

@@ -237,7 +237,7 @@ TEST_F(NotesListViewTest, ShowsTheCachedRowsAtOnceUnlessOneOfThemNoLongerReadsAs
     }
 }
 
-TEST(NotesListFirstScreen, DecodesEverythingAtOnceOnlyWhenTheWantedRowIsNotOnTheFirstScreen)
+TEST(NotesListFirstScreen, ReadsEverythingAtOnceOnlyWhenTheWantedRowIsNotOnTheFirstScreen)
 {
     constexpr qsizetype cached = 1200;
     QList<QByteArray> payloads;
@@ -249,35 +249,54 @@ TEST(NotesListFirstScreen, DecodesEverythingAtOnceOnlyWhenTheWantedRowIsNotOnThe
     QList<QByteArray> damaged = payloads;
     damaged[1150] = QByteArrayLiteral(R"({"id": "row-1150", "title": 7})");
     const qsizetype first = SessionListPane::firstScreenRows;
+    const QList<QByteArray> oneScreen = payloads.first(first);
     struct Case {
         const char* name;
         const QList<QByteArray>& cache;
         QString wanted;
-        // Rows decoded at once, or none for no cache; the rest are left.
+        // Rows shown at once, or none for no cache.
         std::optional<qsizetype> shown;
+        bool hasMore;
+        // The rows asked of the cache by each read, all of them for none.
+        QList<std::optional<qint64>> reads;
     };
     // Everything decoded at once is decoded in slices and keeps its order.
     const std::array cases{
-        Case{"nothing wanted", payloads, {}, first},
-        Case{"wanted on the first screen", payloads, u"row-3"_s, first},
-        Case{"wanted further down", payloads, u"row-1190"_s, cached},
-        Case{"wanted but no longer cached", payloads, u"row-gone"_s, cached},
-        Case{"damaged further down, found later", damaged, {}, first},
-        Case{"damaged further down, wanted there", damaged, u"row-1190"_s, std::nullopt},
+        Case{"nothing wanted", payloads, {}, first, true, {first + 1}},
+        Case{"wanted on the first screen", payloads, u"row-3"_s, first, true, {first + 1}},
+        Case{"wanted further down", payloads, u"row-1190"_s, cached, false, {first + 1, std::nullopt}},
+        Case{"wanted but no longer cached", payloads, u"row-gone"_s, cached, false, {first + 1, std::nullopt}},
+        Case{"no more than a screen", oneScreen, u"row-gone"_s, first, false, {first + 1}},
+        Case{"damaged further down, found later", damaged, {}, first, true, {first + 1}},
+        Case{"damaged further down, wanted there", damaged, u"row-1190"_s, std::nullopt, false, {first + 1, std::nullopt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SessionListPane::CachedSeed seed = SessionListPane::firstScreen(c.cache, c.wanted);
+        QList<std::optional<qint64>> reads;
+        const SessionListPane::CachedSeed seed = SessionListPane::firstScreen(
+            [&](std::optional<qint64> limit) -> std::optional<QList<QByteArray>> {
+                reads.append(limit);
+                return limit ? c.cache.first(std::min<qsizetype>(*limit, c.cache.size())) : c.cache;
+            },
+            c.wanted);
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(seed.hasMore, c.hasMore);
         ASSERT_EQ(seed.shown.has_value(), c.shown.has_value());
         if (!c.shown) {
-            EXPECT_TRUE(seed.rest.isEmpty());
+            EXPECT_TRUE(seed.stored.isEmpty());
             continue;
         }
         EXPECT_EQ(idsOf(*seed.shown), ids.first(*c.shown));
-        EXPECT_EQ(seed.rest, c.cache.sliced(*c.shown));
-        EXPECT_EQ(seed.count(), cached);
+        EXPECT_EQ(seed.stored, c.cache.first(*c.shown));
     }
-    EXPECT_FALSE(SessionListPane::firstScreen(std::nullopt).shown.has_value());
+    EXPECT_FALSE(SessionListPane::firstScreen([](std::optional<qint64>) { return std::nullopt; }).shown.has_value());
+
+    // The rest joins the first screen only where the cache still holds it.
+    const QList<QByteArray> rewritten = payloads.first(first - 1) + payloads.last(cached - first);
+    EXPECT_EQ(SessionListPane::rest(payloads, oneScreen), payloads.sliced(first));
+    EXPECT_EQ(SessionListPane::rest(oneScreen, oneScreen), QList<QByteArray>());
+    EXPECT_EQ(SessionListPane::rest(rewritten, oneScreen), std::nullopt);
+    EXPECT_EQ(SessionListPane::rest(payloads.first(first - 1), oneScreen), std::nullopt);
 }
 
 TEST_F(NotesListViewTest, ShowsLoadingThenTheFailureThenNothingFoundAfterARetry)
@@ -318,8 +337,7 @@ TEST(NotesListPlaceholderRows, ATextDrawnOverAPlaceholderRowIsALayoutFault)
         int textY;
         bool fault;
     };
-    const std::array cases{Case{"above the row", 0, false}, Case{"over the row", 36, true},
-                           Case{"below the row", 80, false}};
+    const std::array cases{Case{"above the row", 0, false}, Case{"over the row", 36, true}, Case{"below the row", 80, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         QQuickWindow window;
@@ -328,7 +346,8 @@ TEST(NotesListPlaceholderRows, ATextDrawnOverAPlaceholderRowIsALayoutFault)
         QQmlComponent component(&engine);
         component.setData(u"import QtQuick\nItem {\n    width: 300; height: 200\n"
                           u"    Rectangle { objectName: \"placeholderRow\"; y: 30; width: 200; height: 40 }\n"
-                          u"    Text { y: %1; text: \"Laster notater…\" }\n}\n"_s.arg(c.textY).toUtf8(),
+                          u"    Text { y: %1; text: \"Laster notater…\" }\n}\n"_s.arg(c.textY)
+                              .toUtf8(),
                           QUrl(u"qrc:/PlaceholderProbe.qml"_s));
         std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
         ASSERT_TRUE(root) << component.errorString().toStdString();

@@ -2,10 +2,12 @@
 
 #include "StorageTestSupport.h"
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -132,6 +134,29 @@ TEST_F(OrgCacheDatabaseTest, SessionListsAreKeptPerScopeNewestFirst)
     // A session listed twice keeps its last occurrence.
     EXPECT_EQ(db.sessions(inbox).first().value(u"created_at"_s).toString(), QStringLiteral("2025-03-02T10:00:00Z"));
     EXPECT_TRUE(db.sessions(QStringLiteral("never:written:-:-")).isEmpty());
+
+    // Rows of the same time keep the order they were written in, so the
+    // first rows are the same with or without a limit.
+    const QString tied = QStringLiteral("library:all:all:-");
+    QList<QJsonObject> tiedRows;
+    for (const QString& id : {u"c"_s, u"a"_s, u"d"_s, u"b"_s})
+        tiedRows.append(session(id, u"2025-03-01T10:00:00Z"_s));
+    tiedRows.insert(2, session(u"newest"_s, u"2025-04-01T10:00:00Z"_s));
+    tiedRows.insert(0, session(u"undated"_s));
+    db.replaceSessions(tiedRows, tied);
+    const QStringList tiedOrder{u"newest"_s, u"c"_s, u"a"_s, u"d"_s, u"b"_s, u"undated"_s};
+    EXPECT_EQ(ids(db.sessions(tied)), tiedOrder);
+    const auto payloadIDs = [](const QList<QByteArray>& payloads) {
+        QStringList result;
+        for (const QByteArray& payload : payloads)
+            result.append(QJsonDocument::fromJson(payload).object().value(u"id"_s).toString());
+        return result;
+    };
+    EXPECT_EQ(payloadIDs(db.sessionPayloads(tied)), tiedOrder);
+    for (const qint64 limit : {0, 1, 3, 6, 7}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(payloadIDs(db.sessionPayloads(tied, limit)), tiedOrder.first(std::min<qint64>(limit, tiedOrder.size())));
+    }
 
     // Replacing a scope drops what left its list and touches no other scope.
     db.replaceSessions({session(u"mid"_s, u"2025-02-01T10:00:00Z"_s)}, inbox);

@@ -278,22 +278,22 @@ QCoro::Task<void> NotesHistoryModel::load()
             --self->m_loadsRunning;
     });
     const QString key = scopeKey();
-    qsizetype cachedCount = 0;
-    QList<QByteArray> restOfSeed;
+    const SessionScope scope = sessionScope();
+    SessionListPane::CachedSeed seed;
     QElapsedTimer seeding;
     if (key != m_loadedScopeKey) {
         m_loadedScopeKey = key;
         setHasLoaded(false);
         select(std::nullopt);
         seeding.start();
-        std::optional<QList<QByteArray>> payloads;
-        if (m_model.sessionsStore())
-            payloads = m_model.sessionsStore()->cachedSessionPayloads(sessionScope());
+        const std::shared_ptr<AppViewModel::SessionsStore> store = m_model.sessionsStore();
         const QString remembered = m_selectionByScope.value(key);
-        SessionListPane::CachedSeed seed = SessionListPane::firstScreen(std::move(payloads), remembered);
-        cachedCount = seed.count();
-        restOfSeed = std::move(seed.rest);
-        if (restOfSeed.isEmpty())
+        seed = SessionListPane::firstScreen(
+            [&store, &scope](std::optional<qint64> limit) {
+                return store ? store->cachedSessionPayloads(scope, limit) : std::nullopt;
+            },
+            remembered);
+        if (!seed.hasMore)
             logSeed(key, seed.shown ? std::optional(seed.shown->size()) : std::nullopt, seeding);
         setSessions(seed.shown ? std::move(*seed.shown) : QList<SessionListItem>());
         if (!remembered.isEmpty() && m_rows.item(remembered))
@@ -303,16 +303,28 @@ QCoro::Task<void> NotesHistoryModel::load()
     }
 
     setRefreshFailedMessage(std::nullopt);
+    qsizetype cachedCount = sessions().size();
+    std::optional<QList<QByteArray>> restOfSeed;
+    if (seed.hasMore) {
+        // Read before the first page is asked for, which rewrites the cache.
+        QCoro::Task<std::optional<QList<QByteArray>>> reading = readRest(scope, std::move(seed.stored));
+        restOfSeed = co_await std::move(reading);
+        if (!self || !(scope == self->sessionScope()))
+            co_return;
+        if (restOfSeed)
+            cachedCount += restOfSeed->size();
+        if (!restOfSeed || restOfSeed->isEmpty())
+            logSeed(key, sessions().size(), seeding);
+    }
     QElapsedTimer fetching;
     fetching.start();
-    const SessionScope scope = sessionScope();
     const qint64 pagesNeeded = SessionListPaging::pagesToCover(std::max(sessions().size(), cachedCount));
     QCoro::Task<std::optional<SessionListPage>> fetch =
         SessionListPane::fetchPages(m_model, scope, pagesNeeded, [self, scope] { return self && scope == self->sessionScope(); });
     // The rest of the cache is shown while the pages are fetched, and before
     // they replace it.
-    if (!restOfSeed.isEmpty()) {
-        QCoro::Task<void> seeded = seedRest(std::move(restOfSeed), key, seeding);
+    if (restOfSeed && !restOfSeed->isEmpty()) {
+        QCoro::Task<void> seeded = seedRest(std::move(*restOfSeed), key, seeding);
         co_await std::move(seeded);
         if (!self)
             co_return;
@@ -597,16 +609,28 @@ void NotesHistoryModel::detailRenamed()
     load();
 }
 
+QCoro::Task<std::optional<QList<QByteArray>>> NotesHistoryModel::readRest(SessionScope scope, QList<QByteArray> shown)
+{
+    // The whole history again, in one read: a list written since the first
+    // screen was read would not join it where it ends.
+    auto read = [store = m_model.sessionsStore(), scope = std::move(scope), shown = std::move(shown)] {
+        std::optional<QList<QByteArray>> cached = store ? store->cachedSessionPayloads(scope) : std::nullopt;
+        return cached ? SessionListPane::rest(std::move(*cached), shown) : std::nullopt;
+    };
+    co_return co_await seedWorker().run(std::move(read));
+}
+
 QCoro::Task<void> NotesHistoryModel::seedRest(QList<QByteArray> rest, QString key, QElapsedTimer seeding)
 {
     const QPointer<NotesHistoryModel> self(this);
     const quint64 generation = m_rowsGeneration;
-    if (!m_seedWorker)
-        m_seedWorker = std::make_unique<SerialWorker>(u"NotesSeed"_s);
     // On one core: the list's first frames are drawn meanwhile, and a software
-    // renderer draws on all the others.
-    auto decode = [rest = std::move(rest)] { return SessionListPane::cachedRows(rest, 1); };
-    QCoro::Task<std::optional<QList<SessionListItem>>> decoding = m_seedWorker->run(std::move(decode));
+    // renderer draws on all the others. The payloads are let go of there too.
+    auto decode = [rest = std::move(rest)]() mutable {
+        const QList<QByteArray> payloads = std::move(rest);
+        return SessionListPane::cachedRows(payloads, 1);
+    };
+    QCoro::Task<std::optional<QList<SessionListItem>>> decoding = seedWorker().run(std::move(decode));
     std::optional<QList<SessionListItem>> decoded = co_await std::move(decoding);
     // A page or another folder came first, and stands.
     if (!self || generation != self->m_rowsGeneration)
@@ -622,6 +646,13 @@ QCoro::Task<void> NotesHistoryModel::seedRest(QList<QByteArray> rest, QString ke
     all.append(std::move(*decoded));
     self->logSeed(key, all.size(), seeding);
     self->setSessions(std::move(all));
+}
+
+SerialWorker& NotesHistoryModel::seedWorker()
+{
+    if (!m_seedWorker)
+        m_seedWorker = std::make_unique<SerialWorker>(u"NotesSeed"_s);
+    return *m_seedWorker;
 }
 
 void NotesHistoryModel::logSeed(const QString& key, std::optional<qsizetype> rows, const QElapsedTimer& seeding) const

@@ -179,9 +179,13 @@ Q_SIGNALS:
     void openSessionRequested(const SessionListItem& session);
 
 private:
+    // The cached rows after the first screen, read on the seed worker; none
+    // when the cache was written since the first screen was read from it.
+    QCoro::Task<std::optional<QList<QByteArray>>> readRest(SessionScope scope, QList<QByteArray> shown);
     // Shows the cached rows a window did not need at first, unless the rows
     // were replaced meanwhile.
     QCoro::Task<void> seedRest(QList<QByteArray> rest, QString key, QElapsedTimer seeding);
+    SerialWorker& seedWorker();
     void logSeed(const QString& key, std::optional<qsizetype> rows, const QElapsedTimer& seeding) const;
     void setSessions(QList<SessionListItem> sessions);
     void shareWholeListTotal(const SessionScope& scope);
@@ -196,7 +200,7 @@ private:
     SessionRowsModel m_rows;
     // Counts the replacements of the rows.
     quint64 m_rowsGeneration = 0;
-    // Decodes the rest of a long cached history; made on first need.
+    // Reads and decodes the rest of a long cached history; made on first need.
     std::unique_ptr<SerialWorker> m_seedWorker;
     std::optional<QString> m_selectedSessionID;
     bool m_hasLoaded = false;

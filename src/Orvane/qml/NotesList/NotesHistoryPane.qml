@@ -13,8 +13,14 @@ Item {
     required property NotesHistoryModel notes
     // Shown for a selected session; it reads pane.notes.selectedSessionID.
     property Component detail: null
+    // The model has been asked for its rows: before, an empty list is only
+    // one that has not looked in its cache yet, and shows no placeholders.
+    property bool appeared: false
 
-    Component.onCompleted: pane.notes.appear()
+    Component.onCompleted: {
+        pane.notes.appear()
+        pane.appeared = true
+    }
     Component.onDestruction: pane.notes.disappear()
 
     Rectangle {
@@ -129,26 +135,30 @@ Item {
                 Layout.maximumWidth: 390
                 spacing: 0
 
-                Row {
+                Loader {
                     Layout.fillWidth: true
                     Layout.leftMargin: OrvaneSpacing.small
                     Layout.topMargin: OrvaneSpacing.xSmall
                     Layout.bottomMargin: OrvaneSpacing.xSmall
-                    visible: pane.notes.showsRefreshBanner
-                    spacing: OrvaneSpacing.xSmall
+                    active: pane.notes.showsRefreshBanner
+                    visible: active
 
-                    OrvaneIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "wifi.slash"
-                        color: OrvaneColor.textSecondary
-                        width: OrvaneFont.caption.pixelSize + 2
-                        height: width
-                    }
+                    sourceComponent: Row {
+                        spacing: OrvaneSpacing.xSmall
 
-                    Text {
-                        text: qsTr("Kunne ikke oppdatere")
-                        font: OrvaneFont.caption
-                        color: OrvaneColor.textSecondary
+                        OrvaneIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "wifi.slash"
+                            color: OrvaneColor.textSecondary
+                            width: OrvaneFont.caption.pixelSize + 2
+                            height: width
+                        }
+
+                        Text {
+                            text: qsTr("Kunne ikke oppdatere")
+                            font: OrvaneFont.caption
+                            color: OrvaneColor.textSecondary
+                        }
                     }
                 }
 
@@ -234,9 +244,10 @@ Item {
                     footer: Item {
                         width: ListView.view.width
                         height: pane.notes.isLoadingMore ? 32 : 0
-                        Spinner {
+                        Loader {
                             anchors.centerIn: parent
-                            visible: pane.notes.isLoadingMore
+                            active: pane.notes.isLoadingMore
+                            sourceComponent: Spinner {}
                         }
                     }
 
@@ -257,7 +268,7 @@ Item {
                 Loader {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    active: pane.notes.listState === "skeleton"
+                    active: pane.appeared && pane.notes.listState === "skeleton"
                     visible: active
 
                     // The words stand above the rows rather than over them,
@@ -303,11 +314,13 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 
-                OrvaneEmptyState {
+                Loader {
                     anchors.fill: parent
-                    visible: pane.notes.listState === "content" && !pane.notes.hasSelectedSession
-                    icon: "doc.text"
-                    title: qsTr("Velg et opptak")
+                    active: pane.notes.listState === "content" && !pane.notes.hasSelectedSession
+                    sourceComponent: OrvaneEmptyState {
+                        icon: "doc.text"
+                        title: qsTr("Velg et opptak")
+                    }
                 }
 
                 Loader {

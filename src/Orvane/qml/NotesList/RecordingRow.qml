@@ -7,26 +7,24 @@ import Orvane.Sharing
 //
 // A plain item rather than a control: a window of the list builds dozens of
 // rows before its first frame, and the parts most rows do not show (status
-// badge, folder) are only built for the rows that show them.
+// badge, folder, share icons) are only built for the rows that show them.
+// Those parts read their words from the row's model when they are built, so
+// a row that does not show them never asks for them.
 Item {
     id: row
 
+    required property var model
     required property string sessionID
     required property string title
     required property string summaryLine
     required property string metaKind
     required property string metaText
-    required property int badgeKind
-    required property string badgeSymbol
-    required property string badgeLabel
-    required property string originLabel
-    required property string originSymbol
     required property string folderName
     required property bool hasFolder
-    required property var shareIndicators
     required property int index
 
     property bool selected: false
+    readonly property bool hasMetaParts: metaKind === "badge" || folderName !== "" || model.shareIndicators.length > 0
     readonly property bool hovered: hover.hovered
 
     signal chosen()
@@ -38,10 +36,6 @@ Item {
     Accessible.role: Accessible.ListItem
     Accessible.selectable: true
     Accessible.selected: row.selected
-
-    Drag.dragType: Drag.Automatic
-    Drag.supportedActions: Qt.MoveAction | Qt.CopyAction
-    Drag.mimeData: ({ "text/plain": row.sessionID })
 
     Rectangle {
         anchors.fill: parent
@@ -78,58 +72,83 @@ Item {
             maximumLineCount: 1
         }
 
-        Row {
+        // Most rows' meta line is its text alone; a row that shows a badge, a
+        // folder or share icons builds the whole line.
+        Text {
+            visible: !row.hasMetaParts && row.metaText !== ""
+            text: row.metaText
+            textFormat: Text.PlainText
+            font: OrvaneFont.caption2
+            color: OrvaneColor.textSecondary
+            elide: Text.ElideRight
+        }
+
+        Loader {
             width: parent.width
-            spacing: OrvaneSpacing.xSmallPlus
+            active: row.hasMetaParts
+            visible: active
 
-            ShareIndicators {
-                indicators: row.shareIndicators
-                size: OrvaneFont.caption2.pixelSize + 2
-            }
+            sourceComponent: Row {
+                spacing: OrvaneSpacing.xSmallPlus
 
-            Text {
-                visible: row.metaKind !== "badge" && row.metaText !== ""
-                text: row.metaText
-                textFormat: Text.PlainText
-                font: OrvaneFont.caption2
-                color: OrvaneColor.textSecondary
-                elide: Text.ElideRight
-            }
+                Loader {
+                    active: row.model.shareIndicators.length > 0
+                    visible: active
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: Row {
+                        spacing: OrvaneSpacing.xSmallPlus
 
-            Loader {
-                active: row.metaKind === "badge"
-                visible: active
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: StatusBadgeLabel {
-                    kind: row.badgeKind
-                    symbol: row.badgeSymbol
-                    label: row.badgeLabel
-                    originLabel: row.originLabel
-                    originSymbol: row.originSymbol
-                }
-            }
-
-            Loader {
-                active: row.folderName !== ""
-                visible: active
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: Row {
-                    spacing: 3
-
-                    OrvaneIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "folder"
-                        color: OrvaneColor.textSecondary
-                        width: OrvaneFont.caption2.pixelSize + 2
-                        height: width
+                        ShareIndicators {
+                            indicators: row.model.shareIndicators
+                            size: OrvaneFont.caption2.pixelSize + 2
+                        }
                     }
+                }
 
-                    Text {
-                        text: row.folderName
-                        textFormat: Text.PlainText
-                        font: OrvaneFont.caption2
-                        color: OrvaneColor.textSecondary
-                        elide: Text.ElideRight
+                Text {
+                    visible: row.metaKind !== "badge" && row.metaText !== ""
+                    text: row.metaText
+                    textFormat: Text.PlainText
+                    font: OrvaneFont.caption2
+                    color: OrvaneColor.textSecondary
+                    elide: Text.ElideRight
+                }
+
+                Loader {
+                    active: row.metaKind === "badge"
+                    visible: active
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: StatusBadgeLabel {
+                        kind: row.model.badgeKind
+                        symbol: row.model.badgeSymbol
+                        label: row.model.badgeLabel
+                        originLabel: row.model.originLabel
+                        originSymbol: row.model.originSymbol
+                    }
+                }
+
+                Loader {
+                    active: row.folderName !== ""
+                    visible: active
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: Row {
+                        spacing: 3
+
+                        OrvaneIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "folder"
+                            color: OrvaneColor.textSecondary
+                            width: OrvaneFont.caption2.pixelSize + 2
+                            height: width
+                        }
+
+                        Text {
+                            text: row.folderName
+                            textFormat: Text.PlainText
+                            font: OrvaneFont.caption2
+                            color: OrvaneColor.textSecondary
+                            elide: Text.ElideRight
+                        }
                     }
                 }
             }
@@ -142,11 +161,19 @@ Item {
 
     // Started from the handler rather than bound to it: an automatic drag
     // runs its own event loop, in which the handler lets go, and a binding
-    // would be re-entered while it is being set.
+    // would be re-entered while it is being set. Its settings are made there
+    // too, so a row that is never dragged is built without them.
     DragHandler {
         id: drag
         target: null
-        onActiveChanged: if (active) row.Drag.active = true
+        onActiveChanged: {
+            if (!active)
+                return
+            row.Drag.dragType = Drag.Automatic
+            row.Drag.supportedActions = Qt.MoveAction | Qt.CopyAction
+            row.Drag.mimeData = { "text/plain": row.sessionID }
+            row.Drag.active = true
+        }
     }
 
     TapHandler {

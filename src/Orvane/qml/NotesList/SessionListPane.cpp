@@ -93,30 +93,36 @@ std::optional<QList<SessionListItem>> SessionListPane::cachedRows(const std::opt
     return rows;
 }
 
-SessionListPane::CachedSeed SessionListPane::firstScreen(std::optional<QList<QByteArray>> payloads, const QString& wanted)
+SessionListPane::CachedSeed SessionListPane::firstScreen(const CacheRead& read, const QString& wanted)
 {
     CachedSeed seed;
+    // One row more than is shown tells whether there are more.
+    std::optional<QList<QByteArray>> payloads = read(firstScreenRows + 1);
     if (!payloads)
         return seed;
-    if (payloads->size() > firstScreenRows) {
-        seed.rest = payloads->sliced(firstScreenRows);
-        payloads->resize(firstScreenRows);
-    }
+    seed.hasMore = payloads->size() > firstScreenRows;
+    payloads->resize(std::min(payloads->size(), firstScreenRows));
     seed.shown = cachedRows(payloads);
     const bool wantedShown =
         wanted.isEmpty() || !seed.shown ||
         std::any_of(seed.shown->cbegin(), seed.shown->cend(), [&wanted](const SessionListItem& row) { return row.id == wanted; });
-    if (seed.shown && !wantedShown && !seed.rest.isEmpty()) {
-        std::optional<QList<SessionListItem>> rest = cachedRows(seed.rest);
-        seed.rest.clear();
-        if (rest)
-            seed.shown->append(std::move(*rest));
-        else
-            seed.shown.reset();
+    if (!wantedShown && seed.hasMore) {
+        payloads = read(std::nullopt);
+        seed.hasMore = false;
+        seed.shown = cachedRows(payloads);
     }
-    if (!seed.shown)
-        seed.rest.clear();
+    if (seed.shown)
+        seed.stored = std::move(*payloads);
+    else
+        seed.hasMore = false;
     return seed;
+}
+
+std::optional<QList<QByteArray>> SessionListPane::rest(QList<QByteArray> cached, const QList<QByteArray>& shown)
+{
+    if (cached.size() < shown.size() || !std::equal(shown.cbegin(), shown.cend(), cached.cbegin()))
+        return std::nullopt;
+    return cached.sliced(shown.size());
 }
 
 QCoro::Task<std::optional<SessionListPage>> SessionListPane::fetchPages(AppViewModel& model, SessionScope scope, qint64 pages,

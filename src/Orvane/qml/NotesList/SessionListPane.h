@@ -36,22 +36,29 @@ struct SessionListPane {
     static std::optional<QList<SessionListItem>> cachedRows(const std::optional<QList<QByteArray>>& payloads,
                                                             int cores = QThread::idealThreadCount());
 
-    // A cached history split for the list's first frame: the rows decoded at
-    // once, and the stored rows still to decode.
+    // The cached rows of the list, newest first: only the first `limit` when
+    // given; none when nothing is cached.
+    using CacheRead = std::function<std::optional<QList<QByteArray>>(std::optional<qint64> limit)>;
+
+    // A cached history as the list's first frame shows it.
     struct CachedSeed {
         // None when nothing is cached or a row decoded so far is damaged.
         std::optional<QList<SessionListItem>> shown;
-        QList<QByteArray> rest;
-        // Every cached row, shown or still to decode.
-        qsizetype count() const { return shown ? shown->size() + rest.size() : 0; }
+        // The shown rows as stored, to tell whether the cache was written since.
+        QList<QByteArray> stored;
+        // The cache holds more rows than are shown.
+        bool hasMore = false;
     };
     // More rows than any window shows.
     static constexpr qsizetype firstScreenRows = 100;
-    // Decodes the first screen of the cache and leaves the rest, which a long
-    // history takes tens of milliseconds to decode, for later. All of it is
-    // decoded at once when `wanted` is not on the first screen, so that a
-    // remembered selection is found.
-    static CachedSeed firstScreen(std::optional<QList<QByteArray>> payloads, const QString& wanted = {});
+    // Reads and decodes only the first screen of the cache: a long history
+    // takes tens of milliseconds to read and as many to decode. All of it is
+    // read and decoded at once when `wanted` is not on the first screen, so
+    // that a remembered selection is found.
+    static CachedSeed firstScreen(const CacheRead& read, const QString& wanted = {});
+    // The stored rows after the first screen, from the whole cache read
+    // again; none when the cache no longer starts with the rows shown.
+    static std::optional<QList<QByteArray>> rest(QList<QByteArray> cached, const QList<QByteArray>& shown);
 
     static constexpr qint64 pageSize = 100;
     // The first `pages` pages of the query in one, with the last page's

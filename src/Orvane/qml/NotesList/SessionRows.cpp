@@ -45,6 +45,11 @@ const SessionRowText& SessionRows::text(const SessionListItem& session)
     return last->text;
 }
 
+QString SessionRows::section(const SessionListItem& session)
+{
+    return RecordingRowText::sectionTitle(session.createdAt, QDateTime::currentDateTime(), RecordingRowText::defaultCalendar());
+}
+
 SessionRowText SessionRowText::make(const SessionListItem& session, const QDateTime& now)
 {
     const RecordingRowText::Calendar calendar = RecordingRowText::defaultCalendar();

@@ -44,12 +44,15 @@ struct SessionRows {
     // A delegate asks for every role of its row in turn: the row is worded
     // once for all of them, against the clock of the moment.
     static const SessionRowText& text(const SessionListItem& session);
+    // The same section, worded alone: the list also asks for the sections of
+    // the rows beside those it builds, which would word each of them whole.
+    static QString section(const SessionListItem& session);
 
     static constexpr std::array roles{
         StoreListRole<SessionListItem>{"sessionID", [](const SessionListItem& s) { return QVariant(s.id); }},
         StoreListRole<SessionListItem>{"title", [](const SessionListItem& s) { return QVariant(text(s).title); }},
         StoreListRole<SessionListItem>{"summaryLine", [](const SessionListItem& s) { return QVariant(text(s).summaryLine); }},
-        StoreListRole<SessionListItem>{"section", [](const SessionListItem& s) { return QVariant(text(s).section); }},
+        StoreListRole<SessionListItem>{"section", [](const SessionListItem& s) { return QVariant(section(s)); }},
         StoreListRole<SessionListItem>{"metaKind", [](const SessionListItem& s) { return QVariant(text(s).metaKind); }},
         StoreListRole<SessionListItem>{"metaText", [](const SessionListItem& s) { return QVariant(text(s).metaText); }},
         StoreListRole<SessionListItem>{"badgeKind", [](const SessionListItem& s) { return QVariant(text(s).badgeKind); }},
