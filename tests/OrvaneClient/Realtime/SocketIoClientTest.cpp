@@ -287,7 +287,9 @@ TEST_F(SocketIoClientTest, WithoutReconnectionALostTransportEndsInDisconnect)
         ASSERT_TRUE(waitUntil([&] { return !recorder.seen.isEmpty(); }));
         EXPECT_EQ(recorder.seen, QStringList{QStringLiteral("disconnect [\"%1\"]").arg(QString::fromUtf8(c.reason))});
         EXPECT_EQ(client->status(), SocketIoClient::Status::disconnected);
-        EXPECT_EQ(clock.pendingAlarms(), 0u);
+        // No reconnection is armed. A server's disconnect comes before it
+        // closes the transport, whose heartbeat goes with it.
+        EXPECT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 0u; })) << clock.pendingAlarms();
     }
 }
 
