@@ -9,6 +9,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <memory>
 
 namespace orvane {
@@ -17,20 +19,36 @@ namespace {
 // The record is written whole again once it has grown past this many lines
 // and four times what it holds.
 constexpr std::int64_t rewriteAfterLines = 4096;
-// Half of a SHA-256: enough that no damage passes for a stored chunk.
-constexpr qsizetype digestBytes = 16;
 
 QByteArray encoded(const QString& recordingID)
 {
     return QUrl::toPercentEncoding(recordingID);
 }
 
-QByteArray storedLine(const QByteArray& encodedID, std::int64_t chunk, const QByteArray& digest)
+void appendNumber(QByteArray& out, std::int64_t number)
 {
-    QByteArray line = "+ " + encodedID + ' ' + QByteArray::number(chunk);
-    if (!digest.isEmpty())
-        line += ' ' + digest.toHex();
-    return line + '\n';
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    out.append(digits, end - digits);
+}
+
+// digest: the digest's bytes, or null for a chunk stored without one.
+void appendStoredLine(QByteArray& out, const QByteArray& encodedID, std::int64_t chunk, const char* digest, qsizetype digestBytes)
+{
+    out += "+ ";
+    out += encodedID;
+    out += ' ';
+    appendNumber(out, chunk);
+    if (digest) {
+        static constexpr char hexDigits[] = "0123456789abcdef";
+        out += ' ';
+        for (qsizetype i = 0; i < digestBytes; ++i) {
+            const auto byte = static_cast<unsigned char>(digest[i]);
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xf];
+        }
+    }
+    out += '\n';
 }
 
 QString ranges(QList<std::int64_t> numbers)
@@ -61,8 +79,10 @@ ChunkQueueLedger::ChunkQueueLedger(QString path) : m_path(std::move(path)), m_fi
             continue;
         const QString recordingID = QUrl::fromPercentEncoding(fields[1]);
         if (fields[0] == "x") {
-            m_pending.remove(recordingID);
-            m_digests.remove(recordingID);
+            if (const auto found = m_chunks.constFind(recordingID); found != m_chunks.cend()) {
+                m_pendingCount -= found->size();
+                m_chunks.erase(found);
+            }
             continue;
         }
         bool ok = false;
@@ -70,20 +90,16 @@ ChunkQueueLedger::ChunkQueueLedger(QString path) : m_path(std::move(path)), m_fi
         if (!ok)
             continue;
         if (fields[0] == "+") {
-            m_pending[recordingID].insert(chunk);
-            const QByteArray digest = QByteArray::fromHex(fields.value(3));
-            if (digest.size() == digestBytes)
-                m_digests[recordingID].insert(chunk, digest);
-            else
-                m_digests[recordingID].remove(chunk);
-        } else if (fields[0] == "-") {
-            auto found = m_pending.find(recordingID);
-            if (found != m_pending.end()) {
-                found->remove(chunk);
-                if (found->isEmpty())
-                    m_pending.erase(found);
+            Digest digest;
+            const QByteArray bytes = QByteArray::fromHex(fields.value(3));
+            if (bytes.size() == digestBytes) {
+                std::copy(bytes.cbegin(), bytes.cend(), digest.bytes.begin());
+                digest.known = true;
             }
-            m_digests[recordingID].remove(chunk);
+            insertLocked(recordingID, chunk, digest);
+        } else if (fields[0] == "-") {
+            if (const auto found = m_chunks.find(recordingID); found != m_chunks.end())
+                m_pendingCount -= found->remove(chunk) ? 1 : 0;
         }
     }
 }
@@ -91,7 +107,24 @@ ChunkQueueLedger::ChunkQueueLedger(QString path) : m_path(std::move(path)), m_fi
 ChunkQueueLedger::Chunks ChunkQueueLedger::pending() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_pending;
+    Chunks out;
+    for (auto recording = m_chunks.cbegin(); recording != m_chunks.cend(); ++recording) {
+        if (recording->isEmpty())
+            continue;
+        QSet<std::int64_t>& numbers = out[recording.key()];
+        numbers.reserve(recording->size());
+        for (auto chunk = recording->keyBegin(); chunk != recording->keyEnd(); ++chunk)
+            numbers.insert(*chunk);
+    }
+    return out;
+}
+
+void ChunkQueueLedger::insertLocked(const QString& recordingID, std::int64_t chunkNumber, const Digest& digest)
+{
+    QHash<std::int64_t, Digest>& chunks = m_chunks[recordingID];
+    const qsizetype before = chunks.size();
+    chunks.insert(chunkNumber, digest);
+    m_pendingCount += chunks.size() - before;
 }
 
 void ChunkQueueLedger::appendLocked(const QByteArray& line)
@@ -105,7 +138,7 @@ void ChunkQueueLedger::appendLocked(const QByteArray& line)
     }
     m_file.write(line);
     ++m_appended;
-    if (m_appended > rewriteAfterLines && m_appended > 4 * count(m_pending))
+    if (m_appended > rewriteAfterLines && m_appended > 4 * m_pendingCount)
         rewriteLocked();
 }
 
@@ -116,12 +149,15 @@ void ChunkQueueLedger::rewriteLocked()
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    for (auto recording = m_pending.cbegin(); recording != m_pending.cend(); ++recording) {
+    QByteArray lines;
+    for (auto recording = m_chunks.cbegin(); recording != m_chunks.cend(); ++recording) {
+        if (recording->isEmpty())
+            continue;
         const QByteArray id = encoded(recording.key());
-        const auto digests = m_digests.value(recording.key());
-        for (const std::int64_t chunk : recording.value())
-            file.write(storedLine(id, chunk, digests.value(chunk)));
+        for (auto chunk = recording->cbegin(); chunk != recording->cend(); ++chunk)
+            appendStoredLine(lines, id, chunk.key(), chunk->known ? chunk->bytes.data() : nullptr, digestBytes);
     }
+    file.write(lines);
     if (file.commit())
         m_appended = 0;
 }
@@ -137,27 +173,36 @@ QByteArray ChunkQueueLedger::encodedLocked(const QString& recordingID)
 
 void ChunkQueueLedger::stored(const QueuedChunk& chunk)
 {
-    const QByteArray sum = digest(chunk.recordingID, chunk.chunkNumber, chunk.durationMs, chunk.mimeType, chunk.audio);
+    const Digest digest = sum(chunk.recordingID, chunk.chunkNumber, chunk.durationMs, chunk.mimeType, chunk.audio);
     QMutexLocker lock(&m_mutex);
-    m_pending[chunk.recordingID].insert(chunk.chunkNumber);
-    m_digests[chunk.recordingID].insert(chunk.chunkNumber, sum);
-    appendLocked(storedLine(encodedLocked(chunk.recordingID), chunk.chunkNumber, sum));
+    insertLocked(chunk.recordingID, chunk.chunkNumber, digest);
+    m_line.resize(0);
+    appendStoredLine(m_line, encodedLocked(chunk.recordingID), chunk.chunkNumber, digest.known ? digest.bytes.data() : nullptr,
+                     digestBytes);
+    appendLocked(m_line);
 }
 
 std::optional<QByteArray> ChunkQueueLedger::digest(const QString& recordingID, std::int64_t chunkNumber) const
 {
     QMutexLocker lock(&m_mutex);
-    const auto recording = m_digests.constFind(recordingID);
-    if (recording == m_digests.cend())
+    const auto recording = m_chunks.constFind(recordingID);
+    if (recording == m_chunks.cend())
         return std::nullopt;
     const auto found = recording->constFind(chunkNumber);
-    if (found == recording->cend())
+    if (found == recording->cend() || !found->known)
         return std::nullopt;
-    return *found;
+    return QByteArray(found->bytes.data(), digestBytes);
 }
 
 QByteArray ChunkQueueLedger::digest(const QString& recordingID, std::int64_t chunkNumber, std::int64_t durationMs,
                                     const QString& mimeType, const QByteArray& audio)
+{
+    const Digest digest = sum(recordingID, chunkNumber, durationMs, mimeType, audio);
+    return digest.known ? QByteArray(digest.bytes.data(), digestBytes) : QByteArray();
+}
+
+ChunkQueueLedger::Digest ChunkQueueLedger::sum(const QString& recordingID, std::int64_t chunkNumber, std::int64_t durationMs,
+                                               const QString& mimeType, const QByteArray& audio)
 {
     // libcrypto's SHA-256, not Qt's: every stored chunk is hashed, and Qt's
     // portable code took about as long as the encrypted store itself. The
@@ -169,67 +214,81 @@ QByteArray ChunkQueueLedger::digest(const QString& recordingID, std::int64_t chu
     thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     bool hashed = sha256 && hash && EVP_DigestInit_ex2(hash.get(), sha256.get(), nullptr) == 1;
     // Each field with its length, so that no two chunks hash the same text.
-    const auto field = [&](const QByteArray& bytes) {
-        const QByteArray length = QByteArray::number(bytes.size()) + ':';
-        hashed = hashed && EVP_DigestUpdate(hash.get(), length.constData(), std::size_t(length.size())) == 1 &&
-                 EVP_DigestUpdate(hash.get(), bytes.constData(), std::size_t(bytes.size())) == 1;
+    const auto field = [&](const char* bytes, qsizetype size) {
+        char length[24];
+        char* end = std::to_chars(std::begin(length), std::end(length) - 1, std::int64_t(size)).ptr;
+        *end++ = ':';
+        hashed = hashed && EVP_DigestUpdate(hash.get(), length, std::size_t(end - length)) == 1 &&
+                 EVP_DigestUpdate(hash.get(), bytes, std::size_t(size)) == 1;
     };
-    field(recordingID.toUtf8());
-    field(QByteArray::number(chunkNumber));
-    field(QByteArray::number(durationMs));
-    field(mimeType.toUtf8());
-    field(audio);
-    unsigned char sum[EVP_MAX_MD_SIZE];
+    const auto text = [&](const QString& value) {
+        const QByteArray utf8 = value.toUtf8();
+        field(utf8.constData(), utf8.size());
+    };
+    const auto number = [&](std::int64_t value) {
+        char digits[24];
+        field(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr - digits);
+    };
+    text(recordingID);
+    number(chunkNumber);
+    number(durationMs);
+    text(mimeType);
+    field(audio.constData(), audio.size());
+    unsigned char full[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    hashed = hashed && EVP_DigestFinal_ex(hash.get(), sum, &length) == 1;
+    hashed = hashed && EVP_DigestFinal_ex(hash.get(), full, &length) == 1 && length >= digestBytes;
     // Only an allocation failure inside libcrypto lands here. The chunk is
     // then recorded without a digest, and a repaired copy's version of it is
     // never taken for it.
-    if (!hashed)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(sum), int(std::min<unsigned int>(length, digestBytes)));
+    Digest digest;
+    if (hashed) {
+        // Half of a SHA-256: enough that no damage passes for a stored chunk.
+        std::copy_n(reinterpret_cast<const char*>(full), digestBytes, digest.bytes.begin());
+        digest.known = true;
+    }
+    return digest;
 }
 
 void ChunkQueueLedger::removing(const QString& recordingID, const QList<std::int64_t>& chunkNumbers)
 {
     QMutexLocker lock(&m_mutex);
-    QByteArray lines;
     const QByteArray id = encodedLocked(recordingID);
-    auto found = m_pending.find(recordingID);
-    auto digests = m_digests.find(recordingID);
+    const auto found = m_chunks.find(recordingID);
+    m_line.resize(0);
     for (const std::int64_t chunk : chunkNumbers) {
-        if (found != m_pending.end())
-            found->remove(chunk);
-        if (digests != m_digests.end())
-            digests->remove(chunk);
-        lines += "- " + id + ' ' + QByteArray::number(chunk) + '\n';
+        if (found != m_chunks.end())
+            m_pendingCount -= found->remove(chunk) ? 1 : 0;
+        m_line += "- ";
+        m_line += id;
+        m_line += ' ';
+        appendNumber(m_line, chunk);
+        m_line += '\n';
     }
-    if (found != m_pending.end() && found->isEmpty())
-        m_pending.erase(found);
-    appendLocked(lines);
+    appendLocked(m_line);
 }
 
 void ChunkQueueLedger::removingRecording(const QString& recordingID)
 {
     QMutexLocker lock(&m_mutex);
-    m_pending.remove(recordingID);
-    m_digests.remove(recordingID);
+    if (const auto found = m_chunks.constFind(recordingID); found != m_chunks.cend()) {
+        m_pendingCount -= found->size();
+        m_chunks.erase(found);
+    }
     appendLocked("x " + encoded(recordingID) + '\n');
 }
 
 void ChunkQueueLedger::reset(const Chunks& holds)
 {
     QMutexLocker lock(&m_mutex);
-    m_pending = holds;
-    QHash<QString, QHash<std::int64_t, QByteArray>> kept;
+    Table kept;
     for (auto recording = holds.cbegin(); recording != holds.cend(); ++recording) {
-        const auto digests = m_digests.value(recording.key());
-        for (const std::int64_t chunk : recording.value()) {
-            if (const auto found = digests.constFind(chunk); found != digests.cend())
-                kept[recording.key()].insert(chunk, *found);
-        }
+        const auto before = m_chunks.constFind(recording.key());
+        QHash<std::int64_t, Digest>& chunks = kept[recording.key()];
+        for (const std::int64_t chunk : recording.value())
+            chunks.insert(chunk, before == m_chunks.cend() ? Digest{} : before->value(chunk));
     }
-    m_digests = std::move(kept);
+    m_chunks = std::move(kept);
+    m_pendingCount = count(holds);
     m_known = true;
     rewriteLocked();
 }

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -63,6 +64,22 @@ public:
     static QString describe(const Chunks& chunks);
 
 private:
+    static constexpr qsizetype digestBytes = 16;
+    // A pending chunk's digest; none when its line gave none.
+    struct Digest {
+        std::array<char, digestBytes> bytes{};
+        bool known = false;
+    };
+    // Pending chunks by recording. A recording whose chunks are all acked
+    // keeps its empty table until the recording goes: live, every chunk is
+    // acked before the next is stored, and the table would be freed and
+    // built again at each one.
+    using Table = QHash<QString, QHash<std::int64_t, Digest>>;
+
+    static Digest sum(const QString& recordingID, std::int64_t chunkNumber, std::int64_t durationMs, const QString& mimeType,
+                      const QByteArray& audio);
+    void insertLocked(const QString& recordingID, std::int64_t chunkNumber, const Digest& digest);
+    void appendStoredLocked(const QByteArray& encodedID, std::int64_t chunkNumber, const Digest& digest);
     void appendLocked(const QByteArray& line);
     void rewriteLocked();
     // Percent-encoded for a line; the one recording that is being stored
@@ -72,13 +89,15 @@ private:
     mutable QMutex m_mutex;
     QString m_path;
     QFile m_file;
-    Chunks m_pending;
-    QHash<QString, QHash<std::int64_t, QByteArray>> m_digests;
+    Table m_chunks;
+    std::int64_t m_pendingCount = 0;
     bool m_known = false;
     // Lines appended since the record was last written whole.
     std::int64_t m_appended = 0;
     QString m_lastRecordingID;
     QByteArray m_lastEncodedID;
+    // The line being written, kept to keep its buffer.
+    QByteArray m_line;
 };
 
 } // namespace orvane
