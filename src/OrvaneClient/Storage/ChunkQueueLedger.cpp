@@ -102,6 +102,7 @@ ChunkQueueLedger::ChunkQueueLedger(QString path) : m_path(std::move(path)), m_fi
                 m_pendingCount -= found->remove(chunk) ? 1 : 0;
         }
     }
+    m_chunks.removeIf([](const Table::iterator& recording) { return recording->isEmpty(); });
 }
 
 ChunkQueueLedger::Chunks ChunkQueueLedger::pending() const
@@ -175,6 +176,11 @@ void ChunkQueueLedger::stored(const QueuedChunk& chunk)
 {
     const Digest digest = sum(chunk.recordingID, chunk.chunkNumber, chunk.durationMs, chunk.mimeType, chunk.audio);
     QMutexLocker lock(&m_mutex);
+    if (chunk.recordingID != m_storingRecordingID) {
+        if (const auto before = m_chunks.constFind(m_storingRecordingID); before != m_chunks.cend() && before->isEmpty())
+            m_chunks.erase(before);
+        m_storingRecordingID = chunk.recordingID;
+    }
     insertLocked(chunk.recordingID, chunk.chunkNumber, digest);
     m_line.resize(0);
     appendStoredLine(m_line, encodedLocked(chunk.recordingID), chunk.chunkNumber, digest.known ? digest.bytes.data() : nullptr,
@@ -264,6 +270,8 @@ void ChunkQueueLedger::removing(const QString& recordingID, const QList<std::int
         appendNumber(m_line, chunk);
         m_line += '\n';
     }
+    if (found != m_chunks.end() && found->isEmpty() && found.key() != m_storingRecordingID)
+        m_chunks.erase(found);
     appendLocked(m_line);
 }
 

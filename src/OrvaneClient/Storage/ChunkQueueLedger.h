@@ -70,10 +70,10 @@ private:
         std::array<char, digestBytes> bytes{};
         bool known = false;
     };
-    // Pending chunks by recording. A recording whose chunks are all acked
-    // keeps its empty table until the recording goes: live, every chunk is
-    // acked before the next is stored, and the table would be freed and
-    // built again at each one.
+    // Pending chunks by recording. The recording being stored keeps its
+    // table while all its chunks are acked: live, every chunk is acked
+    // before the next is stored, and the table would be freed and built
+    // again at each one. Other recordings go once nothing of them is pending.
     using Table = QHash<QString, QHash<std::int64_t, Digest>>;
 
     static Digest sum(const QString& recordingID, std::int64_t chunkNumber, std::int64_t durationMs, const QString& mimeType,
@@ -96,6 +96,7 @@ private:
     std::int64_t m_appended = 0;
     QString m_lastRecordingID;
     QByteArray m_lastEncodedID;
+    QString m_storingRecordingID;
     // The line being written, kept to keep its buffer.
     QByteArray m_line;
 };
