@@ -101,9 +101,12 @@ const server = http.createServer(async (req, res) => {
       return send(res, 200, { ok: true, count });
     }
     case 'POST /__server-disconnect': {
-      for (const s of io.of('/').sockets.values()) s.disconnect(true);
+      // { close }: false leaves the namespace and keeps the engine open.
+      for (const s of io.of('/').sockets.values()) s.disconnect(body.close ?? true);
       return send(res, 200, { ok: true });
     }
+    case 'GET /__engines':
+      return send(res, 200, { count: io.engine.clientsCount });
     default:
       if (path.startsWith('/socket.io')) return; // engine.io answers these
       return send(res, 404, { error: 'unknown control path', path });

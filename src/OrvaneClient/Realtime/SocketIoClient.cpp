@@ -347,7 +347,16 @@ void SocketIoClient::handleSocketPacket(const QByteArray& text)
         m_wantNamespace = false;
         if (m_status == Status::connected || m_status == Status::connecting) {
             setStatus(Status::disconnected);
-            dispatchClientEvent(QStringLiteral("disconnect"), QJsonArray{QStringLiteral("io server disconnect")});
+            if (!dispatchClientEvent(QStringLiteral("disconnect"), QJsonArray{QStringLiteral("io server disconnect")}))
+                return;
+        }
+        // The engine carried this one namespace only: it closes now rather
+        // than keep its heartbeat going until the server closes it, unless a
+        // handler has asked to join again.
+        if (!m_wantNamespace && m_socket) {
+            if (m_engineOpen)
+                sendEngine('1');
+            dropSocket(Farewell::flush);
         }
         break;
     case SocketIoPacket::Type::connectError: {

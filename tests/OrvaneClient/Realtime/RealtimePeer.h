@@ -44,6 +44,8 @@ public:
         post(QStringLiteral("/__emit"), QJsonObject{{u"event"_s, event}, {u"args"_s, args}});
     }
     void dropConnections() const { post(QStringLiteral("/__drop-connections")); }
+    // Engine connections the server holds open.
+    int engines() const { return m_peer.controlGet(QStringLiteral("/__engines")).object().value(u"count"_s).toInt(-1); }
 
 private:
     NodePeer m_peer;

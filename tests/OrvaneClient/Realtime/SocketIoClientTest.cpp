@@ -273,6 +273,11 @@ TEST_F(SocketIoClientTest, WithoutReconnectionALostTransportEndsInDisconnect)
     const std::array cases{
         Case{"network lost", [](RealtimePeer& p) { p.dropConnections(); }, "transport close"},
         Case{"server disconnect", [](RealtimePeer& p) { p.post(u"/__server-disconnect"_s); }, "io server disconnect"},
+        // A server that leaves the engine open: the client closes it, having
+        // no namespace left on it.
+        Case{"server leaves the namespace only",
+             [](RealtimePeer& p) { p.post(u"/__server-disconnect"_s, QJsonObject{{u"close"_s, false}}); },
+             "io server disconnect"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -290,6 +295,7 @@ TEST_F(SocketIoClientTest, WithoutReconnectionALostTransportEndsInDisconnect)
         // No reconnection is armed. A server's disconnect comes before it
         // closes the transport, whose heartbeat goes with it.
         EXPECT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 0u; })) << clock.pendingAlarms();
+        EXPECT_TRUE(waitUntil([&] { return peer.engines() == 0; })) << peer.engines();
     }
 }
 
