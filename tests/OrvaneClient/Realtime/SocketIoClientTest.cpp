@@ -276,7 +276,9 @@ TEST_F(SocketIoClientTest, WithoutReconnectionALostTransportEndsInDisconnect)
         // A server that leaves the engine open: the client closes it, having
         // no namespace left on it.
         Case{"server leaves the namespace only",
-             [](RealtimePeer& p) { p.post(u"/__server-disconnect"_s, QJsonObject{{u"close"_s, false}}); },
+             [](RealtimePeer& p) {
+                 p.post(u"/__server-disconnect"_s, QJsonObject{{u"close"_s, false}});
+             },
              "io server disconnect"},
     };
     for (const Case& c : cases) {
