@@ -186,6 +186,7 @@ TEST_F(DictionaryViewTest, AddsEditsSwitchesAndDeletesEntriesWithRealInput)
     ASSERT_TRUE(view.waitShowing(u"Slett"_s));
     view.click(u"Slett"_s);
     ASSERT_TRUE(view.waitShowing(u"Slette oppføringen?"_s));
+    writeViewShots(view.window(), u"dictionary-delete"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     view.click(view.named(u"confirmDelete"_s));
     ASSERT_TRUE(view.waitGone(u"Kubernetes Engine"_s));
     EXPECT_TRUE(entryAtPeer(u"Kubernetes Engine"_s).isEmpty());

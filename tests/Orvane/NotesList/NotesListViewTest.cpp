@@ -142,6 +142,7 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     ASSERT_TRUE(waitUntil([&] { return window.item(u"confirmDelete"_s) && window.item(u"confirmDelete"_s)->isVisible(); }));
     EXPECT_TRUE(window.shows(u"Slett dette dokumentet?"_s));
     EXPECT_TRUE(window.shows(u"Notatet slettes."_s));
+    writeViewShots(window.window(), u"noteslist-delete"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     window.click(window.item(u"confirmDelete"_s));
     EXPECT_FALSE(shown(ids.first()));
     EXPECT_EQ(notes.selectedSessionID(), ids.at(1));

@@ -458,6 +458,7 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
     ASSERT_TRUE(waitUntil([&] { return !reader->exportingPDF(); }));
     EXPECT_EQ(reader->exportErrorText(), u"PDF-eksport feilet"_s);
     EXPECT_TRUE(waitUntil([&] { return window.shows(u"Eksport feilet"_s); }));
+    writeViewShots(window.window(), u"shared-note-export-failed"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     reader->clearExportError();
 
     // A reload without the selected note clears the selection.

@@ -354,6 +354,8 @@ TEST_F(RecordingViews, TheLiveHeaderPausesAndAsksBeforeDiscarding)
     ASSERT_TRUE(clickItem(*window, "headerDiscard"));
     EXPECT_TRUE(window->rootObject()->property("showDiscardConfirm").toBool());
     ASSERT_TRUE(waitUntil([&] { return shows(*window, "headerCancelDiscard"); }, 2s));
+    // The dialog stands over the window the header is in, here one of its own.
+    test::writeViewShots(*window, u"live-header-discard"_s, {{u"small"_s, QSize(400, 240)}, {u"large"_s, QSize(1200, 400)}}, test::TextLayoutCheck::on);
     ASSERT_TRUE(clickItem(*window, "headerCancelDiscard"));
     EXPECT_FALSE(window->rootObject()->property("showDiscardConfirm").toBool());
     EXPECT_TRUE(rig.recording->hasActiveRecording());

@@ -44,46 +44,6 @@ Item {
         }
     }
 
-    component AlertDialog: Popup {
-        id: alert
-        property string title
-        property string message
-        default property alias buttons: buttonRow.data
-        modal: true
-        focus: true
-        anchors.centerIn: Overlay.overlay
-        width: Math.min(420, root.width - 32)
-        padding: OrvaneSpacing.xLarge
-        closePolicy: Popup.CloseOnEscape
-        background: Rectangle {
-            radius: OrvaneRadius.large
-            color: OrvaneColor.background
-            border.color: OrvaneColor.border
-        }
-        contentItem: ColumnLayout {
-            spacing: OrvaneSpacing.medium
-            Text {
-                Layout.fillWidth: true
-                text: alert.title
-                font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
-                color: OrvaneColor.textPrimary
-                wrapMode: Text.WordWrap
-            }
-            Text {
-                Layout.fillWidth: true
-                text: alert.message
-                font: OrvaneFont.body
-                color: OrvaneColor.textSecondary
-                wrapMode: Text.WordWrap
-            }
-            RowLayout {
-                id: buttonRow
-                Layout.alignment: Qt.AlignRight
-                spacing: OrvaneSpacing.small
-            }
-        }
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -308,7 +268,7 @@ Item {
         }
     }
 
-    AlertDialog {
+    OrvaneAlertDialog {
         objectName: "deleteConfirmation"
         visible: pane.pendingDeleteID !== ""
         title: qsTr("Slette oppføringen?")
@@ -318,7 +278,7 @@ Item {
         OrvaneButton { objectName: "confirmDelete"; text: qsTr("Slett"); prominent: true; destructive: true; onClicked: pane.confirmDelete() }
     }
 
-    AlertDialog {
+    OrvaneAlertDialog {
         objectName: "importResult"
         visible: pane.importResultMessage !== ""
         title: qsTr("Import fullført")
@@ -327,7 +287,7 @@ Item {
         OrvaneButton { objectName: "importResultOK"; text: qsTr("OK"); prominent: true; onClicked: pane.clearImportResult() }
     }
 
-    AlertDialog {
+    OrvaneAlertDialog {
         objectName: "errorAlert"
         visible: pane.actionError !== ""
         title: qsTr("Kunne ikke fullføre")

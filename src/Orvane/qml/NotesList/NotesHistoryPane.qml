@@ -412,39 +412,24 @@ Item {
         anchors.fill: parent
         active: pane.notes.confirmingDelete
         sourceComponent: Item {
-            Dialog {
+            OrvaneAlertDialog {
                 objectName: "deleteDialog"
                 anchors.centerIn: parent
-                modal: true
                 visible: true
                 title: qsTr("Slett dette dokumentet?")
-                onRejected: pane.notes.cancelDelete()
+                message: pane.notes.deleteMessage
                 onClosed: if (pane.notes.confirmingDelete) pane.notes.cancelDelete()
 
-                contentItem: Text {
-                    text: pane.notes.deleteMessage
-                    textFormat: Text.PlainText
-                    font: OrvaneFont.body
-                    color: OrvaneColor.textPrimary
-                    wrapMode: Text.WordWrap
+                OrvaneButton {
+                    text: qsTr("Avbryt")
+                    onClicked: pane.notes.cancelDelete()
                 }
-
-                footer: Row {
-                    layoutDirection: Qt.RightToLeft
-                    spacing: OrvaneSpacing.small
-                    padding: OrvaneSpacing.medium
-
-                    OrvaneButton {
-                        objectName: "confirmDelete"
-                        text: qsTr("Slett")
-                        prominent: true
-                        destructive: true
-                        onClicked: pane.notes.confirmDelete()
-                    }
-                    OrvaneButton {
-                        text: qsTr("Avbryt")
-                        onClicked: pane.notes.cancelDelete()
-                    }
+                OrvaneButton {
+                    objectName: "confirmDelete"
+                    text: qsTr("Slett")
+                    prominent: true
+                    destructive: true
+                    onClicked: pane.notes.confirmDelete()
                 }
             }
         }
@@ -489,24 +474,17 @@ Item {
         anchors.fill: parent
         active: pane.notes.folderError !== ""
         sourceComponent: Item {
-            Dialog {
+            OrvaneAlertDialog {
                 anchors.centerIn: parent
-                modal: true
                 visible: true
                 title: qsTr("Kunne ikke opprette mappe")
+                message: pane.notes.folderError
                 onClosed: pane.notes.clearFolderError()
 
-                contentItem: Text {
-                    text: pane.notes.folderError
-                    textFormat: Text.PlainText
-                    color: OrvaneColor.textPrimary
-                    wrapMode: Text.WordWrap
-                }
-
-                footer: Row {
-                    layoutDirection: Qt.RightToLeft
-                    padding: OrvaneSpacing.medium
-                    OrvaneButton { text: qsTr("OK"); onClicked: pane.notes.clearFolderError() }
+                OrvaneButton {
+                    text: qsTr("OK")
+                    prominent: true
+                    onClicked: pane.notes.clearFolderError()
                 }
             }
         }

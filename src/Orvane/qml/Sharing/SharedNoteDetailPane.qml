@@ -165,20 +165,17 @@ Item {
         onChosen: file => pane.reader.exportMarkdown(file)
     }
 
-    Dialog {
+    OrvaneAlertDialog {
         anchors.centerIn: parent
-        modal: true
         visible: !!pane.reader && pane.reader.exportError !== ""
         title: qsTr("Eksport feilet")
+        message: pane.reader ? pane.reader.exportError : ""
         onClosed: if (pane.reader) pane.reader.clearExportError()
-        contentItem: Text {
-            text: pane.reader ? pane.reader.exportError : ""
-            color: OrvaneColor.textPrimary
-        }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: OrvaneSpacing.medium
-            OrvaneButton { text: qsTr("OK"); onClicked: pane.reader.clearExportError() }
+
+        OrvaneButton {
+            text: qsTr("OK")
+            prominent: true
+            onClicked: pane.reader.clearExportError()
         }
     }
 }

@@ -107,33 +107,25 @@ Rectangle {
 
     }
 
-    Dialog {
+    OrvaneAlertDialog {
         objectName: "discardDialog"
         visible: root.showDiscardConfirm
-        modal: true
-        anchors.centerIn: Overlay.overlay
         title: qsTr("Forkaste dette opptaket?")
+        message: qsTr("Opptaket og sesjonen slettes permanent. Dette kan ikke angres.")
         onClosed: root.showDiscardConfirm = false
-        contentItem: Text {
-            text: qsTr("Opptaket og sesjonen slettes permanent. Dette kan ikke angres.")
-            font: OrvaneFont.body
-            color: OrvaneColor.textPrimary
-            wrapMode: Text.WordWrap
+
+        TrayButton {
+            objectName: "headerCancelDiscard"
+            text: qsTr("Avbryt")
+            onClicked: root.showDiscardConfirm = false
         }
-        footer: RowLayout {
-            TrayButton {
-                objectName: "headerCancelDiscard"
-                text: qsTr("Avbryt")
-                onClicked: root.showDiscardConfirm = false
-            }
-            TrayButton {
-                objectName: "headerConfirmDiscard"
-                text: qsTr("Forkast")
-                destructive: true
-                onClicked: {
-                    root.showDiscardConfirm = false
-                    root.live.discard()
-                }
+        TrayButton {
+            objectName: "headerConfirmDiscard"
+            text: qsTr("Forkast")
+            destructive: true
+            onClicked: {
+                root.showDiscardConfirm = false
+                root.live.discard()
             }
         }
     }

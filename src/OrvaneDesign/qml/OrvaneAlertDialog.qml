@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvaneDesign
+
+// A modal alert: a title, a message and the buttons put inside it, at the
+// end of a row under the message. Both texts are plain, whatever they quote.
+Popup {
+    id: alert
+
+    property string title
+    property string message
+    default property alias buttons: buttonRow.data
+
+    modal: true
+    focus: true
+    anchors.centerIn: Overlay.overlay
+    // A width of its own: sized by its wrapping texts, its width and their
+    // line breaks would chase each other.
+    width: Math.min(420, Overlay.overlay ? Overlay.overlay.width - 2 * OrvaneSpacing.large : 420)
+    padding: OrvaneSpacing.xLarge
+    closePolicy: Popup.CloseOnEscape
+
+    background: Rectangle {
+        radius: OrvaneRadius.large
+        color: OrvaneColor.background
+        border.color: OrvaneColor.border
+    }
+
+    contentItem: ColumnLayout {
+        spacing: OrvaneSpacing.medium
+
+        Text {
+            objectName: "alertTitle"
+            Layout.fillWidth: true
+            text: alert.title
+            textFormat: Text.PlainText
+            font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
+            color: OrvaneColor.textPrimary
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.Heading
+        }
+        Text {
+            objectName: "alertMessage"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: alert.message
+            textFormat: Text.PlainText
+            font: OrvaneFont.body
+            color: OrvaneColor.textSecondary
+            wrapMode: Text.WordWrap
+        }
+        RowLayout {
+            id: buttonRow
+            Layout.alignment: Qt.AlignRight
+            spacing: OrvaneSpacing.small
+        }
+    }
+}
