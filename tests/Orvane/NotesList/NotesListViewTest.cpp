@@ -135,6 +135,8 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     // A click selects a row; Delete asks, "Slett" takes it away.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 3), Q_ARG(int, 0));
     ASSERT_TRUE(waitUntil([&] { return window.row("sessionID", ids.first()) != nullptr; }));
+    // The keys follow the click wherever the focus was before it.
+    window.item(u"folderFilter"_s)->forceActiveFocus();
     window.click(window.row("sessionID", ids.first()));
     EXPECT_EQ(notes.selectedSessionID(), ids.first());
     EXPECT_EQ(app.model().selectedNoteSessionID(), ids.first());

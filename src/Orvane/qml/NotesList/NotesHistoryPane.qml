@@ -231,6 +231,9 @@ Item {
                         onChosen: {
                             list.currentIndex = index
                             pane.notes.selectedSessionID = sessionID
+                            // The keys then act on the row chosen, wherever
+                            // the focus was before.
+                            list.forceActiveFocus()
                         }
                         onOpened: pane.notes.openInWindow(sessionID)
                         onMenuAsked: pane.openRowMenu(recordingRow.sessionID, recordingRow.hasFolder)
