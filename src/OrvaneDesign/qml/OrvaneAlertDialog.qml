@@ -3,13 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import OrvaneDesign
 
-// A modal alert: a title, a message and the buttons put inside it, at the
-// end of a row under the message. Both texts are plain, whatever they quote.
+// A modal alert: a title, a message, what body holds (a field to fill in,
+// say) and the buttons put inside it, at the end of a row under the rest.
+// Both texts are plain, whatever they quote.
 Popup {
     id: alert
 
     property string title
     property string message
+    property alias body: bodySlot.data
     default property alias buttons: buttonRow.data
 
     modal: true
@@ -49,6 +51,11 @@ Popup {
             font: OrvaneFont.body
             color: OrvaneColor.textSecondary
             wrapMode: Text.WordWrap
+        }
+        ColumnLayout {
+            id: bodySlot
+            Layout.fillWidth: true
+            visible: children.length > 0
         }
         RowLayout {
             id: buttonRow

@@ -520,6 +520,7 @@ TEST_F(NotesListViewTest, FilingReachesThePeerAndAFailedMoveIsShownWithTheRowWhe
         name = window.find([](QQuickItem* item) { return item->property("selectedText").toString() == u"Ny mappe"_s; });
         return name && name->hasActiveFocus();
     }));
+    writeViewShots(window.window(), u"noteslist-new-folder"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     window.type(u"Revisjon"_s);
     window.key(Qt::Key_Return);
     const auto revisjon = [&app = app] {

@@ -443,15 +443,15 @@ Item {
         anchors.fill: parent
         active: pane.notes.newFolderSessionID !== ""
         sourceComponent: Item {
-            Dialog {
+            OrvaneAlertDialog {
                 anchors.centerIn: parent
-                modal: true
                 visible: true
                 title: qsTr("Ny mappe")
                 onClosed: if (pane.notes.newFolderSessionID !== "") pane.notes.cancelNewFolder()
 
-                contentItem: TextField {
+                body: OrvaneTextField {
                     id: folderName
+                    Layout.fillWidth: true
                     text: qsTr("Ny mappe")
                     Accessible.name: qsTr("Navn på mappen")
                     onAccepted: pane.notes.confirmNewFolder(text)
@@ -461,13 +461,14 @@ Item {
                     }
                 }
 
-                footer: Row {
-                    layoutDirection: Qt.RightToLeft
-                    spacing: OrvaneSpacing.small
-                    padding: OrvaneSpacing.medium
-
-                    OrvaneButton { text: qsTr("Opprett"); prominent: true; onClicked: pane.notes.confirmNewFolder(folderName.text) }
-                    OrvaneButton { text: qsTr("Avbryt"); onClicked: pane.notes.cancelNewFolder() }
+                OrvaneButton {
+                    text: qsTr("Avbryt")
+                    onClicked: pane.notes.cancelNewFolder()
+                }
+                OrvaneButton {
+                    text: qsTr("Opprett")
+                    prominent: true
+                    onClicked: pane.notes.confirmNewFolder(folderName.text)
                 }
             }
         }
