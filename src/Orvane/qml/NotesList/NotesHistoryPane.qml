@@ -409,15 +409,15 @@ Item {
         rowMenuLoader.item.openFor(id, hasFolder)
     }
 
-    // Each dialog lives while the model asks for it; the item around it gives
-    // it the pane to centre in.
+    // Each alert lives while the model asks for it; the item around it is
+    // what a Loader can hold. Alerts centre in the window, a narrow pane
+    // would push them past its edge.
     Loader {
         anchors.fill: parent
         active: pane.notes.confirmingDelete
         sourceComponent: Item {
             OrvaneAlertDialog {
                 objectName: "deleteDialog"
-                anchors.centerIn: parent
                 visible: true
                 title: qsTr("Slett dette dokumentet?")
                 message: pane.notes.deleteMessage
@@ -444,7 +444,6 @@ Item {
         active: pane.notes.newFolderSessionID !== ""
         sourceComponent: Item {
             OrvaneAlertDialog {
-                anchors.centerIn: parent
                 visible: true
                 title: qsTr("Ny mappe")
                 onClosed: if (pane.notes.newFolderSessionID !== "") pane.notes.cancelNewFolder()
@@ -479,7 +478,6 @@ Item {
         active: pane.notes.folderError !== ""
         sourceComponent: Item {
             OrvaneAlertDialog {
-                anchors.centerIn: parent
                 visible: true
                 title: qsTr("Kunne ikke opprette mappe")
                 message: pane.notes.folderError

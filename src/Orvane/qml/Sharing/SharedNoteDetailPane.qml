@@ -166,7 +166,6 @@ Item {
     }
 
     OrvaneAlertDialog {
-        anchors.centerIn: parent
         visible: !!pane.reader && pane.reader.exportError !== ""
         title: qsTr("Eksport feilet")
         message: pane.reader ? pane.reader.exportError : ""
