@@ -77,6 +77,7 @@ void AppViewModel::wire()
     });
     connect(chunkQueueHandle(), &ChunkQueueStoreHandle::degradationChanged, this, &AppViewModel::localQueueWarningChanged);
     connect(&recording(), &RecordingCoordinator::storageFailingChanged, this, &AppViewModel::localQueueWarningChanged);
+    connect(&recording(), &RecordingCoordinator::socketConnectedChanged, this, &AppViewModel::localQueueWarningChanged);
 }
 
 void AppViewModel::startLaunchTasks()
@@ -249,12 +250,14 @@ std::optional<QString> AppViewModel::echoWarning() const
 std::optional<QString> AppViewModel::localQueueWarning() const
 {
     using LiveStorage = DurabilityWarning::LiveStorage;
-    const LiveStorage live = recording().storagePausedFull() ? LiveStorage::pausedFull
-                             : recording().storageFailing()  ? LiveStorage::failing
+    const bool failing = recording().storageFailing();
+    const LiveStorage live = recording().storagePausedFull() ? (failing ? LiveStorage::pausedFull : LiveStorage::pausedStoredAgain)
+                             : failing                       ? LiveStorage::failing
                                                              : LiveStorage::working;
+    const bool online = recording().socketConnected();
     if (!chunkQueueHandle())
-        return DurabilityWarning::message(std::nullopt, live);
-    return DurabilityWarning::message(chunkQueueHandle()->degradation(), live);
+        return DurabilityWarning::message(std::nullopt, live, online);
+    return DurabilityWarning::message(chunkQueueHandle()->degradation(), live, online);
 }
 
 std::optional<QString> AppViewModel::damageNotice() const
