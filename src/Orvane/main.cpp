@@ -139,6 +139,7 @@ AppViewModel::Platform modelPlatform(DefaultAuthWebSession& webSession, SaveNoti
     platform.webSession = &webSession;
     platform.launchArguments = QCoreApplication::arguments();
     platform.noteReadyAnnouncer = &saveNotifier;
+    platform.interruptedRecordingAnnouncer = &saveNotifier;
     platform.floatingPanel = &floatingPanel;
     return platform;
 }

@@ -388,7 +388,9 @@ void RecordingCoordinator::openChunkSender(const QString& inputID)
     m_chunkSender->setStoreWatch(
         [self, home](bool failing) {
             callOnHome(home, self, Qt::AutoConnection, [failing](RecordingCoordinator& owner) {
-                owner.setLiveStorage(failing, failing && owner.m_storagePausedFull);
+                // A recording paused for a full store stays paused when the
+                // store works again: continuing is the user's word.
+                owner.setLiveStorage(failing, owner.m_storagePausedFull);
             });
         },
         [self, home] {
@@ -588,7 +590,16 @@ QCoro::Task<void> RecordingCoordinator::captureHealthLoop(QPointer<RecordingCoor
         const QDateTime at = self->now();
         self->tickElapsed(at);
         self->checkCaptureHealth(at);
+        self->retryHeldChunks();
     }
+}
+
+// While paused no chunk arrives to try the store again, so freed space would
+// go unnoticed and what is held in memory would stay at risk.
+void RecordingCoordinator::retryHeldChunks()
+{
+    if (m_isPaused && m_chunkSender && m_chunkSender->heldChunkCount() > 0)
+        m_chunkSender->storeHeld();
 }
 
 void RecordingCoordinator::tickElapsed(const QDateTime& at)

@@ -310,6 +310,7 @@ private:
     void preservedTailOfflineSpan(const QString& inputID, std::int64_t buffered);
     // One watchdog cycle at the wall clock's now.
     void tickElapsed(const QDateTime& now);
+    void retryHeldChunks();
     void checkCaptureHealth(const QDateTime& now);
     void handleSegment(const FMP4AACEncoder::Segment& segment, SegmentPump& pump);
     void handleLevels(const CaptureLevelReading& reading);

@@ -249,6 +249,7 @@ void RecordingCoordinator::clearRecordingState()
     setSocketConnected(false);
     setPauseEmitPending(false);
     setResumeEmitPending(false, false);
+    setLiveStorage(false, false);
     m_offlineSpans->end();
 }
 
