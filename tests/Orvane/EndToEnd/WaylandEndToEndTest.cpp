@@ -13,7 +13,7 @@
 // read through AT-SPI. The user signs in from the setup window (the scripted
 // browser returns through xdg-open and a second start), finishes the setup,
 // which opens the main window (there is no tray), starts a recording from
-// "Nytt notat" with a tone playing into the microphone, and stops it from the
+// "Nytt notat" ("Hurtigopptak") with a tone playing into the microphone, and stops it from the
 // main window's banner after 5 s; the back-end keeps the session and its
 // note, and the main window lists it and shows it. When the recording starts
 // the pill appears, and the main window keeps the keyboard focus: as the
@@ -145,13 +145,25 @@ TEST_F(WaylandEndToEnd, SignsInRecordsFromTheMainWindowWhichKeepsTheFocusWhenThe
         << compositorFocusChanges().join(u'\n').toStdString();
     EXPECT_TRUE(waitUntil([&] { return accessibility->hasState(*mainFrame, AccessibilityBus::active); }, 10s));
 
-    // "Nytt notat", then "Start opptak" with a tone playing into the microphone.
+    // "Nytt notat", then "Hurtigopptak" with a tone playing into the microphone.
     AudioFiles files;
     Player tone(files.tone(440, 60.0, 0.4), u"mic_feed"_s);
     ASSERT_NO_FATAL_FAILURE(pressNamed(u"Nytt notat"_s, 30s, AccessibilityBus::listItem));
     const qsizetype focusChangesBefore = compositorFocusChanges().size();
     const qsizetype eventsBefore = compositorEvents().size();
-    ASSERT_NO_FATAL_FAILURE(pressNamed(u"Start opptak"_s));
+    ASSERT_NO_FATAL_FAILURE(pressNamed(u"Hurtigopptak"_s));
+    // A quick recording starts at once, or from the composer it opens.
+    std::optional<Node> start;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            start = accessibility->named(u"Start opptak"_s, AccessibilityBus::pushButton);
+            return (start && accessibility->hasState(*start, AccessibilityBus::enabled)) ||
+                   accessibility->named(u"Stopp opptak"_s, AccessibilityBus::pushButton);
+        },
+        60s))
+        << applicationLog().right(4000).toStdString();
+    if (start && accessibility->hasState(*start, AccessibilityBus::enabled))
+        ASSERT_TRUE(accessibility->doAction(*start));
 
     // The recording shows in the main window's banner, and the pill appears.
     ASSERT_TRUE(waitForNamed(u"Stopp opptak"_s, AccessibilityBus::pushButton, 60s))
