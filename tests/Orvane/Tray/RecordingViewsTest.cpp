@@ -15,6 +15,7 @@
 #include "Tray/LiveRecording.h"
 #include "Tray/MeetingPromptCoordinator.h"
 #include "Tray/MicrophoneMenuModel.h"
+#include "Tray/FloatingWindowAbilities.h"
 #include "Tray/PillPlacementSettings.h"
 #include "Tray/RecordingBannerModel.h"
 
@@ -431,6 +432,18 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
     EXPECT_EQ(rig.recording->lastStatus(), u"mikrofon byttet til "_s + device.name);
 }
 
+// The picker over the preview of its choice, shown at a size.
+void showPicker(QQuickView& window, PillPlacementSettings& settings, QSize size)
+{
+    window.setResizeMode(QQuickView::SizeRootObjectToView);
+    window.setInitialProperties({{u"settings"_s, QVariant::fromValue(&settings)}});
+    window.setSource(preview(u"PillPlacementPickerPreview.qml"_s));
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    window.resize(size);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+}
+
 TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
 {
     QTemporaryDir dir;
@@ -438,13 +451,7 @@ TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
     PillPlacementSettings settings(defaults);
     const test::LoggedMessages bindingLoops(QRegularExpression(u"Binding loop detected"_s));
     QQuickView window;
-    window.setResizeMode(QQuickView::SizeRootObjectToView);
-    window.setInitialProperties({{u"settings"_s, QVariant::fromValue(&settings)}});
-    window.setSource(preview(u"PillPlacementPickerPreview.qml"_s));
-    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
-    window.resize(420, 260);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NO_FATAL_FAILURE(showPicker(window, settings, QSize(420, 260)));
 
     QQuickItem* pill = itemNamed(window, "previewPill");
     ASSERT_TRUE(pill);
@@ -465,6 +472,26 @@ TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
     EXPECT_EQ(pill->height(), 30);
     EXPECT_TRUE(itemNamed(window, "placement-top")->property("selected").toBool());
     EXPECT_FALSE(itemNamed(window, "placement-bottom")->property("selected").toBool());
+    EXPECT_TRUE(bindingLoops.matched().isEmpty()) << bindingLoops.matched().join(u'\n').toStdString();
+}
+
+TEST(PillPlacementViews, WhereTheDesktopPlacesWindowsThePickerSaysSoAndOffersNoCard)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+    PillPlacementSettings settings(defaults, FloatingWindowAbilities::forPlatform(u"wayland"));
+    const test::LoggedMessages bindingLoops(QRegularExpression(u"Binding loop detected"_s));
+    QQuickView window;
+    ASSERT_NO_FATAL_FAILURE(showPicker(window, settings, QSize(420, 320)));
+
+    EXPECT_FALSE(itemNamed(window, "placement-top"));
+    EXPECT_FALSE(itemNamed(window, "placement-bottom"));
+    QQuickItem* note = itemNamed(window, "placementUnavailable");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("text").toString(), settings.unavailableNote());
+    EXPECT_GT(note->height(), 30) << "the note wraps over several lines";
+    test::writeViewShots(window, u"pill-placement-wayland"_s, {{u"small"_s, QSize(420, 320)}}, test::TextLayoutCheck::on);
     EXPECT_TRUE(bindingLoops.matched().isEmpty()) << bindingLoops.matched().join(u'\n').toStdString();
 }
 
