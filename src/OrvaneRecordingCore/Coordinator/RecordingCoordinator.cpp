@@ -586,6 +586,8 @@ QCoro::Task<void> RecordingCoordinator::captureHealthLoop(QPointer<RecordingCoor
         if (!self || token.isCancelled())
             co_return;
         const QDateTime at = self->now();
+        self->setCaptureSourceHealth(self->m_capture && self->m_activeInputID ? self->m_capture->sourceHealth()
+                                                                                : CaptureSourceHealth{});
         self->tickElapsed(at);
         self->checkCaptureHealth(at);
     }
@@ -593,8 +595,31 @@ QCoro::Task<void> RecordingCoordinator::captureHealthLoop(QPointer<RecordingCoor
 
 void RecordingCoordinator::tickElapsed(const QDateTime& at)
 {
-    CaptureWatchdog::tickElapsed(m_elapsedAccumulator, m_activeInputID.has_value(), m_isPaused, m_captureHeartbeat, at);
+    // Nothing reaches the recording while the sound server is gone (or the
+    // only source, the microphone, is): the time stands still from the
+    // moment that is known, not only once the chunks have stopped a while.
+    const bool nothingCaptured =
+        m_captureSourceHealth.soundServerLost || (m_captureSourceHealth.microphoneMissing && !includesSystemAudio(m_captureMode));
+    CaptureWatchdog::tickElapsed(m_elapsedAccumulator, m_activeInputID.has_value(), m_isPaused || nothingCaptured,
+                                 m_captureHeartbeat, at);
     setCapturedElapsed(m_elapsedAccumulator.elapsed);
+}
+
+void RecordingCoordinator::setCaptureSourceHealth(const CaptureSourceHealth& health)
+{
+    const CaptureSourceHealth was = m_captureSourceHealth;
+    if (health == was)
+        return;
+    m_captureSourceHealth = health;
+    if (health.soundServerLost && !was.soundServerLost)
+        log(QStringLiteral("⚠ sound server gone — nothing is captured until it returns"));
+    else if (!health.soundServerLost && was.soundServerLost)
+        log(QStringLiteral("sound server back — capture reconnected"));
+    if (health.microphoneMissing && !was.microphoneMissing)
+        log(QStringLiteral("⚠ microphone gone — no input left but monitors; waiting for one"));
+    else if (!health.microphoneMissing && was.microphoneMissing)
+        log(QStringLiteral("microphone back — recording from it again"));
+    Q_EMIT captureSourceHealthChanged();
 }
 
 void RecordingCoordinator::checkCaptureHealth(const QDateTime& at)
