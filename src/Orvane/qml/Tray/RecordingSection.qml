@@ -67,6 +67,7 @@ ColumnLayout {
 
     Repeater {
         model: [
+            { text: root.live.captureWarning, icon: "exclamationmark.triangle.fill" },
             { text: root.live.echoWarning, icon: "exclamationmark.triangle.fill" },
             { text: root.live.localQueueWarning, icon: "externaldrive.badge.exclamationmark" }
         ]
