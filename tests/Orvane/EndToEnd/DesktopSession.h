@@ -175,6 +175,22 @@ struct DesktopSessionTest : ::testing::Test {
             .object();
     }
 
+    // The back-end's only input once it is completed; empty when it was not
+    // within the time.
+    QJsonObject waitForCompletedInput(std::chrono::milliseconds timeout = 60s) const
+    {
+        QJsonObject input;
+        const bool completed = waitUntil(
+            [&] {
+                input = backendRecords().value(u"inputs"_s).toArray().size() == 1
+                            ? backendRecords().value(u"inputs"_s).toArray().first().toObject()
+                            : QJsonObject();
+                return input.value(u"status"_s).toString() == u"completed"_s;
+            },
+            timeout);
+        return completed ? input : QJsonObject();
+    }
+
     // The desktop's screen as a person sees it, for people to look at.
     void screenshot(const QString& name) const
     {
