@@ -110,6 +110,10 @@ void PrivateSoundServer::start()
     env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.filePath(QStringLiteral("run")));
     env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.filePath(QStringLiteral("state")));
     env.remove(QStringLiteral("PULSE_SERVER"));
+    // The session's own daemon holds the sound server's name on the
+    // session bus; a second one that asks for it too does not start.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));
     m_daemon = std::make_unique<QProcess>();
     m_daemon->setProcessEnvironment(env);
     m_daemon->setStandardOutputFile(QProcess::nullDevice());

@@ -537,13 +537,16 @@ QCoro::Task<void> RecordingCoordinator::levelsLoop(QPointer<RecordingCoordinator
 
 void RecordingCoordinator::handleLevels(const CaptureLevelReading& reading)
 {
-    setMeters(reading.mic, reading.system);
+    // A source that is gone keeps its last level in the readings the other
+    // one brings: it shows silence instead, and its activity gate closes.
+    const float mic = m_captureSourceHealth.microphoneMissing ? 0.0f : reading.mic;
+    setMeters(mic, reading.system);
     if (RecordingProgressLog::levelShowsFrames(reading.mic))
         assign(m_micHasFrames, true, &RecordingCoordinator::micHasFramesChanged);
     if (RecordingProgressLog::levelShowsFrames(reading.system))
         assign(m_systemHasFrames, true, &RecordingCoordinator::systemHasFramesChanged);
     const double at = seconds(m_platform.monotonicClock->now() - m_activityGateEpoch);
-    assign(m_micActive, m_micActivityGate.update(at, reading.mic), &RecordingCoordinator::micActiveChanged);
+    assign(m_micActive, m_micActivityGate.update(at, mic), &RecordingCoordinator::micActiveChanged);
     assign(m_systemActive, m_systemActivityGate.update(at, reading.system), &RecordingCoordinator::systemActiveChanged);
 }
 
@@ -611,6 +614,12 @@ void RecordingCoordinator::setCaptureSourceHealth(const CaptureSourceHealth& hea
     if (health == was)
         return;
     m_captureSourceHealth = health;
+    // No reading comes while the server is gone: the meters and the gates
+    // would keep the last sound.
+    if (health.soundServerLost) {
+        setMeters(0, 0);
+        resetActivityGates();
+    }
     if (health.soundServerLost && !was.soundServerLost)
         log(QStringLiteral("⚠ sound server gone — nothing is captured until it returns"));
     else if (!health.soundServerLost && was.soundServerLost)

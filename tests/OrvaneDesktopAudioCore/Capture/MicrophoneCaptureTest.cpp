@@ -191,21 +191,21 @@ TEST(MicrophoneCapture, AMovedOrSuspendedStreamIsAConfigurationChangeForTheRoute
     EXPECT_TRUE(log.contains(QStringLiteral("⚠ AVAudioEngineConfigurationChange fired")));
     EXPECT_EQ(mic.currentDevice(), sourceIndex(QStringLiteral("other_mic")));
 
+    // A suspended source is a configuration change as well.
+    const int afterMove = configurationChanges.load();
+    test::pactl({QStringLiteral("suspend-source"), QStringLiteral("other_mic"), QStringLiteral("1")});
+    const bool suspendSeen = test::waitUntil([&] { return configurationChanges.load() > afterMove; });
+    test::pactl({QStringLiteral("suspend-source"), QStringLiteral("other_mic"), QStringLiteral("0")});
+    EXPECT_TRUE(suspendSeen);
+
     // Moved onto a monitor, it does not stay there: a monitor is no microphone.
-    const int afterOther = configurationChanges.load();
+    const int afterSuspend = configurationChanges.load();
     test::pactl({QStringLiteral("move-source-output"), test::sourceOutputIndexes().front(),
                  QStringLiteral("mic_feed.monitor")});
-    ASSERT_TRUE(test::waitUntil([&] { return configurationChanges.load() > afterOther; }));
+    ASSERT_TRUE(test::waitUntil([&] { return configurationChanges.load() > afterSuspend; }));
     ASSERT_TRUE(test::waitUntil([&] { return mic.currentDevice() == sourceIndex(QStringLiteral("virtual_mic")); }))
         << log.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral(", a monitor — a monitor is no microphone; choosing another input")));
-    other.unload();
-
-    // A suspended source is a configuration change as well.
-    const int afterMove = configurationChanges.load();
-    test::pactl({QStringLiteral("suspend-sink"), QStringLiteral("mic_feed"), QStringLiteral("1")});
-    ASSERT_TRUE(test::waitUntil([&] { return configurationChanges.load() > afterMove; }));
-    test::pactl({QStringLiteral("suspend-sink"), QStringLiteral("mic_feed"), QStringLiteral("0")});
     monitor.stop();
     mic.stop();
 }

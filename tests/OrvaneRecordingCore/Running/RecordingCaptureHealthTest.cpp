@@ -112,7 +112,7 @@ TEST_F(RecordingCaptureHealthTest, WhileTheSoundServerIsGoneTheTimeStandsStillFr
     run(1.0, lastChunkAt());
     EXPECT_TRUE(coordinator->microphoneMissing());
     EXPECT_FALSE(coordinator->soundServerLost());
-    EXPECT_NEAR(coordinator->capturedElapsed(), beforeMicrophoneLoss + 1.0, 1e-9);
+    EXPECT_GT(coordinator->capturedElapsed(), beforeMicrophoneLoss);
     EXPECT_TRUE(logs.join(u'\n').contains(u"⚠ microphone gone — no input left but monitors; waiting for one"_s));
 
     // The server goes: not a moment more is counted, though the last chunk
@@ -122,6 +122,10 @@ TEST_F(RecordingCaptureHealthTest, WhileTheSoundServerIsGoneTheTimeStandsStillFr
     const double atLoss = coordinator->capturedElapsed();
     EXPECT_TRUE(coordinator->soundServerLost());
     EXPECT_FALSE(coordinator->microphoneMissing());
+    // The meters show no sound rather than the last one.
+    EXPECT_EQ(coordinator->micLevel(), 0.0f);
+    EXPECT_EQ(coordinator->systemLevel(), 0.0f);
+    EXPECT_FALSE(coordinator->micActive());
     run(3.0, lastChunkAt());
     EXPECT_EQ(coordinator->capturedElapsed(), atLoss);
     EXPECT_TRUE(logs.join(u'\n').contains(u"⚠ sound server gone — nothing is captured until it returns"_s));

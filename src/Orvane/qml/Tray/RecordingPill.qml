@@ -118,6 +118,7 @@ Item {
             }
             Text {
                 text: root.card.captureLabel
+                Accessible.name: text
                 font: OrvaneFont.caption2
                 color: OrvaneColor.cardSecondaryText
                 anchors.verticalCenter: parent.verticalCenter
