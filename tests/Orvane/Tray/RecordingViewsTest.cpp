@@ -269,6 +269,53 @@ TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakobl
     EXPECT_TRUE(waitUntil([&] { return !shows(*pillWindow, "pillOffline"); }, 2s));
 }
 
+TEST_F(RecordingViews, WhileASourceIsGoneThePanelThePillAndTheBannerSaySo)
+{
+    startRecording();
+    // Both sources: without the microphone the system audio is still recorded.
+    rig.recording->setCaptureMode(CaptureSourceMode::both);
+    QQuickView* pillWindow = panel.window();
+    ASSERT_TRUE(pillWindow);
+    auto* pillModel = qobject_cast<RecordingPillModel*>(panel.content());
+    ASSERT_TRUE(pillModel);
+    auto section =
+        view(preview(u"RecordingSectionPreview.qml"_s), {{u"live"_s, QVariant::fromValue(live.get())}}, QSize(348, 360));
+    RecordingBannerModel banner(*live, nullptr);
+    banner.setBar(RecordingBannerRule::Bar::live());
+    auto bannerWindow = view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
+    pillModel->tick();
+    EXPECT_FALSE(shows(*bannerWindow, "bannerCaptureWarning"));
+    EXPECT_FALSE(shows(*pillWindow, "pillCaptureWarning"));
+    EXPECT_EQ(itemNamed(*section, "statusText")->property("text").toString(), u"Tar opp"_s);
+
+    // The microphone goes: the system audio is still recorded.
+    provider->last->health = {false, true};
+    ASSERT_TRUE(waitUntil([&] { return rig.recording->microphoneMissing(); }, 10s));
+    EXPECT_TRUE(live->captureWarning().startsWith(u"Mikrofonen er borte"_s));
+    EXPECT_TRUE(waitUntil([&] { return shows(*bannerWindow, "bannerCaptureWarning"); }, 2s));
+    EXPECT_EQ(itemNamed(*section, "statusText")->property("text").toString(), u"Tar opp"_s);
+    pillModel->tick();
+    EXPECT_TRUE(waitUntil([&] { return shows(*pillWindow, "pillCaptureWarning"); }, 2s));
+    EXPECT_EQ(pillModel->captureLabel(), u"Ingen mikrofon"_s);
+
+    // The sound server goes: nothing is recorded, and no view says "Tar opp".
+    provider->last->health = {true, false};
+    ASSERT_TRUE(waitUntil([&] { return rig.recording->soundServerLost(); }, 10s));
+    EXPECT_TRUE(live->captureWarning().startsWith(u"Opptaket står stille"_s));
+    EXPECT_TRUE(waitUntil([&] { return itemNamed(*section, "statusText")->property("text").toString() == u"Ingen lyd"_s; }, 2s));
+    pillModel->tick();
+    EXPECT_EQ(pillModel->captureLabel(), u"Ingen lyd"_s);
+    test::writeViewShots(*section, u"tray-recording-no-sound-server"_s, {{u"small"_s, QSize(348, 360)}}, test::TextLayoutCheck::on);
+    test::writeViewShots(*bannerWindow, u"banner-no-sound-server"_s, {{u"small"_s, QSize(560, 48)}}, test::TextLayoutCheck::on);
+    test::writeViewShots(*pillWindow, u"pill-no-sound-server"_s, {{u"own"_s, panel.lastContentSize()}}, test::TextLayoutCheck::on);
+
+    provider->last->health = {};
+    ASSERT_TRUE(waitUntil([&] { return !rig.recording->soundServerLost(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return !shows(*bannerWindow, "bannerCaptureWarning"); }, 2s));
+    pillModel->tick();
+    EXPECT_TRUE(waitUntil([&] { return !shows(*pillWindow, "pillCaptureWarning"); }, 2s));
+}
+
 TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
 {
     auto window = view(trayView(u"SocketStatusBadge.qml"_s), {}, QSize(200, 40));
