@@ -61,6 +61,11 @@ void RecordingPillState::showRecordingPill(const QDateTime& startTime)
         return ConnectionWord::offline(networkOffline && networkOffline(), true, recording && recording->socketConnected());
     };
     pill.storageWarning = m_hooks.storageWarning;
+    pill.captureSources = [recording]() -> CaptureSourceWarning::Sources {
+        if (!recording)
+            return {false, false, true};
+        return {recording->soundServerLost(), recording->microphoneMissing(), includesSystemAudio(recording->captureMode())};
+    };
     pill.togglePause = [recording] {
         if (recording)
             recording->togglePause();

@@ -167,6 +167,29 @@ TEST(RecordingPill, SaysOfflineFromItsClosureAtTheNextTick)
     EXPECT_FALSE(bare.offline());
 }
 
+TEST(RecordingPill, SaysWhichSourceOfTheRecordingIsGoneAtTheNextTick)
+{
+    CaptureSourceWarning::Sources sources;
+    FloatingPanel::RecordingPill pill;
+    pill.captureSources = [&] { return sources; };
+    RecordingPillModel model(pill, [] { return std::optional<NotchPillSpec>(); });
+    model.stopTimers();
+    model.tick();
+    EXPECT_EQ(model.captureLabel(), QString());
+    EXPECT_EQ(model.captureWarning(), QString());
+    sources.microphoneMissing = true;
+    model.tick();
+    EXPECT_EQ(model.captureLabel(), u"Ingen mikrofon"_s);
+    EXPECT_TRUE(model.captureWarning().startsWith(u"Mikrofonen er borte: opptaket fortsetter med bare systemlyden."_s));
+    sources.soundServerLost = true;
+    model.tick();
+    EXPECT_EQ(model.captureLabel(), u"Ingen lyd"_s);
+    EXPECT_TRUE(model.captureWarning().startsWith(u"Opptaket står stille"_s));
+    sources = {};
+    model.tick();
+    EXPECT_EQ(model.captureLabel(), QString());
+}
+
 TEST(RecordingPill, ShowsTheStorageWarningFromItsClosureAtTheNextTick)
 {
     std::optional<QString> warning;
