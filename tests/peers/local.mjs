@@ -310,7 +310,7 @@ export function attachLocalBackend(backend) {
   // there, and files the session in the action's folder; a local copy is
   // the application's to make.
   api.post('/routines/:id/apply', (req, res) => {
-    const routine = lists.routines.find(r => r.id === req.params.id);
+    const routine = backend.listsOf(organisation.id).routines.find(r => r.id === req.params.id);
     if (!routine) { res.status(404).json({ detail: 'Routine not found' }); return; }
     const s = sessions.get(req.body?.session_id);
     if (!s) { res.status(404).json({ detail: 'Session not found' }); return; }
@@ -358,7 +358,7 @@ export function attachLocalBackend(backend) {
   // Writes the note of a session whose transcript is there.
   const write = (note, s) => {
     const input = transcriptInput(s);
-    const template = lists.userTemplates.find(t => t.id === note.user_template_id);
+    const template = backend.listsOf(organisation.id).userTemplates.find(t => t.id === note.user_template_id);
     const seconds = Math.round((input.total_duration_ms ?? 0) / 1000);
     const draft = [
       `# ${template?.name ?? s.title ?? 'Opptak'}`,
