@@ -112,6 +112,44 @@ struct LocalBackendEndToEnd : ::testing::Test {
         ASSERT_TRUE(model.chunkQueueHandle()->activeQueue());
     }
 
+    // The application launched against the back-end, signed in.
+    AppViewModel& launchSignedIn(const LocalBackend& backend)
+    {
+        rig = std::make_unique<AppModelRig>(Configuration::fromLaunchArguments(launchArguments(backend))(OrvaneEnvironment::local),
+                                            AppModelRig::Clocks::system);
+        AppViewModel& model = rig->launch();
+        signIn(model);
+        return model;
+    }
+
+    // The application started again against the back-end (on its ports of
+    // now), with the sign-in it had.
+    std::unique_ptr<AppViewModel> relaunch(const LocalBackend& backend)
+    {
+        AppViewModel::Platform platform = rig->platform();
+        platform.configuration = Configuration::fromLaunchArguments(launchArguments(backend));
+        auto model = std::make_unique<AppViewModel>(OrvaneEnvironment::local, std::move(platform));
+        bool ready = false;
+        QObject context;
+        QObject::connect(model.get(), &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
+        EXPECT_TRUE(waitUntil([&] { return ready; }, 30s)) << model->logger().lines().join(u"\n"_s).toStdString();
+        return model;
+    }
+
+    // Ends a parked recording; the back-end makes it a finished session.
+    SessionDetail endParkedRecording(AppViewModel& model, const SessionListItem& paused)
+    {
+        EXPECT_EQ(runTask(model.notesStore().finalizePrimaryRecording(paused)), FinalizeRecordingOutcome::finalized());
+        SessionDetail detail;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                detail = runTask(model.notesStore().sessionDetail(paused.id));
+                return detail.presentation.state == PresentationState::ready;
+            },
+            30s));
+        return detail;
+    }
+
     QTemporaryDir data;
     // Where scripts/run keeps it: under a folder whose name starts with a dot.
     const QString dataFile = data.filePath(u".local/share/orvane-local-backend/data.json"_s);
@@ -341,14 +379,7 @@ TEST_F(LocalBackendEndToEnd, ANewcomerComposesFromTheLibraryAndEndsTheRecordingP
 
     // Ended, the recording becomes the template's note, and the sources
     // show the fields under the template's labels.
-    EXPECT_EQ(runTask(model.notesStore().finalizePrimaryRecording(*paused)), FinalizeRecordingOutcome::finalized());
-    SessionDetail detail;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            detail = runTask(model.notesStore().sessionDetail(sessionID));
-            return detail.presentation.state == PresentationState::ready;
-        },
-        30s));
+    const SessionDetail detail = endParkedRecording(model, *paused);
     ASSERT_EQ(detail.notes.size(), 1);
     EXPECT_EQ(detail.notes.first().userTemplateId, std::optional(chosen.id));
     const NoteContent note = runTask(model.fetchNote(detail.notes.first().id));
@@ -373,10 +404,8 @@ TEST_F(LocalBackendEndToEnd, ANewAccountsRoutineRecordingKeepsItsAudioAcrossARes
     pactl({u"set-default-source"_s, u"virtual_mic"_s});
     auto backend = std::make_unique<LocalBackend>(QStringLiteral(ORVANE_BUILD_DIR), dataFile);
     ASSERT_FALSE(backend->value(u"api"_s).isEmpty()) << "the local back-end did not start";
-    rig = std::make_unique<AppModelRig>(Configuration::fromLaunchArguments(launchArguments(*backend))(OrvaneEnvironment::local),
-                                        AppModelRig::Clocks::system);
-    AppViewModel& first = rig->launch();
-    signIn(first);
+    AppViewModel& first = launchSignedIn(*backend);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
     // The onboarding's trial has its dictation template; the routines are
     // all offered under "Flere rutiner", none being pinned yet.
@@ -415,24 +444,13 @@ TEST_F(LocalBackendEndToEnd, ANewAccountsRoutineRecordingKeepsItsAudioAcrossARes
     // scripts/run started again: the application ends the parked recording.
     backend = std::make_unique<LocalBackend>(QStringLiteral(ORVANE_BUILD_DIR), dataFile);
     ASSERT_FALSE(backend->value(u"api"_s).isEmpty()) << "the local back-end did not come back";
-    AppViewModel::Platform platform = rig->platform();
-    platform.configuration = Configuration::fromLaunchArguments(launchArguments(*backend));
-    AppViewModel model(OrvaneEnvironment::local, std::move(platform));
-    bool ready = false;
-    QObject context;
-    QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
-    ASSERT_TRUE(waitUntil([&] { return ready; }, 30s)) << model.logger().lines().join(u"\n"_s).toStdString();
+    const std::unique_ptr<AppViewModel> relaunched = relaunch(*backend);
+    AppViewModel& model = *relaunched;
     const SessionListPage page = runTask(model.fetchSessions(SessionScope{}, 0, AppViewModel::sessionPageSize));
     const SessionListItem* paused = listedSession(page, sessionID);
     ASSERT_TRUE(paused);
-    EXPECT_EQ(runTask(model.notesStore().finalizePrimaryRecording(*paused)), FinalizeRecordingOutcome::finalized());
-    SessionDetail detail;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            detail = runTask(model.notesStore().sessionDetail(sessionID));
-            return detail.presentation.state == PresentationState::ready;
-        },
-        30s));
+    const SessionDetail detail = endParkedRecording(model, *paused);
+    ASSERT_EQ(detail.presentation.state, PresentationState::ready);
 
     // The audio from before the restart is all there.
     const QJsonObject input = byID(backend->control(u"/__store"_s).object().value(u"inputs"_s).toArray(), inputID);
@@ -483,10 +501,8 @@ TEST_F(LocalBackendEndToEnd, ARestartKeepsTheDataAndTheSignIn)
 {
     auto backend = std::make_unique<LocalBackend>(QStringLiteral(ORVANE_BUILD_DIR), dataFile);
     ASSERT_FALSE(backend->value(u"api"_s).isEmpty()) << "the local back-end did not start";
-    rig = std::make_unique<AppModelRig>(Configuration::fromLaunchArguments(launchArguments(*backend))(OrvaneEnvironment::local),
-                                        AppModelRig::Clocks::system);
-    AppViewModel& first = rig->launch();
-    signIn(first);
+    AppViewModel& first = launchSignedIn(*backend);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const Folder folder = runTask(first.client().createFolder(u"Prosjekter"_s));
     first.liveUpdates()->stop();
     first.session().resetSignedInState();
@@ -496,13 +512,9 @@ TEST_F(LocalBackendEndToEnd, ARestartKeepsTheDataAndTheSignIn)
     const QJsonArray kept =
         backend->control(u"/__store"_s).object().value(u"folders"_s).toObject().value(u"org-local"_s).toArray();
     EXPECT_FALSE(byID(kept, folder.id).isEmpty());
-    AppViewModel::Platform platform = rig->platform();
-    platform.configuration = Configuration::fromLaunchArguments(launchArguments(*backend));
-    AppViewModel model(OrvaneEnvironment::local, std::move(platform));
-    bool ready = false;
-    QObject context;
-    QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
-    ASSERT_TRUE(waitUntil([&] { return ready; }, 30s)) << model.logger().lines().join(u"\n"_s).toStdString();
+    const std::unique_ptr<AppViewModel> relaunched = relaunch(*backend);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    AppViewModel& model = *relaunched;
     runTask(model.loadFolders());
     const auto listed = std::find_if(model.folders().cbegin(), model.folders().cend(),
                                      [&](const Folder& f) { return f.id == folder.id && f.name == u"Prosjekter"_s; });
