@@ -71,8 +71,8 @@ const recordingOf = inputID => {
 const segmentOf = input => input.segment ?? 0;
 // Opening an input again starts a new segment; the older ones are closed.
 const reopen = input => { input.segment = segmentOf(input) + 1; };
-// The local back-end keeps each filed chunk (the data of "audio_chunk" as
-// filed) before it is acknowledged.
+// Told of each newly filed chunk before its ack goes out, so that the local
+// back-end has it on disk by the time the client lets go of it.
 let chunkFiled = () => {};
 const spans = [];
 let received = 0;
