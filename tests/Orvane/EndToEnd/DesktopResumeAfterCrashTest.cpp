@@ -79,8 +79,13 @@ TEST_F(DesktopResumeAfterCrash, TheContinuedRecordingLandsInANewSegmentAndTheAud
     ASSERT_GE(firstPart.total(), 5000);
 
     // "Fortsett" on the paused session in the notes, then 8 s of speech.
+    // The setup window, back since the introduction was not finished, is
+    // put aside first, as a person would.
+    const QString setup = run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Velkommen til Orvane$"_s}, env);
+    for (const QString& window : setup.split(u'\n', Qt::SkipEmptyParts))
+        run(u"xdotool"_s, {u"windowminimize"_s, u"--sync"_s, window}, env);
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
-    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Åpne notatene"_s));
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Åpne"_s));
     std::optional<Node> row;
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -19,6 +19,7 @@
 #include "OrvaneAppCore/Application/RecordingPillState.h"
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneAppCore/Stores/RoutinesStore.h"
 #include "OrvaneAppCore/Stores/SharingStore.h"
 #include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneApplication.h"

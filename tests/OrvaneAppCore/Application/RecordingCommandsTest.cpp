@@ -288,6 +288,7 @@ TEST_F(RecordingCommandsOnPeer, AResumedRecordingGoesOnInTheSegmentTheServerOpen
     ASSERT_EQ(started.kind, Kind::ok);
     const QString sessionID = started.details.value(u"sessionID"_s);
     const QString inputID = started.details.value(u"inputID"_s);
+    runTask(provider->last->feed(4.0), 30s);
     ASSERT_TRUE(waitUntil([&] { return peer.chunks(inputID).size() >= 3; }, 30s));
     ASSERT_EQ(runTask(rig.commands->parkRecordingForLater(), 60s).kind, Kind::ok);
     const QList<qint64> firstPart = peer.chunksBySegment(inputID).value(0);
@@ -299,6 +300,7 @@ TEST_F(RecordingCommandsOnPeer, AResumedRecordingGoesOnInTheSegmentTheServerOpen
         {u"primary_input"_s, QJsonObject{{u"id"_s, inputID}, {u"status"_s, u"paused"_s}, {u"origin"_s, u"mac_app"_s}}},
         {u"presentation"_s, QJsonObject{{u"state"_s, u"paused"_s}}}});
     ASSERT_EQ(runTask(rig.commands->resumeRecording(paused), 60s).kind, Kind::ok);
+    runTask(provider->last->feed(4.0), 30s);
     ASSERT_TRUE(waitUntil([&] { return peer.chunksBySegment(inputID).value(1).size() >= 3; }, 30s))
         << rig.logs.join(u'\n').toStdString();
     runTask(rig.recording->stop(), 60s);
