@@ -300,13 +300,16 @@ TEST_F(RecordingCommandsOnPeer, AResumedRecordingGoesOnInTheSegmentTheServerOpen
         {u"primary_input"_s, QJsonObject{{u"id"_s, inputID}, {u"status"_s, u"paused"_s}, {u"origin"_s, u"mac_app"_s}}},
         {u"presentation"_s, QJsonObject{{u"state"_s, u"paused"_s}}}});
     ASSERT_EQ(runTask(rig.commands->resumeRecording(paused), 60s).kind, Kind::ok);
+    // A second's chunk first, as a live capture sends it, so that the
+    // server's answer comes before the next one.
+    const auto refused = [&] { return rig.logs.join(u'\n').contains(u"segment mismatch — server on segment 1"_s); };
+    runTask(provider->last->feed(1.5), 30s);
+    ASSERT_TRUE(waitUntil(refused, 30s)) << rig.logs.join(u'\n').toStdString();
     runTask(provider->last->feed(4.0), 30s);
     ASSERT_TRUE(waitUntil([&] { return peer.chunksBySegment(inputID).value(1).size() >= 3; }, 30s))
         << rig.logs.join(u'\n').toStdString();
     runTask(rig.recording->stop(), 60s);
 
-    EXPECT_TRUE(rig.logs.join(u'\n').contains(u"segment mismatch — server on segment 1"_s))
-        << rig.logs.join(u'\n').toStdString();
     const QJsonObject held = peer.recording(inputID);
     EXPECT_EQ(held.value(u"segment"_s).toInteger(), 1);
     EXPECT_GE(held.value(u"mismatches"_s).toInteger(), 1);
