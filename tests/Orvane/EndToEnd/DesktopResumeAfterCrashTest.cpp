@@ -86,6 +86,9 @@ TEST_F(DesktopResumeAfterCrash, TheContinuedRecordingLandsInANewSegmentAndTheAud
         run(u"xdotool"_s, {u"windowminimize"_s, u"--sync"_s, window}, env);
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Åpne"_s));
+    const std::optional<Node> notes = waitForNamed(u"Notater"_s);
+    ASSERT_TRUE(notes) << "no notes in the main window's sidebar";
+    ASSERT_NO_FATAL_FAILURE(click(*notes));
     std::optional<Node> row;
     ASSERT_TRUE(waitUntil(
         [&] {

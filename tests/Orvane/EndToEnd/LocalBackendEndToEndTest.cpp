@@ -422,10 +422,10 @@ TEST_F(LocalBackendEndToEnd, ANewAccountsRoutineRecordingKeepsItsAudioAcrossARes
         std::find_if(routines.cbegin(), routines.cend(), [](const Routine& r) { return r.name == u"Møte"_s; });
     ASSERT_NE(meeting, routines.cend());
     ASSERT_EQ(meeting->templateIDs().size(), 1);
-    const auto meetingTemplate = std::find_if(first.templatesStore().userTemplates().cbegin(),
-                                              first.templatesStore().userTemplates().cend(),
+    const QList<UserTemplate> userTemplates = first.templatesStore().userTemplates();
+    const auto meetingTemplate = std::find_if(userTemplates.cbegin(), userTemplates.cend(),
                                               [&](const UserTemplate& t) { return t.id == meeting->templateIDs().first(); });
-    ASSERT_NE(meetingTemplate, first.templatesStore().userTemplates().cend());
+    ASSERT_NE(meetingTemplate, userTemplates.cend());
 
     // Recorded with the routine, which the back-end applies, then parked.
     AudioFiles files;

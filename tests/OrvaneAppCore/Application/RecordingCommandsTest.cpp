@@ -284,6 +284,8 @@ TEST_F(RecordingCommandsOnPeer, ResumeContinuesOnlyAPausedInputOfThisKindOfClien
 // into the new one without touching the first part.
 TEST_F(RecordingCommandsOnPeer, AResumedRecordingGoesOnInTheSegmentTheServerOpenedForIt)
 {
+    // Parking signs the session in again, to the account's organisation.
+    peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
     const RecordingActionOutcome started = start();
     ASSERT_EQ(started.kind, Kind::ok);
     const QString sessionID = started.details.value(u"sessionID"_s);
@@ -299,7 +301,8 @@ TEST_F(RecordingCommandsOnPeer, AResumedRecordingGoesOnInTheSegmentTheServerOpen
         {u"status"_s, u"active"_s},
         {u"primary_input"_s, QJsonObject{{u"id"_s, inputID}, {u"status"_s, u"paused"_s}, {u"origin"_s, u"mac_app"_s}}},
         {u"presentation"_s, QJsonObject{{u"state"_s, u"paused"_s}}}});
-    ASSERT_EQ(runTask(rig.commands->resumeRecording(paused), 60s).kind, Kind::ok);
+    const RecordingActionOutcome resumed = runTask(rig.commands->resumeRecording(paused), 60s);
+    ASSERT_EQ(resumed.kind, Kind::ok) << resumed.reason.toStdString() << rig.logs.join(u'\n').toStdString();
     // A second's chunk first, as a live capture sends it, so that the
     // server's answer comes before the next one.
     const auto refused = [&] { return rig.logs.join(u'\n').contains(u"segment mismatch — server on segment 1"_s); };
