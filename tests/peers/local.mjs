@@ -177,11 +177,12 @@ export function attachLocalBackend(backend) {
     return { state: paused ? 'paused' : s.state ?? 'recording', needs_you: paused, ready_notes: ready(list), total_notes: list.length };
   };
   const status = s => ({ ready: 'done', transcribing: 'processing', generating: 'processing' })[s.state] ?? 'recording';
-  // Every input here is a recording made by an application.
+  // Every input here is a recording made by an application; one still open
+  // reports what it has received so far, which a resume continues from.
   const inputView = i => ({
     id: i.id, session_id: i.session_id, status: i.status, content_type: i.content_type, source_type: 'recording',
     source_kind: 'recording', origin: i.origin ?? null, language: i.language ?? null, created_at: i.created_at ?? null,
-    completed_at: i.completed_at ?? null, total_duration_ms: i.total_duration_ms ?? null,
+    completed_at: i.completed_at ?? null, total_duration_ms: i.total_duration_ms ?? (durationOf(i.id) || null),
   });
   // A session counts as shared when one of its notes is.
   const sharesOf = s => sessionNotes(s.id).flatMap(n => lists.shares[n.id] ?? []);
