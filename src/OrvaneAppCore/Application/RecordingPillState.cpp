@@ -96,6 +96,8 @@ void RecordingPillState::handleFinishing()
     m_services.postStop->beginFollowing(m_services.session->beginFinishing());
     RecordingCommands::State& banners = m_services.commands->state();
     banners.lastRecordingBanner.set(banners.pendingRecordingBanner.get().value_or(PostRecordingBanner::notes()));
+    // What the start had to say about this recording ends with it.
+    banners.startError.set(std::nullopt);
     FloatingPanel& panel = *m_services.panel;
     if (pillEnabled()) {
         panel.setCurrent(std::nullopt, FloatingPanel::Mode::finishing());

@@ -364,6 +364,55 @@ TEST_F(RecordingCommandsOnPeer, OnlyARecordingTheProcessDidNotEndIsToldAndItsNot
     EXPECT_EQ(InterruptedRecording::storedMark(rig.defaults), live);
 }
 
+// A recording continued later numbers its chunks from chunk 0 in segment 0
+// again, while the server has opened a new segment for the resumed input:
+// the server refuses the old segment, and the rest of the recording goes
+// into the new one without touching the first part.
+TEST_F(RecordingCommandsOnPeer, AResumedRecordingGoesOnInTheSegmentTheServerOpenedForIt)
+{
+    // Parking signs the session in again, to the account's organisation.
+    peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
+    const RecordingActionOutcome started = start();
+    ASSERT_EQ(started.kind, Kind::ok);
+    const QString sessionID = started.details.value(u"sessionID"_s);
+    const QString inputID = started.details.value(u"inputID"_s);
+    runTask(provider->last->feed(4.0), 30s);
+    ASSERT_TRUE(waitUntil([&] { return peer.chunks(inputID).size() >= 3; }, 30s));
+    ASSERT_EQ(runTask(rig.commands->parkRecordingForLater(), 60s).kind, Kind::ok);
+    const QList<qint64> firstPart = peer.chunksBySegment(inputID).value(0);
+    ASSERT_EQ(peer.chunksBySegment(inputID).keys(), QList<qint64>{0});
+
+    const SessionListItem paused = SessionListItem::fromJson(QJsonObject{
+        {u"id"_s, sessionID},
+        {u"status"_s, u"active"_s},
+        {u"primary_input"_s, QJsonObject{{u"id"_s, inputID}, {u"status"_s, u"paused"_s}, {u"origin"_s, u"mac_app"_s}}},
+        {u"presentation"_s, QJsonObject{{u"state"_s, u"paused"_s}}}});
+    const RecordingActionOutcome resumed = runTask(rig.commands->resumeRecording(paused), 60s);
+    ASSERT_EQ(resumed.kind, Kind::ok) << resumed.reason.toStdString() << rig.logs.join(u'\n').toStdString();
+    // A second's chunk first, as a live capture sends it, so that the
+    // server's answer comes before the next one.
+    const auto refused = [&] { return rig.logs.join(u'\n').contains(u"segment mismatch — server on segment 1"_s); };
+    runTask(provider->last->feed(1.5), 30s);
+    ASSERT_TRUE(waitUntil(refused, 30s)) << rig.logs.join(u'\n').toStdString();
+    runTask(provider->last->feed(4.0), 30s);
+    ASSERT_TRUE(waitUntil([&] { return peer.chunksBySegment(inputID).value(1).size() >= 3; }, 30s))
+        << rig.logs.join(u'\n').toStdString();
+    runTask(rig.recording->stop(), 60s);
+
+    const QJsonObject held = peer.recording(inputID);
+    EXPECT_EQ(held.value(u"segment"_s).toInteger(), 1);
+    EXPECT_GE(held.value(u"mismatches"_s).toInteger(), 1);
+    EXPECT_EQ(held.value(u"duplicates"_s).toInteger(), 0);
+    const QMap<qint64, QList<qint64>> segments = peer.chunksBySegment(inputID);
+    EXPECT_EQ(segments.keys(), (QList<qint64>{0, 1}));
+    EXPECT_EQ(segments.value(0), firstPart);
+    // Only what was sent before the refusal came back is missing.
+    const QList<qint64> continued = segments.value(1);
+    ASSERT_FALSE(continued.isEmpty());
+    EXPECT_LE(continued.first(), 2);
+    EXPECT_EQ(continued.last() - continued.first() + 1, continued.size());
+}
+
 TEST_F(RecordingCommandsOnPeer, ParkingPausesOnTheServerAndOpensTheSessionInTheNotesList)
 {
     EXPECT_EQ(runTask(rig.commands->parkRecordingForLater()), RecordingActionOutcome::refused(u"not-recording"_s));
