@@ -86,24 +86,24 @@ constexpr std::chrono::seconds handOffPatience{10};
 // A second start (from the menu, at login, with an "orvane:" address from the
 // browser) hands its URL, or without one the wish to see the application,
 // to the running instance and leaves: before any window or tray icon
-// appears, and without opening anything the running instance owns.
-int handOverToRunningInstance(int& argc, char** argv, const std::optional<QUrl>& url)
+// appears, and without opening anything the running instance owns. True
+// when the running instance took it within the patience.
+bool handedOver(int& argc, char** argv, const std::optional<QUrl>& url, std::chrono::milliseconds patience)
 {
     QCoreApplication handOffApp(argc, argv);
-    const QDeadlineTimer deadline(handOffPatience);
+    const QDeadlineTimer deadline(patience);
     do {
         if (url ? UrlHandOff::send(*url, 2000) : UrlHandOff::sendActivation(2000)) {
             if (url)
                 qCInfo(lcApp).noquote() << "handed over to the running instance:" << UrlHandOff::loggable(*url);
             else
                 qCInfo(lcApp).noquote() << "handed over to the running instance";
-            return 0;
+            return true;
         }
-        QThread::msleep(100);
+        if (!deadline.hasExpired())
+            QThread::msleep(100);
     } while (!deadline.hasExpired());
-    qCWarning(lcApp).noquote() << "Orvane already runs for this user but does not answer at" << UrlHandOff::serverName()
-                               << "- not starting a second copy";
-    return 1;
+    return false;
 }
 
 void describeApplication()
@@ -237,8 +237,17 @@ int main(int argc, char** argv)
     // shares the one queue, settings file and log, and a second process on
     // them would take the running recording for a stranded one.
     const InstanceLock instance(supportFolder());
-    if (instance.state() == InstanceLock::State::heldElsewhere)
-        return handOverToRunningInstance(argc, argv, startUrl);
+    if (instance.state() == InstanceLock::State::heldElsewhere) {
+        if (handedOver(argc, argv, startUrl, handOffPatience))
+            return 0;
+        qCWarning(lcApp).noquote() << "Orvane already runs for this user but does not answer at" << UrlHandOff::serverName()
+                                   << "- not starting a second copy";
+        return 1;
+    }
+    // A receiver without the lock is an Orvane of another data folder in this
+    // session, the one whose sign-in or link the address answers.
+    if (startUrl && handedOver(argc, argv, startUrl, std::chrono::milliseconds(0)))
+        return 0;
     const std::unique_ptr<QtMessageLog> messageLog = logToDailyFile();
     if (instance.state() == InstanceLock::State::unavailable)
         qCWarning(lcApp).noquote() << "cannot tell whether another instance runs:" << instance.error();
