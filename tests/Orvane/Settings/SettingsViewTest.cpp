@@ -390,7 +390,7 @@ TEST_F(SettingsViewTest, SigningOutWithUnsentAudioNamesItAndWaitsForTheConfirmat
     EXPECT_TRUE(window->item(u"accountConfirmationText"_s)
                     ->property("text")
                     .toString()
-                    .startsWith(u"1 opptak med til sammen 1 minutt"_s));
+                    .startsWith(u"1 opptak med til sammen 3 sekunder"_s));
     EXPECT_EQ(app.model().phaseKind(), SessionPhase::Kind::ready);
 
     writeViewShots(window->window(), u"settings-account"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
