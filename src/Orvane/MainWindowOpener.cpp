@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
+#include <QtGui/private/qtx11extras_p.h>
 
 namespace orvane {
 
@@ -20,6 +21,13 @@ MainWindowOpener::Desktop MainWindowOpener::systemDesktop()
         return windows;
     };
     desktop.activate = [](QWindow* window) {
+        // A window manager that prevents focus stealing weighs the request's
+        // time against the user's last input in other windows. The
+        // application comes forward because the user asked (a click in the
+        // tray, a second start from the menu), so the request carries the
+        // server's time of now, not that of the last event it received.
+        if (QX11Info::isPlatformX11())
+            QX11Info::setAppUserTime(QX11Info::getTimestamp());
         window->raise();
         window->requestActivate();
     };

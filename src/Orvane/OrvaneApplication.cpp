@@ -29,8 +29,8 @@
 
 #include "OrvaneClient/Config/AppVersion.h"
 #include "OrvaneClient/Config/Configuration.h"
-#include "OrvanePlatform/UserDefaults.h"
 #include "OrvaneInfo.h"
+#include "OrvanePlatform/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,7 +91,8 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
       m_updateChannels(std::make_unique<UpdateChannelStore>(defaults)),
       m_updater(std::make_unique<UpdateController>(
           *m_updateChannels, defaults,
-          m_options.updateFeed.value_or(model.platform().configuration(model.environment())
+          m_options.updateFeed.value_or(model.platform()
+                                            .configuration(model.environment())
                                             .updateFeedURL.value_or(QUrl(QString::fromUtf8(info::updateFeedUrl)))),
           AppVersion::shortVersion(), SystemClock::continuous()))
 {
@@ -115,6 +116,13 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
         });
     // The general settings tab's channel and check go through the one updater.
     setUpdateController(m_updater.get());
+    // The tray panel's commands, offered by the main window where no tray is.
+    connect(m_mainWindowModel.get(), &MainWindowModel::settingsRequested, this, [this] { m_opener.openMain(settingsWindowID); });
+    connect(m_mainWindowModel.get(), &MainWindowModel::quitRequested, this, &OrvaneApplication::quitRequested);
+    connect(m_mainWindowModel.get(), &MainWindowModel::updateCheckRequested, m_updater.get(), &UpdateController::checkForUpdates);
+    m_mainWindowModel->setCanCheckForUpdates(m_updater->canCheckForUpdates());
+    connect(m_updater.get(), &UpdateController::canCheckForUpdatesChanged, m_mainWindowModel.get(),
+            [this] { m_mainWindowModel->setCanCheckForUpdates(m_updater->canCheckForUpdates()); });
     connect(m_pages.get(), &MainWindowPages::openSessionRequested, this,
             qOverload<const SessionListItem&>(&OrvaneApplication::openSession));
     m_mainComponent = compile(m_engine, u"qrc:/qt-project.org/imports/Orvane/Shell/MainWindow.qml"_s, m_valid);
@@ -162,12 +170,45 @@ void OrvaneApplication::makeTray()
     // The icon is set before the tray shows it: a tray icon without one
     // shows nothing.
     m_tray->setIcon(StatusIcon::icon(m_trayIndicator));
-    if (m_options.showTray && QSystemTrayIcon::isSystemTrayAvailable())
-        m_tray->show();
+    if (m_options.showTray)
+        followTrayAvailability();
     // The panel follows the sign-in from the start, not from its first
     // opening: its account menu names the account of the ready phase also
     // through a recording started elsewhere before the panel ever opened.
     makeTrayPanel();
+}
+
+void OrvaneApplication::followTrayAvailability()
+{
+    setTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable());
+    // On X11 the icon is shown also while no tray exists: the toolkit embeds
+    // it whenever a tray appears and takes it away when the tray goes.
+    // Elsewhere a tray is either there from the start or never.
+    const bool trayMayComeLater = QGuiApplication::platformName() == u"xcb"_s;
+    if (trayAvailable() || trayMayComeLater)
+        m_tray->show();
+    if (!trayMayComeLater)
+        return;
+    // The toolkit tells no one but the icon when a tray comes or goes; its
+    // answer is kept up to date by the X server's notices, so asking is cheap.
+    m_trayWatch = new QTimer(this);
+    m_trayWatch->setInterval(std::chrono::seconds(2));
+    connect(m_trayWatch, &QTimer::timeout, this, [this] { setTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable()); });
+    m_trayWatch->start();
+}
+
+void OrvaneApplication::setTrayAvailable(bool available)
+{
+    const bool changed = m_trayAvailable != available;
+    m_trayAvailable = available;
+    m_mainWindowModel->setTrayAvailable(available);
+    if (!changed)
+        return;
+    m_model.logger().log(available ? u"system tray available: the icon is shown"_s
+                                   : u"no system tray: the main window offers the tray's commands"_s);
+    // An open introduction names the tray's corner, or the main window as
+    // the way in.
+    m_onboarding->menuBar()->shown();
 }
 
 void OrvaneApplication::setUpdateController(QObject* controller)
@@ -263,8 +304,8 @@ void OrvaneApplication::place(QQuickWindow* window, const QString& windowID)
     if (windowID == mainWindowID) {
         const std::optional<QRect> saved =
             WindowPlacement::fromStored(m_defaults.objectValue(mainWindowGeometryKey).value_or(QVariantMap()));
-        if (const std::optional<QRect> back = saved ? WindowPlacement::restored(*saved, window->minimumSize(), areas)
-                                                    : std::nullopt) {
+        if (const std::optional<QRect> back =
+                saved ? WindowPlacement::restored(*saved, window->minimumSize(), areas) : std::nullopt) {
             window->setGeometry(*back);
             return;
         }

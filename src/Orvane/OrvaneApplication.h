@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -104,6 +105,9 @@ public:
     // None in a process without widgets (the view tests).
     QSystemTrayIcon* tray() { return m_tray.get(); }
     StatusIndicator trayIndicator() const { return m_trayIndicator; }
+    // Whether the desktop shows the tray icon now: a tray can appear after
+    // the application (a panel that starts later at login) and go again.
+    bool trayAvailable() const { return m_trayAvailable.value_or(false); }
 
     // The window with that id, made on first use and shown; an unknown id
     // opens nothing. The caller brings the application forward (through
@@ -150,6 +154,8 @@ private:
     void makeTray();
     void makeTrayPanel();
     void refreshTrayIcon();
+    void followTrayAvailability();
+    void setTrayAvailable(bool available);
     void showUpdateDialog();
 
     AppViewModel& m_model;
@@ -180,6 +186,9 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<TrayPanelWindow> m_trayPanel;
     StatusIndicator m_trayIndicator = StatusIndicator::idle;
+    // None until the tray was first looked for.
+    std::optional<bool> m_trayAvailable;
+    QTimer* m_trayWatch = nullptr;
 };
 
 } // namespace orvane

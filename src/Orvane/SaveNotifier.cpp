@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace orvane {
 
 using namespace Qt::StringLiterals;
@@ -53,6 +55,45 @@ void SaveNotifier::announce(const NoteReadyAnnouncement& announcement)
     });
 }
 
+void SaveNotifier::announceInterrupted(const QString& title, const QString& text, std::function<void(Choice)> chosen)
+{
+    m_interruptedChosen = std::move(chosen);
+    m_interruptedWithdrawn = false;
+    QVariantMap hints;
+    if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty())
+        hints.insert(u"desktop-entry"_s, entry);
+    QDBusMessage notify = QDBusMessage::createMethodCall(service, path, interface, u"Notify"_s);
+    notify.setArguments({QGuiApplication::applicationDisplayName(), m_interruptedNotification, QString(), title, text,
+                         QStringList{resumeAction, tr("Fortsett"), finishAction, tr("Avslutt opptak")}, hints,
+                         // Stays until answered: the user decides what becomes of the recording.
+                         qint32(0)});
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isError()) {
+            m_log(u"interrupted-recording notification failed — "_s + reply.error().message());
+            return;
+        }
+        m_interruptedNotification = reply.value();
+        m_log(u"interrupted-recording notification delivered"_s);
+        // Answered in the panel before the server had answered here.
+        if (m_interruptedWithdrawn)
+            withdrawInterrupted();
+    });
+}
+
+void SaveNotifier::withdrawInterrupted()
+{
+    m_interruptedWithdrawn = true;
+    m_interruptedChosen = nullptr;
+    if (m_interruptedNotification == 0)
+        return;
+    QDBusMessage close = QDBusMessage::createMethodCall(service, path, interface, u"CloseNotification"_s);
+    close.setArguments({std::exchange(m_interruptedNotification, 0u)});
+    m_bus.asyncCall(close);
+}
+
 void SaveNotifier::rememberSavedFile(const QString& sessionID, const QUrl& fileURL)
 {
     m_pathBySession.insert(sessionID, fileURL.toLocalFile());
@@ -68,6 +109,16 @@ std::optional<QString> SaveNotifier::savedFilePath(const QString& sessionID) con
 
 void SaveNotifier::onActionInvoked(uint notificationID, const QString& actionKey)
 {
+    if (notificationID != 0 && notificationID == m_interruptedNotification) {
+        const std::function<void(Choice)> chosen = m_interruptedChosen;
+        if (!chosen)
+            return;
+        if (actionKey == resumeAction)
+            chosen(Choice::resume);
+        else if (actionKey == finishAction)
+            chosen(Choice::finish);
+        return;
+    }
     // Other applications' notifications raise the same signal.
     const auto found = m_sessionByNotification.constFind(notificationID);
     if (found == m_sessionByNotification.constEnd() || actionKey != defaultAction)

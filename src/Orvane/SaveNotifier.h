@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvaneAppCore/Application/InterruptedRecordingAnnouncing.h"
 #include "OrvaneAppCore/Stores/NoteReadyAnnouncing.h"
 
 #include <QDBusConnection>
@@ -19,9 +20,12 @@ namespace orvane {
 // saved for the session, selected in the file manager; a session with no
 // saved file is opened instead, through openSessionRequested.
 //
+// It also tells of a recording the last run's death interrupted, with the
+// actions "Fortsett" and "Avslutt opptak".
+//
 // Main thread only. The saved files are known for as long as the notifier
 // lives: a notification left over from an earlier run shows nothing.
-class SaveNotifier final : public QObject, public NoteReadyAnnouncing {
+class SaveNotifier final : public QObject, public NoteReadyAnnouncing, public InterruptedRecordingAnnouncing {
     Q_OBJECT
 
 public:
@@ -33,6 +37,9 @@ public:
     void announce(const NoteReadyAnnouncement& announcement) override;
     void rememberSavedFile(const QString& sessionID, const QUrl& fileURL) override;
 
+    void announceInterrupted(const QString& title, const QString& text, std::function<void(Choice)> chosen) override;
+    void withdrawInterrupted() override;
+
     // The last file saved for a session, if one is known.
     std::optional<QString> savedFilePath(const QString& sessionID) const;
 
@@ -42,6 +49,8 @@ public:
     // The freedesktop sound theme's name for an arriving message.
     static inline const QString soundName = QStringLiteral("message-new-instant");
     static inline const QString defaultAction = QStringLiteral("default");
+    static inline const QString resumeAction = QStringLiteral("resume");
+    static inline const QString finishAction = QStringLiteral("finish");
 
 Q_SIGNALS:
     // A notification of a session without a saved file was clicked.
@@ -57,6 +66,11 @@ private:
     // The server's id of each notification posted; a notification kept in
     // the desktop's list can be clicked long after it left the screen.
     QHash<uint, QString> m_sessionByNotification;
+    // The server's id of the interrupted recording's notification, once it
+    // answered, and what its actions do.
+    uint m_interruptedNotification = 0;
+    bool m_interruptedWithdrawn = false;
+    std::function<void(Choice)> m_interruptedChosen;
 };
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "AppLogging.h"
 #include "CrashReporter.h"
+#include "InstanceLock.h"
 #include "MainWindowOpener.h"
 #include "OrvaneApplication.h"
 #include "QuitRequests.h"
@@ -27,9 +28,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QIcon>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -55,13 +59,18 @@ std::optional<QUrl> launchUrl(int argc, char** argv)
     return std::nullopt;
 }
 
+// The folder of the queue, the caches and the log.
+QString supportFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
 // Every module's category and Qt's and QML's own messages land in the daily
 // log file. Without a folder for it the application still runs and logs to
 // the terminal only.
 std::unique_ptr<QtMessageLog> logToDailyFile()
 {
-    const QString folder =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("Logs"));
+    const QString folder = QDir(supportFolder()).filePath(QStringLiteral("Logs"));
     try {
         auto sink = std::make_shared<DiskLogSink>(folder, 5'000'000, 7, SystemClock::wall());
         return std::make_unique<QtMessageLog>(std::move(sink), SystemClock::wall());
@@ -70,15 +79,31 @@ std::unique_ptr<QtMessageLog> logToDailyFile()
     }
 }
 
-// A second start hands its URL to the running instance and leaves before any
-// window or tray icon appears.
-bool handedOverToRunningInstance(int& argc, char** argv, const QUrl& url)
+// How long a second start keeps asking an instance that is itself still
+// starting (it holds the lock before it receives).
+constexpr std::chrono::seconds handOffPatience{10};
+
+// A second start (from the menu, at login, with an "orvane:" address from the
+// browser) hands its URL, or without one the wish to see the application,
+// to the running instance and leaves: before any window or tray icon
+// appears, and without opening anything the running instance owns. True
+// when the running instance took it within the patience.
+bool handedOver(int& argc, char** argv, const std::optional<QUrl>& url, std::chrono::milliseconds patience)
 {
     QCoreApplication handOffApp(argc, argv);
-    if (!UrlHandOff::send(url))
-        return false;
-    qCInfo(lcApp).noquote() << "handed over to the running instance:" << UrlHandOff::loggable(url);
-    return true;
+    const QDeadlineTimer deadline(patience);
+    do {
+        if (url ? UrlHandOff::send(*url, 2000) : UrlHandOff::sendActivation(2000)) {
+            if (url)
+                qCInfo(lcApp).noquote() << "handed over to the running instance:" << UrlHandOff::loggable(*url);
+            else
+                qCInfo(lcApp).noquote() << "handed over to the running instance";
+            return true;
+        }
+        if (!deadline.hasExpired())
+            QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    return false;
 }
 
 void describeApplication()
@@ -86,6 +111,9 @@ void describeApplication()
     QApplication::setApplicationDisplayName(QString::fromUtf8(info::displayName));
     QApplication::setApplicationVersion(QString::fromUtf8(info::shortVersion));
     QApplication::setDesktopFileName(QStringLiteral("orvane"));
+    // The desktop matches the windows to the desktop entry by that name; the
+    // icon is theirs also where it cannot (a development build's entry).
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvane"), QIcon(QStringLiteral(":/icons/orvane.svg"))));
     // The application lives in the tray: closing the main window keeps it running.
     QApplication::setQuitOnLastWindowClosed(false);
 }
@@ -111,6 +139,7 @@ AppViewModel::Platform modelPlatform(DefaultAuthWebSession& webSession, SaveNoti
     platform.webSession = &webSession;
     platform.launchArguments = QCoreApplication::arguments();
     platform.noteReadyAnnouncer = &saveNotifier;
+    platform.interruptedRecordingAnnouncer = &saveNotifier;
     platform.floatingPanel = &floatingPanel;
     return platform;
 }
@@ -158,6 +187,11 @@ void routeUrlsToDelegate(UrlHandOff& urlHandOff, AppDelegate& delegate, const st
 {
     if (!urlHandOff.listen())
         qCWarning(lcApp).noquote() << "Not receiving callback and deep-link URLs at" << UrlHandOff::serverName();
+    // Started again while running: the window the user looks for comes forward.
+    QObject::connect(&urlHandOff, &UrlHandOff::activationRequested, &delegate, [&delegate] {
+        qCInfo(lcApp).noquote() << "started again: showing the application";
+        delegate.shouldHandleReopen(false);
+    });
     QObject::connect(&urlHandOff, &UrlHandOff::received, &delegate, [&delegate, &application](const QUrl& url) {
         qCInfo(lcApp).noquote() << "URL received:" << UrlHandOff::loggable(url);
         delegate.openURLs({url});
@@ -196,13 +230,27 @@ bool openApplication(std::unique_ptr<OrvaneApplication>& application, AppViewMod
 
 int main(int argc, char** argv)
 {
-    // The log folder is named after the application, before any application object exists.
+    // The folders are named after the application, before any application object exists.
     QCoreApplication::setApplicationName(QStringLiteral("orvane"));
-    const std::unique_ptr<QtMessageLog> messageLog = logToDailyFile();
-
     const std::optional<QUrl> startUrl = launchUrl(argc, argv);
-    if (startUrl && handedOverToRunningInstance(argc, argv, *startUrl))
+    // One instance per user, whatever the arguments: every environment
+    // shares the one queue, settings file and log, and a second process on
+    // them would take the running recording for a stranded one.
+    const InstanceLock instance(supportFolder());
+    if (instance.state() == InstanceLock::State::heldElsewhere) {
+        if (handedOver(argc, argv, startUrl, handOffPatience))
+            return 0;
+        qCWarning(lcApp).noquote() << "Orvane already runs for this user but does not answer at" << UrlHandOff::serverName()
+                                   << "- not starting a second copy";
+        return 1;
+    }
+    // A receiver without the lock is an Orvane of another data folder in this
+    // session, the one whose sign-in or link the address answers.
+    if (startUrl && handedOver(argc, argv, startUrl, std::chrono::milliseconds(0)))
         return 0;
+    const std::unique_ptr<QtMessageLog> messageLog = logToDailyFile();
+    if (instance.state() == InstanceLock::State::unavailable)
+        qCWarning(lcApp).noquote() << "cannot tell whether another instance runs:" << instance.error();
 
     QApplication app(argc, argv);
     describeApplication();

@@ -13,7 +13,8 @@ QString seconds(std::int64_t chunks)
 }
 } // namespace
 
-std::optional<QString> DurabilityWarning::message(const std::optional<ChunkQueueDegradation>& degradation, LiveStorage live)
+std::optional<QString> DurabilityWarning::message(const std::optional<ChunkQueueDegradation>& degradation, LiveStorage live,
+                                                  bool online)
 {
     const QString storageUnavailable =
         QCoreApplication::translate("DurabilityWarning", "Opptak sikres ikke lokalt: lagringen er utilgjengelig. "
@@ -22,11 +23,24 @@ std::optional<QString> DurabilityWarning::message(const std::optional<ChunkQueue
     case LiveStorage::working:
         break;
     case LiveStorage::failing:
-        return storageUnavailable;
+        if (online)
+            return storageUnavailable;
+        return QCoreApplication::translate("DurabilityWarning",
+                                           "Opptak sikres ikke lokalt: lagringen er utilgjengelig og nettet er borte. "
+                                           "Lyden holdes i minnet til det blir plass på disken eller nettet kommer tilbake.");
     case LiveStorage::pausedFull:
+        if (online) {
+            return QCoreApplication::translate("DurabilityWarning",
+                                               "Opptaket er satt på pause: lagringen er full. Nettet er tilbake, så du kan "
+                                               "fortsette opptaket, men lyd kan gå tapt hvis nettet faller ut igjen.");
+        }
         return QCoreApplication::translate("DurabilityWarning",
                                            "Opptaket er satt på pause: lagringen er full og nettet er borte. "
                                            "Frigjør plass på disken eller koble til nettet, og fortsett opptaket.");
+    case LiveStorage::pausedStoredAgain:
+        return QCoreApplication::translate("DurabilityWarning",
+                                           "Opptaket er satt på pause: lagringen var full. Nå er det plass igjen, og lyden "
+                                           "er sikret \u2014 fortsett opptaket.");
     }
     if (!degradation)
         return std::nullopt;

@@ -22,6 +22,11 @@ bool RecordingCaptureSession::echoCancellationActive() const
     return CaptureSession::echoCancellationActive();
 }
 
+CaptureSourceHealth RecordingCaptureSession::sourceHealth() const
+{
+    return CaptureSession::sourceHealth();
+}
+
 void RecordingCaptureSession::start()
 {
     CaptureSession::start();

@@ -16,6 +16,7 @@ public:
     Channel<CaptureLevelReading> levels() const override;
     Channel<CaptureDiagnosticEvent> diagnostics() const override;
     bool echoCancellationActive() const override;
+    CaptureSourceHealth sourceHealth() const override;
     void start() override;
     QCoro::Task<void> stop() override;
     void setSourceMode(CaptureSourceMode mode) override;

@@ -402,11 +402,16 @@ QJsonObject UserDefaults::readFileLocked() const
             << QStringLiteral("The user defaults at %1 are corrupt (%2); kept them as %3 and %4.").arg(m_filePath, reason, aside, start);
     } else {
         qCWarning(lcPlatform).noquote()
-            << QStringLiteral("The user defaults at %1 are corrupt (%2) and could not be kept as %3; %4, the next change "
-                              "replaces them.")
+            << QStringLiteral("The user defaults at %1 are corrupt (%2) and could not be kept as %3; %4, "
+                              "written over them.")
                    .arg(m_filePath, reason, aside, start);
     }
     m_reset = Reset{kept ? aside : QString(), fromPrevious};
+    // Written at once: a run that changes nothing would otherwise leave no
+    // file, and the next start would begin empty and, reading that
+    // stripped file well, copy it over the good one kept above.
+    m_root = restored;
+    saveLocked();
     return restored;
 }
 

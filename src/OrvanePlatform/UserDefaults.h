@@ -33,7 +33,8 @@ namespace orvane {
 // A file that cannot be parsed is moved aside to "<file>.corrupt" with a
 // warning in the log, and the store starts from the copy of the last file
 // that read well at a start ("<file>.previous"), or empty without one;
-// lastReset() tells which, so the user can be told.
+// lastReset() tells which, so the user can be told. The repaired store is
+// written at once; the copy is replaced only by a later file that reads well.
 //
 // Thread-safe; changed() is emitted on the thread that made the change, and
 // only when the stored value really differs (type included).

@@ -35,6 +35,27 @@ QProcessEnvironment ownEnvironment(const QTemporaryDir& data, const QTemporaryDi
     return env;
 }
 
+// The application with data, settings and runtime folders of its own,
+// started with the arguments.
+struct OwnApplication {
+    explicit OwnApplication(const QStringList& arguments = {})
+        : env(ownEnvironment(data, runtime)),
+          logs(data.filePath(QStringLiteral("orvane/Logs")))
+    {
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(ORVANE_APP_BINARY), arguments);
+    }
+
+    QTemporaryDir data;
+    QTemporaryDir config;
+    QTemporaryDir runtime;
+    QProcessEnvironment env;
+    QDir logs;
+    QProcess process;
+};
+
 // Waits, while the application runs, until its log holds the text.
 void waitForLogLine(QProcess& app, const QDir& logs, const QString& text)
 {
@@ -47,19 +68,12 @@ void waitForLogLine(QProcess& app, const QDir& logs, const QString& text)
 
 TEST(OrvaneApp, StartsOffscreenAndExitsCleanlyOnSigterm)
 {
-    QTemporaryDir data;
-    QTemporaryDir config;
-    QTemporaryDir runtime;
-    QProcessEnvironment env = ownEnvironment(data, runtime);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QStringLiteral(ORVANE_APP_BINARY), {});
+    OwnApplication own;
+    QProcess& app = own.process;
     ASSERT_TRUE(app.waitForStarted(10000));
     // A first launch opens its setup window, which then holds the focus: the
     // windows' QML loaded (a QML error exits 1 before any window opens).
-    const QDir logs(data.filePath(QStringLiteral("orvane/Logs")));
+    const QDir& logs = own.logs;
     const QString activated = QStringLiteral("activation: ");
     waitForLogLine(app, logs, activated);
     ASSERT_EQ(app.state(), QProcess::Running) << "exited early with " << app.exitCode();
@@ -94,19 +108,13 @@ TEST(OrvaneApp, WritesItsOwnLinesToTheDailyLogFile)
 
 TEST(OrvaneApp, ADeepLinkGivenToASecondStartOpensItsSectionInTheRunningOneAndQuittingRecordsACleanExit)
 {
-    QTemporaryDir data;
-    QTemporaryDir config;
-    QTemporaryDir runtime;
-    QProcessEnvironment env = ownEnvironment(data, runtime);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QStringLiteral(ORVANE_APP_BINARY), {});
+    OwnApplication own;
+    QProcess& app = own.process;
+    const QProcessEnvironment& env = own.env;
     ASSERT_TRUE(app.waitForStarted(10000));
 
     // The running instance receives once its hand-off socket exists.
-    const QDir run(runtime.path());
+    const QDir run(own.runtime.path());
     QDeadlineTimer listening(30000);
     while (run.entryList({QStringLiteral("*.urls")}, QDir::System).isEmpty() && !listening.hasExpired() &&
            app.state() == QProcess::Running)
@@ -120,7 +128,7 @@ TEST(OrvaneApp, ADeepLinkGivenToASecondStartOpensItsSectionInTheRunningOneAndQui
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
 
-    const QDir logs(data.filePath(QStringLiteral("orvane/Logs")));
+    const QDir& logs = own.logs;
     const auto logText = [&logs] { return dailyLogText(logs); };
     const QString opened = QStringLiteral("deeplink: opening main on notes (model=true, opener=true)");
     waitForLogLine(app, logs, opened);
@@ -134,4 +142,50 @@ TEST(OrvaneApp, ADeepLinkGivenToASecondStartOpensItsSectionInTheRunningOneAndQui
     ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
     EXPECT_EQ(marker.readAll(), QByteArray("clean"));
     EXPECT_TRUE(logText().contains(QStringLiteral("clean exit recorded")));
+}
+
+// A second start never runs beside the first on the same data: without an
+// address it shows the running one; where it cannot reach the running one
+// (another runtime folder) it leaves without opening the queue, the settings
+// or the log.
+TEST(OrvaneApp, ASecondStartOnTheSameDataHandsOverOrLeavesButNeverRunsBeside)
+{
+    OwnApplication own;
+    QProcess& app = own.process;
+    const QProcessEnvironment& env = own.env;
+    const QDir& logs = own.logs;
+    ASSERT_TRUE(app.waitForStarted(10000));
+    waitForLogLine(app, logs, QStringLiteral("activation: "));
+    ASSERT_EQ(app.state(), QProcess::Running);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(ORVANE_APP_BINARY), {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    const QString shown = QStringLiteral("started again: showing the application");
+    waitForLogLine(app, logs, shown);
+    EXPECT_TRUE(dailyLogText(logs).contains(shown)) << dailyLogText(logs).toStdString();
+
+    // The running one's socket is out of reach: the start gives up and says so.
+    QTemporaryDir otherRuntime;
+    // Each run restores its session once, at its start.
+    const auto starts = [&] { return dailyLogText(logs).count(QStringLiteral("restore session for")); };
+    const qsizetype startsBefore = starts();
+    QProcessEnvironment elsewhere = env;
+    elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+    QProcess stray;
+    stray.setProcessEnvironment(elsewhere);
+    stray.setProcessChannelMode(QProcess::MergedChannels);
+    stray.start(QStringLiteral(ORVANE_APP_BINARY), {});
+    ASSERT_TRUE(stray.waitForFinished(30000));
+    EXPECT_EQ(stray.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(stray.readAll()).contains(QStringLiteral("not starting a second copy")));
+    EXPECT_EQ(starts(), startsBefore) << "the stray start ran as an application";
+    EXPECT_TRUE(QDir(otherRuntime.path()).entryList({QStringLiteral("*.urls")}, QDir::System).isEmpty());
+
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitCode(), 0);
 }

@@ -205,6 +205,46 @@ TEST_F(SaveNotifierTest, ClicksOnOtherNotificationsAndOtherActionsAreIgnored)
     QDBusConnection::disconnectFromBus(u"impostor"_s);
 }
 
+TEST_F(SaveNotifierTest, AnInterruptedRecordingIsOfferedToContinueOrEndUntilAnswered)
+{
+    using Choice = InterruptedRecordingAnnouncing::Choice;
+    QList<Choice> chosen;
+    notifier.announceInterrupted(u"Opptaket ble avbrutt"_s, u"Fortsett eller avslutt."_s,
+                                 [&chosen](Choice choice) { chosen << choice; });
+    ASSERT_TRUE(waitUntil([&] { return log.contains(u"interrupted-recording notification delivered"_s); }));
+    const QList<QVariantList> calls = notifications.calls(u"Notify"_s);
+    ASSERT_EQ(calls.size(), 1);
+    const Posted notification = posted(calls.first());
+    EXPECT_EQ(notification.appName, u"Orvane"_s);
+    EXPECT_EQ(notification.summary, u"Opptaket ble avbrutt"_s);
+    EXPECT_EQ(notification.body, u"Fortsett eller avslutt."_s);
+    EXPECT_EQ(notification.actions, (QStringList{u"resume"_s, u"Fortsett"_s, u"finish"_s, u"Avslutt opptak"_s}));
+    EXPECT_EQ(notification.hints.value(u"desktop-entry"_s).toString(), u"orvane"_s);
+    // It does not time out: the recording waits for the user's word.
+    EXPECT_EQ(notification.timeout, 0);
+
+    // Each action is heard; a click on another notification is not.
+    ASSERT_TRUE(notifications.emitSignal(SaveNotifier::interface, u"ActionInvoked"_s, u"us"_s, {7u, u"finish"_s}));
+    ASSERT_TRUE(notifications.emitSignal(SaveNotifier::interface, u"ActionInvoked"_s, u"us"_s, {1u, u"finish"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !chosen.isEmpty(); }));
+    ASSERT_TRUE(notifications.emitSignal(SaveNotifier::interface, u"ActionInvoked"_s, u"us"_s, {1u, u"resume"_s}));
+    ASSERT_TRUE(waitUntil([&] { return chosen.size() == 2; }));
+    EXPECT_EQ(chosen, (QList<Choice>{Choice::finish, Choice::resume}));
+
+    // Answered in the panel: the notification is closed, and a late click on
+    // it does nothing. A note-ready click after it shows the signal was heard.
+    notifier.withdrawInterrupted();
+    ASSERT_TRUE(waitUntil([&] { return !notifications.calls(u"CloseNotification"_s).isEmpty(); }));
+    EXPECT_EQ(notifications.calls(u"CloseNotification"_s).first().value(0).toUInt(), 1u);
+    announce({u"s-2"_s, u"Ukesmøte"_s, 1, 1, std::nullopt});
+    QStringList opened;
+    QObject::connect(&notifier, &SaveNotifier::openSessionRequested, [&opened](const QString& id) { opened << id; });
+    ASSERT_TRUE(notifications.emitSignal(SaveNotifier::interface, u"ActionInvoked"_s, u"us"_s, {1u, u"resume"_s}));
+    click(2);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(chosen.size(), 2);
+}
+
 TEST(SaveNotifierWithoutServerTest, AFailedDeliveryIsLogged)
 {
     QStringList log;

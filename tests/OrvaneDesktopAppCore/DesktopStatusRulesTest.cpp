@@ -107,23 +107,37 @@ TEST(DurabilityWarning, FailingStoresOfTheLiveRecordingComeFirst)
     using LiveStorage = DurabilityWarning::LiveStorage;
     const QString unavailable = QString::fromUtf8(
         "Opptak sikres ikke lokalt: lagringen er utilgjengelig. Lyd kan gå tapt hvis nettet faller ut.");
+    const QString unavailableOffline =
+        QString::fromUtf8("Opptak sikres ikke lokalt: lagringen er utilgjengelig og nettet er borte. "
+                          "Lyden holdes i minnet til det blir plass på disken eller nettet kommer tilbake.");
     const QString paused = QString::fromUtf8("Opptaket er satt på pause: lagringen er full og nettet er borte. "
                                              "Frigjør plass på disken eller koble til nettet, og fortsett opptaket.");
+    const QString pausedOnline = QString::fromUtf8("Opptaket er satt på pause: lagringen er full. Nettet er tilbake, så du "
+                                                   "kan fortsette opptaket, men lyd kan gå tapt hvis nettet faller ut igjen.");
+    const QString pausedStored = QString::fromUtf8("Opptaket er satt på pause: lagringen var full. Nå er det plass igjen, "
+                                                   "og lyden er sikret \u2014 fortsett opptaket.");
     struct Case {
         std::optional<ChunkQueueDegradation> degradation;
         LiveStorage live;
+        bool online;
         std::optional<QString> text;
     };
     const std::array cases{
-        Case{std::nullopt, LiveStorage::working, std::nullopt},
-        Case{std::nullopt, LiveStorage::failing, unavailable},
-        Case{std::nullopt, LiveStorage::pausedFull, paused},
-        Case{ChunkQueueDegradation::keychainUnavailable(), LiveStorage::failing, unavailable},
-        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db")), LiveStorage::pausedFull, paused},
+        Case{std::nullopt, LiveStorage::working, true, std::nullopt},
+        Case{std::nullopt, LiveStorage::working, false, std::nullopt},
+        Case{std::nullopt, LiveStorage::failing, true, unavailable},
+        // The network is already gone: the warning says what holds the audio.
+        Case{std::nullopt, LiveStorage::failing, false, unavailableOffline},
+        Case{std::nullopt, LiveStorage::pausedFull, false, paused},
+        Case{std::nullopt, LiveStorage::pausedFull, true, pausedOnline},
+        Case{std::nullopt, LiveStorage::pausedStoredAgain, false, pausedStored},
+        Case{std::nullopt, LiveStorage::pausedStoredAgain, true, pausedStored},
+        Case{ChunkQueueDegradation::keychainUnavailable(), LiveStorage::failing, true, unavailable},
+        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db")), LiveStorage::pausedFull, false, paused},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(DurabilityWarning::message(cases[i].degradation, cases[i].live), cases[i].text);
+        EXPECT_EQ(DurabilityWarning::message(cases[i].degradation, cases[i].live, cases[i].online), cases[i].text);
     }
 }
 

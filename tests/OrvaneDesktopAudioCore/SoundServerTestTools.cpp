@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +50,104 @@ void LoadedModule::unload()
         return;
     const QString index = std::exchange(m_index, QString());
     pactl({QStringLiteral("unload-module"), index});
+}
+
+PrivateSoundServer::PrivateSoundServer()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("no folder for the private sound server");
+    QDir(m_dir.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(m_dir.path()).mkpath(QStringLiteral("state"));
+    start();
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    kill();
+    if (m_used) {
+        if (m_previousServer.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", m_previousServer);
+    }
+}
+
+QString PrivateSoundServer::serverString() const
+{
+    return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native"));
+}
+
+void PrivateSoundServer::use()
+{
+    if (!m_used)
+        m_previousServer = qgetenv("PULSE_SERVER");
+    m_used = true;
+    qputenv("PULSE_SERVER", serverString().toUtf8());
+}
+
+bool PrivateSoundServer::isRunning() const
+{
+    return m_daemon && m_daemon->state() != QProcess::NotRunning;
+}
+
+void PrivateSoundServer::kill()
+{
+    if (!m_daemon)
+        return;
+    if (m_daemon->state() != QProcess::NotRunning) {
+        m_daemon->kill();
+        m_daemon->waitForFinished(10000);
+    }
+    m_daemon.reset();
+}
+
+void PrivateSoundServer::start()
+{
+    kill();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.filePath(QStringLiteral("state")));
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    // The session's own daemon holds the sound server's name on the
+    // session bus; a second one that asks for it too does not start.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));
+    m_daemon = std::make_unique<QProcess>();
+    m_daemon->setProcessEnvironment(env);
+    m_daemon->setStandardOutputFile(QProcess::nullDevice());
+    m_daemon->setStandardErrorFile(m_dir.filePath(QStringLiteral("pulseaudio.log")), QIODevice::Append);
+    m_daemon->start(
+        QStringLiteral("pulseaudio"),
+        {QStringLiteral("--daemonize=no"), QStringLiteral("-n"), QStringLiteral("--exit-idle-time=-1"),
+         QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error"),
+         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_dir.filePath(QStringLiteral("native")),
+         QStringLiteral("--load=module-null-sink sink_name=speakers rate=48000 sink_properties=device.description=Speakers"),
+         QStringLiteral("--load=module-null-sink sink_name=mic_feed rate=48000 sink_properties=device.description=MicFeed"),
+         QStringLiteral("--load=module-remap-source master=mic_feed.monitor source_name=virtual_mic channels=1 "
+                        "channel_map=mono source_properties=device.description=VirtualMic"),
+         QStringLiteral("--load=module-default-device-restore")});
+    if (!m_daemon->waitForStarted(10000))
+        throw std::runtime_error("pulseaudio did not start");
+    // Asked on its own socket, whatever this process points at.
+    const QStringList server{QStringLiteral("--server=") + serverString()};
+    for (int i = 0; i < 200; ++i) {
+        QProcess info;
+        info.start(QStringLiteral("pactl"), server + QStringList{QStringLiteral("info")});
+        if (info.waitForFinished(5000) && info.exitCode() == 0) {
+            run(QStringLiteral("pactl"), server + QStringList{QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+            run(QStringLiteral("pactl"),
+                server + QStringList{QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
+            return;
+        }
+        if (m_daemon->state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(50);
+    }
+    QFile log(m_dir.filePath(QStringLiteral("pulseaudio.log")));
+    log.open(QIODevice::ReadOnly);
+    throw std::runtime_error("the private pulseaudio did not answer: " + log.readAll().toStdString());
 }
 
 AudioFiles::AudioFiles() = default;
@@ -140,6 +240,27 @@ QStringList sourceOutputIndexes()
             indexes << current;
     }
     return indexes;
+}
+
+std::vector<float> decodeMP4(const QByteArray& file)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("audio.mp4"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+        throw std::runtime_error("cannot write the file to decode");
+    out.close();
+    const QString decoded = dir.filePath(QStringLiteral("audio.f32"));
+    run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+                                   QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                                   QStringLiteral("48000"), decoded});
+    QFile in(decoded);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("ffmpeg wrote nothing");
+    const QByteArray bytes = in.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
 }
 
 int openFileDescriptors()

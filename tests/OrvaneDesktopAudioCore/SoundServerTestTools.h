@@ -33,6 +33,37 @@ private:
     QString m_index;
 };
 
+// A PulseAudio daemon of the test's own, with the test session's devices
+// (the speakers and the microphone feed as null sinks, the virtual microphone
+// on the feed's monitor, the defaults set alike), in a runtime folder and on
+// a socket of its own: a test that kills the sound server kills this one,
+// never the session's that every other test shares. use() points this
+// process (libpulse, pactl, paplay) at it; children inherit that.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer();
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // "unix:<socket>", as PULSE_SERVER names it.
+    QString serverString() const;
+    // Sets PULSE_SERVER of this process until the server goes.
+    void use();
+    // SIGKILL, as a crash does; the socket stays behind, as it would.
+    void kill();
+    // Starts it again on the same socket, with the same devices; returns
+    // once it answers. Throws std::runtime_error when it does not.
+    void start();
+    bool isRunning() const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_daemon;
+    QByteArray m_previousServer;
+    bool m_used = false;
+};
+
 // Known audio made by sox or espeak-ng, in a folder that lives as long as it.
 class AudioFiles {
 public:
@@ -74,6 +105,9 @@ private:
 QStringList sourceOutputIndexes();
 int openFileDescriptors();
 int threadCount();
+
+// An MP4 file's audio, decoded by ffmpeg to 48 kHz mono float samples.
+std::vector<float> decodeMP4(const QByteArray& file);
 
 double rms(std::span<const float> samples);
 // The RMS of the part of the signal at the frequency (Goertzel).

@@ -262,6 +262,40 @@ TEST_F(UserDefaultsTest, ADamagedFileFallsBackToTheCopyOfTheLastStartThatReadWel
     EXPECT_EQ(fileContents(UserDefaults::previousCopyPath(path())), good);
 }
 
+TEST_F(UserDefaultsTest, TheRepairedStoreIsWrittenAtOnceAndTheGoodCopyOutlivesTheNextStart)
+{
+    {
+        UserDefaults first(path());
+        first.setValue(QStringLiteral("onboardingStep"), 4);
+        first.setValue(QStringLiteral("windowGeometry"), QByteArray("\x01\x02", 2));
+    }
+    UserDefaults(path()).keys();
+    const QByteArray good = fileContents(UserDefaults::previousCopyPath(path()));
+    ASSERT_FALSE(good.isEmpty());
+
+    writeFile(path(), QByteArray("{\"onboardingStep\": 4,"));
+    {
+        // A run that changes nothing, then a clean quit.
+        UserDefaults repaired(path());
+        EXPECT_TRUE(repaired.lastReset());
+    }
+    // The next start reads the repaired file as it stood before the damage,
+    // with nothing to tell, and the copy of the good file is unchanged.
+    UserDefaults next(path());
+    EXPECT_EQ(next.lastReset(), std::nullopt);
+    EXPECT_EQ(next.integerValue(QStringLiteral("onboardingStep")), 4);
+    EXPECT_EQ(next.bytesValue(QStringLiteral("windowGeometry")), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(QJsonDocument::fromJson(fileContents(UserDefaults::previousCopyPath(path()))),
+              QJsonDocument::fromJson(good));
+
+    // Without a copy to fall back to the empty store is written too, so the
+    // damaged file is not read again.
+    QFile::remove(UserDefaults::previousCopyPath(path()));
+    writeFile(path(), QByteArray("[1, 2]"));
+    EXPECT_EQ(UserDefaults(path()).lastReset(), (UserDefaults::Reset{path() + QStringLiteral(".corrupt"), false}));
+    EXPECT_EQ(UserDefaults(path()).lastReset(), std::nullopt);
+}
+
 TEST_F(UserDefaultsTest, HandEditedValuesAreReadByTheirJsonType)
 {
     writeFile(path(), R"({"i": 9223372036854775807, "d": 2.5, "integral": 2.0, "s": "x", "b": false,

@@ -41,6 +41,8 @@ public:
     Channel<CaptureLevelReading> levels() const override { return m_levels; }
     Channel<CaptureDiagnosticEvent> diagnostics() const override { return m_diagnostics; }
     bool echoCancellationActive() const override { return echo; }
+    CaptureSourceHealth health;
+    CaptureSourceHealth sourceHealth() const override { return health; }
 
     void start() override
     {

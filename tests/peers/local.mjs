@@ -4,16 +4,19 @@
 // organisation, keeps everything in one JSON file, and turns a stopped
 // recording into a finished session with a short generated note and a
 // transcript of fixed sample text whose note cites it. It recognises no
-// speech.
+// speech. The chunks of a recording wait on disk beside the data file until
+// the recording ends, so that a restart in between loses none of its audio.
 //
 // server.mjs keeps the routes the tests rely on; this module adds the ones
 // the application needs beyond them and answers a few of them more fully
 // (the session list and detail, a session's inputs, a note's generation, a
 // library template's adding), ahead of server.mjs's.
 import { execFile } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
+import { renderNotePdf } from './note-pdf.mjs';
 
 export const organisation = { id: 'org-local', name: 'Lokalt kontor', slug: 'lokalt', role: 'owner' };
 export const user = { id: 'user-local', email: 'tester@orvane.example', name: 'Test User' };
@@ -44,6 +47,20 @@ const libraryTemplates = [
     accepted_input_types: ['audio', 'text'] },
 ];
 
+// What a new account starts with: the dictation template that the
+// onboarding's trial recording uses, a meeting template, and a routine for
+// each, none of them pinned.
+const starterTemplates = [
+  { name: 'Diktat', description: 'Det du sier, skrevet ut som ryddig tekst', category: 'dictation', slug: 'dictation',
+    accepted_input_types: ['audio'] },
+  { name: 'Møtenotat', description: 'Hovedpunkter, beslutninger og oppgaver fra et møte', category: 'meeting',
+    slug: 'moetenotat', accepted_input_types: ['audio'] },
+];
+const starterRoutines = [
+  { name: 'Møte', slugs: ['moetenotat'], deliverLocal: true },
+  { name: 'Diktat', slugs: ['dictation'], deliverLocal: false },
+];
+
 // The colleagues of the organisation, to share notes with.
 const colleagues = [
   { type: 'user', id: 'user-kari', name: 'Kari Nordmann', email: 'kari@orvane.example' },
@@ -54,8 +71,25 @@ const colleagues = [
 export function attachLocalBackend(backend) {
   const { routes, io, sessions, inputs, notes, trash, id } = backend;
   const pick = (from, keys) => Object.fromEntries(keys.filter(k => from[k] !== undefined).map(k => [k, from[k]]));
-  const audio = new Map(); // input id -> Map<"segment:chunk", { segment, chunk, durationMs, bytes }>
   const audioFolder = join(dirname(backend.file), 'audio');
+  // The chunks a recording has delivered so far, one file each:
+  // audio/chunks/<input id>/<segment>-<chunk>-<duration ms>.m4s
+  const chunkFolder = inputID => join(audioFolder, 'chunks', inputID.replace(/[^0-9a-f]/g, ''));
+  const heldChunks = inputID => {
+    const folder = chunkFolder(inputID);
+    if (!existsSync(folder)) return [];
+    return readdirSync(folder).flatMap(name => {
+      const m = name.match(/^(\d+)-(\d+)-(\d+)\.m4s$/);
+      return m ? [{ segment: Number(m[1]), chunk: Number(m[2]), durationMs: Number(m[3]), file: join(folder, name) }] : [];
+    });
+  };
+  backend.onChunkFiled((input, c) => {
+    const folder = chunkFolder(input.id);
+    mkdirSync(folder, { recursive: true });
+    const temporary = join(folder, '.filing');
+    writeFileSync(temporary, c.audio);
+    renameSync(temporary, join(folder, `${c.segment}-${c.chunk}-${c.durationMs}.m4s`));
+  });
   // What the back-end tells every client when a session list must reload.
   const sessionsChanged = () => io.emit('user_data_changed', { version: 1, topics: ['sessions'] });
 
@@ -68,6 +102,16 @@ export function attachLocalBackend(backend) {
     }
     if (saved.folders) backend.account.folders = saved.folders;
     for (const [org, lists] of Object.entries(saved.lists ?? {})) Object.assign(backend.listsOf(org), lists);
+    // The chunks that came before the restart are filed again, so that
+    // their copies count as copies.
+    for (const input of inputs.values()) {
+      for (const c of heldChunks(input.id)) {
+        const bytes = readFileSync(c.file);
+        backend.recordingOf(input.id).chunks.set(`${c.segment}:${c.chunk}`, {
+          segment: c.segment, chunk: c.chunk, bytes: bytes.length, sha256: createHash('sha256').update(bytes).digest('hex'),
+        });
+      }
+    }
   };
   let saveTimer;
   const saveNow = () => {
@@ -99,6 +143,21 @@ export function attachLocalBackend(backend) {
       Object.assign(t, pick(given, ['description', 'category', 'slug', 'accepted_input_types', 'input_schema']));
     }
   }
+  // A data file of an earlier local back-end, whose account had none, gets
+  // them too; one where the user has since removed them does not again.
+  if (!lists.starterContent) {
+    if (!lists.userTemplates.length) {
+      for (const t of starterTemplates) lists.userTemplates.push({ id: id(), ...t, type: 'custom', is_favorite: false, use_count: 0 });
+    }
+    if (!lists.routines.length) {
+      for (const r of starterRoutines) {
+        const generate = r.slugs.flatMap(slug => lists.userTemplates.filter(t => t.slug === slug))
+          .map(t => ({ type: 'generate', config: { template_id: t.id } }));
+        lists.routines.push({ id: id(), name: r.name, actions: [...generate, ...(r.deliverLocal ? [{ type: 'deliver_local', config: {} }] : [])] });
+      }
+    }
+    lists.starterContent = true;
+  }
   lists.targets = colleagues;
   backend.account.user = user;
   backend.account.organisations = [organisation];
@@ -118,11 +177,12 @@ export function attachLocalBackend(backend) {
     return { state: paused ? 'paused' : s.state ?? 'recording', needs_you: paused, ready_notes: ready(list), total_notes: list.length };
   };
   const status = s => ({ ready: 'done', transcribing: 'processing', generating: 'processing' })[s.state] ?? 'recording';
-  // Every input here is a recording made by an application.
+  // Every input here is a recording made by an application; one still open
+  // reports what it has received so far, which a resume continues from.
   const inputView = i => ({
     id: i.id, session_id: i.session_id, status: i.status, content_type: i.content_type, source_type: 'recording',
     source_kind: 'recording', origin: i.origin ?? null, language: i.language ?? null, created_at: i.created_at ?? null,
-    completed_at: i.completed_at ?? null, total_duration_ms: i.total_duration_ms ?? null,
+    completed_at: i.completed_at ?? null, total_duration_ms: i.total_duration_ms ?? (durationOf(i.id) || null),
   });
   // A session counts as shared when one of its notes is.
   const sharesOf = s => sessionNotes(s.id).flatMap(n => lists.shares[n.id] ?? []);
@@ -246,9 +306,47 @@ export function attachLocalBackend(backend) {
     res.status(201).json(t);
   });
 
+  // A routine applied to a new recording's session: each of its generate
+  // actions asks for a note of its template, written once the transcript is
+  // there, and files the session in the action's folder; a local copy is
+  // the application's to make.
+  api.post('/routines/:id/apply', (req, res) => {
+    const routine = backend.listsOf(organisation.id).routines.find(r => r.id === req.params.id);
+    if (!routine) { res.status(404).json({ detail: 'Routine not found' }); return; }
+    const s = sessions.get(req.body?.session_id);
+    if (!s) { res.status(404).json({ detail: 'Session not found' }); return; }
+    const results = (routine.actions ?? []).map(action => {
+      if (action.type === 'generate') {
+        const note = {
+          id: id(), session_id: s.id, user_template_id: action.config?.template_id ?? null, custom_title: null,
+          status: 'queued', draft_content: '', created_at: now(),
+        };
+        notes.set(note.id, note);
+        if (action.config?.folder_id && folders().some(f => f.id === action.config.folder_id)) s.folder_id = action.config.folder_id;
+        if (transcriptInput(s)) write(note, s);
+        return { type: 'generate', execution: 'server', status: note.status, note_id: note.id };
+      }
+      return { type: action.type, execution: 'client', status: 'pending' };
+    });
+    res.json(results);
+  });
+
+  // A note's PDF, set from its Markdown (citation markup dropped) in lines
+  // that wrap at the page's margins, across as many pages as it takes.
+  const exportPdf = (req, res) => {
+    const note = notes.get(req.params.id);
+    if (!note) { res.status(404).json({ detail: 'Note not found' }); return; }
+    const s = sessions.get(note.session_id);
+    const title = note.custom_title ?? s?.title ?? 'Notat';
+    renderNotePdf(note.draft_content ?? '', title)
+      .then(pdf => res.type('application/pdf').send(pdf))
+      .catch(error => res.status(500).json({ detail: `PDF could not be made: ${error.message}` }));
+  };
+  api.get('/notes/:id/export-pdf', exportPdf);
+
   // The transcript of a stopped recording, and the notes written from it:
   // each point of a note cites the sentence of the transcript it rests on.
-  const durationOf = inputID => [...(audio.get(inputID)?.values() ?? [])].reduce((sum, c) => sum + c.durationMs, 0);
+  const durationOf = inputID => heldChunks(inputID).reduce((sum, c) => sum + c.durationMs, 0);
   const transcriptFor = durationMs => {
     const step = Math.max(1000, Math.floor(durationMs / sampleTranscript.length));
     return sampleTranscript.map((text, n) => ({
@@ -261,7 +359,7 @@ export function attachLocalBackend(backend) {
   // Writes the note of a session whose transcript is there.
   const write = (note, s) => {
     const input = transcriptInput(s);
-    const template = lists.userTemplates.find(t => t.id === note.user_template_id);
+    const template = backend.listsOf(organisation.id).userTemplates.find(t => t.id === note.user_template_id);
     const seconds = Math.round((input.total_duration_ms ?? 0) / 1000);
     const draft = [
       `# ${template?.name ?? s.title ?? 'Opptak'}`,
@@ -289,14 +387,14 @@ export function attachLocalBackend(backend) {
   // player can seek in.
   const runFile = promisify(execFile);
   const writeAudio = async inputID => {
-    const chunks = [...(audio.get(inputID)?.values() ?? [])].sort((a, b) => a.segment - b.segment || a.chunk - b.chunk);
+    const chunks = heldChunks(inputID).sort((a, b) => a.segment - b.segment || a.chunk - b.chunk);
     if (!chunks.length) return;
     mkdirSync(audioFolder, { recursive: true });
     const work = mkdtempSync(join(audioFolder, '.joining-'));
     try {
       const parts = [...new Set(chunks.map(c => c.segment))].map(segment => {
         const part = join(work, `${segment}.mp4`);
-        writeFileSync(part, Buffer.concat(chunks.filter(c => c.segment === segment).map(c => c.bytes)));
+        writeFileSync(part, Buffer.concat(chunks.filter(c => c.segment === segment).map(c => readFileSync(c.file))));
         return part;
       });
       const list = join(work, 'parts.txt');
@@ -305,7 +403,7 @@ export function attachLocalBackend(backend) {
       await runFile('ffmpeg', ['-nostdin', '-loglevel', 'error', '-f', 'concat', '-safe', '0', '-i', list, '-c', 'copy',
         '-movflags', '+faststart', '-f', 'mp4', joined]);
       renameSync(joined, join(audioFolder, `${inputID}.m4a`));
-      audio.delete(inputID);
+      rmSync(chunkFolder(inputID), { recursive: true, force: true });
     } catch (error) {
       console.error(`local back-end: the audio of input ${inputID} was not written: ${error.message}`);
     } finally {
@@ -354,17 +452,8 @@ export function attachLocalBackend(backend) {
   };
 
   io.on('connection', socket => {
-    // server.mjs has filed the chunk and answered the stop by now: its
-    // handlers were registered first.
-    socket.on('audio_chunk', item => {
-      const input = inputs.get(item?.recording_id);
-      if (!input || !Buffer.isBuffer(item.audio)) return;
-      const held = audio.get(input.id) ?? new Map();
-      audio.set(input.id, held);
-      const segment = Number(item.segment_number);
-      const chunk = Number(item.chunk_num);
-      held.set(`${segment}:${chunk}`, { segment, chunk, durationMs: Number(item.duration_ms) || 0, bytes: item.audio });
-    });
+    // server.mjs has answered the stop by now: its handlers were
+    // registered first.
     socket.on('stop', item => {
       const input = inputs.get(item?.recording_id);
       if (input?.status === 'processing') startProcessing(input);

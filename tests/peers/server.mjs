@@ -4,7 +4,13 @@
 // input's state, takes offline-span reports, files every "audio_chunk" once
 // per (recording_id, segment_number, chunk_num) and acknowledges it, counts
 // the copies it already had, and answers "stop", "pause" and "resume" with
-// the status push of the input.
+// the status push of the input. Like the real back-end it keeps each input
+// on one segment at a time: an input starts on segment 0, and a paused
+// input that is resumed (over REST or the socket) moves on to the next one.
+// A chunk addressed to any other segment is not filed: its "ack" carries
+// "segment_mismatch" with the input's "server_current_segment", with
+// "segment_finalized" when the chunk's segment was closed before, and
+// "stored" only when the chunk is the very copy already held there.
 //   node server.mjs [--idp <issuer URL>]
 // With --idp every bearer token (REST and socket handshake) is checked at
 // the identity provider's introspection endpoint (idp.mjs) and taken until
@@ -14,8 +20,9 @@
 // that they stay reachable while the back-end's port is cut off:
 //   GET  /__app             { url } of the back-end (REST and socket)
 //   GET  /__chunks          per recording: the chunks held (segment, chunk,
-//                           bytes, sha256), duplicates received; and the
-//                           totals
+//                           bytes, sha256), duplicates received, chunks
+//                           refused for their segment, the current segment;
+//                           and the totals
 //   GET  /__tokens          { accepted, refused, expired }: the bearer
 //                           tokens checked so far by verdict ("expired": a
 //                           token refused because its life was over)
@@ -58,11 +65,23 @@ const localFile = arg('--local');
 
 const sessions = new Map();
 const inputs = new Map();
-// recording id -> { chunks: Map<"segment:chunk", {segment, chunk, bytes}>, duplicates }
+// recording id -> { chunks: Map<"segment:chunk", {segment, chunk, bytes, sha256}>, duplicates, mismatches }
 const recordings = new Map();
+const recordingOf = inputID => {
+  if (!recordings.has(inputID)) recordings.set(inputID, { chunks: new Map(), duplicates: 0, mismatches: 0 });
+  return recordings.get(inputID);
+};
+// The segment an input takes chunks for now.
+const segmentOf = input => input.segment ?? 0;
+// Opening an input again starts a new segment; the older ones are closed.
+const reopen = input => { input.segment = segmentOf(input) + 1; };
+// Told of each newly filed chunk before its ack goes out, so that the local
+// back-end has it on disk by the time the client lets go of it.
+let chunkFiled = () => {};
 const spans = [];
 let received = 0;
 let duplicates = 0;
+let mismatches = 0;
 let ackDelayMs = 0;
 // access token -> when it expires (ms since 1970), as the identity provider said
 const validTokens = new Map();
@@ -133,9 +152,12 @@ control.post('/__freeze', express.json(), (req, res) => {
 control.get('/__chunks', (req, res) => {
   const out = {};
   for (const [rec, r] of recordings) {
-    out[rec] = { chunks: [...r.chunks.values()].sort((a, b) => a.chunk - b.chunk), duplicates: r.duplicates };
+    out[rec] = {
+      chunks: [...r.chunks.values()].sort((a, b) => a.chunk - b.chunk), duplicates: r.duplicates, mismatches: r.mismatches,
+      segment: segmentOf(inputs.get(rec) ?? {}),
+    };
   }
-  res.json({ recordings: out, received, duplicates });
+  res.json({ recordings: out, received, duplicates, mismatches });
 });
 control.get('/__tokens', (req, res) => res.json(tokenChecks));
 control.get('/__inputs', (req, res) => res.json([...inputs.values()]));
@@ -307,6 +329,7 @@ app.post('/api/notes/inputs/:id/offline-span', (req, res) => {
 const inputCommand = status => (req, res) => {
   const input = inputs.get(req.params.id);
   if (!input) { res.status(404).json({ detail: 'Input not found' }); return; }
+  if (status === 'active' && input.status === 'paused') reopen(input);
   if (input.status === 'active' || input.status === 'paused') input.status = status;
   io.to(input.id).emit('status', { input_id: input.id, input_status: input.status });
   res.status(204).end();
@@ -800,16 +823,25 @@ io.on('connection', socket => {
       refuse('malformed audio_chunk');
       return;
     }
-    const rec = recordings.get(input.id) ?? { chunks: new Map(), duplicates: 0 };
-    recordings.set(input.id, rec);
+    const rec = recordingOf(input.id);
     const key = `${segment}:${chunk}`;
-    if (rec.chunks.has(key)) {
+    const sha256 = createHash('sha256').update(audio).digest('hex');
+    const current = segmentOf(input);
+    let ack = { recording_id: input.id, chunk_num: chunk, segment_number: segment, stored: true };
+    if (segment !== current) {
+      rec.mismatches += 1;
+      mismatches += 1;
+      ack = {
+        ...ack, stored: rec.chunks.get(key)?.sha256 === sha256, segment_mismatch: true, server_current_segment: current,
+        segment_finalized: segment < current,
+      };
+    } else if (rec.chunks.has(key)) {
       rec.duplicates += 1;
       duplicates += 1;
     } else {
-      rec.chunks.set(key, { segment, chunk, bytes: audio.length, sha256: createHash('sha256').update(audio).digest('hex') });
+      rec.chunks.set(key, { segment, chunk, bytes: audio.length, sha256 });
+      chunkFiled(input, { segment, chunk, durationMs: Number(item.duration_ms) || 0, audio });
     }
-    const ack = { recording_id: input.id, chunk_num: chunk, segment_number: segment, stored: true };
     if (ackDelayMs > 0) setTimeout(() => socket.connected && socket.emit('ack', ack), ackDelayMs);
     else socket.emit('ack', ack);
   });
@@ -819,6 +851,7 @@ io.on('connection', socket => {
     const input = inputs.get(item?.recording_id);
     if (!input) { refuse('unknown recording'); return; }
     const open = input.status === 'active' || input.status === 'paused';
+    if (name === 'resume' && input.status === 'paused') reopen(input);
     if (open) input.status = status;
     if (name === 'stop' && typeof item.user_notes === 'string') input.user_notes = item.user_notes;
     pushStatus(socket, input);
@@ -831,7 +864,8 @@ io.on('connection', socket => {
 if (localFile) {
   const { attachLocalBackend } = await import('./local.mjs');
   attachLocalBackend({
-    file: localFile, routes: localRoutes, io, sessions, inputs, notes, trash, id,
+    file: localFile, routes: localRoutes, io, sessions, inputs, notes, trash, id, recordingOf,
+    onChunkFiled: keep => { chunkFiled = keep; },
     get account() { return account; }, listsOf,
   });
 }

@@ -33,6 +33,7 @@ public:
     // The roles these tests look for (AtspiRole).
     static constexpr uint pushButton = 43;
     static constexpr uint frame = 23;
+    static constexpr uint listItem = 32;
 
     explicit AccessibilityBus(const QString& sessionBusAddress)
         : m_session(QDBusConnection::connectToBus(sessionBusAddress, uniqueName()))
@@ -102,7 +103,9 @@ public:
     }
 
     // The states these tests look at (AtspiStateType).
+    static constexpr uint active = 1;
     static constexpr uint enabled = 8;
+    static constexpr uint focused = 12;
     static constexpr uint showing = 25;
 
     bool hasState(const Node& node, uint state) const
@@ -133,6 +136,66 @@ public:
         box >> x >> y >> width >> height;
         box.endStructure();
         return QRect(x, y, width, height);
+    }
+
+    // The node it belongs to; none at the top of a program's tree.
+    std::optional<Node> parent(const Node& node) const
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(node.service, node.path, u"org.freedesktop.DBus.Properties"_s,
+                                                          u"Get"_s);
+        get << u"org.a11y.atspi.Accessible"_s << u"Parent"_s;
+        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        const QDBusArgument reference = reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+        Node up;
+        QDBusObjectPath path;
+        reference.beginStructure();
+        reference >> up.service >> path;
+        reference.endStructure();
+        up.path = path.path();
+        if (up.path.isEmpty() || up.path == u"/org/a11y/atspi/null"_s || up.path.endsWith(u"/root"_s))
+            return std::nullopt;
+        return up;
+    }
+
+    // The window (frame) that holds the node.
+    std::optional<Node> frameOf(const Node& node) const
+    {
+        std::optional<Node> at = node;
+        for (int depth = 0; at && depth < 60; ++depth, at = parent(*at))
+            if (role(*at) == frame)
+                return at;
+        return std::nullopt;
+    }
+
+    // Does the node's action of that name ("Press" for a button), as a
+    // screen reader does: no pointer and no keyboard, so it reaches a
+    // program on any window system. False when it has no such action or
+    // the program refused it.
+    bool doAction(const Node& node, const QString& action = u"Press"_s) const
+    {
+        const QDBusMessage count = call(node, u"org.a11y.atspi.Action"_s, u"GetNActions"_s);
+        // Qt answers with the count in a variant.
+        QVariant number = count.arguments().value(0);
+        if (number.canConvert<QDBusVariant>())
+            number = number.value<QDBusVariant>().variant();
+        const int actions = number.toInt();
+        for (int i = 0; i < actions; ++i) {
+            QDBusMessage name = QDBusMessage::createMethodCall(node.service, node.path, u"org.a11y.atspi.Action"_s,
+                                                               u"GetName"_s);
+            name << i;
+            const QDBusMessage named = m_bus.call(name, QDBus::Block, 5000);
+            if (named.arguments().isEmpty() || named.arguments().first().toString() != action)
+                continue;
+            QDBusMessage doIt = QDBusMessage::createMethodCall(node.service, node.path, u"org.a11y.atspi.Action"_s,
+                                                               u"DoAction"_s);
+            doIt << i;
+            const QDBusMessage done = m_bus.call(doIt, QDBus::Block, 5000);
+            return done.type() == QDBusMessage::ReplyMessage && !done.arguments().isEmpty() &&
+                   done.arguments().first().toBool();
+        }
+        return false;
     }
 
     // All of its text (a text field's or a document's).

@@ -18,6 +18,7 @@ namespace orvane {
 
 class AuthWebSession;
 class FloatingPanel;
+class InterruptedRecordingAnnouncing;
 class NoteReadyAnnouncing;
 class OfflineSimulation;
 class RecordingCaptureProviding;
@@ -57,6 +58,9 @@ struct AppPlatform {
     // Tells the user that notes are ready (the desktop notifier); none:
     // nobody is told.
     NoteReadyAnnouncing* noteReadyAnnouncer = nullptr;
+    // Tells the user of a recording the last run's death interrupted (the
+    // desktop notifier); none: only the tray panel tells.
+    InterruptedRecordingAnnouncing* interruptedRecordingAnnouncer = nullptr;
     // Follow the system's reachability (off in tests with no network backend).
     bool watchNetworkPath = true;
     // The views' floating panel; none: a panel that shows nothing.

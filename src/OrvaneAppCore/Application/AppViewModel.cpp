@@ -4,11 +4,16 @@
 #include "OrvaneAppCore/Application/OrganisationFlow.h"
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
+#include "OrvaneAppCore/Stores/NotesStore.h"
 #include "OrvaneAudioCore/DuplicateCaptureWarningPolicy.h"
+#include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Config/AppVersion.h"
 #include "OrvaneClient/Delivery/SyncCoordinator.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/OrvaneSocket.h"
+#include "OrvaneClient/Wire/InputState.h"
+#include "OrvaneClient/Wire/SessionInput.h"
+#include "OrvaneClient/Wire/SessionListItem.h"
 #include "OrvaneDesktopAppCore/DamageNotice.h"
 #include "OrvaneDesktopAppCore/DurabilityWarning.h"
 #include "OrvaneDesktopAppCore/FileManagerReveal.h"
@@ -17,6 +22,7 @@
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingPhaseKind.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -50,7 +56,80 @@ AppViewModel::AppViewModel(OrvaneEnvironment environment, Platform platform, QOb
     m_organisation = std::make_unique<OrganisationFlow>(*this, *m_services, *m_content);
     m_signOut = std::make_unique<SignOutFlow>(*this, *m_services);
     m_surfaces = std::make_unique<RecordingSurfaces>(*this, *m_services, m_services->platform());
+    m_interrupted = std::make_unique<InterruptedRecording>(defaults(), recording(), interruptedRecordingHooks(),
+                                                           m_services->platform().interruptedRecordingAnnouncer);
+    // Queued: each run's own listeners have seen it end, the pause of an
+    // input nothing records here included.
+    connect(this, &AppViewModel::recoveryRunFinished, m_interrupted.get(),
+            [this] { m_interrupted->recoveryFinished(); }, Qt::QueuedConnection);
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_interrupted.get(),
+                [this] { m_interrupted->processEnding(); });
+    }
     startLaunchTasks();
+}
+
+namespace {
+
+// 404: the server no longer has the input.
+QCoro::Task<std::optional<InputStatus>> inputStatusOf(QPointer<AppViewModel> model, QString inputID)
+{
+    std::optional<InputStatus> status;
+    if (!model)
+        co_return status;
+    try {
+        const InputState state = co_await model->client().fetchInputState(inputID);
+        status = InputStatus::fromRawValue(state.status);
+    } catch (const DravikClient::APIError& error) {
+        if (error.kind() == DravikClient::APIError::Kind::http && error.status() == 404)
+            status = InputStatus::unknownWith(u"gone"_s);
+    } catch (const std::exception&) {
+    }
+    co_return status;
+}
+
+QCoro::Task<RecordingActionOutcome> resumeInterrupted(QPointer<AppViewModel> model, InterruptedRecording::Mark mark)
+{
+    qint64 recordedMs = 0;
+    try {
+        const QList<SessionInput> inputs = co_await model->client().listSessionInputs(mark.sessionID);
+        for (const SessionInput& each : inputs)
+            if (each.id == mark.inputID)
+                recordedMs = each.totalDurationMs;
+    } catch (const std::exception&) {
+        // The length is only what the timer starts from.
+    }
+    if (!model)
+        co_return RecordingActionOutcome::refused(u"not-ready"_s);
+    const RecordingActionOutcome outcome = co_await model->resumeRecording(InterruptedRecording::pausedRow(mark, recordedMs));
+    if (model && outcome.kind == RecordingActionOutcome::Kind::ok)
+        model->increaseSessionsRevision();
+    co_return outcome;
+}
+
+QCoro::Task<void> finishInterrupted(QPointer<AppViewModel> model, QString inputID)
+{
+    if (!model)
+        co_return;
+    co_await model->notesStore().finalizeInput(inputID);
+    if (model)
+        model->increaseSessionsRevision();
+}
+
+} // namespace
+
+InterruptedRecording::Hooks AppViewModel::interruptedRecordingHooks()
+{
+    const QPointer<AppViewModel> self(this);
+    InterruptedRecording::Hooks hooks;
+    hooks.serverStatus = [self](QString inputID) { return inputStatusOf(self, std::move(inputID)); };
+    hooks.resume = [self](InterruptedRecording::Mark mark) { return resumeInterrupted(self, std::move(mark)); };
+    hooks.finish = [self](QString inputID) { return finishInterrupted(self, std::move(inputID)); };
+    hooks.log = [self](const QString& line) {
+        if (self)
+            self->log(line);
+    };
+    return hooks;
 }
 
 AppViewModel::~AppViewModel()
@@ -77,6 +156,7 @@ void AppViewModel::wire()
     });
     connect(chunkQueueHandle(), &ChunkQueueStoreHandle::degradationChanged, this, &AppViewModel::localQueueWarningChanged);
     connect(&recording(), &RecordingCoordinator::storageFailingChanged, this, &AppViewModel::localQueueWarningChanged);
+    connect(&recording(), &RecordingCoordinator::socketConnectedChanged, this, &AppViewModel::localQueueWarningChanged);
 }
 
 void AppViewModel::startLaunchTasks()
@@ -249,12 +329,14 @@ std::optional<QString> AppViewModel::echoWarning() const
 std::optional<QString> AppViewModel::localQueueWarning() const
 {
     using LiveStorage = DurabilityWarning::LiveStorage;
-    const LiveStorage live = recording().storagePausedFull() ? LiveStorage::pausedFull
-                             : recording().storageFailing()  ? LiveStorage::failing
+    const bool failing = recording().storageFailing();
+    const LiveStorage live = recording().storagePausedFull() ? (failing ? LiveStorage::pausedFull : LiveStorage::pausedStoredAgain)
+                             : failing                       ? LiveStorage::failing
                                                              : LiveStorage::working;
+    const bool online = recording().socketConnected();
     if (!chunkQueueHandle())
-        return DurabilityWarning::message(std::nullopt, live);
-    return DurabilityWarning::message(chunkQueueHandle()->degradation(), live);
+        return DurabilityWarning::message(std::nullopt, live, online);
+    return DurabilityWarning::message(chunkQueueHandle()->degradation(), live, online);
 }
 
 std::optional<QString> AppViewModel::damageNotice() const

@@ -5,6 +5,7 @@
 #include "OrvaneAppCore/Application/AppServices.h"
 #include "OrvaneAppCore/Application/FloatingPanel.h"
 #include "OrvaneAppCore/Application/FolderChoice.h"
+#include "OrvaneAppCore/Application/InterruptedRecording.h"
 #include "OrvaneAppCore/Application/MainSidebarItem.h"
 #include "OrvaneAppCore/Application/MeetingPromptHandler.h"
 #include "OrvaneAppCore/Application/OrganisationContent.h"
@@ -75,6 +76,7 @@ class AppViewModel : public QObject {
     Q_PROPERTY(QString environment READ environmentText NOTIFY environmentChanged)
     Q_PROPERTY(QString echoWarning READ echoWarningText NOTIFY recordingStateChanged)
     Q_PROPERTY(QString localQueueWarning READ localQueueWarningText NOTIFY localQueueWarningChanged)
+    Q_PROPERTY(QObject* interruptedRecording READ interruptedRecordingObject CONSTANT)
 
 public:
     using Platform = AppPlatform;
@@ -225,6 +227,9 @@ public:
     FloatingPanel& floatingPanel() const { return m_surfaces->floatingPanel(); }
     QCoro::Task<RecordingActionOutcome> startRecording(std::optional<QString> routineID = std::nullopt);
     QCoro::Task<RecordingActionOutcome> resumeRecording(SessionListItem session);
+    // The recording the last run's death interrupted, told once.
+    InterruptedRecording& interruptedRecording() const { return *m_interrupted; }
+    QObject* interruptedRecordingObject() const { return m_interrupted.get(); }
     QCoro::Task<void> startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,
                                              QMap<QString, FieldValue> fieldValues);
     QCoro::Task<RecordingActionOutcome> parkRecordingForLater();
@@ -347,6 +352,8 @@ private:
 
     // The recording surfaces, gone before the services they use.
     std::unique_ptr<RecordingSurfaces> m_surfaces;
+    std::unique_ptr<InterruptedRecording> m_interrupted;
+    InterruptedRecording::Hooks interruptedRecordingHooks();
 };
 
 } // namespace orvane

@@ -3,6 +3,7 @@
 #include "OrvaneAudioCore/DismissalTracker.h"
 #include "OrvaneAudioCore/PillPlacement.h"
 #include "OrvaneClient/Config/OrvaneEnvironment.h"
+#include "OrvaneClient/Presentation/CaptureSourceWarning.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetection.h"
 
 #include <QDateTime>
@@ -60,6 +61,8 @@ public:
         // The local queue cannot keep the recording's audio: the warning
         // the user must see wherever the recording shows.
         std::function<std::optional<QString>()> storageWarning;
+        // What of the recording's sources is gone for now.
+        std::function<CaptureSourceWarning::Sources()> captureSources;
         std::function<void()> togglePause;
         std::function<void()> stop;
         std::function<void()> open;

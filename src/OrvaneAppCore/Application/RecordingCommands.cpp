@@ -274,7 +274,13 @@ void RecordingCommands::routineNotApplied(const std::exception& error)
 {
     // The recording goes on, but the user must not take it for a routine
     // recording: its notes will not be written or delivered by the routine.
-    m_state.startError.set(tr("Opptaket går, men rutinen kunne ikke brukes: %1").arg(ErrorPresentation::message(error)));
+    // The back-end explains a refused routine in English ("Not Found"), so
+    // the user gets the sentence of its status instead.
+    const auto* refused = dynamic_cast<const DravikClient::APIError*>(&error);
+    const QString reason = refused && refused->kind() == DravikClient::APIError::Kind::http
+                               ? ErrorPresentation::statusMessage(refused->status())
+                               : ErrorPresentation::message(error);
+    m_state.startError.set(tr("Opptaket går, men rutinen kunne ikke brukes: %1").arg(reason));
 }
 
 QCoro::Task<RecordingActionOutcome> RecordingCommands::resumeRecording(SessionListItem session)

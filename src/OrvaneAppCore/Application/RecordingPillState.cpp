@@ -61,6 +61,11 @@ void RecordingPillState::showRecordingPill(const QDateTime& startTime)
         return ConnectionWord::offline(networkOffline && networkOffline(), true, recording && recording->socketConnected());
     };
     pill.storageWarning = m_hooks.storageWarning;
+    pill.captureSources = [recording]() -> CaptureSourceWarning::Sources {
+        if (!recording)
+            return {false, false, true};
+        return {recording->soundServerLost(), recording->microphoneMissing(), includesSystemAudio(recording->captureMode())};
+    };
     pill.togglePause = [recording] {
         if (recording)
             recording->togglePause();
@@ -91,6 +96,8 @@ void RecordingPillState::handleFinishing()
     m_services.postStop->beginFollowing(m_services.session->beginFinishing());
     RecordingCommands::State& banners = m_services.commands->state();
     banners.lastRecordingBanner.set(banners.pendingRecordingBanner.get().value_or(PostRecordingBanner::notes()));
+    // What the start had to say about this recording ends with it.
+    banners.startError.set(std::nullopt);
     FloatingPanel& panel = *m_services.panel;
     if (pillEnabled()) {
         panel.setCurrent(std::nullopt, FloatingPanel::Mode::finishing());

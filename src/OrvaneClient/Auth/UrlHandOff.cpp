@@ -73,21 +73,39 @@ void UrlHandOff::readFrom(QLocalSocket* socket)
         return;
     }
     const QByteArray line = socket->readLine(maxLineBytes).trimmed();
-    const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
     socket->write(confirmation);
     socket->flush();
     socket->disconnectFromServer();
+    if (line.isEmpty()) {
+        Q_EMIT activationRequested();
+        return;
+    }
+    const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty())
         Q_EMIT received(url);
 }
 
 bool UrlHandOff::send(const QUrl& url, int timeoutMs)
 {
+    const QByteArray encoded = url.toEncoded();
+    // An empty line asks for the application itself.
+    if (encoded.isEmpty())
+        return false;
+    return sendLine(encoded, timeoutMs);
+}
+
+bool UrlHandOff::sendActivation(int timeoutMs)
+{
+    return sendLine(QByteArray(), timeoutMs);
+}
+
+bool UrlHandOff::sendLine(const QByteArray& line, int timeoutMs)
+{
     QLocalSocket socket;
     socket.connectToServer(serverName());
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(url.toEncoded() + '\n');
+    socket.write(line + '\n');
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     QByteArray answer;

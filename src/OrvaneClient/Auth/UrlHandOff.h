@@ -9,10 +9,11 @@ class QLocalSocket;
 
 namespace orvane {
 
-// Carries a callback or deep-link URL from a second start of the application
-// (the desktop opens "orvane:" URLs by starting the program with the URL) to
-// the instance that is already running, over a local socket that only this
-// user can reach.
+// Carries a second start of the application to the instance that is already
+// running, over a local socket that only this user can reach: a callback or
+// deep-link URL (the desktop opens "orvane:" URLs by starting the program
+// with the URL), or, for a start without one, the wish to see the
+// application.
 class UrlHandOff : public QObject {
     Q_OBJECT
 
@@ -31,6 +32,8 @@ public:
     // For the second process: hands the URL over and waits for the receiver
     // to confirm. False when no instance receives or it did not confirm in time.
     static bool send(const QUrl& url, int timeoutMs = 5000);
+    // The same for a start without a URL.
+    static bool sendActivation(int timeoutMs = 5000);
 
     // The URL as it may appear in a log: no query, fragment or user info,
     // since a callback's query carries the authorization code and state.
@@ -38,10 +41,13 @@ public:
 
 Q_SIGNALS:
     void received(const QUrl& url);
+    // The program was started again without a URL.
+    void activationRequested();
 
 private:
     void accept();
     void readFrom(QLocalSocket* socket);
+    static bool sendLine(const QByteArray& line, int timeoutMs);
 
     QLocalServer* m_server = nullptr;
 };

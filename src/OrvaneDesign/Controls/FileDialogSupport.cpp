@@ -61,10 +61,7 @@ void FileDialogSupport::useNorwegianLabels()
     Q_UNUSED(labels);
 }
 
-FileDialogSupport::FileDialogSupport(QQmlEngine& engine)
-    : m_engine(engine)
-{
-}
+FileDialogSupport::FileDialogSupport(QQmlEngine& engine) : m_engine(engine) {}
 
 FileDialogSupport* FileDialogSupport::create(QQmlEngine* engine, QJSEngine* scriptEngine)
 {
@@ -150,7 +147,39 @@ QUrl FileDialogSupport::startFolder()
 
 QUrl FileDialogSupport::proposedFile(const QString& fileName)
 {
-    return QUrl::fromLocalFile(startDirectory().filePath(fileName));
+    return QUrl::fromLocalFile(startDirectory().filePath(portableName(fileName)));
+}
+
+QString FileDialogSupport::portableName(const QString& name)
+{
+    static const QString refused = u"<>\"/\\|?*"_s;
+    QString portable;
+    portable.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == u':')
+            portable += u'.';
+        else if (c.unicode() < 0x20 || refused.contains(c))
+            portable += u'-';
+        else
+            portable += c;
+    }
+    while (portable.endsWith(u'.') || portable.endsWith(u' '))
+        portable.chop(1);
+    return portable;
+}
+
+QUrl FileDialogSupport::withExtension(const QUrl& chosen, const QString& proposedName)
+{
+    const QString path = localPath(chosen);
+    const QString wanted = QFileInfo(proposedName).suffix();
+    if (path.isEmpty() || wanted.isEmpty())
+        return chosen;
+    // A point in the name ("Referat 5. mars") is no extension: one is a few
+    // letters or digits after the last point.
+    static const QRegularExpression extension(u"\\.[A-Za-z0-9]{1,5}$"_s);
+    if (extension.match(QFileInfo(path).fileName()).hasMatch())
+        return chosen;
+    return QUrl::fromLocalFile(path + u'.' + wanted);
 }
 
 QStringList FileDialogSupport::saveFilters(const QString& fileName)
@@ -160,8 +189,8 @@ QStringList FileDialogSupport::saveFilters(const QString& fileName)
     if (suffix.isEmpty())
         return {allFiles};
     static const QHash<QString, const char*> kinds{
-        {u"md"_s, QT_TR_NOOP("Markdown")}, {u"pdf"_s, QT_TR_NOOP("PDF")},   {u"json"_s, QT_TR_NOOP("JSON")},
-        {u"m4a"_s, QT_TR_NOOP("Lyd")},     {u"mp4"_s, QT_TR_NOOP("Lyd")},   {u"aac"_s, QT_TR_NOOP("Lyd")},
+        {u"md"_s, QT_TR_NOOP("Markdown")}, {u"pdf"_s, QT_TR_NOOP("PDF")}, {u"json"_s, QT_TR_NOOP("JSON")},
+        {u"m4a"_s, QT_TR_NOOP("Lyd")},     {u"mp4"_s, QT_TR_NOOP("Lyd")}, {u"aac"_s, QT_TR_NOOP("Lyd")},
     };
     const auto kind = kinds.constFind(suffix.toLower());
     const QString name = kind != kinds.cend() ? tr(*kind) : suffix.toUpper();

@@ -51,8 +51,16 @@ public:
     // Where a dialog starts: the documents folder, or the home folder when
     // there is no documents folder.
     Q_INVOKABLE static QUrl startFolder();
-    // The file a save proposes: the name in the start folder.
+    // The file a save proposes: the name, as every file system takes it, in
+    // the start folder.
     Q_INVOKABLE static QUrl proposedFile(const QString& fileName);
+    // A name the file systems of USB sticks and Windows shares take too:
+    // they refuse control characters, < > : " / \ | ? * and a name that
+    // ends in a point or a space. A time's colon becomes a point.
+    static QString portableName(const QString& name);
+    // What the dialog handed back, with the proposed name's extension when
+    // the name typed has none; otherwise the same.
+    Q_INVOKABLE static QUrl withExtension(const QUrl& chosen, const QString& proposedName);
     // The filters a save of fileName offers: its own kind first, so the list
     // shows the files the save could replace, then every file. Without them
     // Qt's dialog shows an empty filter box.

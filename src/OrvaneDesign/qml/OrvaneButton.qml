@@ -24,6 +24,9 @@ T.Button {
     font: control.prominent ? OrvaneFont.weighted(OrvaneFont.body, Font.Medium) : OrvaneFont.body
     focusPolicy: Qt.StrongFocus
     Accessible.name: control.text
+    // Qt 6.4's button template lists a press action for screen readers but
+    // does nothing when it is done.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     ButtonStyle {
         id: style

@@ -21,8 +21,12 @@ Item {
     signal chosen(url file)
     signal cancelled()
 
+    // What the last save proposed: a name typed without an extension gets its.
+    property string proposedName
+
     // proposedName names the file a save proposes; an open ignores it.
     function ask(proposedName) {
+        root.proposedName = proposedName
         if (!FileDialogSupport.available()) {
             unavailable.open()
             root.cancelled()
@@ -53,13 +57,15 @@ Item {
         nameFilters: root.nameFilters
         defaultSuffix: root.defaultSuffix
         onAccepted: {
+            const file = root.saving ? FileDialogSupport.withExtension(dialog.selectedFile, root.proposedName)
+                                     : dialog.selectedFile
             // Qt's own dialog never asks before a save replaces a file.
-            if (root.saving && FileDialogSupport.fileExists(dialog.selectedFile)) {
-                replace.file = dialog.selectedFile
+            if (root.saving && FileDialogSupport.fileExists(file)) {
+                replace.file = file
                 replace.open()
                 return
             }
-            root.chosen(dialog.selectedFile)
+            root.chosen(file)
         }
         onRejected: root.cancelled()
     }

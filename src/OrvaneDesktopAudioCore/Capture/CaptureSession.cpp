@@ -117,6 +117,16 @@ bool CaptureSession::echoCancellationActive() const
     return m_mic->aecActive();
 }
 
+CaptureSourceHealth CaptureSession::sourceHealth() const
+{
+    const bool micCounts = m_microphoneCaptureStarted && includesMicrophone(activeSourceMode());
+    const bool systemCounts = m_systemCaptureStarted && includesSystemAudio(activeSourceMode());
+    CaptureSourceHealth health;
+    health.soundServerLost = (micCounts && m_mic->soundServerLost()) || (systemCounts && m_systemTap->soundServerLost());
+    health.microphoneMissing = micCounts && !health.soundServerLost && m_mic->microphoneMissing();
+    return health;
+}
+
 QString CaptureSession::formatDescription(const PCMFormat& format)
 {
     return QString::number(std::int64_t(format.sampleRate)) + QStringLiteral("Hz ") + QString::number(format.channelCount) +
@@ -462,6 +472,13 @@ void CaptureSession::restartMicrophoneOnDefaultDevice()
         device = AudioInputDevices::defaultInputDeviceID();
     } catch (const OrvaneError&) {
         device = 0;
+    }
+    // No default microphone (it went, and the server fell back to a
+    // monitor): the microphone capture keeps to its own choice and takes
+    // an input again as soon as one comes.
+    if (device == 0) {
+        emitDiagnostic(Kind::info, QStringLiteral("default input is no microphone — mic capture keeps its own source"));
+        return;
     }
     emitDiagnostic(Kind::info, QStringLiteral("restarting mic capture on default device ") + QString::number(device));
     try {

@@ -2,6 +2,7 @@
 
 #include "OrvaneAudioCore/CaptureDiagnosticEvent.h"
 #include "OrvaneAudioCore/CaptureLevelReading.h"
+#include "OrvaneAudioCore/CaptureSourceHealth.h"
 #include "OrvaneAudioCore/CaptureSourceMode.h"
 #include "OrvaneAudioCore/FMP4AACEncoder.h"
 #include "OrvaneAudioCore/PCMFormat.h"
@@ -75,6 +76,9 @@ public:
     Channel<CaptureLevelReading> levels() const { return m_levelStream; }
     Channel<CaptureDiagnosticEvent> diagnostics() const { return m_diagStream; }
     bool echoCancellationActive() const;
+    // Of the sources the session has started; the microphone counts only
+    // while the active mode includes it.
+    CaptureSourceHealth sourceHealth() const;
 
     void start();
     // Stops the sources, lets the pumps hand over every frame captured up to

@@ -86,6 +86,8 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             dependencies.healthClock = &SystemClock::continuous();
         if (!dependencies.now)
             dependencies.now = [] { return SystemClock::continuous().now(); };
+        if (!dependencies.recoveryClock)
+            dependencies.recoveryClock = &SystemClock::continuous();
     }
 
     const PCMFormat target;
@@ -108,6 +110,23 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     std::vector<float> farPending;
     QString micDevice; // empty = the default source
     bool live = false;
+    // The source the stream records from now; empty while none.
+    QString currentSourceName;
+
+    // The chosen source's name (written on the owner's thread with the loop
+    // lock held): taken again when it returns, after the server numbered its
+    // sources anew. Empty: the default input.
+    QString preferredName;
+    // Owner thread.
+    bool waitingLogged = false;
+    bool recoveryFailureLogged = false;
+    CancellationToken recoveryToken = CancellationToken::none();
+    // Set on the loop thread, acted on by recover() on the owner thread.
+    std::atomic<bool> started{false};
+    std::atomic<bool> serverLost{false};
+    std::atomic<bool> reopenWanted{false};
+    std::atomic<bool> sourceCheckWanted{false};
+    std::atomic<bool> missing{false};
 
     std::mutex diagLock;
     std::int64_t tapBufferCount = 0;
@@ -145,7 +164,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         pa_stream_set_state_callback(stream, &Impl::stateChanged, this);
         pa_stream_set_read_callback(stream, nearEnd ? &Impl::nearReadable : &Impl::farReadable, this);
         if (nearEnd) {
-            pa_stream_set_moved_callback(stream, &Impl::configurationChanged, this);
+            pa_stream_set_moved_callback(stream, &Impl::streamMoved, this);
             pa_stream_set_suspended_callback(stream, &Impl::configurationChanged, this);
         }
         const pa_buffer_attr attr = CaptureStreamSupport::recordAttributes(fragmentFrames());
@@ -180,8 +199,38 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         const pa_stream_state_t state = pa_stream_get_state(stream);
         // A stream the server killed under a running capture (its source
         // went away with nowhere to move) is a configuration change.
-        if (self->live && stream == self->mic && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED))
+        if (self->live && stream == self->mic && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
+            self->reopenWanted = true;
             EngineConfigurationCenter::post(self);
+        }
+    }
+
+    // The server moves a stream whose source goes to its default source,
+    // which may be a monitor: recover() looks where it went.
+    static void streamMoved(pa_stream* stream, void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        if (self->live)
+            self->sourceCheckWanted = true;
+        configurationChanged(stream, userdata);
+    }
+
+    // Loop thread: a source came, or the default changed, while the capture
+    // waits for a microphone or records another than the chosen one.
+    static void serverEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        if (!self->started)
+            return;
+        const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        const bool sourceCame = facility == PA_SUBSCRIPTION_EVENT_SOURCE && type == PA_SUBSCRIPTION_EVENT_NEW;
+        const bool defaultsChanged = facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE;
+        if (!sourceCame && !defaultsChanged)
+            return;
+        const bool notOnChosen = !self->preferredName.isEmpty() && self->currentSourceName != self->preferredName;
+        if (!self->mic || notOnChosen)
+            self->reopenWanted = true;
     }
 
     static void configurationChanged(pa_stream*, void* userdata)
@@ -303,14 +352,10 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         }
         if (running || !live)
             return;
+        // Reopened from the owner's thread, which may wait for the server
+        // and choose another source; the loop thread must not block.
         log(QStringLiteral("⚠ engine stopped after config-change — restarting"));
-        release(mic);
-        mic = connectRecord(micDevice, "Orvane microphone", true);
-        if (mic)
-            log(QStringLiteral("engine.start() recovery: isRunning=") + boolText(mic != nullptr));
-        else
-            log(QStringLiteral("engine.start() recovery failed: ") +
-                QString::fromUtf8(pa_strerror(pa_context_errno(connection->context()))));
+        reopenWanted = true;
     }
 
     // --- health
@@ -342,12 +387,21 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
 
     void teardown()
     {
+        started = false;
+        recoveryToken.cancel();
+        recoveryToken = CancellationToken::none();
         healthToken.cancel();
         healthToken = CancellationToken::none();
         if (configChangeObserver != 0) {
             EngineConfigurationCenter::removeObserver(configChangeObserver);
             configChangeObserver = 0;
         }
+        closeStreams();
+    }
+
+    // Owner thread: the streams go, the connection and the observers stay.
+    void closeStreams()
+    {
         if (connection) {
             SoundServerConnection::Lock lock(*connection);
             live = false;
@@ -356,38 +410,174 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             canceller.reset();
             nearPending.clear();
             farPending.clear();
+            currentSourceName.clear();
         }
         std::lock_guard guard(diagLock);
         currentDevice.reset();
     }
 
+    // --- recovery (owner thread, every half second while started)
+
+    void recover()
+    {
+        if (!started)
+            return;
+        if (serverLost && !reconnect())
+            return;
+        if (sourceCheckWanted.exchange(false))
+            checkSource();
+        if (reopenWanted.exchange(false))
+            reopen();
+    }
+
+    bool reconnect()
+    {
+        closeStreams();
+        connection.reset();
+        try {
+            ensureConnection();
+        } catch (const CaptureError&) {
+            if (!waitingLogged)
+                log(QStringLiteral("waiting for the sound server to return"));
+            waitingLogged = true;
+            return false;
+        }
+        waitingLogged = false;
+        serverLost = false;
+        log(QStringLiteral("sound server is back — reopening the microphone"));
+        reopenWanted = true;
+        return true;
+    }
+
+    void checkSource()
+    {
+        std::optional<std::uint32_t> index;
+        {
+            SoundServerConnection::Lock lock(*connection);
+            if (engineRunning())
+                index = pa_stream_get_device_index(mic);
+        }
+        if (!index || *index == PA_INVALID_INDEX)
+            return;
+        try {
+            const auto source = connection->sourceByIndex(*index, defaultInputSelector);
+            if (!source)
+                return;
+            if (AudioInputDevices::isMonitor(*source)) {
+                log(QStringLiteral("⚠ the server moved the microphone to ") + source->name +
+                    QStringLiteral(", a monitor — a monitor is no microphone; choosing another input"));
+                reopenWanted = true;
+                return;
+            }
+            SoundServerConnection::Lock lock(*connection);
+            currentSourceName = source->name;
+        } catch (const CoreAudioError&) {
+        }
+    }
+
+    void markMissing()
+    {
+        if (!missing.exchange(true))
+            log(QStringLiteral("⚠ no microphone left to record from (a monitor is never taken as the microphone) — "
+                               "waiting for one; the rest of the capture goes on"));
+    }
+
+    void reopen()
+    {
+        closeStreams();
+        std::optional<SoundServerConnection::SourceDescription> source;
+        try {
+            const auto defaults = connection->serverDefaults();
+            source = AudioInputDevices::chooseMicrophone(connection->sources(defaultInputSelector), defaults.defaultSourceName,
+                                                         preferredName);
+        } catch (const CoreAudioError&) {
+            reopenWanted = true;
+            return;
+        }
+        if (!source) {
+            markMissing();
+            return;
+        }
+        std::unique_ptr<EchoCanceller> newCanceller;
+        if (echoCancellation && AudioInputDevices::isBuiltIn(source->properties))
+            newCanceller = makeCanceller(MicrophoneStartPolicy::Decision{true, std::nullopt});
+        else
+            aec = false;
+        const QString failure = openStreams(source->name, std::move(newCanceller));
+        if (!failure.isEmpty()) {
+            if (!recoveryFailureLogged)
+                log(QStringLiteral("engine.start() recovery failed: ") + failure);
+            recoveryFailureLogged = true;
+            reopenWanted = true;
+            return;
+        }
+        recoveryFailureLogged = false;
+        if (missing.exchange(false))
+            log(QStringLiteral("a microphone is there again"));
+        log(QStringLiteral("engine.start() recovery: isRunning=true (source ") + source->name + QStringLiteral(")"));
+    }
+
     void start()
     {
         log(QStringLiteral("start: lockedDeviceID=") + idText(lockedDeviceID, QStringLiteral("nil")));
+        // A connection to a server that went away is of no use any more.
+        if (connection && !connection->isConnected())
+            connection.reset();
+        serverLost = false;
         ensureConnection();
         const MicrophoneStartPolicy::Decision decision = decideStart();
         std::unique_ptr<EchoCanceller> newCanceller = makeCanceller(decision);
-        QString device;
-        if (decision.deviceToSet)
-            device = pinnedSourceName(*decision.deviceToSet);
+        const QString device =
+            decision.deviceToSet ? pinnedSourceName(*decision.deviceToSet) : defaultMicrophoneName();
+        {
+            // The loop thread reads it when a source comes.
+            SoundServerConnection::Lock lock(*connection);
+            preferredName = decision.deviceToSet ? device : QString();
+        }
         logSettledFormats();
         observeConfigurationChanges();
 
         log(QStringLiteral("installing tap: bus=0, buffer=") + QString::number(fragmentFrames()) + QStringLiteral(", format=") +
             formatDescription(target));
-        const QString failure = openStreams(device, std::move(newCanceller));
-        if (!failure.isEmpty())
-            throw CaptureError::engineStart(failure);
+        if (device.isEmpty()) {
+            aec = false;
+            markMissing();
+        } else {
+            const QString failure = openStreams(device, std::move(newCanceller));
+            if (!failure.isEmpty())
+                throw CaptureError::engineStart(failure);
+            missing = false;
+        }
+        reopenWanted = false;
+        sourceCheckWanted = false;
 
         {
             std::lock_guard guard(diagLock);
             installedAt = dependencies.now();
             installedTapFormatDescription = formatDescription(target);
         }
-        log(QStringLiteral("engine.start() returned; isRunning=true"));
+        log(QStringLiteral("engine.start() returned; isRunning=") + boolText(!device.isEmpty()));
+        started = true;
         healthToken.cancel();
         healthToken = CancellationToken();
         CaptureStreamSupport::healthLoop(weak_from_this(), dependencies.healthClock, healthToken);
+        recoveryToken.cancel();
+        recoveryToken = CancellationToken();
+        CaptureStreamSupport::recoveryLoop(weak_from_this(), dependencies.recoveryClock, recoveryToken);
+    }
+
+    // The default input when it is a microphone, else the first input
+    // there is; empty when only monitors are left.
+    QString defaultMicrophoneName()
+    {
+        try {
+            const auto defaults = connection->serverDefaults();
+            const auto chosen =
+                AudioInputDevices::chooseMicrophone(connection->sources(defaultInputSelector), defaults.defaultSourceName);
+            return chosen ? chosen->name : QString();
+        } catch (const CoreAudioError&) {
+            return {};
+        }
     }
 
     // --- start steps (owner thread)
@@ -401,6 +591,17 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         } catch (const SoundServerError& error) {
             throw CaptureError::engineStart(error.description());
         }
+        connection->setOnLost([this](int code) {
+            serverLost = true;
+            log(QStringLiteral("✗ sound server connection lost: ") + QString::fromUtf8(pa_strerror(code)) +
+                QStringLiteral(" — reconnecting when it returns"));
+        });
+        SoundServerConnection::Lock lock(*connection);
+        pa_context_set_subscribe_callback(connection->context(), &Impl::serverEvent, this);
+        if (pa_operation* operation = pa_context_subscribe(
+                connection->context(), pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+                nullptr, nullptr))
+            pa_operation_unref(operation);
     }
 
     // Whether echo cancellation runs and which source to pin depend on what
@@ -411,7 +612,8 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
         bool defaultIsBuiltIn = false;
         try {
             const auto defaults = connection->serverDefaults();
-            if (const auto source = connection->sourceByName(defaults.defaultSourceName, defaultInputSelector)) {
+            const auto source = connection->sourceByName(defaults.defaultSourceName, defaultInputSelector);
+            if (source && !AudioInputDevices::isMonitor(*source)) {
                 defaultInput = source->index;
                 defaultIsBuiltIn = AudioInputDevices::isBuiltIn(source->properties);
             }
@@ -517,6 +719,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
             canceller.reset();
         } else {
             live = true;
+            currentSourceName = device;
             std::lock_guard guard(diagLock);
             currentDevice = pa_stream_get_device_index(mic);
         }
@@ -634,6 +837,16 @@ std::int64_t MicrophoneCapture::tapBufferCount() const
 {
     std::lock_guard guard(m_impl->diagLock);
     return m_impl->tapBufferCount;
+}
+
+bool MicrophoneCapture::microphoneMissing() const
+{
+    return m_impl->started && m_impl->missing;
+}
+
+bool MicrophoneCapture::soundServerLost() const
+{
+    return m_impl->started && m_impl->serverLost;
 }
 
 } // namespace orvane

@@ -21,7 +21,12 @@ namespace orvane {
 // one frame; with echo cancellation, its whole 10 ms blocks, the rest waiting
 // for the next read. It watches its own stream: a move or suspension
 // is posted as an engine-configuration change, a lost stream is reconnected,
-// and a health line is logged every 5 s.
+// and a health line is logged every 5 s. A monitor (what a sink plays) is
+// never recorded as the microphone: when the source goes and only monitors
+// are left, the capture waits, and takes the chosen source, or else the
+// default input, as soon as one is there. When the sound server goes away
+// it connects again once the server is back; the frame stream never ends
+// for either.
 // start(), restart() and stop() are called one at a time from the owner's
 // thread; frames arrive on the sound server's loop thread.
 class MicrophoneCapture {
@@ -55,6 +60,9 @@ public:
         Clock* healthClock = nullptr;
         // Stamps buffers from the audio thread; must be thread-safe.
         std::function<Clock::duration()> now;
+        // Paces the looks for a lost server or source (continuous by
+        // default); must outlive the capture.
+        Clock* recoveryClock = nullptr;
     };
 
     MicrophoneCapture(std::optional<std::uint32_t> deviceID, double sampleRate, bool echoCancellation);
@@ -75,6 +83,10 @@ public:
     // The source our stream records from now; nullopt while not running.
     std::optional<std::uint32_t> currentDevice() const;
     std::int64_t tapBufferCount() const;
+    // Started, and no source left to record from but monitors.
+    bool microphoneMissing() const;
+    // Started, and the sound server went away and is not back yet.
+    bool soundServerLost() const;
 
     struct Impl;
 

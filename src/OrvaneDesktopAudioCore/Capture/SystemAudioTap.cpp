@@ -11,6 +11,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -46,6 +47,8 @@ struct SystemAudioTap::Impl {
             dependencies.healthClock = &SystemClock::continuous();
         if (!dependencies.now)
             dependencies.now = [] { return SystemClock::continuous().now(); };
+        if (!dependencies.recoveryClock)
+            dependencies.recoveryClock = &SystemClock::continuous();
     }
 
     // One other application's playback stream on the tapped sink.
@@ -97,6 +100,11 @@ struct SystemAudioTap::Impl {
     std::optional<TapError> error;
 
     CancellationToken healthToken = CancellationToken::none();
+    CancellationToken recoveryToken = CancellationToken::none();
+    // Set on the loop thread when the server went away; the owner's thread
+    // connects again (recover()).
+    std::atomic<bool> serverLost{false};
+    bool waitingLogged = false;
 
     void log(const QString& line) { logger.log(line); }
 
@@ -229,7 +237,7 @@ struct SystemAudioTap::Impl {
     {
         auto* self = static_cast<Impl*>(userdata);
         if (!self->connection->isConnected()) {
-            self->lose(PA_ERR_CONNECTIONTERMINATED);
+            self->loseServer(PA_ERR_CONNECTIONTERMINATED);
             return;
         }
         self->pace();
@@ -302,6 +310,47 @@ struct SystemAudioTap::Impl {
         endCapture();
     }
 
+    // Loop lock held: the server is gone, the stream waits for its return.
+    void loseServer(int code)
+    {
+        if (!live)
+            return;
+        log(QStringLiteral("✗ system tap stopped unexpectedly: ") + QString::fromUtf8(pa_strerror(code)) +
+            QStringLiteral(" — reconnecting when the sound server returns"));
+        live = false;
+        {
+            std::lock_guard guard(healthLock);
+            streamActive = false;
+        }
+        stopPacing();
+        inputs.clear();
+        serverLost = true;
+    }
+
+    // Owner thread, every half second while the capture runs.
+    void recover()
+    {
+        if (!serverLost)
+            return;
+        teardownConnection();
+        try {
+            startRoutine();
+        } catch (const TapError& failure) {
+            teardownConnection();
+            if (!waitingLogged)
+                log(QStringLiteral("waiting for the sound server to return (") + failure.description() + QStringLiteral(")"));
+            waitingLogged = true;
+            return;
+        }
+        waitingLogged = false;
+        serverLost = false;
+        {
+            std::lock_guard guard(healthLock);
+            streamActive = true;
+        }
+        log(QStringLiteral("system tap reconnected — capture stream established again"));
+    }
+
     // Loop lock held.
     void stopPacing()
     {
@@ -320,6 +369,7 @@ struct SystemAudioTap::Impl {
             streamActive = false;
         }
         healthToken.cancel();
+        recoveryToken.cancel();
         stopPacing();
         inputs.clear();
         channel.finish();
@@ -367,6 +417,7 @@ struct SystemAudioTap::Impl {
         if (!sink || sink->monitorSourceName.isEmpty())
             throw TapError(TapError::Kind::noDisplay);
 
+        connection->setOnLost([this](int code) { loseServer(code); });
         SoundServerConnection::Lock lock(*connection);
         sinkIndex = sink->index;
         monitorName = sink->monitorSourceName.toUtf8();
@@ -386,11 +437,18 @@ struct SystemAudioTap::Impl {
     void teardown()
     {
         healthToken.cancel();
+        recoveryToken.cancel();
+        teardownConnection();
+    }
+
+    void teardownConnection()
+    {
         if (!connection)
             return;
         {
             SoundServerConnection::Lock lock(*connection);
             live = false;
+            connection->setOnLost(nullptr);
             pa_context_set_subscribe_callback(connection->context(), nullptr, nullptr);
             stopPacing();
             inputs.clear();
@@ -450,6 +508,8 @@ void SystemAudioTap::start()
     impl.log(QStringLiteral("system tap started — capture stream established"));
     impl.healthToken = CancellationToken();
     CaptureStreamSupport::healthLoop<Impl>(m_impl, impl.dependencies.healthClock, impl.healthToken);
+    impl.recoveryToken = CancellationToken();
+    CaptureStreamSupport::recoveryLoop<Impl>(m_impl, impl.dependencies.recoveryClock, impl.recoveryToken);
 }
 
 void SystemAudioTap::stop()
@@ -473,6 +533,11 @@ std::optional<SystemAudioTap::TapError> SystemAudioTap::startError() const
 {
     std::lock_guard guard(m_impl->healthLock);
     return m_impl->error;
+}
+
+bool SystemAudioTap::soundServerLost() const
+{
+    return m_impl->serverLost;
 }
 
 bool SystemAudioTap::isStreamActive() const

@@ -19,7 +19,9 @@ namespace orvane {
 // sink is recorded on its own (a per-stream monitor) and summed, paced by a
 // clock that keeps time while nothing plays. Frames are 32-bit float mono at
 // the tap's rate. A tap serves one capture: stop(), a failed start or the
-// loss of the sink ends its frame stream.
+// loss of the sink ends its frame stream. When the sound server itself goes
+// away (killed, restarted), the stream stays open and the tap connects again
+// once the server is back, to the default sink it has then.
 class SystemAudioTap {
 public:
     struct PCMFrame {
@@ -45,6 +47,9 @@ public:
         Clock* healthClock = nullptr;
         // Must be thread-safe.
         std::function<Clock::duration()> now;
+        // Paces the tries to reach a server that went away (continuous by
+        // default).
+        Clock* recoveryClock = nullptr;
     };
 
     explicit SystemAudioTap(double sampleRate);
@@ -64,6 +69,8 @@ public:
 
     std::optional<TapError> startError() const;
     bool isStreamActive() const;
+    // Started, and the sound server went away and is not back yet.
+    bool soundServerLost() const;
 
     struct Impl;
 

@@ -22,10 +22,7 @@ void AudioDeviceListObserver::start(std::function<void()> onChange)
         return;
     QPointer<QObject> queue = m_queue ? m_queue : QPointer<QObject>(threadContext());
     auto live = std::make_shared<std::atomic<bool>>(true);
-    auto handler = [queue, live, onChange = std::move(onChange)](pa_subscription_event_type_t, pa_subscription_event_type_t type,
-                                                                 std::uint32_t) {
-        if (type != PA_SUBSCRIPTION_EVENT_NEW && type != PA_SUBSCRIPTION_EVENT_REMOVE)
-            return;
+    auto notify = [queue, live, onChange = std::move(onChange)] {
         if (!queue)
             return;
         QMetaObject::invokeMethod(
@@ -36,10 +33,16 @@ void AudioDeviceListObserver::start(std::function<void()> onChange)
             },
             Qt::QueuedConnection);
     };
+    auto handler = [notify](pa_subscription_event_type_t, pa_subscription_event_type_t type, std::uint32_t) {
+        if (type == PA_SUBSCRIPTION_EVENT_NEW || type == PA_SUBSCRIPTION_EVENT_REMOVE)
+            notify();
+    };
     try {
         m_listener = std::make_unique<SoundServerSubscription>(
             pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK), std::move(handler),
             QStringLiteral("Orvane device observer"));
+        // A restarted server numbers its devices anew: the list is read again.
+        m_listener->keepAlive(notify);
         m_live = std::move(live);
     } catch (const OrvaneError&) {
         m_listener.reset();

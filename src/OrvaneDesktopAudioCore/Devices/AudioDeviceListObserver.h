@@ -12,9 +12,10 @@ namespace orvane {
 
 class SoundServerSubscription;
 
-// Calls back whenever a device comes or goes on the sound server. The
+// Calls back whenever a device comes or goes on the sound server, and once
+// more when a server that went away (restarted) is reached again. The
 // callback runs on the queue object's thread (by default the thread that
-// calls start()); callers re-read the list.
+// calls start(), which must run an event loop); callers re-read the list.
 class AudioDeviceListObserver {
 public:
     explicit AudioDeviceListObserver(QObject* queue = nullptr);

@@ -30,6 +30,11 @@ bool AudioInputDevices::isVirtualMeetingDevice(const QString& uid, const QString
                        [&](const QString& fragment) { return lowerUid.contains(fragment) || lowerName.contains(fragment); });
 }
 
+bool AudioInputDevices::isMonitor(const SoundServerConnection::SourceDescription& source)
+{
+    return source.monitorOfSink.has_value() || source.properties.value(QStringLiteral("device.class")) == QLatin1String("monitor");
+}
+
 bool AudioInputDevices::isBluetooth(const QHash<QString, QString>& properties)
 {
     return properties.value(QStringLiteral("device.bus")) == QLatin1String("bluetooth") ||
@@ -57,7 +62,7 @@ std::vector<AudioInputDevice> AudioInputDevices::select(const std::vector<SoundS
     };
     std::vector<Candidate> candidates;
     for (const auto& source : sources) {
-        if (source.monitorOfSink || source.channels < 1)
+        if (isMonitor(source) || source.channels < 1)
             continue;
         if (isBluetooth(source.properties))
             continue;
@@ -80,6 +85,30 @@ std::vector<AudioInputDevice> AudioInputDevices::select(const std::vector<SoundS
     for (auto& candidate : candidates)
         devices.push_back(std::move(candidate.device));
     return devices;
+}
+
+std::optional<SoundServerConnection::SourceDescription>
+AudioInputDevices::chooseMicrophone(const std::vector<SoundServerConnection::SourceDescription>& sources,
+                                    const QString& defaultSourceName, const QString& preferredName)
+{
+    const auto named = [&](const QString& name) -> std::optional<SoundServerConnection::SourceDescription> {
+        if (name.isEmpty())
+            return std::nullopt;
+        const auto found = std::find_if(sources.begin(), sources.end(), [&](const auto& source) {
+            return source.name == name && !isMonitor(source) && source.channels >= 1;
+        });
+        if (found == sources.end())
+            return std::nullopt;
+        return *found;
+    };
+    if (auto preferred = named(preferredName))
+        return preferred;
+    if (auto byDefault = named(defaultSourceName))
+        return byDefault;
+    const std::vector<AudioInputDevice> choosable = select(sources);
+    if (choosable.empty())
+        return std::nullopt;
+    return named(choosable.front().uid);
 }
 
 std::vector<std::uint32_t> AudioInputDevices::deviceIDs(const SoundServerConnection& connection)
@@ -116,9 +145,10 @@ std::optional<QString> AudioInputDevices::defaultInputDeviceUID()
         const auto defaults = connection.serverDefaults();
         if (defaults.defaultSourceName.isEmpty())
             return std::nullopt;
-        // A default that names a source that is gone is no default.
+        // A default that names a source that is gone, or a monitor, is no
+        // default input.
         const auto source = connection.sourceByName(defaults.defaultSourceName, defaultInputSelector);
-        if (!source)
+        if (!source || isMonitor(*source))
             return std::nullopt;
         return source->name;
     } catch (const OrvaneError&) {
@@ -138,7 +168,7 @@ std::uint32_t AudioInputDevices::defaultInputDeviceID()
     if (defaults.defaultSourceName.isEmpty())
         return 0;
     const auto source = connection->sourceByName(defaults.defaultSourceName, defaultInputSelector);
-    return source ? source->index : 0;
+    return source && !isMonitor(*source) ? source->index : 0;
 }
 
 std::optional<AudioInputDevice> AudioInputDevices::device(const QString& uid)

@@ -20,7 +20,20 @@ struct SoundServerRouteMonitor::Listener {
     // Touched only on the loop thread.
     QString defaultSource;
     QString defaultSink;
-    SoundServerConnection* connection = nullptr;
+    SoundServerSubscription* subscription = nullptr;
+
+    // Loop thread (or its lock held).
+    void compare(const std::shared_ptr<Listener>& self, const QString& source, const QString& sink)
+    {
+        if (source != defaultSource) {
+            defaultSource = source;
+            deliver(self, AudioRouteChange::defaultInputDevice);
+        }
+        if (sink != defaultSink) {
+            defaultSink = sink;
+            deliver(self, AudioRouteChange::defaultSystemOutputDevice);
+        }
+    }
 
     void deliver(const std::shared_ptr<Listener>& self, AudioRouteChange change)
     {
@@ -73,25 +86,18 @@ void SoundServerRouteMonitor::start(std::function<void(AudioRouteChange)> onChan
     std::weak_ptr<Listener> weak = listener;
     auto handler = [weak](pa_subscription_event_type_t facility, pa_subscription_event_type_t type, std::uint32_t) {
         const auto self = weak.lock();
-        if (!self || !self->connection || facility != PA_SUBSCRIPTION_EVENT_SERVER || type != PA_SUBSCRIPTION_EVENT_CHANGE)
+        if (!self || !self->subscription || facility != PA_SUBSCRIPTION_EVENT_SERVER || type != PA_SUBSCRIPTION_EVENT_CHANGE)
             return;
         auto* request = new ServerInfoRequest{
             self, [weak](const pa_server_info* info) {
                 const auto listener = weak.lock();
                 if (!listener)
                     return;
-                const QString source = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
-                const QString sink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
-                if (source != listener->defaultSource) {
-                    listener->defaultSource = source;
-                    listener->deliver(listener, AudioRouteChange::defaultInputDevice);
-                }
-                if (sink != listener->defaultSink) {
-                    listener->defaultSink = sink;
-                    listener->deliver(listener, AudioRouteChange::defaultSystemOutputDevice);
-                }
+                listener->compare(listener, QString::fromUtf8(info->default_source_name ? info->default_source_name : ""),
+                                  QString::fromUtf8(info->default_sink_name ? info->default_sink_name : ""));
             }};
-        pa_operation* operation = pa_context_get_server_info(self->connection->context(), serverInfoAnswered, request);
+        pa_operation* operation =
+            pa_context_get_server_info(self->subscription->connection().context(), serverInfoAnswered, request);
         if (operation)
             pa_operation_unref(operation);
         else
@@ -104,12 +110,25 @@ void SoundServerRouteMonitor::start(std::function<void(AudioRouteChange)> onChan
                                                                  QStringLiteral("Orvane route monitor"));
         const auto defaults = subscription->connection().serverDefaults();
         SoundServerConnection::Lock lock(subscription->connection());
-        listener->connection = &subscription->connection();
+        listener->subscription = subscription.get();
         listener->defaultSource = defaults.defaultSourceName;
         listener->defaultSink = defaults.defaultSinkName;
     } catch (const SoundServerError& error) {
         throw CoreAudioError::propertyRead(fourCharCode("dIn "), -error.code());
     }
+    // A restarted server may come back with other defaults.
+    SoundServerSubscription* kept = subscription.get();
+    subscription->keepAlive([weak, kept] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        try {
+            const auto defaults = kept->connection().serverDefaults();
+            SoundServerConnection::Lock lock(kept->connection());
+            self->compare(self, defaults.defaultSourceName, defaults.defaultSinkName);
+        } catch (const CoreAudioError&) {
+        }
+    });
     m_subscription = std::move(subscription);
     m_listener = listener;
     m_engineConfigObserver = EngineConfigurationCenter::addObserver(nullptr, [weak](const void*) {

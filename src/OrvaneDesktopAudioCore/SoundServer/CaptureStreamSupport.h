@@ -47,16 +47,36 @@ struct CaptureStreamSupport {
     static QCoro::Task<void> healthLoop(std::weak_ptr<Owner> weak, Clock* clock, CancellationToken token)
     {
         using namespace std::chrono_literals;
+        return every(std::move(weak), clock, 5s, std::move(token), &Owner::healthCheck);
+    }
+
+    // How often a source looks whether what it lost (the server, its
+    // device) can be had again.
+    static constexpr std::chrono::milliseconds recoveryInterval{500};
+
+    // Calls owner->recover() every recoveryInterval likewise: the source's
+    // own thread does what may block (connecting, asking the server), never
+    // the loop thread.
+    template <class Owner>
+    static QCoro::Task<void> recoveryLoop(std::weak_ptr<Owner> weak, Clock* clock, CancellationToken token)
+    {
+        return every(std::move(weak), clock, recoveryInterval, std::move(token), &Owner::recover);
+    }
+
+    template <class Owner>
+    static QCoro::Task<void> every(std::weak_ptr<Owner> weak, Clock* clock, Clock::duration interval, CancellationToken token,
+                                   void (Owner::*step)())
+    {
         for (;;) {
             try {
-                co_await sleep(*clock, 5s, token);
+                co_await sleep(*clock, interval, token);
             } catch (const CancelledError&) {
                 co_return;
             }
             const auto self = weak.lock();
             if (!self || token.isCancelled())
                 co_return;
-            self->healthCheck();
+            ((*self).*step)();
         }
     }
 };

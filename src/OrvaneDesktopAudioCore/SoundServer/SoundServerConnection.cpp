@@ -9,19 +9,6 @@ namespace orvane {
 
 namespace {
 
-void contextStateChanged(pa_context* context, void* userdata)
-{
-    auto* mainloop = static_cast<pa_threaded_mainloop*>(userdata);
-    switch (pa_context_get_state(context)) {
-    case PA_CONTEXT_READY:
-    case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED:
-        pa_threaded_mainloop_signal(mainloop, 0);
-        break;
-    default:
-        break;
-    }
-}
 
 SoundServerConnection::SourceDescription describe(const pa_source_info* info)
 {
@@ -129,7 +116,7 @@ SoundServerConnection::SoundServerConnection(const QString& clientName)
         pa_threaded_mainloop_free(m_mainloop);
         throw SoundServerError(SoundServerError::Kind::connect, PA_ERR_INTERNAL);
     }
-    pa_context_set_state_callback(m_context, contextStateChanged, m_mainloop);
+    pa_context_set_state_callback(m_context, &SoundServerConnection::contextStateChanged, this);
 
     int error = PA_OK;
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -172,6 +159,35 @@ SoundServerConnection::~SoundServerConnection()
     pa_threaded_mainloop_stop(m_mainloop);
     pa_context_unref(m_context);
     pa_threaded_mainloop_free(m_mainloop);
+}
+
+void SoundServerConnection::contextStateChanged(pa_context* context, void* userdata)
+{
+    auto* self = static_cast<SoundServerConnection*>(userdata);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        self->m_wasReady = true;
+        pa_threaded_mainloop_signal(self->m_mainloop, 0);
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        pa_threaded_mainloop_signal(self->m_mainloop, 0);
+        // Only a connection that was up can be lost; a failed connect is
+        // the constructor's to report.
+        if (self->m_wasReady && self->m_onLost) {
+            self->m_wasReady = false;
+            self->m_onLost(pa_context_errno(context));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SoundServerConnection::setOnLost(std::function<void(int code)> onLost)
+{
+    Lock lock(*this);
+    m_onLost = std::move(onLost);
 }
 
 bool SoundServerConnection::isLoopThread() const

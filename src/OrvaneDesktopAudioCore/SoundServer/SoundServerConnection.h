@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,11 @@ public:
     bool isLoopThread() const;
     // False once the server has gone away.
     bool isConnected() const;
+    // Called once on the loop thread, loop lock held, when the server goes
+    // away under the ready connection (killed, restarted), with libpulse's
+    // error code. The connection is dead from then on: its owner makes a new
+    // one from another thread. Must not block.
+    void setOnLost(std::function<void(int code)> onLost);
 
     // Holds the loop lock; a no-op on the loop thread, which holds it already.
     class Lock {
@@ -97,8 +103,13 @@ public:
     static QHash<QString, QString> properties(const pa_proplist* list);
 
 private:
+    static void contextStateChanged(pa_context* context, void* userdata);
+
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
+    // Loop thread (or the loop lock held).
+    bool m_wasReady = false;
+    std::function<void(int code)> m_onLost;
 };
 
 } // namespace orvane

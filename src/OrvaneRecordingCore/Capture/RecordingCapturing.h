@@ -2,6 +2,7 @@
 
 #include "OrvaneAudioCore/CaptureDiagnosticEvent.h"
 #include "OrvaneAudioCore/CaptureLevelReading.h"
+#include "OrvaneAudioCore/CaptureSourceHealth.h"
 #include "OrvaneAudioCore/CaptureSourceMode.h"
 #include "OrvaneAudioCore/FMP4AACEncoder.h"
 #include "OrvanePlatform/Channel.h"
@@ -23,6 +24,9 @@ public:
     virtual Channel<CaptureLevelReading> levels() const = 0;
     virtual Channel<CaptureDiagnosticEvent> diagnostics() const = 0;
     virtual bool echoCancellationActive() const = 0;
+    // What of the sources is gone for now; a capture that cannot tell says
+    // nothing is.
+    virtual CaptureSourceHealth sourceHealth() const { return {}; }
 
     // Throws; a second start fails.
     virtual void start() = 0;

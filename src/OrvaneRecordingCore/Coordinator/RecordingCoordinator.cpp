@@ -407,7 +407,9 @@ void RecordingCoordinator::openChunkSender(const QString& inputID)
     m_chunkSender->setStoreWatch(
         [self, home](bool failing) {
             callOnHome(home, self, Qt::AutoConnection, [failing](RecordingCoordinator& owner) {
-                owner.setLiveStorage(failing, failing && owner.m_storagePausedFull);
+                // A recording paused for a full store stays paused when the
+                // store works again: continuing is the user's word.
+                owner.setLiveStorage(failing, owner.m_storagePausedFull);
             });
         },
         [self, home] {
@@ -556,13 +558,16 @@ QCoro::Task<void> RecordingCoordinator::levelsLoop(QPointer<RecordingCoordinator
 
 void RecordingCoordinator::handleLevels(const CaptureLevelReading& reading)
 {
-    setMeters(reading.mic, reading.system);
+    // A source that is gone keeps its last level in the readings the other
+    // one brings: it shows silence instead, and its activity gate closes.
+    const float mic = m_captureSourceHealth.microphoneMissing ? 0.0f : reading.mic;
+    setMeters(mic, reading.system);
     if (RecordingProgressLog::levelShowsFrames(reading.mic))
         assign(m_micHasFrames, true, &RecordingCoordinator::micHasFramesChanged);
     if (RecordingProgressLog::levelShowsFrames(reading.system))
         assign(m_systemHasFrames, true, &RecordingCoordinator::systemHasFramesChanged);
     const double at = seconds(m_platform.monotonicClock->now() - m_activityGateEpoch);
-    assign(m_micActive, m_micActivityGate.update(at, reading.mic), &RecordingCoordinator::micActiveChanged);
+    assign(m_micActive, m_micActivityGate.update(at, mic), &RecordingCoordinator::micActiveChanged);
     assign(m_systemActive, m_systemActivityGate.update(at, reading.system), &RecordingCoordinator::systemActiveChanged);
 }
 
@@ -605,15 +610,55 @@ QCoro::Task<void> RecordingCoordinator::captureHealthLoop(QPointer<RecordingCoor
         if (!self || token.isCancelled())
             co_return;
         const QDateTime at = self->now();
+        self->setCaptureSourceHealth(self->m_capture && self->m_activeInputID ? self->m_capture->sourceHealth()
+                                                                                : CaptureSourceHealth{});
         self->tickElapsed(at);
         self->checkCaptureHealth(at);
+        self->retryHeldChunks();
     }
+}
+
+// While paused no chunk arrives to try the store again, so freed space would
+// go unnoticed and what is held in memory would stay at risk.
+void RecordingCoordinator::retryHeldChunks()
+{
+    if (m_isPaused && m_chunkSender && m_chunkSender->heldChunkCount() > 0)
+        m_chunkSender->storeHeld();
 }
 
 void RecordingCoordinator::tickElapsed(const QDateTime& at)
 {
-    CaptureWatchdog::tickElapsed(m_elapsedAccumulator, m_activeInputID.has_value(), m_isPaused, m_captureHeartbeat, at);
+    // Nothing reaches the recording while the sound server is gone (or the
+    // only source, the microphone, is): the time stands still from the
+    // moment that is known, not only once the chunks have stopped a while.
+    const bool nothingCaptured =
+        m_captureSourceHealth.soundServerLost || (m_captureSourceHealth.microphoneMissing && !includesSystemAudio(m_captureMode));
+    CaptureWatchdog::tickElapsed(m_elapsedAccumulator, m_activeInputID.has_value(), m_isPaused || nothingCaptured,
+                                 m_captureHeartbeat, at);
     setCapturedElapsed(m_elapsedAccumulator.elapsed);
+}
+
+void RecordingCoordinator::setCaptureSourceHealth(const CaptureSourceHealth& health)
+{
+    const CaptureSourceHealth was = m_captureSourceHealth;
+    if (health == was)
+        return;
+    m_captureSourceHealth = health;
+    // No reading comes while the server is gone: the meters and the gates
+    // would keep the last sound.
+    if (health.soundServerLost) {
+        setMeters(0, 0);
+        resetActivityGates();
+    }
+    if (health.soundServerLost && !was.soundServerLost)
+        log(QStringLiteral("⚠ sound server gone — nothing is captured until it returns"));
+    else if (!health.soundServerLost && was.soundServerLost)
+        log(QStringLiteral("sound server back — capture reconnected"));
+    if (health.microphoneMissing && !was.microphoneMissing)
+        log(QStringLiteral("⚠ microphone gone — no input left but monitors; waiting for one"));
+    else if (!health.microphoneMissing && was.microphoneMissing)
+        log(QStringLiteral("microphone back — recording from it again"));
+    Q_EMIT captureSourceHealthChanged();
 }
 
 void RecordingCoordinator::checkCaptureHealth(const QDateTime& at)

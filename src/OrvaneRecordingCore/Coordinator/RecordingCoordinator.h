@@ -4,6 +4,7 @@
 #include "OrvaneAudioCore/CaptureDiagnosticEvent.h"
 #include "OrvaneAudioCore/CaptureHeartbeat.h"
 #include "OrvaneAudioCore/CaptureLevelReading.h"
+#include "OrvaneAudioCore/CaptureSourceHealth.h"
 #include "OrvaneAudioCore/CaptureSourceMode.h"
 #include "OrvaneAudioCore/ElapsedAccumulator.h"
 #include "OrvaneAudioCore/FMP4AACEncoder.h"
@@ -78,6 +79,12 @@ class RecordingCoordinator final : public QObject, public RecordingCaptureStarti
     Q_PROPERTY(bool pauseEmitPending READ pauseEmitPending NOTIFY pauseEmitPendingChanged)
     Q_PROPERTY(bool resumeEmitPending READ resumeEmitPending NOTIFY resumeEmitPendingChanged)
     Q_PROPERTY(bool captureStalled READ captureStalled NOTIFY captureStalledChanged)
+    // The live capture's sound server is gone: nothing is captured until it
+    // returns and the capture connects again.
+    Q_PROPERTY(bool soundServerLost READ soundServerLost NOTIFY captureSourceHealthChanged)
+    // The live capture has no microphone left (only monitors); it takes one
+    // again when one comes.
+    Q_PROPERTY(bool microphoneMissing READ microphoneMissing NOTIFY captureSourceHealthChanged)
     Q_PROPERTY(bool storageFailing READ storageFailing NOTIFY storageFailingChanged)
     Q_PROPERTY(bool localTerminalInProgress READ localTerminalInProgress NOTIFY localTerminalInProgressChanged)
     Q_PROPERTY(bool isEchoCancellationActive READ isEchoCancellationActive NOTIFY captureChanged)
@@ -148,6 +155,9 @@ public:
     bool pauseEmitPending() const { return m_pauseEmitPending; }
     bool resumeEmitPending() const { return m_resumeEmitPending; }
     bool captureStalled() const { return m_captureStalled; }
+    const CaptureSourceHealth& captureSourceHealth() const { return m_captureSourceHealth; }
+    bool soundServerLost() const { return m_captureSourceHealth.soundServerLost; }
+    bool microphoneMissing() const { return m_captureSourceHealth.microphoneMissing; }
     // The live recording's chunks cannot be stored: they wait in memory.
     bool storageFailing() const { return m_storageFailing; }
     // The recording paused because the memory hold filled; ends with a
@@ -246,6 +256,7 @@ Q_SIGNALS:
     void pauseEmitPendingChanged();
     void resumeEmitPendingChanged();
     void captureStalledChanged();
+    void captureSourceHealthChanged();
     void storageFailingChanged();
     void localTerminalInProgressChanged();
     void captureChanged();
@@ -300,6 +311,8 @@ private:
     bool connectionUp() const { return m_socketConnected && m_socket && m_socket->isConnected(); }
     void setCapturedElapsed(double value) { assign(m_capturedElapsed, value, &RecordingCoordinator::capturedElapsedChanged); }
     void setCaptureStalled(bool value) { assign(m_captureStalled, value, &RecordingCoordinator::captureStalledChanged); }
+    // Logs each change of what of the capture's sources is gone.
+    void setCaptureSourceHealth(const CaptureSourceHealth& health);
     void setLiveStorage(bool failing, bool pausedFull);
     // Logs and adds to the stop's status what of the recording was lost.
     void reportLostAudio(DurableChunkSender& sender);
@@ -317,6 +330,7 @@ private:
     void preservedTailOfflineSpan(const QString& inputID, std::int64_t buffered);
     // One watchdog cycle at the wall clock's now.
     void tickElapsed(const QDateTime& now);
+    void retryHeldChunks();
     void checkCaptureHealth(const QDateTime& now);
     void handleSegment(const FMP4AACEncoder::Segment& segment, SegmentPump& pump);
     void handleLevels(const CaptureLevelReading& reading);
@@ -391,6 +405,7 @@ private:
     std::shared_ptr<RecordingTask> m_diagnosticsTask;
     std::shared_ptr<RecordingTask> m_captureHealthTask;
     bool m_captureStalled = false;
+    CaptureSourceHealth m_captureSourceHealth;
     bool m_storageFailing = false;
     bool m_storagePausedFull = false;
     std::optional<QDateTime> m_lastStallLogAt;

@@ -170,6 +170,7 @@ QCoro::Task<void> RecordingCoordinator::teardownSteps()
     setLocalTerminalInProgress(false);
     setPauseEmitPending(false);
     setResumeEmitPending(false, false);
+    setLiveStorage(false, false);
     setOperationInFlight(std::nullopt);
     m_offlineSpans->end();
 }

@@ -224,6 +224,7 @@ QCoro::Task<void> RecordingCoordinator::stopCapture()
     cancelTask(m_diagnosticsTask);
     cancelTask(m_captureHealthTask);
     setCaptureStalled(false);
+    setCaptureSourceHealth({});
     m_lastStallLogAt.reset();
     clearMeters();
     resetActivityGates();
@@ -236,6 +237,7 @@ void RecordingCoordinator::clearRecordingState()
     cancelTask(m_socketEventsTask);
     cancelTask(m_captureHealthTask);
     setCaptureStalled(false);
+    setCaptureSourceHealth({});
     m_lastStallLogAt.reset();
     setCapturedElapsed(0);
     m_socket.reset();
@@ -249,6 +251,7 @@ void RecordingCoordinator::clearRecordingState()
     setSocketConnected(false);
     setPauseEmitPending(false);
     setResumeEmitPending(false, false);
+    setLiveStorage(false, false);
     m_offlineSpans->end();
 }
 

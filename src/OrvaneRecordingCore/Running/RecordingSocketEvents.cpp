@@ -195,8 +195,9 @@ QCoro::Task<void> RecordingSocketEvents::processingFinishedTask(QPointer<Recordi
 bool RecordingSocketEvents::applyRemoteStatus(const InputStatus& status, const std::optional<InputStatus>& previous)
 {
     RecordingCoordinator& r = m_recording;
-    const RemoteStatusAction action = RemoteStatusAction::from(status, previous, r.m_activeInputID.has_value(), r.m_isPaused,
-                                                               r.m_localTerminalInProgress, r.m_lastLocalPauseChangeAt, r.now());
+    const RemoteStatusAction action =
+        RemoteStatusAction::from(status, previous, r.m_activeInputID.has_value(), r.m_isPaused, r.m_localTerminalInProgress,
+                                 r.m_lastLocalPauseChangeAt, r.now(), r.m_pauseEmitPending);
     switch (action.kind) {
     case RemoteStatusAction::Kind::none:
         return true;
@@ -301,6 +302,19 @@ bool RecordingSocketEvents::applyServerState(const QString& inputID, const Input
         return false;
     case InputStatus::active:
         r.setResumeEmitPending(false, true);
+        if (r.m_isPaused && r.m_pauseEmitPending) {
+            // The pause was decided while the socket was down (a full store
+            // offline pauses so): the server has simply not heard of it, and
+            // only the user continues the recording.
+            r.log(QStringLiteral("undelivered offline pause — pushing it instead of adopting the stale resume"));
+            r.setPauseEmitPending(false);
+            if (r.m_socket)
+                r.m_socket->pause(inputID);
+            // The server's "active" pushes until the pause lands are echoes.
+            r.m_lastLocalPauseChangeAt = r.now();
+            r.m_latestServerStatus = status;
+            return false;
+        }
         if (r.m_isPaused) {
             r.log(QStringLiteral("remote resume reconciled on reconnect"));
             if (r.m_segmentPump)

@@ -4,7 +4,8 @@ namespace orvane {
 
 RemoteStatusAction RemoteStatusAction::from(const InputStatus& status, const std::optional<InputStatus>& previous, bool isActive,
                                             bool isPaused, bool localTerminalInProgress,
-                                            const std::optional<QDateTime>& lastLocalPauseChangeAt, const QDateTime& now)
+                                            const std::optional<QDateTime>& lastLocalPauseChangeAt, const QDateTime& now,
+                                            bool pauseEmitPending)
 {
     if (!isActive)
         return none();
@@ -21,7 +22,7 @@ RemoteStatusAction RemoteStatusAction::from(const InputStatus& status, const std
     case InputStatus::active:
         if (!isPaused)
             return none();
-        return withinEchoWindow ? ignoreStaleEcho() : mirrorResume();
+        return withinEchoWindow || pauseEmitPending ? ignoreStaleEcho() : mirrorResume();
     case InputStatus::paused:
         if (isPaused)
             return none();

@@ -30,9 +30,12 @@ struct RemoteStatusAction {
 
     // isActive must be false for a push that names another input than the
     // live recording's: such a push may never end or pause this recording.
+    // pauseEmitPending: a local pause has not reached the server yet, so a
+    // pushed "active" is older than it, however long ago it was made.
     static RemoteStatusAction from(const InputStatus& status, const std::optional<InputStatus>& previous, bool isActive,
                                    bool isPaused, bool localTerminalInProgress,
-                                   const std::optional<QDateTime>& lastLocalPauseChangeAt, const QDateTime& now);
+                                   const std::optional<QDateTime>& lastLocalPauseChangeAt, const QDateTime& now,
+                                   bool pauseEmitPending = false);
 
     // Whether a push naming pushInputID concerns the live recording; with no
     // recording live there is nothing to protect.

@@ -111,14 +111,17 @@ struct DesktopSessionTest : ::testing::Test {
             QProcessEnvironment::systemEnvironment(), logs + u"/desktop-session.log"_s);
         ASSERT_TRUE(session->waitForLine(u"ready"_s, 60s)) << readAll(logs + u"/desktop-session.log"_s).toStdString();
         env = QProcessEnvironment::systemEnvironment();
+        // The program on the desktop's display server (the session names
+        // the platform where it is not X11), drawn in software as on a
+        // machine without a graphics driver.
+        env.remove(u"QT_QPA_PLATFORM"_s);
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
         for (const QString& line : session->output.split(u'\n', Qt::SkipEmptyParts)) {
             const qsizetype at = line.indexOf(u'=');
             if (at > 0)
                 env.insert(line.left(at), line.mid(at + 1));
         }
-        // The program on the desktop's X server, drawn in software as on a
-        // machine without a graphics driver.
-        env.remove(u"QT_QPA_PLATFORM"_s);
         env.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
         env.insert(u"ORVANE_BROWSER_LOG"_s, logs + u"/browser.log"_s);
         accessibility = std::make_unique<AccessibilityBus>(env.value(u"DBUS_SESSION_BUS_ADDRESS"_s));
@@ -175,11 +178,54 @@ struct DesktopSessionTest : ::testing::Test {
             .object();
     }
 
+    // Whether the desktop is a Wayland one (--wayland).
+    bool isWayland() const { return env.contains(u"WAYLAND_DISPLAY"_s); }
+
+    // The back-end's one input once it is complete; empty when none
+    // completed in time.
+    QJsonObject completedInput(std::chrono::milliseconds timeout = 60s) const
+    {
+        QJsonObject input;
+        const bool completed = waitUntil(
+            [&] {
+                const QJsonArray inputs = backendRecords().value(u"inputs"_s).toArray();
+                input = inputs.size() == 1 ? inputs.first().toObject() : QJsonObject();
+                return input.value(u"status"_s).toString() == u"completed"_s;
+            },
+            timeout);
+        return completed ? input : QJsonObject();
+    }
+
+    // The back-end's session of an input.
+    QJsonObject sessionOf(const QJsonObject& input) const
+    {
+        for (const QJsonValue& row : backendRecords().value(u"sessions"_s).toArray())
+            if (row.toObject().value(u"id"_s) == input.value(u"session_id"_s))
+                return row.toObject();
+        return {};
+    }
+
     // The desktop's screen as a person sees it, for people to look at.
     void screenshot(const QString& name) const
     {
         const QString screens = QStringLiteral(ORVANE_BUILD_DIR) + u"/screens"_s;
         QDir().mkpath(screens);
+        if (isWayland()) {
+            // weston's own screenshot client writes wayland-screenshot-<time>.png
+            // into its working folder.
+            QTemporaryDir shot;
+            QProcess shooter;
+            shooter.setProcessEnvironment(env);
+            shooter.setWorkingDirectory(shot.path());
+            shooter.start(u"weston-screenshooter"_s, {});
+            shooter.waitForFinished(30000);
+            const QStringList taken = QDir(shot.path()).entryList({u"*.png"_s}, QDir::Files);
+            if (!taken.isEmpty()) {
+                QFile::remove(screens + u'/' + name + u".png"_s);
+                QFile::copy(QDir(shot.path()).filePath(taken.first()), screens + u'/' + name + u".png"_s);
+            }
+            return;
+        }
         run(u"ffmpeg"_s,
             {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"x11grab"_s, u"-i"_s, env.value(u"DISPLAY"_s), u"-frames:v"_s,
              u"1"_s, screens + u'/' + name + u".png"_s},
@@ -213,6 +259,24 @@ struct DesktopSessionTest : ::testing::Test {
         const std::optional<Node> node = waitForNamed(name, AccessibilityBus::pushButton, timeout);
         ASSERT_TRUE(node) << "no button \"" << name.toStdString() << '"';
         click(*node);
+    }
+
+    // Presses the button of that name as a screen reader does (AT-SPI's
+    // "Press" action): neither pointer nor keyboard, so it reaches the
+    // program where XTest does not (Wayland). Waits for the button to show
+    // and be enabled.
+    void pressNamed(const QString& name, std::chrono::milliseconds timeout = 30s,
+                    std::optional<uint> role = AccessibilityBus::pushButton) const
+    {
+        std::optional<Node> node;
+        const bool ready = waitUntil(
+            [&] {
+                node = accessibility->named(name, role);
+                return node && accessibility->hasState(*node, AccessibilityBus::enabled);
+            },
+            timeout);
+        ASSERT_TRUE(ready) << "no enabled button \"" << name.toStdString() << '"';
+        ASSERT_TRUE(accessibility->doAction(*node)) << "\"" << name.toStdString() << "\" refused the press";
     }
 
     // Where the window manager put the first window xdotool finds so.

@@ -95,7 +95,7 @@ TEST_F(DesktopTokenExpiry, ARecordingAcrossTwoTokenExpiriesWithACutAfterEachStre
 {
     env.insert(u"ORVANE_ACCESS_TOKEN_SECONDS"_s, QString::number(tokenSeconds));
     ASSERT_TRUE(startProgram()) << "the local back-end did not start";
-    control = QRegularExpression(u"back-end controls\\s+(http\\S+)"_s).match(app->output).captured(1);
+    control = QRegularExpression(u"controls\\s+(http\\S+)"_s).match(app->output).captured(1);
     issuer = QRegularExpression(u"identity provider\\s+(http\\S+)"_s).match(app->output).captured(1);
     ASSERT_FALSE(control.isEmpty() || issuer.isEmpty()) << app->output.toStdString();
     ASSERT_NO_FATAL_FAILURE(signInFromSetup());

@@ -19,6 +19,7 @@
 #include "OrvaneAppCore/Application/RecordingPillState.h"
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneAppCore/Stores/RoutinesStore.h"
 #include "OrvaneAppCore/Stores/SharingStore.h"
 #include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneApplication.h"
@@ -28,6 +29,7 @@
 #include "OrvaneClient/Presentation/OriginPresentation.h"
 #include "OrvaneClient/Presentation/ResumeAffordance.h"
 #include "OrvaneClient/Sharing/SharesPresentation.h"
+#include "OrvaneClient/Templates/TemplateCategoryPresentation.h"
 #include "OrvaneClient/Templates/TemplateCompatibility.h"
 #include "OrvaneClient/Wire/CitationResolution.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
@@ -109,6 +111,44 @@ struct LocalBackendEndToEnd : ::testing::Test {
         runTask(model.session().signIn(), 60s);
         ASSERT_TRUE(waitUntil([&] { return ready; }, 30s)) << rig->logLines().join(u"\n"_s).toStdString();
         ASSERT_TRUE(model.chunkQueueHandle()->activeQueue());
+    }
+
+    // The application launched against the back-end, signed in.
+    AppViewModel& launchSignedIn(const LocalBackend& backend)
+    {
+        rig = std::make_unique<AppModelRig>(Configuration::fromLaunchArguments(launchArguments(backend))(OrvaneEnvironment::local),
+                                            AppModelRig::Clocks::system);
+        AppViewModel& model = rig->launch();
+        signIn(model);
+        return model;
+    }
+
+    // The application started again against the back-end (on its ports of
+    // now), with the sign-in it had.
+    std::unique_ptr<AppViewModel> relaunch(const LocalBackend& backend)
+    {
+        AppViewModel::Platform platform = rig->platform();
+        platform.configuration = Configuration::fromLaunchArguments(launchArguments(backend));
+        auto model = std::make_unique<AppViewModel>(OrvaneEnvironment::local, std::move(platform));
+        bool ready = false;
+        QObject context;
+        QObject::connect(model.get(), &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
+        EXPECT_TRUE(waitUntil([&] { return ready; }, 30s)) << model->logger().lines().join(u"\n"_s).toStdString();
+        return model;
+    }
+
+    // Ends a parked recording; the back-end makes it a finished session.
+    SessionDetail endParkedRecording(AppViewModel& model, const SessionListItem& paused)
+    {
+        EXPECT_EQ(runTask(model.notesStore().finalizePrimaryRecording(paused)), FinalizeRecordingOutcome::finalized());
+        SessionDetail detail;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                detail = runTask(model.notesStore().sessionDetail(paused.id));
+                return detail.presentation.state == PresentationState::ready;
+            },
+            30s));
+        return detail;
     }
 
     QTemporaryDir data;
@@ -304,9 +344,13 @@ TEST_F(LocalBackendEndToEnd, ANewcomerComposesFromTheLibraryAndEndsTheRecordingP
     const auto minutes = std::find_if(templates.libraryTemplates().cbegin(), templates.libraryTemplates().cend(),
                                       [](const LibraryTemplate& t) { return t.name == u"Møtereferat"_s; });
     ASSERT_NE(minutes, templates.libraryTemplates().cend());
+    const qsizetype held = templates.userTemplates().size();
     runTask(templates.addToCollection(minutes->id));
-    ASSERT_EQ(templates.userTemplates().size(), 1);
-    const UserTemplate chosen = templates.userTemplates().first();
+    ASSERT_EQ(templates.userTemplates().size(), held + 1);
+    const auto added = std::find_if(templates.userTemplates().cbegin(), templates.userTemplates().cend(),
+                                    [](const UserTemplate& t) { return t.name == u"Møtereferat"_s; });
+    ASSERT_NE(added, templates.userTemplates().cend());
+    const UserTemplate chosen = *added;
     ASSERT_TRUE(chosen.inputSchema.has_value());
 
     // Recorded with the template and its fields, which the session keeps.
@@ -336,14 +380,7 @@ TEST_F(LocalBackendEndToEnd, ANewcomerComposesFromTheLibraryAndEndsTheRecordingP
 
     // Ended, the recording becomes the template's note, and the sources
     // show the fields under the template's labels.
-    EXPECT_EQ(runTask(model.notesStore().finalizePrimaryRecording(*paused)), FinalizeRecordingOutcome::finalized());
-    SessionDetail detail;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            detail = runTask(model.notesStore().sessionDetail(sessionID));
-            return detail.presentation.state == PresentationState::ready;
-        },
-        30s));
+    const SessionDetail detail = endParkedRecording(model, *paused);
     ASSERT_EQ(detail.notes.size(), 1);
     EXPECT_EQ(detail.notes.first().userTemplateId, std::optional(chosen.id));
     const NoteContent note = runTask(model.fetchNote(detail.notes.first().id));
@@ -359,16 +396,114 @@ TEST_F(LocalBackendEndToEnd, ANewcomerComposesFromTheLibraryAndEndsTheRecordingP
     model.liveUpdates()->stop();
 }
 
+// A new account comes with templates and routines, as at the real back-end:
+// a recording started with a routine gets the routine's note. The back-end
+// restarted while the recording waits parked keeps its audio, and the note's
+// PDF is set from its Markdown in lines that wrap on the page.
+TEST_F(LocalBackendEndToEnd, ANewAccountsRoutineRecordingKeepsItsAudioAcrossARestartAndExportsAsAPDF)
+{
+    pactl({u"set-default-source"_s, u"virtual_mic"_s});
+    auto backend = std::make_unique<LocalBackend>(QStringLiteral(ORVANE_BUILD_DIR), dataFile);
+    ASSERT_FALSE(backend->value(u"api"_s).isEmpty()) << "the local back-end did not start";
+    AppViewModel& first = launchSignedIn(*backend);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    // The onboarding's trial has its dictation template; the routines are
+    // all offered under "Flere rutiner", none being pinned yet.
+    runTask(first.templatesStore().refreshUserTemplates());
+    const std::optional<UserTemplate> dictation =
+        TemplateCategoryPresentation::dictationTemplate(first.templatesStore().userTemplates());
+    ASSERT_TRUE(dictation.has_value());
+    EXPECT_TRUE(TemplateCompatibility::acceptsAudio(*dictation));
+    runTask(first.routinesStore().refresh());
+    const QList<Routine> routines = first.routinesStore().routines();
+    ASSERT_GE(routines.size(), 2);
+    const auto meeting =
+        std::find_if(routines.cbegin(), routines.cend(), [](const Routine& r) { return r.name == u"Møte"_s; });
+    ASSERT_NE(meeting, routines.cend());
+    ASSERT_EQ(meeting->templateIDs().size(), 1);
+    const QList<UserTemplate> userTemplates = first.templatesStore().userTemplates();
+    const auto meetingTemplate = std::find_if(userTemplates.cbegin(), userTemplates.cend(),
+                                              [&](const UserTemplate& t) { return t.id == meeting->templateIDs().first(); });
+    ASSERT_NE(meetingTemplate, userTemplates.cend());
+
+    // Recorded with the routine, which the back-end applies, then parked.
+    AudioFiles files;
+    Player tone(files.tone(440, 30.0, 0.4), u"mic_feed"_s);
+    const RecordingActionOutcome started = runTask(first.startRecording(meeting->id), 60s);
+    ASSERT_EQ(started.kind, RecordingActionOutcome::Kind::ok) << started.reason.toStdString();
+    EXPECT_EQ(started.details.value(u"routineApplied"_s), u"true"_s);
+    EXPECT_EQ(first.startErrorText(), QString());
+    const QString sessionID = first.recording().activeSessionIDText();
+    const QString inputID = first.recording().activeInputIDText();
+    ASSERT_TRUE(waitUntil([&] { return first.recording().ackCount() >= 4; }, 40s)) << rig->logLines().join(u"\n"_s).toStdString();
+    const qint64 acknowledged = first.recording().ackCount();
+    ASSERT_EQ(runTask(first.parkRecordingForLater(), 60s).kind, RecordingActionOutcome::Kind::ok);
+    first.liveUpdates()->stop();
+    first.session().resetSignedInState();
+
+    // scripts/run started again: the application ends the parked recording.
+    backend = std::make_unique<LocalBackend>(QStringLiteral(ORVANE_BUILD_DIR), dataFile);
+    ASSERT_FALSE(backend->value(u"api"_s).isEmpty()) << "the local back-end did not come back";
+    const std::unique_ptr<AppViewModel> relaunched = relaunch(*backend);
+    AppViewModel& model = *relaunched;
+    const SessionListPage page = runTask(model.fetchSessions(SessionScope{}, 0, AppViewModel::sessionPageSize));
+    const SessionListItem* paused = listedSession(page, sessionID);
+    ASSERT_TRUE(paused);
+    const SessionDetail detail = endParkedRecording(model, *paused);
+    ASSERT_EQ(detail.presentation.state, PresentationState::ready);
+
+    // The audio from before the restart is all there.
+    const QJsonObject input = byID(backend->control(u"/__store"_s).object().value(u"inputs"_s).toArray(), inputID);
+    EXPECT_GE(input.value(u"total_duration_ms"_s).toInteger(), acknowledged * 1000);
+    QTemporaryDir downloads;
+    const QString savedAudio = downloads.filePath(u"opptak.m4a"_s);
+    {
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(runTask(model.notesStore().audioURL(inputID, true)))));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 20s));
+        QFile saved(savedAudio);
+        ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+        saved.write(reply->readAll());
+    }
+    EXPECT_NEAR(probe(savedAudio).durationSeconds * 1000, double(input.value(u"total_duration_ms"_s).toInteger()), 1500);
+
+    // The routine's note, written from its template, and its PDF.
+    ASSERT_EQ(detail.notes.size(), 1);
+    EXPECT_EQ(detail.notes.first().userTemplateId, std::optional(meetingTemplate->id));
+    const NoteContent note = runTask(model.fetchNote(detail.notes.first().id));
+    EXPECT_TRUE(note.markdown.startsWith(u"# "_s + meetingTemplate->name)) << note.markdown.toStdString();
+    const QByteArray pdf = runTask(model.client().exportNotePDF(detail.notes.first().id));
+    ASSERT_TRUE(pdf.startsWith("%PDF-"));
+    const QString pdfFile = downloads.filePath(u"notat.pdf"_s);
+    {
+        QFile saved(pdfFile);
+        ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+        saved.write(pdf);
+    }
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_s, {u"-enc"_s, u"UTF-8"_s, u"-layout"_s, pdfFile, u"-"_s});
+    ASSERT_TRUE(pdftotext.waitForFinished(20'000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QStringList lines = text.split(u'\n');
+    EXPECT_TRUE(lines.contains(meetingTemplate->name)) << text.toStdString();
+    EXPECT_TRUE(lines.contains(u"Hovedpunkter"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"• Prosjektet er i rute."_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"<cite"_s) || text.contains(u"## "_s)) << text.toStdString();
+    // The long sentence of the note is wrapped: no line runs past the page.
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), 110) << line.toStdString();
+    model.liveUpdates()->stop();
+}
+
 // scripts/run started again: the back-end comes back with its data file (on
 // other ports), and the application restores the sign-in against it.
 TEST_F(LocalBackendEndToEnd, ARestartKeepsTheDataAndTheSignIn)
 {
     auto backend = std::make_unique<LocalBackend>(QStringLiteral(ORVANE_BUILD_DIR), dataFile);
     ASSERT_FALSE(backend->value(u"api"_s).isEmpty()) << "the local back-end did not start";
-    rig = std::make_unique<AppModelRig>(Configuration::fromLaunchArguments(launchArguments(*backend))(OrvaneEnvironment::local),
-                                        AppModelRig::Clocks::system);
-    AppViewModel& first = rig->launch();
-    signIn(first);
+    AppViewModel& first = launchSignedIn(*backend);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const Folder folder = runTask(first.client().createFolder(u"Prosjekter"_s));
     first.liveUpdates()->stop();
     first.session().resetSignedInState();
@@ -378,13 +513,9 @@ TEST_F(LocalBackendEndToEnd, ARestartKeepsTheDataAndTheSignIn)
     const QJsonArray kept =
         backend->control(u"/__store"_s).object().value(u"folders"_s).toObject().value(u"org-local"_s).toArray();
     EXPECT_FALSE(byID(kept, folder.id).isEmpty());
-    AppViewModel::Platform platform = rig->platform();
-    platform.configuration = Configuration::fromLaunchArguments(launchArguments(*backend));
-    AppViewModel model(OrvaneEnvironment::local, std::move(platform));
-    bool ready = false;
-    QObject context;
-    QObject::connect(&model, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
-    ASSERT_TRUE(waitUntil([&] { return ready; }, 30s)) << model.logger().lines().join(u"\n"_s).toStdString();
+    const std::unique_ptr<AppViewModel> relaunched = relaunch(*backend);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    AppViewModel& model = *relaunched;
     runTask(model.loadFolders());
     const auto listed = std::find_if(model.folders().cbegin(), model.folders().cend(),
                                      [&](const Folder& f) { return f.id == folder.id && f.name == u"Prosjekter"_s; });

@@ -124,8 +124,8 @@ TEST(MarkdownDocumentView, AClickedLinkOpensOnlyWhenSafeAndTheTextCopies)
     EXPECT_TRUE(text->property("text").toString().contains(u"Passordfil"_s));
 
     // A word double-clicked is selected, and Ctrl+C copies it.
-    const QPointF heading = text->mapToScene(QPointF(text->property("leftPadding").toReal() + 12,
-                                                     text->property("topPadding").toReal() + 12));
+    const QPointF heading =
+        text->mapToScene(QPointF(text->property("leftPadding").toReal() + 12, text->property("topPadding").toReal() + 12));
     QTest::mouseDClick(&view.window(), Qt::LeftButton, Qt::NoModifier, heading.toPoint());
     ASSERT_TRUE(view.waitFor([&] { return text->property("selectedText").toString() == u"Referat"_s; }))
         << text->property("selectedText").toString().toStdString();
@@ -143,6 +143,56 @@ TEST(MarkdownDocumentView, AClickedLinkOpensOnlyWhenSafeAndTheTextCopies)
     test::writeViewShots(view.window(), u"markdown-document"_s);
     for (const char* scheme : {"https", "file"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+// Links stacked on lines after each other and one that wraps: a press
+// anywhere on a link's words, at the top, the middle or the bottom of its
+// line, opens that link and never the one on the line below.
+TEST(MarkdownDocumentView, APressOnALinkOpensThatLinkWhereverOnItsLine)
+{
+    OrvaneDesign::registerFonts();
+    DesktopOpener desktop;
+    QDesktopServices::setUrlHandler(u"https"_s, &desktop, "open");
+    QByteArray qml = documentWindow;
+    qml.replace("width: 560", "width: 320");
+    qml.replace(
+        R"(markdown: "# Referat)",
+        R"(markdown: "- [Første lenke i lista](https://a.example/)\n- [Andre lenke i lista](https://b.example/)\n\n)"
+        R"(En setning med [en lenke som er lang nok til å brytes over linjeskiftet](https://c.example/) her.\n\n# Referat)");
+    test::ViewDriver view(qml);
+    QQuickItem* text = view.named(u"noteText"_s);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(view.waitFor([&] { return text->height() > 0; }));
+    view.settle();
+    QString plain;
+    QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                              Q_ARG(int, text->property("length").toInt()));
+
+    struct Case {
+        const char* words;
+        const char* link;
+    };
+    static constexpr std::array cases{
+        Case{"Første lenke", "https://a.example/"},
+        Case{"Andre lenke", "https://b.example/"},
+        Case{"en lenke som", "https://c.example/"},
+        Case{"linjeskiftet", "https://c.example/"},
+    };
+    for (const Case& c : cases) {
+        const qsizetype at = plain.indexOf(QString::fromUtf8(c.words));
+        ASSERT_GE(at, 0) << c.words << " in " << plain.toStdString();
+        QRectF line;
+        QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, line), Q_ARG(int, int(at + 2)));
+        for (const double fraction : {0.1, 0.5, 0.9}) {
+            SCOPED_TRACE(testing::Message() << c.words << " at " << fraction << " of its line");
+            const qsizetype before = desktop.opened.size();
+            const QPointF point(line.x() + 1, line.y() + fraction * line.height());
+            QTest::mouseClick(&view.window(), Qt::LeftButton, Qt::NoModifier, text->mapToScene(point).toPoint());
+            ASSERT_TRUE(view.waitFor([&] { return desktop.opened.size() > before; }));
+            EXPECT_EQ(desktop.opened.last().toString(), QString::fromUtf8(c.link));
+        }
+    }
+    QDesktopServices::unsetUrlHandler(u"https"_s);
 }
 
 } // namespace

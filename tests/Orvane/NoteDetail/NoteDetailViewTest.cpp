@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <memory>
 
@@ -73,6 +75,56 @@ protected:
 
     test::NoteDetailRig rig;
 };
+
+// A press anywhere on a citation's number opens that citation, whatever part
+// of its line the press falls in, also where the window is narrow enough to
+// wrap the cited lines.
+TEST_F(NoteDetailViewTest, APressAnywhereOnACitationOpensThatCitation)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(pane);
+    ASSERT_TRUE(view.window);
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    QQuickItem* text = view.find("noteText");
+    ASSERT_NE(text, nullptr);
+
+    struct Citation {
+        QChar number;
+        const char* source;
+    };
+    const std::array citations{Citation{QChar(0x00B9), "transcript"}, Citation{QChar(0x00B2), "pdf"}};
+    for (const int width : {900, 380}) {
+        view.window->resize(width, 700);
+        ASSERT_TRUE(waitUntil([&] { return view.window->width() == width && text->width() < width; }));
+        QString plain;
+        QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                                  Q_ARG(int, text->property("length").toInt()));
+        QString firstLabel;
+        for (const Citation& citation : citations) {
+            const qsizetype number = plain.indexOf(citation.number);
+            ASSERT_GE(number, 0) << plain.toStdString();
+            QRectF line;
+            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, line), Q_ARG(int, int(number)));
+            // The top, the middle and the bottom of the number's line.
+            for (const double fraction : {0.1, 0.5, 0.9}) {
+                SCOPED_TRACE(testing::Message() << width << " px, " << citation.source << " at " << fraction);
+                pane.document()->dismiss();
+                view.click(text, QPointF(line.x() + 2, line.y() + fraction * line.height()));
+                ASSERT_TRUE(waitUntil([&] { return pane.document()->popoverOpen(); }));
+                const QString label = pane.document()->popoverSourceLabel();
+                if (citation.number == citations[0].number) {
+                    EXPECT_EQ(pane.document()->popoverQuoteText(), u"Budsjettet for neste år er vedtatt."_s);
+                    if (firstLabel.isEmpty())
+                        firstLabel = label;
+                    EXPECT_EQ(label, firstLabel);
+                } else {
+                    EXPECT_NE(label, firstLabel) << label.toStdString();
+                }
+            }
+        }
+    }
+}
 
 TEST_F(NoteDetailViewTest, ANoteWithCitationsReadsBackAndACitationOpensItsSource)
 {

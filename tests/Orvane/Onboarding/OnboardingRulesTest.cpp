@@ -246,6 +246,9 @@ TEST(MenuBarStep, NamesTheCornerOfTheTrayIconOrSaysThereIsNoTray)
     EXPECT_FALSE(withoutTray.trayAvailable());
     EXPECT_TRUE(withoutTray.explanation().contains(u"ikke noe systemstatusfelt"_s));
     EXPECT_TRUE(withoutTray.explanation().contains(u"Hovedvinduet er veien inn"_s));
+    // What happens once the window is closed: the program runs on and a
+    // start from the menu brings the window back.
+    EXPECT_TRUE(withoutTray.explanation().contains(u"start "_s + name + u" igjen fra programmenyen"_s));
     EXPECT_FALSE(withoutTray.explanation().contains(u"ikonet oppe"_s));
 }
 
@@ -271,7 +274,8 @@ TEST(SetupWords, NameThePanelAndTheNotesListNotTheMenuBarOrAnInbox)
             EXPECT_FALSE(text.contains(QString::fromUtf8(macWord), Qt::CaseInsensitive)) << macWord;
     }
     EXPECT_EQ(OnboardingSteps::title(OnboardingStep::menuBar), u"Panelet"_s);
-    EXPECT_TRUE(MenuBarStepModel::explanation(MenuBarStepModel::TrayPlace{QRect(), screen}).contains(u"blir liggende i panelet"_s));
+    EXPECT_TRUE(
+        MenuBarStepModel::explanation(MenuBarStepModel::TrayPlace{QRect(), screen}).contains(u"blir liggende i panelet"_s));
     EXPECT_EQ(ProofPresentation::badge(ProofNoteState::none()).label, u"Opptaket ligger i Notater"_s);
 }
 

@@ -223,7 +223,8 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     ASSERT_EQ(step(), 4);
 
     // The trial: a few seconds of a tone in the microphone reach the
-    // back-end; stopped, the recording is in the inbox.
+    // back-end; stopped, it becomes a note of the new account's dictation
+    // template.
     ASSERT_TRUE(waitUntil([&] { return shows(window, "proofIntro"); }, 5s));
     EXPECT_FALSE(shows(window, "skipButton"));
     shoot(window, u"onboarding-proof"_s);
@@ -237,8 +238,8 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     ASSERT_TRUE(waitUntil([&] { return textOf(window, "proofElapsed") != u"00:00"_s; }, 5s));
     shoot(window, u"onboarding-proof-recording"_s);
     ASSERT_TRUE(clickItem(window, "proofStopButton"));
-    ASSERT_TRUE(waitUntil([&] { return !model.recording().hasActiveRecording() && shows(window, "proofResult"); }, 60s)) << log();
-    EXPECT_EQ(pillLabel(window, "proofBadge"), u"Opptaket ligger i Notater"_s);
+    ASSERT_TRUE(waitUntil([&] { return !model.recording().hasActiveRecording() && shows(window, "proofNote"); }, 60s)) << log();
+    EXPECT_EQ(pillLabel(window, "proofBadge"), u"Notatet er klart"_s);
     EXPECT_GE(chunksReceived(), before + 3);
     shoot(window, u"onboarding-proof-result"_s);
     ASSERT_TRUE(waitUntil([&] { return model.session().phase().kind() == SessionPhase::Kind::ready; }, 30s)) << log();

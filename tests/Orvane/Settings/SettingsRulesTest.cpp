@@ -101,7 +101,10 @@ TEST_F(SettingsRulesTest, LaunchAtLoginWritesAValidAutostartEntryAndRemovesIt)
     // The session starts exactly the program, quoted for its space.
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(written.readAll()).contains(u"\nExec=\"/opt/Orvane App/bin/orvane\"\n"_s));
+    const QString entry = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(entry.contains(u"\nExec=\"/opt/Orvane App/bin/orvane\"\n"_s));
+    // The same icon as the installed entry, not a generic microphone.
+    EXPECT_TRUE(entry.contains(u"\nIcon=orvane\n"_s)) << entry.toStdString();
     // The next launch reads the registration from the desktop's folder.
     EXPECT_TRUE(LaunchAtLoginSettings(AutostartEntry(autostart, u"orvane"_s)).isEnabled());
 

@@ -616,6 +616,39 @@ TEST_F(MainWindowViewTest, TheNoteDetailFollowsAReloadOfItsSession)
     EXPECT_TRUE(waitUntil([&] { return shows(find(u"noteDetail"_s), u"Ukemøte med kunden"_s); }));
 }
 
+// Where no tray is, the window offers the tray panel's commands: the
+// settings, the update check and quitting, each doing what it says.
+TEST_F(MainWindowViewTest, WithoutATrayTheSidebarOffersTheTrayPanelsCommands)
+{
+    signedInWindow();
+    QQuickItem* commands = find(u"applicationCommands"_s);
+    ASSERT_TRUE(commands);
+    EXPECT_FALSE(commands->isVisible()) << "a tray is there: the panel has the commands";
+
+    shell().setTrayAvailable(false);
+    ASSERT_TRUE(waitUntil([&] { return commands->isVisible(); }));
+    EXPECT_TRUE(find(u"updateCommand"_s)->isEnabled());
+    EXPECT_EQ(find(u"quitCommand"_s)->property("title").toString(), u"Avslutt Orvane"_s);
+    EXPECT_EQ(writeViewShots(window(), u"shell-main-no-tray"_s).size(), 4);
+
+    click(find(u"settingsCommand"_s));
+    EXPECT_TRUE(waitUntil([&] { return application->window(OrvaneApplication::settingsWindowID) != nullptr; }));
+    if (QQuickWindow* settings = application->window(OrvaneApplication::settingsWindowID))
+        settings->close();
+
+    int quits = 0;
+    QObject::connect(application.get(), &OrvaneApplication::quitRequested, [&quits] { ++quits; });
+    click(find(u"quitCommand"_s));
+    EXPECT_EQ(quits, 1);
+
+    // A check under way: the command waits for it.
+    shell().setCanCheckForUpdates(false);
+    EXPECT_FALSE(find(u"updateCommand"_s)->isEnabled());
+
+    shell().setTrayAvailable(true);
+    EXPECT_TRUE(waitUntil([&] { return !commands->isVisible(); }));
+}
+
 TEST_F(MainWindowViewTest, TheTrayPanelOffersTheSignInAndOpensTheWindowAndQuits)
 {
     rig.launch();

@@ -15,6 +15,7 @@
 #include "Tray/LiveRecording.h"
 #include "Tray/MeetingPromptCoordinator.h"
 #include "Tray/MicrophoneMenuModel.h"
+#include "Tray/FloatingWindowAbilities.h"
 #include "Tray/PillPlacementSettings.h"
 #include "Tray/RecordingBannerModel.h"
 
@@ -117,6 +118,21 @@ protected:
         return window;
     }
 
+    // The live recording in the panel's section, the banner and the pill.
+    void showLiveViews()
+    {
+        ASSERT_TRUE(panel.window());
+        pillModel = qobject_cast<RecordingPillModel*>(panel.content());
+        ASSERT_TRUE(pillModel);
+        sectionWindow =
+            view(preview(u"RecordingSectionPreview.qml"_s), {{u"live"_s, QVariant::fromValue(live.get())}}, QSize(348, 360));
+        banner = std::make_unique<RecordingBannerModel>(*live, nullptr);
+        banner->setBar(RecordingBannerRule::Bar::live());
+        bannerWindow =
+            view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(banner.get())}}, QSize(640, 48));
+        pillModel->tick();
+    }
+
     // The network as the system reports it, set by hand; the back-end peer
     // stays reachable on loopback.
     OfflineSimulation noSimulation;
@@ -129,6 +145,11 @@ protected:
     std::unique_ptr<RecordingPillState> pill;
     std::unique_ptr<LiveRecording> live;
     QStringList shownInNotes;
+    // What showLiveViews() shows.
+    RecordingPillModel* pillModel = nullptr;
+    std::unique_ptr<QQuickView> sectionWindow;
+    std::unique_ptr<RecordingBannerModel> banner;
+    std::unique_ptr<QQuickView> bannerWindow;
 };
 
 TEST_F(RecordingViews, ThePanelSectionShowsTheRecordingAndPausesResumesAndStopsIt)
@@ -233,16 +254,9 @@ TEST_F(RecordingViews, ThePillAndTheBannerPauseResumeAndStop)
 TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakoblet)
 {
     startRecording();
+    ASSERT_NO_FATAL_FAILURE(showLiveViews());
     QQuickView* pillWindow = panel.window();
-    ASSERT_TRUE(pillWindow);
-    auto* pillModel = qobject_cast<RecordingPillModel*>(panel.content());
-    ASSERT_TRUE(pillModel);
-    auto section =
-        view(preview(u"RecordingSectionPreview.qml"_s), {{u"live"_s, QVariant::fromValue(live.get())}}, QSize(348, 360));
-    RecordingBannerModel banner(*live, nullptr);
-    banner.setBar(RecordingBannerRule::Bar::live());
-    auto bannerWindow = view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
-    pillModel->tick();
+    auto section = std::move(sectionWindow);
     ASSERT_TRUE(rig.recording->socketConnected());
     EXPECT_FALSE(shows(*section, "socketBadge"));
     EXPECT_FALSE(shows(*bannerWindow, "bannerOffline"));
@@ -267,6 +281,46 @@ TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakobl
     EXPECT_TRUE(waitUntil([&] { return !shows(*section, "socketBadge") && !shows(*bannerWindow, "bannerOffline"); }, 2s));
     pillModel->tick();
     EXPECT_TRUE(waitUntil([&] { return !shows(*pillWindow, "pillOffline"); }, 2s));
+}
+
+TEST_F(RecordingViews, WhileASourceIsGoneThePanelThePillAndTheBannerSaySo)
+{
+    startRecording();
+    // Both sources: without the microphone the system audio is still recorded.
+    rig.recording->setCaptureMode(CaptureSourceMode::both);
+    ASSERT_NO_FATAL_FAILURE(showLiveViews());
+    QQuickView* pillWindow = panel.window();
+    auto section = std::move(sectionWindow);
+    EXPECT_FALSE(shows(*bannerWindow, "bannerCaptureWarning"));
+    EXPECT_FALSE(shows(*pillWindow, "pillCaptureWarning"));
+    EXPECT_EQ(itemNamed(*section, "statusText")->property("text").toString(), u"Tar opp"_s);
+
+    // The microphone goes: the system audio is still recorded.
+    provider->last->health = {false, true};
+    ASSERT_TRUE(waitUntil([&] { return rig.recording->microphoneMissing(); }, 10s));
+    EXPECT_TRUE(live->captureWarning().startsWith(u"Mikrofonen er borte"_s));
+    EXPECT_TRUE(waitUntil([&] { return shows(*bannerWindow, "bannerCaptureWarning"); }, 2s));
+    EXPECT_EQ(itemNamed(*section, "statusText")->property("text").toString(), u"Tar opp"_s);
+    pillModel->tick();
+    EXPECT_TRUE(waitUntil([&] { return shows(*pillWindow, "pillCaptureWarning"); }, 2s));
+    EXPECT_EQ(pillModel->captureLabel(), u"Ingen mikrofon"_s);
+
+    // The sound server goes: nothing is recorded, and no view says "Tar opp".
+    provider->last->health = {true, false};
+    ASSERT_TRUE(waitUntil([&] { return rig.recording->soundServerLost(); }, 10s));
+    EXPECT_TRUE(live->captureWarning().startsWith(u"Opptaket står stille"_s));
+    EXPECT_TRUE(waitUntil([&] { return itemNamed(*section, "statusText")->property("text").toString() == u"Ingen lyd"_s; }, 2s));
+    pillModel->tick();
+    EXPECT_EQ(pillModel->captureLabel(), u"Ingen lyd"_s);
+    test::writeViewShots(*section, u"tray-recording-no-sound-server"_s, {{u"small"_s, QSize(348, 360)}}, test::TextLayoutCheck::on);
+    test::writeViewShots(*bannerWindow, u"banner-no-sound-server"_s, {{u"small"_s, QSize(560, 48)}}, test::TextLayoutCheck::on);
+    test::writeViewShots(*pillWindow, u"pill-no-sound-server"_s, {{u"own"_s, panel.lastContentSize()}}, test::TextLayoutCheck::on);
+
+    provider->last->health = {};
+    ASSERT_TRUE(waitUntil([&] { return !rig.recording->soundServerLost(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return !shows(*bannerWindow, "bannerCaptureWarning"); }, 2s));
+    pillModel->tick();
+    EXPECT_TRUE(waitUntil([&] { return !shows(*pillWindow, "pillCaptureWarning"); }, 2s));
 }
 
 TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
@@ -431,6 +485,18 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
     EXPECT_EQ(rig.recording->lastStatus(), u"mikrofon byttet til "_s + device.name);
 }
 
+// The picker over the preview of its choice, shown at a size.
+void showPicker(QQuickView& window, PillPlacementSettings& settings, QSize size)
+{
+    window.setResizeMode(QQuickView::SizeRootObjectToView);
+    window.setInitialProperties({{u"settings"_s, QVariant::fromValue(&settings)}});
+    window.setSource(preview(u"PillPlacementPickerPreview.qml"_s));
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    window.resize(size);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+}
+
 TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
 {
     QTemporaryDir dir;
@@ -438,13 +504,7 @@ TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
     PillPlacementSettings settings(defaults);
     const test::LoggedMessages bindingLoops(QRegularExpression(u"Binding loop detected"_s));
     QQuickView window;
-    window.setResizeMode(QQuickView::SizeRootObjectToView);
-    window.setInitialProperties({{u"settings"_s, QVariant::fromValue(&settings)}});
-    window.setSource(preview(u"PillPlacementPickerPreview.qml"_s));
-    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
-    window.resize(420, 260);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NO_FATAL_FAILURE(showPicker(window, settings, QSize(420, 260)));
 
     QQuickItem* pill = itemNamed(window, "previewPill");
     ASSERT_TRUE(pill);
@@ -465,6 +525,26 @@ TEST(PillPlacementViews, ThePickerStoresTheChoiceAndThePreviewMovesThePill)
     EXPECT_EQ(pill->height(), 30);
     EXPECT_TRUE(itemNamed(window, "placement-top")->property("selected").toBool());
     EXPECT_FALSE(itemNamed(window, "placement-bottom")->property("selected").toBool());
+    EXPECT_TRUE(bindingLoops.matched().isEmpty()) << bindingLoops.matched().join(u'\n').toStdString();
+}
+
+TEST(PillPlacementViews, WhereTheDesktopPlacesWindowsThePickerSaysSoAndOffersNoCard)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+    PillPlacementSettings settings(defaults, FloatingWindowAbilities::forPlatform(u"wayland"));
+    const test::LoggedMessages bindingLoops(QRegularExpression(u"Binding loop detected"_s));
+    QQuickView window;
+    ASSERT_NO_FATAL_FAILURE(showPicker(window, settings, QSize(420, 320)));
+
+    EXPECT_FALSE(itemNamed(window, "placement-top"));
+    EXPECT_FALSE(itemNamed(window, "placement-bottom"));
+    QQuickItem* note = itemNamed(window, "placementUnavailable");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("text").toString(), settings.unavailableNote());
+    EXPECT_GT(note->height(), 30) << "the note wraps over several lines";
+    test::writeViewShots(window, u"pill-placement-wayland"_s, {{u"small"_s, QSize(420, 320)}}, test::TextLayoutCheck::on);
     EXPECT_TRUE(bindingLoops.matched().isEmpty()) << bindingLoops.matched().join(u'\n').toStdString();
 }
 

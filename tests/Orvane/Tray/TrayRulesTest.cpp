@@ -2,6 +2,7 @@
 // view models, without windows.
 #include "OrvanePlatform/UserDefaults.h"
 #include "Tray/FinishingPillModel.h"
+#include "Tray/FloatingWindowAbilities.h"
 #include "Tray/FlowLayout.h"
 #include "Tray/FlowWave.h"
 #include "Tray/MeetingPromptCoordinator.h"
@@ -17,6 +18,7 @@
 #include "support/SignalCount.h"
 
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,29 @@ TEST(RecordingPill, SaysOfflineFromItsClosureAtTheNextTick)
     bare.stopTimers();
     bare.tick();
     EXPECT_FALSE(bare.offline());
+}
+
+TEST(RecordingPill, SaysWhichSourceOfTheRecordingIsGoneAtTheNextTick)
+{
+    CaptureSourceWarning::Sources sources;
+    FloatingPanel::RecordingPill pill;
+    pill.captureSources = [&] { return sources; };
+    RecordingPillModel model(pill, [] { return std::optional<NotchPillSpec>(); });
+    model.stopTimers();
+    model.tick();
+    EXPECT_EQ(model.captureLabel(), QString());
+    EXPECT_EQ(model.captureWarning(), QString());
+    sources.microphoneMissing = true;
+    model.tick();
+    EXPECT_EQ(model.captureLabel(), u"Ingen mikrofon"_s);
+    EXPECT_TRUE(model.captureWarning().startsWith(u"Mikrofonen er borte: opptaket fortsetter med bare systemlyden."_s));
+    sources.soundServerLost = true;
+    model.tick();
+    EXPECT_EQ(model.captureLabel(), u"Ingen lyd"_s);
+    EXPECT_TRUE(model.captureWarning().startsWith(u"Opptaket står stille"_s));
+    sources = {};
+    model.tick();
+    EXPECT_EQ(model.captureLabel(), QString());
 }
 
 TEST(RecordingPill, ShowsTheStorageWarningFromItsClosureAtTheNextTick)
@@ -531,6 +556,74 @@ TEST_F(PillSettingsTest, OffersTheTopAndTheBottomAndShowsANotchAsTheTop)
         // The stored value itself is kept.
         EXPECT_EQ(settings.placementName(), stored);
     }
+}
+
+TEST(FloatingWindowAbilities, OnlyX11AndQtsOwnPlatformsPlaceKeepAboveAndShowWithoutTheFocus)
+{
+    const FloatingWindowAbilities x11 = FloatingWindowAbilities::forPlatform(u"xcb");
+    EXPECT_TRUE(x11.placesWindows);
+    EXPECT_TRUE(x11.keepsAbove);
+    EXPECT_TRUE(x11.showsWithoutFocus);
+    EXPECT_TRUE(x11.placementTakesEffect());
+    EXPECT_EQ(FloatingWindowAbilities::forPlatform(u"offscreen"), x11);
+    for (const QString& wayland : {u"wayland"_s, u"wayland-egl"_s, u"wayland-xcomposite-glx"_s}) {
+        SCOPED_TRACE(wayland.toStdString());
+        const FloatingWindowAbilities abilities = FloatingWindowAbilities::forPlatform(wayland);
+        EXPECT_FALSE(abilities.placesWindows);
+        EXPECT_FALSE(abilities.keepsAbove);
+        EXPECT_FALSE(abilities.showsWithoutFocus);
+        EXPECT_FALSE(abilities.placementTakesEffect());
+    }
+}
+
+TEST_F(PillSettingsTest, WhereThePlacementCannotTakeEffectOffersNoneAndSaysWhy)
+{
+    defaults.setValue(PillPlacementSettings::key, u"bottom"_s);
+    PillPlacementSettings wayland(defaults, FloatingWindowAbilities::forPlatform(u"wayland"));
+    EXPECT_FALSE(wayland.placementTakesEffect());
+    EXPECT_TRUE(wayland.offeredChoices().isEmpty());
+    const QString note = wayland.unavailableNote();
+    EXPECT_EQ(note, PillPlacementSettings::noteFor(FloatingWindowAbilities::forPlatform(u"wayland")));
+    // Plainly, in Norwegian: the desktop decides, the pill is not kept above
+    // other programs, where it shows instead and where the recording always shows.
+    for (const QString& words : {u"bestemmer selv hvor vinduer havner"_s, u"over andre programmer"_s,
+                                 u"nederst i Orvane-vinduet"_s, u"banneret øverst i hovedvinduet"_s, u"systemkurven"_s})
+        EXPECT_TRUE(note.contains(words)) << words.toStdString();
+    // The stored choice is kept for a desktop where it takes effect.
+    EXPECT_EQ(wayland.placementName(), u"bottom"_s);
+    EXPECT_EQ(defaults.stringValue(PillPlacementSettings::key), u"bottom"_s);
+
+    PillPlacementSettings x11(defaults, FloatingWindowAbilities::forPlatform(u"xcb"));
+    EXPECT_TRUE(x11.placementTakesEffect());
+    EXPECT_EQ(x11.offeredChoices(), PillPlacementSettings::choices());
+    EXPECT_TRUE(x11.unavailableNote().isEmpty());
+}
+
+TEST(FloatingPanelPopup, HangsAtTheBottomCentreOfTheWindowTheUserWorksIn)
+{
+    EXPECT_EQ(MeetingPromptCoordinator::placedInWindow(QSize(180, 30), QSize(1000, 700)), QPoint(410, 658));
+    EXPECT_EQ(MeetingPromptCoordinator::placedInWindow(QSize(181, 30), QSize(600, 400)), QPoint(209, 358));
+
+    QWindow main;
+    QWindow settings;
+    QWindow tool;
+    tool.setFlags(Qt::Tool);
+    QWindow panel;
+    panel.setFlags(MeetingPromptCoordinator::popupFlags);
+    const QList<QWindow*> windows{&tool, &panel, &main, &settings};
+    // Nothing shown: nothing to hang from.
+    EXPECT_EQ(MeetingPromptCoordinator::holderAmong(nullptr, windows, &panel), nullptr);
+    tool.show();
+    panel.show();
+    EXPECT_EQ(MeetingPromptCoordinator::holderAmong(&tool, windows, &panel), nullptr);
+    main.show();
+    settings.show();
+    // The focus window first; else the first shown ordinary window.
+    EXPECT_EQ(MeetingPromptCoordinator::holderAmong(&settings, windows, &panel), &settings);
+    EXPECT_EQ(MeetingPromptCoordinator::holderAmong(&panel, windows, &panel), &main);
+    EXPECT_EQ(MeetingPromptCoordinator::holderAmong(nullptr, windows, &panel), &main);
+    main.hide();
+    EXPECT_EQ(MeetingPromptCoordinator::holderAmong(nullptr, windows, &panel), &settings);
 }
 
 TEST_F(PillSettingsTest, WritesOnlyRealChanges)

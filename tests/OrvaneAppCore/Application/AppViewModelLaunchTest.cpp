@@ -505,6 +505,63 @@ TEST_F(AppViewModelLaunchTest, ANoteComesFromTheNetworkAndFromTheCacheOnlyWhenTh
     EXPECT_THROW(runTask(model.fetchNote(u"n-2"_s)), DravikClient::APIError);
 }
 
+// What the desktop notifier is asked.
+struct RecordedAnnouncer final : InterruptedRecordingAnnouncing {
+    void announceInterrupted(const QString& title, const QString& text, std::function<void(Choice)> chosen) override
+    {
+        told << title + u": "_s + text;
+        answer = std::move(chosen);
+    }
+    void withdrawInterrupted() override { ++withdrawn; }
+
+    QStringList told;
+    std::function<void(Choice)> answer;
+    int withdrawn = 0;
+};
+
+TEST_F(AppViewModelLaunchTest, ARecordingTheLastRunDiedInIsToldOnceAndEndedFromTheNotification)
+{
+    backend.answer(u"GET"_s, u"/api/notes/inputs/i-9/state"_s, 200,
+                   QJsonObject{{u"input_id"_s, u"i-9"_s}, {u"status"_s, u"paused"_s}});
+    backend.answer(u"POST"_s, u"/api/notes/inputs/i-9/finalize"_s, 200, QJsonObject{});
+    rig.defaults.setValue(InterruptedRecording::markKey, QVariantMap{{u"sessionID"_s, u"s-9"_s}, {u"inputID"_s, u"i-9"_s}});
+    RecordedAnnouncer announcer;
+    AppViewModel::Platform platform = rig.platform();
+    platform.interruptedRecordingAnnouncer = &announcer;
+    int recoveryRuns = 0;
+    AppViewModel& model = rig.launch(platform);
+    QObject context;
+    QObject::connect(&model, &AppViewModel::recoveryRunFinished, &context, [&] { ++recoveryRuns; });
+    ASSERT_TRUE(rig.waitReady());
+
+    // Told after the launch's recovery run, in the panel and the notification.
+    ASSERT_TRUE(waitUntil([&] { return model.interruptedRecording().shown(); })) << rig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_EQ(announcer.told, QStringList{u"Opptaket ble avbrutt: "_s + InterruptedRecording::text()});
+    EXPECT_EQ(model.property("interruptedRecording").value<QObject*>()->property("shown").toBool(), true);
+    EXPECT_FALSE(InterruptedRecording::storedMark(rig.defaults));
+    // A reconnect's run tells nothing more.
+    const int runs = recoveryRuns;
+    runTask(model.chunkQueueHandle()->recoverAfterReconnect());
+    ASSERT_TRUE(waitUntil([&] { return recoveryRuns > runs; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announcer.told.size(), 1);
+
+    // "Avslutt opptak" on the notification: the back-end finalizes the input.
+    const int revision = model.sessionsRevision();
+    announcer.answer(InterruptedRecordingAnnouncing::Choice::finish);
+    ASSERT_TRUE(waitUntil([&] { return !model.interruptedRecording().shown(); }));
+    EXPECT_EQ(backend.asked(u"POST"_s, u"/api/notes/inputs/i-9/finalize"_s), 1);
+    EXPECT_EQ(announcer.withdrawn, 1);
+    EXPECT_GT(model.sessionsRevision(), revision);
+
+    // The next start has nothing to tell.
+    AppViewModel& next = rig.launch(platform);
+    EXPECT_FALSE(next.interruptedRecording().pending());
+    ASSERT_TRUE(rig.waitReady());
+    EXPECT_EQ(announcer.told.size(), 1);
+    EXPECT_EQ(backend.asked(u"GET"_s, u"/api/notes/inputs/i-9/state"_s), 1);
+}
+
 TEST_F(AppViewModelLaunchTest, ASwitchResetsAndReloadsTheOrganisationsStoresOneAfterAnother)
 {
     AppViewModel& model = rig.launchReady();

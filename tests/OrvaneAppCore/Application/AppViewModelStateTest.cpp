@@ -215,7 +215,7 @@ TEST_F(AppViewModelStateTest, RevealingTheLogsShowsTodaysFileInTheFileManager)
     EXPECT_EQ(fileManager.shown(), QStringList{file->toString(QUrl::FullyEncoded)});
 }
 
-TEST(UnsentAudio, TheConfirmationCountsRecordingsAndWholeMinutesRoundedUp)
+TEST(UnsentAudio, TheConfirmationCountsRecordingsAndWholeMinutesRoundedUpOrTheSecondsOfLessThanOne)
 {
     struct Case {
         UnsentAudio unsent;
@@ -224,7 +224,15 @@ TEST(UnsentAudio, TheConfirmationCountsRecordingsAndWholeMinutesRoundedUp)
     };
     const std::array cases{
         Case{
-            {1, 3, 20'000},
+            {1, 1, 7'000},
+            1,
+            u"1 opptak med til sammen 7 sekunder lyd er ikke sendt ennå. Logger du ut nå, slettes lyden fra denne maskinen og går tapt."_s},
+        Case{
+            {1, 1, 400},
+            1,
+            u"1 opptak med til sammen 1 sekund lyd er ikke sendt ennå. Logger du ut nå, slettes lyden fra denne maskinen og går tapt."_s},
+        Case{
+            {1, 60, 60'000},
             1,
             u"1 opptak med til sammen 1 minutt lyd er ikke sendt ennå. Logger du ut nå, slettes lyden fra denne maskinen og går tapt."_s},
         Case{

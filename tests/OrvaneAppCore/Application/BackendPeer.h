@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,15 +65,29 @@ public:
     QList<qint64> chunks(const QString& inputID) const
     {
         QList<qint64> out;
-        const QJsonObject recording = m_server.controlGet(QStringLiteral("/__chunks"))
-                                          .object()
-                                          .value(QLatin1String("recordings"))
-                                          .toObject()
-                                          .value(inputID)
-                                          .toObject();
-        for (const QJsonValue& c : recording.value(QLatin1String("chunks")).toArray())
+        for (const QJsonValue& c : recording(inputID).value(QLatin1String("chunks")).toArray())
             out << c.toObject().value(QLatin1String("chunk")).toInteger();
         return out;
+    }
+    // The chunks the server holds of the recording, by segment number.
+    QMap<qint64, QList<qint64>> chunksBySegment(const QString& inputID) const
+    {
+        QMap<qint64, QList<qint64>> out;
+        for (const QJsonValue& c : recording(inputID).value(QLatin1String("chunks")).toArray())
+            out[c.toObject().value(QLatin1String("segment")).toInteger()]
+                << c.toObject().value(QLatin1String("chunk")).toInteger();
+        return out;
+    }
+    // The server's account of the recording's chunks: those held, the
+    // copies and the refused segments, and its current segment.
+    QJsonObject recording(const QString& inputID) const
+    {
+        return m_server.controlGet(QStringLiteral("/__chunks"))
+            .object()
+            .value(QLatin1String("recordings"))
+            .toObject()
+            .value(inputID)
+            .toObject();
     }
     // An input of the session as a client of that origin left it.
     QString plantInput(const QString& sessionID, const QString& status, const QString& origin) const

@@ -3,6 +3,8 @@
 // state and message each failure ends in, and what stays on the server.
 #include "OrvaneAppCore/Application/RecordingCommands.h"
 
+#include "OrvaneAppCore/Application/InterruptedRecording.h"
+
 #include "OrvaneAppCore/Application/RecordingRig.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Routines/RoutineAction.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <stdexcept>
 
@@ -276,6 +279,138 @@ TEST_F(RecordingCommandsOnPeer, ResumeContinuesOnlyAPausedInputOfThisKindOfClien
     rig.session->setPhase(SessionPhase::ready(rig.user, rig.org));
     EXPECT_EQ(runTask(rig.commands->resumeRecording(listed(u"paused"_s, fromHere, u"mac_app"_s))),
               RecordingActionOutcome::refused(u"already-recording"_s));
+}
+
+TEST(InterruptedRecording, IsToldOnlyWhileTheServerHoldsTheInputOpenAndNothingRecordsItHere)
+{
+    using Decision = InterruptedRecording::Decision;
+    struct Case {
+        const char* name;
+        std::optional<InputStatus> server;
+        std::optional<QString> live;
+        Decision expected;
+    };
+    const std::array cases{
+        Case{"paused", InputStatus::paused, std::nullopt, Decision::tell},
+        Case{"still recording on the server", InputStatus::active, std::nullopt, Decision::tell},
+        Case{"another recording live here", InputStatus::paused, u"i-2"_s, Decision::tell},
+        Case{"continued here already", InputStatus::paused, u"i-1"_s, Decision::forget},
+        Case{"stop delivered, note on its way", InputStatus::processing, std::nullopt, Decision::forget},
+        Case{"completed", InputStatus::completed, std::nullopt, Decision::forget},
+        Case{"gone from the server", InputStatus::unknownWith(u"gone"_s), std::nullopt, Decision::forget},
+        Case{"server not reached", std::nullopt, std::nullopt, Decision::wait},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InterruptedRecording::decide(c.server, c.live, u"i-1"_s), c.expected);
+    }
+}
+
+// Every end the process lives through takes the live recording's mark out;
+// one left by a process that died is told after the recovery, once, and
+// "Fortsett" continues that input here.
+TEST_F(RecordingCommandsOnPeer, OnlyARecordingTheProcessDidNotEndIsToldAndItsNoticeContinuesIt)
+{
+    peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
+    InterruptedRecording::Hooks hooks;
+    hooks.serverStatus = [this](QString inputID) -> QCoro::Task<std::optional<InputStatus>> {
+        co_return InputStatus::fromRawValue((co_await rig.client->fetchInputState(inputID)).status);
+    };
+    hooks.resume = [this](InterruptedRecording::Mark mark) {
+        return rig.commands->resumeRecording(InterruptedRecording::pausedRow(mark, 4'000));
+    };
+    auto watch = std::make_unique<InterruptedRecording>(rig.defaults, *rig.recording, hooks);
+    EXPECT_FALSE(watch->pending());
+
+    // A parked recording ends while the process lives: nothing is left.
+    const RecordingActionOutcome started = start();
+    ASSERT_EQ(started.kind, Kind::ok);
+    const InterruptedRecording::Mark live{started.details.value(u"sessionID"_s), started.details.value(u"inputID"_s)};
+    EXPECT_EQ(InterruptedRecording::storedMark(rig.defaults), live);
+    ASSERT_EQ(runTask(rig.commands->parkRecordingForLater(), 60s).kind, Kind::ok);
+    EXPECT_FALSE(InterruptedRecording::storedMark(rig.defaults));
+    ASSERT_EQ(peer.inputStatus(live.inputID), u"paused"_s);
+
+    // Neither does one that a clean quit paused.
+    rig.freshCase();
+    const RecordingActionOutcome quitting = start();
+    ASSERT_EQ(quitting.kind, Kind::ok);
+    ASSERT_TRUE(InterruptedRecording::storedMark(rig.defaults));
+    runTask(rig.recording->pauseForTermination(), 60s);
+    watch->processEnding();
+    EXPECT_FALSE(InterruptedRecording::storedMark(rig.defaults));
+    runTask(rig.recording->teardown());
+
+    // The parked one, as a process that died mid-recording leaves it.
+    rig.freshCase();
+    rig.defaults.setValue(InterruptedRecording::markKey,
+                          QVariantMap{{u"sessionID"_s, live.sessionID}, {u"inputID"_s, live.inputID}});
+    watch = std::make_unique<InterruptedRecording>(rig.defaults, *rig.recording, hooks);
+    ASSERT_EQ(watch->pending(), live);
+    runTask(watch->recoveryFinished());
+    ASSERT_TRUE(watch->shown());
+    EXPECT_EQ(watch->told(), live);
+    // Told: no later start tells it again, and a second run tells nothing.
+    EXPECT_FALSE(InterruptedRecording::storedMark(rig.defaults));
+    EXPECT_FALSE(InterruptedRecording(rig.defaults, *rig.recording, hooks).pending());
+    runTask(watch->recoveryFinished());
+
+    // "Fortsett": the same input records again, and the notice goes.
+    watch->resume();
+    EXPECT_TRUE(watch->busy());
+    ASSERT_TRUE(waitUntil([&] { return !watch->shown(); }, 60s)) << watch->error().toStdString();
+    EXPECT_EQ(rig.recording->activeInputID(), live.inputID);
+    EXPECT_EQ(peer.inputStatus(live.inputID), u"active"_s);
+    EXPECT_EQ(InterruptedRecording::storedMark(rig.defaults), live);
+}
+
+// A recording continued later numbers its chunks from chunk 0 in segment 0
+// again, while the server has opened a new segment for the resumed input:
+// the server refuses the old segment, and the rest of the recording goes
+// into the new one without touching the first part.
+TEST_F(RecordingCommandsOnPeer, AResumedRecordingGoesOnInTheSegmentTheServerOpenedForIt)
+{
+    // Parking signs the session in again, to the account's organisation.
+    peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
+    const RecordingActionOutcome started = start();
+    ASSERT_EQ(started.kind, Kind::ok);
+    const QString sessionID = started.details.value(u"sessionID"_s);
+    const QString inputID = started.details.value(u"inputID"_s);
+    runTask(provider->last->feed(4.0), 30s);
+    ASSERT_TRUE(waitUntil([&] { return peer.chunks(inputID).size() >= 3; }, 30s));
+    ASSERT_EQ(runTask(rig.commands->parkRecordingForLater(), 60s).kind, Kind::ok);
+    const QList<qint64> firstPart = peer.chunksBySegment(inputID).value(0);
+    ASSERT_EQ(peer.chunksBySegment(inputID).keys(), QList<qint64>{0});
+
+    const SessionListItem paused = SessionListItem::fromJson(QJsonObject{
+        {u"id"_s, sessionID},
+        {u"status"_s, u"active"_s},
+        {u"primary_input"_s, QJsonObject{{u"id"_s, inputID}, {u"status"_s, u"paused"_s}, {u"origin"_s, u"mac_app"_s}}},
+        {u"presentation"_s, QJsonObject{{u"state"_s, u"paused"_s}}}});
+    const RecordingActionOutcome resumed = runTask(rig.commands->resumeRecording(paused), 60s);
+    ASSERT_EQ(resumed.kind, Kind::ok) << resumed.reason.toStdString() << rig.logs.join(u'\n').toStdString();
+    // A second's chunk first, as a live capture sends it, so that the
+    // server's answer comes before the next one.
+    const auto refused = [&] { return rig.logs.join(u'\n').contains(u"segment mismatch — server on segment 1"_s); };
+    runTask(provider->last->feed(1.5), 30s);
+    ASSERT_TRUE(waitUntil(refused, 30s)) << rig.logs.join(u'\n').toStdString();
+    runTask(provider->last->feed(4.0), 30s);
+    ASSERT_TRUE(waitUntil([&] { return peer.chunksBySegment(inputID).value(1).size() >= 3; }, 30s))
+        << rig.logs.join(u'\n').toStdString();
+    runTask(rig.recording->stop(), 60s);
+
+    const QJsonObject held = peer.recording(inputID);
+    EXPECT_EQ(held.value(u"segment"_s).toInteger(), 1);
+    EXPECT_GE(held.value(u"mismatches"_s).toInteger(), 1);
+    EXPECT_EQ(held.value(u"duplicates"_s).toInteger(), 0);
+    const QMap<qint64, QList<qint64>> segments = peer.chunksBySegment(inputID);
+    EXPECT_EQ(segments.keys(), (QList<qint64>{0, 1}));
+    EXPECT_EQ(segments.value(0), firstPart);
+    // Only what was sent before the refusal came back is missing.
+    const QList<qint64> continued = segments.value(1);
+    ASSERT_FALSE(continued.isEmpty());
+    EXPECT_LE(continued.first(), 2);
+    EXPECT_EQ(continued.last() - continued.first() + 1, continued.size());
 }
 
 TEST_F(RecordingCommandsOnPeer, ParkingPausesOnTheServerAndOpensTheSessionInTheNotesList)

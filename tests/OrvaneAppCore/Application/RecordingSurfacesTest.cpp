@@ -3,6 +3,7 @@
 // back-end peer and tone captures.
 #include "OrvaneAppCore/Application/MeetingPromptHandler.h"
 #include "OrvaneAppCore/Application/RecordingPillState.h"
+#include "OrvaneClient/Api/ErrorPresentation.h"
 
 #include "OrvaneAppCore/Application/FakePanel.h"
 #include "OrvaneAppCore/Application/RecordingRig.h"
@@ -146,6 +147,23 @@ TEST_F(RecordingSurfaces, FinishingWithoutAPendingBannerShowsTheNotesBannerAndHi
     EXPECT_EQ(panel.showing, FakePanel::Showing::nothing);
     EXPECT_GE(panel.hides, 1);
     EXPECT_EQ(rig.session->phase().kind(), SessionPhase::Kind::finishing);
+}
+
+// The back-end refuses a routine it does not know with its own English
+// "Not Found"; the user reads Norwegian, and only while that recording runs.
+TEST_F(RecordingSurfaces, ARoutineTheBackEndRefusesIsToldInNorwegianUntilTheRecordingEnds)
+{
+    const QJsonObject generate{{u"type"_s, u"generate"_s}, {u"config"_s, QJsonObject{{u"template_id"_s, u"tmpl-1"_s}}}};
+    rig.routines = {Routine::fromJson(
+        QJsonObject{{u"id"_s, u"r-gone"_s}, {u"name"_s, u"Ukemøte"_s}, {u"actions"_s, QJsonArray{generate}}})};
+    const RecordingActionOutcome outcome = runTask(rig.commands->startRecording(u"r-gone"_s), 60s);
+    ASSERT_EQ(outcome.kind, RecordingActionOutcome::Kind::ok) << outcome.reason.toStdString();
+    EXPECT_FALSE(rig.logs.filter(u"applyRoutine failed: "_s).isEmpty()) << rig.logs.join(u'\n').toStdString();
+    EXPECT_EQ(rig.state().startError.get(),
+              u"Opptaket går, men rutinen kunne ikke brukes: "_s + ErrorPresentation::statusMessage(404));
+
+    runTask(rig.recording->stop(), 60s);
+    EXPECT_EQ(rig.state().startError.get(), std::nullopt);
 }
 
 TEST_F(RecordingSurfaces, ThePillAnswersItsDefaultsOnceTheRecordingIsGone)

@@ -1,3 +1,4 @@
+#include "OrvaneClient/Presentation/CaptureSourceWarning.h"
 #include "OrvaneClient/Presentation/ConnectionWord.h"
 #include "OrvaneClient/Presentation/NoteReadyWord.h"
 #include "OrvaneClient/Presentation/ParkRecordingCopy.h"
@@ -43,6 +44,38 @@ TEST(ConnectionWord, ANorwegianWordWhileTheNetworkOrTheRealtimeConnectionIsDown)
         EXPECT_EQ(ConnectionWord::offline(c.networkOffline, c.recordingLive, c.socketConnected), c.offline);
     }
     EXPECT_EQ(ConnectionWord::offlineLabel(), u"Frakoblet"_s);
+}
+
+TEST(CaptureSourceWarning, SaysWhichSourceIsGoneAndWhetherAnythingIsStillRecorded)
+{
+    const QString serverGone =
+        u"Opptaket står stille: lydsystemet på maskinen svarer ikke. Opptaket fortsetter av seg selv når lyden er tilbake."_s;
+    const QString microphoneGone = u"Mikrofonen er borte: opptaket fortsetter med bare systemlyden. "
+                                   "Koble til en mikrofon, så tas den i bruk med en gang."_s;
+    const QString onlySourceGone =
+        u"Mikrofonen er borte: opptaket står stille. Koble til en mikrofon, så fortsetter opptaket med den."_s;
+    struct Case {
+        CaptureSourceWarning::Sources sources;
+        QString message;
+        QString shortLabel;
+        bool recordsNothing;
+    };
+    const std::array cases{
+        Case{{false, false, true}, {}, {}, false},
+        Case{{false, false, false}, {}, {}, false},
+        Case{{true, false, true}, serverGone, u"Ingen lyd"_s, true},
+        // The server's loss covers the microphone's.
+        Case{{true, true, false}, serverGone, u"Ingen lyd"_s, true},
+        Case{{false, true, true}, microphoneGone, u"Ingen mikrofon"_s, false},
+        Case{{false, true, false}, onlySourceGone, u"Ingen mikrofon"_s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "server lost " << c.sources.soundServerLost << ", microphone missing "
+                                        << c.sources.microphoneMissing << ", system audio " << c.sources.systemAudioRecorded);
+        EXPECT_EQ(CaptureSourceWarning::message(c.sources).value_or(QString()), c.message);
+        EXPECT_EQ(CaptureSourceWarning::shortLabel(c.sources).value_or(QString()), c.shortLabel);
+        EXPECT_EQ(CaptureSourceWarning::recordsNothing(c.sources), c.recordsNothing);
+    }
 }
 
 TEST(NoteReadyWord, HeadingCountsSeveralNotesAndSaysWhenSaved)

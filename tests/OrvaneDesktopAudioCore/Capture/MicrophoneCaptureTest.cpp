@@ -181,19 +181,31 @@ TEST(MicrophoneCapture, AMovedOrSuspendedStreamIsAConfigurationChangeForTheRoute
             ++configurationChanges;
     });
 
+    test::LoadedModule other({QStringLiteral("module-remap-source"), QStringLiteral("master=speakers.monitor"),
+                              QStringLiteral("source_name=other_mic"), QStringLiteral("channels=1")});
     const QStringList outputs = test::sourceOutputIndexes();
     ASSERT_EQ(outputs.size(), 1);
-    test::pactl({QStringLiteral("move-source-output"), outputs.front(), QStringLiteral("mic_feed.monitor")});
+    test::pactl({QStringLiteral("move-source-output"), outputs.front(), QStringLiteral("other_mic")});
     ASSERT_TRUE(test::waitUntil([&] { return configurationChanges.load() >= 1; }));
     ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("  notification.userInfo: ")); }));
     EXPECT_TRUE(log.contains(QStringLiteral("⚠ AVAudioEngineConfigurationChange fired")));
-    EXPECT_EQ(mic.currentDevice(), sourceIndex(QStringLiteral("mic_feed.monitor")));
+    EXPECT_EQ(mic.currentDevice(), sourceIndex(QStringLiteral("other_mic")));
 
     // A suspended source is a configuration change as well.
     const int afterMove = configurationChanges.load();
-    test::pactl({QStringLiteral("suspend-sink"), QStringLiteral("mic_feed"), QStringLiteral("1")});
-    ASSERT_TRUE(test::waitUntil([&] { return configurationChanges.load() > afterMove; }));
-    test::pactl({QStringLiteral("suspend-sink"), QStringLiteral("mic_feed"), QStringLiteral("0")});
+    test::pactl({QStringLiteral("suspend-source"), QStringLiteral("other_mic"), QStringLiteral("1")});
+    const bool suspendSeen = test::waitUntil([&] { return configurationChanges.load() > afterMove; });
+    test::pactl({QStringLiteral("suspend-source"), QStringLiteral("other_mic"), QStringLiteral("0")});
+    EXPECT_TRUE(suspendSeen);
+
+    // Moved onto a monitor, it does not stay there: a monitor is no microphone.
+    const int afterSuspend = configurationChanges.load();
+    test::pactl({QStringLiteral("move-source-output"), test::sourceOutputIndexes().front(),
+                 QStringLiteral("mic_feed.monitor")});
+    ASSERT_TRUE(test::waitUntil([&] { return configurationChanges.load() > afterSuspend; }));
+    ASSERT_TRUE(test::waitUntil([&] { return mic.currentDevice() == sourceIndex(QStringLiteral("virtual_mic")); }))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(", a monitor — a monitor is no microphone; choosing another input")));
     monitor.stop();
     mic.stop();
 }

@@ -55,6 +55,53 @@ TEST(AudioInputDevices, SelectionLeavesOutMonitorsBluetoothAndMeetingDevicesAndP
     EXPECT_EQ(devices.back(), (AudioInputDevice{9, QStringLiteral("virtual_mic"), QStringLiteral("virtual_mic")}));
 }
 
+// The case among them: the microphone went, the server made the
+// speakers' monitor its default, and that was recorded as the microphone.
+TEST(AudioInputDevices, AMonitorIsNeverChosenAsTheMicrophone)
+{
+    const QHash<QString, QString> usb{{QStringLiteral("device.bus"), QStringLiteral("usb")}};
+    const QHash<QString, QString> monitorClass{{QStringLiteral("device.class"), QStringLiteral("monitor")}};
+    const Source speakersMonitor = source(1, "speakers.monitor", "Monitor of Speakers", {}, 2, 0);
+    const Source feedMonitor = source(2, "mic_feed.monitor", "Monitor of MicFeed", {}, 2, 1);
+    // PipeWire's pulse server marks a monitor by its class.
+    const Source pipewireMonitor = source(3, "alsa_output.analog.monitor", "Monitor of Built-in Audio", monitorClass, 2);
+    const Source virtualMic = source(4, "virtual_mic", "VirtualMic");
+    const Source usbMic = source(5, "alsa_input.usb-mic", "USB Mic", usb);
+    const Source headset = source(6, "bluez_input.headset", "Headset", {{QStringLiteral("device.bus"), QStringLiteral("bluetooth")}});
+    struct Case {
+        const char* what;
+        std::vector<Source> sources;
+        const char* defaultSource;
+        const char* preferred;
+        const char* chosen; // empty: none
+    };
+    const std::vector<Case> cases{
+        {"the default microphone", {speakersMonitor, virtualMic, usbMic}, "virtual_mic", "", "virtual_mic"},
+        {"the chosen microphone before the default", {speakersMonitor, virtualMic, usbMic}, "virtual_mic", "alsa_input.usb-mic",
+         "alsa_input.usb-mic"},
+        {"the chosen one gone: the default", {speakersMonitor, virtualMic}, "virtual_mic", "alsa_input.usb-mic", "virtual_mic"},
+        {"the microphone gone, a monitor the default", {speakersMonitor, feedMonitor}, "speakers.monitor", "", ""},
+        {"a monitor chosen is no microphone either", {speakersMonitor, feedMonitor}, "speakers.monitor", "speakers.monitor",
+         ""},
+        {"a PipeWire monitor the default", {pipewireMonitor}, "alsa_output.analog.monitor", "", ""},
+        {"a monitor the default, another input there", {speakersMonitor, usbMic}, "speakers.monitor", "", "alsa_input.usb-mic"},
+        {"a monitor the default, a chosen input there", {speakersMonitor, usbMic, virtualMic}, "speakers.monitor", "virtual_mic",
+         "virtual_mic"},
+        {"the default names a source that is gone", {feedMonitor, virtualMic}, "gone_mic", "", "virtual_mic"},
+        {"a headset is taken only as the default", {speakersMonitor, headset}, "speakers.monitor", "", ""},
+        {"a headset as the default", {speakersMonitor, headset}, "bluez_input.headset", "", "bluez_input.headset"},
+        {"no source at all", {}, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto chosen = AudioInputDevices::chooseMicrophone(c.sources, QString::fromUtf8(c.defaultSource),
+                                                                QString::fromUtf8(c.preferred));
+        EXPECT_EQ(chosen ? chosen->name : QString(), QString::fromUtf8(c.chosen));
+    }
+    // Nor is a monitor listed among the microphones to choose.
+    EXPECT_TRUE(AudioInputDevices::select({speakersMonitor, feedMonitor, pipewireMonitor}).empty());
+}
+
 TEST(AudioInputDevices, RecognisesVirtualMeetingDevicesByNameOrUid)
 {
     struct Case {

@@ -98,6 +98,49 @@ TEST_F(RecordingCaptureHealthTest, APauseIsNoStallAndAddsNoCapturedTime)
     EXPECT_NEAR(coordinator->capturedElapsed(), capturedAtPause + 4.0, 1e-9);
 }
 
+TEST_F(RecordingCaptureHealthTest, WhileTheSoundServerIsGoneTheTimeStandsStillFromTheNextCheckAndTheViewsAreTold)
+{
+    startRecording();
+    feed(1.2);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() == 1; }));
+    int changes = 0;
+    QObject::connect(coordinator.get(), &RecordingCoordinator::captureSourceHealthChanged, [&] { ++changes; });
+
+    // A missing microphone while the system audio is recorded stops nothing.
+    capture().health.microphoneMissing = true;
+    const double beforeMicrophoneLoss = coordinator->capturedElapsed();
+    run(1.0, lastChunkAt());
+    EXPECT_TRUE(coordinator->microphoneMissing());
+    EXPECT_FALSE(coordinator->soundServerLost());
+    EXPECT_GT(coordinator->capturedElapsed(), beforeMicrophoneLoss);
+    EXPECT_TRUE(logs.join(u'\n').contains(u"⚠ microphone gone — no input left but monitors; waiting for one"_s));
+
+    // The server goes: not a moment more is counted, though the last chunk
+    // is not five seconds old yet.
+    capture().health = {true, false};
+    run(0.5, lastChunkAt());
+    const double atLoss = coordinator->capturedElapsed();
+    EXPECT_TRUE(coordinator->soundServerLost());
+    EXPECT_FALSE(coordinator->microphoneMissing());
+    // The meters show no sound rather than the last one.
+    EXPECT_EQ(coordinator->micLevel(), 0.0f);
+    EXPECT_EQ(coordinator->systemLevel(), 0.0f);
+    EXPECT_FALSE(coordinator->micActive());
+    run(3.0, lastChunkAt());
+    EXPECT_EQ(coordinator->capturedElapsed(), atLoss);
+    EXPECT_TRUE(logs.join(u'\n').contains(u"⚠ sound server gone — nothing is captured until it returns"_s));
+
+    // It returns, and chunks flow again.
+    capture().health = {};
+    feed(1.0);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() == 2; }));
+    run(1.0, lastChunkAt());
+    EXPECT_FALSE(coordinator->soundServerLost());
+    EXPECT_GT(coordinator->capturedElapsed(), atLoss);
+    EXPECT_TRUE(logs.join(u'\n').contains(u"sound server back — capture reconnected"_s));
+    EXPECT_EQ(changes, 3);
+}
+
 TEST_F(RecordingCaptureHealthTest, LevelsAndDiagnosticsMarkWhichSourceDeliversFrames)
 {
     startRecording();

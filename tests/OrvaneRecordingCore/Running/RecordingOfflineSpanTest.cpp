@@ -285,6 +285,64 @@ TEST_F(RecordingOfflineSpanTest, AFullMemoryHoldPausesTheRecordingUntilTheUserRe
     fillDisk(false);
 }
 
+// Paused for a full disk while offline, the message asks to free space or
+// come back online and then continue: freeing space secures what memory
+// held, the network's return delivers it, and neither continues the
+// recording by itself.
+TEST_F(RecordingOfflineSpanTest, SpaceFreedWhilePausedOfflineIsNoticedAndOnlyTheUserContinues)
+{
+    startReportingToThePeer();
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() >= 3 && !chunksPending(); }));
+    cutConnection();
+    fillDisk();
+    // The first chunks take the pages the acknowledged ones left free.
+    for (int second = 0; second < 15; ++second) {
+        clock.advance(1s);
+        feed(1.0);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() == qint64(capture().mediaSegments().size()); }));
+    ASSERT_TRUE(coordinator->storageFailing());
+    const qint64 held = chunkSender()->heldChunkCount();
+    ASSERT_GE(held, 1);
+    coordinator->handleMemoryHoldFull();
+    ASSERT_TRUE(coordinator->isPaused());
+
+    // No chunk comes while paused; the space is noticed all the same.
+    const qint64 pendingBefore = queue->pendingChunkCount(kInput);
+    fillDisk(false);
+    ASSERT_TRUE(advanceUntil([&] { return chunkSender()->heldChunkCount() == 0; })) << logs.join(u"\n"_s).toStdString();
+    EXPECT_EQ(queue->pendingChunkCount(kInput), pendingBefore + held);
+    EXPECT_FALSE(coordinator->storageFailing());
+    EXPECT_TRUE(coordinator->storagePausedFull());
+    EXPECT_TRUE(coordinator->isPaused());
+    // The pause waited out its drain and could not reach the server.
+    const auto drainOver = clock.now() + std::chrono::seconds(qint64(coordinator->pauseDrainTimeout) + 1);
+    ASSERT_TRUE(advanceUntil([&] { return clock.now() >= drainOver; }));
+    EXPECT_TRUE(coordinator->pauseEmitPending());
+
+    // Back online the server still has the input active: it hears of the
+    // pause instead of the recording going on.
+    ASSERT_TRUE(reconnect()) << logs.join(u"\n"_s).toStdString();
+    ASSERT_TRUE(advanceUntil([&] { return !realtime().eventsNamed(u"pause"_s).isEmpty(); }, [&] { return chunksPending(); }))
+        << logs.join(u"\n"_s).toStdString();
+    EXPECT_EQ(logsContaining(u"undelivered offline pause — pushing it instead of adopting the stale resume"_s).size(), 1);
+    ASSERT_TRUE(advanceUntil([&] { return !chunksPending(); }, [&] { return chunksPending(); }));
+    const auto later = clock.now() + 30s;
+    advanceUntil([&] { return clock.now() >= later; });
+    EXPECT_TRUE(coordinator->isPaused());
+    EXPECT_TRUE(logsContaining(u"remote resume"_s).isEmpty()) << logs.join(u"\n"_s).toStdString();
+    EXPECT_TRUE(realtime().eventsNamed(u"resume"_s).isEmpty());
+
+    ASSERT_EQ(coordinator->setPaused(false).kind, RecordingActionOutcome::Kind::ok);
+    EXPECT_FALSE(coordinator->storagePausedFull());
+    ASSERT_TRUE(waitUntil([&] { return !realtime().eventsNamed(u"resume"_s).isEmpty(); }));
+    feed(1.2);
+    drive(coordinator->stop(), [&] { return chunksPending(); });
+    EXPECT_EQ(queue->pendingChunkCount(kInput), 0);
+    EXPECT_TRUE(logsContaining(u"audio lost"_s).isEmpty()) << logs.join(u"\n"_s).toStdString();
+}
+
 TEST_F(RecordingOfflineSpanTest, WithoutADurableQueueTheSpanIsReportedAtOnceAndNotAsReplayed)
 {
     durable = false;

@@ -109,6 +109,19 @@ TEST(RemoteStatusAction, EchoWindowIsThreeSecondsAfterTheLocalChangeAndNeverBefo
     }
 }
 
+TEST(RemoteStatusAction, AnActivePushIsOlderThanAPauseThatHasNotReachedTheServer)
+{
+    // Paused ten minutes ago while the socket was down: the pause is still
+    // to be emitted, so the server's "active" does not resume the recording.
+    EXPECT_EQ(RemoteStatusAction::from(InputStatus::active, InputStatus::paused, true, true, false, at(0), at(600), true).kind,
+              Kind::ignoreStaleEcho);
+    EXPECT_EQ(RemoteStatusAction::from(InputStatus::active, InputStatus::paused, true, true, false, at(0), at(600), false).kind,
+              Kind::mirrorResume);
+    // A pending pause says nothing of the server's own pause or end.
+    EXPECT_EQ(RemoteStatusAction::from(InputStatus::processing, InputStatus::active, true, true, false, at(0), at(600), true),
+              RemoteStatusAction::teardownLocally(QStringLiteral("processing")));
+}
+
 TEST(RemoteStatusAction, DoesNothingWithoutALiveRecordingOrForAnAlreadyAcceptedStatus)
 {
     struct Case {

@@ -29,13 +29,19 @@ Flickable {
             height: childrenRect.height
         }
 
+        // The text edit has no padding of its own: its linkAt() (Qt 6.4)
+        // offsets the point by the paddings the wrong way round, so a press
+        // in the lower part of a line found the link of the line below.
+        Item {
+            width: parent.width
+            height: OrvaneSpacing.medium
+        }
+
         TextEdit {
             id: body
             objectName: "noteText"
             x: OrvaneSpacing.large
             width: parent.width - 2 * OrvaneSpacing.large
-            topPadding: OrvaneSpacing.medium
-            bottomPadding: OrvaneSpacing.xLarge
             textFormat: TextEdit.RichText
             text: root.document.html
             readOnly: true
@@ -78,6 +84,11 @@ Flickable {
                         body.follow(body.linkAt(eventPoint.position.x, eventPoint.position.y))
                 }
             }
+        }
+
+        Item {
+            width: parent.width
+            height: OrvaneSpacing.xLarge
         }
     }
 }

@@ -36,6 +36,8 @@ Item {
     Accessible.role: Accessible.ListItem
     Accessible.selectable: true
     Accessible.selected: row.selected
+    // A screen reader's activation chooses the row, as a click does.
+    Accessible.onPressAction: row.chosen()
 
     Rectangle {
         anchors.fill: parent

@@ -44,7 +44,8 @@ QString MenuBarStepModel::explanation(const std::optional<TrayPlace>& place)
     const QString name = OrvaneBrand::displayName().toHtmlEscaped();
     if (!place)
         return tr("Skrivebordet ditt har ikke noe systemstatusfelt, så %1 kan ikke vise et ikon der. Hovedvinduet er veien "
-                  "inn: der starter du opptak og finner alt du trenger.")
+                  "inn: der starter du opptak, åpner innstillingene og avslutter. Lukker du vinduet, fortsetter %1 i "
+                  "bakgrunnen; start %1 igjen fra programmenyen, så kommer hovedvinduet tilbake.")
             .arg(name);
     return tr("Se etter %1-ikonet %2 — der starter du opptak og finner alt du trenger. Lukker du vinduet, avslutter du "
               "<b>ikke</b> appen: %3 blir liggende i panelet så møtedeteksjonen alltid er klar til neste møte.")

@@ -69,6 +69,9 @@ Item {
             color: OrvaneColor.textSecondary
         }
         PillPlacementPreview {
+            // A mock screen with the pill where the placement puts it; no
+            // placement takes effect where the desktop decides (Wayland).
+            visible: root.step.placement.placementTakesEffect
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight
             placement: root.step.placement.placement

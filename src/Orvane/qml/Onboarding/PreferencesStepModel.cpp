@@ -44,10 +44,17 @@ void PreferencesStepModel::setLaunchAtLogin(QObject* settings)
     Q_EMIT launchAtLoginChanged();
 }
 
-QString PreferencesStepModel::introText()
+QString PreferencesStepModel::introText(bool placementTakesEffect)
 {
+    if (!placementTakesEffect)
+        return tr("Under opptak viser %1 en liten pille nederst i %1-vinduet.").arg(OrvaneBrand::displayName());
     return tr("Under opptak viser %1 en flytende pille over alle vinduer — velg hvor den skal ligge:")
         .arg(OrvaneBrand::displayName());
+}
+
+QString PreferencesStepModel::shownIntroText() const
+{
+    return introText(m_placement->placementTakesEffect());
 }
 
 QString PreferencesStepModel::launchAtLoginTitle()

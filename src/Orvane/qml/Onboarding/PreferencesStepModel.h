@@ -26,7 +26,7 @@ class PreferencesStepModel : public QObject {
     Q_PROPERTY(PillPlacementSettings* placement READ placement CONSTANT)
     Q_PROPERTY(bool meetingDetection READ meetingDetection WRITE setMeetingDetection NOTIFY meetingDetectionChanged)
     Q_PROPERTY(QObject* launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
-    Q_PROPERTY(QString introText READ introText CONSTANT)
+    Q_PROPERTY(QString introText READ shownIntroText CONSTANT)
     Q_PROPERTY(QString launchAtLoginTitle READ launchAtLoginTitle CONSTANT)
 
 public:
@@ -41,7 +41,10 @@ public:
     QObject* launchAtLogin() const { return m_launchAtLogin; }
     void setLaunchAtLogin(QObject* settings);
 
-    static QString introText();
+    // Where the placement takes no effect (Wayland) the pill shows over
+    // the application's own window, and there is nothing to choose.
+    static QString introText(bool placementTakesEffect = true);
+    QString shownIntroText() const;
     static QString launchAtLoginTitle();
 
 Q_SIGNALS:

@@ -102,7 +102,7 @@ QString AutostartEntry::contents() const
            "Name=%1\n"
            "Comment=Record meetings and turn them into notes\n"
            "Exec=%2\n"
-           "Icon=audio-input-microphone\n"
+           "Icon=orvane\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n"_s.arg(name, execValue(m_executable));
 }

@@ -33,7 +33,11 @@ ColumnLayout {
             onToggled: on => root.recording.pill.enabled = on
         }
         SettingsHelp {
-            text: qsTr("Liten boble med timer + stopp som ligger over alle vinduer. Skru av hvis du screen-sharer eller presenterer — ikonet i systemkurven blir rødt uansett.")
+            // Where the desktop cannot keep it above other windows
+            // (Wayland), the pill shows over Orvane's own window.
+            text: root.recording.placement.placementTakesEffect
+                  ? qsTr("Liten boble med timer + stopp som ligger over alle vinduer. Skru av hvis du screen-sharer eller presenterer — ikonet i systemkurven blir rødt uansett.")
+                  : qsTr("Liten boble med timer + stopp nederst i Orvane-vinduet. Skru av hvis du screen-sharer eller presenterer — ikonet i systemkurven blir rødt uansett.")
         }
         ColumnLayout {
             objectName: "placementRow"
@@ -51,7 +55,10 @@ ColumnLayout {
                 settings: root.recording.placement
             }
         }
-        SettingsHelp { text: qsTr("Hvor pillen ligger på skjermen.") }
+        SettingsHelp {
+            visible: root.recording.placement.placementTakesEffect
+            text: qsTr("Hvor pillen ligger på skjermen.")
+        }
     }
 
     SettingsSection {

@@ -499,4 +499,26 @@ void MainWindowModel::setFolderError(std::optional<QString> value)
     Q_EMIT folderErrorChanged();
 }
 
+void MainWindowModel::setTrayAvailable(bool available)
+{
+    if (m_trayAvailable == available)
+        return;
+    m_trayAvailable = available;
+    Q_EMIT showsApplicationCommandsChanged();
+}
+
+void MainWindowModel::setCanCheckForUpdates(bool can)
+{
+    if (m_canCheckForUpdates == can)
+        return;
+    m_canCheckForUpdates = can;
+    Q_EMIT canCheckForUpdatesChanged();
+}
+
+void MainWindowModel::checkForUpdates()
+{
+    if (m_canCheckForUpdates)
+        Q_EMIT updateCheckRequested();
+}
+
 } // namespace orvane

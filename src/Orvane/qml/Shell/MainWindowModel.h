@@ -69,6 +69,8 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(QString renamingName READ renamingName NOTIFY renamingFolderChanged)
     Q_PROPERTY(bool deleting READ deleting NOTIFY deletingFolderChanged)
     Q_PROPERTY(QString folderError READ folderError NOTIFY folderErrorChanged)
+    Q_PROPERTY(bool showsApplicationCommands READ showsApplicationCommands NOTIFY showsApplicationCommandsChanged)
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
 
 public:
     MainWindowModel(AppViewModel& model, SidebarCountSettings& counts, QObject* parent = nullptr);
@@ -105,6 +107,16 @@ public:
     // Folder requests and reloads started here that have not ended.
     int tasksInFlight() const { return m_tasksInFlight; }
 
+    // Without a tray there is no tray panel: the window itself offers the
+    // settings, the update check and quitting.
+    bool showsApplicationCommands() const { return !m_trayAvailable; }
+    void setTrayAvailable(bool available);
+    bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    void setCanCheckForUpdates(bool can);
+    Q_INVOKABLE void openSettings() { Q_EMIT settingsRequested(); }
+    Q_INVOKABLE void checkForUpdates();
+    Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
+
     // The split view came on screen: the selection follows the model and
     // the folders load.
     Q_INVOKABLE void splitViewShown();
@@ -132,6 +144,11 @@ public:
     Q_INVOKABLE bool drop(const QString& key, const QString& text);
 
 Q_SIGNALS:
+    void showsApplicationCommandsChanged();
+    void canCheckForUpdatesChanged();
+    void settingsRequested();
+    void updateCheckRequested();
+    void quitRequested();
     void showsSplitViewChanged();
     void sectionChanged();
     void selectedKeyChanged();
@@ -191,6 +208,8 @@ private:
     std::optional<QString> m_folderError;
     std::optional<FolderChoice> m_dropTarget;
     int m_tasksInFlight = 0;
+    bool m_trayAvailable = true;
+    bool m_canCheckForUpdates = false;
 };
 
 } // namespace orvane

@@ -232,6 +232,46 @@ Rectangle {
             }
         }
 
+        // Without a tray there is no tray panel: its commands live here.
+        Column {
+            objectName: "applicationCommands"
+            width: parent.width
+            visible: sidebar.shell.showsApplicationCommands
+
+            Rectangle { width: parent.width; height: 1; color: OrvaneColor.divider }
+
+            Column {
+                x: OrvaneSpacing.small
+                width: parent.width - 2 * OrvaneSpacing.small
+                topPadding: OrvaneSpacing.xSmall
+                bottomPadding: OrvaneSpacing.xSmall
+                spacing: 1
+
+                SidebarCommandRow {
+                    objectName: "settingsCommand"
+                    width: parent.width
+                    title: qsTr("Innstillinger…")
+                    icon: "gearshape"
+                    onTriggered: sidebar.shell.openSettings()
+                }
+                SidebarCommandRow {
+                    objectName: "updateCommand"
+                    width: parent.width
+                    title: qsTr("Se etter oppdateringer…")
+                    icon: "arrow.triangle.2.circlepath"
+                    enabled: sidebar.shell.canCheckForUpdates
+                    onTriggered: sidebar.shell.checkForUpdates()
+                }
+                SidebarCommandRow {
+                    objectName: "quitCommand"
+                    width: parent.width
+                    title: qsTr("Avslutt %1").arg(sidebar.shell.windowTitle)
+                    icon: "xmark.circle"
+                    onTriggered: sidebar.shell.quit()
+                }
+            }
+        }
+
         EnvironmentSwitcherFooter {
             shell: sidebar.shell
         }

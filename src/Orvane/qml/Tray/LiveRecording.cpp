@@ -5,6 +5,7 @@
 #include "OrvaneAudioCore/AudioLevelScale.h"
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
+#include "OrvaneClient/Presentation/CaptureSourceWarning.h"
 #include "OrvaneClient/Presentation/ConnectionWord.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingPhaseKind.h"
@@ -57,7 +58,8 @@ LiveRecording::LiveRecording(Sources sources, QObject* parent) : QObject(parent)
                         &RecordingCoordinator::activeInputIDChanged, &RecordingCoordinator::captureChanged,
                         &RecordingCoordinator::micHasFramesChanged, &RecordingCoordinator::systemHasFramesChanged,
                         &RecordingCoordinator::micActiveChanged, &RecordingCoordinator::systemActiveChanged,
-                        &RecordingCoordinator::storageFailingChanged})
+                        &RecordingCoordinator::storageFailingChanged, &RecordingCoordinator::captureSourceHealthChanged,
+                        &RecordingCoordinator::captureModeChanged})
         connect(recording, signal, this, &LiveRecording::stateChanged);
     connect(&recording->processingTracker(), &PostStopProcessingTracker::stepChanged, this, &LiveRecording::stateChanged);
     if (m_sources.connectivity)
@@ -93,6 +95,28 @@ QString LiveRecording::statusName() const
         return u"finishing"_s;
     }
     return u"idle"_s;
+}
+
+namespace {
+CaptureSourceWarning::Sources captureSources(const RecordingCoordinator& recording)
+{
+    return {recording.soundServerLost(), recording.microphoneMissing(), includesSystemAudio(recording.captureMode())};
+}
+} // namespace
+
+QString LiveRecording::statusLabel() const
+{
+    const RecordingStatus current = status();
+    if (current == RecordingStatus::recording && CaptureSourceWarning::recordsNothing(captureSources(*m_sources.recording)))
+        return label(LiveCaptureWord::noAudio);
+    return liveLabel(current);
+}
+
+QString LiveRecording::captureWarning() const
+{
+    if (!isLive(status()))
+        return {};
+    return CaptureSourceWarning::message(captureSources(*m_sources.recording)).value_or(QString());
 }
 
 QString LiveRecording::indicatorName() const

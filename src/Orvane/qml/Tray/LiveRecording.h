@@ -46,6 +46,8 @@ class LiveRecording : public QObject {
     Q_PROPERTY(QString stepText READ stepText NOTIFY stateChanged)
     Q_PROPERTY(QString echoWarning READ echoWarning NOTIFY stateChanged)
     Q_PROPERTY(QString localQueueWarning READ localQueueWarning NOTIFY stateChanged)
+    // Empty while every source the recording takes is there.
+    Q_PROPERTY(QString captureWarning READ captureWarning NOTIFY stateChanged)
 
 public:
     // Everything must outlive the object; the hooks may be empty.
@@ -71,7 +73,8 @@ public:
     RecordingStatus status() const;
     StatusIndicator indicator() const;
     QString statusName() const;
-    QString statusLabel() const { return liveLabel(status()); }
+    // "Ingen lyd" in place of "Tar opp" while nothing reaches the recording.
+    QString statusLabel() const;
     QString indicatorName() const;
     QString phaseName() const;
     bool isPaused() const;
@@ -89,6 +92,7 @@ public:
     QString stepText() const;
     QString echoWarning() const;
     QString localQueueWarning() const;
+    QString captureWarning() const;
     // Whether the recording coordinator holds a live input.
     bool hasActiveRecording() const;
     RecordingCoordinator* recording() const { return m_sources.recording; }

@@ -45,9 +45,44 @@ QPoint MeetingPromptCoordinator::placedAt(PillPlacement placement, std::optional
     return QPoint(int(std::lround(origin.x())), int(std::lround(flip - origin.y() - size.height())));
 }
 
-MeetingPromptCoordinator::MeetingPromptCoordinator(QObject* parent) : QObject(parent)
+QPoint MeetingPromptCoordinator::placedInWindow(QSize size, QSize window)
+{
+    constexpr int bottomMargin = 12;
+    return QPoint((window.width() - size.width()) / 2, window.height() - size.height() - bottomMargin);
+}
+
+QWindow* MeetingPromptCoordinator::holderAmong(QWindow* focusWindow, const QList<QWindow*>& windows, const QWindow* panel)
+{
+    const auto holds = [panel](QWindow* window) {
+        if (!window || window == panel || !window->isVisible() || !window->isTopLevel())
+            return false;
+        const Qt::WindowType type = window->type();
+        return type == Qt::Window || type == Qt::Dialog;
+    };
+    if (holds(focusWindow))
+        return focusWindow;
+    for (QWindow* window : windows)
+        if (holds(window))
+            return window;
+    return nullptr;
+}
+
+MeetingPromptCoordinator::MeetingPromptCoordinator(QObject* parent)
+    : MeetingPromptCoordinator(FloatingWindowAbilities::current(), parent)
+{
+}
+
+MeetingPromptCoordinator::MeetingPromptCoordinator(FloatingWindowAbilities abilities, QObject* parent)
+    : QObject(parent),
+      m_abilities(abilities)
 {
     watchScreens();
+    // A popup that waits for a window, or lost its own, goes to the window
+    // that gets the focus.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (m_view && asPopup() && !m_view->isVisible())
+            showWindow();
+    });
 }
 
 MeetingPromptCoordinator::~MeetingPromptCoordinator() = default;
@@ -150,7 +185,7 @@ void MeetingPromptCoordinator::show(const QUrl& source, QObject* model)
     const bool made = !m_view;
     if (made) {
         m_view = std::make_unique<QQuickView>();
-        m_view->setFlags(windowFlags);
+        m_view->setFlags(asPopup() ? popupFlags : windowFlags);
         m_view->setColor(Qt::transparent);
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->setTitle(u"Orvane"_s);
@@ -173,8 +208,50 @@ void MeetingPromptCoordinator::show(const QUrl& source, QObject* model)
     }
     applyContentSize();
     position();
-    m_view->show();
+    showWindow();
     Q_EMIT presented();
+}
+
+QWindow* MeetingPromptCoordinator::findHolder() const
+{
+    return holderAmong(QGuiApplication::focusWindow(), QGuiApplication::topLevelWindows(), m_view.get());
+}
+
+void MeetingPromptCoordinator::showWindow()
+{
+    if (!m_view)
+        return;
+    if (!asPopup()) {
+        m_view->show();
+        return;
+    }
+    QWindow* holder = m_holder && m_holder->isVisible() ? m_holder.data() : findHolder();
+    if (!holder) {
+        qCInfo(trayLog) << "no window of the application is open to hold the floating panel; it waits for one";
+        return;
+    }
+    if (holder != m_holder) {
+        // A popup's parent is fixed when its surface is made.
+        if (m_view->handle()) {
+            m_view->hide();
+            m_view->destroy();
+        }
+        disconnect(m_holderVisibility);
+        m_holder = holder;
+        m_view->setTransientParent(holder);
+        // The popup goes with its window (the window system closes it);
+        // it comes back on the next window that gets the focus.
+        m_holderVisibility = connect(holder, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (visible || !m_view)
+                return;
+            m_view->hide();
+            m_view->destroy();
+            disconnect(m_holderVisibility);
+            m_holder = nullptr;
+        });
+    }
+    position();
+    m_view->show();
 }
 
 void MeetingPromptCoordinator::applyContentSize()
@@ -194,6 +271,13 @@ void MeetingPromptCoordinator::position()
 {
     if (!m_view)
         return;
+    if (asPopup()) {
+        if (m_holder) {
+            const QSize size = m_lastContentSize.isValid() ? m_lastContentSize : m_view->size();
+            m_view->setPosition(m_holder->geometry().topLeft() + placedInWindow(size, m_holder->size()));
+        }
+        return;
+    }
     QScreen* screen = targetScreen();
     if (!screen)
         return;
@@ -210,6 +294,8 @@ void MeetingPromptCoordinator::hide()
         // The hide may come from a button on the panel itself.
         m_view.release()->deleteLater();
     }
+    disconnect(m_holderVisibility);
+    m_holder = nullptr;
     m_content = nullptr;
     m_pid.reset();
     m_mode.reset();

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "OrvaneAppCore/Application/FloatingPanel.h"
+#include "Tray/FloatingWindowAbilities.h"
 #include "Tray/RecordingPillModel.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QUrl>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -28,13 +31,25 @@ namespace orvane {
 // a camera housing treat the notch placement as top. Main thread only.
 //
 // Placement needs a window system that lets an application place its own
-// windows (X11); on Wayland the compositor decides where the panel opens.
+// windows, keep one above the others and show one without the focus (X11).
+// Under Wayland none of these holds (FloatingWindowAbilities): a top-level
+// window of its own would open where the compositor likes, below other
+// applications' windows, and take the keyboard focus (weston gives every
+// new top-level window the focus, whatever Qt's flags say). There the panel
+// is a popup of the window the user works in (Qt::ToolTip with that window
+// as its transient parent: a Wayland popup without a grab, which the
+// compositor never gives the focus), at the bottom centre of that window.
+// With no window of the application open it waits for one to get the
+// focus; when its window goes, so does the popup, until another comes.
 class MeetingPromptCoordinator : public QObject, public FloatingPanel {
     Q_OBJECT
 
 public:
     static constexpr Qt::WindowFlags windowFlags =
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+    // The panel as a popup of one of the application's windows, where a
+    // window of its own cannot appear without the focus.
+    static constexpr Qt::WindowFlags popupFlags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
 
     // The window's top-left corner on a screen (y growing downwards) for a
     // content size: the placement with the rules of the pill's origin, the
@@ -42,7 +57,16 @@ public:
     static QPoint placedAt(PillPlacement placement, std::optional<Mode> mode, QSize size, QRect screenGeometry,
                            QRect availableGeometry);
 
+    // The popup's top-left corner for a content size, in the coordinates of
+    // the window that holds it: at the bottom centre of that window.
+    static QPoint placedInWindow(QSize size, QSize window);
+    // The window the popup hangs from: the focus window, or else any shown
+    // ordinary window of the application (not the panel itself, not a tool
+    // window or a menu); none when there is no such window.
+    static QWindow* holderAmong(QWindow* focusWindow, const QList<QWindow*>& windows, const QWindow* panel);
+
     explicit MeetingPromptCoordinator(QObject* parent = nullptr);
+    MeetingPromptCoordinator(FloatingWindowAbilities abilities, QObject* parent = nullptr);
     ~MeetingPromptCoordinator() override;
 
     Callbacks& callbacks() override { return m_callbacks; }
@@ -69,6 +93,11 @@ public:
     QQuickView* window() const { return m_view.get(); }
     QObject* content() const { return m_content; }
     QSize lastContentSize() const { return m_lastContentSize; }
+    // What the window system lets the panel do.
+    FloatingWindowAbilities abilities() const { return m_abilities; }
+    // The window the panel is a popup of; none where it is a window of its
+    // own, or while it waits for one.
+    QWindow* holder() const { return m_holder; }
 
 Q_SIGNALS:
     // A new content is on the panel.
@@ -79,6 +108,11 @@ private:
     void applyContentSize();
     QScreen* targetScreen() const;
     void watchScreens();
+    bool asPopup() const { return !m_abilities.showsWithoutFocus; }
+    // Shows the panel's window: at once where it is a window of its own; as
+    // a popup of the window the user works in, if there is one.
+    void showWindow();
+    QWindow* findHolder() const;
 
     Callbacks m_callbacks;
     std::optional<std::int32_t> m_pid;
@@ -88,6 +122,9 @@ private:
     QPointer<QObject> m_content;
     QSize m_lastContentSize;
     std::function<QScreen*()> m_screen;
+    FloatingWindowAbilities m_abilities;
+    QPointer<QWindow> m_holder;
+    QMetaObject::Connection m_holderVisibility;
 };
 
 } // namespace orvane

@@ -4,7 +4,9 @@ import OrvaneDesign
 import Orvane.Tray
 
 // Small screens, one per placement of the recording pill this desktop can
-// honour; a click chooses one.
+// honour; a click chooses one. Where the desktop does not let the
+// application place the pill or keep it above other windows (Wayland), it
+// offers none and says so instead.
 RowLayout {
     id: root
 
@@ -12,6 +14,18 @@ RowLayout {
 
     objectName: "pillPlacementPicker"
     spacing: OrvaneSpacing.small
+
+    Text {
+        objectName: "placementUnavailable"
+        visible: !root.settings.placementTakesEffect
+        Layout.fillWidth: true
+        text: root.settings.unavailableNote
+        wrapMode: Text.Wrap
+        font: OrvaneFont.caption
+        color: OrvaneColor.textSecondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
 
     Repeater {
         model: root.settings.choices

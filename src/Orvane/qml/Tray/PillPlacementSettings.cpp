@@ -11,8 +11,14 @@ using namespace Qt::StringLiterals;
 const QString PillPlacementSettings::key = u"orvane.recordingPill.placement"_s;
 
 PillPlacementSettings::PillPlacementSettings(UserDefaults& defaults, QObject* parent)
+    : PillPlacementSettings(defaults, FloatingWindowAbilities::current(), parent)
+{
+}
+
+PillPlacementSettings::PillPlacementSettings(UserDefaults& defaults, FloatingWindowAbilities abilities, QObject* parent)
     : QObject(parent),
       m_defaults(defaults),
+      m_abilities(abilities),
       m_placement(read(defaults))
 {
     // Another writer of the key (the settings window, another view) moves
@@ -48,7 +54,6 @@ void PillPlacementSettings::setPlacementName(const QString& name)
         setPlacement(*placement);
 }
 
-
 std::vector<PillPlacement> PillPlacementSettings::offered()
 {
     return {PillPlacement::top, PillPlacement::bottom};
@@ -78,6 +83,20 @@ QVariantList PillPlacementSettings::choices()
     for (const PillPlacement placement : offered())
         out << QVariantMap{{u"placement"_s, rawValue(placement)}, {u"label"_s, label(placement)}};
     return out;
+}
+
+QVariantList PillPlacementSettings::offeredChoices() const
+{
+    return placementTakesEffect() ? choices() : QVariantList();
+}
+
+QString PillPlacementSettings::noteFor(FloatingWindowAbilities abilities)
+{
+    if (abilities.placementTakesEffect())
+        return {};
+    return tr("Dette skrivebordet (Wayland) bestemmer selv hvor vinduer havner, og lar ikke Orvane legge pillen "
+              "over andre programmer. Pillen vises derfor nederst i Orvane-vinduet du har oppe. Opptaket vises "
+              "alltid i banneret øverst i hovedvinduet, og i systemkurven der skrivebordet har en.");
 }
 
 } // namespace orvane

@@ -81,6 +81,30 @@ Rectangle {
                 visible: root.live.offline
                 offlineLabel: root.live.offlineLabel
             }
+            // A source of the recording gone: the sound server, the microphone.
+            Row {
+                objectName: "bannerCaptureWarning"
+                visible: root.live.captureWarning !== ""
+                Layout.fillWidth: true
+                spacing: OrvaneSpacing.xSmall
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.live.captureWarning
+                OrvaneIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12; height: 12
+                    name: "exclamationmark.triangle.fill"
+                    color: OrvaneColor.systemOrange
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 16
+                    text: root.live.captureWarning
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textPrimary
+                }
+            }
             Row {
                 objectName: "bannerStorageWarning"
                 visible: root.live.localQueueWarning !== ""
@@ -102,7 +126,7 @@ Rectangle {
                     color: OrvaneColor.textPrimary
                 }
             }
-            Item { Layout.fillWidth: true; visible: root.live.localQueueWarning === "" }
+            Item { Layout.fillWidth: true; visible: root.live.localQueueWarning === "" && root.live.captureWarning === "" }
             RowLayout {
                 visible: root.live.phase === "finishing"
                 spacing: OrvaneSpacing.small

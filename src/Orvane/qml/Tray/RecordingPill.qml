@@ -100,6 +100,31 @@ Item {
             }
         }
 
+        // A source of the recording gone (the sound server, the microphone):
+        // the pill floats where the panel's and the banner's sentence are
+        // not seen, so it says so in a word.
+        Row {
+            objectName: "pillCaptureWarning"
+            visible: root.card.captureLabel !== ""
+            leftPadding: OrvaneSpacing.small
+            spacing: OrvaneSpacing.xSmall
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.card.captureWarning
+            Rectangle {
+                width: 6; height: 6; radius: width / 2
+                color: OrvaneColor.cardWarning
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: root.card.captureLabel
+                Accessible.name: text
+                font: OrvaneFont.caption2
+                color: OrvaneColor.cardSecondaryText
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
         // Audio the disk cannot keep is at risk: the pill says so even
         // where nothing else of the application shows.
         OrvaneIcon {

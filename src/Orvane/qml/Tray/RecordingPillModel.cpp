@@ -1,6 +1,7 @@
 #include "Tray/RecordingPillModel.h"
 
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
+#include "OrvaneClient/Presentation/CaptureSourceWarning.h"
 #include "OrvaneClient/Presentation/ConnectionWord.h"
 
 namespace orvane {
@@ -97,6 +98,10 @@ void RecordingPillModel::tick()
     m_capturing = m_pill.capturing && m_pill.capturing();
     m_offline = m_pill.offline && m_pill.offline();
     m_storageWarning = m_pill.storageWarning ? m_pill.storageWarning().value_or(QString()) : QString();
+    const CaptureSourceWarning::Sources sources =
+        m_pill.captureSources ? m_pill.captureSources() : CaptureSourceWarning::Sources{};
+    m_captureLabel = CaptureSourceWarning::shortLabel(sources).value_or(QString());
+    m_captureWarning = CaptureSourceWarning::message(sources).value_or(QString());
     m_pulse = !m_pulse;
     readLayout();
     Q_EMIT ticked();

@@ -37,6 +37,10 @@ class RecordingPillModel : public QObject {
     Q_PROPERTY(QString offlineLabel READ offlineLabel CONSTANT)
     // Empty while the audio is kept safely.
     Q_PROPERTY(QString storageWarning READ storageWarning NOTIFY ticked)
+    // Empty while every source of the recording is there; else the short
+    // word the pill shows and the sentence a screen reader reads.
+    Q_PROPERTY(QString captureLabel READ captureLabel NOTIFY ticked)
+    Q_PROPERTY(QString captureWarning READ captureWarning NOTIFY ticked)
     Q_PROPERTY(bool pulse READ pulse NOTIFY ticked)
     Q_PROPERTY(QString dotColor READ dotColorName NOTIFY ticked)
     Q_PROPERTY(double dotOpacity READ dotOpacity NOTIFY ticked)
@@ -71,6 +75,8 @@ public:
     bool offline() const { return m_offline; }
     QString offlineLabel() const;
     QString storageWarning() const { return m_storageWarning; }
+    QString captureLabel() const { return m_captureLabel; }
+    QString captureWarning() const { return m_captureWarning; }
     bool pulse() const { return m_pulse; }
     QString dotColorName() const;
     double dotOpacity() const { return dotOpacity(m_paused, m_pulse); }
@@ -107,6 +113,8 @@ private:
     bool m_capturing = true;
     bool m_offline = false;
     QString m_storageWarning;
+    QString m_captureLabel;
+    QString m_captureWarning;
     bool m_pulse = false;
     double m_level = 0;
     QTimer m_tick;

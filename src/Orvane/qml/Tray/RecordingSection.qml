@@ -35,6 +35,8 @@ ColumnLayout {
         Text {
             objectName: "statusText"
             text: root.live.statusLabel
+            // Bound, so that a screen reader hears the word change.
+            Accessible.name: text
             font: OrvaneFont.headline
             color: OrvaneColor.textPrimary
         }
@@ -48,6 +50,7 @@ ColumnLayout {
             objectName: "elapsedText"
             visible: root.live.hasStartTime
             text: clock.elapsedText
+            Accessible.name: text
             font: OrvaneFont.monospaced(OrvaneFont.weighted(OrvaneFont.body, Font.Medium))
             color: OrvaneColor.textSecondary
         }
@@ -67,6 +70,7 @@ ColumnLayout {
 
     Repeater {
         model: [
+            { text: root.live.captureWarning, icon: "exclamationmark.triangle.fill" },
             { text: root.live.echoWarning, icon: "exclamationmark.triangle.fill" },
             { text: root.live.localQueueWarning, icon: "externaldrive.badge.exclamationmark" }
         ]

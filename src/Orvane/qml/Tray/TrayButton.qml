@@ -33,6 +33,9 @@ T.Button {
     focusPolicy: Qt.StrongFocus
     Accessible.name: control.text.length > 0 ? control.text : control.help
     Accessible.description: control.help
+    // Qt 6.4's button template lists a press action for screen readers but
+    // does nothing when it is done.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
     C.ToolTip.visible: control.help.length > 0 && control.hovered
     C.ToolTip.text: control.help
     C.ToolTip.delay: 600

@@ -25,6 +25,7 @@ Rectangle {
             settings: root.settings
         }
         PillPlacementPreview {
+            visible: root.settings.placementTakesEffect
             Layout.fillWidth: true
             placement: root.settings.placement
         }

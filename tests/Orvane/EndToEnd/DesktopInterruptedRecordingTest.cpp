@@ -1,0 +1,77 @@
+// The program on a desktop, killed (SIGKILL) while it records from the tray:
+// the next start tells the user once, in the tray panel and a desktop
+// notification, that the recording was interrupted, and "Avslutt opptak"
+// there has the back-end finish it; the start after that tells nothing.
+#include "DesktopSession.h"
+
+#include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+
+namespace orvane::test {
+namespace {
+
+using DesktopInterruptedRecording = DesktopSessionTest;
+
+// What the desktop's notification daemon has shown: it lists a notification
+// once it is closed, so the ones on the screen are closed first.
+QString shownNotifications(const QProcessEnvironment& env)
+{
+    run(u"dunstctl"_s, {u"close-all"_s}, env);
+    return run(u"dunstctl"_s, {u"history"_s}, env);
+}
+
+TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextStartAndEndedFromThePanel)
+{
+    ASSERT_TRUE(startProgram()) << "the local back-end did not start";
+    ASSERT_NO_FATAL_FAILURE(signInFromSetup());
+
+    AudioFiles files;
+    Player tone(files.tone(440, 60.0, 0.4), u"mic_feed"_s);
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
+    ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return acknowledgedChunks() >= 3; }, 30s));
+    const QString inputID = only(backendRecords().value(u"inputs"_s).toArray()).value(u"id"_s).toString();
+    ASSERT_FALSE(inputID.isEmpty());
+
+    const qint64 killed = programPid();
+    ASSERT_NE(killed, 0);
+    ::kill(pid_t(killed), SIGKILL);
+    ASSERT_TRUE(app->process.waitForFinished(30000));
+
+    // The next start: told in the panel, with its two actions, and by the
+    // desktop's notification daemon.
+    ASSERT_TRUE(startProgram()) << "the local back-end did not start again";
+    ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"interrupted recording input=%1 told"_s.arg(inputID)); },
+                          90s))
+        << applicationLog().right(6000).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"interrupted-recording notification delivered"_s); }, 10s));
+    EXPECT_TRUE(shownNotifications(env).contains(u"Opptaket ble avbrutt"_s)) << shownNotifications(env).toStdString();
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_TRUE(waitForNamed(u"Fortsett"_s, AccessibilityBus::pushButton));
+    screenshot(u"desktop-e2e-interrupted-recording"_s);
+
+    // "Avslutt opptak": the back-end finishes the input and makes the note.
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Avslutt opptak"_s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return only(backendRecords().value(u"inputs"_s).toArray()).value(u"status"_s).toString() == u"completed"_s; },
+        60s))
+        << QJsonDocument(backendRecords()).toJson().toStdString() << applicationLog().right(4000).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !accessibility->named(u"Avslutt opptak"_s, AccessibilityBus::pushButton); }, 10s));
+
+    // A clean quit and a start again: nothing more to tell.
+    const qint64 second = programPid();
+    ::kill(pid_t(second), SIGTERM);
+    ASSERT_TRUE(app->process.waitForFinished(30000));
+    const qsizetype before = applicationLog().size();
+    ASSERT_TRUE(startProgram()) << "the local back-end did not start a third time";
+    // Ready: the organisation bound, its queue open and recovered.
+    ASSERT_TRUE(waitUntil([&] { return applicationLog().mid(before).contains(u"org → "_s); }, 60s))
+        << applicationLog().mid(before).toStdString();
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    EXPECT_TRUE(waitForNamed(u"Start opptak"_s, AccessibilityBus::pushButton));
+    EXPECT_FALSE(accessibility->named(u"Avslutt opptak"_s, AccessibilityBus::pushButton));
+    EXPECT_FALSE(applicationLog().mid(before).contains(u"interrupted recording"_s));
+}
+
+} // namespace
+} // namespace orvane::test

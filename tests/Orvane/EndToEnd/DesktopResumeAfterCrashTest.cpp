@@ -1,0 +1,176 @@
+// A recording that the program's crash interrupts, continued after the
+// relaunch: the real `orvane` program on the desktop session against the
+// local back-end, as scripts/run starts both. The program is killed (-9)
+// mid-recording, which also ends scripts/run and with it the back-end; both
+// are started again. The recording is then paused at the back-end, and
+// "Fortsett" on its session goes on with it: the continuation starts from
+// the first chunk number and segment again, the back-end answers that
+// segment with a segment mismatch, the program moves onto the back-end's
+// new segment, and after "Stopp" the back-end's audio holds both parts.
+#include "DesktopSession.h"
+
+#include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+
+#include <QDirIterator>
+#include <QMap>
+
+#include <numeric>
+
+namespace orvane::test {
+namespace {
+
+using DesktopResumeAfterCrash = DesktopSessionTest;
+
+// The chunks of an input that the local back-end holds on disk until the
+// recording ends, by segment: each file is named <segment>-<chunk>-<ms>.m4s.
+struct HeldAudio {
+    QMap<int, qint64> msBySegment;
+    qint64 total() const { return std::accumulate(msBySegment.cbegin(), msBySegment.cend(), qint64(0)); }
+};
+
+TEST_F(DesktopResumeAfterCrash, TheContinuedRecordingLandsInANewSegmentAndTheAudioHoldsBothParts)
+{
+    ASSERT_TRUE(startProgram()) << "the local back-end did not start";
+    ASSERT_NO_FATAL_FAILURE(signInFromSetup());
+
+    const QString backendData = env.value(u"XDG_DATA_HOME"_s) + u"/orvane-local-backend"_s;
+    const auto onlyInput = [&] { return only(backendRecords().value(u"inputs"_s).toArray()); };
+    const auto held = [&](const QString& inputID) {
+        HeldAudio audio;
+        static const QRegularExpression name(u"^(\\d+)-(\\d+)-(\\d+)\\.m4s$"_s);
+        for (QDirIterator it(backendData + u"/audio/chunks/"_s + inputID, QDir::Files); it.hasNext();) {
+            const QRegularExpressionMatch m = name.match(it.nextFileInfo().fileName());
+            if (m.hasMatch())
+                audio.msBySegment[m.captured(1).toInt()] += m.captured(3).toLongLong();
+        }
+        return audio;
+    };
+
+    // A tone into the microphone; the recording starts from the tray icon's
+    // panel and runs until the back-end holds five seconds of it.
+    AudioFiles files;
+    std::optional<Player> tone(std::in_place, files.tone(440, 60.0, 0.4), u"mic_feed"_s);
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
+    QString inputID;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            inputID = onlyInput().value(u"id"_s).toString();
+            return !inputID.isEmpty() && held(inputID).total() >= 5000;
+        },
+        60s))
+        << applicationLog().right(4000).toStdString();
+
+    // Killed: scripts/run ends with the program and stops the back-end.
+    const qint64 pid = programPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(app->process.waitForFinished(30000));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(u"/proc/%1"_s.arg(pid)); }, 10s));
+    tone.reset();
+
+    // Started again, the program pauses the recording nobody records any
+    // more; the back-end still has the first part on disk.
+    ASSERT_TRUE(startProgram()) << "the local back-end did not start again";
+    ASSERT_TRUE(waitUntil([&] { return onlyInput().value(u"status"_s).toString() == u"paused"_s; }, 60s))
+        << QJsonDocument(backendRecords()).toJson().toStdString() << applicationLog().right(4000).toStdString();
+    const HeldAudio firstPart = held(inputID);
+    ASSERT_EQ(firstPart.msBySegment.keys(), QList<int>{0});
+    ASSERT_GE(firstPart.total(), 5000);
+
+    // "Fortsett" on the paused session in the notes, then 8 s of speech.
+    // The setup window, back since the introduction was not finished, is
+    // put aside first, as a person would.
+    const QString setup = run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Velkommen til Orvane$"_s}, env);
+    for (const QString& window : setup.split(u'\n', Qt::SkipEmptyParts))
+        run(u"xdotool"_s, {u"windowminimize"_s, u"--sync"_s, window}, env);
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Åpne"_s));
+    const auto waitForNameStarting = [&](const QString& start) {
+        std::optional<Node> found;
+        waitUntil(
+            [&] {
+                found = accessibility->find([&](const Node& node) {
+                    return accessibility->name(node).startsWith(start) && accessibility->isShowing(node);
+                });
+                return found.has_value();
+            },
+            60s);
+        return found;
+    };
+    // The sidebar's "Notater", with its count, and there the paused
+    // recording of today, chosen unless it already is.
+    const std::optional<Node> notes = waitForNameStarting(u"Notater, "_s);
+    ASSERT_TRUE(notes) << "no notes in the main window's sidebar";
+    ASSERT_NO_FATAL_FAILURE(click(*notes));
+    // The setup window has a "Fortsett" of its own, which AT-SPI still
+    // counts as showing while the window is minimised.
+    const auto resumeButton = [&](std::chrono::milliseconds timeout) {
+        std::optional<Node> found;
+        waitUntil(
+            [&] {
+                const std::optional<Node> main = accessibility->find([&](const Node& node) {
+                    return accessibility->role(node) == AccessibilityBus::frame && accessibility->name(node) == u"Orvane"_s;
+                });
+                if (main)
+                    found = accessibility->find(
+                        [&](const Node& node) {
+                            return accessibility->name(node) == u"Fortsett"_s &&
+                                   accessibility->role(node) == AccessibilityBus::pushButton && accessibility->isShowing(node);
+                        },
+                        main);
+                return found.has_value();
+            },
+            timeout);
+        return found;
+    };
+    if (!resumeButton(10s)) {
+        const std::optional<Node> row = waitForNameStarting(u"I dag "_s);
+        ASSERT_TRUE(row) << "no row of the paused recording";
+        ASSERT_NO_FATAL_FAILURE(click(*row));
+    }
+    const std::optional<Node> resume = resumeButton(30s);
+    ASSERT_TRUE(resume) << "no \"Fortsett\" for the paused recording";
+    ASSERT_NO_FATAL_FAILURE(click(*resume));
+    const QString speechFile = files.speech(
+        u"Vi fortsetter møtet etter avbruddet. Først går vi gjennom budsjettet for neste kvartal, og deretter ser vi på "
+        "fremdriften i prosjektet og hvem som følger opp de åpne punktene."_s);
+    Player speech(speechFile, u"mic_feed"_s);
+    EXPECT_TRUE(speech.waitForEnd(60000));
+
+    // The continuation goes into the back-end's new segment: the first
+    // chunk, sent in the old segment, was refused there.
+    EXPECT_TRUE(waitUntil([&] { return held(inputID).msBySegment.value(1) >= 8000; }, 60s))
+        << applicationLog().right(4000).toStdString();
+    EXPECT_TRUE(applicationLog().contains(u"segment mismatch — server on segment 1"_s))
+        << applicationLog().right(4000).toStdString();
+    EXPECT_EQ(held(inputID).msBySegment.value(0), firstPart.total());
+    screenshot(u"desktop-e2e-resumed"_s);
+    // "Stopp" in the recording's header, or else in the tray icon's panel.
+    if (!waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 5s))
+        ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Stopp"_s));
+
+    // The back-end's audio is as long as both parts.
+    QJsonObject input;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            input = onlyInput();
+            return input.value(u"status"_s).toString() == u"completed"_s;
+        },
+        60s))
+        << QJsonDocument(backendRecords()).toJson().toStdString();
+    const qint64 recordedMs = input.value(u"total_duration_ms"_s).toInteger();
+    EXPECT_GE(recordedMs, firstPart.total() + 8000);
+    const QString api = QRegularExpression(u"back-end\\s+(http\\S+)"_s).match(app->output).captured(1);
+    ASSERT_FALSE(api.isEmpty()) << app->output.toStdString();
+    const QString probed = run(u"ffprobe"_s,
+                               {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
+                                u"default=noprint_wrappers=1:nokey=1"_s,
+                                QUrl(api).resolved(QUrl(u"local-audio/"_s + inputID)).toString()},
+                               env);
+    EXPECT_NEAR(probed.toDouble() * 1000, double(recordedMs), 1500) << probed.toStdString();
+}
+
+} // namespace
+} // namespace orvane::test
