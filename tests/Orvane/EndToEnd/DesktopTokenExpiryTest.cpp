@@ -1,5 +1,5 @@
-// Issue #57, item 3, on the desktop as a person meets it: the `orvane`
-// program of scripts/run against the local back-end, whose access tokens
+// A sign-in that expires across network blips, on the desktop as a person
+// meets it: the `orvane` program of scripts/run against the local back-end, whose access tokens
 // live 20 s here (ORVANE_ACCESS_TOKEN_SECONDS, scripts/lib/local-backend)
 // and whose back-end refuses a token once it has expired, as the real one
 // does. A recording runs across two token expiries, each followed by a short

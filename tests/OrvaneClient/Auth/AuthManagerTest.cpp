@@ -285,7 +285,7 @@ TEST(AuthManagerLead, FitsTheLifeOfTheToken)
     EXPECT_EQ(AuthManager::refreshLeadFor(milliseconds(0)), milliseconds(300s));
 }
 
-// Issue #57: with 90 s tokens every request refreshed (62 token requests in
+// With 90 s tokens every request used to refresh (62 token requests in
 // five minutes). A token is refreshed once, half-way through its life; a
 // token of unknown life (restored from an earlier run) once, at the first call.
 TEST_F(AuthFixture, ShortTokensAreRefreshedOncePerToken)

@@ -20,9 +20,9 @@ SocketConnectPolicy reconnecting()
 const Commands leaveAndClose{Command::leaveNamespace(), Command::closeTransport()};
 } // namespace
 
-// A live recording's socket never gives up while the network is up: the
-// issue #57 fault was six retries with the same expired token, then silence
-// for the rest of the recording. The delays double up to 30 s and stay there.
+// A live recording's socket never gives up while the network is up: six
+// retries with the same expired token, then silence for the rest of the
+// recording, was the fault. The delays double up to 30 s and stay there.
 TEST(SocketConnectPolicy, RefusalsRetryAtDoublingDelaysCappedAtThirtySecondsWithoutEnd)
 {
     auto policy = reconnecting();

@@ -253,7 +253,7 @@ TEST_F(RecordingCoordinatorTest, AConnectedStopThatGotOnlySomeChunksThroughDefer
     EXPECT_EQ(coordinator->lastStatus(), u"opptaket fullføres når nettet er tilbake"_s);
 }
 
-// Issue #57: after a network cut the recording's socket came back with the
+// After a network cut the recording's socket used to come back with the
 // token it had (expired by then), was refused six times and gave up for the
 // rest of the recording. Now every attempt asks for a token, naming the one
 // the server refused, and the socket keeps trying for as long as the
