@@ -2,12 +2,21 @@
 // oidc-provider with the three paths the application uses, one native client
 // (PKCE S256, refresh tokens, the orvane:// redirects) and a test user. Tests
 // revoke a refresh token through the standard endpoint /token/revocation.
-//   node idp.mjs [clientId] [orgId] [state file]
+//   node idp.mjs [--access-token-seconds <n>] [clientId] [orgId] [state file]
+// Access tokens live an hour, or <n> seconds with --access-token-seconds or
+// the environment variable ORVANE_ACCESS_TOKEN_SECONDS (the option wins), so
+// that a test sees tokens expire and be refreshed within its run.
 // With a state file (the local back-end of scripts/run) the signing key and
 // the grants and tokens outlive a restart (idp-state.mjs).
+// A resource server checks an access token at the standard introspection
+// endpoint /token/introspection (RFC 7662: "active", "exp") with the
+// confidential client "orvane-backend" and the secret "orvane-backend-secret"
+// (HTTP Basic), as the back-end peer (server.mjs --idp) does.
 // Control endpoints:
 //   GET  /__token-requests  every token request: grant type, refresh token
-//                           sent, answer status
+//                           sent, answer status, when it was answered ("at",
+//                           ms since 1970) and the access token's life
+//                           ("expires_in", seconds; null when refused)
 //   POST /__hold            holds token requests until /__release
 //   POST /__release         answers every held token request
 //   GET  /__held            how many token requests wait
@@ -17,9 +26,23 @@ import Provider from 'oidc-provider';
 import http from 'node:http';
 import { fileState } from './idp-state.mjs';
 
-const clientId = process.argv[2] ?? '312345678901234567';
-const orgId = process.argv[3] ?? '298765432109876543';
-const stateFile = process.argv[4];
+const args = process.argv.slice(2);
+const option = name => {
+  const at = args.indexOf(name);
+  if (at < 0) return undefined;
+  const [, value] = args.splice(at, 2);
+  return value;
+};
+const accessTokenSeconds = Number(option('--access-token-seconds') ?? process.env.ORVANE_ACCESS_TOKEN_SECONDS ?? 3600);
+if (!Number.isInteger(accessTokenSeconds) || accessTokenSeconds <= 0) {
+  console.error('idp.mjs: the access token life must be a whole number of seconds above 0');
+  process.exit(2);
+}
+const clientId = args[0] ?? '312345678901234567';
+const orgId = args[1] ?? '298765432109876543';
+const stateFile = args[2];
+// The resource server's own client, for token introspection only.
+const resourceServer = { clientId: 'orvane-backend', secret: 'orvane-backend-secret' };
 
 const tokenRequests = [];
 let holding = false;
@@ -91,6 +114,13 @@ server.listen(0, '127.0.0.1', () => {
       response_types: ['code'],
       redirect_uris: ['orvane://oauth/callback'],
       post_logout_redirect_uris: ['orvane://oauth/logout'],
+    }, {
+      client_id: resourceServer.clientId,
+      client_secret: resourceServer.secret,
+      grant_types: [],
+      response_types: [],
+      redirect_uris: [],
+      token_endpoint_auth_method: 'client_secret_basic',
     }],
     routes: {
       authorization: '/oauth/v2/authorize',
@@ -101,10 +131,17 @@ server.listen(0, '127.0.0.1', () => {
       'urn:zitadel:iam:user:resourceowner', `urn:zitadel:iam:org:id:${orgId}`],
     claims: { openid: ['sub'], profile: ['name'], email: ['email'] },
     pkce: { required: () => true },
-    ttl: { AccessToken: 3600, IdToken: 3600, RefreshToken: 14 * 24 * 3600, Grant: 14 * 24 * 3600 },
+    ttl: { AccessToken: accessTokenSeconds, IdToken: 3600, RefreshToken: 14 * 24 * 3600, Grant: 14 * 24 * 3600 },
     cookies: { keys: ['orvane-test-idp-cookie-key'] },
     ...(stateFile ? fileState(stateFile) : {}),
-    features: { devInteractions: { enabled: false }, rpInitiatedLogout: { enabled: true }, revocation: { enabled: true } },
+    features: {
+      devInteractions: { enabled: false }, rpInitiatedLogout: { enabled: true }, revocation: { enabled: true },
+      // The resource server may look at every token; a client only at its own.
+      introspection: {
+        enabled: true,
+        allowedPolicy: async (ctx, client, token) => client.clientId === resourceServer.clientId || token.clientId === client.clientId,
+      },
+    },
     interactions: { url: (ctx, i) => `/interaction/${i.uid}` },
     // This provider drops offline_access unless the request says
     // prompt=consent, which the application never sends; the real identity
@@ -155,6 +192,8 @@ server.listen(0, '127.0.0.1', () => {
         grant_type: params.grant_type ?? null,
         refresh_token: params.refresh_token ?? null,
         status: ctx.status,
+        at: Date.now(),
+        expires_in: ctx.status === 200 ? (ctx.body?.expires_in ?? null) : null,
       });
       return;
     }

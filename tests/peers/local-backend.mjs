@@ -13,6 +13,9 @@
 // and runs until SIGTERM or SIGINT, which stop both; if either ends by
 // itself, it stops the other and exits 1.
 //   node local-backend.mjs <data file> <oauth client id> <oauth organisation id>
+// The environment variable ORVANE_ACCESS_TOKEN_SECONDS, passed on to the
+// identity provider, shortens the access tokens' life (an hour by default);
+// the back-end refuses a token once it has expired.
 import { spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';

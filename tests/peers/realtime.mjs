@@ -9,8 +9,12 @@ import { Server } from 'socket.io';
 let handshakes = [];
 let events = [];
 let chunkCount = 0;
-// { mode: 'accept' | 'refuse', message, data, times }: times counts refusals left.
+// { mode: 'accept' | 'refuse', message, data, times, tokens }: times counts
+// refusals left; with tokens, only a handshake carrying one of these tokens
+// is refused (as a server refuses an expired token and takes a fresh one).
 let auth = { mode: 'accept' };
+const refuses = token => auth.mode === 'refuse' && (auth.times ?? Infinity) > 0 &&
+  (!Array.isArray(auth.tokens) || auth.tokens.includes(token));
 // { mode: 'auto' | 'none', stored, payloads: { chunk_num: object }, dropAfterChunks, record }
 let ack = { mode: 'auto', record: true };
 // Each received "join" answers with these server events, in order.
@@ -139,9 +143,9 @@ io.use((socket, next) => {
     headers: h.headers,
     query: h.query,
     transport: socket.conn.transport.name,
-    refused: auth.mode === 'refuse' && (auth.times ?? Infinity) > 0,
+    refused: refuses(h.auth?.token),
   });
-  if (auth.mode === 'refuse' && (auth.times ?? Infinity) > 0) {
+  if (refuses(h.auth?.token)) {
     if (auth.times !== undefined) auth.times -= 1;
     const err = new Error(auth.message ?? 'unauthorized');
     if (auth.data !== undefined) err.data = auth.data;

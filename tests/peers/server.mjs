@@ -13,8 +13,9 @@
 // "stored" only when the chunk is the very copy already held there.
 //   node server.mjs [--idp <issuer URL>]
 // With --idp every bearer token (REST and socket handshake) is checked at
-// the identity provider's userinfo endpoint; without it any non-empty token
-// passes.
+// the identity provider's introspection endpoint (idp.mjs) and taken until
+// it expires, then refused (401, or the handshake's "unauthorized"), as a
+// real resource server does; without it any non-empty token passes.
 // The control endpoints listen on a port of their own (the one printed), so
 // that they stay reachable while the back-end's port is cut off:
 //   GET  /__app             { url } of the back-end (REST and socket)
@@ -22,6 +23,9 @@
 //                           bytes, sha256), duplicates received, chunks
 //                           refused for their segment, the current segment;
 //                           and the totals
+//   GET  /__tokens          { accepted, refused, expired }: the bearer
+//                           tokens checked so far by verdict ("expired": a
+//                           token refused because its life was over)
 //   GET  /__inputs          every input with its status
 //   POST /__inputs          {}: a new active input, as if a client had made
 //                           it, for a test that plants the client's queue;
@@ -79,22 +83,46 @@ let received = 0;
 let duplicates = 0;
 let mismatches = 0;
 let ackDelayMs = 0;
-const validTokens = new Set();
+// access token -> when it expires (ms since 1970), as the identity provider said
+const validTokens = new Map();
+const tokenChecks = { accepted: 0, refused: 0, expired: 0 };
 
 const id = () => randomUUID().replaceAll('-', '');
 
+// A token is asked about once, at the identity provider's introspection
+// endpoint, and then taken until it expires, never after: the way a real
+// resource server checks a bearer token.
 async function tokenIsValid(token) {
-  if (!token) return false;
-  if (!idp) return true;
-  if (validTokens.has(token)) return true;
+  const verdict = await checkToken(token);
+  tokenChecks[verdict] += 1;
+  return verdict === 'accepted';
+}
+
+async function checkToken(token) {
+  if (!token) return 'refused';
+  if (!idp) return 'accepted';
+  const known = validTokens.get(token);
+  if (known !== undefined) return Date.now() < known ? 'accepted' : 'expired';
+  let answer;
   try {
-    const answer = await fetch(new URL('/me', idp), { headers: { authorization: `Bearer ${token}` } });
-    if (!answer.ok) return false;
+    const reply = await fetch(new URL('/token/introspection', idp), {
+      method: 'POST',
+      headers: {
+        authorization: `Basic ${Buffer.from('orvane-backend:orvane-backend-secret').toString('base64')}`,
+        'content-type': 'application/x-www-form-urlencoded',
+      },
+      body: new URLSearchParams({ token, token_type_hint: 'access_token' }),
+    });
+    if (!reply.ok) return 'refused';
+    answer = await reply.json();
   } catch {
-    return false;
+    return 'refused';
   }
-  validTokens.add(token);
-  return true;
+  if (answer.active !== true || typeof answer.exp !== 'number') return 'refused';
+  const expiresAt = answer.exp * 1000;
+  if (Date.now() >= expiresAt) return 'expired';
+  validTokens.set(token, expiresAt);
+  return 'accepted';
 }
 
 const app = express();
@@ -131,6 +159,7 @@ control.get('/__chunks', (req, res) => {
   }
   res.json({ recordings: out, received, duplicates, mismatches });
 });
+control.get('/__tokens', (req, res) => res.json(tokenChecks));
 control.get('/__inputs', (req, res) => res.json([...inputs.values()]));
 control.post('/__inputs', express.json(), (req, res) => {
   const input = { id: id(), session_id: null, content_type: 'audio/mp4', status: 'active', origin: null, ...req.body };

@@ -58,11 +58,11 @@ const QString AppServices::clientPlatformText = u"macos"_s;
 
 namespace {
 
-QCoro::Task<QString> validCredentialsOf(QPointer<AuthManager> auth)
+QCoro::Task<QString> validCredentialsOf(QPointer<AuthManager> auth, std::optional<QString> refusedToken = std::nullopt)
 {
     if (!auth)
         throw CancelledError();
-    const QString token = co_await auth->validCredentials();
+    const QString token = co_await auth->validCredentials(std::move(refusedToken));
     co_return token;
 }
 
@@ -237,6 +237,12 @@ void AppServices::buildRecording()
             return self->m_chunkQueueHandle->activeQueue();
         },
         recordingPlatform);
+    // The recording socket asks before every connection attempt, naming the
+    // token the server refused, so that a refused token is replaced.
+    const QPointer<AuthManager> auth(m_authManager.get());
+    m_recording->socketTokenSource = [auth](std::optional<QString> refused) {
+        return validCredentialsOf(auth, std::move(refused));
+    };
 
     const Configuration initial = configuration();
     OfflineSimulation* offline = m_offlineSimulation;

@@ -16,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
 #include <vector>
@@ -129,7 +130,28 @@ qint64 AuthManager::secondsUntil(const QDateTime& time) const
     return (time.toMSecsSinceEpoch() - now().toMSecsSinceEpoch()) / 1000;
 }
 
-QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore()
+std::chrono::milliseconds AuthManager::refreshLeadFor(std::optional<std::chrono::milliseconds> lifetime)
+{
+    const std::chrono::milliseconds lead = refreshLeadTime;
+    if (!lifetime || *lifetime <= std::chrono::milliseconds::zero())
+        return lead;
+    return std::min(lead, *lifetime / 2);
+}
+
+std::chrono::milliseconds AuthManager::refreshLead(const OAuthCredentials& credentials) const
+{
+    if (m_knownLifetime && m_knownLifetime->accessToken == credentials.accessToken)
+        return refreshLeadFor(m_knownLifetime->lifetime);
+    return refreshLeadFor(std::nullopt);
+}
+
+void AuthManager::rememberLifetime(const OAuthCredentials& credentials, const QDateTime& receivedAt)
+{
+    m_knownLifetime = KnownLifetime{credentials.accessToken, std::chrono::milliseconds(credentials.expiresAt.toMSecsSinceEpoch() -
+                                                                                       receivedAt.toMSecsSinceEpoch())};
+}
+
+QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore(std::optional<QString> refusedAccessToken)
 {
     const QPointer<AuthManager> self(this);
     std::optional<OAuthCredentials> credentials;
@@ -142,8 +164,11 @@ QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore()
             QStringLiteral("found"),
             QStringLiteral("auth restore: stored credentials found (expires in %1s)").arg(secondsUntil(stored.expiresAt)));
         const qint64 msLeft = stored.expiresAt.toMSecsSinceEpoch() - now().toMSecsSinceEpoch();
-        if (msLeft > std::chrono::duration_cast<std::chrono::milliseconds>(refreshLeadTime).count())
+        const bool refused = refusedAccessToken && *refusedAccessToken == stored.accessToken;
+        if (!refused && msLeft > refreshLead(stored).count())
             co_return stored;
+        if (refused)
+            log(QStringLiteral("auth refresh: the service refused the access token (expires in %1s)").arg(msLeft / 1000));
         credentials = co_await refresh();
     } catch (const TokenStore::TokenError& error) {
         // "empty" is the normal answer when nobody is signed in.
@@ -172,9 +197,9 @@ QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore()
     co_return credentials;
 }
 
-QCoro::Task<QString> AuthManager::validCredentials()
+QCoro::Task<QString> AuthManager::validCredentials(std::optional<QString> refusedAccessToken)
 {
-    const std::optional<OAuthCredentials> credentials = co_await restore();
+    const std::optional<OAuthCredentials> credentials = co_await restore(std::move(refusedAccessToken));
     if (!credentials)
         throw TokenStore::TokenError::empty();
     co_return credentials->accessToken;
@@ -239,7 +264,8 @@ QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
     const qint64 generation = m_signOutGeneration;
     const TokenResponse response = co_await tokenRequest(oauth.tokenEndpoint(), body, true);
     throwIfGone(self);
-    const OAuthCredentials fresh = OAuthCredentials::refreshed(stored, response, now());
+    const QDateTime receivedAt = now();
+    const OAuthCredentials fresh = OAuthCredentials::refreshed(stored, response, receivedAt);
     const QString discarded = QStringLiteral("auth refresh: discarded") + dash + QStringLiteral("sign-out happened mid-refresh");
     if (m_signOutGeneration != generation) {
         log(discarded);
@@ -258,6 +284,7 @@ QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
         log(discarded);
         throw CancelledError();
     }
+    rememberLifetime(fresh, receivedAt);
     log(QStringLiteral("auth refresh: ok (expires in %1s)").arg(secondsUntil(fresh.expiresAt)));
     co_return fresh;
 }
@@ -345,6 +372,7 @@ QCoro::Task<OAuthCredentials> AuthManager::signIn()
     throwIfGone(self);
     const OAuthCredentials credentials = co_await exchangeCallback(callback, pkce, oauth);
     throwIfGone(self);
+    rememberLifetime(credentials, now());
     const TokenStore store = m_tokenStoreProvider();
     co_await store.save(credentials);
     throwIfGone(self);
@@ -357,6 +385,7 @@ QCoro::Task<void> AuthManager::signOut()
 {
     ++m_signOutGeneration;
     m_lastRestoreOutcome.reset();
+    m_knownLifetime.reset();
     // A refresh still under way will discard its answer; later callers must
     // not join it.
     m_refreshFlight.reset();

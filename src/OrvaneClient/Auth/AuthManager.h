@@ -25,10 +25,18 @@ namespace orvane {
 class AuthWebSession;
 
 // The single owner of the user's sign-in: restores the stored credentials,
-// hands out a valid access token (refreshing within 300 s of expiry), signs
-// in through the identity provider's page and signs out. Lives on the main
-// thread; its operations interleave only where they wait (keychain, token
-// endpoint, browser), and those places are guarded below.
+// hands out a valid access token (refreshing within the refresh lead of
+// expiry, or when the service refused it), signs in through the identity
+// provider's page and signs out. Lives on the main thread; its operations
+// interleave only where they wait (keychain, token endpoint, browser), and
+// those places are guarded below.
+//
+// The refresh lead is 300 s, but never more than half the life of the token
+// it is for: a lead as long as the life would refresh the token at every
+// call (tokens of 300 s or less were refreshed before every request). The
+// life is known for the tokens this manager received (signed in or
+// refreshed); a token restored from an earlier run has the 300 s lead, so a
+// short one is refreshed once at the first call and its successor is known.
 class AuthManager : public QObject {
     Q_OBJECT
 
@@ -39,6 +47,8 @@ public:
     using FormField = QPair<QString, std::optional<QString>>;
 
     static constexpr std::chrono::seconds refreshLeadTime{300};
+    // The lead for a token of this life (300 s when it is not known).
+    static std::chrono::milliseconds refreshLeadFor(std::optional<std::chrono::milliseconds> lifetime);
 
     // clock: the wall clock (time since the Unix epoch).
     AuthManager(ConfigurationProvider configurationProvider, TokenStoreProvider tokenStoreProvider,
@@ -47,11 +57,15 @@ public:
     ~AuthManager() override;
 
     // The stored (refreshed when needed) credentials, or nothing when nobody
-    // is signed in.
-    QCoro::Task<std::optional<OAuthCredentials>> restore();
+    // is signed in. Credentials whose access token is refusedAccessToken
+    // are refreshed whatever their expiry: the service no longer takes it.
+    QCoro::Task<std::optional<OAuthCredentials>> restore(std::optional<QString> refusedAccessToken = std::nullopt);
     // The access token of valid credentials; TokenStore::TokenError empty
-    // when nobody is signed in.
-    QCoro::Task<QString> validCredentials();
+    // when nobody is signed in. Given the token a service refused, hands out
+    // another (refreshing once, however many callers name the same token).
+    QCoro::Task<QString> validCredentials(std::optional<QString> refusedAccessToken = std::nullopt);
+    // The refresh lead of these credentials.
+    std::chrono::milliseconds refreshLead(const OAuthCredentials& credentials) const;
     // Callers that need a refresh while one is under way share its answer,
     // so a rotated refresh token is never sent twice.
     QCoro::Task<OAuthCredentials> refresh();
@@ -77,6 +91,7 @@ private:
     QDateTime now() const;
     qint64 secondsUntil(const QDateTime& time) const;
     QCoro::Task<OAuthCredentials> refreshOnce();
+    void rememberLifetime(const OAuthCredentials& credentials, const QDateTime& receivedAt);
 
     ConfigurationProvider m_configurationProvider;
     TokenStoreProvider m_tokenStoreProvider;
@@ -87,6 +102,12 @@ private:
     qint64 m_signOutGeneration = 0;
     std::optional<QString> m_lastRestoreOutcome;
     std::shared_ptr<Flight> m_refreshFlight;
+    // The life of the last token received, from its receipt to its expiry.
+    struct KnownLifetime {
+        QString accessToken;
+        std::chrono::milliseconds lifetime;
+    };
+    std::optional<KnownLifetime> m_knownLifetime;
 };
 
 } // namespace orvane

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace orvane {
 
@@ -152,8 +153,65 @@ bool OrvaneSocket::isConnected() const
     return m_client->status() == SocketIoClient::Status::connected;
 }
 
+void OrvaneSocket::setTokenSource(TokenSource source)
+{
+    m_tokenSource = std::move(source);
+    if (!m_tokenSource) {
+        m_client->setPayloadSource({});
+        return;
+    }
+    // The client belongs to this socket and asks only while it lives.
+    m_client->setPayloadSource([this](SocketIoClient::PayloadAnswer answer) { supplyToken(std::move(answer)); });
+}
+
+void OrvaneSocket::supplyToken(SocketIoClient::PayloadAnswer answer)
+{
+    // The token the owner has just asked for and connected with serves the
+    // attempt it started; every later attempt asks anew.
+    if (const std::optional<QString> fresh = std::exchange(m_freshToken, std::nullopt); fresh && !m_refusedToken) {
+        m_attemptToken = fresh;
+        answer(std::nullopt);
+        return;
+    }
+    fetchToken(m_life, m_tokenSource, m_refusedToken, std::move(answer));
+}
+
+QCoro::Task<void> OrvaneSocket::fetchToken(std::weak_ptr<Life> weak, TokenSource source, std::optional<QString> refused,
+                                           SocketIoClient::PayloadAnswer answer)
+{
+    QString token;
+    QString failure;
+    try {
+        token = co_await source(std::move(refused));
+    } catch (const std::exception& error) {
+        failure = describeError(error);
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    const std::shared_ptr<Life> life = weak.lock();
+    if (!life)
+        co_return;
+    OrvaneSocket& socket = *life->socket;
+    if (token.isEmpty()) {
+        if (failure.isEmpty())
+            failure = QStringLiteral("empty token");
+        socket.log(QStringLiteral("socket: no valid token for this attempt — ") + failure +
+                   QStringLiteral("; trying the last one"));
+        answer(std::nullopt);
+        co_return;
+    }
+    {
+        std::lock_guard lock(socket.m_policyLock);
+        socket.m_policy.token = token;
+    }
+    socket.m_attemptToken = token;
+    answer(QJsonObject{{QStringLiteral("token"), token}});
+}
+
 void OrvaneSocket::connect(const QString& token)
 {
+    m_freshToken = token;
+    m_refusedToken.reset();
     SocketConnectPolicy::Commands commands;
     {
         std::lock_guard lock(m_policyLock);
@@ -196,8 +254,12 @@ void OrvaneSocket::run(const SocketConnectPolicy::Commands& commands, const QStr
     for (const auto& command : commands) {
         switch (command.kind) {
         case Kind::connect:
+            // Only the owner's own connect carries a token it has just asked for.
+            if (reason != QLatin1String("app"))
+                m_freshToken.reset();
             log(QStringLiteral("socket emit: connect url=%1 (with token) reason=%2 status=%3")
                     .arg(m_client->url().toString(), reason, SocketIoClient::statusText(m_client->status())));
+            m_attemptToken = command.text;
             m_client->connectWithPayload(QJsonObject{{QStringLiteral("token"), command.text}});
             break;
         case Kind::report:
@@ -205,9 +267,8 @@ void OrvaneSocket::run(const SocketConnectPolicy::Commands& commands, const QStr
             publish(Event::Disconnected{command.text});
             break;
         case Kind::scheduleRetry: {
-            log(QStringLiteral("socket: handshake refused — retrying authenticated in %1s (attempt %2/%3)")
-                    .arg(QString::number(qint64(command.delaySeconds)), QString::number(command.attempt),
-                         QString::number(SocketConnectPolicy::maxRefusalRetries)));
+            log(QStringLiteral("socket: handshake refused — retrying authenticated in %1s (attempt %2)")
+                    .arg(QString::number(qint64(command.delaySeconds)), QString::number(command.attempt)));
             std::weak_ptr<Life> weak = m_life;
             const std::int64_t attempt = command.attempt;
             m_scheduleRetry(command.delaySeconds, [weak, attempt] {
@@ -370,6 +431,10 @@ void OrvaneSocket::handleServerError(const QJsonArray& items, bool handshakeRefu
     publish(Event::ServerError{message, payload ? optionalString(*payload, "code") : std::nullopt});
     if (!handshakeRefused)
         return;
+    // The server no longer takes this token: the next attempt asks for
+    // another instead of sending it again.
+    if (m_tokenSource && m_attemptToken)
+        m_refusedToken = m_attemptToken;
     SocketConnectPolicy::Commands commands;
     {
         std::lock_guard lock(m_policyLock);
@@ -411,10 +476,14 @@ void OrvaneSocket::installLifecycleHandlers()
             std::lock_guard lock(m_policyLock);
             m_policy.didConnect();
         }
+        m_refusedToken.reset();
+        m_freshToken.reset();
         publish(Event::Connected{});
     });
     client.on(QStringLiteral("disconnect"), [this](const Data& d) {
         const QString reason = firstText(d.items, QStringLiteral("unknown"));
+        // An attempt that ended serves no longer: the next one asks anew.
+        m_freshToken.reset();
         log(QStringLiteral("socket lifecycle: disconnect reason=") + reason);
         publish(Event::Disconnected{reason});
     });
@@ -426,6 +495,8 @@ void OrvaneSocket::installLifecycleHandlers()
               [this](const Data& d) { log(QStringLiteral("socket lifecycle: statusChange data=") + describe(d.items)); });
     client.on(QStringLiteral("error"), [this](const Data& d) {
         const QString message = firstText(d.items, QStringLiteral("transport error"));
+        if (!d.handshakeRefusal && m_client->status() != SocketIoClient::Status::connected)
+            m_freshToken.reset();
         log(QStringLiteral("socket lifecycle: error ") + message + QStringLiteral("; rawData=") + describe(d.items));
         publish(Event::ClientError{message});
     });

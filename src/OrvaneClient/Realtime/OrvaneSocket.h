@@ -12,6 +12,7 @@
 #include "OrvanePlatform/Clock.h"
 #include "OrvanePlatform/OrvaneError.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -37,6 +38,10 @@ public:
     using Logger = std::function<void(const QString&)>;
     // Runs the work once after the delay in seconds.
     using ScheduleRetry = std::function<void(double delaySeconds, std::function<void()> work)>;
+    // A valid access token for the next connection attempt; given the token
+    // the server refused last (if it refused one since the last connect), so
+    // that a token the server no longer takes is replaced, not sent again.
+    using TokenSource = std::function<QCoro::Task<QString>(std::optional<QString> refusedToken)>;
 
     class OrvaneSocketError : public OrvaneError {
     public:
@@ -65,6 +70,12 @@ public:
 
     void setLogger(Logger logger) { m_logger = std::move(logger); }
     const Logger& logger() const { return m_logger; }
+    // With a token source every connection attempt after the first (each of
+    // the client's own reconnections and each retry after a refusal) asks it
+    // for a token first; the first sends the token its connect(token:) was
+    // just given. When the source fails, the attempt goes ahead with the
+    // last token. Without one the token of connect(token:) is sent every time.
+    void setTokenSource(TokenSource source);
 
     Channel<Event> events() const override { return m_events; }
     void connect(const QString& token) override;
@@ -112,6 +123,9 @@ private:
     void handleServerError(const QJsonArray& items, bool handshakeRefused);
     void reportMalformedEnvelope(const QString& shape);
     bool socketActive() const;
+    void supplyToken(SocketIoClient::PayloadAnswer answer);
+    static QCoro::Task<void> fetchToken(std::weak_ptr<Life> life, TokenSource source, std::optional<QString> refused,
+                                        SocketIoClient::PayloadAnswer answer);
 
     Logger m_logger;
     std::unique_ptr<SocketIoClient> m_client;
@@ -124,6 +138,13 @@ private:
     MalformedEnvelopeReporter m_reporter;
     std::shared_ptr<Life> m_life;
     bool m_releasing = false;
+    TokenSource m_tokenSource;
+    // The token of the attempt under way, and the last one the server
+    // refused since the last successful connect.
+    std::optional<QString> m_attemptToken;
+    std::optional<QString> m_refusedToken;
+    // The token of connect(token:), for the attempt it starts.
+    std::optional<QString> m_freshToken;
 };
 
 } // namespace orvane

@@ -8,7 +8,7 @@ namespace orvane {
 double SocketConnectPolicy::retryDelay(std::int64_t refusal)
 {
     const std::int64_t exponent = std::clamp<std::int64_t>(refusal - 1, 0, 30);
-    return std::min(std::ldexp(1.0, int(exponent)), 30.0);
+    return std::min(std::ldexp(1.0, int(exponent)), maxRetryDelay);
 }
 
 SocketConnectPolicy::Commands SocketConnectPolicy::connect(const QString& newToken)
@@ -45,7 +45,9 @@ SocketConnectPolicy::Commands SocketConnectPolicy::handshakeRefused()
         return {Command::leaveNamespace(), Command::closeTransport()};
     refusals += 1;
     Commands commands{Command::leaveNamespace(), Command::closeTransport()};
-    if (ownsReconnect && token && refusals <= maxRefusalRetries)
+    // A live recording's socket keeps trying however often it is refused:
+    // a refusal is answered with a fresh token at the next attempt.
+    if (ownsReconnect && token)
         commands.push_back(Command::scheduleRetry(retryDelay(refusals), refusals));
     return commands;
 }

@@ -13,6 +13,13 @@ namespace orvane {
 // socket (connect request, simulated offline on or off, refused handshake,
 // retry due, successful connect) with the commands the socket carries out.
 // A plain value; it holds no connection and calls nothing.
+//
+// A socket that reconnects by itself (the live recording's) never gives up
+// on a refused handshake: it retries after min(2^(n-1), 30) s for the n-th
+// refusal in a row, for as long as it lives. The token of a command is the
+// last one known; a socket with a token source asks it for a valid token
+// before each attempt (OrvaneSocket), so a retry never repeats a refused or
+// expired token.
 struct SocketConnectPolicy {
     struct Command {
         enum class Kind { connect, report, scheduleRetry, leaveNamespace, closeTransport };
@@ -34,10 +41,9 @@ struct SocketConnectPolicy {
     };
     using Commands = std::vector<Command>;
 
-    // Retries after refused handshakes stop after this many in a row.
-    static constexpr std::int64_t maxRefusalRetries = 6;
     // min(2^(n-1), 30) seconds before the retry of the n-th refusal.
     static double retryDelay(std::int64_t refusal);
+    static constexpr double maxRetryDelay = 30;
 
     bool ownsReconnect = false;
     bool offline = false;

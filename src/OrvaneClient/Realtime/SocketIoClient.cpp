@@ -99,7 +99,7 @@ void SocketIoClient::connectWithPayload(const QJsonObject& payload)
     m_reconnecting = false;
     setStatus(Status::connecting);
     if (m_socket && m_engineOpen)
-        sendConnectPacket();
+        requestNamespace();
     else if (!m_socket)
         openEngine();
 }
@@ -313,7 +313,27 @@ void SocketIoClient::handleEngineOpen(const QByteArray& json)
     m_engineOpen = true;
     armPingTimeout();
     if (m_wantNamespace)
+        requestNamespace();
+}
+
+void SocketIoClient::requestNamespace()
+{
+    const quint64 request = ++m_payloadRequest;
+    if (!m_payloadSource) {
         sendConnectPacket();
+        return;
+    }
+    QPointer<SocketIoClient> self(this);
+    QPointer<QWebSocket> socket = m_socket;
+    // The source may answer at once, from inside this call.
+    m_payloadSource([self, socket, request](std::optional<QJsonObject> payload) {
+        if (!self || request != self->m_payloadRequest || !socket || socket != self->m_socket || !self->m_engineOpen ||
+            !self->m_wantNamespace || self->m_status != Status::connecting)
+            return;
+        if (payload)
+            self->m_payload = std::move(*payload);
+        self->sendConnectPacket();
+    });
 }
 
 void SocketIoClient::handleBinary(const QByteArray& bytes)

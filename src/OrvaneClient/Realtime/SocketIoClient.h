@@ -71,6 +71,10 @@ public:
 
     using Handler = std::function<void(const EventData&)>;
     using LogSink = std::function<void(const QString&)>;
+    // Answers the request for an auth payload once, now or later, with the
+    // payload or with nothing (the last payload is then sent again).
+    using PayloadAnswer = std::function<void(std::optional<QJsonObject>)>;
+    using PayloadSource = std::function<void(PayloadAnswer)>;
 
     // url is the server's http(s) or ws(s) URL; the Engine.IO endpoint is its
     // "/socket.io/" path. The clock paces reconnection and the ping timeout.
@@ -78,6 +82,12 @@ public:
     ~SocketIoClient() override;
 
     void setLogSink(LogSink sink) { m_logSink = std::move(sink); }
+    // Asked for the auth payload before every namespace connect: the first
+    // one, each reconnection of the client's own and each later connect
+    // request. The connect packet waits for the answer, which replaces the
+    // payload of connectWithPayload; without a source that payload is sent
+    // every time.
+    void setPayloadSource(PayloadSource source) { m_payloadSource = std::move(source); }
 
     void on(const QString& event, Handler handler);
 
@@ -128,6 +138,8 @@ private:
     void transportLost(const QString& reason);
     void scheduleReconnect();
     void armPingTimeout();
+    // Asks the payload source (when there is one), then sends the connect packet.
+    void requestNamespace();
     void sendConnectPacket();
     // A Socket.IO packet inside an Engine.IO message.
     void sendText(const QByteArray& text, bool secret = false);
@@ -144,7 +156,11 @@ private:
     Options m_options;
     Clock& m_clock;
     LogSink m_logSink;
+    PayloadSource m_payloadSource;
     QHash<QString, std::vector<Handler>> m_handlers;
+    // Counts the payload requests, so that a late answer to an earlier one
+    // (the transport closed or was replaced meanwhile) is dropped.
+    quint64 m_payloadRequest = 0;
 
     QPointer<QWebSocket> m_socket;
     bool m_engineOpen = false;

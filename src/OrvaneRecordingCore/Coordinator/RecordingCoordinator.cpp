@@ -3,6 +3,7 @@
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
 #include "OrvaneClient/Realtime/SegmentPump.h"
+#include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/LogText.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/Sleep.h"
@@ -359,7 +360,25 @@ std::shared_ptr<OrvaneSocket> RecordingCoordinator::makeRecordingSocket(const Co
     socket->setLogger([self, home](const QString& line) {
         callOnHome(home, self, Qt::AutoConnection, [line](RecordingCoordinator& owner) { owner.log(line); });
     });
+    // Every connection attempt of a live recording asks for a valid token
+    // first: a reconnection after a network cut must not bring back a token
+    // that expired meanwhile.
+    socket->setTokenSource([self](std::optional<QString> refused) { return socketToken(self, std::move(refused)); });
     return socket;
+}
+
+QCoro::Task<QString> RecordingCoordinator::socketToken(QPointer<RecordingCoordinator> self, std::optional<QString> refused)
+{
+    if (!self)
+        throw CancelledError();
+    if (self->socketTokenSource) {
+        const QString token = co_await self->socketTokenSource(std::move(refused));
+        co_return token;
+    }
+    if (!self->m_tokenProvider)
+        throw CancelledError();
+    const QString token = co_await self->m_tokenProvider();
+    co_return token;
 }
 
 void RecordingCoordinator::openChunkSender(const QString& inputID)

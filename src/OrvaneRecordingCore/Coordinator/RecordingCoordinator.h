@@ -92,6 +92,7 @@ class RecordingCoordinator final : public QObject, public RecordingCaptureStarti
 public:
     using Logger = std::function<void(const QString&)>;
     using TokenProvider = std::function<QCoro::Task<QString>()>;
+    using SocketTokenSource = OrvaneSocket::TokenSource;
     using ChunkQueueProvider = std::function<std::shared_ptr<ChunkQueueDatabase>()>;
     using ReportOfflineSpan = std::function<void(const QString& inputID, const OfflineSpanBody& body)>;
 
@@ -182,6 +183,11 @@ public:
     double pauseDrainTimeout = 5;
     double offlineSpanDrainTimeout = 120;
     ReportOfflineSpan reportOfflineSpanOverride;
+    // Asked for a token before every connection attempt of the recording's
+    // socket, with the token the server refused last; without it the token
+    // provider is asked (a token it still deems valid is then not replaced
+    // after a refusal).
+    SocketTokenSource socketTokenSource;
     std::function<void(const QString&)> ensureStreamWorkerOverride;
 
     // Callbacks the application sets.
@@ -268,6 +274,7 @@ private:
     void throwIfOperationInFlight() const;
     void beginRecordingState(const QString& sessionID, const QString& inputID, double elapsedOffset);
     std::shared_ptr<OrvaneSocket> makeRecordingSocket(const Configuration& configuration);
+    static QCoro::Task<QString> socketToken(QPointer<RecordingCoordinator> self, std::optional<QString> refused);
     void openChunkSender(const QString& inputID);
     void connectRecordingSocket(const Configuration& configuration, const std::shared_ptr<OrvaneSocket>& socket,
                                 const QString& token);

@@ -270,6 +270,62 @@ TEST_F(AuthFixture, RefreshesWhenExpiryIsWithinFiveMinutes)
     }
 }
 
+// The lead is 300 s, but never more than half the token's life: with tokens
+// of 300 s or less a 300 s lead refreshed the token before every request.
+TEST(AuthManagerLead, FitsTheLifeOfTheToken)
+{
+    using std::chrono::milliseconds;
+    EXPECT_EQ(AuthManager::refreshLeadFor(std::nullopt), milliseconds(300s));
+    EXPECT_EQ(AuthManager::refreshLeadFor(milliseconds(3600s)), milliseconds(300s));
+    EXPECT_EQ(AuthManager::refreshLeadFor(milliseconds(600s)), milliseconds(300s));
+    EXPECT_EQ(AuthManager::refreshLeadFor(milliseconds(599s)), milliseconds(299'500));
+    EXPECT_EQ(AuthManager::refreshLeadFor(milliseconds(300s)), milliseconds(150s));
+    EXPECT_EQ(AuthManager::refreshLeadFor(milliseconds(90s)), milliseconds(45s));
+    EXPECT_EQ(AuthManager::refreshLeadFor(milliseconds(20s)), milliseconds(10s));
+    EXPECT_EQ(AuthManager::refreshLeadFor(milliseconds(0)), milliseconds(300s));
+}
+
+// With 90 s tokens every request used to refresh (62 token requests in
+// five minutes). A token is refreshed once, half-way through its life; a
+// token of unknown life (restored from an earlier run) once, at the first call.
+TEST_F(AuthFixture, ShortTokensAreRefreshedOncePerToken)
+{
+    storedCredentials(90);
+    for (int n = 2; n <= 20; ++n)
+        scriptToken(200, QJsonObject{{u"access_token"_s, u"at-%1"_s.arg(n)}, {u"expires_in"_s, 90}});
+    QStringList handedOut;
+    // Five minutes of requests, three every five seconds.
+    for (int second = 0; second < 300; second += 5) {
+        for (int request = 0; request < 3; ++request) {
+            const QString token = runTask(manager->validCredentials());
+            if (handedOut.isEmpty() || handedOut.last() != token)
+                handedOut << token;
+        }
+        clock.advance(5s);
+    }
+    // Refreshed at 0 s (life unknown), then every 45 s: 45, 90, ..., 270.
+    EXPECT_EQ(tokenRequests().size(), 7);
+    EXPECT_EQ(handedOut, (QStringList{u"at-2"_s, u"at-3"_s, u"at-4"_s, u"at-5"_s, u"at-6"_s, u"at-7"_s, u"at-8"_s}));
+    EXPECT_EQ(manager->refreshLead(runTask(store().load())), std::chrono::milliseconds(45s));
+}
+
+// A token the service refused is replaced whatever its expiry, once: callers
+// naming the same refused token after the refresh get its successor.
+TEST_F(AuthFixture, ARefusedTokenIsRefreshedOnceWhateverItsExpiry)
+{
+    storedCredentials(3000);
+    scriptToken(200, QJsonObject{{u"access_token"_s, u"at-2"_s}, {u"expires_in"_s, 3600}});
+    scriptToken(200, QJsonObject{{u"access_token"_s, u"at-3"_s}, {u"expires_in"_s, 3600}});
+    EXPECT_EQ(runTask(manager->validCredentials(u"someone-elses"_s)), u"at-1"_s);
+    EXPECT_TRUE(tokenRequests().isEmpty());
+    EXPECT_EQ(runTask(manager->validCredentials(u"at-1"_s)), u"at-2"_s);
+    EXPECT_EQ(runTask(manager->validCredentials(u"at-1"_s)), u"at-2"_s);
+    EXPECT_EQ(runTask(manager->validCredentials()), u"at-2"_s);
+    EXPECT_EQ(tokenRequests().size(), 1);
+    EXPECT_TRUE(logLines.contains(u"auth refresh: the service refused the access token (expires in 3000s)"_s))
+        << logLines.join(u'\n').toStdString();
+}
+
 TEST_F(AuthFixture, RestoreLogsOncePerChangeOfOutcome)
 {
     EXPECT_EQ(runTask(manager->restore()), std::nullopt);

@@ -319,28 +319,28 @@ TEST_F(OrvaneSocketTest, MalformedUserDataEnvelopesWarnFiveTimesAndPublishNothin
               }));
 }
 
-TEST_F(OrvaneSocketTest, RefusedHandshakesRetryAtThePolicyDelaysAndStopAfterTheLast)
+TEST_F(OrvaneSocketTest, RefusedHandshakesRetryAtThePolicyDelaysForAsLongAsTheyAreRefused)
 {
     peer.refuseHandshakes(QJsonObject{{u"mode"_s, u"refuse"_s}, {u"message"_s, u"token expired"_s}});
     auto socket = makeSocket(true);
     socket->connect(u"tok"_s);
-    const std::array<double, 6> delays{1, 2, 4, 8, 16, 30};
+    // Past the six retries after which the socket used to fall silent.
+    const std::array<double, 10> delays{1, 2, 4, 8, 16, 30, 30, 30, 30, 30};
     for (size_t n = 1; n <= delays.size(); ++n) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(waitUntil([&] { return retries.size() == n; }));
         EXPECT_EQ(retries.back().delay, delays[n - 1]);
         EXPECT_EQ(peer.handshakes().size(), qsizetype(n));
-        EXPECT_TRUE(logLines.contains(QStringLiteral("socket: handshake refused — retrying authenticated in %1s (attempt %2/6)")
-                                          .arg(delays[n - 1])
-                                          .arg(n)));
+        EXPECT_TRUE(logLines.contains(
+            QStringLiteral("socket: handshake refused — retrying authenticated in %1s (attempt %2)").arg(delays[n - 1]).arg(n)));
         retries.back().work();
     }
-    // The seventh refusal only takes the connection down.
     ASSERT_TRUE(waitUntil([&] {
-        return peer.handshakes().size() == 7 && !socket->events().isFinished() &&
-               linesStartingWith(u"socket: closing transport (handshake-refused)"_s).size() == 7;
+        return peer.handshakes().size() == 11 &&
+               linesStartingWith(u"socket: closing transport (handshake-refused)"_s).size() == 11;
     }));
-    EXPECT_EQ(retries.size(), 6u);
+    EXPECT_EQ(retries.size(), 11u);
+    EXPECT_EQ(retries.back().delay, 30.0);
     EXPECT_FALSE(socket->isConnected());
     EXPECT_TRUE(logLines.contains(u"socket recv error (handshake refused): token expired; rawData={message=token expired}"_s));
     EXPECT_TRUE(logLines.contains(u"socket emit: connect url="_s + peer.url().toString() +
@@ -350,11 +350,99 @@ TEST_F(OrvaneSocketTest, RefusedHandshakesRetryAtThePolicyDelaysAndStopAfterTheL
     EXPECT_EQ(events[0], Event{Event::ClientError{u"transport error"_s}});
     EXPECT_EQ(events[1], (Event{Event::ServerError{u"token expired"_s, std::nullopt}}));
 
-    // Accepted again, a new connect succeeds; a stale retry then does nothing.
+    // Taken again, the retry that is due connects; a stale one then does nothing.
     peer.refuseHandshakes(QJsonObject{{u"mode"_s, u"accept"_s}});
-    ASSERT_TRUE(connectAndWait(*socket));
+    retries.back().work();
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
     retries[1].work();
-    EXPECT_EQ(peer.handshakes().size(), 8);
+    EXPECT_EQ(peer.handshakes().size(), 12);
+}
+
+// Every connection attempt after the owner's own connect asks the token
+// source first: the client's own reconnection after a lost transport and the
+// retry after a refusal, which names the refused token so that it is
+// replaced. The owner's connect sends the token it was just given.
+TEST_F(OrvaneSocketTest, AsksForATokenBeforeEveryAttemptAndNeverSendsARefusedOneAgain)
+{
+    auto socket = makeSocket(true);
+    QList<std::optional<QString>> asked;
+    int issued = 0;
+    socket->setTokenSource([&](std::optional<QString> refused) -> QCoro::Task<QString> {
+        asked << refused;
+        co_return u"tok-%1"_s.arg(++issued);
+    });
+    const auto tokensSent = [&] {
+        QStringList out;
+        for (const QJsonValue& h : peer.handshakes())
+            out << h.toObject().value(u"auth"_s).toObject().value(u"token"_s).toString();
+        return out;
+    };
+    const auto reconnect = [&] {
+        peer.dropConnections();
+        if (!waitUntil([&] { return !socket->isConnected() && clock.pendingAlarms() > 0; }))
+            return false;
+        clock.advanceTo(clock.nextDeadline());
+        return true;
+    };
+
+    socket->connect(u"given"_s);
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
+    EXPECT_EQ(tokensSent(), QStringList{u"given"_s});
+    EXPECT_TRUE(asked.isEmpty());
+
+    // The network goes: the client's own reconnection asks for a token, and
+    // gets one the server no longer takes.
+    peer.refuseHandshakes(QJsonObject{{u"mode"_s, u"refuse"_s}, {u"tokens"_s, QJsonArray{u"tok-1"_s}}});
+    ASSERT_TRUE(reconnect());
+    ASSERT_TRUE(waitUntil([&] { return retries.size() == 1; })) << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(tokensSent(), (QStringList{u"given"_s, u"tok-1"_s}));
+    EXPECT_EQ(asked, (QList<std::optional<QString>>{std::nullopt}));
+
+    // The retry after the refusal names the refused token and sends the next.
+    retries.back().work();
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); })) << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(tokensSent(), (QStringList{u"given"_s, u"tok-1"_s, u"tok-2"_s}));
+    EXPECT_EQ(asked, (QList<std::optional<QString>>{std::nullopt, u"tok-1"_s}));
+
+    // Connected, the refusal is forgotten: a later attempt names none.
+    ASSERT_TRUE(reconnect());
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); })) << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(asked, (QList<std::optional<QString>>{std::nullopt, u"tok-1"_s, std::nullopt}));
+    EXPECT_EQ(tokensSent().last(), u"tok-3"_s);
+
+    // A new connect of the owner's sends its own token again, unasked.
+    socket->disconnect();
+    socket->connect(u"given-2"_s);
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); })) << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(tokensSent().last(), u"given-2"_s);
+    EXPECT_EQ(asked.size(), 3);
+    for (const QString& line : logLines)
+        EXPECT_FALSE(line.contains(u"tok-"_s) || line.contains(u"given"_s)) << line.toStdString();
+}
+
+// A token source that cannot answer (the identity provider is out of reach)
+// does not hold the connection back: the attempt goes ahead with the last
+// token, which the server may still take.
+TEST_F(OrvaneSocketTest, AnAttemptWithoutAFreshTokenGoesAheadWithTheLastOne)
+{
+    auto socket = makeSocket(true);
+    int asked = 0;
+    socket->setTokenSource([&](std::optional<QString>) -> QCoro::Task<QString> {
+        ++asked;
+        throw std::runtime_error("identity provider unreachable");
+        co_return QString();
+    });
+    ASSERT_TRUE(connectAndWait(*socket, u"given"_s));
+    peer.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return !socket->isConnected() && clock.pendingAlarms() > 0; }));
+    clock.advanceTo(clock.nextDeadline());
+    ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); })) << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(peer.handshakes().size(), 2);
+    EXPECT_EQ(peer.handshakes()[1].toObject().value(u"auth"_s).toObject().value(u"token"_s).toString(), u"given"_s);
+    EXPECT_TRUE(
+        logLines.contains(u"socket: no valid token for this attempt — identity provider unreachable; trying the last one"_s))
+        << logLines.join(u'\n').toStdString();
 }
 
 TEST_F(OrvaneSocketTest, AnEmitWhileConnectingIsDroppedWithoutTakingTheAttemptDown)
@@ -411,8 +499,8 @@ TEST(OrvaneSocketOutage, ASelfReconnectingSocketReportsTheLossAndOutlastsAnyNumb
     EXPECT_EQ(events.back(), Event{Event::Disconnected{u"transport close"_s}});
     EXPECT_FALSE(socket.isConnected());
 
-    // Twice as many failed attempts as refusals are allowed.
-    constexpr int failedAttempts = 2 * int(SocketConnectPolicy::maxRefusalRetries);
+    // Twice as many failed attempts as the refusal retries that once had a limit.
+    constexpr int failedAttempts = 12;
     for (int attempt = 1; attempt <= failedAttempts; ++attempt) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() > 0; })) << logLines.join(u'\n').toStdString();

@@ -20,20 +20,23 @@ SocketConnectPolicy reconnecting()
 const Commands leaveAndClose{Command::leaveNamespace(), Command::closeTransport()};
 } // namespace
 
-TEST(SocketConnectPolicy, RefusalsRetryAtDoublingDelaysUpToSixTimes)
+// A live recording's socket never gives up while the network is up: six
+// retries with the same expired token, then silence for the rest of the
+// recording, was the fault. The delays double up to 30 s and stay there.
+TEST(SocketConnectPolicy, RefusalsRetryAtDoublingDelaysCappedAtThirtySecondsWithoutEnd)
 {
     auto policy = reconnecting();
     EXPECT_EQ(policy.connect(u"tok"_s), Commands{Command::connect(u"tok"_s)});
     const std::array<double, 6> delays{1, 2, 4, 8, 16, 30};
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= 40; ++n) {
         SCOPED_TRACE(n);
         Commands expected = leaveAndClose;
-        expected.push_back(Command::scheduleRetry(delays[size_t(n - 1)], n));
+        expected.push_back(Command::scheduleRetry(n <= 6 ? delays[size_t(n - 1)] : 30.0, n));
         EXPECT_EQ(policy.handshakeRefused(), expected);
         EXPECT_EQ(policy.retry(n), Commands{Command::connect(u"tok"_s)});
     }
-    EXPECT_EQ(policy.handshakeRefused(), leaveAndClose);
-    EXPECT_EQ(policy.refusals, 7);
+    EXPECT_EQ(policy.refusals, 40);
+    EXPECT_EQ(SocketConnectPolicy::retryDelay(1'000'000), 30.0);
     // A successful connect starts the count over.
     EXPECT_EQ(policy.didConnect(), Commands{});
     Commands first = leaveAndClose;

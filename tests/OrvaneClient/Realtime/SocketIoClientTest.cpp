@@ -263,6 +263,48 @@ TEST_F(SocketIoClientTest, LostTransportReportsTheDisconnectAndReconnectsByItsel
     EXPECT_EQ(handshakes[1].toObject().value(u"auth"_s).toObject(), auth(u"tok"_s));
 }
 
+// With a payload source the connect packet waits for its answer, on the
+// first connect and on every reconnection; an answer that comes after the
+// transport was closed sends nothing, and no answer keeps the last payload.
+TEST_F(SocketIoClientTest, APayloadSourceIsAskedBeforeEveryNamespaceConnect)
+{
+    auto client = makeClient();
+    QList<SocketIoClient::PayloadAnswer> waiting;
+    client->setPayloadSource([&](SocketIoClient::PayloadAnswer answer) { waiting << std::move(answer); });
+    client->connectWithPayload(auth(u"given"_s));
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 1; }));
+    // The engine is open, the namespace waits for the payload.
+    EXPECT_EQ(client->status(), SocketIoClient::Status::connecting);
+    EXPECT_TRUE(peer.handshakes().isEmpty());
+    waiting.takeFirst()(auth(u"fresh-1"_s));
+    ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
+
+    // The client's own reconnection asks again; no answer sends the last payload.
+    peer.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connecting && clock.pendingAlarms() > 0; }));
+    clock.advance(10s);
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 1; }));
+    waiting.takeFirst()(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
+
+    // An answer that arrives after the transport was closed is dropped.
+    client->closeTransport();
+    client->connectWithPayload(auth(u"given"_s));
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 1; }));
+    SocketIoClient::PayloadAnswer late = waiting.takeFirst();
+    client->closeTransport();
+    late(auth(u"late"_s));
+    client->connectWithPayload(auth(u"given"_s));
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 1; }));
+    waiting.takeFirst()(auth(u"fresh-3"_s));
+    ASSERT_TRUE(waitUntil([&] { return client->status() == SocketIoClient::Status::connected; }));
+
+    QStringList sent;
+    for (const QJsonValue& h : peer.handshakes())
+        sent << h.toObject().value(u"auth"_s).toObject().value(u"token"_s).toString();
+    EXPECT_EQ(sent, (QStringList{u"fresh-1"_s, u"fresh-1"_s, u"fresh-3"_s}));
+}
+
 TEST_F(SocketIoClientTest, WithoutReconnectionALostTransportEndsInDisconnect)
 {
     struct Case {

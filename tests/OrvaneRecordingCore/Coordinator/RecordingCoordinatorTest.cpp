@@ -253,6 +253,56 @@ TEST_F(RecordingCoordinatorTest, AConnectedStopThatGotOnlySomeChunksThroughDefer
     EXPECT_EQ(coordinator->lastStatus(), u"opptaket fullføres når nettet er tilbake"_s);
 }
 
+// After a network cut the recording's socket used to come back with the
+// token it had (expired by then), was refused six times and gave up for the
+// rest of the recording. Now every attempt asks for a token, naming the one
+// the server refused, and the socket keeps trying for as long as the
+// recording lives; the stream then resumes with what was held meanwhile.
+TEST_F(RecordingCoordinatorTest, ALiveRecordingsSocketAsksForATokenAtEveryAttemptAndNeverGivesUp)
+{
+    QList<std::optional<QString>> asked;
+    bool renewed = false;
+    coordinator->socketTokenSource = [&](std::optional<QString> refused) -> QCoro::Task<QString> {
+        asked << refused;
+        co_return renewed ? u"rec-token-2"_s : u"rec-token"_s;
+    };
+    startRecording();
+    feed(1.2);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->ackCount() >= 1; }));
+
+    // The token expires while the socket is up; then the network blips.
+    realtime().refuseHandshakes(
+        QJsonObject{{u"mode"_s, u"refuse"_s}, {u"message"_s, u"unauthorized"_s}, {u"tokens"_s, QJsonArray{u"rec-token"_s}}});
+    realtime().dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->socketConnected() && socketClock.pendingAlarms() > 0; }));
+    feed(2.0);
+    socketClock.advance(std::chrono::seconds(10));
+    // Refused more often than the six retries after which the socket used to
+    // fall silent; every retry asked again, naming the refused token.
+    for (size_t refusal = 1; refusal <= 9; ++refusal) {
+        SCOPED_TRACE(refusal);
+        ASSERT_TRUE(waitUntil([&] { return scheduledRetries.size() == refusal; })) << logs.join(u"\n"_s).toStdString();
+        ASSERT_EQ(asked.size(), qsizetype(refusal));
+        EXPECT_EQ(asked.last(), refusal == 1 ? std::nullopt : std::optional<QString>(u"rec-token"_s));
+        EXPECT_FALSE(coordinator->socketConnected());
+        scheduledRetries.back()();
+    }
+    ASSERT_TRUE(waitUntil([&] { return scheduledRetries.size() == 10; }));
+    EXPECT_EQ(logsContaining(u"retrying authenticated in 30s (attempt 10)"_s).size(), 1) << logs.join(u"\n"_s).toStdString();
+
+    // The identity provider hands out a new token: the next attempt connects,
+    // joins and delivers what was held meanwhile.
+    renewed = true;
+    const qint64 acked = coordinator->ackCount();
+    scheduledRetries.back()();
+    ASSERT_TRUE(waitUntil([&] { return coordinator->socketConnected(); })) << logs.join(u"\n"_s).toStdString();
+    EXPECT_EQ(asked.last(), std::optional<QString>(u"rec-token"_s));
+    EXPECT_EQ(realtime().handshakes().last().toObject().value(u"auth"_s).toObject().value(u"token"_s).toString(),
+              u"rec-token-2"_s);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->ackCount() >= acked + 2; })) << logs.join(u"\n"_s).toStdString();
+    EXPECT_EQ(tokenRequests, 1) << "the start's own token";
+}
+
 TEST_F(RecordingCoordinatorTest, AStopRunsItsCallbacksInOrderAndAVerdictEndsItsWait)
 {
     startRecording();
