@@ -132,7 +132,8 @@ struct DesktopSessionTest : ::testing::Test {
     {
         if (::testing::Test::HasFailure()) {
             screenshot(u"desktop-e2e-failure"_s);
-            std::cerr << "--- run-local\n" << (app ? app->output.toStdString() : std::string()) << "\n--- run-local errors\n"
+            std::cerr << "--- run-local\n"
+                      << (app ? app->output.toStdString() : std::string()) << "\n--- run-local errors\n"
                       << readAll(logs + u"/run-local.log"_s).toStdString() << "\n--- browser\n"
                       << readAll(logs + u"/browser.log"_s).toStdString() << "\n--- application log\n"
                       << applicationLog().right(20000).toStdString() << '\n';
@@ -154,8 +155,7 @@ struct DesktopSessionTest : ::testing::Test {
         if (!app || app->process.state() != QProcess::Running)
             return 0;
         const qint64 parent = app->process.processId();
-        for (const QString& child :
-             readAll(u"/proc/%1/task/%1/children"_s.arg(parent)).split(u' ', Qt::SkipEmptyParts)) {
+        for (const QString& child : readAll(u"/proc/%1/task/%1/children"_s.arg(parent)).split(u' ', Qt::SkipEmptyParts)) {
             if (readAll(u"/proc/"_s + child + u"/comm"_s).trimmed() == u"orvane"_s)
                 return child.toLongLong();
         }
@@ -173,8 +173,7 @@ struct DesktopSessionTest : ::testing::Test {
 
     QJsonObject backendRecords() const
     {
-        return QJsonDocument::fromJson(
-                   readAll(env.value(u"XDG_DATA_HOME"_s) + u"/orvane-local-backend/data.json"_s).toUtf8())
+        return QJsonDocument::fromJson(readAll(env.value(u"XDG_DATA_HOME"_s) + u"/orvane-local-backend/data.json"_s).toUtf8())
             .object();
     }
 
@@ -227,8 +226,8 @@ struct DesktopSessionTest : ::testing::Test {
             return;
         }
         run(u"ffmpeg"_s,
-            {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"x11grab"_s, u"-i"_s, env.value(u"DISPLAY"_s), u"-frames:v"_s,
-             u"1"_s, screens + u'/' + name + u".png"_s},
+            {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"x11grab"_s, u"-i"_s, env.value(u"DISPLAY"_s), u"-frames:v"_s, u"1"_s,
+             screens + u'/' + name + u".png"_s},
             env);
     }
 
@@ -292,19 +291,27 @@ struct DesktopSessionTest : ::testing::Test {
         return QRect(value(u"X"_s), value(u"Y"_s), value(u"WIDTH"_s), value(u"HEIGHT"_s));
     }
 
-    // The tray icon in the tray host: its only icon.
+    // The icons the tray host embeds that are ours.
+    int trayIcons() const
+    {
+        const QString panel = run(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"^panel$"_s}, env).section(u'\n', 0, 0);
+        if (panel.isEmpty())
+            return 0;
+        return int(run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, panel}, env).count(u"(\"orvane\""_s));
+    }
+
+    // The tray icon in the tray host: its only icon, once the program's icon
+    // is embedded there (a start shows it a moment after its windows).
     void clickTrayIcon() const
     {
         const QRect tray = geometryOf({u"--classname"_s, u"^panel$"_s});
         ASSERT_FALSE(tray.isEmpty()) << "no tray host";
+        ASSERT_TRUE(waitUntil([&] { return trayIcons() >= 1; }, 30s)) << "no icon of the program in the tray";
         clickAt(tray.center());
     }
 
     // The titled window with the keyboard focus.
-    QString activeWindowTitle() const
-    {
-        return run(u"xdotool"_s, {u"getactivewindow"_s, u"getwindowname"_s}, env);
-    }
+    QString activeWindowTitle() const { return run(u"xdotool"_s, {u"getactivewindow"_s, u"getwindowname"_s}, env); }
 
     // Where the window manager put the window with this title.
     QRect windowGeometry(const QString& title) const
@@ -327,9 +334,9 @@ struct DesktopSessionTest : ::testing::Test {
     // runs it; false when the local back-end did not start.
     bool startProgram(const QStringList& arguments = {})
     {
-        app = std::make_unique<Program>(sourceDir() + u"/scripts/lib/run-local"_s,
-                                        QStringList{QStringLiteral(ORVANE_BUILD_DIR)} + arguments, env,
-                                        logs + u"/run-local.log"_s);
+        app =
+            std::make_unique<Program>(sourceDir() + u"/scripts/lib/run-local"_s,
+                                      QStringList{QStringLiteral(ORVANE_BUILD_DIR)} + arguments, env, logs + u"/run-local.log"_s);
         return app->waitForLine(u"Sign in with user"_s, 60s).has_value();
     }
 

@@ -58,15 +58,6 @@ struct SingleInstance : DesktopSessionTest {
         return arguments.mid(1);
     }
 
-    // The icons the tray host embeds that are ours.
-    int trayIcons() const
-    {
-        const QString panel = run(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"^panel$"_s}, env).section(u'\n', 0, 0);
-        if (panel.isEmpty())
-            return 0;
-        return int(run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, panel}, env).count(u"(\"orvane\""_s));
-    }
-
     // The orvane processes of this desktop (the machine may run others).
     int programsRunning() const
     {
