@@ -53,14 +53,8 @@ TEST_F(DesktopEndToEnd, SignsInThroughTheBrowserRecordsFromTheTrayAndShowsTheNot
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Stopp"_s));
 
     // The back-end has the session: the input complete, the note written.
-    QJsonObject input;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            input = only(backendRecords().value(u"inputs"_s).toArray());
-            return input.value(u"status"_s).toString() == u"completed"_s;
-        },
-        60s))
-        << QJsonDocument(backendRecords()).toJson().toStdString();
+    const QJsonObject input = completedInput();
+    ASSERT_FALSE(input.isEmpty()) << QJsonDocument(backendRecords()).toJson().toStdString();
     EXPECT_GE(input.value(u"total_duration_ms"_s).toInteger(), 3000);
     const QString sessionID = input.value(u"session_id"_s).toString();
     QJsonObject session;

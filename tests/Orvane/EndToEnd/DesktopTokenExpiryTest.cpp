@@ -151,14 +151,8 @@ TEST_F(DesktopTokenExpiry, ARecordingAcrossTwoTokenExpiriesWithACutAfterEachStre
     const double recorded = recording.elapsed() / 1000.0;
 
     // The back-end has the recording: every chunk once, nothing missing.
-    QJsonObject input;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            input = only(backendRecords().value(u"inputs"_s).toArray());
-            return input.value(u"status"_s).toString() == u"completed"_s;
-        },
-        60s))
-        << QJsonDocument(backendRecords()).toJson().toStdString();
+    const QJsonObject input = completedInput();
+    ASSERT_FALSE(input.isEmpty()) << QJsonDocument(backendRecords()).toJson().toStdString();
     static const QRegularExpression stopCounts(u"stop recording: chunks=(\\d+)"_s);
     const QRegularExpressionMatch counted = stopCounts.match(applicationLog());
     ASSERT_TRUE(counted.hasMatch()) << applicationLog().right(4000).toStdString();
