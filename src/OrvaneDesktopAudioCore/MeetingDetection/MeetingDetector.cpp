@@ -340,6 +340,30 @@ void MeetingDetector::start(std::function<void(const MeetingDetectorEvent&)> onE
         guard.unlock();
 
         std::unique_ptr<SoundServerSubscription> listener = State::subscribe(m_state, forRun);
+        // A restarted sound server numbers its sources anew and forgets our
+        // subscription: follow the new default input and look again, or a
+        // meeting that starts after the restart would go unnoticed.
+        listener->keepAlive([weak = std::weak_ptr<State>(m_state), forRun] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            SoundServerConnection* connection = nullptr;
+            {
+                std::lock_guard guard(self->lock);
+                if (forRun != self->run || !self->listener)
+                    return;
+                connection = &self->listener->connection();
+            }
+            const auto source = defaultInput(*connection);
+            {
+                std::lock_guard guard(self->lock);
+                if (forRun != self->run)
+                    return;
+                self->deviceListener = source ? std::optional<std::uint32_t>(source->index) : std::nullopt;
+            }
+            self->log(QStringLiteral("meeting-detector: sound server reached again"));
+            self->scheduleScan(forRun);
+        });
         std::optional<std::uint32_t> device;
         if (const auto source = defaultInput(listener->connection()))
             device = source->index;

@@ -5,6 +5,7 @@
 #include "OrvaneDesktopAudioCore/Capture/MicrophoneCapture.h"
 #include "OrvaneDesktopAudioCore/Devices/AudioDeviceListObserver.h"
 #include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
+#include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "OrvanePlatform/ManualClock.h"
 #include "support/RunTask.h"
@@ -177,6 +178,35 @@ TEST_F(SoundServerFaultsTest, TheMicrophoneWaitsInsteadOfRecordingAMonitorAndTak
     EXPECT_GT(test::toneLevel(samples, 700), 0.05);
     EXPECT_TRUE(log.contains(QStringLiteral("⚠ no microphone left to record from")));
     mic.stop();
+}
+
+TEST_F(SoundServerFaultsTest, AMeetingThatStartsAfterTheSoundServerRestartsIsStillDetected)
+{
+    ManualClock clock;
+    std::vector<MeetingDetectorEvent> events;
+    QStringList lines;
+    MeetingDetector detector(KnownMeetingApp::defaults(), 1.0, 2.0, MeetingDetector::Dependencies{&clock, {}});
+    detector.start([&](const MeetingDetectorEvent& event) { events.push_back(event); },
+                   [&](const QString& line) { lines << line; });
+    // The detector's scans run on its manual clock; the server's events and
+    // the reconnection run on this thread's loop in between.
+    const auto stepUntil = [&](const std::function<bool()>& condition) {
+        for (int step = 0; step < 300; ++step) {
+            if (test::waitUntil(condition, 20ms))
+                return true;
+            clock.advance(100ms);
+        }
+        return condition();
+    };
+
+    server.kill();
+    server.start();
+
+    test::FakeMeetingApp app({QStringLiteral("application.name=Zoom Meeting"), QStringLiteral("application.id=us.zoom.Zoom")});
+    ASSERT_TRUE(stepUntil([&] { return !events.empty(); })) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(events[0].kind, MeetingDetectorEvent::Kind::started);
+    EXPECT_EQ(events[0].pid, app.pid());
+    detector.stop();
 }
 
 } // namespace
