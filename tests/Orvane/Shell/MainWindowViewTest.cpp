@@ -649,6 +649,29 @@ TEST_F(MainWindowViewTest, WithoutATrayTheSidebarOffersTheTrayPanelsCommands)
     EXPECT_TRUE(waitUntil([&] { return !commands->isVisible(); }));
 }
 
+// Signed out, the sidebar with the commands is not shown: without a tray
+// the welcome screen still lets the user quit.
+TEST_F(MainWindowViewTest, WithoutATraySignedOutTheWelcomeScreenOffersToQuit)
+{
+    rig.launch();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return rig.model->phaseKind() == SessionPhase::Kind::signedOut; }));
+    ASSERT_TRUE(waitUntil([&] { return find(u"welcome"_s) && find(u"welcome"_s)->opacity() == 1; }));
+    QQuickItem* quit = find(u"welcomeQuit"_s);
+    ASSERT_TRUE(quit);
+    EXPECT_FALSE(quit->isVisible()) << "a tray is there: its panel quits";
+
+    shell().setTrayAvailable(false);
+    ASSERT_TRUE(waitUntil([&] { return quit->isVisible(); }));
+    EXPECT_TRUE(shows(quit, u"Avslutt Orvane"_s));
+    EXPECT_EQ(writeViewShots(window(), u"app-main-signed-out-no-tray"_s, mainWindowSizes, TextLayoutCheck::on).size(), 4);
+    int quits = 0;
+    QObject::connect(application.get(), &OrvaneApplication::quitRequested, [&quits] { ++quits; });
+    click(quit);
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(MainWindowViewTest, TheTrayPanelOffersTheSignInAndOpensTheWindowAndQuits)
 {
     rig.launch();

@@ -63,6 +63,7 @@ ApplicationWindow {
         WelcomeWindow {
             objectName: "welcome"
             app: window.pages.app
+            shell: window.shell
         }
     }
 

@@ -13,6 +13,9 @@ Rectangle {
 
     // The application model.
     property QtObject app
+    // The window's shell model: without a tray, quitting is offered here,
+    // as the sidebar that offers it is not shown before signing in.
+    property QtObject shell
     readonly property SignInModel model: signIn
 
     objectName: "welcomeWindow"
@@ -196,5 +199,15 @@ Rectangle {
                 model: signIn
             }
         }
+    }
+
+    OrvaneButton {
+        objectName: "welcomeQuit"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: OrvaneSpacing.large
+        visible: root.shell !== null && root.shell.showsApplicationCommands
+        text: root.shell ? qsTr("Avslutt %1").arg(root.shell.windowTitle) : ""
+        onClicked: root.shell.quit()
     }
 }
