@@ -22,6 +22,7 @@ FileChooser::FileChooser(UserDefaults& defaults, QDBusConnection bus, QObject* p
 void FileChooser::ask(bool saving, const QString& title, const QString& proposedName, const QStringList& nameFilters,
                       QQuickItem* item)
 {
+    ++m_question;
     m_saving = saving;
     m_proposedName = proposedName;
     m_kind = FileDialogSupport::kindOf(proposedName, nameFilters);
@@ -42,8 +43,11 @@ void FileChooser::ask(bool saving, const QString& title, const QString& proposed
 QCoro::Task<void> FileChooser::askDesktop(FileChooserPortal::Question question)
 {
     QPointer<FileChooser> self(this);
+    // A question asked while the desktop's dialog is still open replaces
+    // this one: the answer to this one is no answer to that.
+    const quint64 asked = m_question;
     const std::optional<uint> version = co_await m_portal.version();
-    if (!self)
+    if (!self || m_question != asked)
         co_return;
     if (!version) {
         qCInfo(lcDesign) << "no file chooser portal on the session bus; showing the styled file dialog";
@@ -51,7 +55,7 @@ QCoro::Task<void> FileChooser::askDesktop(FileChooserPortal::Question question)
         co_return;
     }
     const FileChooserPortal::Answer answer = co_await m_portal.ask(std::move(question), *version);
-    if (!self)
+    if (!self || m_question != asked)
         co_return;
     switch (answer.outcome) {
     case FileChooserPortal::Outcome::chosen:

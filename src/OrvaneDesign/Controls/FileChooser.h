@@ -4,13 +4,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-
-class QQuickItem;
 
 namespace orvane {
 
@@ -63,6 +61,7 @@ private:
 
     UserDefaults& m_defaults;
     FileChooserPortal m_portal;
+    quint64 m_question = 0;
     bool m_saving = true;
     QString m_proposedName;
     QString m_kind;
