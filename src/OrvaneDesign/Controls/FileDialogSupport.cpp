@@ -152,12 +152,17 @@ void FileDialogSupport::fitColours(QQuickItem* item)
     QQuickWindow* window = item ? item->window() : nullptr;
     if (!window)
         return;
-    OrvaneColor& colours = OrvaneColor::shared();
-    const auto fit = [&colours](QObject* dialog) {
-        if (auto* palette = dialog->property("palette").value<QObject*>()) {
+    // The fitting runs again at each switch of the scheme, so it holds the
+    // shared colours, not this call's reference to them.
+    OrvaneColor* const colours = &OrvaneColor::shared();
+    const auto fitPalette = [colours](QObject* holder) {
+        if (auto* palette = holder->property("palette").value<QObject*>()) {
             for (const PaletteRole& role : paletteRoles)
-                palette->setProperty(role.role, colours.color(role.token));
+                palette->setProperty(role.role, colours->color(role.token));
         }
+    };
+    const auto fit = [colours, fitPalette](QObject* dialog) {
+        fitPalette(dialog);
         auto* popup = dialog->property("contentItem").value<QQuickItem*>();
         while (popup && popup->parentItem() && !popup->inherits("QQuickPopupItem"))
             popup = popup->parentItem();
@@ -170,11 +175,14 @@ void FileDialogSupport::fitColours(QQuickItem* item)
             // The folder path's box is drawn white whatever the palette says.
             if (inside->inherits("QQuickFolderBreadcrumbBar")) {
                 if (auto* background = inside->property("background").value<QQuickItem*>())
-                    background->setProperty("color", colours.surface());
+                    background->setProperty("color", colours->surface());
             }
+            // The labels of the footer keep the palette they were made with.
+            if (inside->inherits("QQuickLabel"))
+                fitPalette(inside);
             // Selected words in a field stand on the highlight itself.
             if (inside->inherits("QQuickTextField"))
-                inside->setProperty("selectedTextColor", colours.onAccent());
+                inside->setProperty("selectedTextColor", colours->onAccent());
         }
     };
     // Qt parents the dialog it draws to the window it shows in.
@@ -185,7 +193,7 @@ void FileDialogSupport::fitColours(QQuickItem* item)
         // A scheme switched while the dialog is open recolours it too.
         if (!child->property("orvaneColoursFollowScheme").toBool()) {
             child->setProperty("orvaneColoursFollowScheme", true);
-            QObject::connect(&colours, &OrvaneColor::schemeChanged, child, [fit, child] { fit(child); });
+            QObject::connect(colours, &OrvaneColor::schemeChanged, child, [fit, child] { fit(child); });
         }
     }
 }

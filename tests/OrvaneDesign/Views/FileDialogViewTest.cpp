@@ -294,10 +294,13 @@ public:
         if (version > 0)
             m_mock.control(u"AddProperty"_s,
                            {FileChooserPortal::interface, u"version"_s, QVariant::fromValue(QDBusVariant(version))});
-        const QString request = code.isEmpty() ? u"path = '/org/freedesktop/portal/desktop/request/peer/' + args[2]['handle_token']\n"
-                                                 "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [])\n"
-                                                 "ret = dbus.ObjectPath(path)"_s
-                                               : code;
+        // The request object goes where the portal puts it for the caller,
+        // this process.
+        const QString request =
+            code.isEmpty() ? u"path = '%1' + args[2]['handle_token']\n"
+                             "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [])\n"
+                             "ret = dbus.ObjectPath(path)"_s.arg(requestPath(QString()))
+                           : code;
         for (const QString& method : {u"SaveFile"_s, u"OpenFile"_s})
             EXPECT_TRUE(m_mock.addMethod(FileChooserPortal::interface, method, u"ssa{sv}"_s, u"o"_s, request));
     }
@@ -321,16 +324,20 @@ public:
     // Answers the request that call made.
     bool respond(const Call& call, uint response, const QStringList& uris = {})
     {
-        QDBusMessage emission = QDBusMessage::createMethodCall(
-            FileChooserPortal::service,
-            u"/org/freedesktop/portal/desktop/request/peer/"_s + call.options.value(u"handle_token"_s).toString(),
-            u"org.freedesktop.DBus.Mock"_s, u"EmitSignal"_s);
+        QDBusMessage emission =
+            QDBusMessage::createMethodCall(FileChooserPortal::service, requestPath(call.options.value(u"handle_token"_s).toString()),
+                                           u"org.freedesktop.DBus.Mock"_s, u"EmitSignal"_s);
         const QVariantMap results = uris.isEmpty() ? QVariantMap() : QVariantMap{{u"uris"_s, uris}};
         emission.setArguments({FileChooserPortal::requestInterface, u"Response"_s, u"ua{sv}"_s, QVariantList{response, results}});
         return QDBusConnection::sessionBus().call(emission).type() == QDBusMessage::ReplyMessage;
     }
 
 private:
+    static QString requestPath(const QString& token)
+    {
+        return FileChooserPortal::requestPath(QDBusConnection::sessionBus().baseService(), token);
+    }
+
     DbusMock m_mock;
 };
 
