@@ -83,6 +83,50 @@ constexpr std::array paletteRoles{
     PaletteRole{"link", Token::link},
 };
 
+void fitPalette(QObject* holder, const OrvaneColor& colours)
+{
+    if (auto* palette = holder->property("palette").value<QObject*>()) {
+        for (const PaletteRole& role : paletteRoles)
+            palette->setProperty(role.role, colours.color(role.token));
+    }
+}
+
+void fitDialogColours(QObject* dialog)
+{
+    const OrvaneColor& colours = OrvaneColor::shared();
+    fitPalette(dialog, colours);
+    auto* popup = dialog->property("contentItem").value<QQuickItem*>();
+    while (popup && popup->parentItem() && !popup->inherits("QQuickPopupItem"))
+        popup = popup->parentItem();
+    if (!popup)
+        return;
+    QList<QQuickItem*> items{popup};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QQuickItem* inside = items.at(i);
+        items.append(inside->childItems());
+        // Qt 6.4 hands a palette set on the dialog on to few of the controls
+        // inside it: the footer's and the list's keep the light one they
+        // were made with.
+        if (inside->inherits("QQuickControl") || inside->inherits("QQuickLabel") || inside->inherits("QQuickTextField"))
+            fitPalette(inside, colours);
+        // The folder path's box is drawn white whatever the palette says.
+        if (inside->inherits("QQuickFolderBreadcrumbBar")) {
+            if (auto* background = inside->property("background").value<QQuickItem*>())
+                background->setProperty("color", colours.surface());
+        }
+        // Selected words in a field stand on the highlight itself.
+        if (inside->inherits("QQuickTextField"))
+            inside->setProperty("selectedTextColor", colours.onAccent());
+        // The list makes its rows when it has read the folder, after the
+        // dialog opened, and anew for each folder it shows.
+        if (inside->inherits("QQuickListView") && !inside->property("orvaneColoursFollowRows").toBool()) {
+            inside->setProperty("orvaneColoursFollowRows", true);
+            if (auto* rows = inside->property("contentItem").value<QQuickItem*>())
+                QObject::connect(rows, &QQuickItem::childrenChanged, dialog, [dialog] { fitDialogColours(dialog); });
+        }
+    }
+}
+
 } // namespace
 
 void FileDialogSupport::useNorwegianLabels()
@@ -152,48 +196,16 @@ void FileDialogSupport::fitColours(QQuickItem* item)
     QQuickWindow* window = item ? item->window() : nullptr;
     if (!window)
         return;
-    // The fitting runs again at each switch of the scheme, so it holds the
-    // shared colours, not this call's reference to them.
-    OrvaneColor* const colours = &OrvaneColor::shared();
-    const auto fitPalette = [colours](QObject* holder) {
-        if (auto* palette = holder->property("palette").value<QObject*>()) {
-            for (const PaletteRole& role : paletteRoles)
-                palette->setProperty(role.role, colours->color(role.token));
-        }
-    };
-    const auto fit = [colours, fitPalette](QObject* dialog) {
-        fitPalette(dialog);
-        auto* popup = dialog->property("contentItem").value<QQuickItem*>();
-        while (popup && popup->parentItem() && !popup->inherits("QQuickPopupItem"))
-            popup = popup->parentItem();
-        if (!popup)
-            return;
-        QList<QQuickItem*> items{popup};
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            QQuickItem* inside = items.at(i);
-            items.append(inside->childItems());
-            // The folder path's box is drawn white whatever the palette says.
-            if (inside->inherits("QQuickFolderBreadcrumbBar")) {
-                if (auto* background = inside->property("background").value<QQuickItem*>())
-                    background->setProperty("color", colours->surface());
-            }
-            // The labels of the footer keep the palette they were made with.
-            if (inside->inherits("QQuickLabel"))
-                fitPalette(inside);
-            // Selected words in a field stand on the highlight itself.
-            if (inside->inherits("QQuickTextField"))
-                inside->setProperty("selectedTextColor", colours->onAccent());
-        }
-    };
     // Qt parents the dialog it draws to the window it shows in.
     for (QObject* child : window->children()) {
         if (!child->inherits("QQuickFileDialogImpl"))
             continue;
-        fit(child);
+        fitDialogColours(child);
         // A scheme switched while the dialog is open recolours it too.
         if (!child->property("orvaneColoursFollowScheme").toBool()) {
             child->setProperty("orvaneColoursFollowScheme", true);
-            QObject::connect(colours, &OrvaneColor::schemeChanged, child, [fit, child] { fit(child); });
+            QObject::connect(&OrvaneColor::shared(), &OrvaneColor::schemeChanged, child,
+                             [child] { fitDialogColours(child); });
         }
     }
 }

@@ -469,24 +469,35 @@ double contrast(QRgb a, QRgb b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The contrast of what an item draws as measured on its pixels: its most
-// common colour is the ground, and its words' ink is the pixel that stands
-// out from the ground the most.
-double drawnContrast(const QImage& frame, QQuickItem* item)
+// What an item draws, measured on its pixels: its most common colour is the
+// ground, and its words' ink is the pixel that stands out from the ground
+// the most.
+struct Drawn {
+    QRgb ground = 0;
+    QRgb ink = 0;
+    double contrast = 1;
+};
+
+Drawn drawn(const QImage& frame, QQuickItem* item)
 {
     const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() & frame.rect();
     QHash<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
             ++counts[frame.pixel(x, y)];
+    Drawn measured;
     if (counts.isEmpty())
-        return 0;
-    const QRgb ground = std::max_element(counts.keyValueBegin(), counts.keyValueEnd(),
-                                         [](const auto& a, const auto& b) { return a.second < b.second; })->first;
-    double best = 1;
-    for (auto it = counts.keyBegin(); it != counts.keyEnd(); ++it)
-        best = std::max(best, contrast(*it, ground));
-    return best;
+        return measured;
+    measured.ground = std::max_element(counts.keyValueBegin(), counts.keyValueEnd(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    measured.ink = measured.ground;
+    for (auto it = counts.keyBegin(); it != counts.keyEnd(); ++it) {
+        if (contrast(*it, measured.ground) > measured.contrast) {
+            measured.contrast = contrast(*it, measured.ground);
+            measured.ink = *it;
+        }
+    }
+    return measured;
 }
 
 TEST_F(FileDialogViewTest, TheStyledDialogsWordsReadInBothSchemes)
@@ -544,8 +555,13 @@ TEST_F(FileDialogViewTest, TheStyledDialogsWordsReadInBothSchemes)
             EXPECT_TRUE(names.contains(expected)) << schemeName << ": " << expected.toStdString() << " not among "
                                                   << names.join(u", "_s).toStdString();
         for (const auto& [name, item] : shown) {
-            const double ratio = drawnContrast(frame, item);
-            EXPECT_GE(ratio, 4.5) << schemeName << ": " << name.toStdString() << " is " << ratio << ":1";
+            const Drawn words = drawn(frame, item);
+            EXPECT_GE(words.contrast, 4.5) << schemeName << ": " << name.toStdString() << " is " << words.contrast << ":1";
+            // Light words on dark grounds in the dark scheme, dark words on
+            // light grounds in the light one: no box of the other scheme.
+            EXPECT_EQ(relativeLuminance(words.ink) > relativeLuminance(words.ground), scheme == ViewScheme::dark)
+                << schemeName << ": " << name.toStdString() << " draws " << QColor(words.ink).name().toStdString()
+                << " on " << QColor(words.ground).name().toStdString();
         }
     }
     writeViewShots(*view.window, u"file-dialog-current-row"_s);
