@@ -2,6 +2,7 @@
 
 #include "OrvaneDesign/DesignLogging.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
+#include "OrvanePlatform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTranslator>
+
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -43,10 +46,85 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-QDir startDirectory()
+QDir documentsOrHome()
 {
     const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     return documents.path().isEmpty() || !documents.exists() ? QDir::home() : documents;
+}
+
+// The token each palette role of Qt's dialog takes.
+struct PaletteRole {
+    const char* role;
+    OrvaneColor::Token token;
+};
+
+using Token = OrvaneColor::Token;
+constexpr std::array paletteRoles{
+    // The dialog's body and its list; the header, the footer and the
+    // rows a tint of the highlight marks.
+    PaletteRole{"window", Token::surface},
+    PaletteRole{"light", Token::surface},
+    PaletteRole{"midlight", Token::surfaceMuted},
+    PaletteRole{"alternateBase", Token::surfaceMuted},
+    // The title, the labels and the folder path's buttons.
+    PaletteRole{"windowText", Token::textPrimary},
+    PaletteRole{"base", Token::surface},
+    PaletteRole{"text", Token::textPrimary},
+    PaletteRole{"placeholderText", Token::textTertiary},
+    PaletteRole{"button", Token::surfaceMuted},
+    PaletteRole{"buttonText", Token::textPrimary},
+    // The boundaries of the fields and the dialog's frame.
+    PaletteRole{"mid", Token::controlBorder},
+    PaletteRole{"dark", Token::controlBorder},
+    PaletteRole{"highlight", Token::accent},
+    // The current row draws its words on the row tinted with a little of
+    // the highlight, not on the highlight itself.
+    PaletteRole{"highlightedText", Token::textPrimary},
+    PaletteRole{"link", Token::link},
+};
+
+void fitPalette(QObject* holder, const OrvaneColor& colours)
+{
+    if (auto* palette = holder->property("palette").value<QObject*>()) {
+        for (const PaletteRole& role : paletteRoles)
+            palette->setProperty(role.role, colours.color(role.token));
+    }
+}
+
+void fitDialogColours(QObject* dialog)
+{
+    const OrvaneColor& colours = OrvaneColor::shared();
+    fitPalette(dialog, colours);
+    auto* popup = dialog->property("contentItem").value<QQuickItem*>();
+    while (popup && popup->parentItem() && !popup->inherits("QQuickPopupItem"))
+        popup = popup->parentItem();
+    if (!popup)
+        return;
+    QList<QQuickItem*> items{popup};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QQuickItem* inside = items.at(i);
+        items.append(inside->childItems());
+        // Qt 6.4 hands a palette set on the dialog on to few of the controls
+        // inside it: the footer's and the list's keep the light one they
+        // were made with.
+        if (inside->inherits("QQuickControl") || inside->inherits("QQuickLabel") || inside->inherits("QQuickTextField"))
+            fitPalette(inside, colours);
+        // The folder path's box is drawn white whatever the palette says.
+        if (inside->inherits("QQuickFolderBreadcrumbBar")) {
+            if (auto* background = inside->property("background").value<QQuickItem*>())
+                background->setProperty("color", colours.surface());
+        }
+        // Selected words in a field stand on the highlight itself.
+        if (inside->inherits("QQuickTextField"))
+            inside->setProperty("selectedTextColor", colours.onAccent());
+        // The list makes its rows when it has read the folder, after the
+        // dialog opened, and anew for each folder it shows.
+        if (inside->inherits("QQuickListView") && !inside->property("orvaneColoursFollowRows").toBool()) {
+            inside->setProperty("orvaneColoursFollowRows", true);
+            if (auto* rows = inside->property("contentItem").value<QQuickItem*>())
+                QObject::connect(rows, &QQuickItem::childrenChanged, dialog, [dialog] { fitDialogColours(dialog); });
+        }
+    }
 }
 
 } // namespace
@@ -118,36 +196,53 @@ void FileDialogSupport::fitColours(QQuickItem* item)
     QQuickWindow* window = item ? item->window() : nullptr;
     if (!window)
         return;
-    OrvaneColor& colours = OrvaneColor::shared();
-    const auto fit = [&colours](QObject* dialog) {
-        if (auto* palette = dialog->property("palette").value<QObject*>()) {
-            palette->setProperty("light", colours.surface());
-            palette->setProperty("midlight", colours.surface());
-            palette->setProperty("mid", colours.border());
-            palette->setProperty("dark", colours.border());
-        }
-    };
     // Qt parents the dialog it draws to the window it shows in.
     for (QObject* child : window->children()) {
         if (!child->inherits("QQuickFileDialogImpl"))
             continue;
-        fit(child);
+        fitDialogColours(child);
         // A scheme switched while the dialog is open recolours it too.
         if (!child->property("orvaneColoursFollowScheme").toBool()) {
             child->setProperty("orvaneColoursFollowScheme", true);
-            QObject::connect(&colours, &OrvaneColor::schemeChanged, child, [fit, child] { fit(child); });
+            QObject::connect(&OrvaneColor::shared(), &OrvaneColor::schemeChanged, child,
+                             [child] { fitDialogColours(child); });
         }
     }
 }
 
-QUrl FileDialogSupport::startFolder()
+QString FileDialogSupport::kindOf(const QString& proposedName, const QStringList& nameFilters)
 {
-    return QUrl::fromLocalFile(startDirectory().path());
+    static const QRegularExpression extension(u"\\.([A-Za-z0-9]{1,5})$"_s);
+    const QString suffix = extension.match(proposedName).captured(1).toLower();
+    if (!suffix.isEmpty() || nameFilters.isEmpty())
+        return suffix;
+    static const QRegularExpression glob(u"\\*\\.([A-Za-z0-9]+)"_s);
+    return glob.match(nameFilters.constFirst()).captured(1).toLower();
 }
 
-QUrl FileDialogSupport::proposedFile(const QString& fileName)
+QString FileDialogSupport::startDirectory(const QString& kind, const UserDefaults& defaults)
 {
-    return QUrl::fromLocalFile(startDirectory().filePath(portableName(fileName)));
+    const QString remembered = defaults.stringValue(folderKey(kind)).value_or(QString());
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return remembered;
+    return documentsOrHome().path();
+}
+
+void FileDialogSupport::rememberFolder(const QString& kind, const QUrl& chosen, UserDefaults& defaults)
+{
+    const QString path = localPath(chosen);
+    if (!path.isEmpty())
+        defaults.setValue(folderKey(kind), QFileInfo(path).absolutePath());
+}
+
+QString FileDialogSupport::folderKey(const QString& kind)
+{
+    return u"orvane.fileDialog.folder.%1"_s.arg(kind.isEmpty() ? u"other"_s : kind);
+}
+
+QUrl FileDialogSupport::proposedFile(const QString& fileName, const QString& folder)
+{
+    return QUrl::fromLocalFile(QDir(folder).filePath(portableName(fileName)));
 }
 
 QString FileDialogSupport::portableName(const QString& name)

@@ -14,6 +14,8 @@ class QQmlEngine;
 
 namespace orvane {
 
+class UserDefaults;
+
 // What OrvaneFileDialog needs beyond Qt Quick's own file dialog. Without a
 // desktop dialog service Qt draws the dialog in QML, and that QML imports
 // modules a desktop may lack (Qt.labs.folderlistmodel): Qt 6.4 then keeps a
@@ -45,15 +47,23 @@ public:
 
     // Qt draws its dialog's header, footer and frame in the palette roles
     // the desktop palette of this program leaves at Qt's light defaults;
-    // gives the open dialog in item's window the scheme's surface and border
-    // instead, so its texts stay readable in the dark scheme.
+    // gives the open dialog in item's window the scheme's colours instead, so
+    // its texts read in both schemes whatever the desktop palette is.
     Q_INVOKABLE static void fitColours(QQuickItem* item);
-    // Where a dialog starts: the documents folder, or the home folder when
-    // there is no documents folder.
-    Q_INVOKABLE static QUrl startFolder();
+    // The kind of file a dialog asks for, as the folder it starts in is
+    // remembered by: the extension of the proposed name, else of the first
+    // filter's pattern ("md", "pdf", "json"). The dictionary's export and
+    // import share theirs.
+    static QString kindOf(const QString& proposedName, const QStringList& nameFilters);
+    // Where a dialog of that kind starts: the folder the last one chose while
+    // it is still there, else the documents folder, else the home folder.
+    static QString startDirectory(const QString& kind, const UserDefaults& defaults);
+    // Keeps the folder of the file chosen for the next dialog of its kind.
+    static void rememberFolder(const QString& kind, const QUrl& chosen, UserDefaults& defaults);
+    static QString folderKey(const QString& kind);
     // The file a save proposes: the name, as every file system takes it, in
-    // the start folder.
-    Q_INVOKABLE static QUrl proposedFile(const QString& fileName);
+    // folder.
+    static QUrl proposedFile(const QString& fileName, const QString& folder);
     // A name the file systems of USB sticks and Windows shares take too:
     // they refuse control characters, < > : " / \ | ? * and a name that
     // ends in a point or a space. A time's colon becomes a point.

@@ -4,9 +4,10 @@ import QtQuick.Dialogs
 import OrvaneDesign
 
 // The file dialog of every export, download and import: a save dialog that
-// proposes a name, or an open dialog, in Norwegian. When the dialog cannot
-// be built on this desktop it says why instead, and the question ends as
-// cancelled.
+// proposes a name, or an open dialog. The desktop's own dialog where the
+// desktop offers one; else the design's, in Norwegian, which says why when
+// it cannot be built on this desktop, and the question ends as cancelled.
+// Each starts in the folder the last dialog for the same kind of file chose.
 Item {
     id: root
 
@@ -16,37 +17,41 @@ Item {
     property var nameFilters: []
     property string defaultSuffix
 
-    // The chosen file's address, as Qt's dialog gives it
-    // (FileDialogSupport.localPath reads it).
+    // The chosen file's address (FileDialogSupport.localPath reads it).
     signal chosen(url file)
     signal cancelled()
 
-    // What the last save proposed: a name typed without an extension gets its.
-    property string proposedName
-
     // proposedName names the file a save proposes; an open ignores it.
     function ask(proposedName) {
-        root.proposedName = proposedName
+        chooser.ask(root.saving, root.title, proposedName, root.nameFilters, root)
+    }
+
+    function askStyled() {
         if (!FileDialogSupport.available()) {
             unavailable.open()
-            root.cancelled()
+            chooser.reject()
             return
         }
         // Qt 6.4 looks for the dialog's window only when the dialog is made,
         // and a view put into its window afterwards leaves it without one.
         dialog.parentWindow = root.Window.window
-        if (root.saving) {
-            dialog.nameFilters = root.nameFilters.length > 0 ? root.nameFilters
-                                                             : FileDialogSupport.saveFilters(proposedName)
-            dialog.selectedFile = FileDialogSupport.proposedFile(proposedName)
-        }
+        dialog.nameFilters = chooser.filters
+        if (root.saving)
+            dialog.selectedFile = chooser.start
         else
-            dialog.currentFolder = FileDialogSupport.startFolder()
+            dialog.currentFolder = chooser.start
         dialog.open()
         FileDialogSupport.fitColours(root)
     }
 
     Component.onCompleted: FileDialogSupport.useNorwegianLabels()
+
+    FileChooser {
+        id: chooser
+        onStyledWanted: root.askStyled()
+        onChosen: file => root.chosen(file)
+        onCancelled: root.cancelled()
+    }
 
     FileDialog {
         id: dialog
@@ -54,20 +59,18 @@ Item {
         fileMode: root.saving ? FileDialog.SaveFile : FileDialog.OpenFile
         acceptLabel: root.saving ? qsTr("Lagre") : qsTr("Åpne")
         rejectLabel: qsTr("Avbryt")
-        nameFilters: root.nameFilters
         defaultSuffix: root.defaultSuffix
         onAccepted: {
-            const file = root.saving ? FileDialogSupport.withExtension(dialog.selectedFile, root.proposedName)
-                                     : dialog.selectedFile
+            const file = chooser.completed(dialog.selectedFile)
             // Qt's own dialog never asks before a save replaces a file.
             if (root.saving && FileDialogSupport.fileExists(file)) {
                 replace.file = file
                 replace.open()
                 return
             }
-            root.chosen(file)
+            chooser.accept(file)
         }
-        onRejected: root.cancelled()
+        onRejected: chooser.reject()
     }
 
     Popup {
@@ -145,7 +148,7 @@ Item {
                     onClicked: {
                         replace.confirmed = true
                         replace.close()
-                        root.chosen(replace.file)
+                        chooser.accept(replace.file)
                     }
                 }
             }

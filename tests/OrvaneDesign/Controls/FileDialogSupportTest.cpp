@@ -1,8 +1,10 @@
 #include "OrvaneDesign/Controls/FileDialogSupport.h"
+#include "OrvanePlatform/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQmlEngine>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,13 +39,63 @@ TEST(FileDialogSupport, ReadsTheLocalPathFromWhatTheDialogHandsBack)
     }
 }
 
-TEST(FileDialogSupport, ProposesTheNameInTheDocumentsFolderElseAtHome)
+// Each kind of file starts where the last of its kind was chosen, as long as
+// that folder is there.
+TEST(FileDialogSupport, StartsInTheFolderLastChosenForTheKindElseInTheDocumentsElseAtHome)
 {
-    const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    const QString folder = documents.exists() ? documents.path() : QDir::homePath();
-    const QUrl proposed = FileDialogSupport::proposedFile(u"dravik-Sprint #4.md"_s);
-    EXPECT_TRUE(proposed.isLocalFile());
-    EXPECT_EQ(proposed.toLocalFile(), QDir(folder).filePath(u"dravik-Sprint #4.md"_s));
+    const QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QDir homeDir(home.path());
+    ASSERT_TRUE(homeDir.mkpath(u"Documents/Referater"_s));
+    ASSERT_TRUE(homeDir.mkpath(u"Lyd"_s));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(homeDir.filePath(u".config"_s)));
+    UserDefaults defaults(homeDir.filePath(u"defaults.json"_s));
+    const QString documents = homeDir.filePath(u"Documents"_s);
+    const QString referater = homeDir.filePath(u"Documents/Referater"_s);
+
+    EXPECT_EQ(FileDialogSupport::startDirectory(u"md"_s, defaults), documents);
+    FileDialogSupport::rememberFolder(u"md"_s, QUrl::fromLocalFile(referater + u"/Styremøte.md"_s), defaults);
+    FileDialogSupport::rememberFolder(u"m4a"_s, QUrl(homeDir.filePath(u"Lyd/opptak.m4a"_s)), defaults);
+    // An answer that names no local file leaves the folder as it was.
+    FileDialogSupport::rememberFolder(u"md"_s, QUrl(u"https://orvane.example/notat.md"_s), defaults);
+    EXPECT_EQ(FileDialogSupport::startDirectory(u"md"_s, defaults), referater);
+    EXPECT_EQ(FileDialogSupport::startDirectory(u"m4a"_s, defaults), homeDir.filePath(u"Lyd"_s));
+    EXPECT_EQ(FileDialogSupport::startDirectory(u"pdf"_s, defaults), documents);
+    // The folders are kept beyond this store's life.
+    EXPECT_EQ(UserDefaults(defaults.filePath()).stringValue(FileDialogSupport::folderKey(u"md"_s)), referater);
+
+    ASSERT_TRUE(QDir(referater).removeRecursively());
+    EXPECT_EQ(FileDialogSupport::startDirectory(u"md"_s, defaults), documents);
+    ASSERT_TRUE(QDir(documents).removeRecursively());
+    EXPECT_EQ(FileDialogSupport::startDirectory(u"md"_s, defaults), QDir::homePath());
+
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+TEST(FileDialogSupport, TellsTheKindOfFileByTheProposedNameElseByTheFirstFilter)
+{
+    struct Case {
+        QString proposedName;
+        QStringList nameFilters;
+        QString kind;
+    };
+    const std::array cases{
+        Case{u"dravik-Styremøte.md"_s, {}, u"md"_s},
+        Case{u"dravik-Styremøte.PDF"_s, {u"PDF (*.PDF)"_s}, u"pdf"_s},
+        Case{u"Styremøte 5. mars 2024 09.48.m4a"_s, {}, u"m4a"_s},
+        // The dictionary's import and export share their folder.
+        Case{u"dictionary-export.json"_s, {u"JSON (*.json)"_s}, u"json"_s},
+        Case{QString(), {u"JSON (*.json)"_s}, u"json"_s},
+        Case{u"Referat 5. mars"_s, {}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proposedName.toStdString());
+        EXPECT_EQ(FileDialogSupport::kindOf(c.proposedName, c.nameFilters), c.kind);
+    }
 }
 
 // A proposed name a USB stick or a Windows share takes as it is.
@@ -63,7 +115,8 @@ TEST(FileDialogSupport, ProposesANameEveryFileSystemTakes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         EXPECT_EQ(FileDialogSupport::portableName(c.name), c.portable);
-        EXPECT_EQ(FileDialogSupport::proposedFile(c.name).fileName(), c.portable);
+        EXPECT_EQ(FileDialogSupport::proposedFile(c.name, u"/home/kari/Dokumenter"_s),
+                  QUrl::fromLocalFile(u"/home/kari/Dokumenter/"_s + c.portable));
     }
 }
 
