@@ -26,7 +26,10 @@ ButtonStyle::Look ButtonStyle::look(const State& state, OrvaneColor::Scheme sche
         return filled(Token::danger);
     if (state.prominent)
         return filled(state.record ? Token::systemRed : Token::accent);
-    return {token(state.down ? Token::surfaceMuted : Token::surface), token(Token::textPrimary), token(Token::controlBorder)};
+    const QColor plainFill = token(state.down ? Token::surfaceMuted : Token::surface);
+    if (state.destructiveCommand)
+        return {plainFill, token(Token::danger), token(Token::danger)};
+    return {plainFill, token(Token::textPrimary), token(Token::controlBorder)};
 }
 
 ButtonStyle::Look ButtonStyle::currentLook() const
@@ -48,6 +51,11 @@ void ButtonStyle::setProminent(bool prominent)
 void ButtonStyle::setDestructive(bool destructive)
 {
     assign(&State::destructive, destructive);
+}
+
+void ButtonStyle::setDestructiveCommand(bool destructiveCommand)
+{
+    assign(&State::destructiveCommand, destructiveCommand);
 }
 
 void ButtonStyle::setRecord(bool record)

@@ -10,8 +10,11 @@ namespace orvane {
 
 // The colours of an OrvaneButton. A prominent button is filled with the
 // accent (the record colour when it starts a recording); a plain one is a
-// surface with a border strong enough to find it by. A button that destroys
-// something has one look wherever it stands: the danger fill. A button that
+// surface with a border strong enough to find it by. Destruction has two
+// looks and no more: the button that confirms it (the answer of a question
+// or an alert) is filled with the danger colour; a command that starts it
+// from a toolbar or a panel is a plain button outlined and worded in the
+// danger colour, so it never outranks the view's main action. A button that
 // cannot be pressed loses its fill and role colour but keeps a readable
 // label, so it never looks like the view's main action.
 class ButtonStyle : public QObject {
@@ -19,6 +22,7 @@ class ButtonStyle : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool prominent READ prominent WRITE setProminent NOTIFY changed)
     Q_PROPERTY(bool destructive READ destructive WRITE setDestructive NOTIFY changed)
+    Q_PROPERTY(bool destructiveCommand READ destructiveCommand WRITE setDestructiveCommand NOTIFY changed)
     Q_PROPERTY(bool record READ record WRITE setRecord NOTIFY changed)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY changed)
     Q_PROPERTY(bool down READ down WRITE setDown NOTIFY changed)
@@ -36,6 +40,7 @@ public:
         bool enabled = true;
         bool down = false;
         bool record = false;
+        bool destructiveCommand = false;
     };
     struct Look {
         QColor fill;
@@ -49,6 +54,8 @@ public:
     void setProminent(bool prominent);
     bool destructive() const { return m_state.destructive; }
     void setDestructive(bool destructive);
+    bool destructiveCommand() const { return m_state.destructiveCommand; }
+    void setDestructiveCommand(bool destructiveCommand);
     bool record() const { return m_state.record; }
     void setRecord(bool record);
     bool enabled() const { return m_state.enabled; }

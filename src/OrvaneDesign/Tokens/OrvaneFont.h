@@ -10,9 +10,10 @@ class QQmlEngine;
 namespace orvane {
 
 // The typeface tokens. heading, title and display are the "Sora" family at
-// 20, 24 and 32 points; the text styles are the platform's own family at the
-// sizes of the text styles the views are laid out for. Every size scales with
-// the platform's text size: a desktop set to larger text gets larger type.
+// 20, 24 and 32 points, semibold; the text styles are the platform's own
+// family at the sizes of the text styles the views are laid out for. Every
+// size scales with the platform's text size: a desktop set to larger text
+// gets larger type.
 // Points here are the views' logical pixels.
 class OrvaneFont : public QObject {
     Q_OBJECT
@@ -48,10 +49,13 @@ public:
     static QString family();
     qreal scale() const { return m_scale; }
 
-    // In the places of the title2, title and largeTitle text styles.
-    QFont heading() const { return sora(20, QFont::Normal, m_scale); }
-    QFont title() const { return sora(24, QFont::Normal, m_scale); }
-    QFont display() const { return sora(32, QFont::Normal, m_scale); }
+    // In the places of the title2, title and largeTitle text styles. A
+    // heading has one weight wherever it stands, so the weight is the
+    // token's and no view sets its own.
+    static constexpr QFont::Weight headingWeight = QFont::DemiBold;
+    QFont heading() const { return sora(20, headingWeight, m_scale); }
+    QFont title() const { return sora(24, headingWeight, m_scale); }
+    QFont display() const { return sora(32, headingWeight, m_scale); }
 
     QFont largeTitle() const { return platform(TextStyle::largeTitle, QFont::Normal); }
     QFont headline() const { return platform(TextStyle::headline, QFont::DemiBold); }

@@ -4,14 +4,17 @@ import OrvaneDesign
 
 // The push button of the shared controls; `prominent` fills it with the
 // accent colour for a view's main action (`record` with the record colour,
-// for the action that starts a recording), `destructive` marks an action
-// that deletes or signs out, filled with the danger colour wherever it
-// stands. `foreground` is the label's colour, for an icon drawn beside it.
+// for the action that starts a recording). `destructive` is the answer that
+// confirms a deletion, discard or sign-out (in an alert or a question),
+// filled with the danger colour; `destructiveCommand` is the command that
+// starts one from a toolbar or a panel, outlined and worded in the danger
+// colour. `foreground` is the label's colour, for an icon drawn beside it.
 T.Button {
     id: control
 
     property bool prominent: false
     property bool destructive: false
+    property bool destructiveCommand: false
     property bool record: false
     readonly property color foreground: style.textColor
 
@@ -32,6 +35,7 @@ T.Button {
         id: style
         prominent: control.prominent
         destructive: control.destructive
+        destructiveCommand: control.destructiveCommand
         record: control.record
         enabled: control.enabled
         down: control.down

@@ -72,8 +72,7 @@ T.ComboBox {
         implicitHeight: 28
         focused: control.visualFocus || control.popup.visible
         enabled: control.enabled
-        color: !control.enabled ? OrvaneColor.surfaceMuted
-               : (control.down || control.hovered ? OrvaneColor.surfaceSubtle : OrvaneColor.surface)
+        hovered: control.down || control.hovered
     }
 
     popup: T.Popup {

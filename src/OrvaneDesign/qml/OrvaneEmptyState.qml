@@ -41,7 +41,7 @@ Item {
             width: Math.min(implicitWidth, root.textWidth)
             text: root.title
             textFormat: Text.PlainText
-            font: OrvaneFont.weighted(OrvaneFont.heading, Font.DemiBold)
+            font: OrvaneFont.heading
             color: OrvaneColor.textPrimary
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter

@@ -1,13 +1,23 @@
 import QtQuick
 import OrvaneDesign
 
-// The frame of every input field: a thin border that turns to the accent,
-// and thicker, while the field has the focus.
+// The frame of every input field: an edge in the control border that turns
+// to the accent, and thicker, while the field has the focus.
 Rectangle {
+    id: frame
+
     property bool focused: false
+    property bool hovered: false
+
+    FieldStyle {
+        id: style
+        focused: frame.focused
+        enabled: frame.enabled
+        hovered: frame.hovered
+    }
 
     radius: OrvaneRadius.small
-    color: enabled ? OrvaneColor.surface : OrvaneColor.surfaceMuted
-    border.width: focused ? 2 : 1
-    border.color: focused ? OrvaneColor.accent : OrvaneColor.border
+    color: style.fill
+    border.width: style.borderWidth
+    border.color: style.border
 }

@@ -23,5 +23,6 @@ TextField {
         implicitHeight: 28
         focused: control.activeFocus
         enabled: control.enabled
+        hovered: control.hovered
     }
 }

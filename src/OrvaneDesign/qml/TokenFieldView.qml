@@ -23,12 +23,10 @@ FocusScope {
         onTokensEdited: edited => root.tokensEdited(edited)
     }
 
-    Rectangle {
+    OrvaneFieldFrame {
         anchors.fill: parent
-        radius: OrvaneRadius.small
-        color: OrvaneColor.surface
-        border.width: input.activeFocus ? 2 : 1
-        border.color: input.activeFocus ? OrvaneColor.accent : OrvaneColor.border
+        focused: input.activeFocus
+        enabled: root.enabled
     }
 
     Flow {

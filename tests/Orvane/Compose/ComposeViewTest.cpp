@@ -618,10 +618,11 @@ TEST_F(ComposeViewTest, RenamesRetriesAndDeletesAFailedSourceAndFinishesARecordi
     ASSERT_TRUE(view.waitShowing(u"Opptaket feilet"_s));
     ASSERT_TRUE(view.waitShowing(u"Lyden kunne ikke leses"_s));
     writeViewShots(view.window(), u"compose-failure"_s);
-    // Deleting the source wears the shared buttons' one destructive look.
+    // The command that deletes the source wears the shared buttons' one
+    // destructive command look: worded and outlined in the danger colour.
     QQuickItem* discard = view.named(u"discardSource"_s);
     ASSERT_TRUE(discard);
-    EXPECT_EQ(discard->property("background").value<QQuickItem*>()->property("color").value<QColor>(),
+    EXPECT_EQ(discard->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>(),
               OrvaneColor::shared().danger());
     const int revision = model.sessionsRevision();
     view.click(view.named(u"retrySource"_s));

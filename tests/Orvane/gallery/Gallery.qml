@@ -280,6 +280,8 @@ Window {
                     OrvaneButton { text: "Lagre"; prominent: true }
                     OrvaneButton { text: "Start opptak"; prominent: true; record: true }
                     OrvaneButton { text: "Slett"; destructive: true }
+                    OrvaneButton { text: "Fjern"; destructiveCommand: true }
+                    OrvaneIconButton { symbol: "ellipsis.circle"; Accessible.name: "Handlinger" }
                 }
                 Flow {
                     width: parent.width
@@ -288,6 +290,7 @@ Window {
                     OrvaneButton { text: "Lagre"; prominent: true; enabled: false }
                     OrvaneButton { text: "Start opptak"; prominent: true; record: true; enabled: false }
                     OrvaneButton { text: "Slett"; destructive: true; enabled: false }
+                    OrvaneButton { text: "Fjern"; destructiveCommand: true; enabled: false }
                 }
             }
 
@@ -301,6 +304,13 @@ Window {
                     OrvaneSwitch { checked: true; enabled: false; Accessible.name: "På, låst" }
                     OrvaneSwitch { checked: false; enabled: false; Accessible.name: "Av, låst" }
                     OrvaneSwitch { text: "Lever lokalt"; checked: true }
+                }
+                Flow {
+                    width: parent.width
+                    spacing: OrvaneSpacing.medium
+                    OrvaneCheckBox { text: "Skill mellom store og små bokstaver" }
+                    OrvaneCheckBox { text: "Valgt"; checked: true }
+                    OrvaneSlider { width: 160; from: 0; to: 10; value: 4; Accessible.name: "Posisjon" }
                 }
                 PageHeader {
                     width: parent.width
@@ -339,6 +349,14 @@ Window {
                 OrvaneTextField {
                     width: parent.width
                     placeholderText: "Gi notatet en tittel"
+                }
+                OrvaneSearchField {
+                    width: parent.width
+                    placeholderText: "Søk i transkript…"
+                }
+                OrvaneComboBox {
+                    model: ["Kunder", "Prosjekt Nord"]
+                    Accessible.name: "Mål-mappe"
                 }
                 OrvaneTextArea {
                     width: parent.width

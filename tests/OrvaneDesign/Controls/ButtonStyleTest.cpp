@@ -41,6 +41,7 @@ TEST(ButtonStyle, EnabledButtonsTakeTheirRoleColours)
         Token fill;
         Token text;
         bool border;
+        Token edge = Token::controlBorder;
     };
     // A destructive button looks the same whether or not it is the view's
     // main action.
@@ -51,6 +52,20 @@ TEST(ButtonStyle, EnabledButtonsTakeTheirRoleColours)
         Case{"prominent", {.prominent = true}, Token::accent, Token::onAccent, false},
         Case{"prominent, record", {.prominent = true, .record = true}, Token::systemRed, Token::onAccent, false},
         Case{"prominent, destructive", {.prominent = true, .destructive = true}, Token::danger, Token::onAccent, false},
+        // A command that starts a destruction is a plain button in the
+        // danger colour; the answer that confirms it is the filled one.
+        Case{"destructive command", {.destructiveCommand = true}, Token::surface, Token::danger, true, Token::danger},
+        Case{"destructive command, pressed",
+             {.down = true, .destructiveCommand = true},
+             Token::surfaceMuted,
+             Token::danger,
+             true,
+             Token::danger},
+        Case{"destructive command that confirms",
+             {.destructive = true, .destructiveCommand = true},
+             Token::danger,
+             Token::onAccent,
+             false},
     };
     for (const Scheme scheme : schemes) {
         for (const Case& c : cases) {
@@ -60,7 +75,7 @@ TEST(ButtonStyle, EnabledButtonsTakeTheirRoleColours)
             EXPECT_EQ(look.text, in(scheme, c.text));
             EXPECT_EQ(look.border.isValid(), c.border);
             if (c.border) {
-                EXPECT_EQ(look.border, in(scheme, Token::controlBorder));
+                EXPECT_EQ(look.border, in(scheme, c.edge));
             }
         }
     }
@@ -85,6 +100,7 @@ TEST(ButtonStyle, ADisabledButtonIsMutedWhateverItsRole)
         // A press that began before the button was disabled changes nothing.
         Case{"prominent, pressed", {.prominent = true, .enabled = false, .down = true}},
         Case{"prominent, record", {.prominent = true, .enabled = false, .record = true}},
+        Case{"destructive command", {.enabled = false, .destructiveCommand = true}},
     };
     for (const Scheme scheme : schemes) {
         const double surface = lightnessOnSurface(in(scheme, Token::surface), scheme);

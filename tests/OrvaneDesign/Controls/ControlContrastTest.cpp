@@ -1,4 +1,7 @@
 #include "OrvaneDesign/Controls/ButtonStyle.h"
+#include "OrvaneDesign/Controls/CheckStyle.h"
+#include "OrvaneDesign/Controls/FieldStyle.h"
+#include "OrvaneDesign/Controls/SliderStyle.h"
 #include "OrvaneDesign/Controls/StatusBadgeStyle.h"
 #include "OrvaneDesign/Controls/SwitchStyle.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
@@ -70,24 +73,26 @@ std::vector<Pair> controlPairs(Scheme scheme)
 
     // Text set straight on the page: the palette's text colours, and the
     // coloured words of statuses, links and warnings.
-    for (const Token t : {Token::textPrimary, Token::textStrong, Token::textSecondary, Token::textTertiary,
-                          Token::secondaryLabel, Token::tertiaryLabel, Token::accent, Token::danger,
-                          Token::success, Token::warning, Token::paused, Token::systemRed, Token::systemOrange})
+    for (const Token t : {Token::textPrimary, Token::textStrong, Token::textSecondary, Token::textTertiary, Token::secondaryLabel,
+                          Token::tertiaryLabel, Token::accent, Token::danger, Token::success, Token::warning, Token::paused,
+                          Token::systemRed, Token::systemOrange})
         pairs.push_back({tokenName(t) + " text", token(t), none, textGoal});
     pairs.push_back({"iconMuted icon", token(Token::iconMuted), none, boundaryGoal});
 
     // Buttons: every state's label on its fill; an enabled button's edge
     // (its border, or its fill when it has none) against the page; the
     // focus ring against the page.
-    for (int bits = 0; bits < 32; ++bits) {
+    for (int bits = 0; bits < 64; ++bits) {
         const ButtonStyle::State state{.prominent = bool(bits & 1),
                                        .destructive = bool(bits & 2),
                                        .enabled = bool(bits & 4),
                                        .down = bool(bits & 8),
-                                       .record = bool(bits & 16)};
+                                       .record = bool(bits & 16),
+                                       .destructiveCommand = bool(bits & 32)};
         const std::string name = std::string("button") + (state.prominent ? " prominent" : "") +
                                  (state.destructive ? " destructive" : "") + (state.record ? " record" : "") +
-                                 (state.enabled ? "" : " disabled") + (state.down ? " pressed" : "");
+                                 (state.destructiveCommand ? " destructive command" : "") + (state.enabled ? "" : " disabled") +
+                                 (state.down ? " pressed" : "");
         const ButtonStyle::Look look = ButtonStyle::look(state, scheme);
         pairs.push_back({name + ": label", look.text, look.fill, textGoal});
         if (state.enabled)
@@ -102,7 +107,35 @@ std::vector<Pair> controlPairs(Scheme scheme)
         pairs.push_back({name + ": track", look.track, none, boundaryGoal});
         pairs.push_back({name + ": knob", look.knob, look.track, boundaryGoal});
     }
-    pairs.push_back({"field border", token(Token::controlBorder), none, boundaryGoal});
+
+    // Every edge an input draws (text fields and areas, the search field,
+    // the name-chip field, the choice box, the picker buttons beside a
+    // field), hovered or not, and its focused edge.
+    for (const bool hovered : {false, true}) {
+        const FieldStyle::Look look = FieldStyle::look({.hovered = hovered}, scheme);
+        const std::string name = hovered ? "field hovered" : "field";
+        pairs.push_back({name + ": border", look.border, none, boundaryGoal});
+        pairs.push_back({name + ": text", token(Token::textPrimary), look.fill, textGoal});
+    }
+    pairs.push_back({"field focused: border", FieldStyle::look({.focused = true}, scheme).border, none, boundaryGoal});
+
+    // Check boxes and a choice's dot: the box's edge on the page, the mark on
+    // the checked fill.
+    for (const bool checked : {false, true}) {
+        const CheckStyle::Look look = CheckStyle::look({.checked = checked}, scheme);
+        const std::string name = checked ? "check box checked" : "check box";
+        pairs.push_back({name + ": border", look.border, none, boundaryGoal});
+        if (checked)
+            pairs.push_back({name + ": mark", look.mark, look.fill, boundaryGoal});
+    }
+
+    // Sliders: the groove and the played part on the page, the handle's ring
+    // on the page and its fill against the groove it slides on.
+    const SliderStyle::Look slider = SliderStyle::look(true, scheme);
+    pairs.push_back({"slider: track", slider.track, none, boundaryGoal});
+    pairs.push_back({"slider: progress", slider.progress, none, boundaryGoal});
+    pairs.push_back({"slider: handle border", slider.handleBorder, none, boundaryGoal});
+    pairs.push_back({"slider: handle on the track", slider.handle, slider.track, boundaryGoal});
 
     // Status labels and pills in each kind's colour, a pill on the same
     // colour at the capsule's opacity.
@@ -173,8 +206,8 @@ TEST(ControlContrast, EveryPairTheControlsDrawMeetsItsGoalInBothSchemes)
             const QColor page = OrvaneColor::resolve(ground, scheme);
             for (const Pair& pair : controlPairs(scheme)) {
                 const double ratio = contrast(pair.foreground, pair.background, page);
-                EXPECT_GE(ratio, pair.goal) << schemeName << ", on " << tokenName(ground) << ": " << pair.what
-                                            << " is " << ratio << ":1";
+                EXPECT_GE(ratio, pair.goal) << schemeName << ", on " << tokenName(ground) << ": " << pair.what << " is " << ratio
+                                            << ":1";
             }
         }
     }
@@ -187,8 +220,7 @@ TEST(ControlContrast, TheFloatingCardsAreReadableInBothSchemes)
         const auto token = [scheme](Token t) { return OrvaneColor::resolve(t, scheme); };
         for (const QColor desktop : {QColor(Qt::black), QColor(Qt::white)}) {
             const QColor card = over(token(Token::cardFill), desktop);
-            SCOPED_TRACE(std::string(scheme == Scheme::Dark ? "dark" : "light") + " over " +
-                         desktop.name().toStdString());
+            SCOPED_TRACE(std::string(scheme == Scheme::Dark ? "dark" : "light") + " over " + desktop.name().toStdString());
             EXPECT_GE(contrast(token(Token::cardText), card, card), textGoal);
             EXPECT_GE(contrast(token(Token::cardSecondaryText), card, card), textGoal);
             EXPECT_GE(contrast(token(Token::cardText), token(Token::cardButton), card), textGoal);

@@ -1,15 +1,23 @@
+#include "../QmlSources.h"
+#include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesign/Tokens/OrvaneFont.h"
 
 #include <QDir>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QRawFont>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 
 using namespace orvane;
@@ -17,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 TEST(OrvaneFont, RegistersTheSoraFamilyFromTheModulesResourcesOnce)
 {
-    const QStringList files = QDir(u":/OrvaneDesign/fonts"_s).entryList({u"*.otf"_s}, QDir::Files);
+    const QStringList files = QDir(u":/OrvaneDesign/fonts"_s).entryList({u"*.ttf"_s}, QDir::Files);
     ASSERT_FALSE(files.isEmpty()) << "the module carries no typeface";
 
     OrvaneDesign::registerFonts();
@@ -33,7 +41,7 @@ TEST(OrvaneFont, ATextWithTheHeadingTokenIsSetInSora)
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport OrvaneDesign\n"
-                      "Text { text: \"Møter\"; font: OrvaneFont.weighted(OrvaneFont.heading, Font.DemiBold) }",
+                      "Text { text: \"Møter\"; font: OrvaneFont.heading }",
                       QUrl::fromLocalFile(u"/HeadingProbe.qml"_s));
     std::unique_ptr<QObject> text(component.create());
     ASSERT_NE(text, nullptr) << component.errorString().toStdString();
@@ -111,4 +119,81 @@ TEST(OrvaneFont, AChangedPlatformTextSizeReachesTheTokensLive)
     QGuiApplication::setFont(original);
     QObject::disconnect(connection);
     EXPECT_EQ(fonts.scale(), OrvaneFont::scaleFor(original));
+}
+
+namespace {
+// How much of its box a line of text covers, read from how far each drawn
+// pixel moved from the page towards the text colour.
+double ink(const QRawFont& face, const QString& text, const QColor& colour, const QColor& page)
+{
+    QGlyphRun run;
+    run.setRawFont(face);
+    const QList<quint32> glyphs = face.glyphIndexesForString(text);
+    run.setGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    qreal x = 4;
+    for (const QPointF& advance : face.advancesForGlyphIndexes(glyphs)) {
+        positions << QPointF(x, face.ascent() + 4);
+        x += advance.x();
+    }
+    run.setPositions(positions);
+    QImage image(int(x) + 8, int(face.ascent() + face.descent()) + 8, QImage::Format_RGB32);
+    image.fill(page);
+    QPainter painter(&image);
+    painter.setPen(colour);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.end();
+    const double span = std::abs(colour.green() - page.green());
+    double covered = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int i = 0; i < image.width(); ++i)
+            covered += std::abs(qGreen(row[i]) - page.green()) / span;
+    }
+    return covered;
+}
+} // namespace
+
+// The same heading on the light page and on the dark one must read as the
+// same weight. Qt darkens the stems of PostScript-outlined faces and blends
+// them in linear light, so such a face looks regular on the light page and
+// bold on the dark one; the module's faces carry TrueType outlines.
+TEST(OrvaneFont, TheModulesHeadingFaceDrawsAtOneWeightInBothSchemes)
+{
+    using Scheme = OrvaneColor::Scheme;
+    using Token = OrvaneColor::Token;
+    const QString file = u":/OrvaneDesign/fonts/Sora-SemiBold.ttf"_s;
+    for (const int pixels : {20, 24, 32}) {
+        SCOPED_TRACE(pixels);
+        const QRawFont face(file, pixels);
+        ASSERT_TRUE(face.isValid()) << "no " << file.toStdString();
+        EXPECT_FALSE(face.fontTable("glyf").isEmpty()) << "not TrueType outlines";
+        const QString text = u"Styremøte mars"_s;
+        const double light = ink(face, text, OrvaneColor::resolve(Token::textPrimary, Scheme::Light),
+                                 OrvaneColor::resolve(Token::background, Scheme::Light));
+        const double dark = ink(face, text, OrvaneColor::resolve(Token::textPrimary, Scheme::Dark),
+                                OrvaneColor::resolve(Token::background, Scheme::Dark));
+        EXPECT_NEAR(dark / light, 1.0, 0.03) << "light " << light << ", dark " << dark;
+    }
+}
+
+TEST(OrvaneFont, EveryHeadingTokenIsSemibold)
+{
+    OrvaneDesign::registerFonts();
+    const OrvaneFont& fonts = OrvaneFont::shared();
+    for (const QFont& font : {fonts.heading(), fonts.title(), fonts.display()}) {
+        SCOPED_TRACE(font.pixelSize());
+        EXPECT_EQ(font.weight(), QFont::DemiBold);
+        EXPECT_EQ(QFontInfo(font).styleName(), u"SemiBold"_s);
+    }
+}
+
+TEST(OrvaneFont, NoViewSetsAHeadingsWeightOfItsOwn)
+{
+    const test::QmlSources sources = test::readQmlSources();
+    ASSERT_GT(sources.files, 0);
+    const QRegularExpression reweighted(uR"(weighted\(\s*OrvaneFont\.(heading|title|display)\b|font\.bold\s*:)"_s);
+    for (const test::QmlLine& line : sources.lines)
+        EXPECT_FALSE(reweighted.match(line.text).hasMatch())
+            << line.file.toStdString() << ":" << line.number << ": " << line.text.trimmed().toStdString();
 }

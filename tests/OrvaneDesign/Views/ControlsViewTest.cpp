@@ -134,6 +134,7 @@ Row {
     property int deletes: 0
     OrvaneButton { objectName: "save"; text: "Lagre"; prominent: true; enabled: false; onClicked: parent.saves++ }
     OrvaneButton { objectName: "delete"; text: "Slett"; prominent: true; destructive: true; onClicked: parent.deletes++ }
+    OrvaneButton { objectName: "remove"; text: "Fjern"; destructiveCommand: true }
 }
 )");
     ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
@@ -156,6 +157,19 @@ Row {
     EXPECT_EQ(textColour(remove), palette.onAccent());
     view.click(remove);
     EXPECT_EQ(view.root()->property("deletes").toInt(), 1);
+    // The command that starts a removal is outlined and worded in the danger
+    // colour, never filled like the answer that confirms it.
+    QQuickItem* command = view.item(u"remove"_s);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(fill(command), palette.surface());
+    EXPECT_EQ(textColour(command), palette.danger());
+    EXPECT_EQ(command->property("background")
+                  .value<QQuickItem*>()
+                  ->property("border")
+                  .value<QObject*>()
+                  ->property("color")
+                  .value<QColor>(),
+              palette.danger());
 
     // Enabled again, the main button takes the accent and the click.
     save->setEnabled(true);
@@ -225,4 +239,85 @@ PageHeader {
 
     view.root()->setProperty("subtitle", QString());
     EXPECT_EQ(view.visibleTexts(), (QStringList{u"Delt med meg"_s, u"Oppdater"_s}));
+}
+
+TEST(PageHeaderView, IsOneHeightOnEveryPageAndInEveryState)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+Column {
+    width: 400
+    PageHeader { objectName: "bare"; width: 400; title: "Ordbok" }
+    PageHeader { objectName: "withAction"; width: 400; title: "Rutiner"; OrvaneButton { text: "Ny rutine" } }
+    PageHeader {
+        objectName: "full"; width: 400; title: "Notater"; subtitle: "1 dokument"
+        OrvaneButton { text: "Notater" }
+    }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    QQuickItem* full = view.item(u"full"_s);
+    ASSERT_NE(full, nullptr);
+    const qreal height = full->height();
+    EXPECT_GT(height, 40);
+    for (const QString& name : {u"bare"_s, u"withAction"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(view.item(name)->height(), height);
+    }
+    // A page that loads or fails loses its subtitle; its divider stays put.
+    full->setProperty("subtitle", QString());
+    EXPECT_EQ(full->height(), height);
+}
+
+TEST(SharedInputsView, TheCheckBoxSliderAndSearchFieldAnswerPointerAndKeysInTheDesignsColours)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+Column {
+    spacing: 10
+    OrvaneCheckBox { objectName: "check"; text: "Skill mellom store og små bokstaver" }
+    OrvaneSlider { objectName: "slider"; width: 200; from: 0; to: 10; stepSize: 1 }
+    OrvaneSearchField { objectName: "search"; width: 200; placeholderText: "Søk i transkript…" }
+    OrvaneComboBox { objectName: "choice"; model: ["Kunder", "Prosjekt Nord"] }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    const OrvaneColor& palette = OrvaneColor::shared();
+    const auto part = [](QQuickItem* control, const char* name) { return control->property(name).value<QQuickItem*>(); };
+    const auto edge = [](QQuickItem* frame) {
+        return frame->property("border").value<QObject*>()->property("color").value<QColor>();
+    };
+
+    QQuickItem* check = view.item(u"check"_s);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(edge(part(check, "indicator")), palette.controlBorder());
+    view.click(check);
+    EXPECT_TRUE(check->property("checked").toBool());
+    EXPECT_EQ(part(check, "indicator")->property("color").value<QColor>(), palette.accent());
+    check->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view.window(), Qt::Key_Space);
+    EXPECT_FALSE(check->property("checked").toBool());
+
+    QQuickItem* slider = view.item(u"slider"_s);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(part(slider, "background")->property("color").value<QColor>(), palette.controlBorder());
+    EXPECT_EQ(edge(part(slider, "handle")), palette.controlBorder());
+    slider->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view.window(), Qt::Key_Right);
+    QTest::keyClick(&view.window(), Qt::Key_Right);
+    EXPECT_EQ(slider->property("value").toReal(), 2);
+
+    QQuickItem* search = view.item(u"search"_s);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(edge(part(search, "background")), palette.controlBorder());
+    view.click(search);
+    view.type(u"budsjett"_s);
+    EXPECT_EQ(search->property("text").toString(), u"budsjett"_s);
+    EXPECT_EQ(edge(part(search, "background")), palette.accent());
+
+    QQuickItem* choice = view.item(u"choice"_s);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(edge(part(choice, "background")), palette.controlBorder());
 }

@@ -43,7 +43,7 @@ Popup {
         Text {
             Layout.margins: OrvaneSpacing.large
             text: qsTr("Nytt notat fra mal")
-            font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
+            font: OrvaneFont.title
             color: OrvaneColor.textPrimary
         }
 

@@ -33,7 +33,7 @@ Item {
             Layout.margins: OrvaneSpacing.large
             spacing: OrvaneSpacing.medium
 
-            ToolButton {
+            OrvaneButton {
                 objectName: "backToTemplates"
                 enabled: root.composer.backEnabled
                 Accessible.name: qsTr("Tilbake til maler")
@@ -57,7 +57,7 @@ Item {
             }
             Text {
                 text: qsTr("Nytt notat")
-                font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
+                font: OrvaneFont.title
                 color: OrvaneColor.textPrimary
             }
             Item { Layout.fillWidth: true }

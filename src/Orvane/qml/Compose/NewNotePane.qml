@@ -23,34 +23,12 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        // The toolbar: the segments in the centre, quick record at the end.
-        RowLayout {
+        // The page's header: the segments and quick record at its end.
+        PageHeader {
             Layout.fillWidth: true
-            Layout.margins: OrvaneSpacing.medium
-            spacing: OrvaneSpacing.small
+            title: root.title
+            subtitle: root.subtitle
 
-            // The titles give way first when the window is narrow, so quick
-            // record stays whole at the end.
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-                spacing: 0
-                Text {
-                    Layout.fillWidth: true
-                    text: root.title
-                    elide: Text.ElideRight
-                    font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
-                    color: OrvaneColor.textPrimary
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: root.subtitle
-                    elide: Text.ElideRight
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.textSecondary
-                }
-            }
-            Item { Layout.fillWidth: true }
             Row {
                 objectName: "segmentPicker"
                 spacing: 0
@@ -67,13 +45,14 @@ Item {
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
             OrvaneButton {
                 objectName: "quickRecord"
                 text: qsTr("Hurtigopptak")
                 Accessible.name: qsTr("Hurtigopptak")
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Start et opptak nå — velg mal etterpå (Ctrl+R)")
+                OrvaneToolTip {
+                    visible: parent.hovered
+                    text: qsTr("Start et opptak nå — velg mal etterpå (Ctrl+R)")
+                }
                 leftPadding: OrvaneSpacing.medium + 18
                 onClicked: root.page.quickRecord()
                 OrvaneIcon {
@@ -87,7 +66,6 @@ Item {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
 
         Loader {
             Layout.fillWidth: true
@@ -140,8 +118,10 @@ Item {
                                 clickable: true
                                 accessibleName: modelData.name
                                 Accessible.description: modelData.summary
-                                ToolTip.visible: routineHover.hovered
-                                ToolTip.text: modelData.summary
+                                OrvaneToolTip {
+                                    visible: routineHover.hovered
+                                    text: modelData.summary
+                                }
                                 onClicked: root.page.startRoutine(modelData.routineID)
                                 HoverHandler { id: routineHover }
                                 RowLayout {
@@ -252,8 +232,10 @@ Item {
                                     Accessible.selected: modelData.isFavorite
                                     Keys.onReturnPressed: root.page.pickTemplate(modelData.templateID)
                                     Keys.onSpacePressed: root.page.pickTemplate(modelData.templateID)
-                                    ToolTip.visible: thumbHover.hovered && modelData.description !== ""
-                                    ToolTip.text: modelData.description
+                                    OrvaneToolTip {
+                                        visible: thumbHover.hovered && modelData.description !== ""
+                                        text: modelData.description
+                                    }
 
                                     HoverHandler { id: thumbHover }
                                     TapHandler {
@@ -309,14 +291,16 @@ Item {
                                         }
                                     }
 
-                                    ToolButton {
+                                    OrvaneIconButton {
                                         objectName: "favorite:" + thumb.modelData.name
                                         x: 96 - width - 5
                                         y: 5
                                         visible: thumb.modelData.isFavorite || thumbHover.hovered
                                         Accessible.name: thumb.modelData.isFavorite ? qsTr("Fjern favoritt") : qsTr("Merk som favoritt")
-                                        ToolTip.visible: hovered
-                                        ToolTip.text: Accessible.name
+                                        OrvaneToolTip {
+                                            visible: parent.hovered
+                                            text: parent.Accessible.name
+                                        }
                                         onClicked: root.page.toggleFavorite(thumb.modelData.templateID)
                                         contentItem: OrvaneIcon {
                                             implicitWidth: 10

@@ -38,7 +38,7 @@ Item {
     component DiscardButton: OrvaneButton {
         objectName: "discardSource"
         enabled: !root.compose.actions.busy
-        destructive: true
+        destructiveCommand: true
         text: qsTr("Slett kilden…")
         onClicked: root.compose.actions.requestDiscard()
     }
@@ -181,14 +181,16 @@ Item {
             onTitleEdited: text => root.compose.header.titleDraft = text
             onSubmitted: root.compose.header.submitTitle()
 
-            ToolButton {
+            OrvaneIconButton {
                 objectName: "toggleTranscript"
                 checkable: true
                 checked: root.compose.transcript.shown
                 enabled: root.compose.transcript.available
                 Accessible.name: qsTr("Transkript")
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Transkript")
+                OrvaneToolTip {
+                    visible: parent.hovered
+                    text: qsTr("Transkript")
+                }
                 onClicked: root.compose.transcript.toggle()
                 contentItem: OrvaneIcon {
                     implicitWidth: 16

@@ -106,8 +106,7 @@ ColumnLayout {
                                 implicitWidth: 16
                                 implicitHeight: 16
                                 name: card.isSelected ? "checkmark.circle.fill" : "circle"
-                                color: card.isSelected ? OrvaneColor.accent
-                                                       : OrvaneColor.withOpacity(OrvaneColor.textSecondary, 0.4)
+                                color: card.isSelected ? OrvaneColor.accent : OrvaneColor.controlBorder
                             }
                         }
                     }

@@ -82,8 +82,10 @@ Item {
                                 opacity: modelData.acceptsAudio ? 1.0 : 0.4
                                 accessibleName: modelData.name
                                 Accessible.description: modelData.hint
-                                ToolTip.visible: cardHover.hovered && modelData.hint !== ""
-                                ToolTip.text: modelData.hint
+                                OrvaneToolTip {
+                                    visible: cardHover.hovered && modelData.hint !== ""
+                                    text: modelData.hint
+                                }
                                 HoverHandler { id: cardHover }
 
                                 ColumnLayout {

@@ -36,7 +36,7 @@ Popup {
             Layout.fillWidth: true
             Layout.margins: OrvaneSpacing.large
             text: root.editor.title
-            font: OrvaneFont.weighted(OrvaneFont.heading, Font.DemiBold)
+            font: OrvaneFont.heading
             color: OrvaneColor.textPrimary
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
@@ -61,7 +61,7 @@ Popup {
                     font: OrvaneFont.weighted(OrvaneFont.caption, Font.Medium)
                     color: OrvaneColor.textPrimary
                 }
-                TextField {
+                OrvaneTextField {
                     id: original
                     objectName: "originalField"
                     Layout.fillWidth: true
@@ -81,7 +81,7 @@ Popup {
                     font: OrvaneFont.weighted(OrvaneFont.caption, Font.Medium)
                     color: OrvaneColor.textPrimary
                 }
-                TextField {
+                OrvaneTextField {
                     objectName: "replacementField"
                     Layout.fillWidth: true
                     placeholderText: qsTr("f.eks. Kubernetes")
@@ -91,7 +91,7 @@ Popup {
                     onAccepted: root.editor.save()
                 }
             }
-            CheckBox {
+            OrvaneCheckBox {
                 objectName: "caseSensitiveToggle"
                 text: qsTr("Skill mellom store og små bokstaver")
                 checked: root.editor.caseSensitive

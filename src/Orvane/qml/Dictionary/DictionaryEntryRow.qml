@@ -91,8 +91,10 @@ DictionaryCard {
             implicitHeight: caseText.implicitHeight + 2
             radius: OrvaneRadius.small
             color: OrvaneColor.quaternaryLabel
-            ToolTip.visible: caseHover.hovered
-            ToolTip.text: qsTr("Skiller mellom store og små bokstaver")
+            OrvaneToolTip {
+                visible: caseHover.hovered
+                text: qsTr("Skiller mellom store og små bokstaver")
+            }
             HoverHandler { id: caseHover }
 
             Text {
@@ -115,8 +117,10 @@ DictionaryCard {
             objectName: "entryToggle"
             checked: root.isEnabled
             Accessible.name: DictionaryWording.enabledHelp(root.isEnabled)
-            ToolTip.visible: hovered
-            ToolTip.text: DictionaryWording.enabledHelp(root.isEnabled)
+            OrvaneToolTip {
+                visible: parent.hovered
+                text: DictionaryWording.enabledHelp(root.isEnabled)
+            }
             onToggled: {
                 const wanted = checked
                 // The switch shows the entry as handed in until the pane brings it back changed.

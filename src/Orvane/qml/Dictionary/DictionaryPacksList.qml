@@ -107,8 +107,10 @@ Item {
                         objectName: "packToggle"
                         checked: card.isSubscribed
                         Accessible.name: DictionaryWording.subscribeHelp(card.isSubscribed) + " " + card.name
-                        ToolTip.visible: hovered
-                        ToolTip.text: DictionaryWording.subscribeHelp(card.isSubscribed)
+                        OrvaneToolTip {
+                            visible: parent.hovered
+                            text: DictionaryWording.subscribeHelp(card.isSubscribed)
+                        }
                         onToggled: {
                             const wanted = checked
                             checked = Qt.binding(() => card.isSubscribed)
@@ -116,11 +118,13 @@ Item {
                         }
                     }
 
-                    ToolButton {
+                    OrvaneIconButton {
                         objectName: "packUnfold"
                         Accessible.name: DictionaryWording.unfoldHelp(card.expanded)
-                        ToolTip.visible: hovered
-                        ToolTip.text: DictionaryWording.unfoldHelp(card.expanded)
+                        OrvaneToolTip {
+                            visible: parent.hovered
+                            text: DictionaryWording.unfoldHelp(card.expanded)
+                        }
                         onClicked: card.expanded = !card.expanded
                         contentItem: OrvaneIcon {
                             implicitWidth: 14

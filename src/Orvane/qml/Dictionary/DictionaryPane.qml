@@ -104,8 +104,10 @@ Item {
                         symbol: "plus"
                         text: qsTr("Ord")
                         Accessible.description: qsTr("Legg til et ord")
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTr("Legg til et ord")
+                        OrvaneToolTip {
+                            visible: parent.hovered
+                            text: qsTr("Legg til et ord")
+                        }
                         onClicked: pane.newTerm()
                     }
                     SymbolButton {
@@ -114,8 +116,10 @@ Item {
                         symbol: "plus"
                         text: qsTr("Korreksjon")
                         Accessible.description: qsTr("Legg til en korreksjon")
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTr("Legg til en korreksjon")
+                        OrvaneToolTip {
+                            visible: parent.hovered
+                            text: qsTr("Legg til en korreksjon")
+                        }
                         onClicked: pane.newCorrection()
                     }
                     SymbolButton {
@@ -125,8 +129,10 @@ Item {
                         symbol: "ellipsis"
                         symbolOnly: true
                         Accessible.name: qsTr("Eksporter eller importer ordboka")
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTr("Eksporter eller importer ordboka")
+                        OrvaneToolTip {
+                            visible: parent.hovered
+                            text: qsTr("Eksporter eller importer ordboka")
+                        }
                         onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
                         OrvaneMenu {
                             id: moreMenu

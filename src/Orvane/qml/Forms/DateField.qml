@@ -56,14 +56,16 @@ ColumnLayout {
             }
         }
 
-        ToolButton {
+        OrvaneIconButton {
             objectName: "calendar:" + root.fieldName
             implicitWidth: field.implicitHeight
             implicitHeight: field.implicitHeight
             focusPolicy: Qt.StrongFocus
             Accessible.name: qsTr("Velg dato for %1").arg(root.label)
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Velg dato")
+            OrvaneToolTip {
+                visible: parent.hovered
+                text: qsTr("Velg dato")
+            }
             onClicked: calendar.open()
             contentItem: Item {
                 OrvaneIcon {
@@ -151,7 +153,7 @@ ColumnLayout {
 
             RowLayout {
                 Layout.fillWidth: true
-                ToolButton {
+                OrvaneIconButton {
                     objectName: "previousMonth"
                     Accessible.name: qsTr("Forrige måned")
                     onClicked: calendar.step(-1)
@@ -165,7 +167,7 @@ ColumnLayout {
                     font: OrvaneFont.weighted(OrvaneFont.callout, Font.DemiBold)
                     color: OrvaneColor.textPrimary
                 }
-                ToolButton {
+                OrvaneIconButton {
                     objectName: "nextMonth"
                     Accessible.name: qsTr("Neste måned")
                     onClicked: calendar.step(1)

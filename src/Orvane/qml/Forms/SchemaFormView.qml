@@ -114,19 +114,12 @@ ColumnLayout {
                 onTokensEdited: edited => root.form.setTokens(row.index, edited)
             }
 
-            ComboBox {
+            OrvaneComboBox {
                 objectName: "field:" + row.fieldKey
                 visible: row.kind === "select"
                 model: row.choices
                 currentIndex: row.choiceIndex
-                font: OrvaneFont.body
                 Accessible.name: row.label
-                background: OrvaneFieldFrame {
-                    implicitWidth: 160
-                    implicitHeight: 28
-                    focused: parent.activeFocus
-                    enabled: parent.enabled
-                }
                 onActivated: index => root.form.chooseIndex(row.index, index)
             }
         }
@@ -148,7 +141,7 @@ ColumnLayout {
         visible: root.form.hasAdvanced
         spacing: 0
 
-        ToolButton {
+        OrvaneButton {
             objectName: "moreContext"
             Layout.topMargin: root.form.hasBasic ? OrvaneSpacing.medium : 0
             Accessible.name: qsTr("Mer kontekst")

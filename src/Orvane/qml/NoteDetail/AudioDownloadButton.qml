@@ -14,8 +14,10 @@ AbstractButton {
     enabled: !root.download.downloading
     focusPolicy: Qt.StrongFocus
     Accessible.name: qsTr("Last ned lydfilen")
-    ToolTip.visible: hovered
-    ToolTip.text: qsTr("Last ned lydfilen")
+    OrvaneToolTip {
+        visible: parent.hovered
+        text: qsTr("Last ned lydfilen")
+    }
     onClicked: root.download.begin()
 
     contentItem: Item {

@@ -44,7 +44,7 @@ Item {
             color: OrvaneColor.textSecondary
         }
 
-        Slider {
+        OrvaneSlider {
             id: scrubber
             objectName: "scrubber"
             anchors.verticalCenter: parent.verticalCenter

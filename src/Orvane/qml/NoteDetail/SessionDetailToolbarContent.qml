@@ -28,9 +28,10 @@ Row {
         property color tint: OrvaneColor.textPrimary
         Accessible.name: button.text
         Accessible.description: button.help
-        ToolTip.text: button.help !== "" ? button.help : button.text
-        ToolTip.visible: (button.help !== "" || button.symbolOnly) && button.hovered
-        ToolTip.delay: 600
+        OrvaneToolTip {
+            visible: (button.help !== "" || button.symbolOnly) && button.hovered
+            text: button.help !== "" ? button.help : button.text
+        }
         contentItem: Row {
             spacing: OrvaneSpacing.xSmall
             opacity: button.enabled ? 1 : 0.4

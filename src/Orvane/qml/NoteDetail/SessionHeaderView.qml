@@ -50,7 +50,7 @@ Column {
             objectName: "previousNote"
             symbol: "chevron.left"
             Accessible.name: qsTr("Forrige notat")
-            ToolTip.text: qsTr("Forrige notat")
+            help: qsTr("Forrige notat")
             enabled: root.pane.header.canSelectPrevious
             onClicked: root.pane.header.selectPrevious()
         }
@@ -62,8 +62,10 @@ Column {
             focusPolicy: Qt.StrongFocus
             hoverEnabled: true
             Accessible.name: qsTr("Velg notat")
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Velg notat")
+            OrvaneToolTip {
+                visible: picker.hovered
+                text: qsTr("Velg notat")
+            }
             onClicked: noteMenu.open()
             contentItem: Row {
                 spacing: OrvaneSpacing.xSmall
@@ -117,7 +119,7 @@ Column {
             objectName: "nextNote"
             symbol: "chevron.right"
             Accessible.name: qsTr("Neste notat")
-            ToolTip.text: qsTr("Neste notat")
+            help: qsTr("Neste notat")
             enabled: root.pane.header.canSelectNext
             onClicked: root.pane.header.selectNext()
         }
@@ -126,12 +128,16 @@ Column {
     component NavigationButton: AbstractButton {
         id: navigation
         property string symbol
+        property string help
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         width: 20
         height: 20
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
-        ToolTip.visible: hovered
+        OrvaneToolTip {
+            visible: navigation.hovered
+            text: navigation.help
+        }
         contentItem: OrvaneIcon {
             name: navigation.symbol
             color: navigation.enabled ? OrvaneColor.textPrimary : OrvaneColor.tertiaryLabel

@@ -77,7 +77,7 @@ Column {
         width: Math.min(820, parent.width - 2 * OrvaneSpacing.large)
         spacing: OrvaneSpacing.small
 
-        TextField {
+        OrvaneTextField {
             id: title
             objectName: "titleField"
             anchors.verticalCenter: parent.verticalCenter
@@ -88,7 +88,7 @@ Column {
             // to its end, in a narrow column.
             onTextChanged: if (!activeFocus) cursorPosition = 0
             placeholderText: root.placeholder
-            font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
+            font: OrvaneFont.title
             color: restingTitle.visible ? "transparent" : OrvaneColor.textPrimary
             placeholderTextColor: OrvaneColor.tertiaryLabel
             background: null

@@ -49,17 +49,9 @@ Item {
                 y: OrvaneSpacing.small
                 spacing: OrvaneSpacing.small
 
-                OrvaneIcon {
-                    Layout.preferredWidth: 14
-                    Layout.preferredHeight: 14
-                    name: "magnifyingglass"
-                    color: OrvaneColor.textSecondary
-                }
-
-                TextField {
+                OrvaneSearchField {
                     id: searchField
                     objectName: "transcriptSearch"
-                    Layout.leftMargin: OrvaneSpacing.xSmall - searchBar.spacing
                     Layout.fillWidth: true
                     Layout.maximumWidth: 260
                     placeholderText: qsTr("Søk i transkript…")
@@ -318,8 +310,10 @@ Item {
         implicitHeight: 22
         focusPolicy: Qt.StrongFocus
         Accessible.name: button.name
-        ToolTip.visible: hovered
-        ToolTip.text: button.name
+        OrvaneToolTip {
+            visible: parent.hovered
+            text: button.name
+        }
         contentItem: OrvaneIcon {
             name: button.symbol
             color: button.enabled ? OrvaneColor.textPrimary : OrvaneColor.tertiaryLabel

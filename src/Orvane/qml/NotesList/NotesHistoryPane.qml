@@ -171,15 +171,26 @@ Item {
                     visible: active
 
                     sourceComponent: Row {
-                        Button {
+                        OrvaneButton {
+                            id: needsYou
                             objectName: "needsYouToggle"
                             checkable: true
                             checked: pane.notes.needsYouOnly
+                            prominent: checked
                             text: pane.notes.needsYouLabel
                             font: OrvaneFont.caption
-                            icon.name: "bell.badge"
+                            leftPadding: OrvaneSpacing.medium + bell.width + OrvaneSpacing.xSmall
                             Accessible.name: text
                             onToggled: pane.notes.needsYouOnly = checked
+                            OrvaneIcon {
+                                id: bell
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: OrvaneSpacing.medium
+                                width: 12
+                                height: 12
+                                name: "bell.badge"
+                                color: needsYou.foreground
+                            }
                         }
                     }
                 }

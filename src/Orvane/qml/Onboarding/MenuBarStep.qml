@@ -23,7 +23,7 @@ ColumnLayout {
         objectName: "menuBarTitle"
         Layout.alignment: Qt.AlignHCenter
         text: root.step.title
-        font: OrvaneFont.weighted(OrvaneFont.title, Font.Bold)
+        font: OrvaneFont.title
         color: OrvaneColor.textPrimary
     }
     Text {

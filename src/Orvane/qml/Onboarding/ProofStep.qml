@@ -67,7 +67,7 @@ Item {
             iconName: "record.circle"
             prominent: true
             large: true
-            tint: OrvaneColor.systemRed
+            record: true
             Accessible.name: text
             onClicked: root.step.start()
         }
@@ -102,10 +102,9 @@ Item {
             Layout.preferredWidth: 160
             text: qsTr("Stopp")
             iconName: "stop.fill"
-            destructive: true
             prominent: true
             large: true
-            tint: OrvaneColor.systemRed
+            record: true
             Accessible.name: text
             onClicked: root.step.stop()
         }

@@ -23,7 +23,7 @@ ColumnLayout {
         objectName: "welcomeName"
         Layout.alignment: Qt.AlignHCenter
         text: root.displayName
-        font: OrvaneFont.weighted(OrvaneFont.largeTitle, Font.Bold)
+        font: OrvaneFont.title
         color: OrvaneColor.textPrimary
     }
     Text {

@@ -25,7 +25,7 @@ Item {
             Layout.margins: OrvaneSpacing.large
             spacing: OrvaneSpacing.medium
 
-            ToolButton {
+            OrvaneButton {
                 objectName: "backButton"
                 enabled: !root.editor.isSaving
                 Accessible.name: qsTr("Tilbake")
@@ -49,7 +49,7 @@ Item {
             }
             Text {
                 text: root.editor.title
-                font: OrvaneFont.weighted(OrvaneFont.heading, Font.DemiBold)
+                font: OrvaneFont.heading
                 color: OrvaneColor.textPrimary
             }
             Text {
@@ -102,7 +102,7 @@ Item {
                         width: parent.width
                         spacing: OrvaneSpacing.small
                         CardTitle { text: qsTr("Navn") }
-                        TextField {
+                        OrvaneTextField {
                             objectName: "routineName"
                             Layout.fillWidth: true
                             placeholderText: qsTr("Navn på rutinen")
@@ -163,7 +163,7 @@ Item {
                         RowLayout {
                             spacing: OrvaneSpacing.small
                             Text { text: qsTr("Mål-mappe"); font: OrvaneFont.body; color: OrvaneColor.textPrimary }
-                            ComboBox {
+                            OrvaneComboBox {
                                 objectName: "folderPicker"
                                 Layout.maximumWidth: 320
                                 Layout.preferredWidth: 240

@@ -40,8 +40,10 @@ Item {
                         color: OrvaneColor.textPrimary
                     }
                 }
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Lag en ny rutine")
+                OrvaneToolTip {
+                    visible: parent.hovered
+                    text: qsTr("Lag en ny rutine")
+                }
                 onClicked: root.create()
             }
         }
@@ -178,15 +180,17 @@ Item {
                         Item {
                             implicitWidth: 28
                             implicitHeight: 28
-                            ToolButton {
+                            OrvaneIconButton {
                                 objectName: "pin-" + row.name
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: row.isPinned || hover.hovered
                                 enabled: row.isPinned || root.list.canPin
                                 Accessible.name: RoutineWording.pinHelp(row.isPinned, root.list.canPin)
-                                ToolTip.visible: hovered
-                                ToolTip.text: RoutineWording.pinHelp(row.isPinned, root.list.canPin)
+                                OrvaneToolTip {
+                                    visible: parent.hovered
+                                    text: RoutineWording.pinHelp(row.isPinned, root.list.canPin)
+                                }
                                 onClicked: root.list.togglePin(row.routineID)
                                 contentItem: OrvaneIcon {
                                     implicitWidth: 14

@@ -75,7 +75,7 @@ Item {
                     OrvaneButton {
                         objectName: "accountSignOut"
                         text: qsTr("Logg ut")
-                        destructive: true
+                        destructiveCommand: true
                         onClicked: root.account.signOut()
                     }
                 }

@@ -93,13 +93,7 @@ ColumnLayout {
                     objectName: "removeRule-" + ruleRow.folderID
                     visible: ruleRow.hasRule
                     text: qsTr("Fjern")
-                    contentItem: Text {
-                        text: qsTr("Fjern")
-                        font: OrvaneFont.body
-                        color: OrvaneColor.danger
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
+                    destructiveCommand: true
                     onClicked: root.storage.removeRule(ruleRow.folderID)
                 }
                 OrvaneButton {

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import OrvaneDesign
 
 // The permission of one share; choosing another one changes it.
-ToolButton {
+OrvaneButton {
     id: button
 
     property var labels: []
@@ -15,12 +15,6 @@ ToolButton {
     font: OrvaneFont.caption
     Accessible.name: qsTr("Tilgang: %1").arg(text)
     onClicked: menu.popup(button, 0, button.height)
-
-    contentItem: Text {
-        text: button.text
-        font: button.font
-        color: OrvaneColor.textSecondary
-    }
 
     OrvaneMenu {
         id: menu

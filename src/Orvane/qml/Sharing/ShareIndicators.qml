@@ -26,7 +26,9 @@ Repeater {
         Accessible.name: modelData.label
 
         HoverHandler { id: hover }
-        ToolTip.visible: hover.hovered
-        ToolTip.text: modelData.label
+        OrvaneToolTip {
+            visible: hover.hovered
+            text: modelData.label
+        }
     }
 }

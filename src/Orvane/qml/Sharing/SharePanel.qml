@@ -83,7 +83,7 @@ Pane {
                 visible: panel.share.canShareInternally
                 spacing: OrvaneSpacing.xSmallPlus
 
-                TextField {
+                OrvaneSearchField {
                     id: search
                     objectName: "shareSearch"
                     Layout.fillWidth: true
@@ -186,11 +186,13 @@ Pane {
                             current: modelData.permission
                             onChosen: index => panel.share.setPermission(modelData.shareID, index, modelData.permission)
                         }
-                        ToolButton {
+                        OrvaneIconButton {
                             objectName: "remove-" + modelData.shareID
                             Accessible.name: qsTr("Fjern tilgang")
-                            ToolTip.visible: hovered
-                            ToolTip.text: qsTr("Fjern tilgang")
+                            OrvaneToolTip {
+                                visible: parent.hovered
+                                text: qsTr("Fjern tilgang")
+                            }
                             onClicked: panel.share.removeShare(modelData.shareID)
                             contentItem: OrvaneIcon {
                                 name: "xmark.circle.fill"

@@ -57,7 +57,7 @@ Item {
                     elide: Text.ElideRight
                 }
 
-                ToolButton {
+                OrvaneIconButton {
                     id: actions
                     objectName: "sharedActions"
                     enabled: !!pane.reader && pane.reader.actionsEnabled

@@ -109,11 +109,9 @@ Popup {
                     color: field.placeholderTextColor
                 }
 
-                background: Rectangle {
-                    radius: OrvaneRadius.small
-                    color: OrvaneColor.background
-                    border.width: field.activeFocus ? 2 : 1
-                    border.color: field.activeFocus ? OrvaneColor.withOpacity(OrvaneColor.accent, 0.6) : OrvaneColor.border
+                background: OrvaneFieldFrame {
+                    focused: field.activeFocus
+                    hovered: field.hovered
                 }
             }
         }

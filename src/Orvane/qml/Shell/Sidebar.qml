@@ -30,9 +30,10 @@ Rectangle {
             anchors.rightMargin: OrvaneSpacing.small
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Ny mappe")
-            ToolTip.text: qsTr("Ny mappe")
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
+            OrvaneToolTip {
+                visible: parent.hovered
+                text: qsTr("Ny mappe")
+            }
             leftPadding: OrvaneSpacing.small
             rightPadding: OrvaneSpacing.small
             contentItem: Row {

@@ -75,6 +75,7 @@ Item {
             objectName: "signInGateConfirmSignOut"
             visible: gateModel.signOutConfirmation !== ""
             text: gateModel.confirmSignOutLabel
+            destructive: true
             onClicked: gateModel.confirmSignOut()
         }
     }

@@ -32,7 +32,7 @@ ColumnLayout {
         iconName: "record.circle"
         prominent: true
         large: true
-        tint: OrvaneColor.systemRed
+        record: true
         help: qsTr("Start opptak (Ctrl+R)")
         Accessible.name: text
         onClicked: root.panel.startRecording()

@@ -160,7 +160,6 @@ Rectangle {
                 TrayButton {
                     objectName: "bannerStop"
                     borderless: true
-                    destructive: true
                     iconName: "stop.fill"
                     help: qsTr("Stopp opptak")
                     onClicked: root.live.stop()

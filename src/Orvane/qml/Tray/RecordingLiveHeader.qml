@@ -89,15 +89,14 @@ Rectangle {
                 text: qsTr("Stopp")
                 iconName: "stop.fill"
                 prominent: true
-                tint: OrvaneColor.systemRed
+                record: true
                 onClicked: root.live.stop()
             }
             MicrophoneMenu { microphones: root.microphones; visible: root.microphones !== null }
             Item { Layout.fillWidth: true }
             TrayButton {
                 objectName: "headerDiscard"
-                borderless: true
-                destructive: true
+                destructiveCommand: true
                 text: qsTr("Forkast")
                 iconName: "trash"
                 font: OrvaneFont.caption

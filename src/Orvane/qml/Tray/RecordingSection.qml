@@ -113,7 +113,8 @@ ColumnLayout {
             Layout.preferredWidth: 1
             text: qsTr("Stopp")
             iconName: "stop.circle"
-            destructive: true
+            prominent: true
+            record: true
             onClicked: root.live.stop()
         }
     }
@@ -123,8 +124,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: OrvaneSpacing.xxSmall
         visible: !root.showingCancelConfirm
-        borderless: true
-        destructive: true
+        destructiveCommand: true
         text: qsTr("Forkaste opptak")
         iconName: "trash"
         font: OrvaneFont.caption
@@ -174,8 +174,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: qsTr("Forkaste")
-                    prominent: true
-                    tint: OrvaneColor.systemRed
+                    destructive: true
                     onClicked: {
                         root.showingCancelConfirm = false
                         root.live.discard()

@@ -1,27 +1,27 @@
 import QtQuick
-import QtQuick.Controls as C
 import QtQuick.Templates as T
 import OrvaneDesign
 
-// A button of the recording surfaces: an optional icon before the text,
-// bordered, filled with `tint` when prominent, plain when borderless. One
-// that cannot be pressed takes the shared buttons' disabled look: muted,
-// with a label that still reads.
+// A button of the recording surfaces: an optional icon before the text, in
+// the shared buttons' looks (ButtonStyle): bordered in the control border,
+// filled when prominent (`record` for the action that starts or stops a
+// recording), filled with the danger colour when it confirms a discard
+// (`destructive`) and outlined in it when it starts one
+// (`destructiveCommand`); plain text when borderless.
 T.Button {
     id: control
 
     property string iconName
-    property color tint: OrvaneColor.accent
     property bool prominent: false
+    property bool record: false
     property bool borderless: false
     property bool destructive: false
+    property bool destructiveCommand: false
     property bool large: false
     property string help
 
-    readonly property color foreground: !control.enabled ? disabledLook.textColor
-                                       : control.prominent ? OrvaneColor.onAccent
-                                       : (control.destructive ? OrvaneColor.systemRed
-                                          : (control.borderless ? OrvaneColor.textSecondary : OrvaneColor.textPrimary))
+    readonly property color foreground: control.borderless && control.enabled && !control.destructiveCommand
+                                        ? OrvaneColor.textSecondary : style.textColor
 
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
@@ -36,13 +36,19 @@ T.Button {
     // Qt 6.4's button template lists a press action for screen readers but
     // does nothing when it is done.
     Accessible.onPressAction: if (control.enabled) control.clicked()
-    C.ToolTip.visible: control.help.length > 0 && control.hovered
-    C.ToolTip.text: control.help
-    C.ToolTip.delay: 600
+    OrvaneToolTip {
+        visible: control.help.length > 0 && control.hovered
+        text: control.help
+    }
 
     ButtonStyle {
-        id: disabledLook
-        enabled: false
+        id: style
+        prominent: control.prominent
+        record: control.record
+        destructive: control.destructive
+        destructiveCommand: control.destructiveCommand
+        enabled: control.enabled
+        down: control.down
     }
 
     contentItem: Item {
@@ -75,13 +81,8 @@ T.Button {
         implicitHeight: control.borderless ? 0 : (control.large ? 32 : 24)
         radius: OrvaneRadius.small
         visible: !control.borderless || control.visualFocus
-        color: control.borderless ? "transparent"
-               : !control.enabled ? disabledLook.fill
-               : control.prominent ? (control.down ? Qt.darker(control.tint, 1.15) : control.tint)
-               : (control.down ? OrvaneColor.surfaceMuted : OrvaneColor.surface)
-        border.width: control.prominent && control.enabled && !control.visualFocus ? 0 : 1
-        border.color: control.visualFocus ? OrvaneColor.accent
-                      : !control.enabled ? disabledLook.borderColor
-                      : (control.destructive ? OrvaneColor.withOpacity(OrvaneColor.systemRed, 0.5) : OrvaneColor.border)
+        color: control.borderless ? "transparent" : style.fill
+        border.width: control.visualFocus ? 1 : (style.showsBorder ? 1 : 0)
+        border.color: control.visualFocus ? OrvaneColor.accent : style.borderColor
     }
 }

@@ -35,7 +35,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: root.gate ? root.gate.title : ""
             textFormat: Text.PlainText
-            font: OrvaneFont.weighted(OrvaneFont.heading, Font.Bold)
+            font: OrvaneFont.heading
             color: OrvaneColor.textPrimary
             wrapMode: Text.WordWrap
         }

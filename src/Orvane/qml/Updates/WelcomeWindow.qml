@@ -71,7 +71,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: signIn.welcomeTitle
             textFormat: Text.PlainText
-            font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
+            font: OrvaneFont.title
             color: OrvaneColor.textPrimary
             wrapMode: Text.WordWrap
         }
@@ -188,7 +188,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: signIn.pickerCaption
                 textFormat: Text.PlainText
-                font: OrvaneFont.weighted(OrvaneFont.heading, Font.DemiBold)
+                font: OrvaneFont.heading
                 color: OrvaneColor.textPrimary
                 wrapMode: Text.WordWrap
             }
