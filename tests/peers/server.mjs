@@ -410,7 +410,7 @@ app.use('/api', async (req, res, next) => {
   if (!failure) { next(); return; }
   if (failure.after > 0) { failure.after -= 1; next(); return; }
   failure.times -= 1;
-  res.status(failure.status ?? 500).json({ detail: failure.detail ?? 'Scripted failure' });
+  res.status(failure.status ?? 500).json({ detail: failure.detail ?? 'Tjenesten kunne ikke fullføre forespørselen.' });
 });
 const known = (map, what) => (req, res, next) => {
   req.item = map.get(req.params.id);
@@ -616,7 +616,7 @@ app.use('/api', async (req, res, next) => {
   listRequests.push({ method: req.method, path, org, body: req.body ?? null });
   if (holds.some(h => h.path === path && h.org === org)) await new Promise(resolve => heldAnswers.push(resolve));
   const failure = listFailures.find(f => f.times > 0 && f.method === req.method && f.path === path);
-  if (failure) { failure.times -= 1; res.status(failure.status).json({ detail: failure.detail ?? 'Scripted failure' }); return; }
+  if (failure) { failure.times -= 1; res.status(failure.status).json({ detail: failure.detail ?? 'Tjenesten kunne ikke fullføre forespørselen.' }); return; }
   req.lists = listsOf(org);
   next();
 });

@@ -182,6 +182,11 @@ TEST_F(SettingsViewTest, TheGeneralTabChangesEverySettingAndTheNextLaunchReadsTh
 
     window->click(switchOf(*window, u"notifyOnNoteReady"_s));
     window->click(switchOf(*window, u"sidebarCounts"_s));
+    // The shots show both schemes, so the appearance shown is the one that
+    // follows the desktop, true in both; the channel in Norwegian.
+    EXPECT_EQ(window->item(u"appearancePicker"_s)->property("displayText").toString(), u"System"_s);
+    EXPECT_EQ(window->item(u"channelPicker"_s)->property("displayText").toString(), u"Stabil"_s);
+    writeViewShots(window->window(), u"settings-general"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     // The pickers by keyboard: one step down each.
     window->item(u"appearancePicker"_s)->forceActiveFocus(Qt::TabFocusReason);
     window->key(Qt::Key_Down);
@@ -203,8 +208,6 @@ TEST_F(SettingsViewTest, TheGeneralTabChangesEverySettingAndTheNextLaunchReadsTh
             .toInt(),
         2);
     EXPECT_EQ(help->property("truncated").toBool(), false);
-
-    writeViewShots(window->window(), u"settings-general"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // What the next launch reads from the same file.
     UserDefaults next(defaults().filePath());
@@ -272,7 +275,11 @@ TEST_F(SettingsViewTest, TheRecordingTabWritesItsFourSettings)
     window->click(switchOf(*window, u"recordingPill"_s));
     EXPECT_TRUE(window->item(u"placementRow"_s)->isEnabled());
     window->click(window->item(u"placement-bottom"_s));
+    // The help line says what the switch shows, on and off.
+    EXPECT_TRUE(window->item(u"echoCancellationHelp"_s)->property("text").toString().startsWith(u"På som standard."_s));
     window->click(switchOf(*window, u"echoCancellation"_s));
+    EXPECT_TRUE(window->item(u"echoCancellationHelp"_s)->property("text").toString().startsWith(u"Av nå, på som standard."_s));
+    EXPECT_FALSE(window->find([](QQuickItem* item) { return item->property("text").toString().contains(u"screen-sharer"_s); }));
 
     writeViewShots(window->window(), u"settings-recording"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 

@@ -368,7 +368,7 @@ TEST_F(MainWindowViewTest, SessionsDroppedOnRowsAreFiledAndADeletedFolderGivesTh
     EXPECT_TRUE(dropText(find(u"allNotesRow"_s), session));
     ASSERT_TRUE(waitUntil([&] { return popupOpen(u"folderErrorAlert"_s); }));
     EXPECT_EQ(find<QObject>(u"folderErrorAlert"_s)->property("message").toString(),
-              ErrorPresentation::message(DravikClient::APIError::http(500, u"{\"detail\":\"Scripted failure\"}"_s)));
+              ErrorPresentation::message(DravikClient::APIError::http(500, u"{\"detail\":\"Tjenesten kunne ikke fullføre forespørselen.\"}"_s)));
     EXPECT_EQ(folderOf(session), QJsonValue(u"f-kunder"_s));
     click(find(u"folderErrorOK"_s));
     EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"folderErrorAlert"_s); }));
