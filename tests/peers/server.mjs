@@ -729,9 +729,10 @@ app.delete('/api/notes/:note/shares/:share', (req, res) => {
   res.status(204).end();
 });
 app.get('/api/organisations/current/settings/sharing', (req, res) => res.json(req.lists.policy));
+// People and groups are found by name or by address, as the service finds them.
 app.get('/api/org/share-targets', (req, res) => {
   const q = String(req.query.q ?? '').toLowerCase();
-  res.json({ targets: req.lists.targets.filter(t => t.name.toLowerCase().includes(q)) });
+  res.json({ targets: req.lists.targets.filter(t => [t.name, t.email ?? ''].some(text => text.toLowerCase().includes(q))) });
 });
 
 // The notes of a session, as local delivery reads them. POST /__notes
