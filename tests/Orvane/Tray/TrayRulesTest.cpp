@@ -218,7 +218,7 @@ TEST(RecordingPill, ItsStatusPlaceShowsTheMostPressingWordAndReadsOutEveryWarnin
     };
     using S = RecordingPillModel::Status;
     const std::array cases{
-        Case{false, false, false, S::None, QString()},
+        Case{false, false, false, S::Clear, QString()},
         Case{false, false, true, S::StorageAtRisk, QString()},
         Case{false, true, true, S::Offline, u"Frakoblet"_s},
         Case{true, true, true, S::CaptureSourceGone, u"Ingen mikrofon"_s},

@@ -84,23 +84,15 @@ Item {
         // the pointer left them when a word comes or goes.
         Item {
             objectName: "pillStatus"
-            width: statusRow.leftPadding + 6 + statusRow.spacing + widestWord.width
+            width: statusRow.leftPadding + 6 + statusRow.spacing
+                   + root.card.statusWords.reduce((widest, word) => Math.max(widest, Math.ceil(wordMetrics.advanceWidth(word))), 0)
             height: root.height
             Accessible.role: Accessible.StaticText
             Accessible.name: root.card.statusDescription
 
-            // Measures the words; never shown.
-            Column {
-                id: widestWord
-                opacity: 0
-                Repeater {
-                    model: root.card.statusWords
-                    Text {
-                        required property string modelData
-                        text: modelData
-                        font: OrvaneFont.caption2
-                    }
-                }
+            FontMetrics {
+                id: wordMetrics
+                font: OrvaneFont.caption2
             }
 
             Row {

@@ -33,7 +33,7 @@ RecordingPillModel::Status RecordingPillModel::statusOf(bool captureSourceGone, 
         return Status::CaptureSourceGone;
     if (offline)
         return Status::Offline;
-    return storageAtRisk ? Status::StorageAtRisk : Status::None;
+    return storageAtRisk ? Status::StorageAtRisk : Status::Clear;
 }
 
 QStringList RecordingPillModel::statusWords()
@@ -53,7 +53,7 @@ QString RecordingPillModel::statusWord() const
     case Status::Offline:
         return offlineLabel();
     case Status::StorageAtRisk:
-    case Status::None:
+    case Status::Clear:
         break;
     }
     return QString();

@@ -62,7 +62,7 @@ class RecordingPillModel : public QObject {
 
 public:
     enum class DotColor { red, yellow, orange };
-    enum class Status { None, CaptureSourceGone, Offline, StorageAtRisk };
+    enum class Status { Clear, CaptureSourceGone, Offline, StorageAtRisk };
     Q_ENUM(Status)
 
     static constexpr int tickMs = 500;
