@@ -6,13 +6,22 @@ import Orvane.Routines
 Item {
     id: root
 
-    property alias appModel: pane.appModel
-    readonly property alias paneModel: pane
+    // The window hands the pane a model that outlives it, so that leaving
+    // the section keeps a routine being edited; alone, the pane makes its
+    // own.
+    property RoutinesPaneModel paneModel: RoutinesPaneModel {}
+    property var appModel: null
     readonly property string title: qsTr("Rutiner")
+    readonly property RoutinesPaneModel pane: root.paneModel
 
-    RoutinesPaneModel { id: pane }
+    onAppModelChanged: if (root.appModel) root.paneModel.appModel = root.appModel
+    Component.onCompleted: {
+        if (root.appModel)
+            root.paneModel.appModel = root.appModel
+        if (visible)
+            pane.appear()
+    }
 
-    Component.onCompleted: if (visible) pane.appear()
     onVisibleChanged: if (visible) pane.appear()
 
     Loader {
