@@ -31,9 +31,6 @@ public:
     {
         Q_UNUSED(disambiguation);
         Q_UNUSED(n);
-        // The unit of a file's size under its name.
-        if (qstrcmp(context, "QLocale") == 0 && qstrcmp(sourceText, "bytes") == 0)
-            return QCoreApplication::translate("FileDialogSupport", "byte");
         if (qstrcmp(context, "FileDialog") != 0)
             return {};
         if (qstrcmp(sourceText, "File name") == 0)

@@ -11,7 +11,6 @@
 #include "support/ViewShots.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -339,9 +338,6 @@ TEST_F(DictionaryViewTest, ExportAndImportGoThroughTheFileDialogsFromTheMenu)
     ASSERT_TRUE(dialog.opened());
     EXPECT_FALSE(dialog.fileNameShown());
     EXPECT_EQ(dialog.buttonTexts(), (QStringList{u"Åpne"_s, u"Avbryt"_s}));
-    // File sizes in Norwegian.
-    const QString size = u"%1 byte"_s.arg(QFileInfo(home.documentsFile(u"fra kollega.json"_s)).size());
-    EXPECT_TRUE(view.waitShowing(size)) << size.toStdString();
     writeViewShots(view.window(), u"dictionary-import-dialog"_s, {smallWindow});
     ASSERT_TRUE(dialog.pick(u"fra kollega.json"_s));
     ASSERT_TRUE(dialog.press(u"Åpne"_s));
