@@ -410,7 +410,7 @@ app.use('/api', async (req, res, next) => {
   if (!failure) { next(); return; }
   if (failure.after > 0) { failure.after -= 1; next(); return; }
   failure.times -= 1;
-  res.status(failure.status ?? 500).json({ detail: failure.detail ?? 'Scripted failure' });
+  res.status(failure.status ?? 500).json({ detail: failure.detail ?? 'Tjenesten kunne ikke fullføre forespørselen.' });
 });
 const known = (map, what) => (req, res, next) => {
   req.item = map.get(req.params.id);
@@ -616,7 +616,7 @@ app.use('/api', async (req, res, next) => {
   listRequests.push({ method: req.method, path, org, body: req.body ?? null });
   if (holds.some(h => h.path === path && h.org === org)) await new Promise(resolve => heldAnswers.push(resolve));
   const failure = listFailures.find(f => f.times > 0 && f.method === req.method && f.path === path);
-  if (failure) { failure.times -= 1; res.status(failure.status).json({ detail: failure.detail ?? 'Scripted failure' }); return; }
+  if (failure) { failure.times -= 1; res.status(failure.status).json({ detail: failure.detail ?? 'Tjenesten kunne ikke fullføre forespørselen.' }); return; }
   req.lists = listsOf(org);
   next();
 });
@@ -729,9 +729,10 @@ app.delete('/api/notes/:note/shares/:share', (req, res) => {
   res.status(204).end();
 });
 app.get('/api/organisations/current/settings/sharing', (req, res) => res.json(req.lists.policy));
+// People and groups are found by name or by address, as the service finds them.
 app.get('/api/org/share-targets', (req, res) => {
   const q = String(req.query.q ?? '').toLowerCase();
-  res.json({ targets: req.lists.targets.filter(t => t.name.toLowerCase().includes(q)) });
+  res.json({ targets: req.lists.targets.filter(t => [t.name, t.email ?? ''].some(text => text.toLowerCase().includes(q))) });
 });
 
 // The notes of a session, as local delivery reads them. POST /__notes

@@ -289,12 +289,14 @@ QCoro::Task<void> AppViewModel::switchOrganization(Organisation organisation)
     return m_organisation->switchOrganization(std::move(organisation));
 }
 
-void AppViewModel::revealLogsInFinder()
+void AppViewModel::revealLogsInFinder(std::function<void(bool shown)> done)
 {
     if (const auto file = logger().diskLogCurrentFileURL(); file && QFileInfo::exists(file->toLocalFile()))
-        FileManagerReveal::reveal(file->toLocalFile());
+        FileManagerReveal::reveal(file->toLocalFile(), QDBusConnection::sessionBus(), std::move(done));
     else if (const auto folder = logger().diskLogDirectoryURL(); folder && QFileInfo::exists(folder->toLocalFile()))
-        FileManagerReveal::openFolder(folder->toLocalFile());
+        FileManagerReveal::openFolder(folder->toLocalFile(), std::move(done));
+    else if (done)
+        done(false);
 }
 
 // Derived view state.

@@ -249,8 +249,9 @@ public:
     // The organisation picker's switch; ignored outside the ready phase, for
     // the organisation already active and while a recording is live.
     QCoro::Task<void> switchOrganization(Organisation organisation);
-    // The log file (or its folder) in the desktop's file manager.
-    void revealLogsInFinder();
+    // The log file (or its folder) in the desktop's file manager; `done`
+    // hears whether anything was shown.
+    void revealLogsInFinder(std::function<void(bool shown)> done = {});
 
     // Folders, sessions and notes, from the organisation's cache or the
     // back-end by their own rules.

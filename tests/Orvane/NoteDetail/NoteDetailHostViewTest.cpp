@@ -103,7 +103,7 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     QQuickItem* warning = view.item(u"titleWarningText"_s);
     ASSERT_TRUE(warning);
     EXPECT_TRUE(warning->isVisible());
-    EXPECT_EQ(warning->property("text").toString(), u"Scripted failure"_s);
+    EXPECT_EQ(warning->property("text").toString(), u"Tjenesten kunne ikke fullføre forespørselen."_s);
     EXPECT_EQ(storedTitle(planted.session), u"Styremøte mars"_s);
     EXPECT_EQ(field->property("text").toString(), u"Styremøte mars 2"_s);
     EXPECT_EQ(titlePatches(planted.session), 2);

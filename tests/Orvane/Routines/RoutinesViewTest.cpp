@@ -261,3 +261,43 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     EXPECT_TRUE(routineAtPeer(u"alfa"_s).isEmpty());
     EXPECT_EQ(model.pinnedRoutineIDs().size(), 2);
 }
+
+TEST_F(RoutinesViewTest, LeavingARoutineWithChangesNotSavedAsksBeforeTheyAreLost)
+{
+    AppViewModel& model = signedIn();
+    ViewDriver view(paneWindow);
+    QQuickItem* paneItem = view.named(u"pane"_s);
+    ASSERT_TRUE(paneItem);
+    auto* pane = paneItem->property("paneModel").value<RoutinesPaneModel*>();
+    ASSERT_TRUE(pane);
+    pane->setAppModel(&model);
+    pane->appear();
+    ASSERT_TRUE(view.waitShowing(u"Ingen rutiner ennå"_s));
+
+    // Nothing changed: "Tilbake" leaves at once.
+    view.click(view.named(u"newRoutine"_s));
+    ASSERT_TRUE(view.waitShowing(u"Ny rutine"_s));
+    view.click(view.named(u"backButton"_s));
+    ASSERT_TRUE(view.waitShowing(u"Ingen rutiner ennå"_s));
+
+    // A name typed: "Tilbake" asks, and keeping on editing keeps the draft.
+    view.click(view.named(u"newRoutine"_s));
+    ASSERT_TRUE(view.waitShowing(u"Ny rutine"_s));
+    view.click(view.named(u"routineName"_s));
+    view.type(u"Kundemøte"_s);
+    view.click(view.named(u"backButton"_s));
+    ASSERT_TRUE(view.waitShowing(u"Forkaste endringene i rutinen?"_s));
+    EXPECT_TRUE(view.showing(u"Ny rutine"_s));
+    writeViewShots(view.window(), u"routine-editor-leave"_s);
+    view.click(view.named(u"keepEditing"_s));
+    ASSERT_TRUE(view.waitGone(u"Forkaste endringene i rutinen?"_s));
+    ASSERT_TRUE(pane->editor());
+    EXPECT_EQ(pane->editor()->name(), u"Kundemøte"_s);
+
+    // Discarding leaves, and nothing reaches the service.
+    view.click(view.named(u"backButton"_s));
+    ASSERT_TRUE(view.waitShowing(u"Forkaste endringene i rutinen?"_s));
+    view.click(view.named(u"discardRoutine"_s));
+    ASSERT_TRUE(view.waitShowing(u"Ingen rutiner ennå"_s));
+    EXPECT_TRUE(routinesAtPeer().isEmpty());
+}

@@ -32,6 +32,8 @@
 #include "OrvaneApplication.h"
 
 #include "Orvane/NotesList/PaneWindow.h"
+#include "OrvaneDesign/Tokens/OrvaneColor.h"
+#include "OrvaneDesktopAppCore/FileManagerReveal.h"
 #include "Orvane/NotesList/SignedInApp.h"
 #include "Orvane/Settings/DesktopFileValidation.h"
 #include "Orvane/Settings/UpdaterStandIn.h"
@@ -182,6 +184,11 @@ TEST_F(SettingsViewTest, TheGeneralTabChangesEverySettingAndTheNextLaunchReadsTh
 
     window->click(switchOf(*window, u"notifyOnNoteReady"_s));
     window->click(switchOf(*window, u"sidebarCounts"_s));
+    // The shots show both schemes, so the appearance shown is the one that
+    // follows the desktop, true in both; the channel in Norwegian.
+    EXPECT_EQ(window->item(u"appearancePicker"_s)->property("displayText").toString(), u"System"_s);
+    EXPECT_EQ(window->item(u"channelPicker"_s)->property("displayText").toString(), u"Stabil"_s);
+    writeViewShots(window->window(), u"settings-general"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     // The pickers by keyboard: one step down each.
     window->item(u"appearancePicker"_s)->forceActiveFocus(Qt::TabFocusReason);
     window->key(Qt::Key_Down);
@@ -203,8 +210,6 @@ TEST_F(SettingsViewTest, TheGeneralTabChangesEverySettingAndTheNextLaunchReadsTh
             .toInt(),
         2);
     EXPECT_EQ(help->property("truncated").toBool(), false);
-
-    writeViewShots(window->window(), u"settings-general"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
     // What the next launch reads from the same file.
     UserDefaults next(defaults().filePath());
@@ -272,7 +277,11 @@ TEST_F(SettingsViewTest, TheRecordingTabWritesItsFourSettings)
     window->click(switchOf(*window, u"recordingPill"_s));
     EXPECT_TRUE(window->item(u"placementRow"_s)->isEnabled());
     window->click(window->item(u"placement-bottom"_s));
+    // The help line says what the switch shows, on and off.
+    EXPECT_TRUE(window->item(u"echoCancellationHelp"_s)->property("text").toString().startsWith(u"På som standard."_s));
     window->click(switchOf(*window, u"echoCancellation"_s));
+    EXPECT_TRUE(window->item(u"echoCancellationHelp"_s)->property("text").toString().startsWith(u"Av nå, på som standard."_s));
+    EXPECT_FALSE(window->find([](QQuickItem* item) { return item->property("text").toString().contains(u"screen-sharer"_s); }));
 
     writeViewShots(window->window(), u"settings-recording"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
@@ -308,9 +317,12 @@ TEST_F(SettingsViewTest, TheStorageTabShowsTheLocalFoldersTheirSizesAndTheFolder
     };
     EXPECT_TRUE(waitUntil(shownSizesMatch));
 
-    // Auto-save on without a folder asks for one.
+    // Auto-save on without a folder asks for one, in the warning colour
+    // (a prompt to choose, not a failure).
     EXPECT_TRUE(window->shows(u"Ingen valgt"_s));
     EXPECT_TRUE(window->item(u"defaultFolderHint"_s)->isVisible());
+    for (const QString& name : {u"defaultFolderText"_s, u"defaultFolderHint"_s})
+        EXPECT_EQ(window->item(name)->property("color").value<QColor>(), OrvaneColor::shared().warning()) << name.toStdString();
     QTemporaryDir notes;
     settings->storage()->chooseDefaultFolder(QUrl::fromLocalFile(notes.path()));
     EXPECT_TRUE(window->shows(notes.path()));
@@ -324,6 +336,24 @@ TEST_F(SettingsViewTest, TheStorageTabShowsTheLocalFoldersTheirSizesAndTheFolder
     EXPECT_TRUE(window->shows(u"/notes/old"_s));
 
     writeViewShots(window->window(), u"settings-storage"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
+
+    // On a desktop where nothing opens folders, "Vis i filbehandler" says so
+    // and names the folder.
+    settings->storage()->setReveal([](const QString& path, std::function<void(bool)> done) {
+        FileManagerReveal::openFolder(path, std::move(done), u"false"_s);
+    });
+    EXPECT_FALSE(window->item(u"revealFailure"_s)->isVisible());
+    window->click(window->item(u"queueReveal"_s));
+    ASSERT_TRUE(waitUntil([&] { return window->item(u"revealFailure"_s)->isVisible(); }));
+    EXPECT_EQ(window->item(u"revealFailure"_s)->property("text").toString(),
+              u"Fant ingen filbehandler som kunne vise mappa. Den ligger her: "_s + queue);
+    writeViewShots(window->window(), u"settings-storage-no-file-manager"_s, {smallWindow}, TextLayoutCheck::on);
+    // One that opens it takes the sentence away.
+    settings->storage()->setReveal([](const QString& path, std::function<void(bool)> done) {
+        FileManagerReveal::openFolder(path, std::move(done), u"true"_s);
+    });
+    window->click(window->item(u"queueReveal"_s));
+    EXPECT_FALSE(window->item(u"revealFailure"_s)->isVisible());
 
     window->click(window->item(u"removeRule-gone"_s));
     EXPECT_TRUE(rules.allDestinations().isEmpty());

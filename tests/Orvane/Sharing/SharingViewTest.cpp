@@ -14,9 +14,12 @@
 #include <QJsonArray>
 #include <QQmlEngine>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_MarkdownPlugin)
@@ -385,6 +388,59 @@ TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothin
     panel.setSearchText(u"led"_s);
     ASSERT_TRUE(waitUntil([&] { return !panel.offeredTargets().isEmpty(); }));
     EXPECT_EQ(requestsAtPeer(u"GET"_s, u"/api/org/share-targets"_s), 1);
+}
+
+TEST_F(SharingViewTest, ATypedAddressFindsTheColleagueOrTheFieldSaysWhyNoOneIsOffered)
+{
+    app.setLists(QJsonObject{{u"targets"_s, QJsonArray{target(u"user"_s, u"u-7"_s, u"Kari Nordmann"_s, u"kari@fjord.no"_s)}},
+                             {u"policy"_s, policy(true, false, true)}});
+    SharePanelModel panel(app.model(), noteID);
+    PaneWindow window(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 560));
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
+    const auto retype = [&](const QString& text) {
+        window.click(window.item(u"shareSearch"_s));
+        QTest::keyClick(&window.window(), Qt::Key_A, Qt::ControlModifier);
+        window.type(text);
+    };
+    const auto notice = [&] {
+        QQuickItem* shown = window.item(u"searchNotice"_s);
+        return shown && shown->isVisible() ? shown->property("text").toString() : QString();
+    };
+
+    // A colleague's address finds the colleague, who is then shared with.
+    retype(u"kari@fjord.no"_s);
+    ASSERT_TRUE(waitUntil([&] { return window.item(u"target-u-7"_s) != nullptr; }));
+    EXPECT_EQ(notice(), QString());
+    window.click(window.item(u"target-u-7"_s));
+    ASSERT_TRUE(waitUntil([&] { return shareAtPeer(u"user"_s).has_value() && !panel.busy(); }));
+
+    struct Case {
+        const char* name;
+        QString typed;
+        QString notice;
+    };
+    const std::array cases{
+        Case{"someone who has access", u"kari@fjord.no"_s, u"Kari Nordmann har allerede tilgang."_s},
+        Case{"an address outside an organisation that allows none",
+             u"ola@ekstern.no"_s,
+             u"Fant ingen i organisasjonen med adressen ola@ekstern.no, og organisasjonen din tillater ikke deling med "
+             u"e-postadresser utenfor den."_s},
+        Case{"a name nobody has", u"zorro"_s, u"Fant ingen personer eller grupper som passer «zorro»."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        retype(c.typed);
+        ASSERT_TRUE(waitUntil([&] { return notice() == c.notice; })) << notice().toStdString();
+        EXPECT_TRUE(panel.offeredTargets().isEmpty());
+    }
+    writeViewShots(window.window(), u"sharepanel-no-match"_s, {{u"panel"_s, QSize(340, 560)}}, TextLayoutCheck::on);
+
+    // A search the service fails says so too.
+    app.failList(u"GET"_s, u"/api/org/share-targets"_s, 500, 1);
+    retype(u"nils@fjord.no"_s);
+    ASSERT_TRUE(waitUntil([&] { return notice() == u"Kunne ikke søke nå. Sjekk nettforbindelsen og prøv igjen."_s; }))
+        << notice().toStdString();
 }
 
 TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)

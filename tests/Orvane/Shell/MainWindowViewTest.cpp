@@ -368,7 +368,7 @@ TEST_F(MainWindowViewTest, SessionsDroppedOnRowsAreFiledAndADeletedFolderGivesTh
     EXPECT_TRUE(dropText(find(u"allNotesRow"_s), session));
     ASSERT_TRUE(waitUntil([&] { return popupOpen(u"folderErrorAlert"_s); }));
     EXPECT_EQ(find<QObject>(u"folderErrorAlert"_s)->property("message").toString(),
-              ErrorPresentation::message(DravikClient::APIError::http(500, u"{\"detail\":\"Scripted failure\"}"_s)));
+              ErrorPresentation::message(DravikClient::APIError::http(500, u"{\"detail\":\"Tjenesten kunne ikke fullføre forespørselen.\"}"_s)));
     EXPECT_EQ(folderOf(session), QJsonValue(u"f-kunder"_s));
     click(find(u"folderErrorOK"_s));
     EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"folderErrorAlert"_s); }));
@@ -780,3 +780,28 @@ TEST_F(MainWindowViewTest, TheSetupWindowOpensOncePerLaunchUntilTheSetupIsDone)
 }
 
 } // namespace
+
+TEST_F(MainWindowViewTest, ARoutineBeingEditedIsStillThereAfterAVisitToAnotherSection)
+{
+    signedInWindow();
+    click(withText(u"Rutiner"_s));
+    QQuickItem* routines = page(u"routines"_s);
+    ASSERT_TRUE(routines);
+    QQuickItem* create = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (create = find(u"newRoutine"_s)) != nullptr; }, 30s));
+    click(create);
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (name = find(u"routineName"_s)) != nullptr; }));
+    click(name);
+    type(u"Styrem"_s);
+    ASSERT_TRUE(waitUntil([&] { return name->property("text").toString() == u"Styrem"_s; }));
+
+    click(withText(u"Papirkurv"_s));
+    ASSERT_TRUE(page(u"trash"_s));
+    click(withText(u"Rutiner"_s));
+    ASSERT_TRUE(page(u"routines"_s));
+    ASSERT_TRUE(waitUntil([&] { return (name = find(u"routineName"_s)) != nullptr; }));
+    EXPECT_EQ(name->property("text").toString(), u"Styrem"_s);
+    ASSERT_TRUE(application->pages().routines()->editor());
+    EXPECT_TRUE(application->pages().routines()->editor()->hasUnsavedChanges());
+}

@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace orvane {
 namespace {
 
@@ -251,6 +253,25 @@ TEST_F(RecordingViews, ThePillAndTheBannerPauseResumeAndStop)
     EXPECT_TRUE(shows(*window, "bannerStep") || rig.session->phase().kind() != SessionPhase::Kind::finishing);
 }
 
+namespace {
+
+// Where the pill's pause and stop buttons are on the screen: what a click
+// aimed a moment ago hits.
+std::array<QPoint, 2> pillButtonsOnScreen(QQuickView& pill)
+{
+    std::array<QPoint, 2> centres;
+    const std::array names{"pillPause", "pillStop"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        QQuickItem* button = itemNamed(pill, names[i]);
+        if (!button)
+            return {};
+        centres[i] = pill.position() + button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    }
+    return centres;
+}
+
+} // namespace
+
 TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakoblet)
 {
     startRecording();
@@ -261,6 +282,9 @@ TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakobl
     EXPECT_FALSE(shows(*section, "socketBadge"));
     EXPECT_FALSE(shows(*bannerWindow, "bannerOffline"));
     EXPECT_FALSE(shows(*pillWindow, "pillOffline"));
+    const QSize pillSize = panel.lastContentSize();
+    const std::array<QPoint, 2> buttons = pillButtonsOnScreen(*pillWindow);
+    ASSERT_NE(buttons[0], buttons[1]);
 
     connectivity.reportPath(false);
     ASSERT_TRUE(waitUntil([&] { return connectivity.isOffline(); }, 2s));
@@ -273,6 +297,11 @@ TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakobl
     pillModel->tick();
     EXPECT_TRUE(waitUntil([&] { return shows(*pillWindow, "pillOffline"); }, 2s));
     EXPECT_EQ(pillModel->offlineLabel(), word);
+    // The word takes a place kept for it: the pill is as wide as before and
+    // a click meant for "Stopp" still lands on it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.lastContentSize(), pillSize);
+    EXPECT_EQ(pillButtonsOnScreen(*pillWindow), buttons);
     test::writeViewShots(*section, u"tray-recording-offline"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}}, test::TextLayoutCheck::on);
     test::writeViewShots(*bannerWindow, u"banner-offline"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}}, test::TextLayoutCheck::on);
     test::writeViewShots(*pillWindow, u"pill-offline"_s, {{u"own"_s, panel.lastContentSize()}}, test::TextLayoutCheck::on);
@@ -301,9 +330,14 @@ TEST_F(RecordingViews, WhileASourceIsGoneThePanelThePillAndTheBannerSaySo)
     EXPECT_TRUE(live->captureWarning().startsWith(u"Mikrofonen er borte"_s));
     EXPECT_TRUE(waitUntil([&] { return shows(*bannerWindow, "bannerCaptureWarning"); }, 2s));
     EXPECT_EQ(itemNamed(*section, "statusText")->property("text").toString(), u"Tar opp"_s);
+    const QSize pillSize = panel.lastContentSize();
+    const std::array<QPoint, 2> buttons = pillButtonsOnScreen(*pillWindow);
     pillModel->tick();
     EXPECT_TRUE(waitUntil([&] { return shows(*pillWindow, "pillCaptureWarning"); }, 2s));
     EXPECT_EQ(pillModel->captureLabel(), u"Ingen mikrofon"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.lastContentSize(), pillSize);
+    EXPECT_EQ(pillButtonsOnScreen(*pillWindow), buttons);
 
     // The sound server goes: nothing is recorded, and no view says "Tar opp".
     provider->last->health = {true, false};

@@ -207,6 +207,42 @@ TEST(RecordingPill, ShowsTheStorageWarningFromItsClosureAtTheNextTick)
     EXPECT_EQ(model.storageWarning(), QString());
 }
 
+TEST(RecordingPill, ItsStatusPlaceShowsTheMostPressingWordAndReadsOutEveryWarning)
+{
+    struct Case {
+        bool gone;
+        bool offline;
+        bool storage;
+        RecordingPillModel::Status status;
+        QString word;
+    };
+    using S = RecordingPillModel::Status;
+    const std::array cases{
+        Case{false, false, false, S::Clear, QString()},
+        Case{false, false, true, S::StorageAtRisk, QString()},
+        Case{false, true, true, S::Offline, u"Frakoblet"_s},
+        Case{true, true, true, S::CaptureSourceGone, u"Ingen mikrofon"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.status));
+        FloatingPanel::RecordingPill pill;
+        pill.captureSources = [&c] { return CaptureSourceWarning::Sources{.microphoneMissing = c.gone}; };
+        pill.offline = [&c] { return c.offline; };
+        pill.storageWarning = [&c] { return c.storage ? std::optional(u"Opptak sikres ikke lokalt"_s) : std::nullopt; };
+        RecordingPillModel model(pill, [] { return std::optional<NotchPillSpec>(); });
+        model.stopTimers();
+        model.tick();
+        EXPECT_EQ(model.status(), c.status);
+        EXPECT_EQ(model.statusWord(), c.word);
+        EXPECT_EQ(model.statusDescription().contains(u"Opptak sikres ikke lokalt"_s), c.storage);
+        EXPECT_EQ(model.statusDescription().contains(u"Ingen nettverkstilkobling"_s), c.offline);
+        // The place is kept for every word it may show.
+        if (!c.word.isEmpty())
+            EXPECT_TRUE(RecordingPillModel::statusWords().contains(c.word));
+    }
+    EXPECT_EQ(RecordingPillModel::statusWords(), (QStringList{u"Frakoblet"_s, u"Ingen lyd"_s, u"Ingen mikrofon"_s}));
+}
+
 TEST(FinishingPill, ReadsSavingUntilTheFirstTick)
 {
     std::optional<QString> step = u"Skriver ut lyden"_s;

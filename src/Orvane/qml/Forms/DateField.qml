@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import OrvaneDesign
+import Orvane.Forms
 
 // A day typed as dd.mm.åååå, or chosen in the calendar beside the field.
 // The field shows the stored day; what the user typed is handed over when
@@ -188,48 +189,55 @@ ColumnLayout {
                 }
             }
 
-            MonthGrid {
-                id: grid
-                Layout.fillWidth: true
-                locale: root.norwegian
+            // Only the weeks that hold days of the month, Monday first.
+            CalendarMonth {
+                id: monthDays
                 year: calendar.shownYear
-                month: calendar.shownMonth
+                month: calendar.shownMonth + 1
+            }
+
+            Grid {
+                id: grid
+                objectName: "calendarDays"
+                columns: 7
                 spacing: OrvaneSpacing.xxSmall
                 // Each day is a button of its own, so it takes the focus and
-                // names its day, and the day comes from the grid's own
-                // numbers rather than from a date converted across zones.
-                delegate: AbstractButton {
-                    id: cell
+                // names its day.
+                Repeater {
+                    model: monthDays.days
+                    delegate: AbstractButton {
+                        id: cell
 
-                    required property var model
-                    readonly property bool inMonth: model.month === grid.month
-                    readonly property bool stored: inMonth
-                        && grid.year * 10000 + (grid.month + 1) * 100 + model.day === root.storedDayKey
+                        required property int modelData
+                        readonly property bool inMonth: modelData > 0
+                        readonly property int key: monthDays.year * 10000 + monthDays.month * 100 + modelData
+                        readonly property bool stored: inMonth && key === root.storedDayKey
 
-                    objectName: inMonth ? "day:" + model.day : ""
-                    implicitWidth: 32
-                    implicitHeight: 28
-                    enabled: inMonth
-                    opacity: inMonth ? 1 : 0
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: model.day + ". " + root.norwegian.monthName(grid.month, Locale.LongFormat) + " " + grid.year
-                    onClicked: {
-                        root.picked(grid.year, grid.month + 1, model.day)
-                        calendar.close()
-                    }
-                    background: Rectangle {
-                        radius: OrvaneRadius.small
-                        color: cell.stored ? OrvaneColor.accent
-                                           : cell.hovered || cell.activeFocus ? OrvaneColor.accentSoft : "transparent"
-                        border.width: cell.model.today && !cell.stored ? 1 : 0
-                        border.color: OrvaneColor.accent
-                    }
-                    contentItem: Text {
-                        text: cell.model.day
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        font: OrvaneFont.body
-                        color: cell.stored ? OrvaneColor.onAccent : OrvaneColor.textPrimary
+                        objectName: inMonth ? "day:" + modelData : ""
+                        implicitWidth: 32
+                        implicitHeight: 28
+                        enabled: inMonth
+                        opacity: inMonth ? 1 : 0
+                        focusPolicy: inMonth ? Qt.StrongFocus : Qt.NoFocus
+                        Accessible.name: modelData + ". " + root.norwegian.monthName(calendar.shownMonth, Locale.LongFormat) + " " + calendar.shownYear
+                        onClicked: {
+                            root.picked(calendar.shownYear, calendar.shownMonth + 1, modelData)
+                            calendar.close()
+                        }
+                        background: Rectangle {
+                            radius: OrvaneRadius.small
+                            color: cell.stored ? OrvaneColor.accent
+                                               : cell.hovered || cell.activeFocus ? OrvaneColor.accentSoft : "transparent"
+                            border.width: cell.inMonth && cell.key === monthDays.todayKey && !cell.stored ? 1 : 0
+                            border.color: OrvaneColor.accent
+                        }
+                        contentItem: Text {
+                            text: cell.modelData
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font: OrvaneFont.body
+                            color: cell.stored ? OrvaneColor.onAccent : OrvaneColor.textPrimary
+                        }
                     }
                 }
             }

@@ -4,6 +4,7 @@
 #include "NoteDetail/NoteDetailPane.h"
 
 #include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneClient/Templates/TemplateSchemaMerge.h"
 #include "OrvanePlatform/OrvaneError.h"
 
 #include <QPointer>
@@ -175,7 +176,8 @@ QCoro::Task<void> NoteDetailReferences::loadSources()
         for (const NoteSummary& note : detail->notes)
             templateIDs.append(note.userTemplateId);
         m_sources = SourcesPresentation::sessionSources(*inputs, detail->fields,
-                                                        SourcesPresentation::templatesInUse(templateIDs, *templates));
+                                                        SourcesPresentation::templatesInUse(templateIDs, *templates),
+                                                        TemplateSchemaMerge::mergedEntries(*templates));
     } else {
         // Shown as the failure with its retry; nothing is logged.
         m_sourcesLoadFailed = true;

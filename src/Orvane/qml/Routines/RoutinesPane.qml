@@ -6,30 +6,42 @@ import Orvane.Routines
 Item {
     id: root
 
-    property alias appModel: pane.appModel
-    readonly property alias paneModel: pane
+    // The window hands the pane a model that outlives it, so that leaving
+    // the section keeps a routine being edited; alone, the pane makes its
+    // own.
+    property QtObject paneModel: ownModel
+    property QtObject appModel: null
     readonly property string title: qsTr("Rutiner")
 
-    RoutinesPaneModel { id: pane }
+    RoutinesPaneModel { id: ownModel }
 
-    Component.onCompleted: if (visible) pane.appear()
-    onVisibleChanged: if (visible) pane.appear()
+    function follow() {
+        if (root.appModel)
+            root.paneModel.appModel = root.appModel
+        if (root.visible)
+            root.paneModel.appear()
+    }
+
+    onAppModelChanged: follow()
+    onPaneModelChanged: follow()
+    Component.onCompleted: follow()
+    onVisibleChanged: if (visible) root.paneModel.appear()
 
     Loader {
         anchors.fill: parent
-        active: pane.route === RoutinesPaneModel.List && pane.list !== null
+        active: root.paneModel.route === RoutinesPaneModel.List && root.paneModel.list !== null
         sourceComponent: RoutineListPage {
-            list: pane.list
-            onCreate: pane.showCreate()
-            onOpen: routineID => pane.showEdit(routineID)
+            list: root.paneModel.list
+            onCreate: root.paneModel.showCreate()
+            onOpen: routineID => root.paneModel.showEdit(routineID)
         }
     }
 
     Loader {
         anchors.fill: parent
-        active: pane.editor !== null
+        active: root.paneModel.editor !== null
         sourceComponent: RoutineEditorPage {
-            editor: pane.editor
+            editor: root.paneModel.editor
         }
     }
 }

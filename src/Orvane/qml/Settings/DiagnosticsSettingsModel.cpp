@@ -1,4 +1,5 @@
 #include "Settings/DiagnosticsSettingsModel.h"
+#include "Settings/StorageSettingsModel.h"
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
@@ -57,8 +58,20 @@ void DiagnosticsSettingsModel::copyLog()
 
 void DiagnosticsSettingsModel::revealLogs()
 {
-    if (m_app)
-        m_app->revealLogsInFinder();
+    if (!m_app)
+        return;
+    if (!m_revealFailure.isEmpty()) {
+        m_revealFailure.clear();
+        Q_EMIT revealFailureChanged();
+    }
+    const QPointer<DiagnosticsSettingsModel> self(this);
+    const QString folder = m_app->logger().diskLogDirectoryURL().value_or(QUrl()).toLocalFile();
+    m_app->revealLogsInFinder([self, folder](bool shown) {
+        if (!self || shown)
+            return;
+        self->m_revealFailure = StorageSettingsModel::revealFailureText(folder);
+        Q_EMIT self->revealFailureChanged();
+    });
 }
 
 void DiagnosticsSettingsModel::clear()

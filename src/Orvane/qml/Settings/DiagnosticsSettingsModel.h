@@ -46,6 +46,8 @@ class DiagnosticsSettingsModel : public QObject {
     Q_PROPERTY(bool logCopied READ logCopied NOTIFY logCopiedChanged)
     Q_PROPERTY(QString copyLabel READ copyLabel NOTIFY logCopiedChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
+    // Why the log did not show in a file manager; empty otherwise.
+    Q_PROPERTY(QString revealFailure READ revealFailure NOTIFY revealFailureChanged)
 
 public:
     static constexpr qsizetype shownLines = 500;
@@ -63,6 +65,7 @@ public:
     bool logCopied() const { return m_logCopied; }
     QString copyLabel() const;
     static QString version();
+    QString revealFailure() const { return m_revealFailure; }
 
     // The desktop's clipboard unless a test says otherwise.
     void setClipboard(Clipboard clipboard) { m_clipboard = std::move(clipboard); }
@@ -82,12 +85,14 @@ public:
 Q_SIGNALS:
     void hasLinesChanged();
     void logCopiedChanged();
+    void revealFailureChanged();
 
 private:
     void setLogCopied(bool value);
     void logChanged();
 
     QPointer<AppViewModel> m_app;
+    QString m_revealFailure;
     Clock& m_clock;
     LogLineList m_lines;
     qint64 m_nextNumber = 0;

@@ -37,6 +37,17 @@ ColumnLayout {
         }
 
         Text {
+            objectName: "revealFailure"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: root.diagnostics.revealFailure
+            textFormat: Text.PlainText
+            font: OrvaneFont.caption
+            color: OrvaneColor.danger
+            wrapMode: Text.Wrap
+        }
+
+        Text {
             objectName: "noLogLines"
             visible: !root.diagnostics.hasLines
             text: qsTr("Ingen loggmeldinger ennå.")

@@ -26,7 +26,9 @@ StorageSettingsModel::StorageSettingsModel(AppViewModel& app, QObject* parent)
       m_rules(&app.defaults(), app.environment()),
       m_folderPath(DownloadFolderStore{&app.defaults()}.folder()),
       m_autoSaveEnabled(AutoSaveSettings{&app.defaults()}.autoSaveEnabled()),
-      m_reveal([](const QString& path) { FileManagerReveal::reveal(path); })
+      m_reveal([](const QString& path, std::function<void(bool)> done) {
+          FileManagerReveal::reveal(path, QDBusConnection::sessionBus(), std::move(done));
+      })
 {
     connect(&m_ruleFolders, &StoreListModelBase::countChanged, this, &StorageSettingsModel::ruleFoldersChanged);
     connect(&app, &AppViewModel::foldersChanged, this, &StorageSettingsModel::reloadRules);
@@ -80,8 +82,33 @@ void StorageSettingsModel::chooseDefaultFolder(const QUrl& directory)
 
 void StorageSettingsModel::revealDefaultFolder()
 {
-    if (m_folderPath && m_reveal)
-        m_reveal(*m_folderPath);
+    if (m_folderPath)
+        reveal(*m_folderPath);
+}
+
+QString StorageSettingsModel::revealFailureText(const QString& path)
+{
+    return tr("Fant ingen filbehandler som kunne vise mappa. Den ligger her: %1").arg(path);
+}
+
+void StorageSettingsModel::reveal(const QString& path)
+{
+    if (!m_reveal)
+        return;
+    setRevealFailure(QString());
+    const QPointer<StorageSettingsModel> self(this);
+    m_reveal(path, [self, path](bool shown) {
+        if (self && !shown)
+            self->setRevealFailure(revealFailureText(path));
+    });
+}
+
+void StorageSettingsModel::setRevealFailure(const QString& text)
+{
+    if (text == m_revealFailure)
+        return;
+    m_revealFailure = text;
+    Q_EMIT revealFailureChanged();
 }
 
 void StorageSettingsModel::chooseRuleFolder(const QString& folderID, const QUrl& directory)
@@ -100,8 +127,8 @@ void StorageSettingsModel::removeRule(const QString& folderID)
 
 void StorageSettingsModel::revealLocalFolder(const QString& path)
 {
-    if (m_reveal && QFileInfo::exists(path))
-        m_reveal(path);
+    if (QFileInfo::exists(path))
+        reveal(path);
 }
 
 void StorageSettingsModel::reloadRules()

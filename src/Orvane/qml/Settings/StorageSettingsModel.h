@@ -61,13 +61,16 @@ class StorageSettingsModel : public QObject {
     Q_PROPERTY(QString cacheFolder READ cacheFolder CONSTANT)
     Q_PROPERTY(QString queueSize READ queueSize NOTIFY sizesChanged)
     Q_PROPERTY(QString cacheSize READ cacheSize NOTIFY sizesChanged)
+    // Why the last "Vis i filbehandler" showed nothing; empty otherwise.
+    Q_PROPERTY(QString revealFailure READ revealFailure NOTIFY revealFailureChanged)
 
 public:
     // What stands under the default folder.
     enum class Hint { ExplainsAutoSave, AsksForFolder, None };
     Q_ENUM(Hint)
 
-    using Reveal = std::function<void(const QString& path)>;
+    // Shows the path in a file manager, then says whether anything showed.
+    using Reveal = std::function<void(const QString& path, std::function<void(bool shown)> done)>;
 
     explicit StorageSettingsModel(AppViewModel& app, QObject* parent = nullptr);
 
@@ -84,6 +87,10 @@ public:
     QString cacheFolder() const;
     QString queueSize() const { return m_queueSize; }
     QString cacheSize() const { return m_cacheSize; }
+    QString revealFailure() const { return m_revealFailure; }
+    // What the user is told where no file manager could show a folder: it
+    // names the folder, so it can still be found by hand.
+    static QString revealFailureText(const QString& path);
 
     // The desktop's file manager unless a test says otherwise.
     void setReveal(Reveal reveal) { m_reveal = std::move(reveal); }
@@ -112,9 +119,12 @@ Q_SIGNALS:
     void defaultFolderChanged();
     void ruleFoldersChanged();
     void sizesChanged();
+    void revealFailureChanged();
 
 private:
     void reloadRules();
+    void reveal(const QString& path);
+    void setRevealFailure(const QString& text);
 
     QPointer<AppViewModel> m_app;
     UserDefaults& m_defaults;
@@ -125,6 +135,7 @@ private:
     QString m_queueSize;
     QString m_cacheSize;
     Reveal m_reveal;
+    QString m_revealFailure;
 };
 
 } // namespace orvane

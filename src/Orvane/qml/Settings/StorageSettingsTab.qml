@@ -32,7 +32,9 @@ ColumnLayout {
                 horizontalAlignment: Text.AlignRight
                 text: root.storage.defaultFolderText
                 font: OrvaneFont.body
-                color: root.storage.defaultFolderMissing ? OrvaneColor.systemOrange : OrvaneColor.textSecondary
+                // A prompt to choose, not a failure: the warning colour, as the
+                // hint under the row.
+                color: root.storage.defaultFolderMissing ? OrvaneColor.warning : OrvaneColor.textSecondary
                 elide: Text.ElideMiddle
             }
             OrvaneButton {
@@ -61,7 +63,7 @@ ColumnLayout {
             visible: root.storage.hint === StorageSettingsModel.AsksForFolder
             text: qsTr("Velg en standardmappe — alt som ikke har en egen mappe-regel havner her.")
             font: OrvaneFont.caption
-            color: OrvaneColor.systemOrange
+            color: OrvaneColor.warning
             wrapMode: Text.WordWrap
         }
     }
@@ -150,6 +152,19 @@ ColumnLayout {
         SettingsHelp {
             text: qsTr("Lyd som ikke er sendt ennå, ligger kryptert på denne maskinen til tjenesten har tatt imot den.")
         }
+    }
+
+    // Below the sections, so that nothing moves under the pointer when it
+    // shows.
+    Text {
+        objectName: "revealFailure"
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: root.storage.revealFailure
+        textFormat: Text.PlainText
+        font: OrvaneFont.caption
+        color: OrvaneColor.danger
+        wrapMode: Text.Wrap
     }
 
     onVisibleChanged: if (visible) root.storage.refreshSizes()

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -90,9 +92,11 @@ void SharePanelModel::startSearch()
     m_searchDelay.stop();
     if (trimmedSpacesAndTabs(m_searchText).isEmpty()) {
         m_searchTargets.clear();
+        m_searchState = SearchState::idle;
         Q_EMIT searchChanged();
         return;
     }
+    m_searchState = SearchState::searching;
     m_searchDelay.start();
 }
 
@@ -100,16 +104,57 @@ QCoro::Task<void> SharePanelModel::runSearch(QString text, quint64 generation)
 {
     const QPointer<SharePanelModel> self(this);
     QList<ShareTarget> found;
+    bool failed = false;
     try {
         QCoro::Task<ShareTargetsResponse> search = m_model.sharingStore().searchTargets(text);
         found = (co_await std::move(search)).targets;
     } catch (...) {
         found.clear();
+        failed = true;
     }
     if (!self || generation != self->m_searchGeneration)
         co_return;
     self->m_searchTargets = found;
+    self->m_searchedText = text;
+    self->m_searchState = failed ? SearchState::failed : SearchState::answered;
     Q_EMIT self->searchChanged();
+}
+
+bool SharePanelModel::looksLikeAddress(const QString& text)
+{
+    const qsizetype at = text.indexOf(u'@');
+    return at > 0 && text.indexOf(u'.', at) > at + 1 && !text.contains(u' ');
+}
+
+QString SharePanelModel::searchNotice(SearchState state, const QString& query, const QList<ShareTarget>& found,
+                                      const QList<NoteShare>& shares, const std::optional<SharingPolicy>& policy)
+{
+    if (state == SearchState::failed)
+        return tr("Kunne ikke søke nå. Sjekk nettforbindelsen og prøv igjen.");
+    if (state != SearchState::answered || query.isEmpty() ||
+        !SharesPresentation::pickableTargets(found, shares, policy).isEmpty())
+        return QString();
+    QList<ShareTarget> people;
+    for (const ShareTarget& target : found) {
+        if (target.type.kind() != ShareTargetType::organisation)
+            people.append(target);
+    }
+    const bool refusedAddress = std::any_of(people.cbegin(), people.cend(), [&policy](const ShareTarget& t) {
+        return t.type.kind() == ShareTargetType::email && !(policy && policy->allowExternalEmail);
+    });
+    if (refusedAddress)
+        return tr("Organisasjonen din tillater ikke deling med e-postadresser utenfor organisasjonen.");
+    if (people.size() == 1)
+        return tr("%1 har allerede tilgang.").arg(people.first().name);
+    if (!people.isEmpty())
+        return tr("Alle som passer «%1», har allerede tilgang.").arg(query);
+    if (!looksLikeAddress(query))
+        return tr("Fant ingen personer eller grupper som passer «%1».").arg(query);
+    if (policy && !policy->allowExternalEmail)
+        return tr("Fant ingen i organisasjonen med adressen %1, og organisasjonen din tillater ikke deling med "
+                  "e-postadresser utenfor den.")
+            .arg(query);
+    return tr("Fant ingen med adressen %1.").arg(query);
 }
 
 SharesPresentation::PanelState SharePanelModel::panelState() const
@@ -216,6 +261,7 @@ QCoro::Task<void> SharePanelModel::load(bool reset)
         m_shares.clear();
         m_searchText.clear();
         m_searchTargets.clear();
+        m_searchState = SearchState::idle;
         ++m_searchGeneration;
         m_loaded = false;
         m_loadFailed = false;
@@ -322,6 +368,7 @@ void SharePanelModel::addTarget(const QString& targetID)
            [this] {
                m_searchText.clear();
                m_searchTargets.clear();
+               m_searchState = SearchState::idle;
                ++m_searchGeneration;
            });
 }

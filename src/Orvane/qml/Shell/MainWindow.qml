@@ -267,6 +267,7 @@ ApplicationWindow {
 
         RoutinesPane {
             objectName: "page:routines"
+            paneModel: window.pages.routines
             appModel: window.pages.app
         }
     }

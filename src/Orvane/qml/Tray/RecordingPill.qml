@@ -3,8 +3,8 @@ import OrvaneDesign
 import Orvane.Tray
 
 // The floating recording pill: the blinking dot and the time (a click shows
-// the recording), the offline word while the audio cannot reach the
-// service, pause or resume, and stop.
+// the recording), what is wrong (a source gone, the audio unable to reach
+// the service, the disk), pause or resume, and stop.
 Item {
     id: root
 
@@ -77,65 +77,56 @@ Item {
             }
         }
 
-        // The pill floats over other applications' windows, where the
-        // panel's and the main window's offline marker cannot be seen.
-        Row {
-            objectName: "pillOffline"
-            visible: root.card.offline
-            leftPadding: OrvaneSpacing.small
-            spacing: OrvaneSpacing.xSmall
-            anchors.verticalCenter: parent.verticalCenter
+        // What is wrong, in one place of its own: the pill floats over
+        // other applications' windows, where the panel's and the main
+        // window's sentences cannot be seen. The place keeps the width of
+        // the longest word it may show, so the buttons after it stay where
+        // the pointer left them when a word comes or goes.
+        Item {
+            objectName: "pillStatus"
+            width: statusRow.leftPadding + 6 + statusRow.spacing
+                   + root.card.statusWords.reduce((widest, word) => Math.max(widest, Math.ceil(wordMetrics.advanceWidth(word))), 0)
+            height: root.height
             Accessible.role: Accessible.StaticText
-            Accessible.name: root.card.offlineLabel
-            Rectangle {
-                width: 6; height: 6; radius: width / 2
-                color: OrvaneColor.cardWarning
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                text: root.card.offlineLabel
-                font: OrvaneFont.caption2
-                color: OrvaneColor.cardSecondaryText
-                anchors.verticalCenter: parent.verticalCenter
-            }
-        }
+            Accessible.name: root.card.statusDescription
 
-        // A source of the recording gone (the sound server, the microphone):
-        // the pill floats where the panel's and the banner's sentence are
-        // not seen, so it says so in a word.
-        Row {
-            objectName: "pillCaptureWarning"
-            visible: root.card.captureLabel !== ""
-            leftPadding: OrvaneSpacing.small
-            spacing: OrvaneSpacing.xSmall
-            anchors.verticalCenter: parent.verticalCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: root.card.captureWarning
-            Rectangle {
-                width: 6; height: 6; radius: width / 2
-                color: OrvaneColor.cardWarning
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                text: root.card.captureLabel
-                Accessible.name: text
+            FontMetrics {
+                id: wordMetrics
                 font: OrvaneFont.caption2
-                color: OrvaneColor.cardSecondaryText
-                anchors.verticalCenter: parent.verticalCenter
             }
-        }
 
-        // Audio the disk cannot keep is at risk: the pill says so even
-        // where nothing else of the application shows.
-        OrvaneIcon {
-            objectName: "pillStorageWarning"
-            visible: root.card.storageWarning !== ""
-            anchors.verticalCenter: parent.verticalCenter
-            width: 12; height: 12
-            name: "exclamationmark.triangle.fill"
-            color: OrvaneColor.cardWarning
-            Accessible.role: Accessible.StaticText
-            Accessible.name: root.card.storageWarning
+            Row {
+                id: statusRow
+                leftPadding: OrvaneSpacing.small
+                spacing: OrvaneSpacing.xSmall
+                anchors.verticalCenter: parent.verticalCenter
+
+                Rectangle {
+                    visible: root.card.statusWord !== ""
+                    width: 6; height: 6; radius: width / 2
+                    color: OrvaneColor.cardWarning
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    objectName: root.card.status === RecordingPillModel.Offline ? "pillOffline"
+                              : root.card.status === RecordingPillModel.CaptureSourceGone ? "pillCaptureWarning" : ""
+                    visible: root.card.statusWord !== ""
+                    text: root.card.statusWord
+                    font: OrvaneFont.caption2
+                    color: OrvaneColor.cardSecondaryText
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                // Audio the disk cannot keep is at risk: the pill says so even
+                // where nothing else of the application shows.
+                OrvaneIcon {
+                    objectName: "pillStorageWarning"
+                    visible: root.card.status === RecordingPillModel.StorageAtRisk
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12; height: 12
+                    name: "exclamationmark.triangle.fill"
+                    color: OrvaneColor.cardWarning
+                }
+            }
         }
 
         Item { width: root.card.gap; height: 1 }

@@ -27,6 +27,51 @@ double RecordingPillModel::dotOpacity(bool paused, bool pulse)
     return pulse ? 0.35 : 1.0;
 }
 
+RecordingPillModel::Status RecordingPillModel::statusOf(bool captureSourceGone, bool offline, bool storageAtRisk)
+{
+    if (captureSourceGone)
+        return Status::CaptureSourceGone;
+    if (offline)
+        return Status::Offline;
+    return storageAtRisk ? Status::StorageAtRisk : Status::Clear;
+}
+
+QStringList RecordingPillModel::statusWords()
+{
+    QStringList words{ConnectionWord::offlineLabel()};
+    for (const CaptureSourceWarning::Sources gone :
+         {CaptureSourceWarning::Sources{.soundServerLost = true}, CaptureSourceWarning::Sources{.microphoneMissing = true}})
+        words.append(CaptureSourceWarning::shortLabel(gone).value_or(QString()));
+    return words;
+}
+
+QString RecordingPillModel::statusWord() const
+{
+    switch (status()) {
+    case Status::CaptureSourceGone:
+        return m_captureLabel;
+    case Status::Offline:
+        return offlineLabel();
+    case Status::StorageAtRisk:
+    case Status::Clear:
+        break;
+    }
+    return QString();
+}
+
+QString RecordingPillModel::statusDescription() const
+{
+    // Everything that is wrong is read out, though the place shows one.
+    QStringList sentences;
+    if (!m_captureWarning.isEmpty())
+        sentences.append(m_captureWarning);
+    if (m_offline)
+        sentences.append(tr("Ingen nettverkstilkobling"));
+    if (!m_storageWarning.isEmpty())
+        sentences.append(m_storageWarning);
+    return sentences.join(u' ');
+}
+
 RecordingPillModel::RecordingPillModel(FloatingPanel::RecordingPill pill,
                                        std::function<std::optional<NotchPillSpec>()> notchLayout, QObject* parent)
     : QObject(parent),

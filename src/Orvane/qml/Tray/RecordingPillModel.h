@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -41,6 +42,14 @@ class RecordingPillModel : public QObject {
     // word the pill shows and the sentence a screen reader reads.
     Q_PROPERTY(QString captureLabel READ captureLabel NOTIFY ticked)
     Q_PROPERTY(QString captureWarning READ captureWarning NOTIFY ticked)
+    // The one state the pill's status place shows, most pressing first, and
+    // every word that place may ever show: it is kept as wide as the widest,
+    // so the pill never changes width and its buttons never move under the
+    // pointer.
+    Q_PROPERTY(Status status READ status NOTIFY ticked)
+    Q_PROPERTY(QString statusWord READ statusWord NOTIFY ticked)
+    Q_PROPERTY(QString statusDescription READ statusDescription NOTIFY ticked)
+    Q_PROPERTY(QStringList statusWords READ statusWords CONSTANT)
     Q_PROPERTY(bool pulse READ pulse NOTIFY ticked)
     Q_PROPERTY(QString dotColor READ dotColorName NOTIFY ticked)
     Q_PROPERTY(double dotOpacity READ dotOpacity NOTIFY ticked)
@@ -53,6 +62,8 @@ class RecordingPillModel : public QObject {
 
 public:
     enum class DotColor { red, yellow, orange };
+    enum class Status { Clear, CaptureSourceGone, Offline, StorageAtRisk };
+    Q_ENUM(Status)
 
     static constexpr int tickMs = 500;
     static constexpr int levelSampleMs = 100;
@@ -64,6 +75,10 @@ public:
     static DotColor dotColor(bool paused, bool capturing);
     // Steady while paused, else blinking with the pulse.
     static double dotOpacity(bool paused, bool pulse);
+    // A gone source first (nothing may be recorded), then the lost
+    // connection, then the disk.
+    static Status statusOf(bool captureSourceGone, bool offline, bool storageAtRisk);
+    static QStringList statusWords();
 
     RecordingPillModel(FloatingPanel::RecordingPill pill, std::function<std::optional<NotchPillSpec>()> notchLayout,
                        QObject* parent = nullptr);
@@ -77,6 +92,9 @@ public:
     QString storageWarning() const { return m_storageWarning; }
     QString captureLabel() const { return m_captureLabel; }
     QString captureWarning() const { return m_captureWarning; }
+    Status status() const { return statusOf(!m_captureLabel.isEmpty(), m_offline, !m_storageWarning.isEmpty()); }
+    QString statusWord() const;
+    QString statusDescription() const;
     bool pulse() const { return m_pulse; }
     QString dotColorName() const;
     double dotOpacity() const { return dotOpacity(m_paused, m_pulse); }
