@@ -29,6 +29,19 @@ FocusScope {
         enabled: root.enabled
     }
 
+    // A press anywhere on the field, beside the tokens and the text too,
+    // puts the caret in it at once: keys typed right after the click must
+    // not go to the field that had the focus before.
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.IBeamCursor
+        onPressed: mouse => {
+            input.forceActiveFocus(Qt.MouseFocusReason)
+            input.cursorPosition = input.text.length
+            mouse.accepted = true
+        }
+    }
+
     Flow {
         id: flow
         anchors.fill: parent

@@ -695,6 +695,8 @@ TEST_F(ComposeViewTest, ATypedTitleIsSavedWhenTypingRestsWhenTheFieldIsLeftAndWh
     EXPECT_NE(compose->titleStatus(), SessionComposeModel::TitleStatus::Saving);
     typing.advance(TitleRestTimer::rest);
     ASSERT_TRUE(view.waitFor([&] { return titleAtPeer(first.id) == u"Første A"_s; }));
+    // A quiet word says it was taken.
+    ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"titleSaved"_s) == u"Lagret"_s; }));
 
     // Leaving the field saves at once.
     view.type(u" B"_s);
@@ -827,5 +829,95 @@ TEST_F(ComposeViewTest, TheComposeTranscriptColumnPlaysSearchesAndRetriesAsBesid
     writeViewShots(view.window(), u"compose-transcript-failed"_s, {{u"small"_s, QSize(680, 440)}, largeWindow});
     view.click(view.showing(u"Prøv igjen"_s));
     ASSERT_TRUE(view.waitFor([&] { return storedInput(failed.primaryInput->id)[u"status"_s].toString() == u"processing"_s; }));
+    view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
+}
+
+// Typing at once after a click goes where the click went: a click anywhere
+// on a list field (on its frame beside the text, not only on the text)
+// takes the keys that follow without a pause, and the title keeps its own.
+TEST_F(ComposeViewTest, TypingRightAfterAClickOnAFieldLandsInThatField)
+{
+    AppViewModel& model = signedIn();
+    ViewDriver view(sectionWindow);
+    auto* page = view.named(u"section"_s)->property("pageModel").value<NewNotePaneModel*>();
+    ASSERT_TRUE(page);
+    page->setAppModel(&model);
+    ASSERT_TRUE(view.waitFor([&] { return view.named(u"template:Kundemøte"_s) != nullptr; }));
+    view.click(view.named(u"template:Kundemøte"_s));
+    ASSERT_TRUE(view.waitShowing(u"Detaljer"_s));
+    ASSERT_TRUE(page->composer());
+
+    view.click(view.named(u"composerTitle"_s));
+    view.type(u"Tilbud"_s);
+    QQuickItem* people = view.named(u"field:deltakere"_s);
+    ASSERT_TRUE(people);
+    QQuickItem* input = ViewDriver::find(people, [](QQuickItem* i) { return i->objectName() == u"tokenInput"_s; });
+    ASSERT_TRUE(input);
+    reveal(view, people);
+    // The middle of the field and its far end, where no text is drawn yet.
+    const std::array spots{QPointF(people->width() / 2, people->height() / 2), QPointF(people->width() - 6, people->height() / 2)};
+    const std::array names{u"Kari"_s, u"Ola"_s};
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            view.click(view.named(u"composerTitle"_s));
+            ASSERT_TRUE(view.waitFor([&] { return view.named(u"composerTitle"_s)->hasActiveFocus(); }));
+        }
+        QTest::mouseClick(&view.window(), Qt::LeftButton, Qt::NoModifier, people->mapToScene(spots[i]).toPoint());
+        view.type(names[i]);
+        EXPECT_EQ(page->composer()->titleDraft(), u"Tilbud"_s);
+        EXPECT_EQ(input->property("text").toString(), names[i]);
+        view.key(Qt::Key_Return);
+    }
+    EXPECT_EQ(page->composer()->form()->values().value(u"deltakere"_s), FieldValue::stringArray({u"Kari"_s, u"Ola"_s}));
+}
+
+// A recording that moves from live to transcribing offers its transcript at
+// once: the button follows the session handed in, not the next transcript
+// update.
+TEST_F(ComposeViewTest, TheTranscriptButtonFollowsTheSessionFromLiveToTranscribing)
+{
+    AppViewModel& model = signedIn();
+    SessionListItem session = plantedSession(u"Direkte"_s, {}, QJsonObject{{u"status"_s, u"recording"_s}});
+    session.status = SessionStatus::fromRawValue(u"recording"_s);
+    session.presentation.state = PresentationState::recording;
+    SessionComposeModel compose(model, session);
+    ViewDriver view(composeWindow);
+    view.window().setProperty("compose", QVariant::fromValue(&compose));
+    QQuickItem* toggle = nullptr;
+    ASSERT_TRUE(view.waitFor([&] { return (toggle = view.named(u"toggleTranscript"_s)) != nullptr; }));
+    // Live without a segment: nothing to show yet.
+    ASSERT_TRUE(view.waitFor([&] { return compose.transcript()->inputs().has_value(); }));
+    EXPECT_FALSE(toggle->isEnabled());
+
+    session.status = SessionStatus::fromRawValue(u"transcribing"_s);
+    session.presentation.state = PresentationState::transcribing;
+    compose.setSession(session);
+    EXPECT_TRUE(toggle->isEnabled());
+    view.click(toggle);
+    EXPECT_TRUE(view.waitFor([&] { return compose.transcript()->isShown(); }));
+    EXPECT_TRUE(view.named(u"transcriptPanel"_s));
+    view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
+}
+
+// Deleting the source is no twin of "Generer": it stands at the far end of
+// the footer's row, away from the main action.
+TEST_F(ComposeViewTest, DeletingTheSourceStandsApartFromGenerating)
+{
+    AppViewModel& model = signedIn();
+    SessionComposeModel compose(model, plantedSession(u"Planlegging"_s));
+    ViewDriver view(composeWindow);
+    view.window().setProperty("compose", QVariant::fromValue(&compose));
+    ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
+    QQuickItem* generate = view.named(u"generate"_s);
+    QQuickItem* discard = view.named(u"discardSource"_s);
+    ASSERT_TRUE(generate && discard);
+    view.settle();
+    const qreal generateEnd = generate->mapToScene(QPointF(generate->width(), 0)).x();
+    const qreal discardStart = discard->mapToScene(QPointF(0, 0)).x();
+    const qreal discardEnd = discard->mapToScene(QPointF(discard->width(), 0)).x();
+    EXPECT_GE(discardStart - generateEnd, view.window().width() / 3) << generateEnd << " " << discardStart;
+    EXPECT_NEAR(discardEnd, view.window().width() - 20, 2);
+    writeViewShots(view.window(), u"compose-footer"_s, {{u"small"_s, QSize(680, 440)}, largeWindow});
     view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
 }

@@ -6,6 +6,8 @@
 #include "NoteDetail/NoteDetailPane.h"
 #include "NoteDetail/SessionViewerWindow.h"
 #include "OrvaneAppCore/Stores/TemplatesStore.h"
+#include "OrvaneAppCore/Stores/TitleRestTimer.h"
+#include "Shell/MainWindowPages.h"
 #include "OrvaneApplication.h"
 #include "SessionWindowCompose.h"
 
@@ -82,6 +84,11 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     EXPECT_EQ(titlePatches(planted.session), 0);
     view.key(Qt::Key_Tab);
     ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::Saved; }));
+    // A quiet word says the title was taken.
+    QQuickItem* saved = view.item(u"titleSaved"_s);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->isVisible());
+    EXPECT_EQ(saved->property("text").toString(), u"Lagret"_s);
     // The rest after the typing finds the title stored and sends nothing: it
     // rings as the clock passes it, and a save it started would show as
     // saving at once (and as a third request in the count further down).
@@ -114,6 +121,7 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     view.key(Qt::Key_End);
     view.type(u"0"_s);
     EXPECT_FALSE(warning->isVisible());
+    EXPECT_FALSE(view.item(u"titleSaved"_s)->isVisible());
     rig.continuous.advance(800ms);
     ASSERT_TRUE(waitUntil([&] { return storedTitle(planted.session) == u"Styremøte mars 20"_s; }));
 }
@@ -127,6 +135,8 @@ TEST_F(NoteDetailHostViewTest, TheNoteAreaShowsWhyThereIsNoTextYet)
         NoteDetailPane::BodyKind kind;
         QString title;
         QString button;
+        // This application records the session.
+        bool own = false;
     };
     const std::array cases{
         Case{"notedetail-generating",
@@ -147,6 +157,21 @@ TEST_F(NoteDetailHostViewTest, TheNoteAreaShowsWhyThereIsNoTextYet)
              NoteDetailPane::BodyKind::NoteFailed,
              u"Notatet feilet"_s,
              u"Generer på nytt"_s},
+        // A note chosen before the recording ends waits in the queue, but
+        // nothing is ready for a generator yet.
+        Case{"notedetail-queued-while-recorded",
+             {{u"status"_s, u"queued"_s}},
+             u"transcribing"_s,
+             NoteDetailPane::BodyKind::SessionState,
+             u"Skriver ut lyden"_s,
+             {}},
+        Case{"notedetail-queued-while-recording",
+             {{u"status"_s, u"queued"_s}},
+             u"recording"_s,
+             NoteDetailPane::BodyKind::RecordingNow,
+             u"Tar opp…"_s,
+             {},
+             true},
         Case{"notedetail-empty",
              {{u"status"_s, u"draft"_s}},
              u"ready_to_generate"_s,
@@ -157,6 +182,7 @@ TEST_F(NoteDetailHostViewTest, TheNoteAreaShowsWhyThereIsNoTextYet)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shot);
         const auto planted = rig.peer.plant(QJsonObject{{u"title"_s, u"Kundemøte"_s}, {u"notes"_s, QJsonArray{c.note}}});
+        rig.recordingSessionID = c.own ? std::optional(planted.session) : std::nullopt;
         NoteDetailPane pane(rig.services(), rig.item(planted, {{u"presentation"_s, QJsonObject{{u"state"_s, c.presentation}}}}));
         PaneWindow view(paneView, handing(pane));
         ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
@@ -165,6 +191,7 @@ TEST_F(NoteDetailHostViewTest, TheNoteAreaShowsWhyThereIsNoTextYet)
         if (!c.button.isEmpty()) {
             EXPECT_TRUE(view.shows(c.button));
         }
+        EXPECT_FALSE(view.shows(u"Klar for generering"_s));
         test::writeViewShots(view.window(), QString::fromLatin1(c.shot));
         if (c.button == u"Generer"_s) {
             // Pressed, it turns to the generating state before any answer.
@@ -368,6 +395,68 @@ TEST_F(NoteDetailHostViewTest, TheDetailsFormTakesListsAdvancedFieldsAndCalendar
                            {u"dato"_s, u"2026-04-14"_s},
                            {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola"_s}},
                            {u"kunde"_s, u"Fjordkraft"_s}}));
+}
+
+// An edit in the details is never left behind: it is saved when the field
+// is left, once typing rests and when the pane leaves the session, with a
+// word that says so, and without "Lagre detaljer" being pressed.
+TEST_F(NoteDetailHostViewTest, TheDetailsAreSavedWhenAFieldIsLeftWhenTypingRestsAndWhenTheSessionIsLeft)
+{
+    rig.peer.server.controlPost(
+        u"/__lists"_s,
+        QJsonDocument(QJsonObject{
+            {u"org"_s, test::NotesPeer::org},
+            {u"userTemplates"_s,
+             QJsonArray{QJsonObject{
+                 {u"id"_s, u"t-meeting"_s},
+                 {u"name"_s, u"Møte"_s},
+                 {u"input_schema"_s,
+                  QJsonObject{{u"deltakere"_s, QJsonObject{{u"type"_s, u"array"_s}, {u"label"_s, u"Deltakere"_s}}},
+                              {u"kunde"_s, QJsonObject{{u"type"_s, u"string"_s}, {u"label"_s, u"Kunde"_s}}}}}}}}}));
+    const QJsonObject note{{u"status"_s, u"draft"_s}, {u"draft_content"_s, u"# Referat"_s}, {u"user_template_id"_s, u"t-meeting"_s}};
+    const auto planted = rig.peer.plant(QJsonObject{{u"title"_s, u"Ukemøte"_s}, {u"notes"_s, QJsonArray{note}}});
+    const auto next = rig.peer.plant(QJsonObject{{u"title"_s, u"Neste"_s}, {u"notes"_s, QJsonArray{note}}});
+    const auto stored = [&](const QString& key) {
+        return rig.peer.find(u"sessions"_s, planted.session).value(QLatin1String("fields")).toObject().value(key);
+    };
+    rig.recordingSessionID = planted.session;
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(paneView, handing(pane));
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane.recordingDetails()->shown(); }));
+    view.click(view.item(u"detailsDisclosure"_s));
+    QQuickItem* people = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (people = view.item(u"field:deltakere"_s)) && people->isVisible(); }));
+    QQuickItem* customer = view.item(u"field:kunde"_s);
+    ASSERT_TRUE(customer);
+    QQuickItem* status = view.item(u"detailsSaveStatus"_s);
+    ASSERT_TRUE(status);
+
+    // Leaving the field saves it at once.
+    view.click(people);
+    view.type(u"Kari,Ola"_s);
+    view.key(Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return stored(u"deltakere"_s) == QJsonValue(QJsonArray{u"Kari"_s, u"Ola"_s}); }));
+    ASSERT_TRUE(waitUntil([&] { return status->isVisible() && status->property("text").toString() == u"Lagret"_s; }));
+    test::writeViewShots(view.window(), u"notedetail-details-saved"_s);
+
+    // Typing that rests is saved once the rest has passed, not before.
+    view.click(customer);
+    view.type(u"Fjordkraft"_s);
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(stored(u"kunde"_s).isUndefined());
+    rig.continuous.advance(TitleRestTimer::rest);
+    ASSERT_TRUE(waitUntil([&] { return stored(u"kunde"_s) == QJsonValue(u"Fjordkraft"_s); }));
+
+    // The pane takes another session while a name is still being typed in
+    // the list field: it is saved on the session it was typed for.
+    view.type(u" AS"_s);
+    view.click(people);
+    view.type(u"Per"_s);
+    pane.setRecording(rig.item(next));
+    ASSERT_TRUE(waitUntil([&] { return stored(u"deltakere"_s) == QJsonValue(QJsonArray{u"Kari"_s, u"Ola"_s, u"Per"_s}); }));
+    EXPECT_EQ(stored(u"kunde"_s), QJsonValue(u"Fjordkraft AS"_s));
+    EXPECT_TRUE(rig.peer.find(u"sessions"_s, next.session).value(QLatin1String("fields")).toObject().isEmpty());
 }
 
 TEST_F(NoteDetailHostViewTest, TheSourcesShowWhileTheyLoadAndTheirFailureRetries)
@@ -586,6 +675,60 @@ TEST(SessionViewerViewTest, ASessionWithoutANoteOpensOnItsComposePaneAndOneWithA
     QTest::keyClick(noting, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !viewerOfNote->pane()->showAddNoteSheet(); }));
     EXPECT_TRUE(waitUntil([&] { return shownNamed(*noting, u"sheetTemplate:Oppgaver"_s) == nullptr; }));
+}
+
+// The main window's one note pane, handed the next session by a click on
+// its row: a title typed a moment before the click is saved on the session
+// it was typed for, before the pane shows the next one.
+TEST(NoteDetailMainWindowTest, ATitleTypedJustBeforeAnotherRowIsClickedIsSaved)
+{
+    test::applyViewScheme(test::ViewScheme::light);
+    test::SignedInApp app;
+    const auto noted = [&](const QString& title, const QString& created) {
+        return app
+            .plantSession(QJsonObject{{u"title"_s, title},
+                                      {u"created_at"_s, created},
+                                      {u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"completed"_s}}}},
+                                      {u"notes"_s, QJsonArray{QJsonObject{{u"draft_content"_s, u"# Referat\n\nAlt gikk bra."_s}}}}})
+            .value(u"id"_s)
+            .toString();
+    };
+    const QString first = noted(u"Ukemøte"_s, u"2025-01-07T09:30:00Z"_s);
+    const QString second = noted(u"Styremøte"_s, u"2025-01-06T09:30:00Z"_s);
+    OrvaneApplication application(app.model(), app.rig->defaults, sessionWindowOptions());
+    ASSERT_TRUE(application.isValid());
+    app.model().setMainWindowSection(MainSidebarItem::notes);
+    application.opener().openMain(OrvaneApplication::mainWindowID);
+    QQuickWindow* window = application.window(OrvaneApplication::mainWindowID);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    NoteDetailPane& pane = *application.pages().noteDetail();
+
+    QQuickItem* firstRow = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (firstRow = shownText(*window, u"Ukemøte"_s)) != nullptr; }, 20s));
+    clickOn(*window, firstRow);
+    ASSERT_TRUE(waitUntil([&] { return pane.sessionID() == first && pane.bodyKind() == NoteDetailPane::BodyKind::Document; }, 20s));
+    QQuickItem* title = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (title = shownNamed(*window, u"titleField"_s)) != nullptr; }));
+    QQuickItem* secondRow = shownText(*window, u"Styremøte"_s);
+    ASSERT_TRUE(secondRow);
+
+    clickOn(*window, title);
+    ASSERT_TRUE(waitUntil([&] { return title->hasActiveFocus(); }));
+    QTest::keyClick(window, Qt::Key_End);
+    for (const QChar c : u" med kunden"_s) {
+        const Qt::Key code = c == u' ' ? Qt::Key_Space : Qt::Key(c.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Press, window, code, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, window, code, QString(c), Qt::NoModifier);
+    }
+    clickOn(*window, secondRow);
+    ASSERT_TRUE(waitUntil([&] { return pane.sessionID() == second; }));
+    EXPECT_TRUE(waitUntil([&] { return app.session(first).value(u"title"_s).toString() == u"Ukemøte med kunden"_s; }, 20s))
+        << app.session(first).value(u"title"_s).toString().toStdString();
+    EXPECT_EQ(app.session(second).value(u"title"_s).toString(), u"Styremøte"_s);
+    EXPECT_EQ(pane.titleDraft(), u"Styremøte"_s);
 }
 
 } // namespace

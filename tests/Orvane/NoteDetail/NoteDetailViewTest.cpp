@@ -165,7 +165,11 @@ TEST_F(NoteDetailViewTest, ANoteWithCitationsReadsBackAndACitationOpensItsSource
     EXPECT_EQ(property(view.visible("popoverSpeaker"), "text"), u"Taler B"_s);
     view.window->resize(test::largeWindow.size);
     test::writeViewShots(*view.window, u"notedetail-citation"_s, {test::largeWindow});
-    pane.document()->dismiss();
+    // Escape closes it and gives the keys back to the note's text.
+    ASSERT_TRUE(waitUntil([&] { return view.window->activeFocusItem() != text; }));
+    QTest::keyClick(view.window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !pane.document()->popoverOpen() && !quote->isVisible(); }));
+    EXPECT_EQ(view.window->activeFocusItem(), text);
 
     // Links go to the desktop's opener only for safe schemes.
     QList<QUrl> opened;

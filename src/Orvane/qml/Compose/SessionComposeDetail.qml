@@ -178,6 +178,7 @@ Item {
             saving: root.compose.header.titleStatus === SessionComposeHeader.Saving
             saveFailed: root.compose.header.titleStatus === SessionComposeHeader.Failed
             saveError: root.compose.header.titleError
+            savedText: root.compose.header.savedText
             onTitleEdited: text => root.compose.header.titleDraft = text
             onSubmitted: root.compose.header.submitTitle()
 
@@ -362,8 +363,10 @@ Item {
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                 }
-                DiscardButton {}
+                // The destructive command stands apart from the main action,
+                // at the row's far end.
                 Item { Layout.fillWidth: true }
+                DiscardButton {}
             }
             ErrorLine {}
             Text {
@@ -416,8 +419,10 @@ Item {
                     Accessible.name: qsTr("Avslutt opptak")
                     onClicked: root.compose.controls.finish()
                 }
-                DiscardButton {}
+                // The destructive command stands apart from the main action,
+                // at the row's far end.
                 Item { Layout.fillWidth: true }
+                DiscardButton {}
             }
             ErrorLine {}
         }

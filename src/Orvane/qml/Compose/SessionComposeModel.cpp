@@ -22,6 +22,9 @@ SessionComposeModel::SessionComposeModel(AppViewModel& model, SessionListItem se
     connect(this, &SessionComposeModel::sessionChanged, m_templates, &SessionComposeTemplates::changed);
     connect(this, &SessionComposeModel::sessionChanged, m_controls, &SessionComposeControls::changed);
     connect(this, &SessionComposeModel::sessionChanged, m_failure, &SessionComposeFailure::changed);
+    // Whether a transcript can be shown follows the session's state: a
+    // recording that stopped offers it before the next transcript arrives.
+    connect(this, &SessionComposeModel::sessionChanged, m_transcript, &SessionComposeTranscript::changed);
     connect(m_header, &SessionComposeHeader::titleChanged, m_controls, &SessionComposeControls::changed);
     connect(m_templates, &SessionComposeTemplates::changed, m_controls, &SessionComposeControls::changed);
     connect(m_actions, &SessionComposeActions::changed, m_controls, &SessionComposeControls::changed);

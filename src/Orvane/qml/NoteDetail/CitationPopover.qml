@@ -20,7 +20,20 @@ Popup {
     width: 320
     padding: OrvaneSpacing.medium
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onClosed: if (document.popoverOpen) document.dismiss()
+    // The popover takes the keys while open, so that Escape reaches it, and
+    // gives the focus back to where it was when it closes.
+    focus: true
+    property Item returnFocusTo: null
+    onAboutToShow: returnFocusTo = anchorItem.Window.activeFocusItem || anchorItem
+    onClosed: {
+        if (document.popoverOpen)
+            document.dismiss()
+        // Unless a press outside gave it to another control already.
+        const now = anchorItem.Window.activeFocusItem
+        if (returnFocusTo && (!now || now === anchorItem.Window.contentItem))
+            returnFocusTo.forceActiveFocus(Qt.PopupFocusReason)
+        returnFocusTo = null
+    }
 
     Connections {
         target: root.document

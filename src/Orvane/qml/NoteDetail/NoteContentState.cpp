@@ -32,6 +32,20 @@ NoteContentState emptyState(QString icon, QString title, std::optional<QString> 
     return state;
 }
 
+// The sound is still being taken or written out: no note can be made yet.
+bool stillRecorded(const std::optional<PresentationState>& state)
+{
+    return state == PresentationState::recording || state == PresentationState::paused ||
+           state == PresentationState::transcribing;
+}
+
+NoteContentState recordingNow()
+{
+    NoteContentState state = emptyState(u"waveform"_s, tr("Tar opp…"), tr("Notatet lages når du stopper opptaket."));
+    state.kind = NoteContentState::Kind::recordingNow;
+    return state;
+}
+
 NoteContentState waiting(NoteContentState::Kind kind, QString icon, QString title, std::optional<QString> subtitle,
                          NoteContentState::Tint tint)
 {
@@ -109,6 +123,14 @@ NoteContentState NoteContentState::choose(const Input& input)
     }
     const std::optional<SessionInput> failed = failedSourceInput(input.sessionState, input.inputs);
     const NoteDetailState note = NoteDetailState::forNote(*input.note);
+    // A note waits in the queue from the moment its template is chosen, also
+    // while the recording runs or its sound is written out; it is not ready
+    // for a generator then, and the area says what the session does instead.
+    const bool queued = note.kind == NoteDetailState::Kind::queued || note.kind == NoteDetailState::Kind::queuedRetry;
+    if (queued && input.recordingThisSession)
+        return recordingNow();
+    if (queued && stillRecorded(input.sessionState))
+        return sessionState(*input.sessionState, false);
     switch (note.kind) {
     case NoteDetailState::Kind::failed: {
         if (failed)
@@ -141,11 +163,8 @@ NoteContentState NoteContentState::choose(const Input& input)
     case NoteDetailState::Kind::empty:
         break;
     }
-    if (input.recordingThisSession) {
-        NoteContentState state = emptyState(u"waveform"_s, tr("Tar opp…"), tr("Notatet lages når du stopper opptaket."));
-        state.kind = Kind::recordingNow;
-        return state;
-    }
+    if (input.recordingThisSession)
+        return recordingNow();
     if (failed)
         return failedSource(*input.sessionState, *failed, input.primaryInput);
     if (!input.sessionState) {

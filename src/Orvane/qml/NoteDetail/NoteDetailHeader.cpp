@@ -93,6 +93,18 @@ void NoteDetailHeader::leave(bool onScreen)
         submitTitle();
 }
 
+void NoteDetailHeader::saveBeforeLeaving()
+{
+    m_titleDebounce.cancel();
+    if (titleChanged())
+        submitTitle();
+}
+
+QString NoteDetailHeader::savedText(bool saved)
+{
+    return saved ? tr("Lagret") : QString();
+}
+
 void NoteDetailHeader::submitTitle()
 {
     const std::optional<SessionTitleSaveQueue::Submission> submission = m_titleSaves.request(m_titleDraft.trimmed());
@@ -135,6 +147,10 @@ QCoro::Task<void> NoteDetailHeader::saveTitle(SessionTitleSaveQueue::Submission 
         m_pane.touch();
         break;
     case SessionTitleSaveQueue::Completion::Kind::ignored:
+        // The pane shows another session by now; the list still learns
+        // the name the last one was given.
+        if (!failure && submission.generation != m_titleSaves.generation)
+            Q_EMIT m_pane.renamed();
         break;
     }
 }

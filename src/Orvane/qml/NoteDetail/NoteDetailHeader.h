@@ -28,6 +28,7 @@ class NoteDetailHeader : public QObject {
     Q_PROPERTY(bool titleChanged READ titleChanged NOTIFY changed)
     Q_PROPERTY(TitleStatus titleStatus READ titleStatus NOTIFY changed)
     Q_PROPERTY(QString titleError READ titleError NOTIFY changed)
+    Q_PROPERTY(QString savedText READ savedText NOTIFY changed)
     Q_PROPERTY(QString dateText READ dateTextValue NOTIFY changed)
     Q_PROPERTY(bool hasStatusBadge READ hasStatusBadge NOTIFY changed)
     Q_PROPERTY(QString badgeSymbol READ badgeSymbol NOTIFY changed)
@@ -55,6 +56,9 @@ public:
     bool titleChanged() const;
     TitleStatus titleStatus() const { return m_titleStatus; }
     QString titleError() const { return m_titleError; }
+    // The quiet word beside a title the back-end took; empty otherwise.
+    QString savedText() const { return savedText(m_titleStatus == TitleStatus::Saved); }
+    static QString savedText(bool saved);
     Q_INVOKABLE void submitTitle();
 
     std::optional<StatusBadge> statusBadge() const;
@@ -94,6 +98,9 @@ public:
     void clearTitleStatus();
     void restartTitleDebounce();
     void leave(bool onScreen);
+    // Another session is about to take the pane: a title typed and not yet
+    // saved is saved first, on the session it was typed for.
+    void saveBeforeLeaving();
 
 Q_SIGNALS:
     void changed();

@@ -57,6 +57,7 @@ NoteDetailPane::NoteDetailPane(Services services, SessionListItem recording, QOb
 {
     if (!m_services.continuousClock)
         m_services.continuousClock = &SystemClock::continuous();
+    m_recordingDetails->setClock(*m_services.continuousClock);
     if (!m_services.network)
         m_services.network = new QNetworkAccessManager(this);
     QPointer<NoteDetailPane> self(this);
@@ -76,6 +77,12 @@ void NoteDetailPane::setRecording(SessionListItem recording)
     const bool otherSession = recording.id != m_recording.id;
     const bool otherPresentation = recording.presentation != m_recording.presentation;
     const bool otherNotes = recording.notes != m_recording.notes;
+    // What was typed for the session on screen is saved before the pane
+    // takes the next one and its title and fields replace the typed ones.
+    if (otherSession) {
+        m_header->saveBeforeLeaving();
+        m_recordingDetails->saveBeforeLeaving();
+    }
     m_recording = std::move(recording);
     if (otherSession && m_onScreen) {
         QPointer<NoteDetailPane> self(this);
@@ -113,6 +120,7 @@ void NoteDetailPane::appear()
 void NoteDetailPane::disappear()
 {
     m_header->leave(m_onScreen);
+    m_recordingDetails->saveBeforeLeaving();
     m_onScreen = false;
     m_sessionLoad.cancel();
     m_selection.stopLiveRefresh();

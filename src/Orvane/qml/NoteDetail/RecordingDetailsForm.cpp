@@ -1,6 +1,7 @@
 #include "NoteDetail/RecordingDetailsForm.h"
 
 #include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Notes/SourcesPresentation.h"
 
 #include <QPointer>
@@ -16,6 +17,9 @@ RecordingDetailsForm::RecordingDetailsForm(NotesStore& store, QObject* parent)
     m_form->setEmptyDateShowsToday(false);
     connect(m_form, &SchemaFormModel::valuesEdited, this, [this] {
         m_values = m_form->values();
+        m_saved = false;
+        m_failure.reset();
+        restartRest();
         Q_EMIT changed();
     });
 }
@@ -29,6 +33,10 @@ void RecordingDetailsForm::takeUp(const QString& sessionID)
     m_values.clear();
     m_baseline.clear();
     m_saving = false;
+    m_inFlight.reset();
+    m_saved = false;
+    m_failure.reset();
+    m_rest.cancel();
     m_form->setShowAdvanced(false);
     m_form->setSchema(m_schema);
     showValues();
@@ -118,9 +126,40 @@ QCoro::Task<void> RecordingDetailsForm::load(QString sessionID)
     Q_EMIT changed();
 }
 
+QString RecordingDetailsForm::statusText() const
+{
+    if (m_saving)
+        return tr("Lagrer…");
+    if (m_failure)
+        return *m_failure;
+    if (m_saved && !hasUnsavedChanges())
+        return tr("Lagret");
+    return QString();
+}
+
+void RecordingDetailsForm::restartRest()
+{
+    if (!m_clock || m_sessionID.isEmpty())
+        return;
+    const QPointer<RecordingDetailsForm> self(this);
+    m_rest.restart(*m_clock, m_sessionID, QString::number(++m_edits), [self] {
+        if (self)
+            self->save();
+    });
+}
+
 void RecordingDetailsForm::save()
 {
+    m_rest.cancel();
+    if (!hasUnsavedChanges() || m_inFlight == m_values)
+        return;
     (void)saveValues(m_values);
+}
+
+void RecordingDetailsForm::saveBeforeLeaving()
+{
+    Q_EMIT commitRequested();
+    save();
 }
 
 QCoro::Task<void> RecordingDetailsForm::saveValues(QMap<QString, FieldValue> values)
@@ -128,21 +167,29 @@ QCoro::Task<void> RecordingDetailsForm::saveValues(QMap<QString, FieldValue> val
     QPointer<RecordingDetailsForm> self(this);
     const QString sessionID = m_sessionID;
     m_saving = true;
+    m_inFlight = values;
+    m_failure.reset();
     Q_EMIT changed();
-    bool saved = false;
+    std::optional<QString> failure;
     try {
         co_await m_store.updateSessionFields(sessionID, values);
-        saved = true;
-    } catch (const std::exception&) {
-        // Dropped: the button stays and can be pressed again.
+    } catch (const std::exception& error) {
+        failure = ErrorPresentation::message(error);
     }
-    if (!self)
+    // Gone, or showing another session by now: the save was made, and what
+    // it came to is no longer this form's to show.
+    if (!self || m_sessionID != sessionID || m_inFlight != values)
         co_return;
-    // The submitted values, not those of now: an edit made meanwhile still
-    // needs saving.
-    if (saved && m_sessionID == sessionID)
-        m_baseline = values;
+    m_inFlight.reset();
     m_saving = false;
+    // The submitted values, not those of now: an edit made meanwhile still
+    // needs saving, and its own rest or the field's leaving saves it.
+    if (failure) {
+        m_failure = failure;
+    } else {
+        m_baseline = values;
+        m_saved = true;
+    }
     Q_EMIT changed();
 }
 

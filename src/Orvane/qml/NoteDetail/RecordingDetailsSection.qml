@@ -5,11 +5,47 @@ import Orvane.NoteDetail
 import Orvane.Forms
 
 // "Detaljer": the input fields of the session's templates while this
-// application records it, with "Lagre detaljer" while something is unsaved.
+// application records it, with "Lagre detaljer" while something is unsaved
+// and a word on what the last save came to.
 Column {
     id: root
 
     required property RecordingDetailsForm form
+
+    // Whether the item with the keyboard focus is one of the fields.
+    function holdsFocus(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === fields)
+                return true
+        }
+        return false
+    }
+
+    // The field being edited when the pane leaves the session hands over its
+    // text first: the focus moves to the group's own button, which ends the
+    // edit at once.
+    Connections {
+        target: root.form
+        function onCommitRequested() {
+            if (root.holdsFocus(root.Window.activeFocusItem))
+                disclosure.forceActiveFocus()
+        }
+    }
+
+    // Leaving a field saves what it holds. The field that lost the focus has
+    // handed over its text by the time the window names the next one.
+    property bool editing: false
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const inside = root.holdsFocus(root.Window.activeFocusItem)
+            if (root.editing && root.Window.activeFocusItem !== root.lastEdited)
+                root.form.save()
+            root.editing = inside
+            root.lastEdited = inside ? root.Window.activeFocusItem : null
+        }
+    }
+    property Item lastEdited: null
 
     spacing: 0
 
@@ -42,6 +78,19 @@ Column {
                 text: qsTr("Detaljer")
                 font: OrvaneFont.weighted(OrvaneFont.callout, Font.DemiBold)
                 color: OrvaneColor.textPrimary
+            }
+            // Beside the heading, so that it shows with the group closed
+            // and the form scrolled.
+            Text {
+                objectName: "detailsSaveStatus"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text !== ""
+                text: root.form.statusText
+                textFormat: Text.PlainText
+                font: OrvaneFont.caption
+                color: root.form.saveFailed ? OrvaneColor.systemOrange : OrvaneColor.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -27,6 +27,7 @@ Column {
         saving: root.pane.header.titleStatus === NoteDetailHeader.Saving
         saveFailed: root.pane.header.titleStatus === NoteDetailHeader.SaveFailed
         saveError: root.pane.header.titleError
+        savedText: root.pane.header.savedText
         titleChanged: root.pane.header.titleChanged
         onTitleEdited: text => root.pane.header.titleDraft = text
         onSubmitted: root.pane.header.submitTitle()

@@ -20,6 +20,8 @@ Column {
     property bool saving: false
     property bool saveFailed: false
     property string saveError
+    // A short word once the back-end took the title; empty otherwise.
+    property string savedText
     // Whether leaving the field has a changed title to save.
     property bool titleChanged: true
     default property alias trailing: trailingRow.data
@@ -82,6 +84,7 @@ Column {
             objectName: "titleField"
             anchors.verticalCenter: parent.verticalCenter
             width: titleRow.width - saveIndicator.width - titleRow.spacing
+                   - (savedWord.visible ? savedWord.implicitWidth + titleRow.spacing : 0)
                    - (trailingRow.width > 0 ? trailingRow.width + titleRow.spacing : 0)
             text: root.title
             // A title set from outside shows from its start, not scrolled
@@ -147,6 +150,19 @@ Column {
                 visible: !root.saving && title.hovered && !title.activeFocus
                 Accessible.ignored: true
             }
+        }
+
+        Text {
+            id: savedWord
+            objectName: "titleSaved"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.savedText !== "" && !root.saving
+            text: root.savedText
+            textFormat: Text.PlainText
+            font: OrvaneFont.caption
+            color: OrvaneColor.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Row {
