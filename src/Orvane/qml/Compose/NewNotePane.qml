@@ -53,6 +53,7 @@ Item {
             Item { Layout.fillWidth: true }
             Row {
                 objectName: "segmentPicker"
+                Layout.minimumWidth: implicitWidth
                 spacing: 0
                 Repeater {
                     model: [{ label: qsTr("Mine maler"), segment: NewNotePaneModel.Mine },
@@ -104,7 +105,7 @@ Item {
             Layout.fillHeight: true
             visible: root.page.segment === NewNotePaneModel.Mine
             contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             clip: true
             onVisibleChanged: if (visible) root.page.appear()
             Component.onCompleted: if (visible) root.page.appear()
