@@ -3,8 +3,8 @@ import QtQuick.Controls
 import OrvaneDesign
 
 // The head of a session, the same wherever a session is shown: the date and
-// the status centred, the editable title with its save indicator, and the
-// warning of a failed save. Items put inside it stand at the title's end.
+// the status over the editable title with its save indicator, and the
+// warning of a failed save. Items put inside it stand at the header's end.
 Column {
     id: root
 
@@ -22,6 +22,8 @@ Column {
     property string saveError
     // Whether leaving the field has a changed title to save.
     property bool titleChanged: true
+    // A session the user may read but not rename shows its title as text.
+    property bool editable: true
     default property alias trailing: trailingRow.data
 
     // Typing changed the title; the host keeps the draft.
@@ -36,9 +38,12 @@ Column {
         height: 18
     }
 
-    Row {
+    // In a narrow column the status goes under the date rather than past
+    // the column's edge.
+    Flow {
         objectName: "dateStatusRow"
-        anchors.horizontalCenter: parent.horizontalCenter
+        x: OrvaneSpacing.large
+        width: parent.width - 2 * OrvaneSpacing.large
         spacing: OrvaneSpacing.xSmallPlus
         visible: root.dateText !== "" || root.hasBadge
         height: visible ? implicitHeight : 0
@@ -46,22 +51,24 @@ Column {
 
         Text {
             objectName: "dateText"
-            anchors.verticalCenter: parent.verticalCenter
+            height: statusBadge.visible ? Math.max(implicitHeight, statusBadge.height) : implicitHeight
+            verticalAlignment: Text.AlignVCenter
             visible: text !== ""
             text: root.dateText
             font: OrvaneFont.caption
             color: OrvaneColor.textSecondary
         }
         Text {
-            anchors.verticalCenter: parent.verticalCenter
+            height: statusBadge.height
+            verticalAlignment: Text.AlignVCenter
             visible: root.dateText !== "" && root.hasBadge
             text: "·"
             font: OrvaneFont.caption
             color: OrvaneColor.tertiaryLabel
         }
         StatusBadgeLabel {
+            id: statusBadge
             objectName: "statusBadge"
-            anchors.verticalCenter: parent.verticalCenter
             visible: root.hasBadge
             kind: root.badgeKind
             symbol: root.badgeSymbol
@@ -74,19 +81,25 @@ Column {
     Row {
         id: titleRow
         x: OrvaneSpacing.large
-        width: Math.min(820, parent.width - 2 * OrvaneSpacing.large)
+        width: parent.width - 2 * OrvaneSpacing.large
         spacing: OrvaneSpacing.small
+        readonly property real roomForTitle: width - saveIndicator.width - spacing
+                                             - (trailingRow.width > 0 ? trailingRow.width + 2 * spacing : 0)
 
         TextField {
             id: title
             objectName: "titleField"
             anchors.verticalCenter: parent.verticalCenter
-            width: titleRow.width - saveIndicator.width - titleRow.spacing
-                   - (trailingRow.width > 0 ? trailingRow.width + titleRow.spacing : 0)
+            width: Math.min(OrvaneSpacing.readingWidth, titleRow.roomForTitle)
             text: root.title
             // A title set from outside shows from its start, not scrolled
             // to its end, in a narrow column.
             onTextChanged: if (!activeFocus) cursorPosition = 0
+            readOnly: !root.editable
+            // While edited in a narrow column the title scrolls within its
+            // box instead of running on under whatever stands beside it.
+            clip: activeFocus
+            activeFocusOnTab: root.editable
             placeholderText: root.placeholder
             font: OrvaneFont.weighted(OrvaneFont.title, Font.DemiBold)
             color: restingTitle.visible ? "transparent" : OrvaneColor.textPrimary
@@ -98,10 +111,11 @@ Column {
             Accessible.name: qsTr("Tittel")
             onTextEdited: root.titleEdited(text)
             onAccepted: {
-                root.submitted()
+                if (root.editable)
+                    root.submitted()
                 title.focus = false
             }
-            onActiveFocusChanged: if (!activeFocus && root.titleChanged) root.submitted()
+            onActiveFocusChanged: if (!activeFocus && root.editable && root.titleChanged) root.submitted()
 
             // At rest a title too long for the column ends in an ellipsis
             // instead of being cut mid-letter; editing shows all of it.
@@ -144,9 +158,15 @@ Column {
                 height: width
                 name: "pencil"
                 color: OrvaneColor.tertiaryLabel
-                visible: !root.saving && title.hovered && !title.activeFocus
+                visible: root.editable && !root.saving && title.hovered && !title.activeFocus
                 Accessible.ignored: true
             }
+        }
+
+        // Puts what the host adds at the header's end, however short the title.
+        Item {
+            width: trailingRow.width > 0 ? titleRow.roomForTitle - title.width : 0
+            height: 1
         }
 
         Row {
