@@ -40,14 +40,19 @@ Item {
                 onActivated: previousButton.clicked()
             }
 
-            RowLayout {
+            // In a narrow column the match counter and the steps go under
+            // the field, which keeps the width to show what is typed.
+            GridLayout {
                 id: searchBar
+                readonly property bool narrow: width < 300
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.leftMargin: OrvaneSpacing.medium
                 anchors.rightMargin: OrvaneSpacing.medium
                 y: OrvaneSpacing.small
-                spacing: OrvaneSpacing.small
+                columns: narrow ? 2 : 3
+                columnSpacing: OrvaneSpacing.small
+                rowSpacing: OrvaneSpacing.xSmall
 
                 OrvaneIcon {
                     Layout.preferredWidth: 14
@@ -59,9 +64,10 @@ Item {
                 TextField {
                     id: searchField
                     objectName: "transcriptSearch"
-                    Layout.leftMargin: OrvaneSpacing.xSmall - searchBar.spacing
+                    Layout.leftMargin: OrvaneSpacing.xSmall - searchBar.columnSpacing
                     Layout.fillWidth: true
-                    Layout.maximumWidth: 260
+                    Layout.preferredWidth: 260
+                    Layout.maximumWidth: searchBar.narrow ? Number.POSITIVE_INFINITY : 260
                     placeholderText: qsTr("Søk i transkript…")
                     Accessible.name: placeholderText
                     font: OrvaneFont.body
@@ -78,47 +84,54 @@ Item {
                     }
                 }
 
-                Text {
-                    objectName: "matchCounter"
-                    visible: root.transcript.showsSearchNavigation
-                    text: root.transcript.counterText
-                    textFormat: Text.PlainText
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.textSecondary
-                }
-
-                Row {
-                    visible: root.transcript.showsSearchNavigation
-                    spacing: OrvaneSpacing.xxSmall
-
-                    SearchBarButton {
-                        id: previousButton
-                        objectName: "previousMatch"
-                        symbol: "chevron.up"
-                        name: qsTr("Forrige treff")
-                        enabled: root.transcript.canStepMatches
-                        onClicked: root.transcript.stepMatch(-1)
-                    }
-
-                    SearchBarButton {
-                        objectName: "nextMatch"
-                        symbol: "chevron.down"
-                        name: qsTr("Neste treff")
-                        enabled: root.transcript.canStepMatches
-                        onClicked: root.transcript.stepMatch(1)
-                    }
-                }
-
-                Item {
+                RowLayout {
                     Layout.fillWidth: true
-                }
+                    Layout.columnSpan: searchBar.narrow ? 2 : 1
+                    visible: root.transcript.showsSearchNavigation || root.transcript.showsFollowButton
+                    spacing: OrvaneSpacing.small
 
-                SearchBarButton {
-                    objectName: "followButton"
-                    visible: root.transcript.showsFollowButton
-                    symbol: "arrow.down.to.line"
-                    name: qsTr("Følg avspilling")
-                    onClicked: root.transcript.resumeFollowing()
+                    Text {
+                        objectName: "matchCounter"
+                        visible: root.transcript.showsSearchNavigation
+                        text: root.transcript.counterText
+                        textFormat: Text.PlainText
+                        font: OrvaneFont.caption
+                        color: OrvaneColor.textSecondary
+                    }
+
+                    Row {
+                        visible: root.transcript.showsSearchNavigation
+                        spacing: OrvaneSpacing.xxSmall
+
+                        SearchBarButton {
+                            id: previousButton
+                            objectName: "previousMatch"
+                            symbol: "chevron.up"
+                            name: qsTr("Forrige treff")
+                            enabled: root.transcript.canStepMatches
+                            onClicked: root.transcript.stepMatch(-1)
+                        }
+
+                        SearchBarButton {
+                            objectName: "nextMatch"
+                            symbol: "chevron.down"
+                            name: qsTr("Neste treff")
+                            enabled: root.transcript.canStepMatches
+                            onClicked: root.transcript.stepMatch(1)
+                        }
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+
+                    SearchBarButton {
+                        objectName: "followButton"
+                        visible: root.transcript.showsFollowButton
+                        symbol: "arrow.down.to.line"
+                        name: qsTr("Følg avspilling")
+                        onClicked: root.transcript.resumeFollowing()
+                    }
                 }
             }
 
@@ -143,7 +156,7 @@ Item {
                 topMargin: OrvaneSpacing.medium
                 bottomMargin: OrvaneSpacing.medium
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ScrollBar.vertical: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
                 Component.onCompleted: root.transcript.contentAppeared(list)
                 Component.onDestruction: root.transcript.contentDisappeared()
