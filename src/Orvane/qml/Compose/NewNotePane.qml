@@ -23,15 +23,22 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        // The toolbar: the segments in the centre, quick record at the end.
-        RowLayout {
+        // The toolbar: the segments in the centre, quick record at the end;
+        // in a narrow pane the segments go under the titles.
+        GridLayout {
+            id: toolbar
+            readonly property bool narrow: width < 460
             Layout.fillWidth: true
             Layout.margins: OrvaneSpacing.medium
-            spacing: OrvaneSpacing.small
+            columns: narrow ? 2 : 5
+            columnSpacing: OrvaneSpacing.small
+            rowSpacing: OrvaneSpacing.small
 
             // The titles give way first when the window is narrow, so quick
             // record stays whole at the end.
             ColumnLayout {
+                Layout.row: 0
+                Layout.column: 0
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 spacing: 0
@@ -50,9 +57,12 @@ Item {
                     color: OrvaneColor.textSecondary
                 }
             }
-            Item { Layout.fillWidth: true }
+            Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true; visible: !toolbar.narrow }
             Row {
                 objectName: "segmentPicker"
+                Layout.row: toolbar.narrow ? 1 : 0
+                Layout.column: toolbar.narrow ? 0 : 2
+                Layout.columnSpan: toolbar.narrow ? 2 : 1
                 Layout.minimumWidth: implicitWidth
                 spacing: 0
                 Repeater {
@@ -68,9 +78,12 @@ Item {
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
+            Item { Layout.row: 0; Layout.column: 3; Layout.fillWidth: true; visible: !toolbar.narrow }
             OrvaneButton {
                 objectName: "quickRecord"
+                Layout.row: 0
+                Layout.column: toolbar.narrow ? 1 : 4
+                Layout.minimumWidth: implicitWidth
                 text: qsTr("Hurtigopptak")
                 Accessible.name: qsTr("Hurtigopptak")
                 ToolTip.visible: hovered
