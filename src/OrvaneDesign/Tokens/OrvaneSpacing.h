@@ -22,6 +22,7 @@ class OrvaneSpacing : public QObject {
     Q_PROPERTY(qreal xLarge READ xLargeValue CONSTANT)
     Q_PROPERTY(qreal xxLarge READ xxLargeValue CONSTANT)
     Q_PROPERTY(qreal xxxLarge READ xxxLargeValue CONSTANT)
+    Q_PROPERTY(qreal readingWidth READ readingWidthValue CONSTANT)
 
 public:
     using QObject::QObject;
@@ -36,6 +37,10 @@ public:
     static constexpr qreal xLarge = 20;
     static constexpr qreal xxLarge = 24;
     static constexpr qreal xxxLarge = 32;
+    // The widest a column of running text or a form's fields grows in a
+    // large window: lines and fields much longer than this are hard to
+    // follow.
+    static constexpr qreal readingWidth = 720;
 
 private:
     static qreal xxSmallValue() { return xxSmall; }
@@ -48,6 +53,7 @@ private:
     static qreal xLargeValue() { return xLarge; }
     static qreal xxLargeValue() { return xxLarge; }
     static qreal xxxLargeValue() { return xxxLarge; }
+    static qreal readingWidthValue() { return readingWidth; }
 };
 
 } // namespace orvane

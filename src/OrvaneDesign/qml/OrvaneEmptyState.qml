@@ -30,7 +30,9 @@ Item {
         OrvaneIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: root.icon
-            color: OrvaneColor.accent
+            // A warning glyph is a failure's, in the one failure colour the
+            // status badges beside it use too.
+            color: root.icon.startsWith("exclamationmark") ? OrvaneColor.danger : OrvaneColor.accent
             width: OrvaneFont.display.pixelSize * 1.25
             height: width
             visible: known

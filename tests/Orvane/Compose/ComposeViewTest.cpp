@@ -295,16 +295,23 @@ struct ComposeViewTest : ::testing::Test {
         ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"headerPause"_s) == u"Fortsett"_s; }));
         EXPECT_EQ(textOf(view, u"headerStatus"_s), u"Pauset"_s);
         holdWaves(view.window());
-        writeViewShots(view.window(), shots + u"-paused"_s, {{u"small"_s, QSize(680, 440)}, largeWindow});
+        writeViewShots(view.window(), shots + u"-paused"_s, liveHeaderSizes);
         view.click(view.named(u"headerPause"_s));
         ASSERT_TRUE(view.waitFor([&] { return !model.recording().isPaused(); }));
         ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"headerStatus"_s) == u"Tar opp"_s; }));
-        writeViewShots(view.window(), shots, {{u"small"_s, QSize(680, 440)}, largeWindow});
+        writeViewShots(view.window(), shots, liveHeaderSizes);
 
         view.click(view.named(u"headerStop"_s));
         ASSERT_TRUE(view.waitFor([&] { return !model.recording().hasActiveRecording(); }, 60000));
         EXPECT_TRUE(view.waitFor([&] { return view.named(u"recordingLiveHeader"_s) == nullptr; }));
+        // What the pane says right after the stop reads whole too.
+        writeViewShots(view.window(), shots + u"-stopped"_s, liveHeaderSizes);
     }
+
+    // The pane alone at the small and large sizes, and as narrow as a 1280
+    // wide main window leaves it beside an open transcript.
+    inline static const QList<ViewShotSize> liveHeaderSizes{
+        {u"small"_s, QSize(680, 440)}, largeWindow, {u"beside-transcript"_s, QSize(408, 440)}};
 
     QJsonObject storedInput(const QString& inputID) const
     {
@@ -790,9 +797,11 @@ TEST_F(ComposeViewTest, TheComposeTranscriptColumnPlaysSearchesAndRetriesAsBesid
         << textOf(view, u"matchCounter"_s).toStdString();
     writeViewShots(view.window(), u"compose-transcript-inspector"_s, {{u"small"_s, QSize(680, 440)}, largeWindow});
     // The pane in the main window's default size: the column takes at most
-    // half of it and leaves the templates and their footer their room.
-    writeViewShots(view.window(), u"compose-transcript-inspector-narrow"_s, {{u"narrow"_s, QSize(440, 440)}},
-                   TextLayoutCheck::on);
+    // half of it and leaves the templates and their footer their room. The
+    // search keeps its query in view once the focus has moved on.
+    view.key(Qt::Key_Tab);
+    ASSERT_TRUE(view.waitFor([&] { return !search->hasActiveFocus(); }));
+    writeViewShots(view.window(), u"compose-transcript-inspector-narrow"_s, {{u"narrow"_s, QSize(440, 440)}});
     QQuickItem* panel = view.named(u"transcriptPanel"_s);
     ASSERT_TRUE(panel);
     EXPECT_LE(panel->width(), 220);

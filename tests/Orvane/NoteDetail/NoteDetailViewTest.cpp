@@ -8,9 +8,11 @@
 #include "support/ViewShots.h"
 
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
+#include "OrvaneDesign/Tokens/OrvaneSpacing.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -124,6 +126,31 @@ TEST_F(NoteDetailViewTest, APressAnywhereOnACitationOpensThatCitation)
             }
         }
     }
+}
+
+TEST_F(NoteDetailViewTest, TheNoteReadsInAColumnUnderTheSessionsHeadAndItsHeadingsRankBelowTheTitle)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    PaneWindow view(pane);
+    ASSERT_TRUE(view.window);
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    view.window->resize(test::largeWindow.size);
+    ASSERT_TRUE(waitUntil([&] { return view.window->size() == test::largeWindow.size; }));
+    ASSERT_FALSE(test::settledFrame(*view.window).isNull());
+
+    QQuickItem* text = view.find("noteText");
+    QQuickItem* title = view.find("titleField");
+    QQuickItem* date = view.find("dateText");
+    ASSERT_TRUE(text && title && date);
+    // Lines as long as the window is wide are hard to follow.
+    EXPECT_LE(text->width(), OrvaneSpacing::readingWidth);
+    // The date stands over the title's start, not over the pane's middle.
+    EXPECT_NEAR(date->mapToScene({0, 0}).x(), title->mapToScene({0, 0}).x(), 1.0);
+    // The note's first heading ("Møtenotat") is drawn smaller than the title.
+    QRectF heading;
+    QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, heading), Q_ARG(int, 0));
+    EXPECT_LT(heading.height(), QFontMetricsF(title->property("font").value<QFont>()).height());
 }
 
 TEST_F(NoteDetailViewTest, ANoteWithCitationsReadsBackAndACitationOpensItsSource)

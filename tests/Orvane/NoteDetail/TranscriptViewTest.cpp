@@ -6,6 +6,8 @@
 #include "support/ViewShots.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -318,6 +320,27 @@ TEST_F(TranscriptViewTest, ACitationJumpScrollsToItsSegmentAndFlashesItForTwoSec
 
     rig.continuous.advance(2s);
     EXPECT_TRUE(waitUntil([&] { return !view.rowState(50, "isCitationFlash").toBool(); }));
+}
+
+TEST_F(TranscriptViewTest, ALongTitleBesideTheOpenTranscriptStaysInItsColumnAtRestAndWhileEdited)
+{
+    const QString title = u"Opptak 16. des. 2026, 14:26"_s;
+    TranscriptWindow view(rig, rig.peer.plant(QJsonObject{
+                                   {u"title"_s, title},
+                                   {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"finalized"_s},
+                                                                       {u"draft_content"_s, u"# Referat\n\nEt opptak."_s}}}}}),
+                          {{u"title"_s, title}});
+    view.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    ASSERT_TRUE(waitUntil([&] { return view.item(u"referenceInspector"_s) != nullptr; }));
+    QQuickItem* field = view.item(u"titleField"_s);
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == title; }));
+    // The note pane as wide as the main window's default size leaves it.
+    const QList<test::ViewShotSize> paneInDefaultWindow{{u"default"_s, QSize(443, 640)}};
+    test::writeViewShots(*view.window, u"notedetail-long-title"_s, paneInDefaultWindow);
+    view.click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    test::writeViewShots(*view.window, u"notedetail-long-title-editing"_s, paneInDefaultWindow);
 }
 
 TEST_F(TranscriptViewTest, TheSourcesColumnListsTheSessionsRecordingAndFields)

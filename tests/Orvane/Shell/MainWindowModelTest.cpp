@@ -3,7 +3,7 @@
 // the folder dialogs' state, with no back-end behind the model.
 #include "Shell/MainWindowModel.h"
 #include "OrvaneClient/Presentation/FolderErrorText.h"
-#include "Shell/FolderNameField.h"
+#include "NotesList/FolderNameField.h"
 #include "Shell/SidebarCountSettings.h"
 
 #include "OrvaneAppCore/Application/AppModelRig.h"

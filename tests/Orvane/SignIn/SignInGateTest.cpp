@@ -43,16 +43,12 @@ Window {
         anchors.fill: parent
         app: window.app
 
-        Rectangle {
+        // Stands in for the notes, as a page of them reads when it has
+        // nothing to show yet.
+        OrvaneEmptyState {
             objectName: "content"
-            color: OrvaneColor.surface
-
-            Text {
-                anchors.centerIn: parent
-                text: "Notatene dine"
-                font: OrvaneFont.body
-                color: OrvaneColor.textPrimary
-            }
+            icon: "doc.text"
+            title: "Notatene dine"
         }
     }
 }

@@ -26,6 +26,8 @@
 #include "support/ViewShots.h"
 
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QScreen>
@@ -479,8 +481,8 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
 
     const auto choose = [&](MicrophoneMenuModel& menu, const QString& shot) {
         // Tall enough for the open menu: a click outside the window reaches nothing.
-        const QSize size(320, 40 + 32 * menu.rowCount());
-        auto window = view(trayView(u"MicrophoneMenu.qml"_s), {{u"microphones"_s, QVariant::fromValue(&menu)}}, size);
+        const QSize size(320, 56 + 32 * menu.rowCount());
+        auto window = view(preview(u"MicrophoneMenuPreview.qml"_s), {{u"microphones"_s, QVariant::fromValue(&menu)}}, size);
         int row = -1;
         for (int i = 0; i < menu.rowCount(); ++i)
             if (menu.data(menu.index(i), MicrophoneMenuModel::UidRole).toString() == device.uid)
@@ -493,6 +495,12 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
         // The menu takes clicks once it has opened.
         EXPECT_TRUE(waitUntil([&] { return choices && choices->property("opened").toBool(); }, 2s));
         EXPECT_TRUE(shows(*window, item.constData()));
+        // The pointer still rests on the button: its tooltip stays away
+        // from the menu's entries.
+        QQuickItem* button = itemNamed(*window, "microphoneMenu");
+        QTest::mouseMove(window.get(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        EXPECT_TRUE(waitUntil([&] { return button->property("hovered").toBool(); }, 2s));
+        EXPECT_FALSE(QQmlProperty::read(button, u"ToolTip.visible"_s, qmlContext(button)).toBool());
         if (!shot.isEmpty()) {
             test::writeViewShots(*window, shot, {{u"own"_s, size}}, test::TextLayoutCheck::on);
             EXPECT_TRUE(waitUntil([&] { return shows(*window, item.constData()); }, 2s));

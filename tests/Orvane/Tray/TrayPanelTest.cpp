@@ -16,6 +16,7 @@
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneRecordingCore/RecordingCoordinatorTestPeer.h"
 #include "support/SignalCount.h"
+#include "support/TextLayout.h"
 #include "support/ViewShots.h"
 
 #include <QDir>
@@ -297,6 +298,9 @@ void shootPanelAndMenu(QQuickWindow& panel, QQuickWindow& menu, const QString& v
         const QImage menuFrame = menu.grabWindow();
         ASSERT_FALSE(panelFrame.isNull());
         ASSERT_FALSE(menuFrame.isNull());
+        for (QQuickWindow* shown : {&panel, &menu})
+            for (const QString& fault : test::textLayoutFaults(*shown))
+                ADD_FAILURE() << view.toStdString() << "-" << name.toStdString() << ": " << fault.toStdString();
         const QRect area = panel.geometry().united(menu.geometry()).adjusted(-8, -8, 8, 8);
         QImage shot(area.size(), QImage::Format_ARGB32);
         shot.fill(QColor(0x80, 0x80, 0x80));

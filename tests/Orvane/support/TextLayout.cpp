@@ -110,6 +110,8 @@ private:
             look(*item, *kind);
         else if (item->objectName() == u"placeholderRow"_s)
             standIn(*item);
+        else if (item->inherits("QQuickScrollBar"))
+            scrollBar(*item);
         for (QQuickItem* child : item->childItems())
             visit(child);
     }
@@ -146,14 +148,19 @@ private:
         if (rect.isEmpty())
             return;
 
-        // A line being edited scrolls under the cursor; at rest it shows
-        // from its start, and what does not fit is cut off mid-letter.
-        if (kind == TextKind::input && !item.hasActiveFocus()) {
+        // A line being edited scrolls under the cursor, but its glyphs are
+        // drawn on past its box unless it clips; at rest it shows from its
+        // start, and what does not fit is cut off mid-letter.
+        if (kind == TextKind::input && item.property("contentWidth").toReal() > item.width() + tolerance) {
             const qreal contentWidth = item.property("contentWidth").toReal();
-            if (contentWidth > item.width() + tolerance)
+            if (!item.hasActiveFocus()) {
                 faults << u"%1 needs %2 px but has %3 and is cut off without an ellipsis"_s.arg(description)
                               .arg(qRound(contentWidth))
                               .arg(qRound(item.width()));
+            } else if (!item.clip()) {
+                faults << u"%1 is edited in %2 px and runs on past its box, which does not clip"_s.arg(description)
+                              .arg(qRound(item.width()));
+            }
         }
         if (kind == TextKind::label && !item.property("truncated").toBool()) {
             const qreal contentWidth = item.property("contentWidth").toReal();
@@ -168,6 +175,19 @@ private:
         for (const QString& cut : cuts)
             faults << u"%1 %2"_s.arg(description, cut);
         m_shown.push_back({&item, description, rect, layerOf(&item)});
+    }
+
+    // A handle as long as its track tells of more to scroll to where there
+    // is none.
+    void scrollBar(const QQuickItem& bar)
+    {
+        const auto* handle = bar.property("contentItem").value<QQuickItem*>();
+        if (!handle || !handle->isVisible() || handle->opacity() <= 0.01 || bar.property("size").toReal() < 1.0)
+            return;
+        QString where;
+        for (const QQuickItem* ancestor = bar.parentItem(); ancestor && where.isEmpty(); ancestor = ancestor->parentItem())
+            where = ancestor->objectName();
+        faults << u"a scroll bar%1 shows where nothing scrolls"_s.arg(where.isEmpty() ? QString() : u" in "_s + where);
     }
 
     // A placeholder row draws shapes where a loading row's texts will be: a

@@ -13,7 +13,8 @@ namespace orvane::test {
 // drawn over each other (an item named "placeholderRow", which stands in for
 // a loading row's texts, counts as a text). Only what is shown counts:
 // visible, not faded out, not scrolled out of sight. Texts of an open popup
-// are compared among themselves, not with the page it covers. One line per
+// are compared among themselves, not with the page it covers. A scroll bar
+// drawn where its content has nothing to scroll is a fault too. One line per
 // fault, naming the texts; empty when the layout reads well.
 QStringList textLayoutFaults(QQuickWindow& window);
 

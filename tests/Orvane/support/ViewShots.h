@@ -32,7 +32,8 @@ inline const ViewShotSize largeWindow{QStringLiteral("large"), QSize(1600, 1100)
 
 // Whether each shot's texts must also read well as laid out (see
 // textLayoutFaults): nothing overflowing unelided, cut off or drawn over
-// another text.
+// another text. Every view is checked; off is for a shot of something
+// half-drawn on purpose.
 enum class TextLayoutCheck { off, on };
 
 // Writes <screens>/<view>-<light|dark>-<size>.png for both schemes at each
@@ -41,7 +42,7 @@ enum class TextLayoutCheck { off, on };
 // any shot, is a test failure; the files written so far are returned.
 QStringList writeViewShots(QQuickWindow& window, const QString& view,
                            const QList<ViewShotSize>& sizes = {smallWindow, largeWindow},
-                           TextLayoutCheck check = TextLayoutCheck::off);
+                           TextLayoutCheck check = TextLayoutCheck::on);
 
 // Where the screenshots go: build/screens.
 QString screensDirectory();

@@ -54,7 +54,7 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
             ColumnLayout {
                 x: 16
@@ -124,12 +124,8 @@ Popup {
                                     elide: Text.ElideRight
                                 }
                             }
-                            OrvaneIcon {
-                                visible: card.modelData.isSelected
-                                implicitWidth: 16
-                                implicitHeight: 16
-                                name: "checkmark.circle.fill"
-                                color: OrvaneColor.accent
+                            SelectionMark {
+                                selected: card.modelData.isSelected
                             }
                         }
                     }

@@ -73,11 +73,11 @@ Item {
             clip: true
             contentWidth: availableWidth
             enabled: root.composer.formEnabled
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
             ColumnLayout {
                 x: 16
-                width: scroll.availableWidth - 32
+                width: Math.min(OrvaneSpacing.readingWidth, scroll.availableWidth - 32)
                 spacing: OrvaneSpacing.xxLarge
 
                 Item { implicitHeight: 0 }

@@ -82,7 +82,7 @@ Item {
             Layout.fillHeight: true
             visible: root.page.segment === NewNotePaneModel.Mine
             contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             clip: true
             onVisibleChanged: if (visible) root.page.appear()
             Component.onCompleted: if (visible) root.page.appear()

@@ -216,11 +216,11 @@ Item {
             Layout.fillHeight: true
             visible: root.compose.showsComposeColumn
             contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
             ColumnLayout {
                 x: 16
-                width: scroll.availableWidth - 32
+                width: Math.min(OrvaneSpacing.readingWidth, scroll.availableWidth - 32)
                 spacing: OrvaneSpacing.xxLarge
 
                 Item { implicitHeight: 0 }
@@ -310,36 +310,44 @@ Item {
             visible: root.compose.footer === SessionComposeModel.Generate
             spacing: OrvaneSpacing.small
 
-            Row {
+            RowLayout {
+                Layout.fillWidth: true
                 visible: root.compose.controls.blockReason !== ""
                 spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 12
-                    height: 12
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 1
+                    implicitWidth: 12
+                    implicitHeight: 12
                     name: "info.circle"
                     color: OrvaneColor.textSecondary
                 }
                 Text {
+                    Layout.fillWidth: true
                     text: root.compose.controls.blockReason
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
+                    wrapMode: Text.WordWrap
                 }
             }
-            Row {
+            RowLayout {
+                Layout.fillWidth: true
                 visible: root.compose.controls.remainingText !== ""
                 spacing: OrvaneSpacing.xSmall
                 OrvaneIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 12
-                    height: 12
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 1
+                    implicitWidth: 12
+                    implicitHeight: 12
                     name: "exclamationmark.circle"
                     color: OrvaneColor.systemOrange
                 }
                 Text {
+                    Layout.fillWidth: true
                     text: root.compose.controls.remainingText
                     font: OrvaneFont.caption
                     color: OrvaneColor.systemOrange
+                    wrapMode: Text.WordWrap
                 }
             }
             RowLayout {

@@ -101,12 +101,9 @@ ColumnLayout {
                                     elide: Text.ElideRight
                                 }
                             }
-                            OrvaneIcon {
+                            SelectionMark {
                                 Layout.alignment: Qt.AlignTop
-                                implicitWidth: 16
-                                implicitHeight: 16
-                                name: card.isSelected ? "checkmark.circle.fill" : "circle"
-                                color: card.isSelected ? OrvaneColor.accent : OrvaneColor.controlBorder
+                                selected: card.isSelected
                             }
                         }
                     }

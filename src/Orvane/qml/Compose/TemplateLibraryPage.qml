@@ -43,7 +43,7 @@ Item {
         anchors.fill: parent
         visible: root.library.state === TemplateLibraryModel.Content
         contentWidth: availableWidth
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
         ColumnLayout {
             x: 24

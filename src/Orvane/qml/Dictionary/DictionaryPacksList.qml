@@ -32,7 +32,7 @@ Item {
         topMargin: OrvaneSpacing.large
         bottomMargin: OrvaneSpacing.large
         model: root.packs
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+        ScrollBar.vertical: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
         delegate: DictionaryCard {
             id: card

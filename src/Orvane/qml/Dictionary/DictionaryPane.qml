@@ -53,7 +53,8 @@ Item {
             title: root.title
         }
 
-        // Toolbar: the filter in the centre, the entry actions at the end.
+        // Toolbar: the filter at the start, where it stays whether or not
+        // the tab shows the entry actions at the end.
         Item {
             Layout.fillWidth: true
             implicitHeight: toolbar.implicitHeight + 2 * OrvaneSpacing.small
@@ -75,7 +76,6 @@ Item {
                     implicitHeight: filterRow.implicitHeight
                     Row {
                         id: filterRow
-                        anchors.horizontalCenter: parent.horizontalCenter
                         spacing: OrvaneSpacing.xxSmall
                         Repeater {
                             model: pane.filterLabels
@@ -161,7 +161,7 @@ Item {
                 topMargin: OrvaneSpacing.large
                 bottomMargin: OrvaneSpacing.large
                 model: pane.entries
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ScrollBar.vertical: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
                 delegate: DictionaryEntryRow {
                     x: 16
                     width: ListView.view.width - 32

@@ -4,6 +4,7 @@
 #include "Markdown/NoteMarkdownHtml.h"
 
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
+#include "OrvaneDesign/Tokens/OrvaneFont.h"
 
 #include <QDesktopServices>
 
@@ -16,6 +17,7 @@ MarkdownDocument::MarkdownDocument(QObject* parent)
       m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     connect(&OrvaneColor::shared(), &OrvaneColor::schemeChanged, this, &MarkdownDocument::rebuildHtml);
+    connect(&OrvaneFont::shared(), &OrvaneFont::changed, this, &MarkdownDocument::rebuildHtml);
     rebuildHtml();
 }
 
@@ -46,6 +48,13 @@ void MarkdownDocument::rebuildHtml()
     theme.codeBackground = colors.surfaceMuted();
     theme.border = colors.border();
     theme.quietLinks = m_quietLinks;
+    // The heading token for the first level, the headline for the last, and
+    // a step between them for the second.
+    const OrvaneFont& fonts = OrvaneFont::shared();
+    const int heading = fonts.heading().pixelSize();
+    const int headline = fonts.headline().pixelSize();
+    theme.bodySize = fonts.body().pixelSize();
+    theme.headingSizes = {heading, (heading + headline + 1) / 2, headline};
     const QString html = NoteMarkdownHtml::render(m_markdown, theme);
     if (html == m_html)
         return;

@@ -41,7 +41,7 @@ Flickable {
             id: body
             objectName: "noteText"
             x: OrvaneSpacing.large
-            width: parent.width - 2 * OrvaneSpacing.large
+            width: Math.min(OrvaneSpacing.readingWidth, parent.width - 2 * OrvaneSpacing.large)
             textFormat: TextEdit.RichText
             text: root.document.html
             readOnly: true

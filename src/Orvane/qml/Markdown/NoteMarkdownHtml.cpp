@@ -7,6 +7,9 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -59,13 +62,35 @@ void rewriteLinks(cmark_node* document)
     }
 }
 
+// The rich-text engine sizes a heading only relative to the body, through
+// the size keywords (an absolute size loses to the heading's own step): the
+// keyword whose step comes nearest to the wanted size.
+QString headingSize(int pixels, int body)
+{
+    struct Step {
+        const char* keyword;
+        double scale;
+    };
+    static constexpr std::array steps{Step{"medium", 1.0}, Step{"large", 1.2}, Step{"x-large", 1.5}, Step{"xx-large", 2.0}};
+    const double wanted = double(pixels) / body;
+    const Step* nearest = &steps.front();
+    for (const Step& step : steps)
+        if (std::abs(step.scale - wanted) < std::abs(nearest->scale - wanted))
+            nearest = &step;
+    return QString::fromLatin1(nearest->keyword);
+}
+
 QString css(const NoteMarkdownHtml::Theme& theme)
 {
     const QString link = theme.quietLinks ? theme.text.name() : theme.link.name();
+    QString headings;
+    for (int level = 1; level <= 6 && !theme.headingSizes.isEmpty() && theme.bodySize > 0; ++level)
+        headings += u" h%1 { font-size: %2; font-weight: 600; }"_s.arg(level).arg(headingSize(
+            theme.headingSizes.at(std::min<qsizetype>(level, theme.headingSizes.size()) - 1), theme.bodySize));
     return u"a { color: %1; text-decoration: underline; }"
            u" code { background-color: %2; }"
            u" pre { background-color: %2; }"
-           u" blockquote { color: %3; }"_s.arg(link, theme.codeBackground.name(), theme.secondary.name());
+           u" blockquote { color: %3; }"_s.arg(link, theme.codeBackground.name(), theme.secondary.name()) + headings;
 }
 
 } // namespace

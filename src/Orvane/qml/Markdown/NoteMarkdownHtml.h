@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -21,6 +22,11 @@ struct NoteMarkdownHtml {
         // Links read like text (the cited note's citation numbers); rich
         // text has no dotted underline, so they keep a plain one.
         bool quietLinks = false;
+        // Pixel sizes of the body and of the headings from the first level
+        // down; the last serves every deeper level. The note sits under the
+        // session's own title, so its headings stay smaller than that.
+        int bodySize = 0;
+        QList<int> headingSizes;
     };
 
     // What a citation link of the rendered HTML looks like: the scheme and

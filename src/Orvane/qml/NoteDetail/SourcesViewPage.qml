@@ -62,7 +62,7 @@ Item {
         anchors.fill: parent
         visible: sources.loaded && !sources.isEmpty
         contentWidth: availableWidth
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
         Column {
             x: Math.max(OrvaneSpacing.medium, (scroll.availableWidth - width) / 2)

@@ -40,20 +40,26 @@ Item {
                 onActivated: previousButton.clicked()
             }
 
-            RowLayout {
+            // In a narrow column the match counter and the steps go under
+            // the field, which keeps the width to show what is typed.
+            GridLayout {
                 id: searchBar
+                readonly property bool narrow: width < 300
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.leftMargin: OrvaneSpacing.medium
                 anchors.rightMargin: OrvaneSpacing.medium
                 y: OrvaneSpacing.small
-                spacing: OrvaneSpacing.small
+                columns: narrow ? 1 : 2
+                columnSpacing: OrvaneSpacing.small
+                rowSpacing: OrvaneSpacing.xSmall
 
                 OrvaneSearchField {
                     id: searchField
                     objectName: "transcriptSearch"
                     Layout.fillWidth: true
-                    Layout.maximumWidth: 260
+                    Layout.preferredWidth: 260
+                    Layout.maximumWidth: searchBar.narrow ? Number.POSITIVE_INFINITY : 260
                     placeholderText: qsTr("Søk i transkript…")
                     Accessible.name: placeholderText
                     font: OrvaneFont.body
@@ -70,47 +76,53 @@ Item {
                     }
                 }
 
-                Text {
-                    objectName: "matchCounter"
-                    visible: root.transcript.showsSearchNavigation
-                    text: root.transcript.counterText
-                    textFormat: Text.PlainText
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.textSecondary
-                }
-
-                Row {
-                    visible: root.transcript.showsSearchNavigation
-                    spacing: OrvaneSpacing.xxSmall
-
-                    SearchBarButton {
-                        id: previousButton
-                        objectName: "previousMatch"
-                        symbol: "chevron.up"
-                        name: qsTr("Forrige treff")
-                        enabled: root.transcript.canStepMatches
-                        onClicked: root.transcript.stepMatch(-1)
-                    }
-
-                    SearchBarButton {
-                        objectName: "nextMatch"
-                        symbol: "chevron.down"
-                        name: qsTr("Neste treff")
-                        enabled: root.transcript.canStepMatches
-                        onClicked: root.transcript.stepMatch(1)
-                    }
-                }
-
-                Item {
+                RowLayout {
                     Layout.fillWidth: true
-                }
+                    visible: root.transcript.showsSearchNavigation || root.transcript.showsFollowButton
+                    spacing: OrvaneSpacing.small
 
-                SearchBarButton {
-                    objectName: "followButton"
-                    visible: root.transcript.showsFollowButton
-                    symbol: "arrow.down.to.line"
-                    name: qsTr("Følg avspilling")
-                    onClicked: root.transcript.resumeFollowing()
+                    Text {
+                        objectName: "matchCounter"
+                        visible: root.transcript.showsSearchNavigation
+                        text: root.transcript.counterText
+                        textFormat: Text.PlainText
+                        font: OrvaneFont.caption
+                        color: OrvaneColor.textSecondary
+                    }
+
+                    Row {
+                        visible: root.transcript.showsSearchNavigation
+                        spacing: OrvaneSpacing.xxSmall
+
+                        SearchBarButton {
+                            id: previousButton
+                            objectName: "previousMatch"
+                            symbol: "chevron.up"
+                            name: qsTr("Forrige treff")
+                            enabled: root.transcript.canStepMatches
+                            onClicked: root.transcript.stepMatch(-1)
+                        }
+
+                        SearchBarButton {
+                            objectName: "nextMatch"
+                            symbol: "chevron.down"
+                            name: qsTr("Neste treff")
+                            enabled: root.transcript.canStepMatches
+                            onClicked: root.transcript.stepMatch(1)
+                        }
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+
+                    SearchBarButton {
+                        objectName: "followButton"
+                        visible: root.transcript.showsFollowButton
+                        symbol: "arrow.down.to.line"
+                        name: qsTr("Følg avspilling")
+                        onClicked: root.transcript.resumeFollowing()
+                    }
                 }
             }
 
@@ -135,7 +147,7 @@ Item {
                 topMargin: OrvaneSpacing.medium
                 bottomMargin: OrvaneSpacing.medium
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ScrollBar.vertical: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
                 Component.onCompleted: root.transcript.contentAppeared(list)
                 Component.onDestruction: root.transcript.contentDisappeared()

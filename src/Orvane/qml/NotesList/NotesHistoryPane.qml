@@ -346,19 +346,14 @@ Item {
         }
     }
 
+    // Where no note view is handed in: the chosen session named as the
+    // empty state names a choice still to be made.
     Component {
         id: selectedPlaceholder
 
-        Column {
-            padding: OrvaneSpacing.large
-            spacing: OrvaneSpacing.small
-
-            Text {
-                text: pane.notes.selectedTitle
-                textFormat: Text.PlainText
-                font: OrvaneFont.headline
-                color: OrvaneColor.textPrimary
-            }
+        OrvaneEmptyState {
+            icon: "doc.text"
+            title: pane.notes.selectedTitle
         }
     }
 
@@ -449,39 +444,16 @@ Item {
         }
     }
 
-    // Names the folder that the row menu's "Ny mappe…" makes for its session.
-    Loader {
-        anchors.fill: parent
-        active: pane.notes.newFolderSessionID !== ""
-        sourceComponent: Item {
-            OrvaneAlertDialog {
-                visible: true
-                title: qsTr("Ny mappe")
-                onClosed: if (pane.notes.newFolderSessionID !== "") pane.notes.cancelNewFolder()
-
-                body: OrvaneTextField {
-                    id: folderName
-                    Layout.fillWidth: true
-                    text: qsTr("Ny mappe")
-                    Accessible.name: qsTr("Navn på mappen")
-                    onAccepted: pane.notes.confirmNewFolder(text)
-                    Component.onCompleted: {
-                        selectAll()
-                        forceActiveFocus()
-                    }
-                }
-
-                OrvaneButton {
-                    text: qsTr("Avbryt")
-                    onClicked: pane.notes.cancelNewFolder()
-                }
-                OrvaneButton {
-                    text: qsTr("Opprett")
-                    prominent: true
-                    onClicked: pane.notes.confirmNewFolder(folderName.text)
-                }
-            }
-        }
+    // Names the folder that the row menu's "Ny mappe…" makes for its
+    // session, in the sheet the sidebar's "Ny mappe" opens.
+    FolderNameSheet {
+        objectName: "rowNewFolderSheet"
+        title: qsTr("Ny mappe")
+        confirmLabel: qsTr("Opprett")
+        initialName: qsTr("Ny mappe")
+        visible: pane.notes.newFolderSessionID !== ""
+        onCancelled: pane.notes.cancelNewFolder()
+        onConfirmed: name => pane.notes.confirmNewFolder(name)
     }
 
     Loader {

@@ -125,6 +125,13 @@ Item {
             symbol: root.step ? root.step.badge.symbol : ""
             label: root.step ? root.step.badge.label : ""
         }
+        // While the note is being made the badge does not stand alone.
+        Spinner {
+            objectName: "proofWaiting"
+            Layout.alignment: Qt.AlignHCenter
+            visible: root.step && !root.step.noteReady && root.step.failureText.length === 0
+            size: 24
+        }
         MarkdownDocumentView {
             id: note
             objectName: "proofNote"

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Onboarding
+import Orvane.SignIn
 
 // The sign-in page: one layout per session phase.
 Item {
@@ -82,41 +83,11 @@ Item {
         visible: root.step.layout === SignInStepModel.OrgPicking
         spacing: OrvaneSpacing.medium
 
-        Text {
-            text: qsTr("Velg organisasjon")
-            font: OrvaneFont.headline
-            color: OrvaneColor.textPrimary
-        }
-        Repeater {
-            model: root.step.organisations
-            SurfaceCard {
-                id: row
-                required property int index
-                required property string name
-                required property string role
-                required property bool hasRole
-                objectName: "organisationRow" + index
-                Layout.fillWidth: true
-                clickable: true
-                accessibleName: row.name
-                onClicked: root.step.chooseOrganisation(row.index)
-
-                RowLayout {
-                    width: parent.width
-                    ColumnLayout {
-                        spacing: OrvaneSpacing.xxSmall
-                        Layout.fillWidth: true
-                        Text { text: row.name; font: OrvaneFont.title; color: OrvaneColor.textPrimary }
-                        Text {
-                            visible: row.hasRole
-                            text: row.role
-                            font: OrvaneFont.caption2
-                            color: OrvaneColor.textSecondary
-                        }
-                    }
-                    OrvaneIcon { name: "chevron.right"; color: OrvaneColor.textSecondary; width: 14; height: 14 }
-                }
-            }
+        // The picker the sign-in surfaces show, so the choice looks the
+        // same wherever it is made.
+        OrgPickerSection {
+            Layout.fillWidth: true
+            model: root.step.signInActions
         }
     }
 

@@ -87,11 +87,11 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
             ColumnLayout {
                 x: 16
-                width: scroll.availableWidth - 32
+                width: Math.min(OrvaneSpacing.readingWidth, scroll.availableWidth - 32)
                 spacing: OrvaneSpacing.large
 
                 Item { implicitHeight: 0 }

@@ -91,7 +91,7 @@ Item {
                 topMargin: OrvaneSpacing.large
                 bottomMargin: OrvaneSpacing.large
                 model: root.list.rows
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ScrollBar.vertical: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
                 footer: Text {
                     x: OrvaneSpacing.xLarge

@@ -67,13 +67,9 @@ SurfaceCard {
             }
         }
 
-        OrvaneIcon {
+        SelectionMark {
             Layout.alignment: Qt.AlignTop
-            visible: root.isSelected
-            implicitWidth: 16
-            implicitHeight: 16
-            name: "checkmark.circle.fill"
-            color: OrvaneColor.accent
+            selected: root.isSelected
         }
     }
 }

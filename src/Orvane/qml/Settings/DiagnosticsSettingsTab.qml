@@ -63,7 +63,7 @@ ColumnLayout {
             clip: true
             spacing: OrvaneSpacing.xxSmall
             model: root.diagnostics.lines
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            ScrollBar.vertical: ScrollBar { policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             delegate: TextEdit {
                 width: ListView.view.width - 12
                 text: model.text

@@ -35,96 +35,67 @@ Item {
         visible: !!pane.reader && pane.reader.state === "document"
         spacing: 0
 
-        ColumnLayout {
+        // The one session head, read-only: who shared it, and the title.
+        SessionTitleHeader {
+            objectName: "sharedHeader"
             Layout.fillWidth: true
-            Layout.leftMargin: OrvaneSpacing.large
-            Layout.rightMargin: OrvaneSpacing.large
-            Layout.topMargin: OrvaneSpacing.large
-            Layout.bottomMargin: OrvaneSpacing.small
-            spacing: OrvaneSpacing.xSmall
+            Layout.bottomMargin: OrvaneSpacing.smallPlus
+            editable: false
+            title: pane.reader ? pane.reader.title : ""
+            dateText: pane.reader ? pane.reader.originText : ""
+            hasBadge: true
+            badgeSymbol: "lock"
+            badgeLabel: qsTr("Skrivebeskyttet")
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: OrvaneSpacing.medium
-
-                Text {
-                    objectName: "sharedTitle"
-                    Layout.fillWidth: true
-                    text: pane.reader ? pane.reader.title : ""
-                    textFormat: Text.PlainText
-                    font: OrvaneFont.headline
-                    color: OrvaneColor.textPrimary
-                    elide: Text.ElideRight
+            OrvaneIconButton {
+                id: actions
+                objectName: "sharedActions"
+                enabled: !!pane.reader && pane.reader.actionsEnabled
+                Accessible.name: qsTr("Handlinger")
+                onClicked: actionsMenu.popup(actions, 0, actions.height)
+                contentItem: OrvaneIcon {
+                    name: "ellipsis.circle"
+                    color: actions.enabled ? OrvaneColor.textPrimary : OrvaneColor.textTertiary
+                    width: 16
+                    height: 16
                 }
 
-                OrvaneIconButton {
-                    id: actions
-                    objectName: "sharedActions"
-                    enabled: !!pane.reader && pane.reader.actionsEnabled
-                    Accessible.name: qsTr("Handlinger")
-                    onClicked: actionsMenu.popup(actions, 0, actions.height)
-                    contentItem: OrvaneIcon {
-                        name: "ellipsis.circle"
-                        color: actions.enabled ? OrvaneColor.textPrimary : OrvaneColor.textTertiary
-                        width: 16
-                        height: 16
+                OrvaneMenu {
+                    id: actionsMenu
+                    OrvaneMenuItem {
+                        text: pane.reader ? pane.reader.copyLabel : ""
+                        onTriggered: pane.reader.copy()
                     }
-
                     OrvaneMenu {
-                        id: actionsMenu
+                        title: qsTr("Eksporter…")
                         OrvaneMenuItem {
-                            text: pane.reader ? pane.reader.copyLabel : ""
-                            onTriggered: pane.reader.copy()
-                        }
-                        OrvaneMenu {
-                            title: qsTr("Eksporter…")
-                            OrvaneMenuItem {
-                                text: qsTr("Eksporter som PDF…")
-                                onTriggered: {
-                                    pane.reader.beginPDFExport()
-                                    pdfDialog.ask(pane.reader.pdfFileName)
-                                }
+                            text: qsTr("Eksporter som PDF…")
+                            onTriggered: {
+                                pane.reader.beginPDFExport()
+                                pdfDialog.ask(pane.reader.pdfFileName)
                             }
-                            OrvaneMenuItem {
-                                text: qsTr("Eksporter som Markdown…")
-                                onTriggered: {
-                                    markdownDialog.ask(pane.reader.markdownFileName)
-                                }
+                        }
+                        OrvaneMenuItem {
+                            text: qsTr("Eksporter som Markdown…")
+                            onTriggered: {
+                                markdownDialog.ask(pane.reader.markdownFileName)
                             }
                         }
                     }
                 }
             }
+        }
 
-            Row {
-                spacing: OrvaneSpacing.xSmallPlus
-                Text {
-                    text: pane.reader ? pane.reader.originText : ""
-                    textFormat: Text.PlainText
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.textSecondary
-                }
-                Text { text: "·"; font: OrvaneFont.caption; color: OrvaneColor.textTertiary }
-                OrvaneIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "lock"
-                    color: OrvaneColor.textSecondary
-                    width: OrvaneFont.caption.pixelSize
-                    height: width
-                }
-                Text { text: qsTr("Skrivebeskyttet"); font: OrvaneFont.caption; color: OrvaneColor.textSecondary }
-            }
-
-            OrvaneComboBox {
-                Layout.topMargin: OrvaneSpacing.xSmall
-                visible: !!pane.reader && pane.reader.notePicker.length > 0
-                model: pane.reader ? pane.reader.notePicker : []
-                textRole: "title"
-                valueRole: "id"
-                currentIndex: pane.reader ? pane.reader.pickedIndex : -1
-                Accessible.name: qsTr("Dokument")
-                onActivated: index => pane.reader.pickNote(currentValue)
-            }
+        OrvaneComboBox {
+            Layout.leftMargin: OrvaneSpacing.large
+            Layout.bottomMargin: OrvaneSpacing.small
+            visible: !!pane.reader && pane.reader.notePicker.length > 0
+            model: pane.reader ? pane.reader.notePicker : []
+            textRole: "title"
+            valueRole: "id"
+            currentIndex: pane.reader ? pane.reader.pickedIndex : -1
+            Accessible.name: qsTr("Dokument")
+            onActivated: index => pane.reader.pickNote(currentValue)
         }
 
         Rectangle {

@@ -43,6 +43,7 @@ Rectangle {
             }
             Text {
                 objectName: "headerStatus"
+                elide: Text.ElideRight
                 text: root.live.statusLabel
                 font: OrvaneFont.headline
                 color: OrvaneColor.textPrimary
@@ -55,6 +56,7 @@ Rectangle {
             Item { Layout.fillWidth: true }
             Text {
                 objectName: "headerElapsed"
+                Layout.minimumWidth: implicitWidth
                 text: clock.elapsedText
                 font: OrvaneFont.monospaced(OrvaneFont.weighted(OrvaneFont.body, Font.Medium))
                 color: OrvaneColor.textSecondary
@@ -78,24 +80,34 @@ Rectangle {
             Layout.leftMargin: OrvaneSpacing.medium
             Layout.rightMargin: OrvaneSpacing.medium
             spacing: OrvaneSpacing.smallPlus
+            // Only the microphone's name gives way in a narrow pane: the
+            // commands keep their whole labels.
             TrayButton {
                 objectName: "headerPause"
+                Layout.minimumWidth: implicitWidth
                 text: root.live.isPaused ? qsTr("Fortsett") : qsTr("Pause")
                 iconName: root.live.isPaused ? "play.fill" : "pause.fill"
                 onClicked: root.live.togglePause()
             }
             TrayButton {
                 objectName: "headerStop"
+                Layout.minimumWidth: implicitWidth
                 text: qsTr("Stopp")
                 iconName: "stop.fill"
                 prominent: true
                 record: true
                 onClicked: root.live.stop()
             }
-            MicrophoneMenu { microphones: root.microphones; visible: root.microphones !== null }
-            Item { Layout.fillWidth: true }
+            MicrophoneMenu {
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+                microphones: root.microphones
+                visible: root.microphones !== null
+            }
+            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
             TrayButton {
                 objectName: "headerDiscard"
+                Layout.minimumWidth: implicitWidth
                 destructiveCommand: true
                 text: qsTr("Forkast")
                 iconName: "trash"

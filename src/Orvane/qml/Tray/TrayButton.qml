@@ -52,7 +52,10 @@ T.Button {
     }
 
     contentItem: Item {
-        implicitWidth: label.implicitWidth
+        // From the text's own width, so a button squeezed by its row keeps
+        // asking for its whole label.
+        implicitWidth: (glyph.visible ? glyph.width : 0) + (caption.visible ? caption.implicitWidth : 0)
+                       + (glyph.visible && caption.visible ? label.spacing : 0)
         implicitHeight: label.implicitHeight
 
         Row {
@@ -60,6 +63,7 @@ T.Button {
             anchors.centerIn: parent
             spacing: OrvaneSpacing.xSmall
             OrvaneIcon {
+                id: glyph
                 visible: control.iconName.length > 0
                 name: control.iconName
                 color: control.foreground
@@ -68,6 +72,10 @@ T.Button {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                id: caption
+                // A row too narrow for the whole label ends it in an ellipsis.
+                width: Math.min(implicitWidth, control.availableWidth - (glyph.visible ? glyph.width + label.spacing : 0))
+                elide: Text.ElideRight
                 visible: control.text.length > 0
                 text: control.text
                 font: control.font

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import OrvaneDesign
 
 // The head of a session, the same wherever a session is shown: the date and
-// the status centred, the editable title with its save indicator, and the
-// warning of a failed save. Items put inside it stand at the title's end.
+// the status over the editable title with its save indicator, and the
+// warning of a failed save. Items put inside it stand at the header's end.
 Column {
     id: root
 
@@ -24,6 +24,8 @@ Column {
     property string savedText
     // Whether leaving the field has a changed title to save.
     property bool titleChanged: true
+    // A session the user may read but not rename shows its title as text.
+    property bool editable: true
     default property alias trailing: trailingRow.data
 
     // Typing changed the title; the host keeps the draft.
@@ -38,9 +40,12 @@ Column {
         height: 18
     }
 
-    Row {
+    // In a narrow column the status goes under the date rather than past
+    // the column's edge.
+    Flow {
         objectName: "dateStatusRow"
-        anchors.horizontalCenter: parent.horizontalCenter
+        x: OrvaneSpacing.large
+        width: parent.width - 2 * OrvaneSpacing.large
         spacing: OrvaneSpacing.xSmallPlus
         visible: root.dateText !== "" || root.hasBadge
         height: visible ? implicitHeight : 0
@@ -48,22 +53,24 @@ Column {
 
         Text {
             objectName: "dateText"
-            anchors.verticalCenter: parent.verticalCenter
+            height: statusBadge.visible ? Math.max(implicitHeight, statusBadge.height) : implicitHeight
+            verticalAlignment: Text.AlignVCenter
             visible: text !== ""
             text: root.dateText
             font: OrvaneFont.caption
             color: OrvaneColor.textSecondary
         }
         Text {
-            anchors.verticalCenter: parent.verticalCenter
+            height: statusBadge.height
+            verticalAlignment: Text.AlignVCenter
             visible: root.dateText !== "" && root.hasBadge
             text: "·"
             font: OrvaneFont.caption
             color: OrvaneColor.tertiaryLabel
         }
         StatusBadgeLabel {
+            id: statusBadge
             objectName: "statusBadge"
-            anchors.verticalCenter: parent.verticalCenter
             visible: root.hasBadge
             kind: root.badgeKind
             symbol: root.badgeSymbol
@@ -76,20 +83,26 @@ Column {
     Row {
         id: titleRow
         x: OrvaneSpacing.large
-        width: Math.min(820, parent.width - 2 * OrvaneSpacing.large)
+        width: parent.width - 2 * OrvaneSpacing.large
         spacing: OrvaneSpacing.small
+        readonly property real roomForTitle: width - saveIndicator.width - spacing
+                                             - (savedWord.visible ? savedWord.implicitWidth + spacing : 0)
+                                             - (trailingRow.width > 0 ? trailingRow.width + 2 * spacing : 0)
 
         OrvaneTextField {
             id: title
             objectName: "titleField"
             anchors.verticalCenter: parent.verticalCenter
-            width: titleRow.width - saveIndicator.width - titleRow.spacing
-                   - (savedWord.visible ? savedWord.implicitWidth + titleRow.spacing : 0)
-                   - (trailingRow.width > 0 ? trailingRow.width + titleRow.spacing : 0)
+            width: Math.min(OrvaneSpacing.readingWidth, titleRow.roomForTitle)
             text: root.title
             // A title set from outside shows from its start, not scrolled
             // to its end, in a narrow column.
             onTextChanged: if (!activeFocus) cursorPosition = 0
+            readOnly: !root.editable
+            // While edited in a narrow column the title scrolls within its
+            // box instead of running on under whatever stands beside it.
+            clip: activeFocus
+            activeFocusOnTab: root.editable
             placeholderText: root.placeholder
             font: OrvaneFont.title
             color: restingTitle.visible ? "transparent" : OrvaneColor.textPrimary
@@ -101,10 +114,11 @@ Column {
             Accessible.name: qsTr("Tittel")
             onTextEdited: root.titleEdited(text)
             onAccepted: {
-                root.submitted()
+                if (root.editable)
+                    root.submitted()
                 title.focus = false
             }
-            onActiveFocusChanged: if (!activeFocus && root.titleChanged) root.submitted()
+            onActiveFocusChanged: if (!activeFocus && root.editable && root.titleChanged) root.submitted()
 
             // At rest a title too long for the column ends in an ellipsis
             // instead of being cut mid-letter; editing shows all of it.
@@ -147,7 +161,7 @@ Column {
                 height: width
                 name: "pencil"
                 color: OrvaneColor.tertiaryLabel
-                visible: !root.saving && title.hovered && !title.activeFocus
+                visible: root.editable && !root.saving && title.hovered && !title.activeFocus
                 Accessible.ignored: true
             }
         }
@@ -163,6 +177,12 @@ Column {
             color: OrvaneColor.textSecondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+        }
+
+        // Puts what the host adds at the header's end, however short the title.
+        Item {
+            width: trailingRow.width > 0 ? titleRow.roomForTitle - title.width : 0
+            height: 1
         }
 
         Row {

@@ -1,4 +1,4 @@
-#include "Shell/FolderNameField.h"
+#include "NotesList/FolderNameField.h"
 
 #include "OrvaneClient/Presentation/FolderErrorText.h"
 

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
 import OrvaneDesign
-import Orvane.Shell
+import Orvane.NotesList
 
 // The sheet in which a folder is named, for a new folder or a rename. It
 // never closes itself: whoever opened it closes it on both outcomes.
