@@ -500,7 +500,8 @@ TEST_F(RecordingViews, TheLiveMicrophoneMenuMovesTheRunningCaptureAndTheIdleOneO
         QQuickItem* button = itemNamed(*window, "microphoneMenu");
         QTest::mouseMove(window.get(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         EXPECT_TRUE(waitUntil([&] { return button->property("hovered").toBool(); }, 2s));
-        EXPECT_FALSE(QQmlProperty::read(button, u"ToolTip.visible"_s, qmlContext(button)).toBool());
+        QObject* help = button->findChild<QObject*>(u"trayButtonHelp"_s);
+        EXPECT_TRUE(help && !help->property("visible").toBool());
         if (!shot.isEmpty()) {
             test::writeViewShots(*window, shot, {{u"own"_s, size}}, test::TextLayoutCheck::on);
             EXPECT_TRUE(waitUntil([&] { return shows(*window, item.constData()); }, 2s));

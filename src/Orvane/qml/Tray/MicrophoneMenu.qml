@@ -19,7 +19,7 @@ TrayButton {
     Accessible.name: qsTr("Mikrofon: %1").arg(root.text)
     // The pointer rests on the button while its menu is open: the tooltip
     // would cover the menu's entries.
-    ToolTip.visible: root.help.length > 0 && root.hovered && !menu.visible
+    showsHelp: !menu.visible
     onClicked: menu.openBeside(root)
 
     OrvaneMenu {

@@ -19,6 +19,8 @@ T.Button {
     property bool destructiveCommand: false
     property bool large: false
     property string help
+    // A host whose own popup opens under the pointer hides the help meanwhile.
+    property bool showsHelp: true
 
     readonly property color foreground: control.borderless && control.enabled && !control.destructiveCommand
                                         ? OrvaneColor.textSecondary : style.textColor
@@ -37,7 +39,8 @@ T.Button {
     // does nothing when it is done.
     Accessible.onPressAction: if (control.enabled) control.clicked()
     OrvaneToolTip {
-        visible: control.help.length > 0 && control.hovered
+        objectName: "trayButtonHelp"
+        visible: control.showsHelp && control.help.length > 0 && control.hovered
         text: control.help
     }
 
