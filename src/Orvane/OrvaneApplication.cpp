@@ -125,11 +125,6 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
             [this] { m_mainWindowModel->setCanCheckForUpdates(m_updater->canCheckForUpdates()); });
     connect(m_pages.get(), &MainWindowPages::openSessionRequested, this,
             qOverload<const SessionListItem&>(&OrvaneApplication::openSession));
-    m_mainComponent = compile(m_engine, u"qrc:/qt-project.org/imports/Orvane/Shell/MainWindow.qml"_s, m_valid);
-    m_setupComponent = compile(m_engine, u"qrc:/Orvane/qml/SetupWindow.qml"_s, m_valid);
-    m_settingsComponent = compile(m_engine, u"qrc:/Orvane/qml/SettingsWindow.qml"_s, m_valid);
-    m_sessionComponent = compile(m_engine, u"qrc:/Orvane/qml/SessionWindow.qml"_s, m_valid);
-    m_updateDialogComponent = compile(m_engine, u"qrc:/qt-project.org/imports/Orvane/Updates/UpdateDialog.qml"_s, m_valid);
     connect(m_updater.get(), &UpdateController::dialogShownChanged, this, [this] {
         if (m_updater->dialogShown())
             showUpdateDialog();
@@ -282,8 +277,15 @@ void OrvaneApplication::refreshTrayIcon()
         m_tray->setIcon(StatusIcon::icon(m_trayIndicator));
 }
 
-QQuickWindow* OrvaneApplication::makeWindow(QQmlComponent& component, const QVariantMap& properties)
+QQuickWindow* OrvaneApplication::makeWindow(std::unique_ptr<QQmlComponent>& slot, const QString& url,
+                                            const QVariantMap& properties)
 {
+    // Compiled on first need: each window's tree of views and their modules
+    // stays out of memory for as long as nobody opens it, which for most
+    // of a recording is every window.
+    if (!slot)
+        slot = compile(m_engine, url, m_valid);
+    QQmlComponent& component = *slot;
     if (!component.isReady())
         return nullptr;
     QObject* object = component.createWithInitialProperties(properties, m_engine.rootContext());
@@ -337,14 +339,17 @@ void OrvaneApplication::showWindow(const QString& windowID)
     QPointer<QQuickWindow>& slot = m_windows[windowID];
     if (!slot) {
         if (windowID == mainWindowID)
-            slot = makeWindow(*m_mainComponent, {{u"shell"_s, QVariant::fromValue(m_mainWindowModel.get())},
-                                                 {u"pages"_s, QVariant::fromValue(m_pages.get())},
-                                                 {u"updater"_s, QVariant::fromValue(m_updater.get())}});
+            slot = makeWindow(m_mainComponent, u"qrc:/qt-project.org/imports/Orvane/Shell/MainWindow.qml"_s,
+                              {{u"shell"_s, QVariant::fromValue(m_mainWindowModel.get())},
+                               {u"pages"_s, QVariant::fromValue(m_pages.get())},
+                               {u"updater"_s, QVariant::fromValue(m_updater.get())}});
         else if (windowID == setupWindowID)
-            slot = makeWindow(*m_setupComponent, {{u"title"_s, tr("Velkommen til %1").arg(m_mainWindowModel->windowTitle())},
-                                                  {u"onboarding"_s, QVariant::fromValue(m_onboarding.get())}});
+            slot = makeWindow(m_setupComponent, u"qrc:/Orvane/qml/SetupWindow.qml"_s,
+                              {{u"title"_s, tr("Velkommen til %1").arg(m_mainWindowModel->windowTitle())},
+                               {u"onboarding"_s, QVariant::fromValue(m_onboarding.get())}});
         else if (windowID == settingsWindowID)
-            slot = makeWindow(*m_settingsComponent, {{u"settings"_s, QVariant::fromValue(&settingsWindowModel())}});
+            slot = makeWindow(m_settingsComponent, u"qrc:/Orvane/qml/SettingsWindow.qml"_s,
+                              {{u"settings"_s, QVariant::fromValue(&settingsWindowModel())}});
         if (slot) {
             place(slot, windowID);
             // Closed, it is hidden and kept: where it was is known until then.
@@ -384,11 +389,12 @@ void OrvaneApplication::openSessionWindow(const SessionViewerRequest& request)
         // The window owns its content, which owns the session's detail.
         SessionViewerWindow* viewer = SessionViewerWindow::forModel(m_model, request, m_sessionViewers);
         auto* compose = new SessionWindowCompose(m_model, *viewer);
-        slot = makeWindow(*m_sessionComponent, {{u"viewer"_s, QVariant::fromValue(viewer)},
-                                                {u"sessionCompose"_s, QVariant::fromValue<QObject*>(compose)},
-                                                {u"app"_s, QVariant::fromValue<QObject*>(&m_model)},
-                                                {u"updater"_s, QVariant::fromValue(m_updater.get())},
-                                                {u"shares"_s, QVariant::fromValue<QObject*>(this)}});
+        slot = makeWindow(m_sessionComponent, u"qrc:/Orvane/qml/SessionWindow.qml"_s,
+                          {{u"viewer"_s, QVariant::fromValue(viewer)},
+                           {u"sessionCompose"_s, QVariant::fromValue<QObject*>(compose)},
+                           {u"app"_s, QVariant::fromValue<QObject*>(&m_model)},
+                           {u"updater"_s, QVariant::fromValue(m_updater.get())},
+                           {u"shares"_s, QVariant::fromValue<QObject*>(this)}});
         if (slot) {
             place(slot, QString());
             viewer->setParent(slot);
@@ -445,7 +451,8 @@ QQuickWindow* OrvaneApplication::updateDialog() const
 void OrvaneApplication::showUpdateDialog()
 {
     if (!m_updateDialog) {
-        m_updateDialog = makeWindow(*m_updateDialogComponent, {{u"controller"_s, QVariant::fromValue(m_updater.get())}});
+        m_updateDialog = makeWindow(m_updateDialogComponent, u"qrc:/qt-project.org/imports/Orvane/Updates/UpdateDialog.qml"_s,
+                                    {{u"controller"_s, QVariant::fromValue(m_updater.get())}});
         if (m_updateDialog)
             place(m_updateDialog, QString());
     }

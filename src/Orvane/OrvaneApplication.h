@@ -82,7 +82,8 @@ public:
     // on first use and gone with the window.
     Q_INVOKABLE QObject* sharePanelFor(QObject* window, const QString& noteID);
 
-    // Whether every window's QML compiled; false after an error was logged.
+    // Whether the QML of every window made so far compiled; false after an
+    // error was logged.
     bool isValid() const { return m_valid; }
 
     MainWindowOpener& opener() { return m_opener; }
@@ -145,7 +146,7 @@ Q_SIGNALS:
     void quitRequested();
 
 private:
-    QQuickWindow* makeWindow(QQmlComponent& component, const QVariantMap& properties);
+    QQuickWindow* makeWindow(std::unique_ptr<QQmlComponent>& slot, const QString& url, const QVariantMap& properties);
     // Puts a window made just now inside the free part of a screen: the
     // main window where it was last, the others centred.
     void place(QQuickWindow* window, const QString& windowID);

@@ -43,6 +43,8 @@
 //                           handled, in the order they came, once it is off
 //                           (the sockets' heartbeat still answers, so a
 //                           connected socket stays connected)
+//   GET  /__frozen          { requests: ["GET /api/…"] }: the REST requests
+//                           waiting for the freeze to end
 //   /__account, /__hold, /__release, /__held: the signed-in account, below
 //   /__lists, /__lists/fail, /__lists/reset: each organisation's templates,
 //                           routines, dictionary and shares, below
@@ -135,7 +137,12 @@ let outage = false;
 let frozen = false;
 let thawed = [];
 const whenThawed = go => { if (frozen) thawed.push(go); else go(); };
-app.use((req, res, next) => whenThawed(next));
+// The REST requests that wait for the thaw, as "<method> <path and query>".
+let frozenRequests = [];
+app.use((req, res, next) => {
+  if (frozen) frozenRequests.push(`${req.method} ${req.originalUrl}`);
+  whenThawed(next);
+});
 app.use(localRoutes.open);
 
 control.get('/__app', (req, res) => res.json({ url: `http://127.0.0.1:${server.address().port}/` }));
@@ -146,9 +153,10 @@ control.post('/__outage', express.json(), (req, res) => {
 });
 control.post('/__freeze', express.json(), (req, res) => {
   frozen = req.body?.on === true;
-  if (!frozen) { const waiting = thawed; thawed = []; for (const go of waiting) go(); }
+  if (!frozen) { const waiting = thawed; thawed = []; frozenRequests = []; for (const go of waiting) go(); }
   res.json({ ok: true, frozen });
 });
+control.get('/__frozen', (req, res) => res.json({ requests: frozenRequests }));
 control.get('/__chunks', (req, res) => {
   const out = {};
   for (const [rec, r] of recordings) {

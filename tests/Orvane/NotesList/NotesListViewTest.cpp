@@ -18,6 +18,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QUrlQuery>
 #include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -115,13 +116,11 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     QQuickItem* list = window.item(u"notesList"_s);
     ASSERT_TRUE(list);
     const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
-    // A fast wheel: a person's flick speed would make this a minute and a half of scrolling.
-    list->setProperty("maximumFlickVelocity", 60000.0);
     QElapsedTimer turning;
     turning.start();
     ASSERT_TRUE(waitUntil(
         [&] {
-            // Timed as the window system times them: the list's flick speed comes from the gaps.
+            // Twenty notches at a time, timed as the window system times them.
             QWheelEvent wheel(over, window.window().mapToGlobal(over), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             wheel.setTimestamp(quint64(turning.elapsed()));
@@ -148,6 +147,9 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     window.click(window.item(u"confirmDelete"_s));
     EXPECT_FALSE(shown(ids.first()));
     EXPECT_EQ(notes.selectedSessionID(), ids.at(1));
+    // The header and the sidebar's count go down together at once.
+    EXPECT_TRUE(window.shows(u"4999 dokumenter"_s));
+    EXPECT_EQ(app.model().libraryCount(), 4999);
     ASSERT_TRUE(waitUntil([&] { return app.idsIn(u"trash"_s).contains(ids.first()); }));
 
     // The trash lists it; its restore button brings it back.
@@ -168,7 +170,10 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     ASSERT_TRUE(waitUntil([&] { return trash.listState() == u"empty"_s; }));
     EXPECT_TRUE(trashWindow.shows(u"Papirkurven er tom"_s));
     writeViewShots(trashWindow.window(), u"trash-empty"_s);
-    // The notes list reloads with the revision and shows the row again.
+    // Restored, it counts again at once; the notes list reloads with the
+    // revision and shows the row again.
+    EXPECT_EQ(app.model().libraryCount(), 5000);
+    EXPECT_EQ(notes.documentCountSubtitle(), u"5000 dokumenter"_s);
     EXPECT_TRUE(waitUntil([&] { return shown(ids.first()).has_value(); }, 30s));
 }
 
@@ -384,6 +389,118 @@ TEST_F(NotesListViewTest, PagesCoverTheRowsShownAndAPageIsAskedForOnceTheEndInVi
     ASSERT_TRUE(waitUntil([&] { return notes.sessions().size() == 230 && !notes.isLoadingMore(); }));
     EXPECT_FALSE(notes.hasMore());
     EXPECT_EQ(notes.documentCountSubtitle(), u"230 dokumenter"_s);
+}
+
+TEST_F(NotesListViewTest, AWheelNotchMovesTheListAFixedStepAndItStopsThere)
+{
+    app.plantSessions(300);
+    PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &notes));
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() >= 100; }, 30s));
+    QQuickItem* list = window.item(u"notesList"_s);
+    ASSERT_TRUE(list);
+    const double step = list->property("notchStep").toDouble();
+    ASSERT_GT(step, 0);
+    const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    const double top = list->property("originY").toDouble();
+    quint64 time = 0;
+    // `notches` wheel events of one notch each (negative: up), `gapMs` apart
+    // as the window system stamps them.
+    const auto turn = [&](int notches, quint64 gapMs) {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            time += gapMs;
+            QWheelEvent wheel(over, window.window().mapToGlobal(over), QPoint(), QPoint(0, notches > 0 ? -120 : 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            wheel.setTimestamp(time);
+            QGuiApplication::sendEvent(&window.window(), &wheel);
+        }
+        QCoreApplication::processEvents();
+    };
+
+    struct Case {
+        const char* name;
+        int notches;
+        quint64 gapMs;
+        double expectedFromTop;
+    };
+    // Each case turns on from where the one before left the list.
+    const std::array cases{
+        Case{"one notch", 1, 500, 1 * step},
+        Case{"three slow notches", 3, 300, 4 * step},
+        Case{"twenty-five notches in a second", 25, 40, 29 * step},
+        Case{"back up by two", -2, 200, 27 * step},
+        Case{"up past the first row stops at the top", -40, 40, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        turn(c.notches, c.gapMs);
+        EXPECT_DOUBLE_EQ(list->property("contentY").toDouble() - top, c.expectedFromTop);
+        // Still: no flick carries it on after the last notch.
+        EXPECT_FALSE(list->property("moving").toBool());
+        EXPECT_FALSE(list->property("flicking").toBool());
+        EXPECT_EQ(list->property("verticalVelocity").toDouble(), 0.0);
+        window.window().grabWindow();
+        EXPECT_DOUBLE_EQ(list->property("contentY").toDouble() - top, c.expectedFromTop);
+    }
+}
+
+TEST_F(NotesListViewTest, AReloadAsksForEveryShownPageAtOnceAndTheCountsMoveTogetherOnceOnADelete)
+{
+    const QStringList ids = app.plantSessions(250);
+    notes.appear();
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    notes.showRowsThrough(91);
+    ASSERT_TRUE(waitUntil([&] { return notes.sessions().size() == 200 && !notes.isLoadingMore(); }));
+    notes.showRowsThrough(185);
+    ASSERT_TRUE(waitUntil([&] { return notes.sessions().size() == 250 && !notes.isLoadingMore(); }));
+
+    // With the back-end frozen, a reload's three page requests all wait
+    // there at once: none waits for the one before.
+    const auto waitingOffsets = [&] {
+        QStringList offsets;
+        for (const QJsonValue request : app.server.controlGet(u"/__frozen"_s).object().value(u"requests"_s).toArray()) {
+            const QUrl url(u"http://peer"_s + request.toString().section(u' ', 1));
+            if (url.path() == u"/api/sessions"_s && QUrlQuery(url).queryItemValue(u"limit"_s) == u"100"_s)
+                offsets << QUrlQuery(url).queryItemValue(u"offset"_s);
+        }
+        offsets.removeDuplicates();
+        offsets.sort();
+        return offsets;
+    };
+    app.server.controlPost(u"/__freeze"_s, QJsonDocument(QJsonObject{{u"on"_s, true}}));
+    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return waitingOffsets() == QStringList{u"0"_s, u"100"_s, u"200"_s};
+    })) << waitingOffsets().join(u", "_s).toStdString();
+    app.server.controlPost(u"/__freeze"_s, QJsonDocument(QJsonObject{{u"on"_s, false}}));
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 250; }));
+    EXPECT_EQ(shownIDs(), ids);
+
+    // A delete: the list's header and the sidebar's count say the same at
+    // every change, and the count moves once.
+    QStringList seen;
+    int countChanges = 0;
+    const auto agree = [&] {
+        const QString header = notes.documentCountSubtitle();
+        const QString sidebar = QString::number(app.model().libraryCount()) + u" dokumenter"_s;
+        if (header != sidebar)
+            seen << header + u" ≠ "_s + sidebar;
+    };
+    QObject::connect(&notes, &NotesHistoryModel::loadStateChanged, &notes, agree);
+    QObject::connect(&app.model(), &AppViewModel::libraryCountChanged, &notes, [&] {
+        ++countChanges;
+        agree();
+    });
+    EXPECT_EQ(notes.documentCountSubtitle(), u"250 dokumenter"_s);
+    notes.requestDelete(ids.first());
+    notes.confirmDelete();
+    EXPECT_EQ(notes.documentCountSubtitle(), u"249 dokumenter"_s);
+    EXPECT_EQ(app.model().libraryCount(), 249);
+    ASSERT_TRUE(waitUntil([&] { return app.idsIn(u"trash"_s).contains(ids.first()); }));
+    ASSERT_TRUE(waitUntil([&] { return loaded() && shownIDs() == ids.mid(1); }));
+    EXPECT_EQ(notes.documentCountSubtitle(), u"249 dokumenter"_s);
+    EXPECT_EQ(countChanges, 1);
+    EXPECT_EQ(seen, QStringList()) << seen.join(u"; "_s).toStdString();
 }
 
 TEST_F(NotesListViewTest, DeletingMovesTheSelectionAndAFailedDeleteIsLoggedAndTheRowComesBack)

@@ -145,6 +145,66 @@ TEST(RecordingPill, StartsAtZeroAndReadsItsClosuresOnEachTick)
     EXPECT_EQ(toggles, 1);
 }
 
+TEST(RecordingPill, TheDotEasesInTheLevelsStepsAndNothingIsSignalledWhileNothingChanges)
+{
+    bool paused = false;
+    FloatingPanel::RecordingPill pill;
+    pill.paused = [&] { return paused; };
+    pill.capturing = [] { return true; };
+    pill.elapsed = [] { return 12.0; };
+    pill.level = [] { return 0.5; };
+    RecordingPillModel model(pill, [] { return std::optional<NotchPillSpec>(); });
+    model.stopTimers();
+    test::SignalCount shownTime(&model, &RecordingPillModel::elapsedTextChanged);
+    test::SignalCount state(&model, &RecordingPillModel::stateChanged);
+    test::SignalCount dot(&model, &RecordingPillModel::dotChanged);
+
+    // The blink eases from full to 0.35 over the five level samples of its half second.
+    model.tick();
+    EXPECT_EQ(shownTime.count(), 1);
+    EXPECT_EQ(state.count(), 0);
+    EXPECT_EQ(model.dotOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(model.dotScale(), 1.3);
+    const std::array easedDown{0.948, 0.792, 0.558, 0.402};
+    for (double expected : easedDown) {
+        model.sampleLevel();
+        EXPECT_NEAR(model.dotOpacity(), expected, 0.001);
+    }
+    model.sampleLevel();
+    EXPECT_EQ(model.dotOpacity(), 0.35);
+    EXPECT_EQ(dot.count(), 6);
+    // At rest with the same level, a sample changes nothing.
+    model.sampleLevel();
+    EXPECT_EQ(dot.count(), 6);
+
+    // The same time and state at the next tick: only the blink moves, back up.
+    model.tick();
+    EXPECT_EQ(shownTime.count(), 1);
+    EXPECT_EQ(state.count(), 0);
+    for (int i = 0; i < 5; ++i)
+        model.sampleLevel();
+    EXPECT_EQ(model.dotOpacity(), 1.0);
+
+    // Paused, the dot stands at full opacity and rest size at the tick, and
+    // the ticks after it signal nothing.
+    model.tick();
+    model.sampleLevel();
+    paused = true;
+    model.tick();
+    EXPECT_EQ(state.count(), 1);
+    EXPECT_EQ(model.dotOpacity(), 1.0);
+    EXPECT_EQ(model.dotScale(), 1.0);
+    const int dotBefore = dot.count();
+    for (int i = 0; i < 3; ++i) {
+        model.tick();
+        for (int j = 0; j < 5; ++j)
+            model.sampleLevel();
+    }
+    EXPECT_EQ(dot.count(), dotBefore);
+    EXPECT_EQ(state.count(), 1);
+    EXPECT_EQ(shownTime.count(), 1);
+}
+
 TEST(RecordingPill, SaysOfflineFromItsClosureAtTheNextTick)
 {
     bool offline = false;

@@ -146,10 +146,14 @@ QString NotesHistoryModel::documentCountSubtitle() const
     if (!m_hasLoaded && sessions().isEmpty())
         return {};
     qint64 n = m_hasLoaded ? m_total : qint64(sessions().size());
-    // The cache keeps only the first page: before the list loads, the whole
-    // list's count from the last answer says more than the cached rows do.
-    if (!m_hasLoaded && sessionScope().folderScope.kind() == FolderScope::Kind::all)
-        n = std::max(n, qint64(m_needsYouOnly ? m_model.needsYouCount() : m_model.libraryCount()));
+    // The whole list's count is the sidebar's, one number for both, so the
+    // two never disagree while a reload runs. The cache keeps only the first
+    // page: before the list loads, the count from the last answer says more
+    // than the cached rows do.
+    if (sessionScope().folderScope.kind() == FolderScope::Kind::all) {
+        const qint64 shared = m_needsYouOnly ? m_model.needsYouCount() : m_model.libraryCount();
+        n = m_hasLoaded ? shared : std::max(n, shared);
+    }
     if (n == 0)
         return u"Ingen dokumenter"_s;
     return QString::number(n) + (n == 1 ? u" dokument"_s : u" dokumenter"_s);
@@ -453,9 +457,17 @@ void NotesHistoryModel::confirmDelete()
 
 void NotesHistoryModel::removeLocally(const QString& sessionID)
 {
+    const bool listed = m_rows.item(sessionID).has_value();
     SessionListPane::Removal removal = SessionListPane::remove(sessions(), sessionID, m_selectedSessionID);
     select(removal.selection);
     setSessions(std::move(removal.rows));
+    // The count goes down with the row, once; the reload that follows
+    // brings the back-end's own.
+    if (listed && m_hasLoaded && m_total > 0) {
+        --m_total;
+        shareWholeListTotal(sessionScope());
+        Q_EMIT loadStateChanged();
+    }
 }
 
 QCoro::Task<void> NotesHistoryModel::deleteSession(QString sessionID)

@@ -255,6 +255,22 @@ Item {
                         onEndInView: row => pane.notes.showRowsThrough(row)
                     }
 
+                    // A wheel notch moves the list by a fixed step and it
+                    // stops there; the list's own wheel handling flicks on
+                    // for seconds, drawing all the while. A touchpad's
+                    // pixels move it by as much.
+                    readonly property real notchStep: Qt.styleHints.wheelScrollLines * 20
+                    WheelHandler {
+                        target: null
+                        onWheel: event => {
+                            const delta = event.pixelDelta.y !== 0 ? event.pixelDelta.y
+                                                                   : event.angleDelta.y / 120 * list.notchStep
+                            const top = list.originY
+                            const bottom = Math.max(top, top + list.contentHeight - list.height)
+                            list.contentY = Math.max(top, Math.min(bottom, list.contentY - delta))
+                        }
+                    }
+
                     footer: Item {
                         width: ListView.view.width
                         height: pane.notes.isLoadingMore ? 32 : 0

@@ -23,7 +23,8 @@ Rectangle {
         id: clock
         objectName: "bannerClock"
         live: root.live
-        running: root.banner.bar === "live" && root.visible
+        // A hidden window keeps its items; only a shown one needs the time.
+        running: root.banner.bar === "live" && root.visible && root.Window.window !== null && root.Window.window.visible
     }
 
     Rectangle {

@@ -27,7 +27,8 @@ Rectangle {
             id: clock
             objectName: "headerClock"
             live: root.live
-            running: root.visible
+            // A hidden window keeps its items; only a shown one needs the time.
+            running: root.visible && root.Window.window !== null && root.Window.window.visible
         }
 
         RowLayout {

@@ -60,10 +60,11 @@ Item {
                         width: 7; height: 7; radius: width / 2
                         color: root.card.dotColor === "orange" ? OrvaneColor.cardWarning
                                : root.card.dotColor === "yellow" ? OrvaneColor.cardPaused : OrvaneColor.cardRecording
+                        // Eased by the model in its level's steps: an
+                        // animation here would draw the pill at the screen's
+                        // full rate all the time it blinks.
                         opacity: root.card.dotOpacity
                         scale: root.card.dotScale
-                        Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
-                        Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
                     }
                 }
                 Text {

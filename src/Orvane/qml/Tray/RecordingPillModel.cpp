@@ -4,6 +4,9 @@
 #include "OrvaneClient/Presentation/CaptureSourceWarning.h"
 #include "OrvaneClient/Presentation/ConnectionWord.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace orvane {
 
 using namespace Qt::StringLiterals;
@@ -72,6 +75,12 @@ QString RecordingPillModel::statusDescription() const
     return sentences.join(u' ');
 }
 
+double RecordingPillModel::blinkEase(double progress)
+{
+    const double t = std::clamp(progress, 0.0, 1.0);
+    return t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+}
+
 RecordingPillModel::RecordingPillModel(FloatingPanel::RecordingPill pill,
                                        std::function<std::optional<NotchPillSpec>()> notchLayout, QObject* parent)
     : QObject(parent),
@@ -138,6 +147,11 @@ void RecordingPillModel::stopTimers()
 
 void RecordingPillModel::tick()
 {
+    const QString shownTime = elapsedText();
+    const auto state = [this] {
+        return std::tuple(m_paused, m_capturing, m_offline, m_storageWarning, m_captureLabel, m_captureWarning);
+    };
+    const auto before = state();
     m_elapsed = m_pill.elapsed ? m_pill.elapsed() : 0.0;
     m_paused = m_pill.paused && m_pill.paused();
     m_capturing = m_pill.capturing && m_pill.capturing();
@@ -148,18 +162,44 @@ void RecordingPillModel::tick()
     m_captureLabel = CaptureSourceWarning::shortLabel(sources).value_or(QString());
     m_captureWarning = CaptureSourceWarning::message(sources).value_or(QString());
     m_pulse = !m_pulse;
+    m_fadeFrom = m_shownOpacity;
+    m_fadeSamples = 0;
     readLayout();
+    if (elapsedText() != shownTime)
+        Q_EMIT elapsedTextChanged();
+    if (state() != before)
+        Q_EMIT stateChanged();
     Q_EMIT ticked();
-    sampleLevel();
+    const double level = dotLevel(m_paused, m_capturing, m_pill.level ? m_pill.level() : 0.0);
+    const bool levelMoved = level != m_level;
+    m_level = level;
+    if ((m_paused && stepBlink()) || levelMoved)
+        Q_EMIT dotChanged();
+}
+
+bool RecordingPillModel::stepBlink()
+{
+    const double target = dotOpacity(m_paused, m_pulse);
+    if (m_shownOpacity == target)
+        return false;
+    // Paused, the dot stands at once; the blink eases over whole samples.
+    if (m_paused) {
+        m_shownOpacity = target;
+        return true;
+    }
+    ++m_fadeSamples;
+    const double progress = double(m_fadeSamples * levelSampleMs) / blinkFadeMs;
+    m_shownOpacity = progress >= 1 ? target : m_fadeFrom + (target - m_fadeFrom) * blinkEase(progress);
+    return true;
 }
 
 void RecordingPillModel::sampleLevel()
 {
     const double level = dotLevel(m_paused, m_capturing, m_pill.level ? m_pill.level() : 0.0);
-    if (level == m_level)
-        return;
+    const bool levelMoved = level != m_level;
     m_level = level;
-    Q_EMIT levelSampled();
+    if (stepBlink() || levelMoved)
+        Q_EMIT dotChanged();
 }
 
 void RecordingPillModel::togglePause()

@@ -20,7 +20,8 @@ ColumnLayout {
         id: clock
         objectName: "recordingClock"
         live: root.live
-        running: root.visible
+        // A hidden window keeps its items; only a shown one needs the time.
+        running: root.visible && root.Window.window !== null && root.Window.window.visible
     }
 
     RowLayout {
