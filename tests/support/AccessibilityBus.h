@@ -10,7 +10,13 @@
 #include <QString>
 #include <QUuid>
 
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvane::test {
@@ -34,19 +40,28 @@ public:
     static constexpr uint pushButton = 43;
     static constexpr uint frame = 23;
     static constexpr uint listItem = 32;
+    static constexpr uint heading = 83;
+    static constexpr uint dialog = 16;
 
-    explicit AccessibilityBus(const QString& sessionBusAddress)
-        : m_session(QDBusConnection::connectToBus(sessionBusAddress, uniqueName()))
+    explicit AccessibilityBus(const QString& sessionBusAddress) : AccessibilityBus(sessionBusAddress, QDBus::Block) {}
+
+    // The tree of this very process, for a view test that reads its own
+    // windows as a screen reader does. Its calls wait with the event loop
+    // running, as the process answers them itself. The toolkit publishes a
+    // tree only when QT_LINUX_ACCESSIBILITY_ALWAYS_ON is set before the
+    // application object is made (the test's environment), so
+    // accessibility stays off for the other programs of the session.
+    // Its searches start at this process's tree, none when the toolkit did
+    // not publish one in time.
+    static std::unique_ptr<AccessibilityBus> ofThisProcess()
     {
-        QDBusMessage enable = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
-                                                             u"org.freedesktop.DBus.Properties"_s, u"Set"_s);
-        enable << u"org.a11y.Status"_s << u"IsEnabled"_s << QVariant::fromValue(QDBusVariant(true));
-        m_session.call(enable, QDBus::Block, 10000);
-        const QDBusMessage address = m_session.call(
-            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s),
-            QDBus::Block, 10000);
-        if (address.type() == QDBusMessage::ReplyMessage && !address.arguments().isEmpty())
-            m_bus = QDBusConnection::connectToBus(address.arguments().first().toString(), uniqueName());
+        // The toolkit's bridge to the bus is made the first time it is
+        // asked about; it then publishes the tree once the bus is up.
+        QAccessible::isActive();
+        std::unique_ptr<AccessibilityBus> bus(
+            new AccessibilityBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QDBus::BlockWithGui));
+        bus->m_own = bus->ownTree();
+        return bus;
     }
     ~AccessibilityBus()
     {
@@ -58,9 +73,12 @@ public:
 
     bool isConnected() const { return m_bus.isConnected(); }
 
-    // The programs that published a tree.
+    // The programs that published a tree (this process alone, for a bus of
+    // this process).
     QList<Node> applications() const
     {
+        if (m_mode == QDBus::BlockWithGui)
+            return m_own ? QList<Node>{*m_own} : QList<Node>{};
         return children({u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s});
     }
 
@@ -90,7 +108,7 @@ public:
         QDBusMessage get = QDBusMessage::createMethodCall(node.service, node.path, u"org.freedesktop.DBus.Properties"_s,
                                                           u"Get"_s);
         get << u"org.a11y.atspi.Accessible"_s << u"Name"_s;
-        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
+        const QDBusMessage reply = m_bus.call(get, m_mode, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         return reply.arguments().first().value<QDBusVariant>().variant().toString();
@@ -127,7 +145,7 @@ public:
         QDBusMessage get = QDBusMessage::createMethodCall(node.service, node.path, u"org.a11y.atspi.Component"_s,
                                                           u"GetExtents"_s);
         get << uint(0);
-        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
+        const QDBusMessage reply = m_bus.call(get, m_mode, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         int x = 0, y = 0, width = 0, height = 0;
@@ -144,7 +162,7 @@ public:
         QDBusMessage get = QDBusMessage::createMethodCall(node.service, node.path, u"org.freedesktop.DBus.Properties"_s,
                                                           u"Get"_s);
         get << u"org.a11y.atspi.Accessible"_s << u"Parent"_s;
-        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
+        const QDBusMessage reply = m_bus.call(get, m_mode, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return std::nullopt;
         const QDBusArgument reference = reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
@@ -185,13 +203,13 @@ public:
             QDBusMessage name = QDBusMessage::createMethodCall(node.service, node.path, u"org.a11y.atspi.Action"_s,
                                                                u"GetName"_s);
             name << i;
-            const QDBusMessage named = m_bus.call(name, QDBus::Block, 5000);
+            const QDBusMessage named = m_bus.call(name, m_mode, 5000);
             if (named.arguments().isEmpty() || named.arguments().first().toString() != action)
                 continue;
             QDBusMessage doIt = QDBusMessage::createMethodCall(node.service, node.path, u"org.a11y.atspi.Action"_s,
                                                                u"DoAction"_s);
             doIt << i;
-            const QDBusMessage done = m_bus.call(doIt, QDBus::Block, 5000);
+            const QDBusMessage done = m_bus.call(doIt, m_mode, 5000);
             return done.type() == QDBusMessage::ReplyMessage && !done.arguments().isEmpty() &&
                    done.arguments().first().toBool();
         }
@@ -204,7 +222,7 @@ public:
         QDBusMessage get =
             QDBusMessage::createMethodCall(node.service, node.path, u"org.a11y.atspi.Text"_s, u"GetText"_s);
         get << 0 << -1;
-        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
+        const QDBusMessage reply = m_bus.call(get, m_mode, 5000);
         return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
     }
 
@@ -228,7 +246,46 @@ public:
         });
     }
 
+    // The top of this process's tree, once the toolkit has published it.
+    std::optional<Node> ownTree(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const
+    {
+        const QDeadlineTimer deadline(timeout);
+        do {
+            const QDBusMessage names = m_bus.call(
+                QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                               u"org.freedesktop.DBus"_s, u"ListNames"_s),
+                m_mode, 5000);
+            for (const QString& name : names.arguments().value(0).toStringList()) {
+                if (!name.startsWith(u':') || name == m_bus.baseService())
+                    continue;
+                QDBusMessage pid = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                                  u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s);
+                pid << name;
+                if (m_bus.call(pid, m_mode, 5000).arguments().value(0).toLongLong() == QCoreApplication::applicationPid())
+                    return Node{name, u"/org/a11y/atspi/accessible/root"_s};
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        } while (!deadline.hasExpired());
+        return std::nullopt;
+    }
+
 private:
+    AccessibilityBus(const QString& sessionBusAddress, QDBus::CallMode mode)
+        : m_session(QDBusConnection::connectToBus(sessionBusAddress, uniqueName())), m_mode(mode)
+    {
+        if (mode == QDBus::Block) {
+            QDBusMessage enable = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                                                 u"org.freedesktop.DBus.Properties"_s, u"Set"_s);
+            enable << u"org.a11y.Status"_s << u"IsEnabled"_s << QVariant::fromValue(QDBusVariant(true));
+            m_session.call(enable, QDBus::Block, 10000);
+        }
+        const QDBusMessage address = m_session.call(
+            QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s),
+            m_mode, 10000);
+        if (address.type() == QDBusMessage::ReplyMessage && !address.arguments().isEmpty())
+            m_bus = QDBusConnection::connectToBus(address.arguments().first().toString(), uniqueName());
+    }
+
     static QString uniqueName() { return u"a11y-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
     std::optional<Node> search(const Node& node, const std::function<bool(const Node&)>& matches, int depth) const
@@ -249,11 +306,13 @@ private:
 
     QDBusMessage call(const Node& node, const QString& interface, const QString& method) const
     {
-        return m_bus.call(QDBusMessage::createMethodCall(node.service, node.path, interface, method), QDBus::Block, 5000);
+        return m_bus.call(QDBusMessage::createMethodCall(node.service, node.path, interface, method), m_mode, 5000);
     }
 
     QDBusConnection m_session;
+    QDBus::CallMode m_mode;
     QDBusConnection m_bus{QString()};
+    std::optional<Node> m_own;
 };
 
 } // namespace orvane::test

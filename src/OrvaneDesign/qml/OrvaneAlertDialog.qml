@@ -22,6 +22,9 @@ Popup {
     width: Math.min(420, Overlay.overlay ? Overlay.overlay.width - 2 * OrvaneSpacing.large : 420)
     padding: OrvaneSpacing.xLarge
     closePolicy: Popup.CloseOnEscape
+    // A screen reader reads the alert as a dialog by its title.
+    Accessible.name: alert.title
+    Accessible.description: alert.message
 
     background: Rectangle {
         radius: OrvaneRadius.large
@@ -41,6 +44,7 @@ Popup {
             color: OrvaneColor.textPrimary
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Text {
             objectName: "alertMessage"
@@ -51,6 +55,8 @@ Popup {
             font: OrvaneFont.body
             color: OrvaneColor.textSecondary
             wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         ColumnLayout {
             id: bodySlot

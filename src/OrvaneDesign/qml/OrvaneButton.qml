@@ -30,6 +30,13 @@ T.Button {
     // Qt 6.4's button template lists a press action for screen readers but
     // does nothing when it is done.
     Accessible.onPressAction: if (control.enabled) control.clicked()
+    // The template presses only on Space here; Return and Enter press a
+    // focused button too, as they do everywhere else on the desktop.
+    Keys.onReturnPressed: if (control.enabled) control.clicked()
+    Keys.onEnterPressed: if (control.enabled) control.clicked()
+    // Before a window's own Return shortcut (the setup window's "next").
+    Keys.onShortcutOverride: event => event.accepted = control.enabled
+                                                     && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
 
     ButtonStyle {
         id: style

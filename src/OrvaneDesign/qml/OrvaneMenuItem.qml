@@ -17,6 +17,12 @@ MenuItem {
 
     implicitHeight: 28
     Accessible.name: control.text
+    // Qt 6.4 lists a press action for a screen reader but does nothing when
+    // it is done; and the template chooses an entry by Space alone, where
+    // Return and Enter choose it too.
+    Accessible.onPressAction: if (control.enabled) control.triggered()
+    Keys.onReturnPressed: if (control.enabled) control.triggered()
+    Keys.onEnterPressed: if (control.enabled) control.triggered()
 
     contentItem: Row {
         leftPadding: OrvaneSpacing.small

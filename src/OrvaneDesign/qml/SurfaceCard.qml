@@ -25,6 +25,7 @@ Item {
     Accessible.onPressAction: if (root.clickable) root.clicked()
     Keys.onSpacePressed: if (root.clickable) root.clicked()
     Keys.onReturnPressed: if (root.clickable) root.clicked()
+    Keys.onEnterPressed: if (root.clickable) root.clicked()
 
     // The rounded corners take no clicks.
     containmentMask: style
@@ -49,13 +50,9 @@ Item {
             ColorAnimation { duration: 120; easing.type: Easing.OutQuad }
         }
 
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
+        FocusRing {
+            inset: -3
             radius: parent.radius + 3
-            color: "transparent"
-            border.width: 2
-            border.color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.5)
             visible: root.activeFocus
         }
     }

@@ -71,13 +71,6 @@ TEST_F(DesktopEndToEnd, SignsInThroughTheBrowserRecordsFromTheTrayAndShowsTheNot
     ASSERT_TRUE(waitUntil([&] { return (row = accessibility->named(title)).has_value(); }, 60s))
         << "no row \"" << title.toStdString() << '"';
     EXPECT_TRUE(area.contains(windowGeometry(u"Orvane"_s))) << "the main window is partly off the free area";
-    // The back-end's note of the session; chosen, the main window shows it
-    // (build/screens/desktop-e2e-note.png).
-    bool noted = false;
-    for (const QJsonValue& note : backendRecords().value(u"notes"_s).toArray())
-        noted = noted || note.toObject().value(u"markdown"_s).toString().contains(u"Hovedpunkter"_s) ||
-                QJsonDocument(note.toObject()).toJson().contains("Hovedpunkter");
-    EXPECT_TRUE(noted) << QJsonDocument(backendRecords().value(u"notes"_s).toArray()).toJson().toStdString();
     ASSERT_NO_FATAL_FAILURE(click(*row));
     ASSERT_TRUE(waitUntil([&] { return accessibility->named(u"Kilder"_s, AccessibilityBus::pushButton).has_value(); }, 30s))
         << "no note detail toolbar";
@@ -93,10 +86,14 @@ TEST_F(DesktopEndToEnd, SignsInThroughTheBrowserRecordsFromTheTrayAndShowsTheNot
         return names;
     };
 
-    // The note's document is on the screen (build/screens/desktop-e2e-note.png);
-    // its text does not reach a screen reader, so the back-end's record of
-    // the note above stands for its words.
-    EXPECT_TRUE(waitForNamed(u"Notat"_s)) << "shown: " << shownNames().join(u" | "_s).toStdString();
+    // The note's document is on the screen (build/screens/desktop-e2e-note.png),
+    // and a screen reader reads its words: the generated note's heading.
+    const std::optional<Node> note = waitForNamed(u"Notat"_s);
+    ASSERT_TRUE(note) << "shown: " << shownNames().join(u" | "_s).toStdString();
+    QString noteText;
+    EXPECT_TRUE(waitUntil([&] { return (noteText = accessibility->text(*note)).contains(u"Hovedpunkter"_s); }, 30s))
+        << "the note reads: " << noteText.toStdString();
+    EXPECT_FALSE(noteText.contains(u'<')) << "the note reads as markup: " << noteText.left(400).toStdString();
     screenshot(u"desktop-e2e-note"_s);
 
     // The transcript's player has loaded the audio and can play it.

@@ -7,6 +7,7 @@
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
 
 #include "Orvane/Dictionary/ViewDriver.h"
+#include "support/AccessibilityBus.h"
 #include "support/ViewShots.h"
 
 #include <QClipboard>
@@ -193,6 +194,40 @@ TEST(MarkdownDocumentView, APressOnALinkOpensThatLinkWhereverOnItsLine)
         }
     }
     QDesktopServices::unsetUrlHandler(u"https"_s);
+}
+
+// A screen reader reads the note's words, not its markup, from a read-only
+// text named "Notat". The keyboard's focus on the text is marked; a press
+// that selects in it is not.
+TEST(MarkdownDocumentView, AScreenReaderReadsTheNotesWordsAndTheKeyboardsFocusIsMarked)
+{
+    const std::unique_ptr<test::AccessibilityBus> screenReader = test::AccessibilityBus::ofThisProcess();
+    OrvaneDesign::registerFonts();
+    test::ViewDriver view(documentWindow);
+    QQuickItem* text = view.named(u"noteText"_s);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(view.waitFor([&] { return text->height() > 0; }));
+    view.settle();
+
+    const std::optional<test::AccessibilityBus::Node> note = screenReader->named(u"Notat"_s);
+    ASSERT_TRUE(note) << "no element named so";
+    const QString read = screenReader->text(*note);
+    for (const QString& words : {u"Referat"_s, u"Les mer her om saken."_s, u"Passordfil"_s, u"Oppfølging"_s})
+        EXPECT_TRUE(read.contains(words)) << words.toStdString() << " in " << read.toStdString();
+    EXPECT_FALSE(read.contains(u'<')) << read.toStdString();
+
+    QQuickItem* ring = text->findChild<QQuickItem*>(u"noteFocusRing"_s);
+    ASSERT_TRUE(ring);
+    EXPECT_FALSE(ring->isVisible());
+    view.key(Qt::Key_Tab);
+    ASSERT_TRUE(text->hasActiveFocus());
+    EXPECT_TRUE(ring->isVisible());
+    test::writeViewShots(view.window(), u"markdown-document-focus"_s);
+    const QPointF heading =
+        text->mapToScene(QPointF(text->property("leftPadding").toReal() + 12, text->property("topPadding").toReal() + 12));
+    QTest::mouseClick(&view.window(), Qt::LeftButton, Qt::NoModifier, heading.toPoint());
+    EXPECT_TRUE(text->hasActiveFocus());
+    EXPECT_FALSE(ring->isVisible());
 }
 
 } // namespace

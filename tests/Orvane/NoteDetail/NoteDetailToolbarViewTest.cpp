@@ -1,4 +1,5 @@
 #include "NoteDetail/NoteDetailPane.h"
+#include "NoteDetail/NoteDetailReferences.h"
 #include "NoteDetail/SessionDetailToolbarModel.h"
 
 #include "NoteDetailRig.h"
@@ -296,6 +297,24 @@ TEST_F(NoteDetailToolbarViewTest, TabReachesEveryControlOfTheToolbar)
         SCOPED_TRACE(control.toStdString());
         EXPECT_TRUE(reached.contains(control)) << reached.join(u' ').toStdString();
     }
+
+    // Return and Enter press the focused "Transkript" as a click does.
+    QQuickItem* transcript = nullptr;
+    for (int press = 0; press < 30 && !transcript; ++press) {
+        QTest::keyClick(view->window.get(), Qt::Key_Tab);
+        QQuickItem* focused = view->window->activeFocusItem();
+        if (focused && focused->objectName() == u"transcriptToggle"_s)
+            transcript = focused;
+    }
+    ASSERT_TRUE(transcript);
+    const auto shown = [&] { return pane.references()->shows(NoteDetailReferences::ReferenceSection::Transcript); };
+    const bool before = shown();
+    transcript->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->window.get(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return shown() != before; }));
+    transcript->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->window.get(), Qt::Key_Enter);
+    EXPECT_TRUE(waitUntil([&] { return shown() == before; }));
 }
 
 TEST_F(NoteDetailToolbarViewTest, DeletingANoteAndTheSessionAskFirstAndReachTheBackEnd)

@@ -554,6 +554,51 @@ TEST_F(NotesListViewTest, DeletingMovesTheSelectionAndAFailedDeleteIsLoggedAndTh
                             [&line](const QString& l) { return l.contains(line); }));
 }
 
+// The list shows where the keyboard is: Tab brings a focus mark to the
+// current row and the arrows carry it; a row chosen with the pointer is
+// marked by its selection alone. The row's menu opens from the keyboard.
+TEST_F(NotesListViewTest, TheKeyboardsRowCarriesAFocusMarkAndOpensItsMenu)
+{
+    const QStringList ids = app.plantSessions(3);
+    PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &notes));
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 3; }));
+    QQuickItem* list = window.item(u"notesList"_s);
+    ASSERT_TRUE(list);
+    const auto marked = [&] {
+        QStringList rows;
+        for (const QString& id : ids) {
+            QQuickItem* row = window.row("sessionID", id);
+            QQuickItem* ring = row ? row->findChild<QQuickItem*>(u"focusRing"_s) : nullptr;
+            if (ring && ring->isVisible())
+                rows << id;
+        }
+        return rows;
+    };
+
+    window.item(u"folderFilter"_s)->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_EQ(marked(), QStringList());
+    for (int presses = 0; presses < 10 && !list->hasActiveFocus(); ++presses)
+        window.key(Qt::Key_Tab);
+    ASSERT_TRUE(list->hasActiveFocus());
+    EXPECT_EQ(marked(), QStringList{ids.at(0)});
+    window.key(Qt::Key_Down);
+    EXPECT_EQ(notes.selectedSessionID(), ids.at(1));
+    EXPECT_EQ(marked(), QStringList{ids.at(1)});
+    writeViewShots(window.window(), u"noteslist-focus"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
+
+    window.click(window.row("sessionID", ids.at(2)));
+    EXPECT_EQ(notes.selectedSessionID(), ids.at(2));
+    EXPECT_EQ(marked(), QStringList());
+    window.key(Qt::Key_Up);
+    EXPECT_EQ(marked(), QStringList{ids.at(1)});
+
+    window.key(Qt::Key_Menu);
+    EXPECT_TRUE(waitUntil([&] { return window.text(u"Legg til i mappe"_s) != nullptr; }));
+    window.key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return window.text(u"Legg til i mappe"_s) == nullptr; }));
+}
+
 TEST_F(NotesListViewTest, FilingReachesThePeerAndAFailedMoveIsShownWithTheRowWhereItWas)
 {
     const QStringList ids = app.plantSessions(2);

@@ -34,6 +34,23 @@ struct OnboardingStateTest : ::testing::Test {
     UserDefaults defaults{dir.filePath(u"defaults.json"_s)};
 };
 
+TEST(OnboardingSteps, AScreenReaderHearsWhichStepsAreDoneAndWhichIsShown)
+{
+    struct Case {
+        const char* state;
+        const char* spoken;
+    };
+    const std::array cases{
+        Case{"done", "2. Logg inn, fullført"},
+        Case{"current", "2. Logg inn, gjeldende steg"},
+        Case{"later", "2. Logg inn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(OnboardingWindowModel::spokenStep(2, u"Logg inn"_s, QString::fromLatin1(c.state)), QString::fromUtf8(c.spoken));
+    }
+}
+
 TEST_F(OnboardingStateTest, LoadsTheStoredStepAndStartsFromTheBeginningOutsideTheSteps)
 {
     struct Case {
@@ -241,6 +258,8 @@ TEST(MenuBarStep, NamesTheCornerOfTheTrayIconOrSaysThereIsNoTray)
     EXPECT_EQ(withTray.title(), name + u" bor i panelet"_s);
     EXPECT_TRUE(withTray.explanation().startsWith(u"Se etter "_s + name + u"-ikonet oppe til høyre ↗"_s));
     EXPECT_TRUE(withTray.explanation().contains(u"<b>ikke</b>"_s));
+    EXPECT_TRUE(withTray.spokenExplanation().contains(u"avslutter du ikke appen"_s));
+    EXPECT_FALSE(withTray.spokenExplanation().contains(u'<'));
 
     MenuBarStepModel withoutTray([] { return std::optional<MenuBarStepModel::TrayPlace>(); });
     EXPECT_FALSE(withoutTray.trayAvailable());

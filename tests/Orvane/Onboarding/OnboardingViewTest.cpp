@@ -19,6 +19,7 @@
 #include "Orvane/Tray/ViewDriver.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "support/AccessibilityBus.h"
 #include "support/LocalBackend.h"
 #include "support/ViewShots.h"
 
@@ -162,10 +163,20 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     ASSERT_FALSE(backend().value(u"api"_s).isEmpty()) << "the local back-end did not start";
     AppViewModel& model = launch();
     ASSERT_EQ(model.session().phase().kind(), SessionPhase::Kind::signedOut);
+    // Each page's heading and explanation reach a screen reader, with the
+    // step the row of steps shows.
+    const std::unique_ptr<test::AccessibilityBus> screenReader = test::AccessibilityBus::ofThisProcess();
+    const auto readsAloud = [&](const QString& name, std::optional<uint> role = std::nullopt) {
+        EXPECT_TRUE(waitUntil([&] { return screenReader->named(name, role).has_value(); }, 5s))
+            << "a screen reader does not read \"" << name.toStdString() << '"';
+    };
     QQuickWindow* setup = presentSetup(model);
     ASSERT_TRUE(setup);
     QQuickWindow& window = *setup;
     EXPECT_EQ(window.title(), u"Velkommen til "_s + application->onboarding().displayName());
+    readsAloud(application->onboarding().displayName(), test::AccessibilityBus::heading);
+    readsAloud(textOf(window, "welcomeText"));
+    readsAloud(u"1. "_s + textOf(window, "stepTitle0") + u", gjeldende steg"_s);
 
     // Welcome: no way back and nothing to skip; Return starts.
     ASSERT_TRUE(shows(window, "welcomeStep"));
@@ -185,6 +196,8 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     // Sign-in: "Fortsett" waits for the sign-in, which the user makes in
     // the browser.
     ASSERT_TRUE(waitUntil([&] { return shows(window, "signedOutLayout"); }, 5s));
+    readsAloud(u"Pålogging åpnes i nettleseren."_s);
+    readsAloud(u"1. "_s + textOf(window, "stepTitle0") + u", fullført"_s);
     EXPECT_FALSE(enabled(window, "primaryButton"));
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ(step(), 1);
@@ -206,6 +219,8 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     ASSERT_TRUE(waitUntil([&] { return shows(window, "permissionsStep"); }, 5s));
     EXPECT_EQ(pillLabel(window, "microphonePill"), u"Gitt"_s);
     EXPECT_EQ(pillLabel(window, "screenPill"), u"Gitt"_s);
+    readsAloud(u"Mikrofon"_s, test::AccessibilityBus::heading);
+    readsAloud(u"Mikrofonen fanger deg og rommet."_s);
     EXPECT_FALSE(shows(window, "microphoneAction"));
     EXPECT_TRUE(shows(window, "skipButton"));
     shoot(window, u"onboarding-permissions"_s);
@@ -249,6 +264,8 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     // The last page: the test's desktop has no tray, and says so.
     ASSERT_TRUE(waitUntil([&] { return shows(window, "menuBarStep"); }, 5s));
     EXPECT_TRUE(textOf(window, "menuBarExplanation").contains(u"ikke noe systemstatusfelt"_s));
+    readsAloud(textOf(window, "menuBarTitle"), test::AccessibilityBus::heading);
+    readsAloud(textOf(window, "menuBarExplanation"));
     EXPECT_EQ(textOf(window, "primaryButton"), u"Ferdig"_s);
     shoot(window, u"onboarding-menubar"_s);
     ASSERT_TRUE(clickItem(window, "primaryButton"));

@@ -18,9 +18,12 @@
 #include "Tray/TrayPanelModel.h"
 #include "Tray/TrayPanelWindow.h"
 
+#include "support/AccessibilityBus.h"
 #include "support/ViewShots.h"
 
 #include <QMimeData>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -28,6 +31,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -275,6 +280,67 @@ struct MainWindowViewTest : ::testing::Test {
     std::unique_ptr<OrvaneApplication> application;
 };
 
+// Each kind of alert reaches a screen reader as a dialog named by its
+// title, its message read with it, while it is open, and is gone from what
+// the screen reader reads once it closes.
+TEST(AlertsView, AScreenReaderReadsEachAlertByItsTitleUntilItCloses)
+{
+    const std::unique_ptr<AccessibilityBus> screenReader = AccessibilityBus::ofThisProcess();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Window
+import OrvaneDesign
+import Orvane.Shell
+import Orvane.Compose
+Window {
+    width: 640
+    height: 480
+    OrvaneAlertDialog {
+        objectName: "design"; title: "Slett dette dokumentet?"; message: "Notatet flyttes til Papirkurv."
+        OrvaneButton { text: "Avbryt" }
+    }
+    ShellAlert {
+        objectName: "shell"; title: "Slett mappe?"; message: "Notatene beholdes, men mister mappetilknytningen."
+        OrvaneButton { text: "Avbryt" }
+    }
+    ComposeAlert { objectName: "compose"; title: "Kunne ikke lagre"; message: "Prøv igjen om litt." }
+}
+)",
+                      QUrl(u"qrc:/alerts-view-test.qml"_s));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    struct Case {
+        const char* alert;
+        QString title;
+        QString message;
+    };
+    const std::array cases{
+        Case{"design", u"Slett dette dokumentet?"_s, u"Notatet flyttes til Papirkurv."_s},
+        Case{"shell", u"Slett mappe?"_s, u"Notatene beholdes, men mister mappetilknytningen."_s},
+        Case{"compose", u"Kunne ikke lagre"_s, u"Prøv igjen om litt."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alert);
+        QObject* alert = window->findChild<QObject*>(QString::fromLatin1(c.alert));
+        ASSERT_TRUE(alert);
+        EXPECT_FALSE(screenReader->named(c.title, AccessibilityBus::dialog));
+        QMetaObject::invokeMethod(alert, "open");
+        ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+        const std::optional<AccessibilityBus::Node> dialog = screenReader->named(c.title, AccessibilityBus::dialog);
+        ASSERT_TRUE(dialog) << "no dialog named so";
+        EXPECT_TRUE(screenReader->find([&](const auto& node) { return screenReader->name(node) == c.message; }, dialog));
+        QMetaObject::invokeMethod(alert, "close");
+        ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+        EXPECT_FALSE(screenReader->isShowing(*dialog));
+        EXPECT_FALSE(screenReader->named(c.title));
+    }
+}
+
 TEST_F(MainWindowViewTest, FoldersAreMadeAndRenamedFromTheSidebar)
 {
     signedInWindow();
@@ -443,6 +509,56 @@ TEST_F(MainWindowViewTest, SectionRowsOpenTheirPagesAndTheWindowIsPhotographed)
     click(find(u"deleteFolderCancel"_s));
     EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"deleteFolderAlert"_s); }));
     EXPECT_TRUE(folderNames().contains(u"Kunder"_s));
+}
+
+// Up and Down walk the sidebar's rows as they stand, passing the headers
+// by, and the selection and the focus mark go with them; Enter chooses a
+// command row as Return does.
+TEST_F(MainWindowViewTest, TheArrowKeysMoveTheSidebarsSelectionWithItsFocusMark)
+{
+    signedInWindow();
+    ASSERT_TRUE(folderRow(u"Prosjekt Nord"_s));
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    find(u"allNotesRow"_s)->forceActiveFocus(Qt::TabFocusReason);
+
+    struct Step {
+        Qt::Key key;
+        QString selected;
+    };
+    const std::array steps{
+        Step{Qt::Key_Down, u"folder:id:f-kunder"_s}, Step{Qt::Key_Down, u"folder:id:f-nord"_s},
+        Step{Qt::Key_Down, u"item:sharedWithMe"_s},  Step{Qt::Key_Down, u"item:routines"_s},
+        Step{Qt::Key_Down, u"item:dictionary"_s},    Step{Qt::Key_Down, u"item:trash"_s},
+        Step{Qt::Key_Down, u"item:trash"_s},         Step{Qt::Key_Up, u"item:dictionary"_s},
+        Step{Qt::Key_Up, u"item:routines"_s},        Step{Qt::Key_Up, u"item:sharedWithMe"_s},
+        Step{Qt::Key_Up, u"folder:id:f-nord"_s},     Step{Qt::Key_Up, u"folder:id:f-kunder"_s},
+        Step{Qt::Key_Up, u"folder:all"_s},           Step{Qt::Key_Up, u"item:newNote"_s},
+        Step{Qt::Key_Up, u"item:newNote"_s},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.selected.toStdString());
+        QTest::keyClick(&window(), step.key);
+        EXPECT_EQ(shell().selectedKey(), step.selected);
+        QQuickItem* focused = window().activeFocusItem();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->property("selectionKey").toString(), step.selected);
+        QQuickItem* ring = focused->findChild<QQuickItem*>(u"focusRing"_s);
+        EXPECT_TRUE(ring && ring->isVisible());
+    }
+    EXPECT_EQ(writeViewShots(window(), u"shell-sidebar-focus"_s).size(), 4);
+
+    // Without a tray the panel's commands are rows too.
+    shell().setTrayAvailable(false);
+    QQuickItem* settings = find(u"settingsCommand"_s);
+    ASSERT_TRUE(waitUntil([&] { return settings->isVisible(); }));
+    settings->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem* ring = settings->findChild<QQuickItem*>(u"focusRing"_s);
+    EXPECT_TRUE(ring && ring->isVisible());
+    QTest::keyClick(&window(), Qt::Key_Enter);
+    EXPECT_TRUE(waitUntil([&] { return application->window(OrvaneApplication::settingsWindowID) != nullptr; }));
+    if (QQuickWindow* opened = application->window(OrvaneApplication::settingsWindowID))
+        opened->close();
 }
 
 TEST_F(MainWindowViewTest, TheWindowLeadsThroughEachSignInGateToItsContent)

@@ -22,6 +22,7 @@
 #include "Orvane/Tray/ViewDriver.h"
 #include "OrvaneAppCore/Application/RecordingRig.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
+#include "support/AccessibilityBus.h"
 #include "support/LoggedMessages.h"
 #include "support/ViewShots.h"
 
@@ -253,6 +254,34 @@ TEST_F(RecordingViews, ThePillAndTheBannerPauseResumeAndStop)
     }
     EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
     EXPECT_TRUE(shows(*window, "bannerStep") || rig.session->phase().kind() != SessionPhase::Kind::finishing);
+}
+
+// The keyboard alone stops a recording from the banner: Tab reaches its
+// "Stopp opptak" and Return presses it. A screen reader tells the pill's
+// window from the program's others by its name.
+TEST_F(RecordingViews, TheBannersStopIsReachedWithTabAndPressedWithReturn)
+{
+    const std::unique_ptr<test::AccessibilityBus> screenReader = test::AccessibilityBus::ofThisProcess();
+    startRecording();
+    ASSERT_TRUE(panel.window());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.window()));
+    const std::optional<test::AccessibilityBus::Node> pillFrame =
+        screenReader->named(u"Opptakspille"_s, test::AccessibilityBus::frame);
+    ASSERT_TRUE(pillFrame) << "no window named so";
+    EXPECT_TRUE(screenReader->find([&](const auto& node) { return screenReader->name(node) == u"Gå til opptaket"_s; },
+                                   pillFrame));
+
+    RecordingBannerModel banner(*live, nullptr);
+    banner.setBar(RecordingBannerRule::Bar::live());
+    auto window = view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
+    QQuickItem* stop = itemNamed(*window, "bannerStop");
+    ASSERT_TRUE(stop);
+    for (int presses = 0; presses < 10 && window->activeFocusItem() != stop; ++presses)
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_EQ(window->activeFocusItem(), stop);
+    EXPECT_TRUE(rig.recording->hasActiveRecording());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
 }
 
 namespace {

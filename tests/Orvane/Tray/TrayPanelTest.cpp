@@ -15,6 +15,7 @@
 #include "Orvane/Tray/ViewDriver.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneRecordingCore/RecordingCoordinatorTestPeer.h"
+#include "support/AccessibilityBus.h"
 #include "support/SignalCount.h"
 #include "support/TextLayout.h"
 #include "support/ViewShots.h"
@@ -432,6 +433,39 @@ TEST_F(TrayPanelView, TheAccountMenuTakesTheKeyboardAndOpensAboveAPanelAtTheBott
     window().requestActivate();
     EXPECT_TRUE(waitUntil([&] { return !menu.isVisible(); }, 2s));
     EXPECT_TRUE(window().isVisible());
+}
+
+// A screen reader tells the panel by its name, finds the account menu's
+// entries in the program's tree while the menu is open and chooses one as
+// a click does; a closed menu is gone from what it reads.
+TEST_F(TrayPanelView, AScreenReaderReadsThePanelAndChoosesFromItsAccountMenu)
+{
+    const std::unique_ptr<test::AccessibilityBus> screenReader = test::AccessibilityBus::ofThisProcess();
+    using Bus = test::AccessibilityBus;
+    phase(SessionPhase::ready(user, org));
+    panel->showNear(QRect());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    EXPECT_TRUE(screenReader->named(u"Orvane-panel"_s, Bus::frame));
+
+    ASSERT_TRUE(clickItem(window(), "identityMenu"));
+    ASSERT_TRUE(waitUntil([&] { return panel->accountMenu() && panel->accountMenu()->isExposed(); }, 3s));
+    std::optional<Bus::Node> quit;
+    for (const QString& entry : {u"Innstillinger…"_s, u"Se etter oppdateringer…"_s, u"Avslutt"_s}) {
+        SCOPED_TRACE(entry.toStdString());
+        const std::optional<Bus::Node> node = screenReader->named(entry);
+        ASSERT_TRUE(node);
+        const std::optional<Bus::Node> frame = screenReader->frameOf(*node);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(screenReader->name(*frame), u"Kontomeny"_s);
+        quit = node;
+    }
+    QSignalSpy quits(panel->panel(), &TrayPanelModel::quitRequested);
+    EXPECT_TRUE(screenReader->doAction(*quit));
+    EXPECT_TRUE(waitUntil([&] { return quits.size() == 1; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return !panel->accountMenu()->isVisible(); }, 2s));
+    EXPECT_FALSE(screenReader->named(u"Avslutt"_s));
 }
 
 TEST_F(TrayPanelView, ClosesWhenItLosesTheFocus)

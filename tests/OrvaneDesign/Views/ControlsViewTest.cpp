@@ -4,6 +4,7 @@
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvanePlatform/ManualClock.h"
 
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QTest>
 
@@ -177,6 +178,37 @@ Row {
     EXPECT_EQ(textColour(save), palette.onAccent());
     view.click(save);
     EXPECT_EQ(view.root()->property("saves").toInt(), 1);
+}
+
+// A focused button is pressed by each key that presses buttons on the
+// desktop, once per press; a disabled one by none.
+TEST(OrvaneButtonView, SpaceReturnAndEnterPressTheFocusedButton)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+Row {
+    spacing: 10
+    property int saves: 0
+    property int locked: 0
+    OrvaneButton { objectName: "save"; text: "Lagre"; onClicked: parent.saves++ }
+    OrvaneButton { objectName: "locked"; text: "Slett"; enabled: false; onClicked: parent.locked++ }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    QQuickItem* save = view.item(u"save"_s);
+    ASSERT_TRUE(save);
+    int presses = 0;
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        save->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view.window(), key);
+        EXPECT_EQ(view.root()->property("saves").toInt(), ++presses);
+    }
+    QQuickItem* locked = view.item(u"locked"_s);
+    locked->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view.window(), Qt::Key_Return);
+    EXPECT_EQ(view.root()->property("locked").toInt(), 0);
 }
 
 TEST(OrvaneSwitchView, TogglesByPointerAndKeyboardAndShowsItsTrackWhenOff)

@@ -18,6 +18,9 @@ Popup {
     width: Math.min(420, (parent ? parent.width : 420) - 32)
     padding: OrvaneSpacing.xLarge
     closePolicy: Popup.CloseOnEscape
+    // A screen reader reads the alert as a dialog by its title.
+    Accessible.name: alert.title
+    Accessible.description: alert.message
     onClosed: alert.dismissed()
     background: Rectangle {
         radius: OrvaneRadius.large
@@ -32,6 +35,8 @@ Popup {
             font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
             color: OrvaneColor.textPrimary
             wrapMode: Text.WordWrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Text {
             Layout.fillWidth: true
@@ -39,6 +44,8 @@ Popup {
             font: OrvaneFont.body
             color: OrvaneColor.textSecondary
             wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         OrvaneButton {
             objectName: "alertOK"

@@ -52,7 +52,23 @@ Flickable {
             color: OrvaneColor.textPrimary
             selectionColor: OrvaneColor.accentSoft
             selectedTextColor: OrvaneColor.textPrimary
+            // A read-only text to a screen reader, which reads its words
+            // (the document's plain text) rather than its markup.
+            Accessible.role: Accessible.EditableText
+            Accessible.readOnly: true
+            Accessible.multiLine: true
             Accessible.name: qsTr("Notat")
+
+            // The focus mark is for the keyboard: a press that selects text
+            // shows where the focus is already.
+            property bool focusFromPointer: false
+            onActiveFocusChanged: if (!activeFocus) focusFromPointer = false
+
+            FocusRing {
+                objectName: "noteFocusRing"
+                inset: -OrvaneSpacing.xSmall
+                visible: body.activeFocus && !body.focusFromPointer
+            }
 
             HoverHandler {
                 cursorShape: body.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
@@ -73,6 +89,7 @@ Flickable {
                 gesturePolicy: TapHandler.DragThreshold
                 grabPermissions: PointerHandler.ApprovesTakeOverByAnything
                 onPressedChanged: if (pressed) {
+                    body.focusFromPointer = true
                     body.linkFollowed = false
                     root.document.pressed(point.position.x, point.position.y, body.width, body.height)
                 }

@@ -222,6 +222,11 @@ Item {
                     Accessible.role: Accessible.List
                     ScrollBar.vertical: ScrollBar {}
 
+                    // The focus mark is for the keyboard: a row chosen with
+                    // the pointer is marked by its selection alone.
+                    property bool focusFromPointer: false
+                    onActiveFocusChanged: if (!activeFocus) focusFromPointer = false
+
                     section.property: "section"
                     section.delegate: Text {
                         required property string section
@@ -239,7 +244,9 @@ Item {
                         id: recordingRow
                         width: ListView.view.width
                         selected: sessionID === pane.notes.selectedSessionID
+                        focusMarked: ListView.isCurrentItem && list.activeFocus && !list.focusFromPointer
                         onChosen: {
+                            list.focusFromPointer = true
                             list.currentIndex = index
                             pane.notes.selectedSessionID = sessionID
                             // The keys then act on the row chosen, wherever
@@ -247,7 +254,7 @@ Item {
                             list.forceActiveFocus()
                         }
                         onOpened: pane.notes.openInWindow(sessionID)
-                        onMenuAsked: pane.openRowMenu(recordingRow.sessionID, recordingRow.hasFolder)
+                        onMenuAsked: pane.openRowMenu(recordingRow.sessionID, recordingRow.hasFolder, null)
                     }
 
                     ListEndWatcher {
@@ -286,7 +293,22 @@ Item {
                     Keys.onDeletePressed: if (pane.notes.selectedSessionID !== "") pane.notes.requestDelete(pane.notes.selectedSessionID)
                     Keys.onReturnPressed: if (pane.notes.selectedSessionID !== "") pane.notes.openInWindow(pane.notes.selectedSessionID)
 
+                    // The row's menu from the keyboard, beside the row.
+                    Keys.onMenuPressed: list.openCurrentRowMenu()
+                    Keys.onPressed: (event) => {
+                        if (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier) {
+                            list.openCurrentRowMenu()
+                            event.accepted = true
+                        }
+                    }
+
+                    function openCurrentRowMenu() {
+                        if (currentItem)
+                            pane.openRowMenu(currentItem.sessionID, currentItem.hasFolder, currentItem)
+                    }
+
                     function moveSelection(step) {
+                        focusFromPointer = false
                         const next = Math.max(0, Math.min(count - 1, currentIndex + step))
                         currentIndex = next
                         if (currentItem)
@@ -384,10 +406,13 @@ Item {
             property string sessionID
             property bool filed
 
-            function openFor(id, hasFolder) {
+            function openFor(id, hasFolder, row) {
                 sessionID = id
                 filed = hasFolder
-                popup()
+                if (row)
+                    popup(row, OrvaneSpacing.large, row.height / 2)
+                else
+                    popup()
             }
 
             OrvaneMenu {
@@ -426,9 +451,9 @@ Item {
         }
     }
 
-    function openRowMenu(id, hasFolder) {
+    function openRowMenu(id, hasFolder, row) {
         rowMenuLoader.active = true
-        rowMenuLoader.item.openFor(id, hasFolder)
+        rowMenuLoader.item.openFor(id, hasFolder, row)
     }
 
     // Each alert lives while the model asks for it; the item around it is

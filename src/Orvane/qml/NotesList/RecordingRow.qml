@@ -24,6 +24,8 @@ Item {
     required property int index
 
     property bool selected: false
+    // The list's keyboard focus is on this row.
+    property bool focusMarked: false
     readonly property bool hasMetaParts: metaKind === "badge" || folderName !== "" || model.shareIndicators.length > 0
     readonly property bool hovered: hover.hovered
 
@@ -44,6 +46,11 @@ Item {
         visible: row.selected || row.hovered
         color: row.selected ? OrvaneColor.accentSoft : OrvaneColor.surfaceSubtle
         radius: OrvaneRadius.small
+    }
+
+    FocusRing {
+        objectName: "focusRing"
+        visible: row.focusMarked
     }
 
     Column {

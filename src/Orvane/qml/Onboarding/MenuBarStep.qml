@@ -23,6 +23,8 @@ ColumnLayout {
         objectName: "menuBarTitle"
         Layout.alignment: Qt.AlignHCenter
         text: root.step.title
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         font: OrvaneFont.title
         color: OrvaneColor.textPrimary
     }
@@ -32,6 +34,8 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.maximumWidth: 420
         text: root.step.explanation
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.step.spokenExplanation
         textFormat: Text.StyledText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Config/OrvaneBrand.h"
 
+#include <QTextDocumentFragment>
+
 namespace orvane {
 
 using namespace Qt::StringLiterals;
@@ -50,6 +52,11 @@ QString MenuBarStepModel::explanation(const std::optional<TrayPlace>& place)
     return tr("Se etter %1-ikonet %2 — der starter du opptak og finner alt du trenger. Lukker du vinduet, avslutter du "
               "<b>ikke</b> appen: %3 blir liggende i panelet så møtedeteksjonen alltid er klar til neste møte.")
         .arg(name, corner(*place).toHtmlEscaped(), name);
+}
+
+QString MenuBarStepModel::spokenExplanation() const
+{
+    return QTextDocumentFragment::fromHtml(explanation()).toPlainText();
 }
 
 QString MenuBarStepModel::pinHint()

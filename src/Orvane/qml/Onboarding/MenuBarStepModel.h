@@ -21,6 +21,9 @@ class MenuBarStepModel : public QObject {
     Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
+    // The explanation as a screen reader reads it: its words without the
+    // markup that sets "ikke" in bold.
+    Q_PROPERTY(QString spokenExplanation READ spokenExplanation NOTIFY changed)
     Q_PROPERTY(QString pinHint READ pinHint CONSTANT)
 
 public:
@@ -43,6 +46,7 @@ public:
     bool trayAvailable() const { return m_place.has_value(); }
     QString title() const { return title(trayAvailable()); }
     QString explanation() const { return explanation(m_place); }
+    QString spokenExplanation() const;
     static QString pinHint();
 
     // Looks for the tray again (it may have appeared since).

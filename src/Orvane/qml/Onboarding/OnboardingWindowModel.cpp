@@ -75,9 +75,20 @@ QVariantList OnboardingWindowModel::steps() const
         out.append(QVariantMap{{u"title"_s, OnboardingSteps::title(step)},
                                {u"number"_s, index + 1},
                                {u"state"_s, state},
+                               {u"spoken"_s, spokenStep(index + 1, OnboardingSteps::title(step), state)},
                                {u"connectorReached"_s, index <= current}});
     }
     return out;
+}
+
+QString OnboardingWindowModel::spokenStep(int number, const QString& title, const QString& state)
+{
+    const QString step = u"%1. %2"_s.arg(number).arg(title);
+    if (state == u"done"_s)
+        return tr("%1, fullført").arg(step);
+    if (state == u"current"_s)
+        return tr("%1, gjeldende steg").arg(step);
+    return step;
 }
 
 bool OnboardingWindowModel::backVisible() const

@@ -54,6 +54,9 @@ public:
     int currentStep() const;
     OnboardingStep step() const;
     QVariantList steps() const;
+    // A step of the row as a screen reader reads it: its number and title,
+    // and whether it is done or the one shown ("done", "current", "later").
+    static QString spokenStep(int number, const QString& title, const QString& state);
     bool backVisible() const;
     bool skipVisible() const;
     QString primaryLabel() const;

@@ -30,7 +30,13 @@ Item {
             spacing: OrvaneSpacing.small
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: card.title; font: OrvaneFont.headline; color: OrvaneColor.textPrimary }
+                Text {
+                    text: card.title
+                    font: OrvaneFont.headline
+                    color: OrvaneColor.textPrimary
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
                 Item { Layout.fillWidth: true }
                 StatusPill {
                     objectName: card.cardName + "Pill"
@@ -42,6 +48,8 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: card.description
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.Wrap
                 font: OrvaneFont.caption
                 color: OrvaneColor.textSecondary
@@ -51,6 +59,8 @@ Item {
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: card.help
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.Wrap
                 font: OrvaneFont.caption
                 color: OrvaneColor.textPrimary

@@ -32,6 +32,8 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: row.title
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 wrapMode: Text.Wrap
                 font: OrvaneFont.headline
                 color: OrvaneColor.textPrimary
@@ -50,6 +52,8 @@ Item {
         Text {
             Layout.fillWidth: true
             text: row.explanation
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             font: OrvaneFont.caption
             color: OrvaneColor.textSecondary
@@ -64,6 +68,8 @@ Item {
         Text {
             Layout.fillWidth: true
             text: root.step.introText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             font: OrvaneFont.callout
             color: OrvaneColor.textSecondary

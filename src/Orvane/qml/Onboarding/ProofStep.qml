@@ -25,6 +25,8 @@ Item {
         Text {
             Layout.fillWidth: true
             text: root.step ? root.step.introText : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: OrvaneFont.body
@@ -37,6 +39,8 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             visible: text.length > 0
             text: root.step ? root.step.startError : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: OrvaneFont.caption
@@ -47,6 +51,8 @@ Item {
             Layout.fillWidth: true
             visible: text.length > 0
             text: root.step ? root.step.cannotStartText : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: OrvaneFont.caption
@@ -147,6 +153,8 @@ Item {
             Layout.fillWidth: true
             visible: text.length > 0
             text: root.step ? root.step.failureText : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: OrvaneFont.callout
@@ -157,6 +165,8 @@ Item {
             Layout.fillWidth: true
             visible: text.length > 0
             text: root.step ? root.step.slowText : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: OrvaneFont.callout

@@ -25,6 +25,8 @@ Item {
             Layout.fillWidth: true
             visible: text.length > 0
             text: root.step.errorText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: OrvaneFont.caption
@@ -41,6 +43,8 @@ Item {
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Pålogging åpnes i nettleseren.")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: OrvaneFont.caption
             color: OrvaneColor.textSecondary
         }
@@ -61,6 +65,8 @@ Item {
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Åpner pålogging …")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: OrvaneFont.callout
             color: OrvaneColor.textSecondary
         }
@@ -102,12 +108,16 @@ Item {
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Ingen tilgang")
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font: OrvaneFont.headline
             color: OrvaneColor.textPrimary
         }
         Text {
             Layout.fillWidth: true
             text: root.step.noAccessMessage
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: OrvaneFont.callout
@@ -138,6 +148,8 @@ Item {
             objectName: "userLine"
             Layout.alignment: Qt.AlignHCenter
             text: root.step.userLine
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: OrvaneFont.body
             color: OrvaneColor.textPrimary
         }
@@ -145,6 +157,8 @@ Item {
             objectName: "organisationLine"
             Layout.alignment: Qt.AlignHCenter
             text: root.step.organisationLine
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: OrvaneFont.caption
             color: OrvaneColor.textSecondary
         }
@@ -168,6 +182,8 @@ Item {
         Text {
             Layout.fillWidth: true
             text: qsTr("Et opptak pågår. Du kan fullføre det først, eller fortsette introduksjonen — opptaket fortsetter i bakgrunnen.")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: OrvaneFont.callout

@@ -52,7 +52,7 @@ RowLayout {
                 Rectangle {
                     objectName: "stepBadge" + entry.index
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: entry.modelData.number + ". " + entry.modelData.title
+                    Accessible.name: entry.modelData.spoken
                     Layout.alignment: Qt.AlignHCenter
                     width: 28
                     height: 28

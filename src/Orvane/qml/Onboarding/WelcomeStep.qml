@@ -23,6 +23,8 @@ ColumnLayout {
         objectName: "welcomeName"
         Layout.alignment: Qt.AlignHCenter
         text: root.displayName
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         font: OrvaneFont.title
         color: OrvaneColor.textPrimary
     }
@@ -32,6 +34,8 @@ ColumnLayout {
         Layout.maximumWidth: 360
         Layout.fillWidth: true
         text: root.text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         font: OrvaneFont.body

@@ -18,6 +18,9 @@ Popup {
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
+    // A screen reader reads the alert as a dialog by its title.
+    Accessible.name: alert.title
+    Accessible.description: alert.message
     width: Math.min(360, parent ? parent.width - 2 * OrvaneSpacing.large : 360)
     padding: OrvaneSpacing.xLarge
 
@@ -50,6 +53,8 @@ Popup {
             font: OrvaneFont.headline
             color: OrvaneColor.textPrimary
             wrapMode: Text.WordWrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         Text {
@@ -60,6 +65,8 @@ Popup {
             font: OrvaneFont.body
             color: OrvaneColor.textSecondary
             wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Row {

@@ -130,14 +130,11 @@ Rectangle {
                 Accessible.name: qsTr("Kunne ikke laste mapper") + ". " + qsTr("Prøv igjen")
                 Accessible.onPressAction: sidebar.shell.retryFolders()
                 Keys.onReturnPressed: sidebar.shell.retryFolders()
+                Keys.onEnterPressed: sidebar.shell.retryFolders()
                 Keys.onSpacePressed: sidebar.shell.retryFolders()
 
-                Rectangle {
-                    anchors.fill: parent
-                    radius: OrvaneRadius.small
-                    color: "transparent"
-                    border.width: retryRow.activeFocus ? 2 : 0
-                    border.color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.5)
+                FocusRing {
+                    visible: retryRow.activeFocus
                 }
 
                 Row {

@@ -18,14 +18,18 @@ Item {
     Accessible.name: row.title
     Accessible.onPressAction: if (row.enabled) row.triggered()
     Keys.onReturnPressed: row.triggered()
+    Keys.onEnterPressed: row.triggered()
     Keys.onSpacePressed: row.triggered()
 
     Rectangle {
         anchors.fill: parent
         radius: OrvaneRadius.small
         color: mouse.containsMouse && row.enabled ? OrvaneColor.surfaceMuted : "transparent"
-        border.width: row.activeFocus ? 2 : 0
-        border.color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.5)
+    }
+
+    FocusRing {
+        objectName: "focusRing"
+        visible: row.activeFocus
     }
 
     Row {

@@ -25,8 +25,31 @@ Item {
     Accessible.selected: row.selected
     Accessible.onPressAction: row.shell.select(row.selectionKey)
     Keys.onReturnPressed: row.shell.select(row.selectionKey)
+    Keys.onEnterPressed: row.shell.select(row.selectionKey)
     Keys.onSpacePressed: row.shell.select(row.selectionKey)
     Keys.onMenuPressed: row.contextMenuRequested(row.width / 2, row.height / 2)
+    Keys.onUpPressed: row.selectNeighbour(-1)
+    Keys.onDownPressed: row.selectNeighbour(1)
+
+    // The arrows move the selection, and the focus with it, to the nearest
+    // shown row above or below among the rows beside this one; headers and
+    // the folders' retry line are passed over, and the ends stay put.
+    function selectNeighbour(step) {
+        const rows = row.parent ? row.parent.children : []
+        let at = -1
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i] === row)
+                at = i
+        }
+        for (let i = at + step; at >= 0 && i >= 0 && i < rows.length; i += step) {
+            const next = rows[i]
+            if (next.visible && typeof next.selectionKey === "string") {
+                row.shell.select(next.selectionKey)
+                next.forceActiveFocus(step < 0 ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+                return
+            }
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -35,8 +58,13 @@ Item {
         color: row.highlighted ? OrvaneColor.withOpacity(OrvaneColor.accent, 0.15)
              : row.selected ? OrvaneColor.withOpacity(OrvaneColor.accent, 0.2)
              : mouse.containsMouse ? OrvaneColor.surfaceMuted : "transparent"
-        border.width: row.activeFocus || row.highlighted ? (row.activeFocus ? 2 : 1) : 0
+        border.width: row.highlighted ? 1 : 0
         border.color: OrvaneColor.withOpacity(OrvaneColor.accent, 0.5)
+    }
+
+    FocusRing {
+        objectName: "focusRing"
+        visible: row.activeFocus
     }
 
     Row {

@@ -14,7 +14,5 @@ OrvaneMenuItem {
     // An entry that only tells (the account's lines) takes no highlight:
     // the accent fill would make it look choosable.
     highlighted: control.enabled && (control.hovered || control.activeFocus)
-    Keys.onReturnPressed: if (control.enabled) control.triggered()
-    Keys.onEnterPressed: if (control.enabled) control.triggered()
     Keys.onEscapePressed: control.closeRequested()
 }

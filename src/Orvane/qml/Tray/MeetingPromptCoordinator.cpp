@@ -160,26 +160,26 @@ void MeetingPromptCoordinator::offer(const MeetingDetection& detection)
             if (self->m_mode == Mode::offer(pid))
                 self->hide();
         });
-    show(trayView(u"MeetingPromptCard.qml"_s), card);
+    show(trayView(u"MeetingPromptCard.qml"_s), card, tr("Møtevarsel"));
 }
 
 void MeetingPromptCoordinator::present(const RecordingPill& pill)
 {
-    show(trayView(u"RecordingPill.qml"_s), new RecordingPillModel(pill, notchLayoutProvider()));
+    show(trayView(u"RecordingPill.qml"_s), new RecordingPillModel(pill, notchLayoutProvider()), tr("Opptakspille"));
 }
 
 void MeetingPromptCoordinator::present(const FinishingPill& pill)
 {
-    show(trayView(u"FinishingPill.qml"_s), new FinishingPillModel(pill.message));
+    show(trayView(u"FinishingPill.qml"_s), new FinishingPillModel(pill.message), tr("Opptakspille"));
 }
 
 void MeetingPromptCoordinator::present(const MeetingEndedPrompt& prompt)
 {
     show(trayView(u"MeetingPromptCard.qml"_s),
-         PromptCardModel::meetingEnded(prompt.displayName, prompt.onContinue, prompt.onStop));
+         PromptCardModel::meetingEnded(prompt.displayName, prompt.onContinue, prompt.onStop), tr("Møtevarsel"));
 }
 
-void MeetingPromptCoordinator::show(const QUrl& source, QObject* model)
+void MeetingPromptCoordinator::show(const QUrl& source, QObject* model, const QString& title)
 {
     m_lastContentSize = QSize();
     const bool made = !m_view;
@@ -188,8 +188,9 @@ void MeetingPromptCoordinator::show(const QUrl& source, QObject* model)
         m_view->setFlags(asPopup() ? popupFlags : windowFlags);
         m_view->setColor(Qt::transparent);
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->setTitle(u"Orvane"_s);
     }
+    // A screen reader names the window by what it holds.
+    m_view->setTitle(title);
     // The previous content goes with the next event-loop turn: its own
     // button may be what replaced it.
     if (m_content)

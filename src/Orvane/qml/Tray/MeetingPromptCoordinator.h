@@ -104,7 +104,7 @@ Q_SIGNALS:
     void presented();
 
 private:
-    void show(const QUrl& source, QObject* model);
+    void show(const QUrl& source, QObject* model, const QString& title);
     void applyContentSize();
     QScreen* targetScreen() const;
     void watchScreens();

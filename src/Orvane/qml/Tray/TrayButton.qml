@@ -43,6 +43,13 @@ T.Button {
         visible: control.showsHelp && control.help.length > 0 && control.hovered
         text: control.help
     }
+    // The template presses only on Space here; Return and Enter press a
+    // focused button too.
+    Keys.onReturnPressed: if (control.enabled) control.clicked()
+    Keys.onEnterPressed: if (control.enabled) control.clicked()
+    // Before a window's own Return shortcut (the setup window's "next").
+    Keys.onShortcutOverride: event => event.accepted = control.enabled
+                                                     && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
 
     ButtonStyle {
         id: style

@@ -18,10 +18,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One of the panel's views over its model, sized by its content.
-void load(QQuickView& view, TrayPanelModel* panel, const QString& file)
+// One of the panel's views over its model, sized by its content. The title
+// is the window's name to a screen reader, which lists the program's windows
+// by it.
+void load(QQuickView& view, TrayPanelModel* panel, const QString& file, const QString& title)
 {
-    view.setTitle(u"Orvane"_s);
+    view.setTitle(title);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setInitialProperties({{u"panel"_s, QVariant::fromValue(panel)}});
     view.setSource(QUrl(u"qrc:/qt-project.org/imports/Orvane/Tray/"_s + file));
@@ -59,7 +61,7 @@ TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QObject* parent)
       m_view(std::make_unique<QQuickView>())
 {
     m_view->setFlags(windowFlags);
-    load(*m_view, m_panel, u"TrayPanel.qml"_s);
+    load(*m_view, m_panel, u"TrayPanel.qml"_s, tr("%1-panel").arg(m_panel->title()));
     if (QQuickItem* root = m_view->rootObject()) {
         connect(root, &QQuickItem::implicitWidthChanged, this, &TrayPanelWindow::fitContent);
         connect(root, &QQuickItem::implicitHeightChanged, this, &TrayPanelWindow::fitContent);
@@ -92,9 +94,12 @@ void TrayPanelWindow::openAccountMenu(const QRectF& button)
 {
     if (!m_menu) {
         m_menu = std::make_unique<QQuickView>();
-        m_menu->setFlags(Qt::Popup | Qt::FramelessWindowHint);
+        // A tool window rather than a popup: a screen reader is shown no
+        // popup window of the program. It closes on losing the focus all
+        // the same (above).
+        m_menu->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         m_menu->setTransientParent(m_view.get());
-        load(*m_menu, m_panel, u"AccountMenu.qml"_s);
+        load(*m_menu, m_panel, u"AccountMenu.qml"_s, tr("Kontomeny"));
     }
     QQuickItem* root = m_menu->rootObject();
     if (!root)
