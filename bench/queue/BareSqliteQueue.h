@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvane::bench {
@@ -46,8 +47,10 @@ public:
     BareSqliteQueue(const BareSqliteQueue&) = delete;
     BareSqliteQueue& operator=(const BareSqliteQueue&) = delete;
 
+    // With acked, that chunk of the segment is deleted first, in the same
+    // transaction.
     void insertChunk(const std::string& recordingID, std::int64_t segment, std::int64_t chunk, const std::string& audio,
-                     double now);
+                     double now, std::optional<std::int64_t> acked = std::nullopt);
     void deleteChunk(const std::string& recordingID, std::int64_t segment, std::int64_t chunk);
     // Chunks first to first + count - 1 of a segment, in one transaction.
     void deleteChunks(const std::string& recordingID, std::int64_t segment, std::int64_t first, std::int64_t count);

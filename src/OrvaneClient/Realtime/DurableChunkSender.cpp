@@ -133,8 +133,10 @@ void DurableChunkSender::setStoreFailing(bool failing)
 
 bool DurableChunkSender::tryStore(const QueuedChunk& chunk, bool logFailure)
 {
+    const QList<ChunkQueueDatabase::ChunkAddress> acked = takeAckedDeletes();
+    QList<std::optional<std::int64_t>> deleted;
     try {
-        m_queue->insertChunk(chunk, SystemClock::toDateTime(m_wallClock.now()));
+        deleted = m_queue->insertChunk(chunk, SystemClock::toDateTime(m_wallClock.now()), acked);
     } catch (const std::exception& error) {
         // One line per run of failures: the held count tells the rest.
         if (logFailure && !m_storeFailing) {
@@ -144,13 +146,38 @@ bool DurableChunkSender::tryStore(const QueuedChunk& chunk, bool logFailure)
                 describeError(error));
         }
         setStoreFailing(true);
+        // On their own the deletes may still go, and free what the store lacked.
+        if (!acked.isEmpty())
+            deleteAcked(acked);
         return false;
     }
+    countDeleted(deleted);
     m_queuedChunkCount += 1;
     m_pendingBytes += chunk.audio.size();
+    noteStored();
     if (m_held.isEmpty())
         setStoreFailing(false);
     return true;
+}
+
+void DurableChunkSender::noteStored()
+{
+    const Clock::duration now = m_monotonicClock.now();
+    if (m_lastStoreAt)
+        m_storeInterval = now - *m_lastStoreAt;
+    m_lastStoreAt = now;
+}
+
+std::optional<Clock::duration> DurableChunkSender::untilNextStore() const
+{
+    if (!m_lastStoreAt || !m_storeInterval || *m_storeInterval > foldedStoreInterval)
+        return std::nullopt;
+    // Half an interval more allows for a segment that closes late.
+    const Clock::duration due = *m_lastStoreAt + *m_storeInterval + *m_storeInterval / 2;
+    const Clock::duration now = m_monotonicClock.now();
+    if (now >= due)
+        return std::nullopt;
+    return due - now;
 }
 
 void DurableChunkSender::hold(const QueuedChunk& chunk)
@@ -418,8 +445,12 @@ void DurableChunkSender::scheduleAckedDeletes()
         flushAckedDeletes();
         return;
     }
+    if (const std::optional<Clock::duration> wait = untilNextStore()) {
+        waitForMoreAcks(*wait);
+        return;
+    }
     if (m_awaitedAnswers > 0) {
-        waitForMoreAcks();
+        waitForMoreAcks(ackedDeleteDelay);
         return;
     }
     // Nothing more is on its way: the deletes go at the end of this turn,
@@ -435,7 +466,7 @@ void DurableChunkSender::scheduleAckedDeletes()
                 DurableChunkSender* const sender = alive->sender;
                 sender->m_ackedDeletesAtTurnEnd = false;
                 if (sender->m_awaitedAnswers > 0 && !sender->m_ackedDeletes.isEmpty())
-                    sender->waitForMoreAcks();
+                    sender->waitForMoreAcks(ackedDeleteDelay);
                 else
                     sender->flushAckedDeletes();
             },
@@ -443,19 +474,20 @@ void DurableChunkSender::scheduleAckedDeletes()
     }
 }
 
-void DurableChunkSender::waitForMoreAcks()
+void DurableChunkSender::waitForMoreAcks(Clock::duration delay)
 {
     if (m_ackedDeletesTimer)
         return;
     CancellationToken token;
     m_ackedDeletesTimer = token;
-    ackedDeletesDue(m_life, m_monotonicClock, token);
+    ackedDeletesDue(m_life, m_monotonicClock, delay, token);
 }
 
-QCoro::Task<void> DurableChunkSender::ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, CancellationToken token)
+QCoro::Task<void> DurableChunkSender::ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, Clock::duration delay,
+                                                      CancellationToken token)
 {
     try {
-        co_await sleep(clock, std::chrono::duration_cast<Clock::duration>(ackedDeleteDelay), token);
+        co_await sleep(clock, delay, token);
     } catch (const CancelledError&) {
     }
     if (token.isCancelled())
@@ -464,30 +496,38 @@ QCoro::Task<void> DurableChunkSender::ackedDeletesDue(std::weak_ptr<Life> life, 
         alive->sender->flushAckedDeletes();
 }
 
-void DurableChunkSender::flushAckedDeletes()
+QList<ChunkQueueDatabase::ChunkAddress> DurableChunkSender::takeAckedDeletes()
 {
     if (m_ackedDeletesTimer) {
         m_ackedDeletesTimer->cancel();
         m_ackedDeletesTimer.reset();
     }
-    if (m_ackedDeletes.isEmpty())
-        return;
-    deleteAcked(std::exchange(m_ackedDeletes, {}));
+    return std::exchange(m_ackedDeletes, {});
+}
+
+void DurableChunkSender::flushAckedDeletes()
+{
+    const QList<ChunkQueueDatabase::ChunkAddress> acked = takeAckedDeletes();
+    if (!acked.isEmpty())
+        deleteAcked(acked);
+}
+
+void DurableChunkSender::countDeleted(const QList<std::optional<std::int64_t>>& lengths)
+{
+    for (const std::optional<std::int64_t>& bytes : lengths) {
+        if (!bytes)
+            continue;
+        m_queuedChunkCount = std::max<std::int64_t>(0, m_queuedChunkCount - 1);
+        m_pendingBytes = std::max<std::int64_t>(0, m_pendingBytes - *bytes);
+    }
 }
 
 void DurableChunkSender::deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks)
 {
     try {
-        const QList<std::optional<std::int64_t>> lengths =
-            chunks.size() == 1 ? QList<std::optional<std::int64_t>>{m_queue->deleteChunk(
-                                     m_recordingID, chunks.first().segmentNumber, chunks.first().chunkNumber)}
-                               : m_queue->deleteChunks(m_recordingID, chunks);
-        for (const std::optional<std::int64_t>& bytes : lengths) {
-            if (!bytes)
-                continue;
-            m_queuedChunkCount = std::max<std::int64_t>(0, m_queuedChunkCount - 1);
-            m_pendingBytes = std::max<std::int64_t>(0, m_pendingBytes - *bytes);
-        }
+        countDeleted(chunks.size() == 1 ? QList<std::optional<std::int64_t>>{m_queue->deleteChunk(
+                                              m_recordingID, chunks.first().segmentNumber, chunks.first().chunkNumber)}
+                                        : m_queue->deleteChunks(m_recordingID, chunks));
         if (m_queuedChunkCount == 0 && m_held.isEmpty())
             shrinkQueue();
     } catch (const std::exception& error) {

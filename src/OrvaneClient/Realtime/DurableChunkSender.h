@@ -30,14 +30,17 @@ struct QueuedChunk;
 // it. After each connect the stored backlog is replayed, one probe chunk
 // first and the rest once the server has given a verdict or the probe
 // timeout has passed. Queue failures are logged and never escape.
-// Acknowledged chunks are deleted together, in one transaction: at the end of
-// the turn their acks came in when by then no other sent chunk awaits its
-// ack; while more acks are due, the deletes wait for them, up to
-// `ackedDeleteBatch` chunks or `ackedDeleteDelay` after the first of them.
-// Every read of the queue, the byte backstop, a drain and the sender's end
-// apply the waiting deletes first; the counts follow the deletes. A crash
-// before a delete only sends an acknowledged chunk again, which the server
-// keeps once per chunk address.
+// Acknowledged chunks are deleted together, in one transaction. While chunks
+// are stored as a recording streams them, the deletes wait for the next
+// store and go in its transaction, whose chunk takes the pages they free:
+// one commit per chunk instead of two. They go on their own once that store
+// is half an interval late; otherwise at the end of the turn their acks came
+// in when by then no other sent chunk awaits its ack, and while more acks
+// are due, after `ackedDeleteBatch` chunks or `ackedDeleteDelay` after the
+// first of them. Every read of the queue, the byte backstop, a drain and the
+// sender's end apply the waiting deletes first; the counts follow the
+// deletes. A crash before a delete only sends an acknowledged chunk again,
+// which the server keeps once per chunk address.
 // A chunk the queue cannot store (a full disk, a failing file) is held in
 // memory, up to `memoryHoldLimitMs` of audio, until the queue stores it or
 // the server acknowledges it; held chunks go into the queue first at every
@@ -51,6 +54,9 @@ public:
 
     static constexpr qsizetype ackedDeleteBatch = 256;
     static constexpr std::chrono::milliseconds ackedDeleteDelay{500};
+    // Stores further apart than this are no recording's stream: deletes do
+    // not wait for the next one.
+    static constexpr std::chrono::milliseconds foldedStoreInterval{1500};
     // Ten minutes of audio: enough to ride out a full disk during an outage
     // of the network, small enough for any machine that records.
     static constexpr std::int64_t memoryHoldLimitMs = 600'000;
@@ -131,8 +137,14 @@ private:
     void sendStored(const QueuedChunk& chunk);
     void noteAnswered();
     void scheduleAckedDeletes();
-    void waitForMoreAcks();
+    void waitForMoreAcks(Clock::duration delay);
+    // How long until the next store is due at the latest, while stores come
+    // as a recording's stream; none otherwise.
+    std::optional<Clock::duration> untilNextStore() const;
+    void noteStored();
+    QList<ChunkQueueDatabase::ChunkAddress> takeAckedDeletes();
     void deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks);
+    void countDeleted(const QList<std::optional<std::int64_t>>& lengths);
     void shrinkQueue();
     void flushAckedDeletes();
     // The pending chunks in replay order, the first `limit` when given, and
@@ -142,7 +154,8 @@ private:
     void log(const QString& text) const;
     static QCoro::Task<void> probeFallback(std::weak_ptr<Life> life, Clock& clock, Clock::duration timeout,
                                            CancellationToken token);
-    static QCoro::Task<void> ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, CancellationToken token);
+    static QCoro::Task<void> ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, Clock::duration delay,
+                                             CancellationToken token);
 
     std::int64_t m_queuedChunkCount = 0;
     std::int64_t m_strandedChunkCount = 0;
@@ -176,6 +189,9 @@ private:
     // of whether more acks are on their way, so it may run short, never
     // matters for what is deleted, and starts again at every replay.
     std::int64_t m_awaitedAnswers = 0;
+    // When the last chunk was stored, and how long after the one before.
+    std::optional<Clock::duration> m_lastStoreAt;
+    std::optional<Clock::duration> m_storeInterval;
 
     Clock& m_wallClock;
     Clock& m_monotonicClock;
