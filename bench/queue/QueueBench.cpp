@@ -12,9 +12,10 @@
 // sides take turns in blocks of 200 chunks, so that the load of a shared
 // machine falls on all of them alike.
 // Disk written: what each side hands to write(2) per second of audio for a
-// live recording (each chunk acked before the next) and for an offline
-// backlog delivered afterwards in the sender's delete batches, with the
-// largest size of the files and their size once everything is delivered.
+// live recording (each chunk acked before the next, its delete carried by the
+// next store) and for an offline backlog delivered afterwards in the sender's
+// delete batches, with the largest size of the files and their size once
+// everything is delivered.
 // Prints one line per goal: "ratio <name> <value> goal <≤|≥><value> met|MISSED".
 //   queue_bench [tmpfs folder]     (default /dev/shm)
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
