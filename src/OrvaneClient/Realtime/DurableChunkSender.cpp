@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace orvane {
 
@@ -21,6 +22,17 @@ using namespace std::chrono_literals;
 
 const QString kMimeType = QStringLiteral("audio/mp4");
 constexpr auto drainPollInterval = 100ms;
+
+// The order the queue hands out pending chunks in.
+std::pair<std::int64_t, std::int64_t> addressOrder(std::int64_t segmentNumber, std::int64_t chunkNumber)
+{
+    return {segmentNumber, chunkNumber};
+}
+
+std::pair<std::int64_t, std::int64_t> addressOrder(const ChunkQueueDatabase::ChunkAddress& address)
+{
+    return {address.segmentNumber, address.chunkNumber};
+}
 
 QString plural(std::int64_t n, const char* word)
 {
@@ -111,9 +123,14 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
         m_droppedChunkCount += 1;
         hold(chunk);
     }
-    // Live chunks stream even while a replay waits for its verdict.
-    if (m_transport->isConnected())
+    // Live chunks stream even while a replay waits for its verdict; once the
+    // rest of the backlog goes out, they follow it.
+    if (!m_transport->isConnected())
+        return;
+    if (!waitsForBacklogPage(segmentNumber, chunkNumber))
         send(chunkNumber, segmentNumber, durationMs, kMimeType, audio);
+    else if (!m_firstLiveInPages)
+        m_firstLiveInPages = ChunkQueueDatabase::ChunkAddress{segmentNumber, chunkNumber};
 }
 
 void DurableChunkSender::setStoreWatch(std::function<void(bool)> storeFailingChanged, std::function<void()> holdFull)
@@ -292,6 +309,8 @@ void DurableChunkSender::replay(const QString& reason)
     cancelProbeFallback();
     m_awaitingProbeVerdict = false;
     m_replayRefused = false;
+    m_sendingBacklog = false;
+    ++m_backlogRun;
 
     // The queue may take what it could not take before; what it still
     // refuses goes out from memory behind the stored backlog.
@@ -381,18 +400,87 @@ void DurableChunkSender::sendRestOfBacklog()
     const bool wasRefused = std::exchange(m_replayRefused, false);
     if (m_awaitingProbeVerdict) {
         m_awaitingProbeVerdict = false;
-        const std::optional<QList<QueuedChunk>> pending = readPendingForReplay();
-        if (pending) {
-            for (const QueuedChunk& chunk : *pending)
-                sendStored(chunk);
-            m_replayedChunkTotal += pending->size();
-        }
-        sendHeld();
-        refreshCounts();
+        m_sendingBacklog = true;
+        m_backlogPagedUpTo.reset();
+        m_firstLiveInPages.reset();
+        ++m_backlogRun;
+        flushAckedDeletes();
+        sendBacklogPages();
         return;
     }
     if (wasRefused)
         replay(QStringLiteral("after a verdict cleared the refusal"));
+}
+
+void DurableChunkSender::sendBacklogPages()
+{
+    for (;;) {
+        const std::optional<qsizetype> read = sendBacklogPage();
+        if (!read || *read < replayPageChunks) {
+            finishBacklogPages();
+            return;
+        }
+        QCoreApplication* const app = QCoreApplication::instance();
+        if (!app)
+            continue;
+        const std::weak_ptr<Life> life = m_life;
+        const std::uint64_t run = m_backlogRun;
+        QMetaObject::invokeMethod(
+            app,
+            [life, run] {
+                const auto alive = life.lock();
+                if (alive && alive->sender->m_sendingBacklog && alive->sender->m_backlogRun == run)
+                    alive->sender->sendBacklogPages();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+}
+
+std::optional<qsizetype> DurableChunkSender::sendBacklogPage()
+{
+    QList<QueuedChunk> page;
+    try {
+        page = m_queue->pendingChunks(m_recordingID, replayPageChunks, m_backlogPagedUpTo);
+    } catch (const std::exception& error) {
+        m_backlogUnreadable = true;
+        log(QStringLiteral("⚠ durability degraded: could not read the queue for replay: ") + describeError(error));
+        return std::nullopt;
+    }
+    m_backlogUnreadable = false;
+    for (const QueuedChunk& chunk : page) {
+        m_backlogPagedUpTo = ChunkQueueDatabase::ChunkAddress{chunk.segmentNumber, chunk.chunkNumber};
+        // Acknowledged since the pages began; its delete waits for company.
+        if (awaitsDelete(chunk))
+            continue;
+        sendStored(chunk);
+        if (!m_firstLiveInPages || addressOrder(chunk.segmentNumber, chunk.chunkNumber) < addressOrder(*m_firstLiveInPages))
+            m_replayedChunkTotal += 1;
+    }
+    return page.size();
+}
+
+void DurableChunkSender::finishBacklogPages()
+{
+    m_sendingBacklog = false;
+    sendHeld();
+    refreshCounts();
+}
+
+bool DurableChunkSender::waitsForBacklogPage(std::int64_t segmentNumber, std::int64_t chunkNumber) const
+{
+    if (!m_sendingBacklog)
+        return false;
+    // A chunk behind the pages' position (a segment moved back) has no page
+    // to come.
+    return !m_backlogPagedUpTo || addressOrder(segmentNumber, chunkNumber) > addressOrder(*m_backlogPagedUpTo);
+}
+
+bool DurableChunkSender::awaitsDelete(const QueuedChunk& chunk) const
+{
+    return std::any_of(m_ackedDeletes.cbegin(), m_ackedDeletes.cend(), [&](const ChunkQueueDatabase::ChunkAddress& acked) {
+        return acked.segmentNumber == chunk.segmentNumber && acked.chunkNumber == chunk.chunkNumber;
+    });
 }
 
 void DurableChunkSender::refreshCounts()

@@ -29,7 +29,10 @@ struct QueuedChunk;
 // before it is sent, and leaves the queue only when the server acknowledges
 // it. After each connect the stored backlog is replayed, one probe chunk
 // first and the rest once the server has given a verdict or the probe
-// timeout has passed. Queue failures are logged and never escape.
+// timeout has passed. The rest goes out a page at a time, a page per turn of
+// the event loop, so that the socket writes and the server answers while the
+// next page is read; a live chunk stored meanwhile waits for its page rather
+// than going ahead of the backlog. Queue failures are logged and never escape.
 // Acknowledged chunks are deleted together, in one transaction. While chunks
 // are stored as a recording streams them, the deletes wait for the next
 // store and go in its transaction, whose chunk takes the pages they free:
@@ -53,6 +56,8 @@ public:
     using Log = std::function<void(const QString&)>;
 
     static constexpr qsizetype ackedDeleteBatch = 256;
+    // A megabyte of one-second chunks.
+    static constexpr qsizetype replayPageChunks = 128;
     static constexpr std::chrono::milliseconds ackedDeleteDelay{500};
     // Stores further apart than this are no recording's stream: deletes do
     // not wait for the next one.
@@ -128,6 +133,14 @@ private:
     void setStoreFailing(bool failing);
     void replay(const QString& reason);
     void sendRestOfBacklog();
+    void sendBacklogPages();
+    // The number of chunks the page read, none when the read failed.
+    std::optional<qsizetype> sendBacklogPage();
+    void finishBacklogPages();
+    // Whether a chunk at this address goes out with a page of the backlog
+    // being sent, not on its own.
+    bool waitsForBacklogPage(std::int64_t segmentNumber, std::int64_t chunkNumber) const;
+    bool awaitsDelete(const QueuedChunk& chunk) const;
     void refreshCounts();
     void readdressTail(std::int64_t onto);
     void setStatus(QueuedRecordingStatus status, const std::optional<QString>& userNotes);
@@ -182,6 +195,14 @@ private:
     std::optional<CancellationToken> m_probeFallback;
     bool m_replayRefused = false;
     bool m_backlogUnreadable = false;
+    // While the rest of a backlog goes out: the last address a page read,
+    // none before the first page; each run of pages has its own number.
+    bool m_sendingBacklog = false;
+    std::optional<ChunkQueueDatabase::ChunkAddress> m_backlogPagedUpTo;
+    // The first live chunk that waits for a page: from it on, pages send
+    // live chunks, which are not counted as replayed.
+    std::optional<ChunkQueueDatabase::ChunkAddress> m_firstLiveInPages;
+    std::uint64_t m_backlogRun = 0;
     QList<ChunkQueueDatabase::ChunkAddress> m_ackedDeletes;
     bool m_ackedDeletesAtTurnEnd = false;
     std::optional<CancellationToken> m_ackedDeletesTimer;

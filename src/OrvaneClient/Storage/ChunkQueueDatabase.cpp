@@ -290,13 +290,21 @@ QList<std::optional<std::int64_t>> ChunkQueueDatabase::deleteMany(const QString&
     return lengths;
 }
 
-QList<QueuedChunk> ChunkQueueDatabase::pendingChunks(const QString& recordingID, std::optional<std::int64_t> limit)
+QList<QueuedChunk> ChunkQueueDatabase::pendingChunks(const QString& recordingID, std::optional<std::int64_t> limit,
+                                                     std::optional<ChunkAddress> after)
 {
     QString sql = QStringLiteral("SELECT segment_number, chunk_number, duration_ms, mime_type, audio\n"
                                  "FROM queued_chunks\n"
-                                 "WHERE recording_id = ? AND stranded = 0\n"
-                                 "ORDER BY segment_number, chunk_number");
+                                 "WHERE recording_id = ? AND stranded = 0\n");
     SQLCipherConnection::Bindings bindings{Binding::text(recordingID)};
+    if (after) {
+        // A range of the primary key: the page starts where the last ended
+        // instead of skipping over every row before it.
+        sql += QStringLiteral("AND (segment_number, chunk_number) > (?, ?)\n");
+        bindings.append(Binding::int64(after->segmentNumber));
+        bindings.append(Binding::int64(after->chunkNumber));
+    }
+    sql += QStringLiteral("ORDER BY segment_number, chunk_number");
     if (limit) {
         sql += QStringLiteral("\nLIMIT ?");
         bindings.append(Binding::int64(*limit));

@@ -95,8 +95,9 @@ public:
     // Several deletes in one transaction: each chunk's byte count, or none,
     // in the order given.
     QList<std::optional<std::int64_t>> deleteChunks(const QString& recordingID, const QList<ChunkAddress>& chunks);
-    // The first `limit` of them when given.
-    QList<QueuedChunk> pendingChunks(const QString& recordingID, std::optional<std::int64_t> limit = std::nullopt);
+    // The first `limit` of them when given, those past `after` when given.
+    QList<QueuedChunk> pendingChunks(const QString& recordingID, std::optional<std::int64_t> limit = std::nullopt,
+                                     std::optional<ChunkAddress> after = std::nullopt);
     std::int64_t pendingChunkCount(const QString& recordingID);
     std::int64_t pendingByteCount(const QString& recordingID);
     std::int64_t strandedChunkCount(const QString& recordingID);

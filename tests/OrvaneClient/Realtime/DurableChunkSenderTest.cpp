@@ -219,6 +219,40 @@ TEST_F(DurableChunkSenderTest, WithoutAVerdictTheWholeBacklogGoesAfterTheProbeTi
     EXPECT_TRUE(logs.contains(u"chunk queue: no verdict on the replay probe within 2 s — sending the rest of the backlog"_s));
 }
 
+TEST_F(DurableChunkSenderTest, TheRestOfALongBacklogGoesOutAPageATurnAndLiveChunksFollowIt)
+{
+    constexpr int page = int(DurableChunkSender::replayPageChunks);
+    constexpr int backlog = 2 * page + 10;
+    for (int i = 0; i < backlog; ++i)
+        store(0, i);
+    auto sender = makeSender();
+    sender->replayAfterConnect();
+    transport->sent.clear();
+
+    // The probe's verdict sends the first page at once, the rest a page a turn.
+    sender->handleAck(ack(0, 0));
+    EXPECT_EQ(transport->sent.size(), std::size_t(page));
+    // Between pages: a chunk acknowledged before its page went, and a live one.
+    sender->handleAck(ack(0, page + 5));
+    sender->emitChunk(u"rec-1"_s, backlog, 0, 1000, "live");
+    EXPECT_EQ(transport->sent.size(), std::size_t(page));
+    ASSERT_TRUE(waitUntil([&] { return !sender->awaitingProbeVerdict() && transport->sent.size() == std::size_t(backlog - 1); }));
+
+    Addresses expected;
+    for (int i = 1; i <= backlog; ++i) {
+        if (i != page + 5)
+            expected.emplace_back(0, i);
+    }
+    EXPECT_EQ(transport->addresses(), expected);
+    EXPECT_EQ(sender->replayedChunkTotal(), 1 + backlog - 2) << "the live chunk is no replay";
+    EXPECT_EQ(sender->queuedChunkCount(), backlog - 1);
+
+    // Once the backlog is out, live chunks stream again.
+    sender->emitChunk(u"rec-1"_s, backlog + 1, 0, 1000, "live");
+    const std::pair<std::int64_t, std::int64_t> next{0, backlog + 1};
+    EXPECT_EQ(transport->addresses().back(), next);
+}
+
 TEST_F(DurableChunkSenderTest, AServerErrorWhileWaitingHoldsTheBacklogUntilTheNextVerdict)
 {
     for (int i = 0; i < 4; ++i)
