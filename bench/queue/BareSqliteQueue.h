@@ -33,8 +33,9 @@ std::shared_ptr<const SqliteBuild> plainSqlite(const std::string& libraryPath);
 std::shared_ptr<const SqliteBuild> linkedSqlcipher();
 
 // The chunk queue's statements on a bare connection of one build: no queue
-// code, no wrapper, the statements prepared, bound, stepped and finalized as
-// the queue's connection does it.
+// code, no wrapper, each statement prepared, bound, stepped and finalized for
+// its one run, the plainest use of the engine. The queue's connection keeps
+// its statements compiled between runs instead; that saving is its own.
 class BareSqliteQueue {
 public:
     // key: the raw 32-byte key, for a build that encrypts. schema and
