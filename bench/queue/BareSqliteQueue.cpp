@@ -137,11 +137,17 @@ BareSqliteQueue::~BareSqliteQueue()
 }
 
 void BareSqliteQueue::insertChunk(const std::string& recordingID, std::int64_t segment, std::int64_t chunk,
-                                  const std::string& audio, double now)
+                                  const std::string& audio, double now, std::optional<std::int64_t> acked)
 {
     const SqliteBuild& b = *m_build;
     auto* db = static_cast<sqlite3*>(m_db);
     run(b, db, "BEGIN", {});
+    if (acked) {
+        run(b, db,
+            "DELETE FROM queued_chunks\nWHERE recording_id = ? AND segment_number = ? AND chunk_number = ?\n"
+            "RETURNING LENGTH(audio)",
+            {recordingID, segment, *acked});
+    }
     run(b, db,
         "INSERT INTO queued_recordings (recording_id, status, created_at, updated_at)\nVALUES (?, 'active', ?, ?)\n"
         "ON CONFLICT (recording_id) DO UPDATE SET updated_at = excluded.updated_at",

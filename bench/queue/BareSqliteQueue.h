@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvane::bench {
@@ -32,8 +33,9 @@ std::shared_ptr<const SqliteBuild> plainSqlite(const std::string& libraryPath);
 std::shared_ptr<const SqliteBuild> linkedSqlcipher();
 
 // The chunk queue's statements on a bare connection of one build: no queue
-// code, no wrapper, the statements prepared, bound, stepped and finalized as
-// the queue's connection does it.
+// code, no wrapper, each statement prepared, bound, stepped and finalized for
+// its one run, the plainest use of the engine. The queue's connection keeps
+// its statements compiled between runs instead; that saving is its own.
 class BareSqliteQueue {
 public:
     // key: the raw 32-byte key, for a build that encrypts. schema and
@@ -46,8 +48,10 @@ public:
     BareSqliteQueue(const BareSqliteQueue&) = delete;
     BareSqliteQueue& operator=(const BareSqliteQueue&) = delete;
 
+    // With acked, that chunk of the segment is deleted first, in the same
+    // transaction.
     void insertChunk(const std::string& recordingID, std::int64_t segment, std::int64_t chunk, const std::string& audio,
-                     double now);
+                     double now, std::optional<std::int64_t> acked = std::nullopt);
     void deleteChunk(const std::string& recordingID, std::int64_t segment, std::int64_t chunk);
     // Chunks first to first + count - 1 of a segment, in one transaction.
     void deleteChunks(const std::string& recordingID, std::int64_t segment, std::int64_t first, std::int64_t count);

@@ -12,9 +12,10 @@
 // sides take turns in blocks of 200 chunks, so that the load of a shared
 // machine falls on all of them alike.
 // Disk written: what each side hands to write(2) per second of audio for a
-// live recording (each chunk acked before the next) and for an offline
-// backlog delivered afterwards in the sender's delete batches, with the
-// largest size of the files and their size once everything is delivered.
+// live recording (each chunk acked before the next, its delete carried by the
+// next store) and for an offline backlog delivered afterwards in the sender's
+// delete batches, with the largest size of the files and their size once
+// everything is delivered.
 // Prints one line per goal: "ratio <name> <value> goal <≤|≥><value> met|MISSED".
 //   queue_bench [tmpfs folder]     (default /dev/shm)
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
@@ -104,6 +105,8 @@ double now()
 struct Side {
     std::string name;
     std::function<void(int chunk)> store;
+    // A store that carries the delete of an acked chunk in its transaction.
+    std::function<void(int chunk, int acked)> storeAcking;
     std::function<void(int chunk)> ack;
     // A batch of acks: chunks first to first + count - 1.
     std::function<void(int first, int count)> ackBatch;
@@ -157,6 +160,10 @@ std::unique_ptr<Sides> makeSides(const QString& parent, const QString& stem, con
         [&q](int i) {
             q.insertChunk({recording, 0, i, 1000, QStringLiteral("audio/mp4"), audio}, QDateTime::currentDateTimeUtc());
         },
+        [&q](int i, int acked) {
+            q.insertChunk({recording, 0, i, 1000, QStringLiteral("audio/mp4"), audio}, QDateTime::currentDateTimeUtc(),
+                          {{0, acked}});
+        },
         [&q](int i) { q.deleteChunk(recording, 0, i); },
         [&q](int first, int count) {
             QList<ChunkQueueDatabase::ChunkAddress> batch;
@@ -173,6 +180,7 @@ std::unique_ptr<Sides> makeSides(const QString& parent, const QString& stem, con
         s->sides.push_back(Side{
             (b == s->floor.get() ? cipher : plainBuild)->label,
             [b](int i) { b->insertChunk(bareRecording, 0, i, bareAudio, now()); },
+            [b](int i, int acked) { b->insertChunk(bareRecording, 0, i, bareAudio, now(), acked); },
             [b](int i) { b->deleteChunk(bareRecording, 0, i); },
             [b](int first, int count) { b->deleteChunks(bareRecording, 0, first, count); },
             [b] { b->deleteRecording(bareRecording); },
@@ -278,14 +286,29 @@ std::pair<Written, Written> diskWritten(const QString& parent, const std::shared
                  const std::shared_ptr<const SqliteBuild>& plainBuild)
 {
     std::printf("\ndisk written per second of audio, %d chunks of %d B (%s):\n", writtenChunks, chunkBytes, qPrintable(parent));
-    const auto live = makeSides(parent, QStringLiteral("orvane-queue-live"), cipher, plainBuild);
-    const Written l = written("live, each chunk acked before the next", *live, [](Side& side, std::int64_t& largest) {
+    // Before the deletes rode with the stores; for reading only.
+    const auto apart = makeSides(parent, QStringLiteral("orvane-queue-apart"), cipher, plainBuild);
+    written("live, each ack in a commit of its own", *apart, [](Side& side, std::int64_t& largest) {
         for (int i = 0; i < writtenChunks; ++i) {
             side.store(i);
             side.ack(i);
             side.afterAck();
             largest = std::max(largest, filesSize(side.file));
         }
+        side.deliveredAll();
+    });
+    // As the sender runs a recording: each chunk's ack comes before the next
+    // chunk and rides in its store; the last goes alone once the recording
+    // stops.
+    const auto live = makeSides(parent, QStringLiteral("orvane-queue-live"), cipher, plainBuild);
+    const Written l = written("live, each ack in the next store's commit", *live, [](Side& side, std::int64_t& largest) {
+        side.store(0);
+        for (int i = 1; i < writtenChunks; ++i) {
+            side.storeAcking(i, i - 1);
+            largest = std::max(largest, filesSize(side.file));
+        }
+        side.ack(writtenChunks - 1);
+        side.afterAck();
         side.deliveredAll();
     });
     const auto offline = makeSides(parent, QStringLiteral("orvane-queue-backlog"), cipher, plainBuild);

@@ -14,6 +14,10 @@
 // machine falls on all of them alike; the best round of each counts. Prints
 // chunks per second of each and one line per goal:
 // "ratio <name> <value> goal <≤|≥><value> met|MISSED".
+// Every node process runs in a process group of its own that the bench ends
+// on every way out, a kill of the bench included.
+#include "common/ChildGroups.h"
+
 #include "OrvaneClient/Config/Configuration.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
@@ -36,6 +40,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -47,6 +52,7 @@
 #include <vector>
 
 using namespace orvane;
+using orvane::bench::ChildGroups;
 
 namespace {
 
@@ -75,19 +81,56 @@ bool spinUntil(Predicate done, int timeoutMs)
     return true;
 }
 
+// A node process in a group of its own, ended with its group.
+class NodeProcess {
+public:
+    explicit NodeProcess(const QStringList& arguments, const QString& workingDirectory = {})
+    {
+        const pid_t bench = ::getpid();
+        m_process.setChildProcessModifier([bench] { ChildGroups::ownGroupInChild(bench); });
+        if (!workingDirectory.isEmpty())
+            m_process.setWorkingDirectory(workingDirectory);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("node"), arguments);
+        if (!m_process.waitForStarted(10000))
+            throw std::runtime_error("node did not start");
+        m_group = pid_t(m_process.processId());
+        ChildGroups::add(m_group);
+    }
+    ~NodeProcess() { end(); }
+    NodeProcess(const NodeProcess&) = delete;
+    NodeProcess& operator=(const NodeProcess&) = delete;
+
+    QProcess& process() { return m_process; }
+
+    // A peer that closes its server on SIGTERM is asked first; whatever of
+    // the group is left then goes.
+    void end(int graceMs = 0)
+    {
+        if (m_group <= 0)
+            return;
+        if (graceMs > 0 && m_process.state() != QProcess::NotRunning) {
+            ::kill(-m_group, SIGTERM);
+            m_process.waitForFinished(graceMs);
+        }
+        ChildGroups::end(std::exchange(m_group, 0));
+        m_process.waitForFinished(3000);
+    }
+
+private:
+    QProcess m_process;
+    pid_t m_group = 0;
+};
+
 // The realtime peer of the tests, on a free loopback port.
 class Peer {
 public:
-    Peer()
+    Peer() : m_node({QStringLiteral(ORVANE_PEERS_DIR "/realtime.mjs")}, QStringLiteral(ORVANE_PEERS_DIR))
     {
-        m_process.setWorkingDirectory(QStringLiteral(ORVANE_PEERS_DIR));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("node"), {QStringLiteral(ORVANE_PEERS_DIR "/realtime.mjs")});
-        if (!m_process.waitForStarted(10000))
-            throw std::runtime_error("node did not start");
-        while (m_port == 0 && m_process.waitForReadyRead(20000)) {
-            while (m_process.canReadLine()) {
-                const QByteArray line = m_process.readLine().trimmed();
+        QProcess& process = m_node.process();
+        while (m_port == 0 && process.waitForReadyRead(20000)) {
+            while (process.canReadLine()) {
+                const QByteArray line = process.readLine().trimmed();
                 if (line.startsWith("listening "))
                     m_port = quint16(line.mid(10).toUInt());
             }
@@ -95,12 +138,7 @@ public:
         if (m_port == 0)
             throw std::runtime_error("realtime peer did not report its port");
     }
-    ~Peer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
+    ~Peer() { m_node.end(3000); }
 
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
 
@@ -122,7 +160,7 @@ private:
         reply->deleteLater();
     }
 
-    QProcess m_process;
+    NodeProcess m_node;
     quint16 m_port = 0;
 };
 
@@ -336,14 +374,12 @@ void runNodeClient(benchmark::State& state, const std::function<QStringList()>& 
     for (auto _ : state) {
         const QStringList extra = extraArguments();
         peer->reset();
-        QProcess node;
-        node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        node.start(QStringLiteral("node"),
-                   QStringList{QStringLiteral(ORVANE_REPLAY_DIR "/node-client.mjs"), QStringLiteral(ORVANE_PEERS_DIR),
-                               peer->url().toString(), QString::number(chunkCount), QString::number(chunkBytes)} +
-                       extra);
+        NodeProcess client(QStringList{QStringLiteral(ORVANE_REPLAY_DIR "/node-client.mjs"), QStringLiteral(ORVANE_PEERS_DIR),
+                                       peer->url().toString(), QString::number(chunkCount), QString::number(chunkBytes)} +
+                           extra);
+        QProcess& node = client.process();
         if (!node.waitForFinished(600000)) {
-            node.kill();
+            client.end();
             state.SkipWithError("node client did not finish");
             return;
         }
@@ -423,6 +459,7 @@ void verdict(const char* name, const std::optional<double>& ours, const std::opt
 
 int main(int argc, char** argv)
 {
+    ChildGroups::endAllOnExit();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace orvane {
 
@@ -21,6 +22,17 @@ using namespace std::chrono_literals;
 
 const QString kMimeType = QStringLiteral("audio/mp4");
 constexpr auto drainPollInterval = 100ms;
+
+// The order the queue hands out pending chunks in.
+std::pair<std::int64_t, std::int64_t> addressOrder(std::int64_t segmentNumber, std::int64_t chunkNumber)
+{
+    return {segmentNumber, chunkNumber};
+}
+
+std::pair<std::int64_t, std::int64_t> addressOrder(const ChunkQueueDatabase::ChunkAddress& address)
+{
+    return {address.segmentNumber, address.chunkNumber};
+}
 
 QString plural(std::int64_t n, const char* word)
 {
@@ -111,9 +123,14 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
         m_droppedChunkCount += 1;
         hold(chunk);
     }
-    // Live chunks stream even while a replay waits for its verdict.
-    if (m_transport->isConnected())
+    // Live chunks stream even while a replay waits for its verdict; once the
+    // rest of the backlog goes out, they follow it.
+    if (!m_transport->isConnected())
+        return;
+    if (!waitsForBacklogPage(segmentNumber, chunkNumber))
         send(chunkNumber, segmentNumber, durationMs, kMimeType, audio);
+    else if (!m_firstLiveInPages)
+        m_firstLiveInPages = ChunkQueueDatabase::ChunkAddress{segmentNumber, chunkNumber};
 }
 
 void DurableChunkSender::setStoreWatch(std::function<void(bool)> storeFailingChanged, std::function<void()> holdFull)
@@ -133,8 +150,10 @@ void DurableChunkSender::setStoreFailing(bool failing)
 
 bool DurableChunkSender::tryStore(const QueuedChunk& chunk, bool logFailure)
 {
+    const QList<ChunkQueueDatabase::ChunkAddress> acked = takeAckedDeletes();
+    QList<std::optional<std::int64_t>> deleted;
     try {
-        m_queue->insertChunk(chunk, SystemClock::toDateTime(m_wallClock.now()));
+        deleted = m_queue->insertChunk(chunk, SystemClock::toDateTime(m_wallClock.now()), acked);
     } catch (const std::exception& error) {
         // One line per run of failures: the held count tells the rest.
         if (logFailure && !m_storeFailing) {
@@ -144,13 +163,38 @@ bool DurableChunkSender::tryStore(const QueuedChunk& chunk, bool logFailure)
                 describeError(error));
         }
         setStoreFailing(true);
+        // On their own the deletes may still go, and free what the store lacked.
+        if (!acked.isEmpty())
+            deleteAcked(acked);
         return false;
     }
+    countDeleted(deleted);
     m_queuedChunkCount += 1;
     m_pendingBytes += chunk.audio.size();
+    noteStored();
     if (m_held.isEmpty())
         setStoreFailing(false);
     return true;
+}
+
+void DurableChunkSender::noteStored()
+{
+    const Clock::duration now = m_monotonicClock.now();
+    if (m_lastStoreAt)
+        m_storeInterval = now - *m_lastStoreAt;
+    m_lastStoreAt = now;
+}
+
+std::optional<Clock::duration> DurableChunkSender::untilNextStore() const
+{
+    if (!m_lastStoreAt || !m_storeInterval || *m_storeInterval > foldedStoreInterval)
+        return std::nullopt;
+    // Half an interval more allows for a segment that closes late.
+    const Clock::duration due = *m_lastStoreAt + *m_storeInterval + *m_storeInterval / 2;
+    const Clock::duration now = m_monotonicClock.now();
+    if (now >= due)
+        return std::nullopt;
+    return due - now;
 }
 
 void DurableChunkSender::hold(const QueuedChunk& chunk)
@@ -265,6 +309,8 @@ void DurableChunkSender::replay(const QString& reason)
     cancelProbeFallback();
     m_awaitingProbeVerdict = false;
     m_replayRefused = false;
+    m_sendingBacklog = false;
+    ++m_backlogRun;
 
     // The queue may take what it could not take before; what it still
     // refuses goes out from memory behind the stored backlog.
@@ -354,18 +400,87 @@ void DurableChunkSender::sendRestOfBacklog()
     const bool wasRefused = std::exchange(m_replayRefused, false);
     if (m_awaitingProbeVerdict) {
         m_awaitingProbeVerdict = false;
-        const std::optional<QList<QueuedChunk>> pending = readPendingForReplay();
-        if (pending) {
-            for (const QueuedChunk& chunk : *pending)
-                sendStored(chunk);
-            m_replayedChunkTotal += pending->size();
-        }
-        sendHeld();
-        refreshCounts();
+        m_sendingBacklog = true;
+        m_backlogPagedUpTo.reset();
+        m_firstLiveInPages.reset();
+        ++m_backlogRun;
+        flushAckedDeletes();
+        sendBacklogPages();
         return;
     }
     if (wasRefused)
         replay(QStringLiteral("after a verdict cleared the refusal"));
+}
+
+void DurableChunkSender::sendBacklogPages()
+{
+    for (;;) {
+        const std::optional<qsizetype> read = sendBacklogPage();
+        if (!read || *read < replayPageChunks) {
+            finishBacklogPages();
+            return;
+        }
+        QCoreApplication* const app = QCoreApplication::instance();
+        if (!app)
+            continue;
+        const std::weak_ptr<Life> life = m_life;
+        const std::uint64_t run = m_backlogRun;
+        QMetaObject::invokeMethod(
+            app,
+            [life, run] {
+                const auto alive = life.lock();
+                if (alive && alive->sender->m_sendingBacklog && alive->sender->m_backlogRun == run)
+                    alive->sender->sendBacklogPages();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+}
+
+std::optional<qsizetype> DurableChunkSender::sendBacklogPage()
+{
+    QList<QueuedChunk> page;
+    try {
+        page = m_queue->pendingChunks(m_recordingID, replayPageChunks, m_backlogPagedUpTo);
+    } catch (const std::exception& error) {
+        m_backlogUnreadable = true;
+        log(QStringLiteral("⚠ durability degraded: could not read the queue for replay: ") + describeError(error));
+        return std::nullopt;
+    }
+    m_backlogUnreadable = false;
+    for (const QueuedChunk& chunk : page) {
+        m_backlogPagedUpTo = ChunkQueueDatabase::ChunkAddress{chunk.segmentNumber, chunk.chunkNumber};
+        // Acknowledged since the pages began; its delete waits for company.
+        if (awaitsDelete(chunk))
+            continue;
+        sendStored(chunk);
+        if (!m_firstLiveInPages || addressOrder(chunk.segmentNumber, chunk.chunkNumber) < addressOrder(*m_firstLiveInPages))
+            m_replayedChunkTotal += 1;
+    }
+    return page.size();
+}
+
+void DurableChunkSender::finishBacklogPages()
+{
+    m_sendingBacklog = false;
+    sendHeld();
+    refreshCounts();
+}
+
+bool DurableChunkSender::waitsForBacklogPage(std::int64_t segmentNumber, std::int64_t chunkNumber) const
+{
+    if (!m_sendingBacklog)
+        return false;
+    // A chunk behind the pages' position (a segment moved back) has no page
+    // to come.
+    return !m_backlogPagedUpTo || addressOrder(segmentNumber, chunkNumber) > addressOrder(*m_backlogPagedUpTo);
+}
+
+bool DurableChunkSender::awaitsDelete(const QueuedChunk& chunk) const
+{
+    return std::any_of(m_ackedDeletes.cbegin(), m_ackedDeletes.cend(), [&](const ChunkQueueDatabase::ChunkAddress& acked) {
+        return acked.segmentNumber == chunk.segmentNumber && acked.chunkNumber == chunk.chunkNumber;
+    });
 }
 
 void DurableChunkSender::refreshCounts()
@@ -418,8 +533,12 @@ void DurableChunkSender::scheduleAckedDeletes()
         flushAckedDeletes();
         return;
     }
+    if (const std::optional<Clock::duration> wait = untilNextStore()) {
+        waitForMoreAcks(*wait);
+        return;
+    }
     if (m_awaitedAnswers > 0) {
-        waitForMoreAcks();
+        waitForMoreAcks(ackedDeleteDelay);
         return;
     }
     // Nothing more is on its way: the deletes go at the end of this turn,
@@ -435,7 +554,7 @@ void DurableChunkSender::scheduleAckedDeletes()
                 DurableChunkSender* const sender = alive->sender;
                 sender->m_ackedDeletesAtTurnEnd = false;
                 if (sender->m_awaitedAnswers > 0 && !sender->m_ackedDeletes.isEmpty())
-                    sender->waitForMoreAcks();
+                    sender->waitForMoreAcks(ackedDeleteDelay);
                 else
                     sender->flushAckedDeletes();
             },
@@ -443,19 +562,20 @@ void DurableChunkSender::scheduleAckedDeletes()
     }
 }
 
-void DurableChunkSender::waitForMoreAcks()
+void DurableChunkSender::waitForMoreAcks(Clock::duration delay)
 {
     if (m_ackedDeletesTimer)
         return;
     CancellationToken token;
     m_ackedDeletesTimer = token;
-    ackedDeletesDue(m_life, m_monotonicClock, token);
+    ackedDeletesDue(m_life, m_monotonicClock, delay, token);
 }
 
-QCoro::Task<void> DurableChunkSender::ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, CancellationToken token)
+QCoro::Task<void> DurableChunkSender::ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, Clock::duration delay,
+                                                      CancellationToken token)
 {
     try {
-        co_await sleep(clock, std::chrono::duration_cast<Clock::duration>(ackedDeleteDelay), token);
+        co_await sleep(clock, delay, token);
     } catch (const CancelledError&) {
     }
     if (token.isCancelled())
@@ -464,30 +584,38 @@ QCoro::Task<void> DurableChunkSender::ackedDeletesDue(std::weak_ptr<Life> life, 
         alive->sender->flushAckedDeletes();
 }
 
-void DurableChunkSender::flushAckedDeletes()
+QList<ChunkQueueDatabase::ChunkAddress> DurableChunkSender::takeAckedDeletes()
 {
     if (m_ackedDeletesTimer) {
         m_ackedDeletesTimer->cancel();
         m_ackedDeletesTimer.reset();
     }
-    if (m_ackedDeletes.isEmpty())
-        return;
-    deleteAcked(std::exchange(m_ackedDeletes, {}));
+    return std::exchange(m_ackedDeletes, {});
+}
+
+void DurableChunkSender::flushAckedDeletes()
+{
+    const QList<ChunkQueueDatabase::ChunkAddress> acked = takeAckedDeletes();
+    if (!acked.isEmpty())
+        deleteAcked(acked);
+}
+
+void DurableChunkSender::countDeleted(const QList<std::optional<std::int64_t>>& lengths)
+{
+    for (const std::optional<std::int64_t>& bytes : lengths) {
+        if (!bytes)
+            continue;
+        m_queuedChunkCount = std::max<std::int64_t>(0, m_queuedChunkCount - 1);
+        m_pendingBytes = std::max<std::int64_t>(0, m_pendingBytes - *bytes);
+    }
 }
 
 void DurableChunkSender::deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks)
 {
     try {
-        const QList<std::optional<std::int64_t>> lengths =
-            chunks.size() == 1 ? QList<std::optional<std::int64_t>>{m_queue->deleteChunk(
-                                     m_recordingID, chunks.first().segmentNumber, chunks.first().chunkNumber)}
-                               : m_queue->deleteChunks(m_recordingID, chunks);
-        for (const std::optional<std::int64_t>& bytes : lengths) {
-            if (!bytes)
-                continue;
-            m_queuedChunkCount = std::max<std::int64_t>(0, m_queuedChunkCount - 1);
-            m_pendingBytes = std::max<std::int64_t>(0, m_pendingBytes - *bytes);
-        }
+        countDeleted(chunks.size() == 1 ? QList<std::optional<std::int64_t>>{m_queue->deleteChunk(
+                                              m_recordingID, chunks.first().segmentNumber, chunks.first().chunkNumber)}
+                                        : m_queue->deleteChunks(m_recordingID, chunks));
         if (m_queuedChunkCount == 0 && m_held.isEmpty())
             shrinkQueue();
     } catch (const std::exception& error) {

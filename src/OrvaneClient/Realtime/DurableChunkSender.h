@@ -29,15 +29,21 @@ struct QueuedChunk;
 // before it is sent, and leaves the queue only when the server acknowledges
 // it. After each connect the stored backlog is replayed, one probe chunk
 // first and the rest once the server has given a verdict or the probe
-// timeout has passed. Queue failures are logged and never escape.
-// Acknowledged chunks are deleted together, in one transaction: at the end of
-// the turn their acks came in when by then no other sent chunk awaits its
-// ack; while more acks are due, the deletes wait for them, up to
-// `ackedDeleteBatch` chunks or `ackedDeleteDelay` after the first of them.
-// Every read of the queue, the byte backstop, a drain and the sender's end
-// apply the waiting deletes first; the counts follow the deletes. A crash
-// before a delete only sends an acknowledged chunk again, which the server
-// keeps once per chunk address.
+// timeout has passed. The rest goes out a page at a time, a page per turn of
+// the event loop, so that the socket writes and the server answers while the
+// next page is read; a live chunk stored meanwhile waits for its page rather
+// than going ahead of the backlog. Queue failures are logged and never escape.
+// Acknowledged chunks are deleted together, in one transaction. While chunks
+// are stored as a recording streams them, the deletes wait for the next
+// store and go in its transaction, whose chunk takes the pages they free:
+// one commit per chunk instead of two. They go on their own once that store
+// is half an interval late; otherwise at the end of the turn their acks came
+// in when by then no other sent chunk awaits its ack, and while more acks
+// are due, after `ackedDeleteBatch` chunks or `ackedDeleteDelay` after the
+// first of them. Every read of the queue, the byte backstop, a drain and the
+// sender's end apply the waiting deletes first; the counts follow the
+// deletes. A crash before a delete only sends an acknowledged chunk again,
+// which the server keeps once per chunk address.
 // A chunk the queue cannot store (a full disk, a failing file) is held in
 // memory, up to `memoryHoldLimitMs` of audio, until the queue stores it or
 // the server acknowledges it; held chunks go into the queue first at every
@@ -50,7 +56,12 @@ public:
     using Log = std::function<void(const QString&)>;
 
     static constexpr qsizetype ackedDeleteBatch = 256;
+    // A megabyte of one-second chunks.
+    static constexpr qsizetype replayPageChunks = 128;
     static constexpr std::chrono::milliseconds ackedDeleteDelay{500};
+    // Stores further apart than this are no recording's stream: deletes do
+    // not wait for the next one.
+    static constexpr std::chrono::milliseconds foldedStoreInterval{1500};
     // Ten minutes of audio: enough to ride out a full disk during an outage
     // of the network, small enough for any machine that records.
     static constexpr std::int64_t memoryHoldLimitMs = 600'000;
@@ -122,6 +133,14 @@ private:
     void setStoreFailing(bool failing);
     void replay(const QString& reason);
     void sendRestOfBacklog();
+    void sendBacklogPages();
+    // The number of chunks the page read, none when the read failed.
+    std::optional<qsizetype> sendBacklogPage();
+    void finishBacklogPages();
+    // Whether a chunk at this address goes out with a page of the backlog
+    // being sent, not on its own.
+    bool waitsForBacklogPage(std::int64_t segmentNumber, std::int64_t chunkNumber) const;
+    bool awaitsDelete(const QueuedChunk& chunk) const;
     void refreshCounts();
     void readdressTail(std::int64_t onto);
     void setStatus(QueuedRecordingStatus status, const std::optional<QString>& userNotes);
@@ -131,8 +150,14 @@ private:
     void sendStored(const QueuedChunk& chunk);
     void noteAnswered();
     void scheduleAckedDeletes();
-    void waitForMoreAcks();
+    void waitForMoreAcks(Clock::duration delay);
+    // How long until the next store is due at the latest, while stores come
+    // as a recording's stream; none otherwise.
+    std::optional<Clock::duration> untilNextStore() const;
+    void noteStored();
+    QList<ChunkQueueDatabase::ChunkAddress> takeAckedDeletes();
     void deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks);
+    void countDeleted(const QList<std::optional<std::int64_t>>& lengths);
     void shrinkQueue();
     void flushAckedDeletes();
     // The pending chunks in replay order, the first `limit` when given, and
@@ -142,7 +167,8 @@ private:
     void log(const QString& text) const;
     static QCoro::Task<void> probeFallback(std::weak_ptr<Life> life, Clock& clock, Clock::duration timeout,
                                            CancellationToken token);
-    static QCoro::Task<void> ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, CancellationToken token);
+    static QCoro::Task<void> ackedDeletesDue(std::weak_ptr<Life> life, Clock& clock, Clock::duration delay,
+                                             CancellationToken token);
 
     std::int64_t m_queuedChunkCount = 0;
     std::int64_t m_strandedChunkCount = 0;
@@ -169,6 +195,14 @@ private:
     std::optional<CancellationToken> m_probeFallback;
     bool m_replayRefused = false;
     bool m_backlogUnreadable = false;
+    // While the rest of a backlog goes out: the last address a page read,
+    // none before the first page; each run of pages has its own number.
+    bool m_sendingBacklog = false;
+    std::optional<ChunkQueueDatabase::ChunkAddress> m_backlogPagedUpTo;
+    // The first live chunk that waits for a page: from it on, pages send
+    // live chunks, which are not counted as replayed.
+    std::optional<ChunkQueueDatabase::ChunkAddress> m_firstLiveInPages;
+    std::uint64_t m_backlogRun = 0;
     QList<ChunkQueueDatabase::ChunkAddress> m_ackedDeletes;
     bool m_ackedDeletesAtTurnEnd = false;
     std::optional<CancellationToken> m_ackedDeletesTimer;
@@ -176,6 +210,9 @@ private:
     // of whether more acks are on their way, so it may run short, never
     // matters for what is deleted, and starts again at every replay.
     std::int64_t m_awaitedAnswers = 0;
+    // When the last chunk was stored, and how long after the one before.
+    std::optional<Clock::duration> m_lastStoreAt;
+    std::optional<Clock::duration> m_storeInterval;
 
     Clock& m_wallClock;
     Clock& m_monotonicClock;

@@ -84,13 +84,20 @@ public:
     void reopen(const QString& path, const QByteArray& key);
 
     void insertChunk(const QueuedChunk& chunk, const QDateTime& now);
+    // Deletes acknowledged chunks of the stored chunk's recording and stores
+    // it, in one transaction: the pages the deletes free are the pages the
+    // store takes, so the log and the file see them once instead of twice.
+    // Each deleted chunk's byte count, or none, in the order given.
+    QList<std::optional<std::int64_t>> insertChunk(const QueuedChunk& chunk, const QDateTime& now,
+                                                   const QList<ChunkAddress>& acknowledged);
     // The deleted chunk's byte count, or none when there was no such chunk.
     std::optional<std::int64_t> deleteChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber);
     // Several deletes in one transaction: each chunk's byte count, or none,
     // in the order given.
     QList<std::optional<std::int64_t>> deleteChunks(const QString& recordingID, const QList<ChunkAddress>& chunks);
-    // The first `limit` of them when given.
-    QList<QueuedChunk> pendingChunks(const QString& recordingID, std::optional<std::int64_t> limit = std::nullopt);
+    // The first `limit` of them when given, those past `after` when given.
+    QList<QueuedChunk> pendingChunks(const QString& recordingID, std::optional<std::int64_t> limit = std::nullopt,
+                                     std::optional<ChunkAddress> after = std::nullopt);
     std::int64_t pendingChunkCount(const QString& recordingID);
     std::int64_t pendingByteCount(const QString& recordingID);
     std::int64_t strandedChunkCount(const QString& recordingID);
@@ -132,6 +139,10 @@ private:
     // every free page and a log of any length.
     bool shrinkEmpty(bool emptyLog);
     std::optional<std::int64_t> deleteOne(const QString& recordingID, const ChunkAddress& chunk);
+    // Inside a transaction.
+    QList<std::optional<std::int64_t>> deleteMany(const QString& recordingID, const QList<ChunkAddress>& chunks);
+    void insertOne(const QueuedChunk& chunk, double at);
+    void noteRemoving(const QString& recordingID, const QList<ChunkAddress>& chunks);
     template <typename Operation>
     auto guarded(Operation operation) -> decltype(operation());
 

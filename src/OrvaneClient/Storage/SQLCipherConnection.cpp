@@ -13,19 +13,49 @@ SQLCipherConnectionError engineError(sqlite3* db, int code)
     return {code, QString::fromUtf8(sqlite3_errmsg(db))};
 }
 
-// Finalizes on every path once a statement exists; its result is not ours
-// to report, the failing call's is.
+// Once a statement exists, it is finalized on every path, or, when the
+// connection keeps it, reset and cleared for its next run; the result of
+// either is not ours to report, the failing call's is.
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
+    bool kept = false;
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement()
+    {
+        if (!kept) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
 };
 
-void prepare(sqlite3* db, const QString& sql, Statement& statement)
+void prepare(sqlite3* db, const QString& sql, Statement& statement, QHash<QString, sqlite3_stmt*>* keep = nullptr,
+             qsizetype keepAtMost = 0)
 {
+    // One that is running (a row mapper's own query of the same text) is
+    // left to its run; this one is compiled for once.
+    const auto found = keep ? keep->constFind(sql) : QHash<QString, sqlite3_stmt*>::const_iterator();
+    if (keep && found != keep->cend()) {
+        if (sqlite3_stmt_busy(*found) == 0) {
+            statement.stmt = *found;
+            statement.kept = true;
+            return;
+        }
+    }
+    const bool keeping = keep && found == keep->cend() && keep->size() < keepAtMost;
     const QByteArray text = sql.toUtf8();
-    const int result = sqlite3_prepare_v2(db, text.constData(), -1, &statement.stmt, nullptr);
+    const int result =
+        sqlite3_prepare_v3(db, text.constData(), -1, keeping ? SQLITE_PREPARE_PERSISTENT : 0, &statement.stmt, nullptr);
     if (result != SQLITE_OK || !statement.stmt)
         throw engineError(db, result);
+    if (keeping) {
+        keep->insert(sql, statement.stmt);
+        statement.kept = true;
+    }
 }
 
 void bind(sqlite3* db, sqlite3_stmt* stmt, const SQLCipherConnection::Bindings& bindings)
@@ -59,10 +89,11 @@ void bind(sqlite3* db, sqlite3_stmt* stmt, const SQLCipherConnection::Bindings& 
     }
 }
 
-void runStatement(sqlite3* db, const QString& sql, const SQLCipherConnection::Bindings& bindings)
+void runStatement(sqlite3* db, const QString& sql, const SQLCipherConnection::Bindings& bindings,
+                  QHash<QString, sqlite3_stmt*>* keep = nullptr, qsizetype keepAtMost = 0)
 {
     Statement statement;
-    prepare(db, sql, statement);
+    prepare(db, sql, statement, keep, keepAtMost);
     bind(db, statement.stmt, bindings);
     const int result = sqlite3_step(statement.stmt);
     if (result != SQLITE_DONE)
@@ -145,6 +176,8 @@ SQLCipherConnection::SQLCipherConnection(const QString& path, const QByteArray& 
 int SQLCipherConnection::closeHandle(sqlite3* db)
 {
     sqlite3_finalize(std::exchange(m_pageCheck, nullptr));
+    for (sqlite3_stmt* const statement : std::exchange(m_statements, {}))
+        sqlite3_finalize(statement);
     return sqlite3_close_v2(db);
 }
 
@@ -182,14 +215,14 @@ void SQLCipherConnection::inQueue(const std::function<void(sqlite3*)>& work)
 
 void SQLCipherConnection::execute(const QString& sql, const Bindings& bindings)
 {
-    inQueue([&](sqlite3* db) { runStatement(db, sql, bindings); });
+    inQueue([&](sqlite3* db) { runStatement(db, sql, bindings, &m_statements, statementCacheSize); });
 }
 
 void SQLCipherConnection::queryRows(const QString& sql, const Bindings& bindings, const std::function<void(sqlite3_stmt*)>& onRow)
 {
     inQueue([&](sqlite3* db) {
         Statement statement;
-        prepare(db, sql, statement);
+        prepare(db, sql, statement, &m_statements, statementCacheSize);
         bind(db, statement.stmt, bindings);
         // A page that fails its authentication reaches the statement as
         // zeros: the engine only marks the file as failed, for the pages read
@@ -198,12 +231,12 @@ void SQLCipherConnection::queryRows(const QString& sql, const Bindings& bindings
         // the zeros passing for data.
         const bool ownTransaction = sqlite3_get_autocommit(db) != 0 && sqlite3_stmt_readonly(statement.stmt) != 0;
         if (ownTransaction)
-            runStatement(db, QStringLiteral("BEGIN"), {});
+            runStatement(db, QStringLiteral("BEGIN"), {}, &m_statements, statementCacheSize);
         try {
             stepRows(db, statement.stmt, onRow);
             readOnePageMore(db);
             if (ownTransaction)
-                runStatement(db, QStringLiteral("COMMIT"), {});
+                runStatement(db, QStringLiteral("COMMIT"), {}, &m_statements, statementCacheSize);
         } catch (...) {
             if (ownTransaction) {
                 try {
@@ -224,7 +257,7 @@ void SQLCipherConnection::queryEachRows(const QString& sql, const QList<Bindings
     // after the last run covers the pages every run read.
     inQueue([&](sqlite3* db) {
         Statement statement;
-        prepare(db, sql, statement);
+        prepare(db, sql, statement, &m_statements, statementCacheSize);
         for (qsizetype set = 0; set < sets.size(); ++set) {
             sqlite3_clear_bindings(statement.stmt);
             bind(db, statement.stmt, sets[set]);
@@ -237,10 +270,10 @@ void SQLCipherConnection::queryEachRows(const QString& sql, const QList<Bindings
 void SQLCipherConnection::transaction(const std::function<void()>& body)
 {
     inQueue([&](sqlite3* db) {
-        runStatement(db, QStringLiteral("BEGIN"), {});
+        runStatement(db, QStringLiteral("BEGIN"), {}, &m_statements, statementCacheSize);
         try {
             body();
-            runStatement(db, QStringLiteral("COMMIT"), {});
+            runStatement(db, QStringLiteral("COMMIT"), {}, &m_statements, statementCacheSize);
         } catch (...) {
             try {
                 runStatement(db, QStringLiteral("ROLLBACK"), {});

@@ -3,6 +3,7 @@
 #include "OrvaneClient/Storage/SQLCipherConnectionError.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -102,6 +103,9 @@ public:
     void close();
 
 private:
+    // Up to this many; a text seen after them is compiled for its one run.
+    static constexpr qsizetype statementCacheSize = 64;
+
     void queryRows(const QString& sql, const Bindings& bindings, const std::function<void(sqlite3_stmt*)>& onRow);
     void queryEachRows(const QString& sql, const QList<Bindings>& sets,
                        const std::function<void(qsizetype set, sqlite3_stmt*)>& onRow);
@@ -111,6 +115,10 @@ private:
 
     std::recursive_mutex m_queue;
     sqlite3* m_handle = nullptr;
+    // Statements compiled once for the handle, by their text: a queue runs
+    // the same few statements for every chunk, and compiling each anew cost
+    // as much as running it.
+    QHash<QString, sqlite3_stmt*> m_statements;
     // The read that follows every query, prepared once for the handle.
     sqlite3_stmt* m_pageCheck = nullptr;
 };

@@ -219,6 +219,40 @@ TEST_F(DurableChunkSenderTest, WithoutAVerdictTheWholeBacklogGoesAfterTheProbeTi
     EXPECT_TRUE(logs.contains(u"chunk queue: no verdict on the replay probe within 2 s — sending the rest of the backlog"_s));
 }
 
+TEST_F(DurableChunkSenderTest, TheRestOfALongBacklogGoesOutAPageATurnAndLiveChunksFollowIt)
+{
+    constexpr int page = int(DurableChunkSender::replayPageChunks);
+    constexpr int backlog = 2 * page + 10;
+    for (int i = 0; i < backlog; ++i)
+        store(0, i);
+    auto sender = makeSender();
+    sender->replayAfterConnect();
+    transport->sent.clear();
+
+    // The probe's verdict sends the first page at once, the rest a page a turn.
+    sender->handleAck(ack(0, 0));
+    EXPECT_EQ(transport->sent.size(), std::size_t(page));
+    // Between pages: a chunk acknowledged before its page went, and a live one.
+    sender->handleAck(ack(0, page + 5));
+    sender->emitChunk(u"rec-1"_s, backlog, 0, 1000, "live");
+    EXPECT_EQ(transport->sent.size(), std::size_t(page));
+    ASSERT_TRUE(waitUntil([&] { return !sender->awaitingProbeVerdict() && transport->sent.size() == std::size_t(backlog - 1); }));
+
+    Addresses expected;
+    for (int i = 1; i <= backlog; ++i) {
+        if (i != page + 5)
+            expected.emplace_back(0, i);
+    }
+    EXPECT_EQ(transport->addresses(), expected);
+    EXPECT_EQ(sender->replayedChunkTotal(), 1 + backlog - 2) << "the live chunk is no replay";
+    EXPECT_EQ(sender->queuedChunkCount(), backlog - 1);
+
+    // Once the backlog is out, live chunks stream again.
+    sender->emitChunk(u"rec-1"_s, backlog + 1, 0, 1000, "live");
+    const std::pair<std::int64_t, std::int64_t> next{0, backlog + 1};
+    EXPECT_EQ(transport->addresses().back(), next);
+}
+
 TEST_F(DurableChunkSenderTest, AServerErrorWhileWaitingHoldsTheBacklogUntilTheNextVerdict)
 {
     for (int i = 0; i < 4; ++i)
@@ -489,16 +523,58 @@ TEST_F(DurableChunkSenderTest, WhileMoreAcksAreDueTheirDeletesWaitForAFullBatchO
     EXPECT_EQ(sender->pendingBytes(), 0);
     EXPECT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 0; }));
 
-    // A chunk sent before the end of the turn makes an ack due again.
+    // A chunk stored before the end of the turn takes the waiting delete
+    // into its own commit.
     sender->emitChunk(u"rec-1"_s, sent, 0, 1000, "abcd");
     sender->handleAck(ack(0, sent));
+    const int before = commits;
     sender->emitChunk(u"rec-1"_s, sent + 1, 0, 1000, "abcd");
-    const int stored = commits;
-    QCoreApplication::processEvents();
-    EXPECT_EQ(commits, stored);
-    clock.advance(DurableChunkSender::ackedDeleteDelay);
-    ASSERT_TRUE(waitUntil([&] { return commits == stored + 1; }));
+    EXPECT_EQ(commits, before + 1);
     EXPECT_EQ(pending(), (Addresses{{0, sent + 1}}));
+    EXPECT_EQ(sender->queuedChunkCount(), 1);
+    QCoreApplication::processEvents();
+    clock.advance(DurableChunkSender::ackedDeleteDelay);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, before + 1);
+}
+
+TEST_F(DurableChunkSenderTest, ALiveRecordingsAcksRideInItsNextStoreOrGoOnceThatIsOverdue)
+{
+    auto sender = makeSender();
+    int commits = 0;
+    countCommits(queue->connection(), commits);
+
+    // One chunk a second, each acked a moment after it went out.
+    sender->emitChunk(u"rec-1"_s, 0, 0, 1000, "abcd");
+    clock.advance(1s);
+    sender->emitChunk(u"rec-1"_s, 1, 0, 1000, "abcd");
+    clock.advance(50ms);
+    sender->handleAck(ack(0, 0));
+    sender->handleAck(ack(0, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, 2);
+    EXPECT_EQ(pending().size(), 2u);
+
+    clock.advance(950ms);
+    sender->emitChunk(u"rec-1"_s, 2, 0, 1000, "abcd");
+    EXPECT_EQ(commits, 3);
+    EXPECT_EQ(pending(), (Addresses{{0, 2}}));
+    EXPECT_EQ(sender->queuedChunkCount(), 1);
+    EXPECT_EQ(sender->pendingBytes(), 4);
+
+    // The recording stops: the last delete waits until the next store would
+    // be half a second late, then goes alone.
+    sender->handleAck(ack(0, 2));
+    QCoreApplication::processEvents();
+    clock.advance(1499ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, 3);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return commits == 4; }));
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(sender->queuedChunkCount(), 0);
+    EXPECT_EQ(sender->pendingBytes(), 0);
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 0}, {0, 1}, {0, 2}}));
 }
 
 TEST_F(DurableChunkSenderTest, ADrainDoesNotWaitForABacklogItCannotRead)

@@ -259,6 +259,38 @@ TEST_F(ChunkQueueDatabaseTest, DeletesTheChunksOfOneBatchInOneTransaction)
     EXPECT_EQ(db.deleteChunks(QStringLiteral("rec"), {}), QList<std::optional<std::int64_t>>{});
 }
 
+TEST_F(ChunkQueueDatabaseTest, AStoreCarriesTheDeletesOfAcknowledgedChunksInItsOwnTransaction)
+{
+    const QString rec = QStringLiteral("rec");
+    {
+        ChunkQueueDatabase db(path, key);
+        for (int n = 0; n < 3; ++n)
+            db.insertChunk(chunk(rec, 0, n), t0);
+        int commits = 0;
+        countCommits(db.connection(), commits);
+
+        // Acknowledged, unknown, and the very address being stored again: the
+        // deletes go first, so the chunk stored stays.
+        const auto lengths = db.insertChunk(chunk(rec, 0, 2, "again"), t0, {{0, 0}, {0, 7}, {0, 2}});
+        EXPECT_EQ(lengths, (QList<std::optional<std::int64_t>>{100, std::nullopt, 102}));
+        EXPECT_EQ(commits, 1);
+        QList<std::pair<std::int64_t, QByteArray>> held;
+        for (const QueuedChunk& c : db.pendingChunks(rec))
+            held.append({c.chunkNumber, c.audio});
+        EXPECT_EQ(held, (QList<std::pair<std::int64_t, QByteArray>>{{1, chunk(rec, 0, 1).audio}, {2, "again"}}));
+
+        EXPECT_EQ(db.insertChunk(chunk(rec, 0, 3), t0, {}), QList<std::optional<std::int64_t>>{});
+        EXPECT_EQ(commits, 2);
+        db.connection().close();
+    }
+    // The record beside the file followed both: nothing reads as lost.
+    ChunkQueueDatabase reopened(path, key);
+    const ChunkQueueDatabase::PendingLoss loss = reopened.reconcilePending();
+    EXPECT_TRUE(loss.known);
+    EXPECT_EQ(loss.chunks, 0);
+    EXPECT_EQ(reopened.pendingChunkCount(rec), 3);
+}
+
 TEST_F(ChunkQueueDatabaseTest, ADamagedPageIsToldFromAnOrdinaryError)
 {
     {
@@ -331,9 +363,10 @@ TEST_F(ChunkQueueDatabaseTest, AChunkWhoseStoreReturnedSurvivesAKillOfTheWriting
         for (const QueuedChunk& c : reopened.pendingChunks(u"rec"_s))
             held.insert(c.chunkNumber, c.audio);
         for (const std::int64_t n : stored) {
-            // The writer acks every third chunk right after storing it; the
-            // kill may have come after that delete committed, before its line.
-            const bool deleteUnreported = n == lastStored && n % 3 == 0;
+            // The writer acks every third chunk right after storing it, and
+            // the next one in the following store; the kill may have come
+            // after either delete committed, before its line.
+            const bool deleteUnreported = n == lastStored && n % 3 != 2;
             if (deleted.contains(n)) {
                 EXPECT_FALSE(held.contains(n)) << "acked chunk " << n << " came back";
             } else if (!deleteUnreported) {

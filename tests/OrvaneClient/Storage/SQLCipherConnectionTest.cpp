@@ -234,6 +234,37 @@ TEST_F(SQLCipherConnectionTest, OneStatementRunsForEachSetOfBindingsWithItsOwnRo
     EXPECT_EQ(count(db, QStringLiteral("SELECT count(*) FROM t")), 4);
 }
 
+TEST_F(SQLCipherConnectionTest, AStatementRunAgainStartsCleanAlsoInsideItsOwnRowsAndAfterAFailure)
+{
+    SQLCipherConnection db(path, key, noMigration);
+    db.execute(QStringLiteral("CREATE TABLE t (k, v UNIQUE)"));
+    db.execute(QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'b')"));
+    const auto values = [](sqlite3_stmt* s) { return textColumn(s, 0); };
+    const QString byKey = QStringLiteral("SELECT v FROM t WHERE k IS ?1");
+    const QString all = QStringLiteral("SELECT v FROM t ORDER BY v");
+
+    // No binding of the run before carries over.
+    EXPECT_EQ(db.query(byKey, {Binding::int64(1)}, values), QList<QString>{QStringLiteral("a")});
+    EXPECT_TRUE(db.query(byKey, {}, values).isEmpty());
+
+    // The same text run from a row of its own run reads every row too.
+    QList<QString> inner;
+    const auto outer = db.query(all, {}, [&](sqlite3_stmt* s) {
+        inner += db.query(all, {}, values);
+        return textColumn(s, 0);
+    });
+    EXPECT_EQ(outer, (QList<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(inner, (QList<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b")}));
+
+    // A run that failed leaves the statement fit for the next.
+    const QString insert = QStringLiteral("INSERT INTO t VALUES (?, ?)");
+    const auto failure = errorOf([&] { db.execute(insert, {Binding::int64(3), Binding::text(QStringLiteral("a"))}); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code() & 0xff, SQLITE_CONSTRAINT);
+    db.execute(insert, {Binding::int64(3), Binding::text(QStringLiteral("c"))});
+    EXPECT_EQ(db.query(all, {}, values).size(), 3);
+}
+
 TEST_F(SQLCipherConnectionTest, FailedTransactionLeavesNoTraceAndReportsTheBodysError)
 {
     SQLCipherConnection db(path, key, noMigration);
