@@ -32,10 +32,10 @@ T.Button {
     Accessible.onPressAction: if (control.enabled) control.clicked()
     // The template presses only on Space here; Return and Enter press a
     // focused button too, as they do everywhere else on the desktop.
-    Keys.onReturnPressed: if (control.enabled) control.clicked()
-    Keys.onEnterPressed: if (control.enabled) control.clicked()
+    Keys.onReturnPressed: if (control.enabled && control.visible) control.clicked()
+    Keys.onEnterPressed: if (control.enabled && control.visible) control.clicked()
     // Before a window's own Return shortcut (the setup window's "next").
-    Keys.onShortcutOverride: event => event.accepted = control.enabled
+    Keys.onShortcutOverride: event => event.accepted = control.enabled && control.visible
                                                      && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
 
     ButtonStyle {

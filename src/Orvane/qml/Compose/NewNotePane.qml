@@ -23,49 +23,22 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        // The page's header: the segments and quick record at its end.
+        // The page's header, with the segments and quick record at its end;
+        // in a pane too narrow for both they stand in a bar under it.
         PageHeader {
+            id: header
             Layout.fillWidth: true
             title: root.title
             subtitle: root.subtitle
-
-            Row {
-                objectName: "segmentPicker"
-                spacing: 0
-                Repeater {
-                    model: [{ label: qsTr("Mine maler"), segment: NewNotePaneModel.Mine },
-                            { label: qsTr("Bibliotek"), segment: NewNotePaneModel.Library }]
-                    delegate: OrvaneButton {
-                        required property var modelData
-                        objectName: "segment:" + modelData.label
-                        text: modelData.label
-                        prominent: root.page.segment === modelData.segment
-                        Accessible.name: modelData.label
-                        onClicked: root.page.segment = modelData.segment
-                    }
-                }
-            }
-            OrvaneButton {
-                objectName: "quickRecord"
-                text: qsTr("Hurtigopptak")
-                Accessible.name: qsTr("Hurtigopptak")
-                OrvaneToolTip {
-                    visible: parent.hovered
-                    text: qsTr("Start et opptak nå — velg mal etterpå (Ctrl+R)")
-                }
-                leftPadding: OrvaneSpacing.medium + 18
-                onClicked: root.page.quickRecord()
-                OrvaneIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: OrvaneSpacing.medium
-                    width: 14
-                    height: 14
-                    name: "record.circle.fill"
-                    color: OrvaneColor.systemRed
-                }
-            }
         }
 
+        Item {
+            id: narrowBar
+            objectName: "newNoteNarrowBar"
+            Layout.fillWidth: true
+            visible: root.narrow
+            implicitHeight: root.narrow ? commands.implicitHeight + 2 * OrvaneSpacing.small : 0
+        }
 
         Loader {
             Layout.fillWidth: true
@@ -326,5 +299,52 @@ Item {
         message: root.page.favoriteError
         visible: root.page.favoriteError !== ""
         onDismissed: root.page.dismissFavoriteError()
+    }
+
+    readonly property bool narrow: width < commands.implicitWidth + 3 * OrvaneSpacing.medium + subtitleWidth.width
+    TextMetrics { id: subtitleWidth; font: OrvaneFont.caption; text: root.subtitle }
+
+    RowLayout {
+        id: commands
+        parent: root.narrow ? narrowBar : header.actionArea
+        x: root.narrow ? OrvaneSpacing.medium : 0
+        y: root.narrow ? OrvaneSpacing.small : 0
+        spacing: OrvaneSpacing.small
+
+        Row {
+            objectName: "segmentPicker"
+            spacing: 0
+            Repeater {
+                model: [{ label: qsTr("Mine maler"), segment: NewNotePaneModel.Mine },
+                        { label: qsTr("Bibliotek"), segment: NewNotePaneModel.Library }]
+                delegate: OrvaneButton {
+                    required property var modelData
+                    objectName: "segment:" + modelData.label
+                    text: modelData.label
+                    prominent: root.page.segment === modelData.segment
+                    Accessible.name: modelData.label
+                    onClicked: root.page.segment = modelData.segment
+                }
+            }
+        }
+        OrvaneButton {
+            objectName: "quickRecord"
+            text: qsTr("Hurtigopptak")
+            Accessible.name: qsTr("Hurtigopptak")
+            OrvaneToolTip {
+                visible: parent.hovered
+                text: qsTr("Start et opptak nå — velg mal etterpå (Ctrl+R)")
+            }
+            leftPadding: OrvaneSpacing.medium + 18
+            onClicked: root.page.quickRecord()
+            OrvaneIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                x: OrvaneSpacing.medium
+                width: 14
+                height: 14
+                name: "record.circle.fill"
+                color: OrvaneColor.systemRed
+            }
+        }
     }
 }

@@ -113,6 +113,10 @@ Item {
                               : root.card.status === RecordingPillModel.CaptureSourceGone ? "pillCaptureWarning" : ""
                     visible: root.card.statusWord !== ""
                     text: root.card.statusWord
+                    // The word as the pill shows it; the place around it
+                    // reads out every sentence behind it.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: OrvaneFont.caption2
                     color: OrvaneColor.cardSecondaryText
                     anchors.verticalCenter: parent.verticalCenter
