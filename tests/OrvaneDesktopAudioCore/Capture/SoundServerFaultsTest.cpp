@@ -102,8 +102,10 @@ TEST_F(SoundServerFaultsTest, ACaptureGoesOnInTheSameStreamWhenTheSoundServerIsK
     server.start();
     ASSERT_TRUE(test::waitUntil([&] { return take(), !session.sourceHealth().soundServerLost; }, 30s))
         << "the capture did not reconnect";
-    EXPECT_TRUE(logged(QStringLiteral("mic: sound server is back — reopening the microphone")));
-    EXPECT_TRUE(logged(QStringLiteral("system: system tap reconnected")));
+    // Each side clears its flag a moment before it says so in the log.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return logged(QStringLiteral("mic: sound server is back — reopening the microphone")); }, 10s));
+    EXPECT_TRUE(test::waitUntil([&] { return logged(QStringLiteral("system: system tap reconnected")); }, 10s));
     EXPECT_FALSE(logged(QStringLiteral("recovery failed")));
     // The device list is read again: the restarted server numbers its
     // devices anew.
