@@ -14,10 +14,8 @@ namespace {
 // size draws every style at its base size.
 constexpr qreal standardBodySize = 13;
 
-// Debian's Sora files carry weight classes far below their real weights
-// (Regular says 96, ExtraBold 190), so matching by weight picks ExtraBold for
-// every weight. The style names are right: each weight selects its file by
-// name, and a weight between two files takes the lighter one.
+// Each weight selects its file by style name, so a weight between two files
+// takes the lighter one rather than whichever the font matcher finds nearer.
 QString soraStyle(int weight)
 {
     if (weight < 200)
@@ -105,7 +103,9 @@ bool OrvaneFont::eventFilter(QObject* watched, QEvent* event)
 
 QString OrvaneFont::family()
 {
-    return QStringLiteral("Sora");
+    // The module's own rewrite of Sora, under a name of its own: see
+    // Tokens/sora-truetype.py.
+    return QStringLiteral("Orvane Sora");
 }
 
 void OrvaneFont::updateScale()

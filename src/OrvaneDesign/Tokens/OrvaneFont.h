@@ -9,7 +9,7 @@ class QQmlEngine;
 
 namespace orvane {
 
-// The typeface tokens. heading, title and display are the "Sora" family at
+// The typeface tokens. heading, title and display are the Sora typeface at
 // 20, 24 and 32 points, semibold; the text styles are the platform's own
 // family at the sizes of the text styles the views are laid out for. Every
 // size scales with the platform's text size: a desktop set to larger text

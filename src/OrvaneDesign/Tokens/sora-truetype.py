@@ -75,11 +75,37 @@ def to_truetype(font):
     font.sfntVersion = "\000\001\000\000"
 
 
+FAMILY = "Orvane Sora"
+POSTSCRIPT_FAMILY = "OrvaneSora"
+
+WEIGHT_CLASSES = {
+    "Thin": 100, "ExtraLight": 200, "Light": 300, "Regular": 400,
+    "Medium": 500, "SemiBold": 600, "Bold": 700, "ExtraBold": 800,
+}
+
+
+def rename(font):
+    names = font["name"]
+    style = names.getDebugName(17) or names.getDebugName(2)
+    for record in names.names:
+        text = record.toUnicode()
+        if record.nameID in (1, 4, 16):
+            text = text.replace("Sora", FAMILY, 1)
+        elif record.nameID in (3, 6):
+            text = text.replace("Sora-", POSTSCRIPT_FAMILY + "-")
+        else:
+            continue
+        record.string = text
+    if style in WEIGHT_CLASSES:
+        font["OS/2"].usWeightClass = WEIGHT_CLASSES[style]
+
+
 def main():
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
     font = TTFont(sys.argv[1])
     to_truetype(font)
+    rename(font)
     font.save(sys.argv[2])
 
 

@@ -12,6 +12,7 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Stores/TemplatesStore.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
+#include "OrvaneDesign/Tokens/OrvaneSpacing.h"
 #include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
@@ -407,6 +408,21 @@ TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
     ASSERT_TRUE(view.waitShowing(u"Ukentlig kundemøte"_s));
     EXPECT_TRUE(view.showing(u"Lager et Kundemøte i mappa Kunder."_s));
     writeViewShots(view.window(), u"new-note-page"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
+    {
+        // Too narrow for the header to hold them, the commands stand in a
+        // bar under it, inside the page's margins.
+        const QSize wide = view.window().size();
+        view.window().resize(420, wide.height());
+        QQuickItem* picker = view.named(u"segmentPicker"_s);
+        QQuickItem* divider = view.named(u"pageDivider"_s);
+        ASSERT_TRUE(picker && divider);
+        const auto top = [](QQuickItem* item) { return item->mapToScene({0, 0}); };
+        ASSERT_TRUE(view.waitFor([&] { return top(picker).y() > top(divider).y(); }));
+        EXPECT_GE(top(picker).x() - top(section).x(), OrvaneSpacing::medium);
+        EXPECT_GE(top(picker).y(), top(divider).y() + divider->height() + OrvaneSpacing::small);
+        view.window().resize(wide);
+        ASSERT_TRUE(view.waitFor([&] { return top(picker).y() < top(divider).y(); }));
+    }
 
     // The library: a text-only template cannot be added, one already in
     // the collection says so; adding one reaches the peer.

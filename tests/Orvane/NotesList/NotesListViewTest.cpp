@@ -160,6 +160,13 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     EXPECT_TRUE(waitUntil([&] { return trashWindow.shows(u"Møte 1"_s); }));
     EXPECT_TRUE(trashWindow.shows(u"Papirkurv"_s));
     writeViewShots(trashWindow.window(), u"trash"_s);
+    // The keyboard picks a row too, and marks the row it is on.
+    trashWindow.item(u"trashList"_s)->forceActiveFocus();
+    trashWindow.key(Qt::Key_Down);
+    EXPECT_EQ(trash.selectedSessionIDText(), ids.first());
+    QQuickItem* trashRow = trashWindow.row("sessionID", ids.first());
+    ASSERT_NE(trashRow, nullptr);
+    EXPECT_TRUE(trashRow->findChild<QQuickItem*>(u"focusRing"_s)->isVisible());
     const int revision = app.model().sessionsRevision();
     QQuickItem* restore = trashWindow.item(u"restore-"_s + ids.first());
     ASSERT_TRUE(restore) << trash.sessions().size() << " " << trash.sessions().value(0).id.toStdString();

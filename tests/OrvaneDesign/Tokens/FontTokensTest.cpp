@@ -4,6 +4,7 @@
 #include "OrvaneDesign/Tokens/OrvaneFont.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -29,7 +30,7 @@ TEST(OrvaneFont, RegistersTheSoraFamilyFromTheModulesResourcesOnce)
     ASSERT_FALSE(files.isEmpty()) << "the module carries no typeface";
 
     OrvaneDesign::registerFonts();
-    EXPECT_EQ(OrvaneDesign::registeredFamilies(), QStringList{u"Sora"_s});
+    EXPECT_EQ(OrvaneDesign::registeredFamilies(), QStringList{u"Orvane Sora"_s});
     EXPECT_EQ(OrvaneDesign::registeredFileCount(), files.size());
     OrvaneDesign::registerFonts();
     EXPECT_EQ(OrvaneDesign::registeredFileCount(), files.size());
@@ -46,10 +47,24 @@ TEST(OrvaneFont, ATextWithTheHeadingTokenIsSetInSora)
     std::unique_ptr<QObject> text(component.create());
     ASSERT_NE(text, nullptr) << component.errorString().toStdString();
     const QFont font = text->property("font").value<QFont>();
-    EXPECT_EQ(font.family(), u"Sora"_s);
-    EXPECT_EQ(QFontInfo(font).family(), u"Sora"_s);
+    EXPECT_EQ(font.family(), u"Orvane Sora"_s);
+    EXPECT_EQ(QFontInfo(font).family(), u"Orvane Sora"_s);
     EXPECT_EQ(QFontInfo(font).styleName(), u"SemiBold"_s);
     EXPECT_EQ(font.pixelSize(), OrvaneFont::shared().heading().pixelSize());
+}
+
+// The build takes the typeface from the system's Sora files, so every
+// machine that builds has them installed beside the module's own faces; the
+// text must still be drawn with the module's.
+TEST(OrvaneFont, TheModulesFacesAreDrawnWhereTheSystemHasSoraToo)
+{
+    OrvaneDesign::registerFonts();
+    ASSERT_TRUE(QFontDatabase::families().contains(u"Sora"_s)) << "no system Sora to compete with";
+    const OrvaneFont& fonts = OrvaneFont::shared();
+    for (const QFont& font : {fonts.heading(), OrvaneFont::weighted(fonts.heading(), QFont::Bold), fonts.display()}) {
+        SCOPED_TRACE(QFontInfo(font).styleName().toStdString());
+        EXPECT_FALSE(QRawFont::fromFont(font).fontTable("glyf").isEmpty()) << "drawn with the system's PostScript outlines";
+    }
 }
 
 TEST(OrvaneFont, EachWeightDrawsWithItsOwnFile)

@@ -281,6 +281,35 @@ PageHeader {
     EXPECT_EQ(view.visibleTexts(), (QStringList{u"Delt med meg"_s, u"Oppdater"_s}));
 }
 
+TEST(PageHeaderView, IsOneHeightOnEveryPageAndInEveryState)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+Column {
+    width: 400
+    PageHeader { objectName: "bare"; width: 400; title: "Ordbok" }
+    PageHeader { objectName: "withAction"; width: 400; title: "Rutiner"; OrvaneButton { text: "Ny rutine" } }
+    PageHeader {
+        objectName: "full"; width: 400; title: "Notater"; subtitle: "1 dokument"
+        OrvaneButton { text: "Notater" }
+    }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    QQuickItem* full = view.item(u"full"_s);
+    ASSERT_NE(full, nullptr);
+    const qreal height = full->height();
+    EXPECT_GT(height, 40);
+    for (const QString& name : {u"bare"_s, u"withAction"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(view.item(name)->height(), height);
+    }
+    // A page that loads or fails loses its subtitle; its divider stays put.
+    full->setProperty("subtitle", QString());
+    EXPECT_EQ(full->height(), height);
+}
+
 TEST(SharedInputsView, TheCheckBoxSliderAndSearchFieldAnswerPointerAndKeysInTheDesignsColours)
 {
     ViewWindow view(R"(

@@ -38,6 +38,15 @@ Item {
             Layout.fillWidth: true
             visible: root.narrow
             implicitHeight: root.narrow ? commands.implicitHeight + 2 * OrvaneSpacing.small : 0
+
+            // The commands keep their own place here: positions given to
+            // them as they move in and out of the header's row are lost to
+            // the row's layout.
+            Item {
+                id: narrowSlot
+                x: OrvaneSpacing.medium
+                y: OrvaneSpacing.small
+            }
         }
 
         Loader {
@@ -306,9 +315,9 @@ Item {
 
     RowLayout {
         id: commands
-        parent: root.narrow ? narrowBar : header.actionArea
-        x: root.narrow ? OrvaneSpacing.medium : 0
-        y: root.narrow ? OrvaneSpacing.small : 0
+        parent: root.narrow ? narrowSlot : header.actionArea
+        // The header's row placed them; the slot does not.
+        onParentChanged: if (parent === narrowSlot) { x = 0; y = 0 }
         spacing: OrvaneSpacing.small
 
         Row {

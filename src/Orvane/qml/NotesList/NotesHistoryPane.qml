@@ -90,295 +90,304 @@ Item {
             }
         }
 
-        Loader {
+        // The states below the header fill one place rather than taking
+        // turns in the column: a layout that shows one of its items again
+        // may leave it the size it had while hidden, and the list then
+        // stood empty at its first load.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            active: pane.notes.listState === "error"
-            visible: active
-            sourceComponent: OrvaneEmptyState {
-                objectName: "notesError"
-                icon: "wifi.exclamationmark"
-                title: qsTr("Kunne ikke hente notater")
-                message: pane.notes.errorMessage
-                ctaLabel: qsTr("Prøv igjen")
-                onCtaTriggered: pane.notes.reload()
+
+            Loader {
+                anchors.fill: parent
+                active: pane.notes.listState === "error"
+                visible: active
+                sourceComponent: OrvaneEmptyState {
+                    objectName: "notesError"
+                    icon: "wifi.exclamationmark"
+                    title: qsTr("Kunne ikke hente notater")
+                    message: pane.notes.errorMessage
+                    ctaLabel: qsTr("Prøv igjen")
+                    onCtaTriggered: pane.notes.reload()
+                }
             }
-        }
 
-        Loader {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            active: pane.notes.listState === "empty"
-            visible: active
-            sourceComponent: OrvaneEmptyState {
-                objectName: "notesEmpty"
-                icon: "doc.text"
-                title: qsTr("Ingen notater her")
-                message: qsTr("Denne mappen har ingen notater ennå.")
+            Loader {
+                anchors.fill: parent
+                active: pane.notes.listState === "empty"
+                visible: active
+                sourceComponent: OrvaneEmptyState {
+                    objectName: "notesEmpty"
+                    icon: "doc.text"
+                    title: qsTr("Ingen notater her")
+                    message: qsTr("Denne mappen har ingen notater ennå.")
+                }
             }
-        }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: pane.notes.listState === "content" || pane.notes.listState === "skeleton"
-            spacing: 0
-
-            ColumnLayout {
-                // Its rows fill its width; the column itself keeps to its own.
-                Layout.fillWidth: false
-                Layout.fillHeight: true
-                // In a narrow window the list gives way first, so the note
-                // beside it keeps room to be read.
-                Layout.minimumWidth: 220
-                Layout.preferredWidth: Math.max(220, Math.min(310, parent.width * 0.4))
-                Layout.maximumWidth: 390
+            RowLayout {
+                anchors.fill: parent
+                visible: pane.notes.listState === "content" || pane.notes.listState === "skeleton"
                 spacing: 0
 
-                Loader {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: OrvaneSpacing.small
-                    Layout.topMargin: OrvaneSpacing.xSmall
-                    Layout.bottomMargin: OrvaneSpacing.xSmall
-                    active: pane.notes.showsRefreshBanner
-                    visible: active
+                ColumnLayout {
+                    // Its rows fill its width; the column itself keeps to its own.
+                    Layout.fillWidth: false
+                    Layout.fillHeight: true
+                    // In a narrow window the list gives way first, so the note
+                    // beside it keeps room to be read.
+                    Layout.minimumWidth: 220
+                    Layout.preferredWidth: Math.max(220, Math.min(310, parent.width * 0.4))
+                    Layout.maximumWidth: 390
+                    spacing: 0
 
-                    sourceComponent: Row {
-                        spacing: OrvaneSpacing.xSmall
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: OrvaneSpacing.small
+                        Layout.topMargin: OrvaneSpacing.xSmall
+                        Layout.bottomMargin: OrvaneSpacing.xSmall
+                        active: pane.notes.showsRefreshBanner
+                        visible: active
 
-                        OrvaneIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "wifi.slash"
-                            color: OrvaneColor.textSecondary
-                            width: OrvaneFont.caption.pixelSize + 2
-                            height: width
-                        }
+                        sourceComponent: Row {
+                            spacing: OrvaneSpacing.xSmall
 
-                        Text {
-                            text: qsTr("Kunne ikke oppdatere")
-                            font: OrvaneFont.caption
-                            color: OrvaneColor.textSecondary
-                        }
-                    }
-                }
-
-                Loader {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: OrvaneSpacing.small
-                    Layout.topMargin: OrvaneSpacing.xSmall
-                    Layout.bottomMargin: OrvaneSpacing.xSmall
-                    active: pane.notes.showsNeedsYouBar
-                    visible: active
-
-                    sourceComponent: Row {
-                        OrvaneButton {
-                            id: needsYou
-                            objectName: "needsYouToggle"
-                            checkable: true
-                            checked: pane.notes.needsYouOnly
-                            prominent: checked
-                            text: pane.notes.needsYouLabel
-                            font: OrvaneFont.caption
-                            leftPadding: OrvaneSpacing.medium + bell.width + OrvaneSpacing.xSmall
-                            Accessible.name: text
-                            onToggled: pane.notes.needsYouOnly = checked
                             OrvaneIcon {
-                                id: bell
                                 anchors.verticalCenter: parent.verticalCenter
-                                x: OrvaneSpacing.medium
-                                width: 12
-                                height: 12
-                                name: "bell.badge"
-                                color: needsYou.foreground
+                                name: "wifi.slash"
+                                color: OrvaneColor.textSecondary
+                                width: OrvaneFont.caption.pixelSize + 2
+                                height: width
                             }
-                        }
-                    }
-                }
 
-                Text {
-                    Layout.fillWidth: true
-                    Layout.margins: OrvaneSpacing.small
-                    visible: pane.notes.moveError !== ""
-                    text: pane.notes.moveError
-                    textFormat: Text.PlainText
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.danger
-                    wrapMode: Text.WordWrap
-                }
-
-                ListView {
-                    id: list
-                    objectName: "notesList"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: pane.notes.listState === "content"
-                    clip: true
-                    focus: true
-                    activeFocusOnTab: true
-                    reuseItems: true
-                    cacheBuffer: 400
-                    model: pane.notes.rows
-                    Accessible.name: qsTr("Notater")
-                    Accessible.role: Accessible.List
-                    ScrollBar.vertical: ScrollBar {}
-
-                    // The focus mark is for the keyboard: a row chosen with
-                    // the pointer is marked by its selection alone.
-                    property bool focusFromPointer: false
-                    onActiveFocusChanged: if (!activeFocus) focusFromPointer = false
-
-                    section.property: "section"
-                    section.delegate: Text {
-                        required property string section
-                        width: ListView.view.width
-                        leftPadding: OrvaneSpacing.medium
-                        topPadding: OrvaneSpacing.small
-                        bottomPadding: OrvaneSpacing.xxSmall
-                        text: section
-                        textFormat: Text.PlainText
-                        font: OrvaneFont.weighted(OrvaneFont.caption, Font.DemiBold)
-                        color: OrvaneColor.textSecondary
-                    }
-
-                    delegate: RecordingRow {
-                        id: recordingRow
-                        width: ListView.view.width
-                        selected: sessionID === pane.notes.selectedSessionID
-                        focusMarked: ListView.isCurrentItem && list.activeFocus && !list.focusFromPointer
-                        onChosen: {
-                            list.focusFromPointer = true
-                            list.currentIndex = index
-                            pane.notes.selectedSessionID = sessionID
-                            // The keys then act on the row chosen, wherever
-                            // the focus was before.
-                            list.forceActiveFocus()
-                        }
-                        onOpened: pane.notes.openInWindow(sessionID)
-                        onMenuAsked: pane.openRowMenu(recordingRow.sessionID, recordingRow.hasFolder, null)
-                    }
-
-                    ListEndWatcher {
-                        target: list
-                        onEndInView: row => pane.notes.showRowsThrough(row)
-                    }
-
-                    // A wheel notch moves the list by a fixed step and it
-                    // stops there; the list's own wheel handling flicks on
-                    // for seconds, drawing all the while. A touchpad's
-                    // pixels move it by as much.
-                    readonly property real notchStep: Qt.styleHints.wheelScrollLines * 20
-                    WheelHandler {
-                        target: null
-                        onWheel: event => {
-                            const delta = event.pixelDelta.y !== 0 ? event.pixelDelta.y
-                                                                   : event.angleDelta.y / 120 * list.notchStep
-                            const top = list.originY
-                            const bottom = Math.max(top, top + list.contentHeight - list.height)
-                            list.contentY = Math.max(top, Math.min(bottom, list.contentY - delta))
-                        }
-                    }
-
-                    footer: Item {
-                        width: ListView.view.width
-                        height: pane.notes.isLoadingMore ? 32 : 0
-                        Loader {
-                            anchors.centerIn: parent
-                            active: pane.notes.isLoadingMore
-                            sourceComponent: Spinner {}
-                        }
-                    }
-
-                    Keys.onUpPressed: list.moveSelection(-1)
-                    Keys.onDownPressed: list.moveSelection(1)
-                    Keys.onDeletePressed: if (pane.notes.selectedSessionID !== "") pane.notes.requestDelete(pane.notes.selectedSessionID)
-                    Keys.onReturnPressed: if (pane.notes.selectedSessionID !== "") pane.notes.openInWindow(pane.notes.selectedSessionID)
-
-                    // The row's menu from the keyboard, beside the row.
-                    Keys.onMenuPressed: list.openCurrentRowMenu()
-                    Keys.onPressed: (event) => {
-                        if (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier) {
-                            list.openCurrentRowMenu()
-                            event.accepted = true
-                        }
-                    }
-
-                    function openCurrentRowMenu() {
-                        if (currentItem)
-                            pane.openRowMenu(currentItem.sessionID, currentItem.hasFolder, currentItem)
-                    }
-
-                    function moveSelection(step) {
-                        focusFromPointer = false
-                        const next = Math.max(0, Math.min(count - 1, currentIndex + step))
-                        currentIndex = next
-                        if (currentItem)
-                            pane.notes.selectedSessionID = currentItem.sessionID
-                    }
-                }
-
-                // Six placeholder rows while the first page loads.
-                Loader {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    active: pane.appeared && pane.notes.listState === "skeleton"
-                    visible: active
-
-                    // The words stand above the rows rather than over them,
-                    // and the rows that do not fit are cut at the list's end.
-                    sourceComponent: Column {
-                        clip: true
-                        padding: OrvaneSpacing.medium
-                        spacing: OrvaneSpacing.small
-
-                        Row {
-                            spacing: OrvaneSpacing.small
-                            Spinner { anchors.verticalCenter: parent.verticalCenter }
                             Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: qsTr("Laster notater…")
+                                text: qsTr("Kunne ikke oppdatere")
                                 font: OrvaneFont.caption
                                 color: OrvaneColor.textSecondary
                             }
                         }
-                        Repeater {
-                            model: 6
-                            Column {
-                                objectName: "placeholderRow"
-                                spacing: 3
-                                topPadding: 5
-                                bottomPadding: 5
-                                Rectangle { width: 180; height: OrvaneFont.body.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
-                                Rectangle { width: 150; height: OrvaneFont.caption.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
-                                Rectangle { width: 200; height: OrvaneFont.caption2.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
+                    }
+
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: OrvaneSpacing.small
+                        Layout.topMargin: OrvaneSpacing.xSmall
+                        Layout.bottomMargin: OrvaneSpacing.xSmall
+                        active: pane.notes.showsNeedsYouBar
+                        visible: active
+
+                        sourceComponent: Row {
+                            OrvaneButton {
+                                id: needsYou
+                                objectName: "needsYouToggle"
+                                checkable: true
+                                checked: pane.notes.needsYouOnly
+                                prominent: checked
+                                text: pane.notes.needsYouLabel
+                                font: OrvaneFont.caption
+                                leftPadding: OrvaneSpacing.medium + bell.width + OrvaneSpacing.xSmall
+                                Accessible.name: text
+                                onToggled: pane.notes.needsYouOnly = checked
+                                OrvaneIcon {
+                                    id: bell
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    x: OrvaneSpacing.medium
+                                    width: 12
+                                    height: 12
+                                    name: "bell.badge"
+                                    color: needsYou.foreground
+                                }
+                            }
+                        }
+                    }
+
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.margins: OrvaneSpacing.small
+                        visible: pane.notes.moveError !== ""
+                        text: pane.notes.moveError
+                        textFormat: Text.PlainText
+                        font: OrvaneFont.caption
+                        color: OrvaneColor.danger
+                        wrapMode: Text.WordWrap
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+
+                        ListView {
+                            id: list
+                            objectName: "notesList"
+                            anchors.fill: parent
+                            visible: pane.notes.listState === "content"
+                            clip: true
+                            focus: true
+                            activeFocusOnTab: true
+                            reuseItems: true
+                            cacheBuffer: 400
+                            model: pane.notes.rows
+                            Accessible.name: qsTr("Notater")
+                            Accessible.role: Accessible.List
+                            ScrollBar.vertical: ScrollBar {}
+
+                            // The focus mark is for the keyboard: a row chosen with
+                            // the pointer is marked by its selection alone.
+                            property bool focusFromPointer: false
+                            onActiveFocusChanged: if (!activeFocus) focusFromPointer = false
+
+                            section.property: "section"
+                            section.delegate: Text {
+                                required property string section
+                                width: ListView.view.width
+                                leftPadding: OrvaneSpacing.medium
+                                topPadding: OrvaneSpacing.small
+                                bottomPadding: OrvaneSpacing.xxSmall
+                                text: section
+                                textFormat: Text.PlainText
+                                font: OrvaneFont.weighted(OrvaneFont.caption, Font.DemiBold)
+                                color: OrvaneColor.textSecondary
+                            }
+
+                            delegate: RecordingRow {
+                                id: recordingRow
+                                width: ListView.view.width
+                                selected: sessionID === pane.notes.selectedSessionID
+                                focusMarked: ListView.isCurrentItem && list.activeFocus && !list.focusFromPointer
+                                onChosen: {
+                                    list.focusFromPointer = true
+                                    list.currentIndex = index
+                                    pane.notes.selectedSessionID = sessionID
+                                    // The keys then act on the row chosen, wherever
+                                    // the focus was before.
+                                    list.forceActiveFocus()
+                                }
+                                onOpened: pane.notes.openInWindow(sessionID)
+                                onMenuAsked: pane.openRowMenu(recordingRow.sessionID, recordingRow.hasFolder, null)
+                            }
+
+                            ListEndWatcher {
+                                target: list
+                                onEndInView: row => pane.notes.showRowsThrough(row)
+                            }
+
+                            // A wheel notch moves the list by a fixed step and it
+                            // stops there; the list's own wheel handling flicks on
+                            // for seconds, drawing all the while. A touchpad's
+                            // pixels move it by as much.
+                            readonly property real notchStep: Qt.styleHints.wheelScrollLines * 20
+                            WheelHandler {
+                                target: null
+                                onWheel: event => {
+                                    const delta = event.pixelDelta.y !== 0 ? event.pixelDelta.y
+                                                                           : event.angleDelta.y / 120 * list.notchStep
+                                    const top = list.originY
+                                    const bottom = Math.max(top, top + list.contentHeight - list.height)
+                                    list.contentY = Math.max(top, Math.min(bottom, list.contentY - delta))
+                                }
+                            }
+
+                            footer: Item {
+                                width: ListView.view.width
+                                height: pane.notes.isLoadingMore ? 32 : 0
+                                Loader {
+                                    anchors.centerIn: parent
+                                    active: pane.notes.isLoadingMore
+                                    sourceComponent: Spinner {}
+                                }
+                            }
+
+                            Keys.onUpPressed: list.moveSelection(-1)
+                            Keys.onDownPressed: list.moveSelection(1)
+                            Keys.onDeletePressed: if (pane.notes.selectedSessionID !== "") pane.notes.requestDelete(pane.notes.selectedSessionID)
+                            Keys.onReturnPressed: if (pane.notes.selectedSessionID !== "") pane.notes.openInWindow(pane.notes.selectedSessionID)
+
+                            // The row's menu from the keyboard, beside the row.
+                            Keys.onMenuPressed: list.openCurrentRowMenu()
+                            Keys.onPressed: (event) => {
+                                if (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier) {
+                                    list.openCurrentRowMenu()
+                                    event.accepted = true
+                                }
+                            }
+
+                            function openCurrentRowMenu() {
+                                if (currentItem)
+                                    pane.openRowMenu(currentItem.sessionID, currentItem.hasFolder, currentItem)
+                            }
+
+                            function moveSelection(step) {
+                                focusFromPointer = false
+                                const next = Math.max(0, Math.min(count - 1, currentIndex + step))
+                                currentIndex = next
+                                if (currentItem)
+                                    pane.notes.selectedSessionID = currentItem.sessionID
+                            }
+                        }
+
+                        // Six placeholder rows while the first page loads.
+                        Loader {
+                            anchors.fill: parent
+                            active: pane.appeared && pane.notes.listState === "skeleton"
+                            visible: active
+
+                            // The words stand above the rows rather than over them,
+                            // and the rows that do not fit are cut at the list's end.
+                            sourceComponent: Column {
+                                clip: true
+                                padding: OrvaneSpacing.medium
+                                spacing: OrvaneSpacing.small
+
+                                Row {
+                                    spacing: OrvaneSpacing.small
+                                    Spinner { anchors.verticalCenter: parent.verticalCenter }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: qsTr("Laster notater…")
+                                        font: OrvaneFont.caption
+                                        color: OrvaneColor.textSecondary
+                                    }
+                                }
+                                Repeater {
+                                    model: 6
+                                    Column {
+                                        objectName: "placeholderRow"
+                                        spacing: 3
+                                        topPadding: 5
+                                        bottomPadding: 5
+                                        Rectangle { width: 180; height: OrvaneFont.body.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
+                                        Rectangle { width: 150; height: OrvaneFont.caption.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
+                                        Rectangle { width: 200; height: OrvaneFont.caption2.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
+                                    }
+                                }
                             }
                         }
                     }
                 }
-            }
 
-            Rectangle {
-                Layout.fillHeight: true
-                implicitWidth: 1
-                color: OrvaneColor.divider
-            }
-
-            Item {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-
-                Loader {
-                    anchors.fill: parent
-                    active: pane.notes.listState === "content" && !pane.notes.hasSelectedSession
-                    sourceComponent: OrvaneEmptyState {
-                        icon: "doc.text"
-                        title: qsTr("Velg et opptak")
-                    }
+                Rectangle {
+                    Layout.fillHeight: true
+                    implicitWidth: 1
+                    color: OrvaneColor.divider
                 }
 
-                Loader {
-                    anchors.fill: parent
-                    active: pane.notes.hasSelectedSession
-                    sourceComponent: pane.detail ? pane.detail : selectedPlaceholder
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    Loader {
+                        anchors.fill: parent
+                        active: pane.notes.listState === "content" && !pane.notes.hasSelectedSession
+                        sourceComponent: OrvaneEmptyState {
+                            icon: "doc.text"
+                            title: qsTr("Velg et opptak")
+                        }
+                    }
+
+                    Loader {
+                        anchors.fill: parent
+                        active: pane.notes.hasSelectedSession
+                        sourceComponent: pane.detail ? pane.detail : selectedPlaceholder
+                    }
                 }
             }
         }

@@ -104,24 +104,31 @@ Item {
                 onEndInView: row => pane.trash.showRowsThrough(row)
             }
 
-            delegate: ItemDelegate {
+            // The arrows move the choice, as in the notes list.
+            Keys.onUpPressed: list.moveChoice(-1)
+            Keys.onDownPressed: list.moveChoice(1)
+
+            function moveChoice(step) {
+                currentIndex = Math.max(0, Math.min(count - 1, currentIndex + step))
+                if (currentItem)
+                    currentItem.clicked()
+            }
+
+            delegate: OrvaneListRow {
                 id: row
 
+                required property int index
                 required property string sessionID
                 required property string title
                 required property string dateText
 
                 width: ListView.view.width
-                topPadding: OrvaneSpacing.xSmall
-                bottomPadding: OrvaneSpacing.xSmall
-                leftPadding: OrvaneSpacing.medium
-                rightPadding: OrvaneSpacing.medium
+                selected: row.sessionID === pane.trash.selectedSessionID
+                focusMarked: ListView.isCurrentItem && list.activeFocus
                 Accessible.name: row.title
-                onClicked: pane.trash.selectedSessionID = row.sessionID
-
-                background: Rectangle {
-                    color: row.sessionID === pane.trash.selectedSessionID ? OrvaneColor.accentSoft
-                                                                           : (row.hovered ? OrvaneColor.surfaceSubtle : "transparent")
+                onClicked: {
+                    list.currentIndex = row.index
+                    pane.trash.selectedSessionID = row.sessionID
                 }
 
                 contentItem: RowLayout {

@@ -107,13 +107,12 @@ Pane {
                 Repeater {
                     model: panel.share.offeredTargets
 
-                    ItemDelegate {
+                    OrvaneListRow {
                         required property var modelData
                         objectName: "target-" + modelData.id
                         Layout.fillWidth: true
-                        topPadding: OrvaneSpacing.xSmall
-                        bottomPadding: OrvaneSpacing.xSmall
-                        leftPadding: 0
+                        leftPadding: OrvaneSpacing.xSmall
+                        rightPadding: OrvaneSpacing.xSmall
                         Accessible.name: modelData.name
                         onClicked: panel.share.addTarget(modelData.id)
 

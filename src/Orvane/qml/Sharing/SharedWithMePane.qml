@@ -85,8 +85,19 @@ Item {
                 Accessible.role: Accessible.List
                 ScrollBar.vertical: ScrollBar {}
 
-                delegate: ItemDelegate {
+                // The arrows move the choice, as in the notes list.
+                Keys.onUpPressed: list.moveChoice(-1)
+                Keys.onDownPressed: list.moveChoice(1)
+
+                function moveChoice(step) {
+                    currentIndex = Math.max(0, Math.min(count - 1, currentIndex + step))
+                    if (currentItem)
+                        currentItem.clicked()
+                }
+
+                delegate: OrvaneListRow {
                     id: row
+                    required property int index
                     required property string noteID
                     required property string title
                     required property string subtitle
@@ -96,14 +107,12 @@ Item {
                     width: ListView.view.width
                     topPadding: OrvaneSpacing.xSmallPlus
                     bottomPadding: OrvaneSpacing.xSmallPlus
-                    leftPadding: OrvaneSpacing.medium
-                    rightPadding: OrvaneSpacing.medium
+                    selected: row.noteID === pane.shared.selectedNoteID
+                    focusMarked: ListView.isCurrentItem && list.activeFocus
                     Accessible.name: row.title
-                    onClicked: pane.shared.selectedNoteID = row.noteID
-
-                    background: Rectangle {
-                        color: row.noteID === pane.shared.selectedNoteID ? OrvaneColor.accentSoft
-                                                                          : (row.hovered ? OrvaneColor.surfaceSubtle : "transparent")
+                    onClicked: {
+                        list.currentIndex = row.index
+                        pane.shared.selectedNoteID = row.noteID
                     }
 
                     contentItem: Column {
