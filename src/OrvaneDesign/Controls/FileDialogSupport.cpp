@@ -5,9 +5,11 @@
 #include "OrvanePlatform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -83,6 +85,31 @@ constexpr std::array paletteRoles{
     PaletteRole{"link", Token::link},
 };
 
+// Qt's rows word a file's size and time in the process's locale, which on
+// an English desktop reads "10 bytes" and "16 Dec 2026" in a Norwegian
+// dialog. The row's own labels are found by the words they show.
+void wordRowInNorwegian(QQuickItem* row)
+{
+    static const QLocale norwegian(QLocale::NorwegianBokmal, QLocale::Norway);
+    const QLocale process;
+    const qint64 size = row->property("fileSize").toLongLong();
+    const QDateTime modified = row->property("fileModified").toDateTime();
+    const QString processSize = process.formattedDataSize(size);
+    const QString processTime = process.toString(modified, QLocale::ShortFormat);
+    QList<QQuickItem*> items{row};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QQuickItem* inside = items.at(i);
+        items.append(inside->childItems());
+        if (!inside->inherits("QQuickText"))
+            continue;
+        const QString text = inside->property("text").toString();
+        if (text == processSize)
+            inside->setProperty("text", norwegian.formattedDataSize(size));
+        else if (modified.isValid() && text == processTime)
+            inside->setProperty("text", norwegian.toString(modified, QLocale::ShortFormat));
+    }
+}
+
 void fitPalette(QObject* holder, const OrvaneColor& colours)
 {
     if (auto* palette = holder->property("palette").value<QObject*>()) {
@@ -114,6 +141,8 @@ void fitDialogColours(QObject* dialog)
             if (auto* background = inside->property("background").value<QQuickItem*>())
                 background->setProperty("color", colours.surface());
         }
+        if (inside->objectName().startsWith(u"fileDialogDelegate"_s))
+            wordRowInNorwegian(inside);
         // Selected words in a field stand on the highlight itself.
         if (inside->inherits("QQuickTextField"))
             inside->setProperty("selectedTextColor", colours.onAccent());

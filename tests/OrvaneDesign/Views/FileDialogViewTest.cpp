@@ -18,9 +18,11 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -550,8 +552,14 @@ TEST_F(FileDialogViewTest, TheStyledDialogsWordsReadInBothSchemes)
                 n << name;
             return n;
         }();
+        // The row's size and time read in Norwegian, whatever the process's
+        // locale (the tests run in C.UTF-8, which words them in English).
+        const QLocale norwegian(QLocale::NorwegianBokmal, QLocale::Norway);
+        const QString modified =
+            norwegian.toString(QFileInfo(home.documentsFile(u"Referat.md"_s)).lastModified(), QLocale::ShortFormat);
         for (const QString& expected : {u"label «Lagre notatet som Markdown»"_s, u"label «Filnavn»"_s, u"label «Filter»"_s,
-                                        u"button «Documents»"_s, u"row Referat.md (current)"_s, u"button «Lagre»"_s})
+                                        u"button «Documents»"_s, u"row Referat.md (current)"_s, u"button «Lagre»"_s,
+                                        u"label «10 byte»"_s, u"label «%1»"_s.arg(modified)})
             EXPECT_TRUE(names.contains(expected)) << schemeName << ": " << expected.toStdString() << " not among "
                                                   << names.join(u", "_s).toStdString();
         for (const auto& [name, item] : shown) {
