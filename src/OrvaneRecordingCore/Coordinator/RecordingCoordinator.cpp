@@ -107,7 +107,7 @@ RecordingCoordinator::RecordingCoordinator(DravikClient* client, std::shared_ptr
 RecordingCoordinator::~RecordingCoordinator()
 {
     // The loops end while everything they feed still exists.
-    m_loops.reset();
+    m_loops->cancelAll();
 }
 
 QDateTime RecordingCoordinator::now() const

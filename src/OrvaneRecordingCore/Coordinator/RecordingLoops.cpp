@@ -30,7 +30,7 @@ void cancelTask(std::shared_ptr<RecordingTask>& task)
 
 } // namespace
 
-RecordingLoops::~RecordingLoops()
+void RecordingLoops::cancelAll()
 {
     for (auto* task : {&m_segmentPumpTask, &m_socketEventsTask, &m_levelsTask, &m_diagnosticsTask, &m_captureHealthTask})
         cancelTask(*task);

@@ -30,7 +30,7 @@ class SegmentPump;
 class RecordingLoops {
 public:
     explicit RecordingLoops(RecordingCoordinator& recording) : m_recording(recording) {}
-    ~RecordingLoops();
+    ~RecordingLoops() { cancelAll(); }
     RecordingLoops(const RecordingLoops&) = delete;
     RecordingLoops& operator=(const RecordingLoops&) = delete;
 
@@ -44,6 +44,8 @@ public:
     QCoro::Task<void> stopCapture();
     void cancelSocketEvents();
     void cancelCaptureHealth();
+    // Ends every loop and forgets it.
+    void cancelAll();
     // Asks every loop to end, and forgets the capture-health loop at once.
     void cancelForTeardown();
     // Forgets the loops (and the pump) a teardown asked to end.
