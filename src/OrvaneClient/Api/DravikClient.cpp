@@ -2,18 +2,17 @@
 
 #include "OrvaneClient/Auth/AuthError.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
+#include "OrvaneClient/Network/ReplyTimeoutWatch.h"
 #include "OrvanePlatform/CancelledError.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <memory>
@@ -22,14 +21,6 @@
 namespace orvane {
 
 namespace {
-
-QString textOf(const QByteArray& bytes, bool* valid)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    *valid = !decoder.hasError();
-    return text;
-}
 
 // Qt drops a header whose value is a null byte array; an empty text must
 // still be sent as an empty value.
@@ -43,106 +34,7 @@ struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
-// Aborts a reply that has waited longer than the time-out for data; every
-// sign of progress starts the wait again.
-class TimeoutWatch {
-public:
-    TimeoutWatch(Clock& clock, QNetworkReply* reply) : m_clock(clock), m_reply(reply)
-    {
-        rearm();
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this] { rearm(); });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this] { rearm(); });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { rearm(); });
-    }
-    ~TimeoutWatch()
-    {
-        if (m_reply)
-            QObject::disconnect(m_reply, nullptr, m_reply, nullptr);
-    }
-    TimeoutWatch(const TimeoutWatch&) = delete;
-    TimeoutWatch& operator=(const TimeoutWatch&) = delete;
-
-    bool fired() const { return m_fired; }
-
-private:
-    void rearm()
-    {
-        if (m_fired)
-            return;
-        m_alarm = m_clock.arm(m_clock.now() + DravikClient::requestTimeout, [this] {
-            m_fired = true;
-            // Queued: the coroutine must not resume inside the clock's ring,
-            // which still owns the alarm this watch is about to destroy.
-            if (m_reply)
-                QMetaObject::invokeMethod(m_reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
-        });
-    }
-
-    Clock& m_clock;
-    QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<Clock::Alarm> m_alarm;
-    bool m_fired = false;
-};
-
 } // namespace
-
-// MARK: APIError
-
-DravikClient::APIError DravikClient::APIError::http(qint64 status, QString body)
-{
-    APIError error(Kind::http);
-    error.m_status = status;
-    error.m_body = std::move(body);
-    return error;
-}
-
-DravikClient::APIError DravikClient::APIError::encoding(QString underlyingDescription)
-{
-    APIError error(Kind::encoding);
-    error.m_underlying = std::move(underlyingDescription);
-    return error;
-}
-
-DravikClient::APIError DravikClient::APIError::decoding(QString underlyingDescription)
-{
-    APIError error(Kind::decoding);
-    error.m_underlying = std::move(underlyingDescription);
-    return error;
-}
-
-DravikClient::APIError DravikClient::APIError::transport(NetworkFailure failure, QString underlyingDescription,
-                                                         QNetworkReply::NetworkError code)
-{
-    APIError error(Kind::transport);
-    error.m_networkFailure = failure;
-    error.m_underlying = std::move(underlyingDescription);
-    error.m_networkCode = code;
-    return error;
-}
-
-DravikClient::APIError DravikClient::APIError::notAuthenticated()
-{
-    return APIError(Kind::notAuthenticated);
-}
-
-QString DravikClient::APIError::description() const
-{
-    switch (m_kind) {
-    case Kind::http:
-        return QStringLiteral("HTTP ") + QString::number(m_status) + QStringLiteral(": ") + m_body;
-    case Kind::encoding:
-        return QStringLiteral("Request encoding failed: ") + m_underlying;
-    case Kind::decoding:
-        return QStringLiteral("Response decoding failed: ") + m_underlying;
-    case Kind::transport:
-        return QStringLiteral("Network error: ") + m_underlying;
-    case Kind::notAuthenticated:
-        return QStringLiteral("Not signed in");
-    }
-    return {};
-}
-
-// MARK: Client
 
 DravikClient::DravikClient(Configuration configuration, AccessTokenProvider accessTokenProvider, QNetworkAccessManager& session,
                            std::optional<QString> clientVersion, std::optional<QString> clientPlatform,
@@ -195,26 +87,6 @@ QString DravikClient::pathSegment(const QString& id)
     if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
         throw APIError::encoding(QStringLiteral("the id \"%1\" cannot stand as one path segment").arg(id));
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
-QJsonValue DravikClient::parseAnswer(const QByteArray& body)
-{
-    if (body.isEmpty())
-        throw APIError::decoding(QStringLiteral("the answer has no body"));
-    bool valid = false;
-    textOf(body, &valid);
-    if (!valid)
-        throw APIError::decoding(QStringLiteral("the answer is not valid UTF-8"));
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw APIError::decoding(QStringLiteral("the answer is not JSON (%1 at offset %2)")
-                                     .arg(parseError.errorString(), QString::number(parseError.offset)));
-    if (document.isArray())
-        return document.array();
-    if (document.isObject())
-        return document.object();
-    throw APIError::decoding(QStringLiteral("the answer is neither a JSON object nor an array"));
 }
 
 void DravikClient::log(const QString& line) const
@@ -331,7 +203,7 @@ QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
     m_inFlight.append(QPointer<QNetworkReply>(reply.get()));
     bool timedOut = false;
     {
-        TimeoutWatch watch(m_clock, reply.get());
+        ReplyTimeoutWatch watch(m_clock, requestTimeout, reply.get());
         co_await reply.get();
         timedOut = watch.fired();
     }
@@ -365,107 +237,6 @@ QNetworkReply* DravikClient::send(const Prepared& prepared)
     if (prepared.method == "GET")
         return m_session.get(request);
     return m_session.sendCustomRequest(request, prepared.method);
-}
-
-QByteArray DravikClient::readAnswer(QNetworkReply& reply, bool timedOut, const QString& head)
-{
-    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid()) {
-        if (timedOut || reply.error() != QNetworkReply::NoError) {
-            const APIError error =
-                timedOut ? APIError::transport(APIError::NetworkFailure::timedOut, QStringLiteral("The request timed out."),
-                                               QNetworkReply::TimeoutError)
-                         : APIError::transport(APIError::NetworkFailure::other, reply.errorString(), reply.error());
-            log(QStringLiteral("← ") + head + QStringLiteral(" network: ") + error.underlyingDescription());
-            throw error;
-        }
-        throw APIError::http(-1, QStringLiteral("non-HTTP response"));
-    }
-
-    const int status = statusAttribute.toInt();
-    const QByteArray body = reply.readAll();
-    log(QStringLiteral("← ") + head + QStringLiteral(" status=") + QString::number(status));
-    if (status >= 200 && status <= 299)
-        return body;
-
-    if (status == 426 && m_onUpgradeRequired)
-        m_onUpgradeRequired();
-    bool valid = false;
-    QString text = textOf(body, &valid);
-    if (!valid)
-        text.clear();
-    log(QStringLiteral("✗ ") + head + QStringLiteral(" status=") + QString::number(status) + QStringLiteral(" bodyBytes=") +
-        QString::number(body.size()));
-    throw APIError::http(status, std::move(text));
-}
-
-// MARK: Request forms
-
-QCoro::Task<QJsonValue> DravikClient::get(QString path, QueryItems queryItems)
-{
-    Prepared prepared = co_await makeRequest(std::move(path), std::move(queryItems));
-    prepared.method = "GET";
-    const QByteArray body = co_await execute(std::move(prepared));
-    co_return parseAnswer(body);
-}
-
-QCoro::Task<QJsonValue> DravikClient::post(QString path, QJsonValue body)
-{
-    Prepared prepared = co_await makeJsonRequest(std::move(path), "POST", body);
-    const QByteArray answer = co_await execute(std::move(prepared));
-    co_return parseAnswer(answer);
-}
-
-QCoro::Task<QJsonValue> DravikClient::postEncoded(QString path, QByteArray body)
-{
-    Prepared prepared = co_await makeRequest(std::move(path), {});
-    prepared.method = "POST";
-    prepared.request.setRawHeader("Content-Type", "application/json");
-    prepared.body = std::move(body);
-    const QByteArray answer = co_await execute(std::move(prepared));
-    co_return parseAnswer(answer);
-}
-
-QCoro::Task<void> DravikClient::postIgnoringAnswer(QString path, QJsonValue body)
-{
-    Prepared prepared = co_await makeJsonRequest(std::move(path), "POST", body);
-    co_await execute(std::move(prepared));
-}
-
-QCoro::Task<QJsonValue> DravikClient::patch(QString path, QJsonValue body)
-{
-    Prepared prepared = co_await makeJsonRequest(std::move(path), "PATCH", body);
-    const QByteArray answer = co_await execute(std::move(prepared));
-    co_return parseAnswer(answer);
-}
-
-QCoro::Task<void> DravikClient::patchIgnoringAnswer(QString path, QJsonValue body)
-{
-    Prepared prepared = co_await makeJsonRequest(std::move(path), "PATCH", body);
-    co_await execute(std::move(prepared));
-}
-
-QCoro::Task<void> DravikClient::postWithoutBody(QString path)
-{
-    Prepared prepared = co_await makeRequest(std::move(path), {});
-    prepared.method = "POST";
-    prepared.request.setRawHeader("Content-Type", "application/json");
-    co_await execute(std::move(prepared));
-}
-
-QCoro::Task<void> DravikClient::deleteResource(QString path)
-{
-    Prepared prepared = co_await makeRequest(std::move(path), {});
-    prepared.method = "DELETE";
-    co_await execute(std::move(prepared));
-}
-
-QCoro::Task<QByteArray> DravikClient::getData(QString path, QByteArray accept)
-{
-    Prepared prepared = co_await makeRequest(std::move(path), {});
-    prepared.method = "GET";
-    prepared.request.setRawHeader("Accept", accept);
-    co_return co_await execute(std::move(prepared));
 }
 
 } // namespace orvane

@@ -1,23 +1,25 @@
 #pragma once
 
-#include "OrvaneAudioCore/CaptureActivityGate.h"
-#include "OrvaneAudioCore/CaptureDiagnosticEvent.h"
 #include "OrvaneAudioCore/CaptureHeartbeat.h"
-#include "OrvaneAudioCore/CaptureLevelReading.h"
 #include "OrvaneAudioCore/CaptureSourceHealth.h"
 #include "OrvaneAudioCore/CaptureSourceMode.h"
-#include "OrvaneAudioCore/ElapsedAccumulator.h"
-#include "OrvaneAudioCore/FMP4AACEncoder.h"
 #include "OrvaneClient/Config/Configuration.h"
 #include "OrvaneClient/Config/OrvaneEnvironment.h"
 #include "OrvaneClient/Realtime/OrvaneSocket.h"
 #include "OrvaneClient/Wire/InputStatus.h"
 #include "OrvaneClient/Wire/OfflineSpanBody.h"
 #include "OrvanePlatform/Clock.h"
+#include "OrvanePlatform/NotifyingAssign.h"
 #include "OrvaneRecordingCore/Capture/RecordingCaptureStarting.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingActionOutcome.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingEndings.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingLoops.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingPause.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingStart.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingStop.h"
 #include "OrvaneRecordingCore/Coordinator/StopTailDecision.h"
-#include "OrvaneRecordingCore/Running/CaptureWatchdog.h"
+#include "OrvaneRecordingCore/Running/RecordingCaptureHealth.h"
+#include "OrvaneRecordingCore/Running/RecordingMeters.h"
 #include "OrvaneRecordingCore/Running/RecordingOfflineSpans.h"
 
 #include <QCoro/QCoroTask>
@@ -27,7 +29,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,19 +40,21 @@ class DravikClient;
 class DurableChunkSender;
 class OfflineSimulation;
 class PostStopProcessingTracker;
-struct PreparedCapture;
 class RecordingCaptureProviding;
 class RecordingCapturing;
 class RecordingJoinGate;
 class RecordingSocketEvents;
-class RecordingTask;
 class SegmentPump;
 
 // Runs one live recording at a time: its realtime socket, its durable chunk
 // sender, its segment pump, its capture and the loops between them, from the
-// start through pause and resume to the ending paths. What the socket
-// reports is applied by its RecordingSocketEvents, the offline stretches are
-// kept and reported by its RecordingOfflineSpans. Main thread only; every
+// start through pause and resume to the ending paths. It holds the live
+// recording and publishes its state; each job is a part it owns: the start
+// (RecordingStart), the loops (RecordingLoops), the pause (RecordingPause),
+// the stop (RecordingStop), the other endings (RecordingEndings), what the
+// socket reports (RecordingSocketEvents), the offline stretches
+// (RecordingOfflineSpans), the meters (RecordingMeters) and the capture's
+// health and captured time (RecordingCaptureHealth). Main thread only; every
 // loop holds the coordinator through a QPointer.
 class RecordingCoordinator final : public QObject, public RecordingCaptureStarting {
     Q_OBJECT
@@ -96,9 +99,9 @@ public:
     using ChunkQueueProvider = std::function<std::shared_ptr<ChunkQueueDatabase>()>;
     using ReportOfflineSpan = std::function<void(const QString& inputID, const OfflineSpanBody& body)>;
 
-    static constexpr double activityThreshold = 0.015;
-    static constexpr double activityActivateAfter = 0.3;
-    static constexpr double activityDeactivateAfter = 2.0;
+    static constexpr double activityThreshold = RecordingMeters::activityThreshold;
+    static constexpr double activityActivateAfter = RecordingMeters::activityActivateAfter;
+    static constexpr double activityDeactivateAfter = RecordingMeters::activityDeactivateAfter;
     static constexpr std::int64_t byteBackstopBytes = 524'288'000;
     static constexpr double replayProbeTimeout = 2.0;
     static constexpr double verdictWait = 2.0;
@@ -132,19 +135,19 @@ public:
     qint64 chunkCount() const { return m_chunkCount; }
     qint64 totalBytesSent() const { return m_totalBytesSent; }
     qint64 ackCount() const { return m_ackCount; }
-    float micLevel() const { return m_micLevel; }
-    float systemLevel() const { return m_systemLevel; }
-    bool micHasFrames() const { return m_micHasFrames; }
-    bool systemHasFrames() const { return m_systemHasFrames; }
-    bool micActive() const { return m_micActive; }
-    bool systemActive() const { return m_systemActive; }
-    bool isPaused() const { return m_isPaused; }
+    float micLevel() const { return m_meters->micLevel(); }
+    float systemLevel() const { return m_meters->systemLevel(); }
+    bool micHasFrames() const { return m_meters->micHasFrames(); }
+    bool systemHasFrames() const { return m_meters->systemHasFrames(); }
+    bool micActive() const { return m_meters->micActive(); }
+    bool systemActive() const { return m_meters->systemActive(); }
+    bool isPaused() const { return m_pause->isPaused(); }
     const QString& lastStatus() const { return m_lastStatus; }
     qint64 lastLostAudioChunks() const { return m_lastLostAudioChunks; }
     bool socketConnected() const { return m_socketConnected; }
     CaptureSourceMode captureMode() const { return m_captureMode; }
     QString captureModeLabel() const { return label(m_captureMode); }
-    double capturedElapsed() const { return m_capturedElapsed; }
+    double capturedElapsed() const { return m_captureHealth->capturedElapsed(); }
     const std::optional<QString>& activeSessionID() const { return m_activeSessionID; }
     const std::optional<QString>& activeInputID() const { return m_activeInputID; }
     QString activeSessionIDText() const { return m_activeSessionID.value_or(QString()); }
@@ -152,22 +155,22 @@ public:
     bool hasActiveRecording() const { return m_activeInputID.has_value(); }
     const std::optional<QString>& operationInFlight() const { return m_operationInFlight; }
     QString operationInFlightText() const { return m_operationInFlight.value_or(QString()); }
-    bool pauseEmitPending() const { return m_pauseEmitPending; }
-    bool resumeEmitPending() const { return m_resumeEmitPending; }
-    bool captureStalled() const { return m_captureStalled; }
-    const CaptureSourceHealth& captureSourceHealth() const { return m_captureSourceHealth; }
-    bool soundServerLost() const { return m_captureSourceHealth.soundServerLost; }
-    bool microphoneMissing() const { return m_captureSourceHealth.microphoneMissing; }
+    bool pauseEmitPending() const { return m_pause->pauseEmitPending(); }
+    bool resumeEmitPending() const { return m_pause->resumeEmitPending(); }
+    bool captureStalled() const { return m_captureHealth->captureStalled(); }
+    const CaptureSourceHealth& captureSourceHealth() const { return m_captureHealth->sourceHealth(); }
+    bool soundServerLost() const { return captureSourceHealth().soundServerLost; }
+    bool microphoneMissing() const { return captureSourceHealth().microphoneMissing; }
     // The live recording's chunks cannot be stored: they wait in memory.
-    bool storageFailing() const { return m_storageFailing; }
+    bool storageFailing() const { return m_pause->storageFailing(); }
     // The recording paused because the memory hold filled; ends with a
     // resume or with the stores working again.
-    bool storagePausedFull() const { return m_storagePausedFull; }
+    bool storagePausedFull() const { return m_pause->storagePausedFull(); }
     bool localTerminalInProgress() const { return m_localTerminalInProgress; }
     bool isEchoCancellationActive() const;
     const std::optional<InputStatus>& latestServerStatus() const { return m_latestServerStatus; }
-    const std::optional<CaptureHeartbeat>& captureHeartbeat() const { return m_captureHeartbeat; }
-    const std::optional<QDateTime>& lastLocalPauseChangeAt() const { return m_lastLocalPauseChangeAt; }
+    const std::optional<CaptureHeartbeat>& captureHeartbeat() const { return m_captureHealth->heartbeat(); }
+    const std::optional<QDateTime>& lastLocalPauseChangeAt() const { return m_pause->lastLocalChangeAt(); }
     const std::optional<QDateTime>& offlineSpanStartedAt() const { return m_offlineSpans->startedAt(); }
     bool offlineSpanReplayInFlight() const { return m_offlineSpans->replayInFlight(); }
     const std::optional<QDateTime>& blockedSpanEndedAt() const { return m_offlineSpans->blockedSpanEndedAt(); }
@@ -197,42 +200,48 @@ public:
     std::function<void(const QString& sessionID, const QString& noteID)> onNoteCompleted;
 
     // State operations.
-    bool isCaptureAlive(const QDateTime& now) const;
+    bool isCaptureAlive(const QDateTime& now) const { return m_captureHealth->isCaptureAlive(now); }
     void log(const QString& text) const;
     std::optional<RecordingActionOutcome> beginOperation(const QString& name);
-    void endOperation();
-    void resetActivityGates();
+    void endOperation() { setOperationInFlight(std::nullopt); }
+    void resetActivityGates() { m_meters->resetActivity(); }
     void setCaptureMode(CaptureSourceMode mode);
     void rebind(OrvaneEnvironment environment, DravikClient* client, TokenProvider tokenProvider);
     void setChunkQueueProvider(ChunkQueueProvider provider);
 
     // Start.
     using RecordingCaptureStarting::startCapture;
-    QCoro::Task<void> startCapture(QString sessionID, QString inputID, double elapsedOffset) override;
+    QCoro::Task<void> startCapture(QString sessionID, QString inputID, double elapsedOffset) override
+    {
+        return m_start->run(std::move(sessionID), std::move(inputID), elapsedOffset);
+    }
 
     // Pause, resume and microphone switch.
-    RecordingActionOutcome setPaused(bool paused);
-    void togglePause();
+    RecordingActionOutcome setPaused(bool paused) { return m_pause->setPaused(paused); }
+    void togglePause() { m_pause->toggle(); }
     void switchMicrophone(const std::optional<QString>& uid);
-    void setResumeEmitPending(bool pending, bool persist);
+    void setResumeEmitPending(bool pending, bool persist) { m_pause->setResumeEmitPending(pending, persist); }
 
     // Stop.
-    QCoro::Task<void> stop();
-    QCoro::Task<void> stopCapture();
+    QCoro::Task<void> stop() { return m_stop->stop(); }
+    QCoro::Task<void> stopCapture() { return m_loops->stopCapture(); }
     void reportOfflineSpan(const QString& inputID, const OfflineSpanBody& body);
 
     // The other endings.
-    QCoro::Task<void> cancel();
-    QCoro::Task<void> releaseForLater();
-    QCoro::Task<void> pauseForTermination();
-    QCoro::Task<void> teardown();
-    QCoro::Task<void> handleStorageBackstop();
+    QCoro::Task<void> cancel() { return m_endings->cancel(); }
+    QCoro::Task<void> releaseForLater() { return m_endings->releaseForLater(); }
+    QCoro::Task<void> pauseForTermination() { return m_endings->pauseForTermination(); }
+    QCoro::Task<void> teardown() { return m_endings->teardown(); }
+    QCoro::Task<void> handleStorageBackstop() { return m_endings->handleStorageBackstop(); }
     // Neither the queue nor the server takes the audio and the memory hold
     // is full: the recording pauses instead of recording into nothing.
-    void handleMemoryHoldFull();
-    QCoro::Task<void> teardownLocally(QString status);
+    void handleMemoryHoldFull() { m_pause->handleMemoryHoldFull(); }
+    QCoro::Task<void> teardownLocally(QString status) { return m_endings->teardownLocally(std::move(status)); }
     void startSegmentPump(const QString& recordingID, std::shared_ptr<OrvaneSocket> socket,
-                          std::shared_ptr<RecordingCapturing> capture);
+                          std::shared_ptr<RecordingCapturing> capture)
+    {
+        m_loops->startSegmentPump(recordingID, std::move(socket), std::move(capture));
+    }
 
 Q_SIGNALS:
     void chunkCountChanged();
@@ -262,110 +271,53 @@ Q_SIGNALS:
     void captureChanged();
 
 private:
-    friend class RecordingSocketEvents;
     friend class RecordingCoordinatorTestPeer;
+    friend class RecordingEndings;
+    friend class RecordingLoops;
+    friend class RecordingPause;
+    friend class RecordingSocketEvents;
+    friend class RecordingStart;
+    friend class RecordingStop;
 
     const std::shared_ptr<DurableChunkSender>& chunkSender() const { return m_chunkSender; }
     const std::shared_ptr<SegmentPump>& segmentPump() const { return m_segmentPump; }
     void clearRecordingState();
-    void startCaptureHealthMonitor();
-
-    // The steps of a start, in order.
-    void throwIfOperationInFlight() const;
-    void beginRecordingState(const QString& sessionID, const QString& inputID, double elapsedOffset);
-    std::shared_ptr<OrvaneSocket> makeRecordingSocket(const Configuration& configuration);
-    static QCoro::Task<QString> socketToken(QPointer<RecordingCoordinator> self, std::optional<QString> refused);
-    void openChunkSender(const QString& inputID);
-    void connectRecordingSocket(const Configuration& configuration, const std::shared_ptr<OrvaneSocket>& socket,
-                                const QString& token);
-    // Logs why the capture did not start and hands the failure back, so the
-    // caller can tear down before rethrowing it.
-    std::exception_ptr tryStartCapture(const PreparedCapture& prepared, const QString& micName);
-    void runCaptureLoops(const QString& inputID, const std::shared_ptr<OrvaneSocket>& socket,
-                         const std::shared_ptr<RecordingCapturing>& capture);
-    // Runs `call` on the coordinator's thread if the coordinator still exists then.
-    template <typename Call>
-    static void callOnHome(QObject* home, QPointer<RecordingCoordinator> self, Qt::ConnectionType type, Call call);
 
     template <typename T>
     void assign(T& field, const T& value, void (RecordingCoordinator::*signal)())
     {
-        if (field == value)
-            return;
-        field = value;
-        Q_EMIT(this->*signal)();
+        assignNotifying(*this, field, value, signal);
     }
 
     QDateTime now() const;
     void setCapture(std::shared_ptr<RecordingCapturing> capture);
-    void setActiveInputID(std::optional<QString> id);
-    void setOperationInFlight(std::optional<QString> name);
+    void setActiveSessionID(std::optional<QString> id)
+    {
+        assign(m_activeSessionID, id, &RecordingCoordinator::activeSessionIDChanged);
+    }
+    void setActiveInputID(std::optional<QString> id) { assign(m_activeInputID, id, &RecordingCoordinator::activeInputIDChanged); }
+    void setOperationInFlight(std::optional<QString> name)
+    {
+        assign(m_operationInFlight, name, &RecordingCoordinator::operationInFlightChanged);
+    }
     void setLastStatus(const QString& status) { assign(m_lastStatus, status, &RecordingCoordinator::lastStatusChanged); }
-    // Every way out of a pause (local, mirrored, reconciled) refreshes the
-    // heartbeat, so the watchdog never counts the paused span as a stall.
-    void setIsPaused(bool paused);
-    void setLocalTerminalInProgress(bool value);
+    void setLocalTerminalInProgress(bool value)
+    {
+        assign(m_localTerminalInProgress, value, &RecordingCoordinator::localTerminalInProgressChanged);
+    }
     void setSocketConnected(bool value) { assign(m_socketConnected, value, &RecordingCoordinator::socketConnectedChanged); }
     // Whether the connection is up at the moment of a decision: the socket's
     // disconnect event may still wait in the event loop's queue.
     bool connectionUp() const { return m_socketConnected && m_socket && m_socket->isConnected(); }
-    void setCapturedElapsed(double value) { assign(m_capturedElapsed, value, &RecordingCoordinator::capturedElapsedChanged); }
-    void setCaptureStalled(bool value) { assign(m_captureStalled, value, &RecordingCoordinator::captureStalledChanged); }
-    // Logs each change of what of the capture's sources is gone.
-    void setCaptureSourceHealth(const CaptureSourceHealth& health);
-    void setLiveStorage(bool failing, bool pausedFull);
-    // Logs and adds to the stop's status what of the recording was lost.
-    void reportLostAudio(DurableChunkSender& sender);
-    void setPauseEmitPending(bool value) { assign(m_pauseEmitPending, value, &RecordingCoordinator::pauseEmitPendingChanged); }
-    void setMeters(float mic, float system);
-    void clearMeters();
-    void cancelTask(std::shared_ptr<RecordingTask>& task);
-    QCoro::Task<void> teardownSteps();
-    QCoro::Task<void> waitForVerdict();
-    // The steps of a stop; the tail's three endings are one each.
-    void logStopCounts(const DurableChunkSender* sender);
-    QCoro::Task<void> finalizeStop(QString inputID, std::shared_ptr<DurableChunkSender> sender);
-    void deferStopFinalize(DurableChunkSender* sender);
-    void preserveStopTail(const QString& inputID, DurableChunkSender* sender);
-    void preservedTailOfflineSpan(const QString& inputID, std::int64_t buffered);
-    // One watchdog cycle at the wall clock's now.
-    void tickElapsed(const QDateTime& now);
-    void retryHeldChunks();
-    void checkCaptureHealth(const QDateTime& now);
-    void handleSegment(const FMP4AACEncoder::Segment& segment, SegmentPump& pump);
-    void handleLevels(const CaptureLevelReading& reading);
-    void handleDiagnostic(const CaptureDiagnosticEvent& event);
     // Whether the recording that was live as `generation` for `inputID` still is.
     bool isSameRecording(std::uint64_t generation, const QString& inputID) const;
-    // True once per recording: the caller is the one that runs onCompleted.
-    bool claimCompletion();
-    QCoro::Task<void> completeRecording();
-
-    static QCoro::Task<void> emitPendingPauseTask(QPointer<RecordingCoordinator> self, QString inputID);
-    static QCoro::Task<void> socketEventsLoop(QPointer<RecordingCoordinator> self, std::shared_ptr<OrvaneSocket> socket,
-                                              CancellationToken token);
-    static QCoro::Task<void> segmentPumpLoop(QPointer<RecordingCoordinator> self, std::shared_ptr<RecordingCapturing> capture,
-                                             std::shared_ptr<SegmentPump> pump, CancellationToken token);
-    static QCoro::Task<void> levelsLoop(QPointer<RecordingCoordinator> self, std::shared_ptr<RecordingCapturing> capture,
-                                        CancellationToken token);
-    static QCoro::Task<void> diagnosticsLoop(QPointer<RecordingCoordinator> self, std::shared_ptr<RecordingCapturing> capture,
-                                             CancellationToken token);
-    static QCoro::Task<void> captureHealthLoop(QPointer<RecordingCoordinator> self, Clock* clock, CancellationToken token);
 
     // Observable.
     qint64 m_chunkCount = 0;
     qint64 m_totalBytesSent = 0;
     qint64 m_ackCount = 0;
-    float m_micLevel = 0;
-    float m_systemLevel = 0;
-    bool m_micHasFrames = false;
-    bool m_systemHasFrames = false;
-    bool m_micActive = false;
-    bool m_systemActive = false;
-    bool m_isPaused = false;
     QString m_lastStatus;
     qint64 m_lastLostAudioChunks = 0;
-    std::optional<CaptureHeartbeat> m_captureHeartbeat;
     bool m_socketConnected = false;
     CaptureSourceMode m_captureMode = CaptureSourceMode::both;
     PostStopProcessingTracker* m_processingTracker;
@@ -381,42 +333,31 @@ private:
     ChunkQueueProvider m_chunkQueueProvider;
     Platform m_platform;
 
+    // The parts; the QObject ones are children.
+    RecordingMeters* m_meters = nullptr;
+    RecordingCaptureHealth* m_captureHealth = nullptr;
+    RecordingPause* m_pause = nullptr;
+    RecordingOfflineSpans* m_offlineSpans = nullptr;
+    std::unique_ptr<RecordingSocketEvents> m_socketEvents;
+    std::unique_ptr<RecordingStart> m_start;
+    std::unique_ptr<RecordingLoops> m_loops;
+    std::unique_ptr<RecordingStop> m_stop;
+    std::unique_ptr<RecordingEndings> m_endings;
+
     // The live recording.
     std::shared_ptr<OrvaneSocket> m_socket;
     std::shared_ptr<RecordingJoinGate> m_joinGate;
     std::shared_ptr<RecordingCapturing> m_capture;
-    CaptureActivityGate m_micActivityGate;
-    CaptureActivityGate m_systemActivityGate;
-    Clock::duration m_activityGateEpoch{};
     std::shared_ptr<SegmentPump> m_segmentPump;
     std::shared_ptr<DurableChunkSender> m_chunkSender;
-    RecordingOfflineSpans* m_offlineSpans = nullptr;
-    std::unique_ptr<RecordingSocketEvents> m_socketEvents;
     // Counts the recordings started, so a task that waited can tell the
     // recording it belongs to from a later one on the same input.
     std::uint64_t m_recordingGeneration = 0;
-    std::uint64_t m_completedGeneration = 0;
-    std::uint64_t m_remoteStopGeneration = 0;
-    bool m_pauseEmitPending = false;
-    bool m_resumeEmitPending = false;
-    std::shared_ptr<RecordingTask> m_segmentPumpTask;
-    std::shared_ptr<RecordingTask> m_socketEventsTask;
-    std::shared_ptr<RecordingTask> m_levelsTask;
-    std::shared_ptr<RecordingTask> m_diagnosticsTask;
-    std::shared_ptr<RecordingTask> m_captureHealthTask;
-    bool m_captureStalled = false;
-    CaptureSourceHealth m_captureSourceHealth;
-    bool m_storageFailing = false;
-    bool m_storagePausedFull = false;
-    std::optional<QDateTime> m_lastStallLogAt;
-    double m_capturedElapsed = 0;
-    ElapsedAccumulator m_elapsedAccumulator;
     std::optional<InputStatus> m_latestServerStatus;
     std::optional<QString> m_activeSessionID;
     std::optional<QString> m_operationInFlight;
     std::optional<QString> m_activeInputID;
     bool m_localTerminalInProgress = false;
-    std::optional<QDateTime> m_lastLocalPauseChangeAt;
 };
 
 } // namespace orvane

@@ -5,6 +5,7 @@
 #include "OrvaneClient/Realtime/SegmentPump.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+#include "OrvaneRecordingCore/Coordinator/RecordingEndings.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingJoinGate.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingProgressLog.h"
 #include "OrvaneRecordingCore/Coordinator/StreamWorkerEnsureDecision.h"
@@ -189,15 +190,15 @@ QCoro::Task<void> RecordingSocketEvents::processingFinishedTask(QPointer<Recordi
 {
     if (!recording)
         co_return;
-    co_await recording->completeRecording();
+    co_await recording->m_endings->completeRecording();
 }
 
 bool RecordingSocketEvents::applyRemoteStatus(const InputStatus& status, const std::optional<InputStatus>& previous)
 {
     RecordingCoordinator& r = m_recording;
-    const RemoteStatusAction action =
-        RemoteStatusAction::from(status, previous, r.m_activeInputID.has_value(), r.m_isPaused, r.m_localTerminalInProgress,
-                                 r.m_lastLocalPauseChangeAt, r.now(), r.m_pauseEmitPending);
+    const RemoteStatusAction action = RemoteStatusAction::from(
+        status, previous, r.m_activeInputID.has_value(), r.m_pause->isPaused(), r.m_localTerminalInProgress,
+        r.m_pause->lastLocalChangeAt(), r.now(), r.m_pause->pauseEmitPending());
     switch (action.kind) {
     case RemoteStatusAction::Kind::none:
         return true;
@@ -209,14 +210,14 @@ bool RecordingSocketEvents::applyRemoteStatus(const InputStatus& status, const s
         r.log(QStringLiteral("remote pause from server — mirroring in app"));
         if (r.m_segmentPump)
             r.m_segmentPump->pause();
-        r.setIsPaused(true);
+        r.m_pause->setIsPaused(true);
         r.setResumeEmitPending(false, true);
         return true;
     case RemoteStatusAction::Kind::mirrorResume:
         r.log(QStringLiteral("remote resume from server — mirroring in app"));
         if (r.m_segmentPump)
             r.m_segmentPump->resume();
-        r.setIsPaused(false);
+        r.m_pause->setIsPaused(false);
         return true;
     case RemoteStatusAction::Kind::teardownLocally:
         r.log(QStringLiteral("remote stop from server (status=") + action.reason +
@@ -275,7 +276,7 @@ bool RecordingSocketEvents::applyServerState(const QString& inputID, const Input
 {
     RecordingCoordinator& r = m_recording;
     r.log(QStringLiteral("socket reconnected — REST says input ") + inputID + QStringLiteral(" status=") + status.rawValue() +
-          QStringLiteral("; local isPaused=") + (r.m_isPaused ? QStringLiteral("true") : QStringLiteral("false")));
+          QStringLiteral("; local isPaused=") + (r.m_pause->isPaused() ? QStringLiteral("true") : QStringLiteral("false")));
     switch (status.kind()) {
     case InputStatus::processing:
     case InputStatus::transcribed:
@@ -283,7 +284,7 @@ bool RecordingSocketEvents::applyServerState(const QString& inputID, const Input
     case InputStatus::cancelled:
         return true;
     case InputStatus::paused:
-        if (!r.m_isPaused && r.m_resumeEmitPending) {
+        if (!r.m_pause->isPaused() && r.m_pause->resumeEmitPending()) {
             r.log(QStringLiteral("undelivered offline resume — pushing it instead of adopting the stale pause"));
             if (r.m_socket)
                 r.m_socket->resume(inputID);
@@ -292,34 +293,34 @@ bool RecordingSocketEvents::applyServerState(const QString& inputID, const Input
             // The pushed resume makes the input active again on the server.
             if (StreamWorkerEnsureDecision::shouldEnsure(InputStatus(InputStatus::active)))
                 ensureStreamWorker(inputID);
-        } else if (!r.m_isPaused) {
+        } else if (!r.m_pause->isPaused()) {
             r.log(QStringLiteral("remote pause reconciled on reconnect"));
             if (r.m_segmentPump)
                 r.m_segmentPump->pause();
-            r.setIsPaused(true);
+            r.m_pause->setIsPaused(true);
         }
         r.m_latestServerStatus = status;
         return false;
     case InputStatus::active:
         r.setResumeEmitPending(false, true);
-        if (r.m_isPaused && r.m_pauseEmitPending) {
+        if (r.m_pause->isPaused() && r.m_pause->pauseEmitPending()) {
             // The pause was decided while the socket was down (a full store
             // offline pauses so): the server has simply not heard of it, and
             // only the user continues the recording.
             r.log(QStringLiteral("undelivered offline pause — pushing it instead of adopting the stale resume"));
-            r.setPauseEmitPending(false);
+            r.m_pause->setPauseEmitPending(false);
             if (r.m_socket)
                 r.m_socket->pause(inputID);
             // The server's "active" pushes until the pause lands are echoes.
-            r.m_lastLocalPauseChangeAt = r.now();
+            r.m_pause->setLastLocalChangeAt(r.now());
             r.m_latestServerStatus = status;
             return false;
         }
-        if (r.m_isPaused) {
+        if (r.m_pause->isPaused()) {
             r.log(QStringLiteral("remote resume reconciled on reconnect"));
             if (r.m_segmentPump)
                 r.m_segmentPump->clearPause();
-            r.setIsPaused(false);
+            r.m_pause->setIsPaused(false);
         }
         r.m_latestServerStatus = status;
         if (StreamWorkerEnsureDecision::shouldEnsure(status))
