@@ -627,8 +627,8 @@ TEST_F(ComposeViewTest, AddsANoteFromTheSheetThatAppearsWhenThePeerFinishesIt)
                                                                          {u"status"_s, u"finalized"_s},
                                                                          {u"draft_content"_s, u"# Styremøte\n\nVedtak."_s}}));
     pane->selectNote(noteID);
-    ASSERT_TRUE(view.waitFor([&] { return pane->bodyKind() == NoteDetailPane::BodyKind::Document; }, 20000))
-        << int(pane->bodyKind());
+    ASSERT_TRUE(view.waitFor([&] { return pane->content()->bodyKind() == NoteDetailContent::BodyKind::Document; }, 20000))
+        << int(pane->content()->bodyKind());
 }
 
 TEST_F(ComposeViewTest, RenamesRetriesAndDeletesAFailedSourceAndFinishesARecordingPausedElsewhere)

@@ -307,8 +307,8 @@ TEST_F(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWith
         << rig->logLines().join(u"\n"_s).toStdString();
     notes.selectText(sessionID);
     NoteDetailPane& detailPane = *application.pages().noteDetail();
-    EXPECT_TRUE(waitUntil([&] { return detailPane.document()->html().contains(u"Hovedpunkter"_s); }, 30s))
-        << int(detailPane.bodyKind());
+    EXPECT_TRUE(waitUntil([&] { return detailPane.content()->document()->html().contains(u"Hovedpunkter"_s); }, 30s))
+        << int(detailPane.content()->bodyKind());
 
     // The update check reads the back-end's feed and finds nothing newer.
     UpdateController& updates = application.updateController();

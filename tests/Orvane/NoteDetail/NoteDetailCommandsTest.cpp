@@ -44,7 +44,7 @@ TEST_F(NoteDetailCommandsTest, APDFExportWritesTheBackEndsFileOrSaysItFailed)
     std::optional<bool> exportingWhileAsked;
     NoteDetailPane::Services services = rig.services();
     services.chooseSaveFile = [&, ask = services.chooseSaveFile](QString fileName, QString message) {
-        exportingWhileAsked = shown->exportingPDF();
+        exportingWhileAsked = shown->actions()->exportingPDF();
         return ask(std::move(fileName), std::move(message));
     };
     NoteDetailPane pane(services, rig.item(planted));
@@ -54,36 +54,36 @@ TEST_F(NoteDetailCommandsTest, APDFExportWritesTheBackEndsFileOrSaysItFailed)
     const QUrl file = QUrl::fromLocalFile(folder.filePath(u"referat.pdf"_s));
 
     rig.saveAnswer = file;
-    runTask(pane.exportPDF());
+    runTask(pane.actions()->exportPDF());
     EXPECT_EQ(exportingWhileAsked, true);
     ASSERT_EQ(rig.saveDialogs.size(), 1);
     EXPECT_EQ(rig.saveDialogs.first(), (QStringList{u"dravik-Referat.pdf"_s, u"Lagre notatet som PDF"_s}));
     EXPECT_EQ(pdfRequests(noteID), 1);
     EXPECT_TRUE(contents(file).startsWith("%PDF-1.4\n"));
-    EXPECT_TRUE(pane.exportErrorText().isEmpty());
-    EXPECT_FALSE(pane.exportingPDF());
+    EXPECT_TRUE(pane.actions()->exportErrorText().isEmpty());
+    EXPECT_FALSE(pane.actions()->exportingPDF());
 
     // A refused export is told under the header; the file stays as it was.
     rig.peer.fail(u"GET"_s, u"/export-pdf$"_s, 500);
     const QByteArray before = contents(file);
-    runTask(pane.exportPDF());
-    EXPECT_EQ(pane.exportErrorText(), u"PDF-eksport feilet"_s);
+    runTask(pane.actions()->exportPDF());
+    EXPECT_EQ(pane.actions()->exportErrorText(), u"PDF-eksport feilet"_s);
     EXPECT_EQ(contents(file), before);
-    EXPECT_FALSE(pane.exportingPDF());
+    EXPECT_FALSE(pane.actions()->exportingPDF());
 
     // The next export clears it even when the user then cancels, and
     // asks nothing of the back-end.
     rig.saveAnswer.reset();
-    runTask(pane.exportPDF());
-    EXPECT_TRUE(pane.exportErrorText().isEmpty());
+    runTask(pane.actions()->exportPDF());
+    EXPECT_TRUE(pane.actions()->exportErrorText().isEmpty());
     EXPECT_EQ(pdfRequests(noteID), 2);
-    EXPECT_FALSE(pane.exportingPDF());
+    EXPECT_FALSE(pane.actions()->exportingPDF());
 
     // A folder that cannot be written is a failed export too.
     test::ReadOnlyFolder readOnly;
     rig.saveAnswer = readOnly.file(u"referat.pdf"_s);
-    runTask(pane.exportPDF());
-    EXPECT_EQ(pane.exportErrorText(), u"PDF-eksport feilet"_s);
+    runTask(pane.actions()->exportPDF());
+    EXPECT_EQ(pane.actions()->exportErrorText(), u"PDF-eksport feilet"_s);
 }
 
 TEST_F(NoteDetailCommandsTest, APDFExportFlagsTheToolbarAndReportsOnlyToItsOwnNote)
@@ -102,25 +102,25 @@ TEST_F(NoteDetailCommandsTest, APDFExportFlagsTheToolbarAndReportsOnlyToItsOwnNo
     rig.peer.fail(u"GET"_s, u"/export-pdf$"_s, 500);
     bool ended = false;
     const auto exporting = [&]() -> QCoro::Task<void> {
-        co_await pane.exportPDF();
+        co_await pane.actions()->exportPDF();
         ended = true;
     };
     auto task = exporting();
     ASSERT_TRUE(waitUntil([&] { return rig.peer.held() == 1; }));
-    EXPECT_TRUE(pane.exportingPDF());
+    EXPECT_TRUE(pane.actions()->exportingPDF());
     EXPECT_TRUE(toolbar.snapshot().isExportingPDF);
     EXPECT_FALSE(toolbar.exportEnabled());
-    pane.selectNext();
+    pane.header()->selectNext();
     rig.peer.release();
     ASSERT_TRUE(waitUntil([&] { return ended; }));
-    EXPECT_TRUE(pane.exportErrorText().isEmpty());
+    EXPECT_TRUE(pane.actions()->exportErrorText().isEmpty());
     EXPECT_FALSE(toolbar.snapshot().isExportingPDF);
 
     // Without a selected note nothing opens.
     NoteDetailPane empty(rig.services(), rig.item(rig.peer.plant(QJsonObject{{u"notes"_s, QJsonArray{}}})));
     empty.appear();
-    runTask(empty.exportPDF());
-    EXPECT_FALSE(empty.exportingPDF());
+    runTask(empty.actions()->exportPDF());
+    EXPECT_FALSE(empty.actions()->exportingPDF());
     EXPECT_EQ(rig.saveDialogs.size(), 1);
 }
 
@@ -130,39 +130,39 @@ TEST_F(NoteDetailCommandsTest, AMarkdownExportWritesTheNoteWithoutCitationsOrSay
     NoteDetailPane pane(rig.services(), rig.item(planted));
 
     // No note loaded yet: no dialog, even with a note selected.
-    runTask(pane.exportMarkdown());
+    runTask(pane.actions()->exportMarkdown());
     EXPECT_TRUE(rig.saveDialogs.isEmpty());
 
     open(pane);
     const QUrl file = QUrl::fromLocalFile(folder.filePath(u"referat.md"_s));
     rig.saveAnswer = file;
-    runTask(pane.exportMarkdown());
+    runTask(pane.actions()->exportMarkdown());
     ASSERT_EQ(rig.saveDialogs.size(), 1);
     EXPECT_EQ(rig.saveDialogs.first(), (QStringList{u"dravik-Referat.md"_s, u"Lagre notatet som Markdown"_s}));
     const QByteArray written = contents(file);
     EXPECT_TRUE(written.startsWith("# Møtenotat\n\nVi ble enige om budsjettet for neste år.\n"));
     EXPECT_FALSE(written.contains("<cite"));
     EXPECT_TRUE(written.contains("Se vedlegget og [nettsiden](https://orvane.example/info)"));
-    EXPECT_FALSE(pane.exportingPDF());
+    EXPECT_FALSE(pane.actions()->exportingPDF());
 
     test::ReadOnlyFolder readOnly;
     rig.saveAnswer = readOnly.file(u"referat.md"_s);
-    runTask(pane.exportMarkdown());
-    EXPECT_EQ(pane.exportErrorText(), u"Kunne ikke lagre filen"_s);
+    runTask(pane.actions()->exportMarkdown());
+    EXPECT_EQ(pane.actions()->exportErrorText(), u"Kunne ikke lagre filen"_s);
     // The next file that is written clears it; a cancelled one changes nothing.
     rig.saveAnswer.reset();
-    runTask(pane.exportMarkdown());
-    EXPECT_EQ(pane.exportErrorText(), u"Kunne ikke lagre filen"_s);
+    runTask(pane.actions()->exportMarkdown());
+    EXPECT_EQ(pane.actions()->exportErrorText(), u"Kunne ikke lagre filen"_s);
     rig.saveAnswer = file;
-    runTask(pane.exportMarkdown());
-    EXPECT_TRUE(pane.exportErrorText().isEmpty());
+    runTask(pane.actions()->exportMarkdown());
+    EXPECT_TRUE(pane.actions()->exportErrorText().isEmpty());
 
     // A note without text opens no dialog.
     const auto blank = rig.peer.plant(QJsonObject{{u"notes"_s, QJsonArray{QJsonObject{{u"draft_content"_s, u""_s}}}}});
     NoteDetailPane empty(rig.services(), rig.item(blank));
     open(empty);
     const qsizetype dialogs = rig.saveDialogs.size();
-    runTask(empty.exportMarkdown());
+    runTask(empty.actions()->exportMarkdown());
     EXPECT_EQ(rig.saveDialogs.size(), dialogs);
 }
 
@@ -174,14 +174,14 @@ TEST_F(NoteDetailCommandsTest, TheStatusIsSentEvenBeforeTheNoteLoadsAndAFailureO
     // Selected but not loaded: the request goes out.
     pane.appear();
     ASSERT_FALSE(pane.note());
-    runTask(pane.statusChange(*pane.selectedNoteID(), NoteStatus::draft));
+    runTask(pane.actions()->statusChange(*pane.selectedNoteID(), NoteStatus::draft));
     EXPECT_EQ(rig.requestCount(patch), 1);
     EXPECT_EQ(rig.peer.find(u"notes"_s, planted.notes.first()).value(QLatin1String("status")).toString(), u"draft"_s);
 
     // A refusal leaves the loaded note as it was.
     ASSERT_TRUE(waitUntil([&] { return pane.note() && pane.note()->status == NoteStatus::draft; }));
     rig.peer.fail(u"PATCH"_s, u"^/api/notes/"_s, 500);
-    runTask(pane.statusChange(*pane.selectedNoteID(), NoteStatus::finalized));
+    runTask(pane.actions()->statusChange(*pane.selectedNoteID(), NoteStatus::finalized));
     EXPECT_EQ(rig.requestCount(patch), 2);
     EXPECT_EQ(pane.note()->status, NoteStatus(NoteStatus::draft));
 }
@@ -193,13 +193,13 @@ TEST_F(NoteDetailCommandsTest, DeletingTheRecordedSessionDiscardsItAndAFailedDel
     int deleted = 0;
     QObject::connect(&pane, &NoteDetailPane::deleted, [&] { ++deleted; });
     open(pane);
-    runTask(pane.deleteDocument());
+    runTask(pane.actions()->deleteDocument());
     EXPECT_EQ(deleted, 1);
     EXPECT_TRUE(rig.peer.find(u"sessions"_s, planted.session).isEmpty());
     EXPECT_EQ(rig.peer.state().value(QLatin1String("trash")).toArray().size(), 1);
 
     // The back-end no longer knows it: the pane stays.
-    runTask(pane.deleteDocument());
+    runTask(pane.actions()->deleteDocument());
     EXPECT_EQ(deleted, 1);
 
     // The session being recorded right now goes by discarding the recording,
@@ -208,7 +208,7 @@ TEST_F(NoteDetailCommandsTest, DeletingTheRecordedSessionDiscardsItAndAFailedDel
     NoteDetailPane recording(rig.services(), rig.item(recorded));
     QObject::connect(&recording, &NoteDetailPane::deleted, [&] { ++deleted; });
     rig.recordingSessionID = recorded.session;
-    runTask(recording.deleteDocument());
+    runTask(recording.actions()->deleteDocument());
     EXPECT_EQ(rig.discards, 1);
     EXPECT_EQ(deleted, 2);
     EXPECT_FALSE(rig.peer.find(u"sessions"_s, recorded.session).isEmpty());
@@ -221,16 +221,16 @@ TEST_F(NoteDetailCommandsTest, AnEndedTranscriptLoadClearsOnlyItsOwnMark)
     open(pane);
     ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved(); }));
     rig.peer.hold(u"/api/notes/inputs/%1/transcripts"_s.arg(planted.inputs.first()));
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
     ASSERT_TRUE(waitUntil([&] { return rig.peer.held() == 1; }));
-    EXPECT_EQ(pane.transcriptLoadingSessionID(), planted.session);
+    EXPECT_EQ(pane.references()->transcriptLoadingSessionID(), planted.session);
 
     // The end of another session's load leaves this one's mark.
-    pane.clearTranscriptLoading(u"en-annen-økt"_s);
-    EXPECT_EQ(pane.transcriptLoadingSessionID(), planted.session);
+    pane.references()->clearTranscriptLoading(u"en-annen-økt"_s);
+    EXPECT_EQ(pane.references()->transcriptLoadingSessionID(), planted.session);
     rig.peer.release();
-    ASSERT_TRUE(waitUntil([&] { return pane.segments().has_value(); }));
-    EXPECT_FALSE(pane.transcriptLoadingSessionID());
+    ASSERT_TRUE(waitUntil([&] { return pane.references()->segments().has_value(); }));
+    EXPECT_FALSE(pane.references()->transcriptLoadingSessionID());
 }
 
 } // namespace

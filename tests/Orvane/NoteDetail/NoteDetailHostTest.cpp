@@ -36,7 +36,7 @@ protected:
     void typeLetters(NoteDetailPane& pane, const QString& word, std::chrono::milliseconds between)
     {
         for (qsizetype n = 1; n <= word.size(); ++n) {
-            pane.setTitleDraft(word.left(n));
+            pane.header()->setTitleDraft(word.left(n));
             rig.continuous.advance(between);
         }
     }
@@ -55,30 +55,30 @@ TEST_F(NoteDetailHostTest, TypingSavesTheWholeTitleOnceAfterItRestsAndReturnSave
     typeLetters(pane, u"Budsjett"_s, 700ms);
     QCoreApplication::processEvents();
     EXPECT_EQ(titlePatches(planted.session), 0);
-    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Idle);
+    EXPECT_EQ(pane.header()->titleStatus(), NoteDetailHeader::TitleStatus::Idle);
     rig.continuous.advance(100ms);
-    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Saving);
-    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::Saved; }));
+    EXPECT_EQ(pane.header()->titleStatus(), NoteDetailHeader::TitleStatus::Saving);
+    ASSERT_TRUE(waitUntil([&] { return pane.header()->titleStatus() == NoteDetailHeader::TitleStatus::Saved; }));
     EXPECT_EQ(titlePatches(planted.session), 1);
     EXPECT_EQ(storedTitle(planted.session), u"Budsjett"_s);
     EXPECT_EQ(renamed, 1);
 
     // Return saves at once; the rest that follows finds it in flight or
     // stored and sends nothing more.
-    pane.setTitleDraft(u"Budsjett 2025"_s);
-    pane.submitTitle();
+    pane.header()->setTitleDraft(u"Budsjett 2025"_s);
+    pane.header()->submitTitle();
     rig.continuous.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::Saved; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.header()->titleStatus() == NoteDetailHeader::TitleStatus::Saved; }));
     rig.continuous.advance(1s);
     EXPECT_EQ(titlePatches(planted.session), 2);
 
     // Typed back to the stored title before it rests: nothing is sent.
-    pane.setTitleDraft(u"Budsjett 2026"_s);
-    pane.setTitleDraft(u"Budsjett 2025"_s);
+    pane.header()->setTitleDraft(u"Budsjett 2026"_s);
+    pane.header()->setTitleDraft(u"Budsjett 2025"_s);
     rig.continuous.advance(1s);
     QCoreApplication::processEvents();
     EXPECT_EQ(titlePatches(planted.session), 2);
-    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Idle);
+    EXPECT_EQ(pane.header()->titleStatus(), NoteDetailHeader::TitleStatus::Idle);
     EXPECT_EQ(renamed, 2);
 }
 
@@ -90,20 +90,20 @@ TEST_F(NoteDetailHostTest, ATitleTypedWhileOneIsInFlightFollowsItAndLeavingSaves
     showTitled(pane, renamed);
 
     rig.peer.hold(u"/api/sessions/"_s + planted.session);
-    pane.setTitleDraft(u"A"_s);
-    pane.submitTitle();
+    pane.header()->setTitleDraft(u"A"_s);
+    pane.header()->submitTitle();
     ASSERT_TRUE(waitUntil([&] { return rig.peer.held() == 1; }));
-    pane.setTitleDraft(u"B"_s);
+    pane.header()->setTitleDraft(u"B"_s);
     rig.continuous.advance(800ms);
-    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Saving);
+    EXPECT_EQ(pane.header()->titleStatus(), NoteDetailHeader::TitleStatus::Saving);
     rig.peer.release();
     ASSERT_TRUE(waitUntil([&] { return storedTitle(planted.session) == u"B"_s; }));
-    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::Saved; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.header()->titleStatus() == NoteDetailHeader::TitleStatus::Saved; }));
     EXPECT_EQ(titlePatches(planted.session), 2);
     EXPECT_EQ(renamed, 1);
 
     // A title typed and not yet rested is saved as the pane leaves.
-    pane.setTitleDraft(u"C"_s);
+    pane.header()->setTitleDraft(u"C"_s);
     pane.disappear();
     ASSERT_TRUE(waitUntil([&] { return storedTitle(planted.session) == u"C"_s; }));
     EXPECT_EQ(titlePatches(planted.session), 3);
@@ -115,25 +115,25 @@ TEST_F(NoteDetailHostTest, RetryingGenerationShowsItAtOnceThenWhatTheServerHolds
         {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"failed"_s}, {u"ai_error"_s, u"Modellen svarte ikke."_s}}}}});
     NoteDetailPane pane(rig.services(), rig.item(planted));
     pane.appear();
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::NoteFailed; }));
-    EXPECT_EQ(pane.bodyMessage(), u"Modellen svarte ikke."_s);
-    EXPECT_EQ(pane.bodyAction(), u"Generer på nytt"_s);
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::NoteFailed; }));
+    EXPECT_EQ(pane.content()->bodyMessage(), u"Modellen svarte ikke."_s);
+    EXPECT_EQ(pane.content()->bodyAction(), u"Generer på nytt"_s);
 
     rig.peer.hold(u"/api/notes/"_s + planted.notes.first() + u"/generate"_s);
-    pane.triggerBodyAction();
-    EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::Generating);
-    EXPECT_EQ(pane.bodyTitle(), u"Lager notat"_s);
+    pane.content()->triggerBodyAction();
+    EXPECT_EQ(pane.content()->bodyKind(), NoteDetailContent::BodyKind::Generating);
+    EXPECT_EQ(pane.content()->bodyTitle(), u"Lager notat"_s);
     ASSERT_TRUE(waitUntil([&] { return rig.peer.held() == 1; }));
     rig.peer.release();
     ASSERT_TRUE(waitUntil([&] { return rig.requestCount(u"GET /api/notes/"_s + planted.notes.first()) >= 2; }));
     EXPECT_EQ(rig.requestCount(u"POST /api/notes/"_s + planted.notes.first() + u"/generate"_s), 1);
-    EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::Generating);
+    EXPECT_EQ(pane.content()->bodyKind(), NoteDetailContent::BodyKind::Generating);
 
     // No note selected: nothing is asked.
     const auto noteless = rig.peer.plant(QJsonObject{});
     NoteDetailPane empty(rig.services(), rig.item(noteless));
     empty.appear();
-    empty.retryGeneration();
+    empty.content()->retryGeneration();
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.peer.requests().filter(u"/generate"_s).size(), 1);
 }
@@ -147,17 +147,17 @@ TEST_F(NoteDetailHostTest, AFailedSourceRetriesItsTranscriptionAndReloadsTheInpu
         planted, QJsonObject{{u"presentation"_s, QJsonObject{{u"state"_s, u"transcription_failed"_s}, {u"needs_you"_s, true}}}});
     NoteDetailPane pane(rig.services(), item);
     pane.appear();
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::FailedSource; }));
-    EXPECT_EQ(pane.bodyTitle(), u"Utskriften feilet"_s);
-    EXPECT_EQ(pane.bodyMessage(), u"Kilden kunne ikke behandles. Du kan prøve på nytt, eller slette den."_s);
-    EXPECT_EQ(pane.bodyAction(), u"Prøv igjen"_s);
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::FailedSource; }));
+    EXPECT_EQ(pane.content()->bodyTitle(), u"Utskriften feilet"_s);
+    EXPECT_EQ(pane.content()->bodyMessage(), u"Kilden kunne ikke behandles. Du kan prøve på nytt, eller slette den."_s);
+    EXPECT_EQ(pane.content()->bodyAction(), u"Prøv igjen"_s);
     const qsizetype inputLoads = rig.requestCount(u"GET /api/notes/inputs"_s);
 
-    pane.triggerBodyAction();
+    pane.content()->triggerBodyAction();
     ASSERT_TRUE(waitUntil([&] { return rig.requestCount(u"GET /api/notes/inputs"_s) > inputLoads; }));
     EXPECT_EQ(rig.requestCount(u"POST /api/notes/inputs/"_s + planted.inputs.first() + u"/retry"_s), 1);
     // The input is processing now, so the note's own failure shows.
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::NoteFailed; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::NoteFailed; }));
 }
 
 TEST_F(NoteDetailHostTest, TheBarStepsBetweenTheSessionsNotes)
@@ -171,32 +171,32 @@ TEST_F(NoteDetailHostTest, TheBarStepsBetweenTheSessionsNotes)
     pane.appear();
     // The first note that is not still being written.
     EXPECT_EQ(pane.selectedNoteID(), planted.notes.at(1));
-    EXPECT_TRUE(pane.showsNavigation());
-    EXPECT_EQ(pane.navigationText(), u"2 av 3"_s);
-    EXPECT_TRUE(pane.canSelectPrevious());
-    EXPECT_TRUE(pane.canSelectNext());
-    EXPECT_EQ(pane.noteTitles(), (QStringList{u"Referat"_s, u"Referat"_s, u"Notat"_s}));
-    EXPECT_EQ(pane.selectedNoteIndexValue(), 1);
+    EXPECT_TRUE(pane.header()->showsNavigation());
+    EXPECT_EQ(pane.header()->navigationText(), u"2 av 3"_s);
+    EXPECT_TRUE(pane.header()->canSelectPrevious());
+    EXPECT_TRUE(pane.header()->canSelectNext());
+    EXPECT_EQ(pane.header()->noteTitles(), (QStringList{u"Referat"_s, u"Referat"_s, u"Notat"_s}));
+    EXPECT_EQ(pane.header()->selectedNoteIndexValue(), 1);
 
-    pane.selectNext();
+    pane.header()->selectNext();
     EXPECT_EQ(pane.selectedNoteID(), planted.notes.at(2));
-    EXPECT_FALSE(pane.canSelectNext());
-    EXPECT_EQ(pane.selectedNoteTitle(), u"Notat"_s);
-    pane.selectNoteAt(0);
-    EXPECT_FALSE(pane.canSelectPrevious());
-    EXPECT_EQ(pane.navigationText(), u"1 av 3"_s);
-    pane.selectNoteAt(7);
+    EXPECT_FALSE(pane.header()->canSelectNext());
+    EXPECT_EQ(pane.header()->selectedNoteTitle(), u"Notat"_s);
+    pane.header()->selectNoteAt(0);
+    EXPECT_FALSE(pane.header()->canSelectPrevious());
+    EXPECT_EQ(pane.header()->navigationText(), u"1 av 3"_s);
+    pane.header()->selectNoteAt(7);
     EXPECT_EQ(pane.selectedNoteID(), planted.notes.at(0));
 
     // A selection that is no longer among the notes shows no bar.
     pane.selectNote(u"gone"_s);
-    EXPECT_FALSE(pane.showsNavigation());
+    EXPECT_FALSE(pane.header()->showsNavigation());
 
     const auto single = rig.peer.plant(QJsonObject{{u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"failed"_s}}}}});
     NoteDetailPane alone(rig.services(), rig.item(single));
     alone.appear();
     EXPECT_EQ(alone.selectedNoteID(), single.notes.first());
-    EXPECT_FALSE(alone.showsNavigation());
+    EXPECT_FALSE(alone.header()->showsNavigation());
 }
 
 TEST_F(NoteDetailHostTest, RecordingDetailsLoadWhileRecordingSaveOnceAndKeepEditsOverAReload)
@@ -287,12 +287,12 @@ TEST_F(NoteDetailHostTest, ADiscardThatDidNotHappenKeepsThePaneAndSaysSo)
     QObject::connect(&pane, &NoteDetailPane::deleted, [&] { ++deleted; });
 
     rig.discardOutcome = RecordingActionOutcome::refused(u"stopping"_s);
-    runTask(pane.deleteDocument());
+    runTask(pane.actions()->deleteDocument());
     EXPECT_EQ(deleted, 0);
-    EXPECT_EQ(pane.discardErrorText(), u"Kunne ikke forkaste opptaket. Prøv igjen."_s);
+    EXPECT_EQ(pane.actions()->discardErrorText(), u"Kunne ikke forkaste opptaket. Prøv igjen."_s);
 
     rig.discardOutcome = RecordingActionOutcome::ok();
-    runTask(pane.deleteDocument());
+    runTask(pane.actions()->deleteDocument());
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(rig.discards, 2);
 }

@@ -70,7 +70,7 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     NoteDetailPane pane(rig.services(), rig.item(planted));
     PaneWindow view(paneView, handing(pane));
     ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
     QQuickItem* field = view.item(u"titleField"_s);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->property("text").toString(), u"Styremøte"_s);
@@ -80,10 +80,10 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
     view.key(Qt::Key_End);
     view.type(u" mars"_s);
-    EXPECT_EQ(pane.titleDraft(), u"Styremøte mars"_s);
+    EXPECT_EQ(pane.header()->titleDraft(), u"Styremøte mars"_s);
     EXPECT_EQ(titlePatches(planted.session), 0);
     view.key(Qt::Key_Tab);
-    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::Saved; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.header()->titleStatus() == NoteDetailHeader::TitleStatus::Saved; }));
     // A quiet word says the title was taken.
     QQuickItem* saved = view.item(u"titleSaved"_s);
     ASSERT_TRUE(saved);
@@ -93,7 +93,7 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     // rings as the clock passes it, and a save it started would show as
     // saving at once (and as a third request in the count further down).
     rig.continuous.advance(2s);
-    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Saved);
+    EXPECT_EQ(pane.header()->titleStatus(), NoteDetailHeader::TitleStatus::Saved);
     EXPECT_EQ(titlePatches(planted.session), 1);
     EXPECT_EQ(storedTitle(planted.session), u"Styremøte mars"_s);
     test::writeViewShots(view.window(), u"notedetail-header"_s);
@@ -106,7 +106,7 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     view.key(Qt::Key_End);
     view.type(u" 2"_s);
     view.key(Qt::Key_Tab);
-    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::SaveFailed; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.header()->titleStatus() == NoteDetailHeader::TitleStatus::SaveFailed; }));
     QQuickItem* warning = view.item(u"titleWarningText"_s);
     ASSERT_TRUE(warning);
     EXPECT_TRUE(warning->isVisible());
@@ -132,7 +132,7 @@ TEST_F(NoteDetailHostViewTest, TheNoteAreaShowsWhyThereIsNoTextYet)
         const char* shot;
         QJsonObject note;
         QString presentation;
-        NoteDetailPane::BodyKind kind;
+        NoteDetailContent::BodyKind kind;
         QString title;
         QString button;
         // This application records the session.
@@ -142,19 +142,19 @@ TEST_F(NoteDetailHostViewTest, TheNoteAreaShowsWhyThereIsNoTextYet)
         Case{"notedetail-generating",
              {{u"status"_s, u"generating"_s}},
              u"generating"_s,
-             NoteDetailPane::BodyKind::Generating,
+             NoteDetailContent::BodyKind::Generating,
              u"Lager notat"_s,
              {}},
         Case{"notedetail-queued-retry",
              {{u"status"_s, u"queued"_s}, {u"retry_count"_s, 2}},
              u"generating"_s,
-             NoteDetailPane::BodyKind::QueuedRetry,
+             NoteDetailContent::BodyKind::QueuedRetry,
              u"Vi jobber på den — prøver igjen…"_s,
              {}},
         Case{"notedetail-failed",
              {{u"status"_s, u"failed"_s}, {u"ai_error"_s, u"Modellen svarte ikke i tide."_s}},
              u"note_failed"_s,
-             NoteDetailPane::BodyKind::NoteFailed,
+             NoteDetailContent::BodyKind::NoteFailed,
              u"Notatet feilet"_s,
              u"Generer på nytt"_s},
         // A note chosen before the recording ends waits in the queue, but
@@ -162,20 +162,20 @@ TEST_F(NoteDetailHostViewTest, TheNoteAreaShowsWhyThereIsNoTextYet)
         Case{"notedetail-queued-while-recorded",
              {{u"status"_s, u"queued"_s}},
              u"transcribing"_s,
-             NoteDetailPane::BodyKind::SessionState,
+             NoteDetailContent::BodyKind::SessionState,
              u"Skriver ut lyden"_s,
              {}},
         Case{"notedetail-queued-while-recording",
              {{u"status"_s, u"queued"_s}},
              u"recording"_s,
-             NoteDetailPane::BodyKind::RecordingNow,
+             NoteDetailContent::BodyKind::RecordingNow,
              u"Tar opp…"_s,
              {},
              true},
         Case{"notedetail-empty",
              {{u"status"_s, u"draft"_s}},
              u"ready_to_generate"_s,
-             NoteDetailPane::BodyKind::SessionState,
+             NoteDetailContent::BodyKind::SessionState,
              u"Klar til å generere"_s,
              u"Generer"_s},
     };
@@ -186,7 +186,7 @@ TEST_F(NoteDetailHostViewTest, TheNoteAreaShowsWhyThereIsNoTextYet)
         NoteDetailPane pane(rig.services(), rig.item(planted, {{u"presentation"_s, QJsonObject{{u"state"_s, c.presentation}}}}));
         PaneWindow view(paneView, handing(pane));
         ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == c.kind; }));
+        ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == c.kind; }));
         EXPECT_TRUE(waitUntil([&] { return view.shows(c.title); }));
         if (!c.button.isEmpty()) {
             EXPECT_TRUE(view.shows(c.button));
@@ -230,7 +230,7 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
     NoteDetailPane pane(rig.services(), rig.item(planted));
     PaneWindow view(paneView, handing(pane));
     ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
     EXPECT_TRUE(view.shows(u"1 av 3"_s));
     // The header is made again with the document: each look finds it anew.
     const auto control = [&view](const char* name) { return view.item(QString::fromLatin1(name)); };
@@ -239,7 +239,7 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
     view.click(control("nextNote"));
     ASSERT_TRUE(waitUntil([&] { return view.shows(u"2 av 3"_s); }));
     EXPECT_TRUE(control("previousNote")->isEnabled());
-    EXPECT_EQ(pane.selectedNoteTitle(), u"Oppgaver"_s);
+    EXPECT_EQ(pane.header()->selectedNoteTitle(), u"Oppgaver"_s);
 
     // The picker lists every note, the shown one checked, and goes to the one chosen.
     view.click(control("notePicker"));
@@ -251,7 +251,8 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
     EXPECT_EQ(checked->property("text").toString(), u"Oppgaver"_s);
     view.click(third);
     ASSERT_TRUE(waitUntil([&] { return view.shows(u"3 av 3"_s); }));
-    ASSERT_TRUE(waitUntil([&] { return !third->isVisible() && pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !third->isVisible() && pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
     EXPECT_FALSE(control("nextNote")->isEnabled());
     // The third note's body moves the bar once it is laid out: click where
     // the button is drawn, not where it stood before.
@@ -468,7 +469,7 @@ TEST_F(NoteDetailHostViewTest, TheSourcesShowWhileTheyLoadAndTheirFailureRetries
     ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved(); }));
 
     rig.peer.hold(u"/api/sessions/"_s + planted.session);
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Sources);
     ASSERT_TRUE(waitUntil([&] { return view.shows(u"Laster kilder…"_s); }));
     test::writeViewShots(view.window(), u"notedetail-sources-loading"_s);
     rig.peer.fail(u"GET"_s, u"^/api/sessions/"_s, 500, 1);
@@ -482,20 +483,21 @@ TEST_F(NoteDetailHostViewTest, TheSourcesShowWhileTheyLoadAndTheirFailureRetries
     view.click(view.text(u"Prøv igjen"_s));
     EXPECT_TRUE(waitUntil([&] { return view.shows(u"Laster kilder…"_s); }));
     rig.peer.release();
-    ASSERT_TRUE(waitUntil([&] { return pane.sourcesLoaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return pane.references()->sourcesLoaded(); }));
     EXPECT_FALSE(view.shows(u"Laster kilder…"_s));
 
     // Shown again after closing and opening: no second load.
     const qsizetype loads = rig.requestCount(u"GET /api/sessions/"_s + planted.session);
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
-    EXPECT_TRUE(pane.showsReferenceInspector());
-    EXPECT_TRUE(pane.sourcesLoaded());
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Sources);
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Sources);
+    EXPECT_TRUE(pane.references()->showsReferenceInspector());
+    EXPECT_TRUE(pane.references()->sourcesLoaded());
     // The transcript loads on its first showing: a sources request that the
     // reopening had started went out before it, so it is counted by the time
     // the transcript is in.
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
-    ASSERT_TRUE(waitUntil([&] { return pane.segments().has_value() || pane.transcriptLoadFailed(); }));
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
+    ASSERT_TRUE(
+        waitUntil([&] { return pane.references()->segments().has_value() || pane.references()->transcriptLoadFailed(); }));
     EXPECT_EQ(rig.requestCount(u"GET /api/sessions/"_s + planted.session), loads);
 }
 
@@ -531,7 +533,7 @@ TEST(SessionViewerViewTest, AWindowForASessionFarDownTheListOpensIt)
     ASSERT_TRUE(waitUntil([&] { return window->title() == u"Møte 150"_s; }, 20s));
     auto* viewer = window->property("viewer").value<SessionViewerWindow*>();
     ASSERT_TRUE(viewer && viewer->pane());
-    EXPECT_EQ(viewer->pane()->titleDraft(), u"Møte 150"_s);
+    EXPECT_EQ(viewer->pane()->header()->titleDraft(), u"Møte 150"_s);
     EXPECT_EQ(window->minimumSize(), QSize(620, 440));
     test::writeViewShots(*window, u"session-window"_s, sizes);
 
@@ -659,7 +661,8 @@ TEST(SessionViewerViewTest, ASessionWithoutANoteOpensOnItsComposePaneAndOneWithA
     EXPECT_EQ(shownNamed(*noting, u"composeDetail"_s), nullptr);
     auto* viewerOfNote = noting->property("viewer").value<SessionViewerWindow*>();
     ASSERT_TRUE(viewerOfNote && viewerOfNote->pane());
-    ASSERT_TRUE(waitUntil([&] { return viewerOfNote->pane()->bodyKind() == NoteDetailPane::BodyKind::Document; }, 20s));
+    ASSERT_TRUE(
+        waitUntil([&] { return viewerOfNote->pane()->content()->bodyKind() == NoteDetailContent::BodyKind::Document; }, 20s));
     auto* notingHolder = noting->property("sessionCompose").value<SessionWindowCompose*>();
     ASSERT_TRUE(notingHolder);
     EXPECT_EQ(notingHolder->compose(), nullptr);
@@ -709,7 +712,8 @@ TEST(NoteDetailMainWindowTest, ATitleTypedJustBeforeAnotherRowIsClickedIsSaved)
     QQuickItem* firstRow = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (firstRow = shownText(*window, u"Ukemøte"_s)) != nullptr; }, 20s));
     clickOn(*window, firstRow);
-    ASSERT_TRUE(waitUntil([&] { return pane.sessionID() == first && pane.bodyKind() == NoteDetailPane::BodyKind::Document; }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return pane.sessionID() == first && pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }, 20s));
     QQuickItem* title = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (title = shownNamed(*window, u"titleField"_s)) != nullptr; }));
     QQuickItem* secondRow = shownText(*window, u"Styremøte"_s);
@@ -728,7 +732,7 @@ TEST(NoteDetailMainWindowTest, ATitleTypedJustBeforeAnotherRowIsClickedIsSaved)
     EXPECT_TRUE(waitUntil([&] { return app.session(first).value(u"title"_s).toString() == u"Ukemøte med kunden"_s; }, 20s))
         << app.session(first).value(u"title"_s).toString().toStdString();
     EXPECT_EQ(app.session(second).value(u"title"_s).toString(), u"Styremøte"_s);
-    EXPECT_EQ(pane.titleDraft(), u"Styremøte"_s);
+    EXPECT_EQ(pane.header()->titleDraft(), u"Styremøte"_s);
 }
 
 } // namespace

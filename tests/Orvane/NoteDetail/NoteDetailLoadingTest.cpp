@@ -30,24 +30,25 @@ TEST_F(NoteDetailLoadingTest, LoadsTheSessionAndShowsTheCitedNote)
     const auto planted = rig.plantCitedSession();
     NoteDetailPane pane(rig.services(), rig.item(planted));
     pane.appear();
-    EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::Loading);
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document && pane.inputsResolved(); }));
+    EXPECT_EQ(pane.content()->bodyKind(), NoteDetailContent::BodyKind::Loading);
+    ASSERT_TRUE(
+        waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document && pane.inputsResolved(); }));
     EXPECT_EQ(pane.selectedNoteID(), planted.notes.first());
-    EXPECT_TRUE(pane.document()->html().contains(u"orvane-cite:0"_s));
-    EXPECT_FALSE(pane.hasStatusBadge());
+    EXPECT_TRUE(pane.content()->document()->html().contains(u"orvane-cite:0"_s));
+    EXPECT_FALSE(pane.header()->hasStatusBadge());
     ASSERT_NE(pane.playerModel(), nullptr);
     EXPECT_DOUBLE_EQ(pane.playerModel()->duration(), 3.0);
 
     // A citation loads the transcript on demand to find its quote.
-    pane.document()->activateLink(u"orvane-cite:0"_s);
-    ASSERT_TRUE(waitUntil([&] { return pane.document()->popoverOpen(); }));
-    EXPECT_EQ(pane.document()->popoverQuoteText(), u"Budsjettet for neste år er vedtatt."_s);
-    ASSERT_TRUE(pane.segments());
-    EXPECT_EQ(pane.segments()->size(), 2);
-    pane.document()->jump();
-    EXPECT_TRUE(pane.showsReferenceInspector());
-    EXPECT_EQ(pane.referenceSection(), NoteDetailPane::ReferenceSection::Transcript);
-    EXPECT_EQ(pane.citationJumpTargetID(), u"seg-2"_s);
+    pane.content()->document()->activateLink(u"orvane-cite:0"_s);
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->document()->popoverOpen(); }));
+    EXPECT_EQ(pane.content()->document()->popoverQuoteText(), u"Budsjettet for neste år er vedtatt."_s);
+    ASSERT_TRUE(pane.references()->segments());
+    EXPECT_EQ(pane.references()->segments()->size(), 2);
+    pane.content()->document()->jump();
+    EXPECT_TRUE(pane.references()->showsReferenceInspector());
+    EXPECT_EQ(pane.references()->referenceSection(), NoteDetailReferences::ReferenceSection::Transcript);
+    EXPECT_EQ(pane.references()->citationJumpTargetID(), u"seg-2"_s);
 }
 
 TEST_F(NoteDetailLoadingTest, AFetchAppliesOnlyWhileItsNoteIsStillSelected)
@@ -62,7 +63,7 @@ TEST_F(NoteDetailLoadingTest, AFetchAppliesOnlyWhileItsNoteIsStillSelected)
     rig.peer.hold(u"/api/notes/"_s + planted.notes.at(1));
     pane.selectNote(planted.notes.at(1));
     ASSERT_TRUE(waitUntil([&] { return rig.peer.held() == 1; }));
-    EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::Loading);
+    EXPECT_EQ(pane.content()->bodyKind(), NoteDetailContent::BodyKind::Loading);
     pane.selectNote(planted.notes.at(0));
     ASSERT_TRUE(waitUntil([&] { return pane.note() && pane.note()->markdown == u"Første"_s; }));
     int answered = 0;
@@ -89,19 +90,19 @@ TEST_F(NoteDetailLoadingTest, AFailedFetchKeepsACopyOrShowsTheFailureWithARetry)
         pane.appear();
         ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved() && rig.requestCount(u"GET /api/notes/"_s + noteID) == 1; }));
         QCoreApplication::processEvents();
-        EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::Document);
+        EXPECT_EQ(pane.content()->bodyKind(), NoteDetailContent::BodyKind::Document);
         EXPECT_EQ(pane.note()->markdown, u"Kopi"_s);
     }
     rig.cache.clear();
     rig.peer.fail(u"GET"_s, u"^/api/notes/"_s + noteID + u'$', 500, 1);
     NoteDetailPane pane(rig.services(), rig.item(planted));
     pane.appear();
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::LoadFailed; }));
-    EXPECT_EQ(pane.bodyTitle(), u"Kunne ikke hente notatet"_s);
-    EXPECT_EQ(pane.bodyMessage(), u"Sjekk nettforbindelsen og prøv igjen."_s);
-    EXPECT_EQ(pane.bodyAction(), u"Prøv igjen"_s);
-    pane.retryNote();
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::LoadFailed; }));
+    EXPECT_EQ(pane.content()->bodyTitle(), u"Kunne ikke hente notatet"_s);
+    EXPECT_EQ(pane.content()->bodyMessage(), u"Sjekk nettforbindelsen og prøv igjen."_s);
+    EXPECT_EQ(pane.content()->bodyAction(), u"Prøv igjen"_s);
+    pane.content()->retryNote();
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
     EXPECT_EQ(pane.note()->markdown, u"Tekst"_s);
 }
 
@@ -112,7 +113,8 @@ TEST_F(NoteDetailLoadingTest, LiveRefreshShowsTheNoteTheBackEndFinishesWithoutAR
     const QString fetch = u"GET /api/notes/"_s + noteID;
     NoteDetailPane pane(rig.services(), rig.item(planted));
     pane.appear();
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Queued && pane.inputsResolved(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Queued && pane.inputsResolved(); }));
     const qsizetype before = rig.requestCount(fetch);
 
     // The generator finishes the note.
@@ -124,7 +126,7 @@ TEST_F(NoteDetailLoadingTest, LiveRefreshShowsTheNoteTheBackEndFinishesWithoutAR
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.requestCount(fetch), before);
     rig.continuous.advance(100ms);
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
     EXPECT_EQ(rig.requestCount(fetch), before + 1);
 
     // Settled: no further refresh.
@@ -139,20 +141,20 @@ TEST_F(NoteDetailLoadingTest, FinalizingAPausedRecordingOnceAndItsFailure)
     const QJsonObject paused{{u"presentation"_s, QJsonObject{{u"state"_s, u"paused"_s}}}};
     NoteDetailPane pane(rig.services(), rig.item(planted, paused));
     pane.appear();
-    EXPECT_TRUE(pane.showsFinalizeRow());
-    EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::NoNote);
+    EXPECT_TRUE(pane.actions()->showsFinalizeRow());
+    EXPECT_EQ(pane.content()->bodyKind(), NoteDetailContent::BodyKind::NoNote);
 
     rig.peer.fail(u"POST"_s, u"/finalize$"_s, 500, 1);
-    runTask(pane.finalize());
-    EXPECT_FALSE(pane.finalizingInput());
-    EXPECT_FALSE(pane.finalizationErrorText().isEmpty());
+    runTask(pane.actions()->finalize());
+    EXPECT_FALSE(pane.actions()->finalizingInput());
+    EXPECT_FALSE(pane.actions()->finalizationErrorText().isEmpty());
     EXPECT_EQ(rig.revision, 0);
 
-    pane.finalizeRecording();
-    EXPECT_TRUE(pane.finalizingInput());
-    EXPECT_TRUE(pane.finalizationErrorText().isEmpty());
-    pane.finalizeRecording(); // a second press while it runs sends nothing
-    ASSERT_TRUE(waitUntil([&] { return !pane.finalizingInput(); }));
+    pane.actions()->finalizeRecording();
+    EXPECT_TRUE(pane.actions()->finalizingInput());
+    EXPECT_TRUE(pane.actions()->finalizationErrorText().isEmpty());
+    pane.actions()->finalizeRecording(); // a second press while it runs sends nothing
+    ASSERT_TRUE(waitUntil([&] { return !pane.actions()->finalizingInput(); }));
     EXPECT_EQ(rig.requestCount(u"POST /api/notes/inputs/"_s + planted.inputs.first() + u"/finalize"_s), 2);
     EXPECT_EQ(rig.revision, 1);
     EXPECT_EQ(rig.peer.find(u"inputs"_s, planted.inputs.first()).value(QLatin1String("status")).toString(), u"finalizing"_s);
@@ -163,7 +165,7 @@ TEST_F(NoteDetailLoadingTest, ThisApplicationsOwnRecordingEndsThroughItsCoordina
     const auto planted = rig.peer.plant(QJsonObject{{u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"paused"_s}}}}});
     rig.ownRecordingSessionID = planted.session;
     NoteDetailPane pane(rig.services(), rig.item(planted, {{u"presentation"_s, QJsonObject{{u"state"_s, u"paused"_s}}}}));
-    runTask(pane.finalize());
+    runTask(pane.actions()->finalize());
     EXPECT_EQ(rig.stops, 1);
     EXPECT_EQ(rig.requestCount(u"POST /api/notes/inputs/"_s + planted.inputs.first() + u"/finalize"_s), 0);
     EXPECT_EQ(rig.revision, 1);
@@ -176,19 +178,19 @@ TEST_F(NoteDetailLoadingTest, AFailedTranscriptShowsAnErrorWithARetry)
     pane.appear();
     ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved(); }));
     rig.peer.fail(u"GET"_s, u"/transcripts$"_s, 500, 1);
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
-    ASSERT_TRUE(waitUntil([&] { return pane.transcriptLoadFailed(); }));
-    EXPECT_FALSE(pane.segments().has_value());
-    pane.retryReferenceSection();
-    ASSERT_TRUE(waitUntil([&] { return pane.segments().has_value(); }));
-    EXPECT_FALSE(pane.transcriptLoadFailed());
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
+    ASSERT_TRUE(waitUntil([&] { return pane.references()->transcriptLoadFailed(); }));
+    EXPECT_FALSE(pane.references()->segments().has_value());
+    pane.references()->retryReferenceSection();
+    ASSERT_TRUE(waitUntil([&] { return pane.references()->segments().has_value(); }));
+    EXPECT_FALSE(pane.references()->transcriptLoadFailed());
 
     // Toggling the open section closes the inspector; the other switches it.
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
-    EXPECT_FALSE(pane.showsReferenceInspector());
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
-    ASSERT_TRUE(waitUntil([&] { return pane.sources().has_value(); }));
-    EXPECT_EQ(pane.sources()->recordings.size(), 1);
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
+    EXPECT_FALSE(pane.references()->showsReferenceInspector());
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Sources);
+    ASSERT_TRUE(waitUntil([&] { return pane.references()->sources().has_value(); }));
+    EXPECT_EQ(pane.references()->sources()->recordings.size(), 1);
 }
 
 TEST_F(NoteDetailLoadingTest, ChoosingTheLoadedStatusSendsNothing)
@@ -198,8 +200,8 @@ TEST_F(NoteDetailLoadingTest, ChoosingTheLoadedStatusSendsNothing)
     pane.appear();
     ASSERT_TRUE(waitUntil([&] { return pane.note().has_value(); }));
     const QString patch = u"PATCH /api/notes/"_s + planted.notes.first();
-    pane.setNoteStatus(NoteStatus::finalized);
-    pane.setNoteStatus(NoteStatus::draft);
+    pane.actions()->setNoteStatus(NoteStatus::finalized);
+    pane.actions()->setNoteStatus(NoteStatus::draft);
     ASSERT_TRUE(waitUntil([&] { return pane.note()->status == NoteStatus::draft; }));
     EXPECT_EQ(rig.requestCount(patch), 1);
 }
@@ -212,25 +214,25 @@ TEST_F(NoteDetailLoadingTest, TheTitleSavesWithItsIndicatorAndEditingClearsIt)
     QObject::connect(&pane, &NoteDetailPane::renamed, [&] { ++renamed; });
     pane.appear();
     ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved(); }));
-    EXPECT_EQ(pane.titleDraft(), u"Styremøte"_s);
-    EXPECT_FALSE(pane.titleChanged());
-    pane.submitTitle(); // unchanged: nothing is sent
-    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Idle);
+    EXPECT_EQ(pane.header()->titleDraft(), u"Styremøte"_s);
+    EXPECT_FALSE(pane.header()->titleChanged());
+    pane.header()->submitTitle(); // unchanged: nothing is sent
+    EXPECT_EQ(pane.header()->titleStatus(), NoteDetailHeader::TitleStatus::Idle);
 
-    pane.setTitleDraft(u"  Styremøte mars  "_s);
-    EXPECT_TRUE(pane.titleChanged());
-    pane.submitTitle();
-    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Saving);
-    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::Saved; }));
+    pane.header()->setTitleDraft(u"  Styremøte mars  "_s);
+    EXPECT_TRUE(pane.header()->titleChanged());
+    pane.header()->submitTitle();
+    EXPECT_EQ(pane.header()->titleStatus(), NoteDetailHeader::TitleStatus::Saving);
+    ASSERT_TRUE(waitUntil([&] { return pane.header()->titleStatus() == NoteDetailHeader::TitleStatus::Saved; }));
     EXPECT_EQ(rig.peer.find(u"sessions"_s, planted.session).value(QLatin1String("title")).toString(), u"Styremøte mars"_s);
     EXPECT_EQ(renamed, 1);
-    pane.setTitleDraft(u"Styremøte april"_s);
-    EXPECT_EQ(pane.titleStatus(), NoteDetailPane::TitleStatus::Idle);
+    pane.header()->setTitleDraft(u"Styremøte april"_s);
+    EXPECT_EQ(pane.header()->titleStatus(), NoteDetailHeader::TitleStatus::Idle);
 
     rig.peer.fail(u"PATCH"_s, u"^/api/sessions/"_s, 500, 1);
-    pane.submitTitle();
-    ASSERT_TRUE(waitUntil([&] { return pane.titleStatus() == NoteDetailPane::TitleStatus::SaveFailed; }));
-    EXPECT_FALSE(pane.titleError().isEmpty());
+    pane.header()->submitTitle();
+    ASSERT_TRUE(waitUntil([&] { return pane.header()->titleStatus() == NoteDetailHeader::TitleStatus::SaveFailed; }));
+    EXPECT_FALSE(pane.header()->titleError().isEmpty());
     EXPECT_EQ(renamed, 1);
 }
 
@@ -241,12 +243,12 @@ TEST_F(NoteDetailLoadingTest, DeletingANoteSelectsTheFirstOtherAndBumpsTheRevisi
     NoteDetailPane pane(rig.services(), rig.item(planted));
     pane.appear();
     ASSERT_TRUE(waitUntil([&] { return pane.note().has_value(); }));
-    EXPECT_TRUE(pane.showsNavigation());
-    EXPECT_EQ(pane.navigationText(), u"1 av 2"_s);
-    pane.requestDeleteNote();
-    EXPECT_TRUE(pane.pendingDeleteNote());
-    pane.confirmDeleteNote();
-    EXPECT_FALSE(pane.pendingDeleteNote());
+    EXPECT_TRUE(pane.header()->showsNavigation());
+    EXPECT_EQ(pane.header()->navigationText(), u"1 av 2"_s);
+    pane.actions()->requestDeleteNote();
+    EXPECT_TRUE(pane.actions()->pendingDeleteNote());
+    pane.actions()->confirmDeleteNote();
+    EXPECT_FALSE(pane.actions()->pendingDeleteNote());
     ASSERT_TRUE(waitUntil([&] { return rig.revision == 1; }));
     EXPECT_EQ(pane.selectedNoteID(), planted.notes.at(1));
     ASSERT_TRUE(waitUntil([&] { return pane.note() && pane.note()->markdown == u"To"_s; }));
@@ -254,8 +256,8 @@ TEST_F(NoteDetailLoadingTest, DeletingANoteSelectsTheFirstOtherAndBumpsTheRevisi
 
     int deleted = 0;
     QObject::connect(&pane, &NoteDetailPane::deleted, [&] { ++deleted; });
-    pane.requestDeleteDocument();
-    pane.confirmDeleteDocument();
+    pane.actions()->requestDeleteDocument();
+    pane.actions()->confirmDeleteDocument();
     ASSERT_TRUE(waitUntil([&] { return deleted == 1; }));
     EXPECT_EQ(rig.peer.state().value(QLatin1String("trash")).toArray().size(), 1);
 }
@@ -273,7 +275,7 @@ TEST_F(NoteDetailLoadingTest, APresentationPastTranscriptionFetchesTheInputsAndT
     EXPECT_EQ(rig.requestCount(transcript), 0);
 
     pane.setRecording(rig.item(planted));
-    ASSERT_TRUE(waitUntil([&] { return pane.segments().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return pane.references()->segments().has_value(); }));
     EXPECT_EQ(rig.requestCount(inputs), 2);
     EXPECT_EQ(rig.requestCount(transcript), 1);
 
@@ -283,10 +285,10 @@ TEST_F(NoteDetailLoadingTest, APresentationPastTranscriptionFetchesTheInputsAndT
     EXPECT_EQ(rig.requestCount(inputs), 2);
 
     // A new sessions revision drops and reloads what the pane shows.
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
     pane.sessionsRevisionChanged();
-    EXPECT_FALSE(pane.segments().has_value());
-    ASSERT_TRUE(waitUntil([&] { return pane.segments().has_value() && rig.requestCount(transcript) == 2; }));
+    EXPECT_FALSE(pane.references()->segments().has_value());
+    ASSERT_TRUE(waitUntil([&] { return pane.references()->segments().has_value() && rig.requestCount(transcript) == 2; }));
     EXPECT_EQ(rig.requestCount(inputs), 3);
 }
 
@@ -353,11 +355,11 @@ TEST_F(NoteDetailLoadingTest, ThePaneOnScreenLastOwnsTheToolbarAndItsActionsReac
     toolbar.actions().copyNote();
     EXPECT_TRUE(toolbar.snapshot().noteWasCopied);
     toolbar.actions().deleteNote();
-    EXPECT_TRUE(notes.pendingDeleteNote());
-    notes.cancelDeletion();
+    EXPECT_TRUE(notes.actions()->pendingDeleteNote());
+    notes.actions()->cancelDeletion();
     toolbar.actions().deleteSession();
-    EXPECT_TRUE(notes.pendingDeleteWholeSession());
-    notes.cancelDeletion();
+    EXPECT_TRUE(notes.actions()->pendingDeleteWholeSession());
+    notes.actions()->cancelDeletion();
     toolbar.actions().addNote();
     EXPECT_TRUE(notes.showAddNoteSheet());
 
@@ -370,10 +372,10 @@ TEST_F(NoteDetailLoadingTest, ThePaneOnScreenLastOwnsTheToolbarAndItsActionsReac
     EXPECT_FALSE(toolbar.snapshot().noteIsReady);
     EXPECT_FALSE(toolbar.snapshot().selectedNoteID);
     EXPECT_FALSE(toolbar.snapshot().sourcesIsActive);
-    notes.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    notes.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
     EXPECT_FALSE(toolbar.snapshot().transcriptIsActive);
     toolbar.actions().toggleTranscript();
-    EXPECT_TRUE(window.showsReferenceInspector());
+    EXPECT_TRUE(window.references()->showsReferenceInspector());
 
     // Leaving the screen releases only what the pane still owns.
     notes.disappear();

@@ -273,7 +273,7 @@ TEST_F(NoteDetailHeaderTest, TheBadgeFollowsThisSessionsRecordingElseItsState)
         rig.recordingSessionID = c.recording;
         rig.recordingPhase = c.phase;
         NoteDetailPane pane(rig.services(), session(c.state, c.notes));
-        const std::optional<StatusBadge> badge = pane.statusBadge();
+        const std::optional<StatusBadge> badge = pane.header()->statusBadge();
         ASSERT_EQ(badge.has_value(), c.label.has_value());
         if (badge) {
             EXPECT_EQ(badge->label, *c.label);
@@ -285,10 +285,10 @@ TEST_F(NoteDetailHeaderTest, TheBadgeFollowsThisSessionsRecordingElseItsState)
 TEST_F(NoteDetailHeaderTest, DateFileNameAndNoteSelection)
 {
     test::ScopedTimeZone zone("Europe/Oslo");
-    EXPECT_EQ(NoteDetailPane::sessionDetailDateText(u"2024-03-05T13:07:00Z"_s), u"5. mars 2024 kl. 14:07"_s);
-    EXPECT_EQ(NoteDetailPane::sessionDetailDateText(u"2024-03-05T13:07:00.123456Z"_s), u"5. mars 2024 kl. 14:07"_s);
-    EXPECT_EQ(NoteDetailPane::sessionDetailDateText(u"i går"_s), std::nullopt);
-    EXPECT_EQ(NoteDetailPane::sessionDetailDateText(std::nullopt), std::nullopt);
+    EXPECT_EQ(NoteDetailHeader::sessionDetailDateText(u"2024-03-05T13:07:00Z"_s), u"5. mars 2024 kl. 14:07"_s);
+    EXPECT_EQ(NoteDetailHeader::sessionDetailDateText(u"2024-03-05T13:07:00.123456Z"_s), u"5. mars 2024 kl. 14:07"_s);
+    EXPECT_EQ(NoteDetailHeader::sessionDetailDateText(u"i går"_s), std::nullopt);
+    EXPECT_EQ(NoteDetailHeader::sessionDetailDateText(std::nullopt), std::nullopt);
 
     EXPECT_EQ(NoteDetailPane(rig.services(), session(u"ready"_s, 1)).suggestedFilename(), u"Styremøte"_s);
     EXPECT_EQ(NoteDetailPane(rig.services(), session(u"ready"_s, 1, std::nullopt)).suggestedFilename(), u"Notat"_s);
@@ -302,17 +302,17 @@ TEST_F(NoteDetailHeaderTest, DateFileNameAndNoteSelection)
                 SessionNoteItem::fromJson(QJsonObject{{u"id"_s, u"n%1"_s.arg(i++)}, {u"status"_s, QString::fromUtf8(status)}}));
         return list;
     };
-    EXPECT_EQ(NoteDetailPane::initialNoteID(notes({"generating", "queued"})), u"n0"_s);
-    EXPECT_EQ(NoteDetailPane::initialNoteID(notes({"generating", "failed", "draft"})), u"n2"_s);
-    EXPECT_EQ(NoteDetailPane::initialNoteID(notes({"generating", "weird"})), u"n1"_s);
-    EXPECT_EQ(NoteDetailPane::initialNoteID({}), std::nullopt);
+    EXPECT_EQ(NoteDetailSelection::initialNoteID(notes({"generating", "queued"})), u"n0"_s);
+    EXPECT_EQ(NoteDetailSelection::initialNoteID(notes({"generating", "failed", "draft"})), u"n2"_s);
+    EXPECT_EQ(NoteDetailSelection::initialNoteID(notes({"generating", "weird"})), u"n1"_s);
+    EXPECT_EQ(NoteDetailSelection::initialNoteID({}), std::nullopt);
 }
 
 TEST_F(NoteDetailHeaderTest, CopyingMarksTheNoteForTwoSecondsFromTheFirstCopy)
 {
     NoteDetailPane pane(rig.services(), session(u"ready"_s, 1));
-    pane.copyNote(); // nothing loaded: nothing copied
-    EXPECT_FALSE(pane.noteCopied());
+    pane.actions()->copyNote(); // nothing loaded: nothing copied
+    EXPECT_FALSE(pane.actions()->noteCopied());
     // The pane's own state is what a load leaves; read it back through a
     // selection whose content the cache holds.
     NoteContent note;
@@ -321,15 +321,15 @@ TEST_F(NoteDetailHeaderTest, CopyingMarksTheNoteForTwoSecondsFromTheFirstCopy)
     note.markdown = u"Hei <cite data-seg=\"1\">der</cite>"_s;
     rig.cache.insert(note.id, note);
     pane.selectionChanged(u"n0"_s);
-    pane.copyNote();
+    pane.actions()->copyNote();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"Hei der"_s);
-    EXPECT_TRUE(pane.noteCopied());
+    EXPECT_TRUE(pane.actions()->noteCopied());
     rig.continuous.advance(1s);
-    pane.copyNote();
+    pane.actions()->copyNote();
     rig.continuous.advance(1s);
-    EXPECT_FALSE(pane.noteCopied());
+    EXPECT_FALSE(pane.actions()->noteCopied());
     rig.continuous.advance(1s);
-    EXPECT_FALSE(pane.noteCopied());
+    EXPECT_FALSE(pane.actions()->noteCopied());
 }
 
 } // namespace

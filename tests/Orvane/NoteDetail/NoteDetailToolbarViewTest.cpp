@@ -177,7 +177,7 @@ TEST_F(NoteDetailToolbarViewTest, ExportsFromTheToolbarWriteThePDFAndTheMarkdown
     const QString pdf = folder.filePath(u"Referat.pdf"_s);
     rig.saveAnswer = QUrl::fromLocalFile(pdf);
     view->chooseMore(u"exportPDFItem"_s, u"notedetail-toolbar-export"_s);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pdf) && !pane.exportingPDF(); }));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pdf) && !pane.actions()->exportingPDF(); }));
     EXPECT_EQ(rig.saveDialogs.last(), (QStringList{u"dravik-Referat.pdf"_s, u"Lagre notatet som PDF"_s}));
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(u"# Møtenotat"_s)) << text.toStdString();
@@ -238,9 +238,9 @@ TEST_F(NoteDetailToolbarViewTest, ExportsAreSavedWhereTheSaveDialogSays)
     ASSERT_TRUE(dialog.press(u"Lagre"_s));
     ASSERT_TRUE(dialog.closed());
     const QString pdf = home.documentsFile(u"dravik-Referat.pdf"_s);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pdf) && !pane.exportingPDF(); }));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pdf) && !pane.actions()->exportingPDF(); }));
     EXPECT_TRUE(pdfText(pdf).contains(u"Vi ble enige om budsjettet for neste år."_s));
-    EXPECT_EQ(pane.exportErrorText(), QString());
+    EXPECT_EQ(pane.actions()->exportErrorText(), QString());
 
     // Cancelled, a PDF export ends without a request.
     const QString pdfRequest = u"GET /api/notes/%1/export-pdf"_s.arg(planted.notes.first());
@@ -248,7 +248,7 @@ TEST_F(NoteDetailToolbarViewTest, ExportsAreSavedWhereTheSaveDialogSays)
     view->chooseMore(u"exportPDFItem"_s);
     ASSERT_TRUE(dialog.opened());
     ASSERT_TRUE(dialog.press(u"Avbryt"_s));
-    ASSERT_TRUE(waitUntil([&] { return !pane.exportingPDF(); }));
+    ASSERT_TRUE(waitUntil([&] { return !pane.actions()->exportingPDF(); }));
     EXPECT_EQ(rig.requestCount(pdfRequest), exports);
 }
 
@@ -334,7 +334,7 @@ TEST_F(NoteDetailToolbarViewTest, DeletingANoteAndTheSessionAskFirstAndReachTheB
     ASSERT_TRUE(view->showsText(u"Slett bare dette notatet?"_s));
     test::writeViewShots(*view->window, u"notedetail-delete-note"_s);
     view->press(view->buttonShown(u"Avbryt"_s));
-    ASSERT_TRUE(waitUntil([&] { return !pane.pendingDeleteNote(); }));
+    ASSERT_TRUE(waitUntil([&] { return !pane.actions()->pendingDeleteNote(); }));
     EXPECT_EQ(rig.requestCount(u"DELETE /api/notes/"_s + planted.notes.first()), 0);
 
     view->chooseMore(u"deleteNoteItem"_s);

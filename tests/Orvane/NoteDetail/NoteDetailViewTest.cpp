@@ -87,7 +87,7 @@ TEST_F(NoteDetailViewTest, APressAnywhereOnACitationOpensThatCitation)
     NoteDetailPane pane(rig.services(), rig.item(planted));
     PaneWindow view(pane);
     ASSERT_TRUE(view.window);
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
     QQuickItem* text = view.find("noteText");
     ASSERT_NE(text, nullptr);
 
@@ -111,12 +111,12 @@ TEST_F(NoteDetailViewTest, APressAnywhereOnACitationOpensThatCitation)
             // The top, the middle and the bottom of the number's line.
             for (const double fraction : {0.1, 0.5, 0.9}) {
                 SCOPED_TRACE(testing::Message() << width << " px, " << citation.source << " at " << fraction);
-                pane.document()->dismiss();
+                pane.content()->document()->dismiss();
                 view.click(text, QPointF(line.x() + 2, line.y() + fraction * line.height()));
-                ASSERT_TRUE(waitUntil([&] { return pane.document()->popoverOpen(); }));
-                const QString label = pane.document()->popoverSourceLabel();
+                ASSERT_TRUE(waitUntil([&] { return pane.content()->document()->popoverOpen(); }));
+                const QString label = pane.content()->document()->popoverSourceLabel();
                 if (citation.number == citations[0].number) {
-                    EXPECT_EQ(pane.document()->popoverQuoteText(), u"Budsjettet for neste år er vedtatt."_s);
+                    EXPECT_EQ(pane.content()->document()->popoverQuoteText(), u"Budsjettet for neste år er vedtatt."_s);
                     if (firstLabel.isEmpty())
                         firstLabel = label;
                     EXPECT_EQ(label, firstLabel);
@@ -134,7 +134,7 @@ TEST_F(NoteDetailViewTest, TheNoteReadsInAColumnUnderTheSessionsHeadAndItsHeadin
     NoteDetailPane pane(rig.services(), rig.item(planted));
     PaneWindow view(pane);
     ASSERT_TRUE(view.window);
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
     view.window->resize(test::largeWindow.size);
     ASSERT_TRUE(waitUntil([&] { return view.window->size() == test::largeWindow.size; }));
     ASSERT_FALSE(test::settledFrame(*view.window).isNull());
@@ -159,7 +159,7 @@ TEST_F(NoteDetailViewTest, ANoteWithCitationsReadsBackAndACitationOpensItsSource
     NoteDetailPane pane(rig.services(), rig.item(planted));
     PaneWindow view(pane);
     ASSERT_TRUE(view.window);
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
 
     QQuickItem* text = view.find("noteText");
     ASSERT_NE(text, nullptr);
@@ -182,7 +182,7 @@ TEST_F(NoteDetailViewTest, ANoteWithCitationsReadsBackAndACitationOpensItsSource
     QRectF at;
     QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, at), Q_ARG(int, int(number)));
     view.click(text, QPointF(at.x() + 2, at.center().y()));
-    ASSERT_TRUE(waitUntil([&] { return pane.document()->popoverOpen(); }));
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->document()->popoverOpen(); }));
     QQuickItem* quote = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         quote = view.visible("popoverQuote");
@@ -195,12 +195,12 @@ TEST_F(NoteDetailViewTest, ANoteWithCitationsReadsBackAndACitationOpensItsSource
     // Escape closes it and gives the keys back to the note's text.
     ASSERT_TRUE(waitUntil([&] { return view.window->activeFocusItem() != text; }));
     QTest::keyClick(view.window.get(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return !pane.document()->popoverOpen() && !quote->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return !pane.content()->document()->popoverOpen() && !quote->isVisible(); }));
     EXPECT_EQ(view.window->activeFocusItem(), text);
 
     // Links go to the desktop's opener only for safe schemes.
     QList<QUrl> opened;
-    pane.document()->setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    pane.content()->document()->setLinkOpener([&](const QUrl& url) { opened.append(url); });
     const auto clickWord = [&](const QString& word) {
         QRectF rect;
         QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
@@ -240,12 +240,12 @@ TEST_F(NoteDetailViewTest, LoadingAppearsAfterItsDelayAndAFailedLoadRetries)
     rig.peer.fail(u"GET"_s, u"^"_s + notePath + u'$', 500, 1);
     NoteDetailPane failing(rig.services(), rig.item(planted));
     PaneWindow view(failing);
-    ASSERT_TRUE(waitUntil([&] { return failing.bodyKind() == NoteDetailPane::BodyKind::LoadFailed; }));
+    ASSERT_TRUE(waitUntil([&] { return failing.content()->bodyKind() == NoteDetailContent::BodyKind::LoadFailed; }));
     test::writeViewShots(*view.window, u"notedetail-error"_s);
     QQuickItem* retry = view.button(u"Prøv igjen"_s);
     ASSERT_NE(retry, nullptr);
     view.click(retry);
-    ASSERT_TRUE(waitUntil([&] { return failing.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    ASSERT_TRUE(waitUntil([&] { return failing.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
 }
 
 TEST_F(NoteDetailViewTest, APausedRecordingFinalizesFromItsButton)
@@ -255,12 +255,12 @@ TEST_F(NoteDetailViewTest, APausedRecordingFinalizesFromItsButton)
                                                     {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"generating"_s}}}}});
     NoteDetailPane pane(rig.services(), rig.item(planted, {{u"presentation"_s, QJsonObject{{u"state"_s, u"paused"_s}}}}));
     PaneWindow view(pane);
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Generating; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Generating; }));
     QQuickItem* finalize = view.visible("finalizeButton");
     ASSERT_NE(finalize, nullptr);
     test::writeViewShots(*view.window, u"notedetail-processing"_s);
     view.click(finalize);
-    ASSERT_TRUE(waitUntil([&] { return rig.revision == 1 && !pane.finalizingInput(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.revision == 1 && !pane.actions()->finalizingInput(); }));
     EXPECT_EQ(rig.peer.find(u"inputs"_s, planted.inputs.first()).value(QLatin1String("status")).toString(), u"finalizing"_s);
 }
 
@@ -272,7 +272,7 @@ TEST_F(NoteDetailViewTest, TheToolbarsDeleteIsConfirmedInTheDialogAndTheClosedPa
     pane.setToolbar(&toolbar);
     {
         PaneWindow view(pane);
-        ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+        ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
         EXPECT_EQ(toolbar.ownerToken(), pane.toolbarToken());
         ASSERT_TRUE(waitUntil([&] { return toolbar.snapshot().noteIsReady; }));
         EXPECT_EQ(toolbar.snapshot().selectedNoteID, planted.notes.first());
@@ -283,7 +283,7 @@ TEST_F(NoteDetailViewTest, TheToolbarsDeleteIsConfirmedInTheDialogAndTheClosedPa
         ASSERT_TRUE(waitUntil([&] { return (cancel = view.button(u"Avbryt"_s)) != nullptr; }));
         test::writeViewShots(*view.window, u"notedetail-delete"_s, {test::smallWindow});
         view.click(cancel);
-        ASSERT_TRUE(waitUntil([&] { return !pane.pendingDeleteNote(); }));
+        ASSERT_TRUE(waitUntil([&] { return !pane.actions()->pendingDeleteNote(); }));
         EXPECT_EQ(rig.requestCount(u"DELETE /api/notes/"_s + planted.notes.first()), 0);
 
         toolbar.actions().deleteNote();
@@ -292,7 +292,7 @@ TEST_F(NoteDetailViewTest, TheToolbarsDeleteIsConfirmedInTheDialogAndTheClosedPa
         view.click(confirm);
         ASSERT_TRUE(waitUntil([&] { return rig.revision == 1; }));
         EXPECT_TRUE(rig.peer.find(u"notes"_s, planted.notes.first()).isEmpty());
-        EXPECT_EQ(pane.bodyKind(), NoteDetailPane::BodyKind::NoNote);
+        EXPECT_EQ(pane.content()->bodyKind(), NoteDetailContent::BodyKind::NoNote);
         EXPECT_FALSE(toolbar.snapshot().selectedNoteID);
         EXPECT_FALSE(toolbar.snapshot().noteIsReady);
     }
@@ -315,7 +315,7 @@ public:
     {
         if (!view.window || !waitUntil([&] { return pane.playerBar() != nullptr; }))
             return false;
-        pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+        pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
         return waitUntil([&] {
             play = view.visible("playButton");
             scrubber = view.visible("scrubber");

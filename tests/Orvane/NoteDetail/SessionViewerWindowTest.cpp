@@ -187,7 +187,7 @@ TEST_F(SessionViewerWindowTest, DeletingFromInsideClosesTheWindowAndForgetsTheSe
     QObject::connect(&window, &SessionViewerWindow::closeRequested, [&] { ++closes; });
     window.appear();
     ASSERT_TRUE(window.pane());
-    runTask(window.pane()->deleteDocument());
+    runTask(window.pane()->actions()->deleteDocument());
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(revision, 1);
     EXPECT_FALSE(registry.record(planted.session).has_value());

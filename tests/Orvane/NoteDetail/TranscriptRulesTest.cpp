@@ -406,16 +406,16 @@ TEST_F(TranscriptInspectorPeerTest, AReadyTranscriptReachesTheViewAndACitationJu
     EXPECT_EQ(inspector.content(), TranscriptInspector::Content::Loading);
     EXPECT_EQ(inspector.title(), u"Laster transkripsjon…"_s);
     pane.appear();
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
     ASSERT_TRUE(waitUntil([&] { return inspector.content() == TranscriptInspector::Content::Ready; }));
     EXPECT_EQ(inspector.transcript()->rowModel().count(), 60);
     EXPECT_NE(inspector.playerBar(), nullptr);
 
     QQuickItem list;
     inspector.transcript()->contentAppeared(&list);
-    pane.jumpToCitation(u"seg-50"_s);
+    pane.references()->jumpToCitation(u"seg-50"_s);
     EXPECT_EQ(inspector.transcript()->flashedSegmentID(), u"seg-50"_s);
-    EXPECT_FALSE(pane.citationJumpTargetID());
+    EXPECT_FALSE(pane.references()->citationJumpTargetID());
     rig.continuous.advance(2s);
     ASSERT_TRUE(waitUntil([&] { return !inspector.transcript()->flashedSegmentID(); }));
 }
@@ -476,7 +476,7 @@ TEST_F(SourcesViewPeerTest, ListsTheSessionsRecordingsAndFieldsAndKeepsADownload
     sources.setPane(&pane);
     EXPECT_FALSE(sources.loaded());
     pane.appear();
-    pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Sources);
     ASSERT_TRUE(waitUntil([&] { return sources.loaded(); }));
     EXPECT_FALSE(sources.isEmpty());
     const QList<RecordingSourceCard>& cards = sources.recordingCards().items();
@@ -511,7 +511,7 @@ TEST_F(SourcesViewPeerTest, ListsTheSessionsRecordingsAndFieldsAndKeepsADownload
     SourcesView none;
     none.setPane(&bare);
     bare.appear();
-    bare.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    bare.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Sources);
     ASSERT_TRUE(waitUntil([&] { return none.loaded(); }));
     EXPECT_TRUE(none.isEmpty());
 }

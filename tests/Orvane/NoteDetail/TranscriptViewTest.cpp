@@ -86,7 +86,7 @@ public:
     {
         if (!window)
             return false;
-        pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+        pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
         return waitUntil([&] {
             list = item(u"transcriptList"_s);
             return list && list->property("count").toInt() == 60;
@@ -291,7 +291,7 @@ TEST_F(TranscriptViewTest, TheListFollowsThePlayingAudioUntilTheWheelTurnsOverIt
 TEST_F(TranscriptViewTest, ACitationJumpScrollsToItsSegmentAndFlashesItForTwoSeconds)
 {
     TranscriptWindow view(rig);
-    ASSERT_TRUE(waitUntil([&] { return view.pane.bodyKind() == NoteDetailPane::BodyKind::Document; }));
+    ASSERT_TRUE(waitUntil([&] { return view.pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
 
     // The citation's number in the note, then "Vis i transkript".
     QQuickItem* text = view.item(u"noteText"_s);
@@ -312,7 +312,7 @@ TEST_F(TranscriptViewTest, ACitationJumpScrollsToItsSegmentAndFlashesItForTwoSec
     EXPECT_TRUE(view.centred(50)) << view.offCentre(50);
     EXPECT_TRUE(view.rowState(50, "isCitationFlash").toBool());
     EXPECT_NE(view.row(50)->findChild<QQuickItem*>(u"flash"_s), nullptr);
-    EXPECT_FALSE(view.pane.citationJumpTargetID());
+    EXPECT_FALSE(view.pane.references()->citationJumpTargetID());
     test::writeViewShots(*view.window, u"transcript-citation"_s, {test::smallWindow, test::largeWindow},
                          test::TextLayoutCheck::on);
     // Resized for each shot, the window still shows the cited segment whole.
@@ -330,7 +330,7 @@ TEST_F(TranscriptViewTest, ALongTitleBesideTheOpenTranscriptStaysInItsColumnAtRe
                                    {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"finalized"_s},
                                                                        {u"draft_content"_s, u"# Referat\n\nEt opptak."_s}}}}}),
                           {{u"title"_s, title}});
-    view.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    view.pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
     ASSERT_TRUE(waitUntil([&] { return view.item(u"referenceInspector"_s) != nullptr; }));
     QQuickItem* field = view.item(u"titleField"_s);
     ASSERT_TRUE(field);
@@ -346,7 +346,7 @@ TEST_F(TranscriptViewTest, ALongTitleBesideTheOpenTranscriptStaysInItsColumnAtRe
 TEST_F(TranscriptViewTest, TheSourcesColumnListsTheSessionsRecordingAndFields)
 {
     TranscriptWindow view(rig);
-    view.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    view.pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Sources);
     const QString card = u"recording-"_s + view.planted.inputs.first();
     ASSERT_TRUE(waitUntil([&] { return view.item(card) != nullptr; }));
     QQuickItem* recording = view.item(card);
@@ -359,7 +359,7 @@ TEST_F(TranscriptViewTest, TheSourcesColumnListsTheSessionsRecordingAndFields)
 
     // Toggling the transcript switches the column; the transcript's states
     // show there.
-    view.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    view.pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
     ASSERT_TRUE(waitUntil([&] { return view.item(u"transcriptList"_s) != nullptr; }));
     test::writeViewShots(*view.window, u"transcript"_s);
 }
@@ -372,20 +372,20 @@ TEST_F(TranscriptViewTest, EmptySourcesAndAFailedTranscriptionShowTheirStates)
          QJsonArray{QJsonObject{{u"status"_s, u"failed"_s}, {u"retryable"_s, true}, {u"source_kind"_s, u"recording"_s}}}},
         {u"notes"_s, QJsonArray{QJsonObject{{u"status"_s, u"finalized"_s}, {u"draft_content"_s, u"# Notat\n"_s}}}}});
     TranscriptWindow view(rig, planted, {{u"status"_s, u"failed"_s}});
-    view.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Transcript);
+    view.pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
     ASSERT_TRUE(waitUntil([&] { return view.item(u"transcriptState"_s) != nullptr; }));
     EXPECT_EQ(view.item(u"transcriptState"_s)->property("title").toString(), u"Transkripsjon mislyktes"_s);
     EXPECT_EQ(view.item(u"transcriptState"_s)->property("ctaLabel").toString(), u"Prøv igjen"_s);
     test::writeViewShots(*view.window, u"transcript-failed"_s);
 
     // The failed input is the session's one recording: listed, not downloadable.
-    view.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    view.pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Sources);
     const QString card = u"recording-"_s + planted.inputs.first();
     ASSERT_TRUE(waitUntil([&] { return view.item(card) != nullptr; }));
     EXPECT_EQ(view.item(card)->findChild<QQuickItem*>(u"recordingDownload"_s)->isVisible(), false);
 
     TranscriptWindow bare(rig, rig.peer.plant(QJsonObject{{u"title"_s, u"Uten kilder"_s}}));
-    bare.pane.toggleReferenceSection(NoteDetailPane::ReferenceSection::Sources);
+    bare.pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Sources);
     ASSERT_TRUE(waitUntil([&] { return bare.item(u"sourcesEmpty"_s) != nullptr; }));
     EXPECT_EQ(bare.item(u"sourcesEmpty"_s)->property("title").toString(), u"Ingen kilder"_s);
     test::writeViewShots(*bare.window, u"sources-empty"_s);

@@ -651,8 +651,8 @@ TEST_F(MainWindowViewTest, EachSidebarSectionShowsItsPaneAndTheNotesShowTheSelec
     QQuickItem* detail = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (detail = find(u"noteDetail"_s)) != nullptr; }));
     EXPECT_EQ(application->pages().noteDetail()->sessionID(), session);
-    EXPECT_TRUE(
-        waitUntil([&] { return application->pages().noteDetail()->bodyKind() == NoteDetailPane::BodyKind::Document; }, 30s))
+    EXPECT_TRUE(waitUntil(
+        [&] { return application->pages().noteDetail()->content()->bodyKind() == NoteDetailContent::BodyKind::Document; }, 30s))
         << rig.logLines().join(u"\n"_s).toStdString();
     EXPECT_TRUE(waitUntil([&] {
         return find(u"documentView"_s)
@@ -709,9 +709,9 @@ TEST_F(MainWindowViewTest, TheNoteDetailFollowsAReloadOfItsSession)
     ASSERT_TRUE(waitUntil([&] { return (row = withText(u"Ukemøte"_s)) != nullptr; }, 30s));
     click(row);
     NoteDetailPane& pane = *application->pages().noteDetail();
-    ASSERT_TRUE(waitUntil([&] { return pane.sessionID() == session && pane.badgeLabel() == u"Tar opp"_s; }, 30s))
-        << pane.badgeLabel().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return pane.bodyKind() == NoteDetailPane::BodyKind::Document; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return pane.sessionID() == session && pane.header()->badgeLabel() == u"Tar opp"_s; }, 30s))
+        << pane.header()->badgeLabel().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }, 30s));
 
     const QJsonObject first = store()[u"notes"_s].toArray().last().toObject();
     peers().server->controlPost(
@@ -725,10 +725,12 @@ TEST_F(MainWindowViewTest, TheNoteDetailFollowsAReloadOfItsSession)
     present(u"ready"_s);
     rig.model->setSessionsRevision(rig.model->sessionsRevision() + 1);
 
-    EXPECT_TRUE(waitUntil([&] { return pane.badgeLabel() != u"Tar opp"_s && pane.titleDraft() == u"Ukemøte med kunden"_s; }, 30s))
-        << pane.badgeLabel().toStdString() << " / " << pane.titleDraft().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return pane.selectedNoteTitle() == u"Sammendrag"_s; }, 30s))
-        << pane.selectedNoteTitle().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] { return pane.header()->badgeLabel() != u"Tar opp"_s && pane.header()->titleDraft() == u"Ukemøte med kunden"_s; },
+        30s))
+        << pane.header()->badgeLabel().toStdString() << " / " << pane.header()->titleDraft().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return pane.header()->selectedNoteTitle() == u"Sammendrag"_s; }, 30s))
+        << pane.header()->selectedNoteTitle().toStdString();
     EXPECT_TRUE(waitUntil([&] { return shows(find(u"noteDetail"_s), u"Ukemøte med kunden"_s); }));
 }
 

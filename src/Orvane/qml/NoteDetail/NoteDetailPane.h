@@ -46,9 +46,6 @@ class NoteDetailPane : public QObject {
     Q_MOC_INCLUDE("OrvaneAppCore/Application/AppViewModel.h")
 
 public:
-    using ReferenceSection = NoteDetailReferences::ReferenceSection;
-    using BodyKind = NoteDetailContent::BodyKind;
-    using TitleStatus = NoteDetailHeader::TitleStatus;
     using Services = NoteDetailServices;
 
     NoteDetailPane(Services services, SessionListItem recording, QObject* parent = nullptr);
@@ -99,10 +96,6 @@ public:
     Q_INVOKABLE void showAddNote() { setShowAddNoteSheet(true); }
     // The origin this application gives its own recordings.
     static QString viewingOrigin();
-    static std::optional<QString> initialNoteID(const QList<SessionNoteItem>& notes)
-    {
-        return NoteDetailSelection::initialNoteID(notes);
-    }
     bool noteIsSettled() const { return m_selection.isSettled(); }
     // Every change of state goes through here: the view is told, the
     // document, the player and the toolbar follow and a new note restarts
@@ -122,76 +115,9 @@ public:
     // The session's inputs; an empty list when the fetch fails.
     static QCoro::Task<QList<SessionInput>> fetchInputs(NotesStore& store, QString sessionID);
 
-    // The sections' state and actions under the names the pane's callers know.
+    // The player section, which the transcript column shares.
     AudioPlayerModel* playerModel() const { return m_player.model(); }
     AudioPlayerBar* playerBar() const { return m_player.bar(); }
-    CitedNoteDocument* document() const { return m_content->document(); }
-    BodyKind bodyKind() const { return m_content->bodyKind(); }
-    QString bodyTitle() const { return m_content->bodyTitle(); }
-    QString bodyMessage() const { return m_content->bodyMessage(); }
-    QString bodyAction() const { return m_content->bodyAction(); }
-    void triggerBodyAction() { m_content->triggerBodyAction(); }
-    void retryNote() { m_content->retryNote(); }
-    QString titleDraft() const { return m_header->titleDraft(); }
-    void setTitleDraft(const QString& title) { m_header->setTitleDraft(title); }
-    bool titleChanged() const { return m_header->titleChanged(); }
-    TitleStatus titleStatus() const { return m_header->titleStatus(); }
-    QString titleError() const { return m_header->titleError(); }
-    void submitTitle() { m_header->submitTitle(); }
-    std::optional<StatusBadge> statusBadge() const { return m_header->statusBadge(); }
-    bool hasStatusBadge() const { return m_header->hasStatusBadge(); }
-    QString badgeLabel() const { return m_header->badgeLabel(); }
-    static std::optional<QString> sessionDetailDateText(const std::optional<QString>& createdAt)
-    {
-        return NoteDetailHeader::sessionDetailDateText(createdAt);
-    }
-    bool showsNavigation() const { return m_header->showsNavigation(); }
-    QString navigationText() const { return m_header->navigationText(); }
-    QStringList noteTitles() const { return m_header->noteTitles(); }
-    int selectedNoteIndexValue() const { return m_header->selectedNoteIndexValue(); }
-    QString selectedNoteTitle() const { return m_header->selectedNoteTitle(); }
-    bool canSelectPrevious() const { return m_header->canSelectPrevious(); }
-    bool canSelectNext() const { return m_header->canSelectNext(); }
-    void selectNoteAt(int index) { m_header->selectNoteAt(index); }
-    void selectNext() { m_header->selectNext(); }
-    bool showsReferenceInspector() const { return m_references->showsReferenceInspector(); }
-    ReferenceSection referenceSection() const { return m_references->referenceSection(); }
-    const std::optional<QList<TranscriptSegment>>& segments() const { return m_references->segments(); }
-    const std::optional<SourcesPresentation::SessionSources>& sources() const { return m_references->sources(); }
-    bool sourcesLoaded() const { return m_references->sourcesLoaded(); }
-    bool transcriptLoadFailed() const { return m_references->transcriptLoadFailed(); }
-    const std::optional<QString>& citationJumpTargetID() const { return m_references->citationJumpTargetID(); }
-    const std::optional<QString>& transcriptLoadingSessionID() const { return m_references->transcriptLoadingSessionID(); }
-    void clearTranscriptLoading(const QString& sessionID) { m_references->clearTranscriptLoading(sessionID); }
-    void toggleReferenceSection(ReferenceSection section) { m_references->toggleReferenceSection(section); }
-    void retryReferenceSection() { m_references->retryReferenceSection(); }
-    void jumpToCitation(const QString& segmentID) { m_references->jumpToCitation(segmentID); }
-    bool showsFinalizeRow() const { return m_actions->showsFinalizeRow(); }
-    bool finalizingInput() const { return m_actions->finalizingInput(); }
-    QString finalizationErrorText() const { return m_actions->finalizationErrorText(); }
-    QString exportErrorText() const { return m_actions->exportErrorText(); }
-    QString discardErrorText() const { return m_actions->discardErrorText(); }
-    bool noteCopied() const { return m_actions->noteCopied(); }
-    bool pendingDeleteNote() const { return m_actions->pendingDeleteNote(); }
-    bool exportingPDF() const { return m_actions->exportingPDF(); }
-    void copyNote() { m_actions->copyNote(); }
-    void setNoteStatus(const NoteStatus& status) { m_actions->setNoteStatus(status); }
-    void finalizeRecording() { m_actions->finalizeRecording(); }
-    void requestDeleteNote() { m_actions->requestDeleteNote(); }
-    void requestDeleteDocument() { m_actions->requestDeleteDocument(); }
-    void confirmDeleteNote() { m_actions->confirmDeleteNote(); }
-    void confirmDeleteDocument() { m_actions->confirmDeleteDocument(); }
-    QCoro::Task<void> exportPDF() { return m_actions->exportPDF(); }
-    QCoro::Task<void> exportMarkdown() { return m_actions->exportMarkdown(); }
-    QCoro::Task<void> finalize() { return m_actions->finalize(); }
-    QCoro::Task<void> statusChange(QString noteID, NoteStatus status)
-    {
-        return m_actions->statusChange(std::move(noteID), std::move(status));
-    }
-    QCoro::Task<void> deleteDocument() { return m_actions->deleteDocument(); }
-    bool pendingDeleteWholeSession() const { return m_actions->pendingDeleteWholeSession(); }
-    void cancelDeletion() { m_actions->cancelDeletion(); }
-    void retryGeneration() { m_content->retryGeneration(); }
 
 Q_SIGNALS:
     void changed();

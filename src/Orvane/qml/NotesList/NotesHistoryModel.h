@@ -1,25 +1,22 @@
 #pragma once
 
+#include "NotesList/NotesListDeletion.h"
+#include "NotesList/NotesListFiling.h"
+#include "NotesList/NotesListFilter.h"
+#include "NotesList/NotesListLoader.h"
+#include "NotesList/NotesListSelection.h"
 #include "NotesList/SessionRows.h"
 
-#include "OrvaneAppCore/Application/FolderChoice.h"
-#include "OrvaneClient/Presentation/ListLoadState.h"
 #include "OrvaneClient/Presentation/SessionScope.h"
 #include "OrvaneClient/Wire/SessionListItem.h"
 #include "OrvanePlatform/CancellationToken.h"
-#include "OrvanePlatform/SerialWorker.h"
 
-#include <QCoro/QCoroTask>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -29,7 +26,8 @@ class AppViewModel;
 // The notes section of the main window: the sessions of one folder choice,
 // optionally only those that need the user, paged from the back-end and
 // seeded from the organisation cache; the selection remembered per folder
-// and filter; deletion, filing and the list's texts.
+// and filter; deletion, filing and the list's texts. Each of these is a part
+// of its own; the view reaches them all here.
 //
 // Made by the application with its model, which must outlive it. Main
 // thread only. While shown (between appear() and disappear()) it keeps the
@@ -64,11 +62,6 @@ class NotesHistoryModel : public QObject {
     Q_PROPERTY(bool showsSharePanel READ showsSharePanel WRITE setShowsSharePanel NOTIFY showsSharePanelChanged)
 
 public:
-    static constexpr qint64 pageSize = 100;
-    static const QString deleteTitle;
-    static const QString newFolderTitle;
-    static const QString folderErrorTitle;
-
     explicit NotesHistoryModel(AppViewModel& model, QObject* parent = nullptr);
     ~NotesHistoryModel() override;
 
@@ -77,85 +70,72 @@ public:
     const QList<SessionListItem>& sessions() const { return m_rows.items(); }
 
     // The query and the key of the folder choice and filter shown now.
-    SessionScope sessionScope() const;
-    QString scopeKey() const;
-    ListLoadState loadState() const;
+    SessionScope sessionScope() const { return m_filter.sessionScope(); }
+    QString scopeKey() const { return m_filter.scopeKey(); }
 
-    const std::optional<QString>& selectedSessionID() const { return m_selectedSessionID; }
-    QString selectedSessionIDText() const { return m_selectedSessionID.value_or(QString()); }
-    std::optional<SessionListItem> selectedSession() const;
-    bool hasSelectedSession() const { return selectedSession().has_value(); }
+    const std::optional<QString>& selectedSessionID() const { return m_selection.sessionID(); }
+    QString selectedSessionIDText() const { return selectedSessionID().value_or(QString()); }
+    std::optional<SessionListItem> selectedSession() const { return m_selection.session(); }
+    bool hasSelectedSession() const { return m_selection.hasSession(); }
     QString selectedTitle() const;
     // "note", "compose" or "failure"; empty without a selected session.
     QString selectedDetailSurface() const;
     QString listState() const;
-    QString errorMessageText() const { return m_refreshFailedMessage.value_or(QString()); }
-    bool showsRefreshBanner() const { return !sessions().isEmpty() && m_refreshFailedMessage.has_value(); }
-    QString windowTitle() const;
-    QString documentCountSubtitle() const;
+    QString errorMessageText() const { return m_loader.refreshFailedMessage().value_or(QString()); }
+    bool showsRefreshBanner() const { return !sessions().isEmpty() && m_loader.refreshFailedMessage().has_value(); }
+    QString windowTitle() const { return m_filter.windowTitle(); }
+    QString documentCountSubtitle() const { return m_loader.count().subtitle(m_loader.hasLoaded(), sessions().size()); }
     QString filterLabel() const { return windowTitle(); }
-    QString filterSymbol() const;
-    QVariantList folderEntries() const;
-    bool needsYouOnly() const { return m_needsYouOnly; }
-    void setNeedsYouOnly(bool value);
-    bool showsNeedsYouBar() const;
-    QString needsYouLabel() const;
-    bool isLoadingMore() const { return m_isLoadingMore; }
-    bool hasMore() const { return m_hasMore; }
-    qint64 total() const { return m_total; }
-    bool hasLoaded() const { return m_hasLoaded; }
+    QString filterSymbol() const { return m_filter.filterSymbol(); }
+    QVariantList folderEntries() const { return m_filter.folderEntries(); }
+    bool needsYouOnly() const { return m_filter.needsYouOnly(); }
+    void setNeedsYouOnly(bool value) { m_filter.setNeedsYouOnly(value); }
+    bool showsNeedsYouBar() const { return m_filter.showsNeedsYouBar(); }
+    QString needsYouLabel() const { return m_filter.needsYouLabel(); }
+    bool isLoadingMore() const { return m_loader.isLoadingMore(); }
+    bool hasMore() const { return m_loader.hasMore(); }
+    qint64 total() const { return m_loader.count().total(); }
+    bool hasLoaded() const { return m_loader.hasLoaded(); }
     // A full load is running (several may overlap).
-    bool isLoading() const { return m_loadsRunning > 0; }
-    bool confirmingDelete() const { return m_pendingDeleteSession.has_value(); }
-    QString deleteMessage() const;
-    QString newFolderSessionIDText() const { return m_newFolderSession ? m_newFolderSession->id : QString(); }
-    QString folderErrorText() const { return m_folderError.value_or(QString()); }
-    QString moveErrorText() const { return m_moveError.value_or(QString()); }
-    bool showsSharePanel() const { return m_showsSharePanel; }
-    void setShowsSharePanel(bool value);
+    bool isLoading() const { return m_loader.isLoading(); }
+    bool confirmingDelete() const { return m_deletion.confirming(); }
+    QString deleteMessage() const { return m_deletion.message(); }
+    QString newFolderSessionIDText() const { return m_filing.newFolderSessionIDText(); }
+    QString folderErrorText() const { return m_filing.folderErrorText(); }
+    QString moveErrorText() const { return m_filing.moveErrorText(); }
+    bool showsSharePanel() const { return m_selection.showsSharePanel(); }
+    void setShowsSharePanel(bool value) { m_selection.setShowsSharePanel(value); }
 
-    void select(std::optional<QString> sessionID);
+    void select(std::optional<QString> sessionID) { m_selection.select(std::move(sessionID)); }
     void selectText(const QString& sessionID) { select(sessionID.isEmpty() ? std::nullopt : std::optional(sessionID)); }
 
     // Shown and hidden: the list keeps itself fresh only in between.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
 
-    // The full reload: seeds from the cache when the folder or filter
-    // changed, then fetches again the pages already shown.
-    QCoro::Task<void> load();
     Q_INVOKABLE void reload();
-    // Appends the next page.
-    QCoro::Task<void> loadMore();
     // The list's last row in view, reported as the list scrolls, resizes or grows.
-    Q_INVOKABLE void showRowsThrough(int lastVisibleIndex);
-    void focusPendingSession();
+    Q_INVOKABLE void showRowsThrough(int lastVisibleIndex) { m_loader.showRowsThrough(lastVisibleIndex); }
 
-    // Deleting: asks first, then takes the row away at once and deletes on
-    // the back-end.
-    Q_INVOKABLE void requestDelete(const QString& sessionID);
-    Q_INVOKABLE void confirmDelete();
-    Q_INVOKABLE void cancelDelete();
-    Q_INVOKABLE void removeLocally(const QString& sessionID);
-    QCoro::Task<void> deleteSession(QString sessionID);
+    Q_INVOKABLE void requestDelete(const QString& sessionID) { m_deletion.request(sessionID); }
+    Q_INVOKABLE void confirmDelete() { m_deletion.confirm(); }
+    Q_INVOKABLE void cancelDelete() { m_deletion.cancel(); }
+    Q_INVOKABLE void removeLocally(const QString& sessionID) { m_loader.removeLocally(sessionID); }
 
     // Filing. An empty folder id takes the session out of its folder.
     Q_INVOKABLE QVariantList folderMenu(const QString& sessionID) const;
-    Q_INVOKABLE bool isFiled(const QString& sessionID) const;
-    Q_INVOKABLE void fileSession(const QString& sessionID, const QString& folderID);
-    QCoro::Task<void> moveSession(QString sessionID, std::optional<QString> folderID);
-    Q_INVOKABLE void clearMoveError();
-    Q_INVOKABLE void requestNewFolder(const QString& sessionID);
-    Q_INVOKABLE void cancelNewFolder();
-    // The sheet's confirmation: the sheet is closed, then the folder made.
-    Q_INVOKABLE void confirmNewFolder(const QString& name);
-    QCoro::Task<void> createFolder(QString name, QString sessionID);
-    Q_INVOKABLE void clearFolderError();
+    Q_INVOKABLE bool isFiled(const QString& sessionID) const { return m_filing.isFiled(sessionID); }
+    Q_INVOKABLE void fileSession(const QString& sessionID, const QString& folderID) { m_filing.fileSession(sessionID, folderID); }
+    Q_INVOKABLE void clearMoveError() { m_filing.clearMoveError(); }
+    Q_INVOKABLE void requestNewFolder(const QString& sessionID) { m_filing.requestNewFolder(sessionID); }
+    Q_INVOKABLE void cancelNewFolder() { m_filing.cancelNewFolder(); }
+    Q_INVOKABLE void confirmNewFolder(const QString& name) { m_filing.confirmNewFolder(name); }
+    Q_INVOKABLE void clearFolderError() { m_filing.clearFolderError(); }
 
     // The toolbar's folder filter.
-    Q_INVOKABLE void chooseAllFolders();
-    Q_INVOKABLE void chooseUnfiled();
-    Q_INVOKABLE void chooseFolder(const QString& folderID);
+    Q_INVOKABLE void chooseAllFolders() { m_filter.chooseAllFolders(); }
+    Q_INVOKABLE void chooseUnfiled() { m_filter.chooseUnfiled(); }
+    Q_INVOKABLE void chooseFolder(const QString& folderID) { m_filter.chooseFolder(folderID); }
 
     // Opening a row in its own window: the freshest record of the row.
     Q_INVOKABLE void openInWindow(const QString& sessionID);
@@ -179,47 +159,17 @@ Q_SIGNALS:
     void openSessionRequested(const SessionListItem& session);
 
 private:
-    // The cached rows after the first screen, read on the seed worker; none
-    // when the cache was written since the first screen was read from it.
-    QCoro::Task<std::optional<QList<QByteArray>>> readRest(SessionScope scope, QList<QByteArray> shown);
-    // Shows the cached rows a window did not need at first, unless the rows
-    // were replaced meanwhile.
-    QCoro::Task<void> seedRest(QList<QByteArray> rest, QString key, QElapsedTimer seeding);
-    SerialWorker& seedWorker();
-    void logSeed(const QString& key, std::optional<qsizetype> rows, const QElapsedTimer& seeding) const;
-    void setSessions(QList<SessionListItem> sessions);
-    void shareWholeListTotal(const SessionScope& scope);
-    void setRefreshFailedMessage(std::optional<QString> value);
-    void setHasLoaded(bool value);
-    void setLoadingMore(bool value);
     void restartLiveRefresh();
     void stopLiveRefresh();
-    void log(const QString& line) const;
 
     AppViewModel& m_model;
     SessionRowsModel m_rows;
-    // Counts the replacements of the rows.
-    quint64 m_rowsGeneration = 0;
-    // Reads and decodes the rest of a long cached history; made on first need.
-    std::unique_ptr<SerialWorker> m_seedWorker;
-    std::optional<QString> m_selectedSessionID;
-    bool m_hasLoaded = false;
-    std::optional<QString> m_refreshFailedMessage;
-    std::optional<QString> m_loadedScopeKey;
-    QHash<QString, QString> m_selectionByScope;
-    std::optional<QString> m_notesFocusRetryTarget;
-    std::optional<SessionListItem> m_pendingDeleteSession;
-    std::optional<SessionListItem> m_newFolderSession;
-    std::optional<QString> m_folderError;
-    std::optional<QString> m_moveError;
-    bool m_showsSharePanel = false;
-    bool m_needsYouOnly = false;
-    qint64 m_total = 0;
-    bool m_hasMore = false;
-    bool m_isLoadingMore = false;
-    int m_lastVisibleRow = -1;
+    NotesListFilter m_filter;
+    NotesListSelection m_selection;
+    NotesListLoader m_loader;
+    NotesListDeletion m_deletion;
+    NotesListFiling m_filing;
     bool m_shown = false;
-    int m_loadsRunning = 0;
     QString m_liveKey;
     std::optional<CancellationToken> m_liveRefresh;
 };
