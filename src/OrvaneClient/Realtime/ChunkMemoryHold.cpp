@@ -14,7 +14,7 @@ void ChunkMemoryHold::log(const QString& text) const
         m_log(text);
 }
 
-void ChunkMemoryHold::hold(const QueuedChunk& chunk, bool connected)
+bool ChunkMemoryHold::hold(const QueuedChunk& chunk, bool connected)
 {
     if (m_heldDurationMs + chunk.durationMs > limitMs) {
         // Streamed, it may still reach the server; otherwise it is gone.
@@ -25,7 +25,7 @@ void ChunkMemoryHold::hold(const QueuedChunk& chunk, bool connected)
                     .arg(QString::number(chunk.segmentNumber), QString::number(chunk.chunkNumber),
                          ChunkCountText::plural(m_lostChunkCount, "chunk")));
         }
-        return;
+        return false;
     }
     m_held.append(chunk);
     m_heldDurationMs += chunk.durationMs;
@@ -38,6 +38,7 @@ void ChunkMemoryHold::hold(const QueuedChunk& chunk, bool connected)
         if (m_holdFull)
             m_holdFull();
     }
+    return true;
 }
 
 void ChunkMemoryHold::release(std::int64_t segmentNumber, std::int64_t chunkNumber)

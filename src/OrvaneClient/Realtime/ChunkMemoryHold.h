@@ -27,8 +27,9 @@ public:
 
     // Hears once per filling that the hold has reached its bound.
     void setHoldFull(std::function<void()> holdFull) { m_holdFull = std::move(holdFull); }
-    // `connected`: a chunk the full hold cannot take is still streamed.
-    void hold(const QueuedChunk& chunk, bool connected);
+    // False when the hold is full: the chunk is lost unless `connected`,
+    // and then it must be streamed at once.
+    bool hold(const QueuedChunk& chunk, bool connected);
     void release(std::int64_t segmentNumber, std::int64_t chunkNumber);
     // Hands the held chunks to `store` in order until it refuses one; true
     // when none is held afterwards.

@@ -90,6 +90,7 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
     const QueuedChunk chunk{m_recordingID, segmentNumber, chunkNumber, durationMs, kMimeType, audio};
     // What is held goes in first; while any of it stays out, so does this
     // chunk, rather than a second failing write in the same turn.
+    bool kept = true;
     if (m_store.storeHeld() && m_store.tryStore(chunk, true)) {
         if (!m_dispatcher.isConnected() && m_store.queuedChunkCount() % 25 == 0) {
             log(QStringLiteral("queue depth: %1 chunk(s) buffered while offline (%2 B)")
@@ -97,13 +98,14 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
         }
     } else {
         m_droppedChunkCount += 1;
-        m_hold.hold(chunk, m_dispatcher.isConnected());
+        kept = m_hold.hold(chunk, m_dispatcher.isConnected());
     }
     // Live chunks stream even while a replay waits for its verdict; once the
-    // rest of the backlog goes out, they follow it.
+    // rest of the backlog goes out, they follow it. A chunk neither stored
+    // nor held has no page to follow, and goes now.
     if (!m_dispatcher.isConnected())
         return;
-    if (!m_replay.defersLiveChunk(segmentNumber, chunkNumber))
+    if (!kept || !m_replay.defersLiveChunk(segmentNumber, chunkNumber))
         m_dispatcher.send(chunkNumber, segmentNumber, durationMs, kMimeType, audio);
 }
 
