@@ -1,11 +1,13 @@
 #pragma once
 
-#include "OrvaneClient/Realtime/OrvaneSocketEvent.h"
 #include "OrvaneClient/Storage/QueuedRecordingRow.h"
 #include "OrvaneClient/Wire/OfflineSpanBody.h"
-#include "OrvanePlatform/CancellationToken.h"
 #include "OrvanePlatform/Clock.h"
 #include "OrvanePlatform/SystemClock.h"
+#include "OrvaneRecordingCore/Recovery/RecoveryRun.h"
+#include "OrvaneRecordingCore/Recovery/StrandedChunkReplayer.h"
+#include "OrvaneRecordingCore/Recovery/StrandedInputFinisher.h"
+#include "OrvaneRecordingCore/Recovery/StrandedRowCleanup.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -22,12 +24,8 @@ namespace orvane {
 
 class ChunkQueueDatabase;
 class DravikClient;
-class DurableChunkSender;
 class RecoverySocket;
-struct AckDelivery;
-struct DrainReport;
 struct InputState;
-struct SegmentRejection;
 
 // Brings every recording stranded in an organisation's chunk queue to a
 // settled state: replays the audio the server never acknowledged over a
@@ -36,6 +34,9 @@ struct SegmentRejection;
 // server can no longer take it, or removes the row when nothing is left to
 // do. One run at a time; the recording the coordinator is running is never
 // touched. Main thread only; made once for the life of the process.
+// The run decides here what each row needs; StrandedChunkReplayer replays
+// the audio, StrandedInputFinisher finishes the input on the server, and
+// StrandedRowCleanup removes or preserves the row.
 class StrandedRecordingUploader : public QObject {
     Q_OBJECT
 public:
@@ -96,65 +97,26 @@ private:
     QCoro::Task<Outcome> replayThenSettle(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
                                           std::shared_ptr<RecoverySocket> socket, QString serverStatus, std::int64_t pending,
                                           QDateTime rowTime);
-    OfflineSpanBody replayedSpan(const QDateTime& spanStart, std::int64_t pending, Clock::duration replayStart) const;
     QCoro::Task<Outcome> abandonReplay(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
-                                       std::shared_ptr<RecoverySocket> socket, DrainReport drained, double timeout,
-                                       std::int64_t queued);
+                                       std::shared_ptr<RecoverySocket> socket, StrandedChunkReplayer::Result replay,
+                                       double timeout);
     QCoro::Task<Outcome> stopWithoutTail(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
                                          std::shared_ptr<RecoverySocket> socket, QString reason);
+    QCoro::Task<Outcome> settleAbandoned(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue, QString serverStatus);
     Outcome settleWithoutState(const QueuedRecordingRow& row, ChunkQueueDatabase& queue, bool gone, const QString& failure,
                                const QDateTime& rowTime, const QDateTime& deadline);
     Outcome discardIfRetentionEnded(const QueuedRecordingRow& row, ChunkQueueDatabase& queue, const QDateTime& rowTime,
                                     const QDateTime& deadline);
     QDateTime refreshedDeadline(const QueuedRecordingRow& row, ChunkQueueDatabase& queue, const QDateTime& rowTime,
                                 const QDateTime& deadline, const InputState& state);
-    Outcome settleExpired(const QueuedRecordingRow& row, ChunkQueueDatabase& queue);
-    Outcome settleRemainder(const QueuedRecordingRow& row, ChunkQueueDatabase& queue);
-    QCoro::Task<Outcome> settleAbandoned(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue, QString serverStatus);
-    Outcome settleAfterStopWithoutTail(const QueuedRecordingRow& row, ChunkQueueDatabase& queue);
-    void logUnreadable(const QString& recordingID, const QString& error);
-    void logDrainTimeout(const QString& recordingID, double timeout, std::int64_t queued);
-    bool stillValid(const QString& recordingID);
-    bool removeRow(const QueuedRecordingRow& row, ChunkQueueDatabase& queue);
-    bool preserveRow(const QueuedRecordingRow& row, ChunkQueueDatabase& queue);
-    QString chunkSummary(ChunkQueueDatabase& queue, const QString& recordingID);
-    void reportPreservedSpan(const QueuedRecordingRow& row, ChunkQueueDatabase& queue);
-    void report(const QString& recordingID, const OfflineSpanBody& span);
-    void teardown();
-
-    QCoro::Task<std::shared_ptr<RecoverySocket>> ensureSocket();
-    void startEventPump(const std::shared_ptr<RecoverySocket>& socket);
-    void handle(const OrvaneSocketEvent& event);
-    void attributeAck(const AckDelivery& ack);
-    void attributeRejection(const SegmentRejection& rejection);
-    void applyLateRejection(const SegmentRejection& rejection, const QString& recordingID);
-    QCoro::Task<bool> pushResumeIfOwed(QueuedRecordingRow row, std::shared_ptr<ChunkQueueDatabase> queue,
-                                       std::shared_ptr<RecoverySocket> socket);
-    QCoro::Task<bool> awaitResumed(QString recordingID);
-    QCoro::Task<bool> awaitFinalizeConfirmation(QString recordingID);
-    QCoro::Task<bool> awaitConfirmation(QString recordingID, bool finalize);
-    QCoro::Task<void> pause(Clock::duration duration);
-    QDateTime wallNow() const;
-    void log(const QString& line) const;
+    void log(const QString& line) const { m_run.log(line); }
 
     DravikClient& m_client;
-    MakeSocket m_makeSocket;
-    TokenProvider m_tokenProvider;
-    Clock& m_now;
-    Log m_log;
-    ReportSpan m_reportSpan;
-    Clock& m_sleepClock;
-
-    std::shared_ptr<RecoverySocket> m_socket;
-    std::optional<CancellationToken> m_eventPump;
-    std::unique_ptr<DurableChunkSender> m_currentSender;
-    bool m_socketConnected = false;
-    bool m_connectFailed = false;
-    bool m_abortRun = false;
-    bool m_sawRecordingIDAck = false;
-    std::shared_ptr<ChunkQueueDatabase> m_currentQueue;
+    RecoveryRun m_run;
+    StrandedRowCleanup m_cleanup;
+    StrandedInputFinisher m_finisher;
+    StrandedChunkReplayer m_replayer;
     bool m_isRunning = false;
-    std::function<bool()> m_isStillValid;
 };
 
 } // namespace orvane

@@ -770,3 +770,31 @@ TEST_F(DurableChunkSenderTest, AFullMemoryHoldAsksOnceForAPauseAndCountsWhatItCa
     EXPECT_EQ(logs.last(), u"⚠ audio lost: 2 chunks (400 s) held in memory were neither stored nor acknowledged "_s
                            u"when the sender for rec-1 ended"_s);
 }
+
+// While the backlog goes out in pages, a live chunk waits for its page; one
+// the queue could not store and the full hold could not keep has no page to
+// wait for, and streams at once rather than vanish uncounted.
+TEST_F(DurableChunkSenderTest, AChunkNeitherStoredNorHeldStreamsAtOnceWhileTheBacklogGoesOutInPages)
+{
+    constexpr int backlog = 2 * int(DurableChunkSender::replayPageChunks) + 10;
+    for (int i = 0; i < backlog; ++i)
+        store(0, i);
+    auto sender = makeSender();
+    sender->replayAfterConnect();
+    sender->handleAck(ack(0, 0));
+    ASSERT_FALSE(sender->awaitingProbeVerdict()) << "the pages go out";
+    fillDisk();
+    // Three chunks of 200 s fill the hold; the fourth finds it full.
+    constexpr std::int64_t longChunk = DurableChunkSender::memoryHoldLimitMs / 3;
+    const QByteArray audio(6000, 'a');
+    for (int i = 0; i < 4; ++i)
+        sender->emitChunk(u"rec-1"_s, backlog + i, 0, longChunk, audio);
+
+    EXPECT_EQ(sender->heldChunkCount(), 3);
+    const std::pair<std::int64_t, std::int64_t> unkept{0, backlog + 3};
+    EXPECT_EQ(transport->addresses().back(), unkept);
+    EXPECT_EQ(sender->lostChunkCount(), 0);
+    // The held ones still follow the backlog.
+    const std::pair<std::int64_t, std::int64_t> lastHeld{0, backlog + 2};
+    ASSERT_TRUE(waitUntil([&] { return transport->addresses().back() == lastHeld; }));
+}
