@@ -1,0 +1,91 @@
+#include "OrvaneDesktopAudioCore/Capture/MicrophoneCaptureImpl.h"
+
+#include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
+
+namespace orvane {
+
+void MicrophoneCapture::Impl::recover()
+{
+    if (!started)
+        return;
+    if (serverLost && !reconnect())
+        return;
+    if (sourceCheckWanted.exchange(false))
+        checkSource();
+    if (reopenWanted.exchange(false))
+        reopen();
+}
+
+bool MicrophoneCapture::Impl::reconnect()
+{
+    closeStreams();
+    connection.reset();
+    try {
+        ensureConnection();
+    } catch (const CaptureError&) {
+        if (!waitingLogged)
+            log(QStringLiteral("waiting for the sound server to return"));
+        waitingLogged = true;
+        return false;
+    }
+    waitingLogged = false;
+    serverLost = false;
+    log(QStringLiteral("sound server is back — reopening the microphone"));
+    reopenWanted = true;
+    return true;
+}
+
+// Loop thread: a source came, or the default changed, while the capture
+// waits for a microphone or records another than the chosen one.
+void MicrophoneCapture::Impl::serverEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* userdata)
+{
+    auto* self = static_cast<Impl*>(userdata);
+    if (!self->started)
+        return;
+    const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    const bool sourceCame = facility == PA_SUBSCRIPTION_EVENT_SOURCE && type == PA_SUBSCRIPTION_EVENT_NEW;
+    const bool defaultsChanged = facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE;
+    if (!sourceCame && !defaultsChanged)
+        return;
+    const bool notOnChosen = !self->preferredName.isEmpty() && self->currentSourceName != self->preferredName;
+    if (!self->mic || notOnChosen)
+        self->reopenWanted = true;
+}
+
+void MicrophoneCapture::Impl::reopen()
+{
+    closeStreams();
+    std::optional<SoundServerConnection::SourceDescription> source;
+    try {
+        const auto defaults = connection->serverDefaults();
+        source = AudioInputDevices::chooseMicrophone(connection->sources(defaultInputSelector), defaults.defaultSourceName,
+                                                     preferredName);
+    } catch (const CoreAudioError&) {
+        reopenWanted = true;
+        return;
+    }
+    if (!source) {
+        markMissing();
+        return;
+    }
+    std::unique_ptr<EchoCanceller> newCanceller;
+    if (echoCancellation && AudioInputDevices::isBuiltIn(source->properties))
+        newCanceller = makeCanceller(MicrophoneStartPolicy::Decision{true, std::nullopt});
+    else
+        aec = false;
+    const QString failure = openStreams(source->name, std::move(newCanceller));
+    if (!failure.isEmpty()) {
+        if (!recoveryFailureLogged)
+            log(QStringLiteral("engine.start() recovery failed: ") + failure);
+        recoveryFailureLogged = true;
+        reopenWanted = true;
+        return;
+    }
+    recoveryFailureLogged = false;
+    if (missing.exchange(false))
+        log(QStringLiteral("a microphone is there again"));
+    log(QStringLiteral("engine.start() recovery: isRunning=true (source ") + source->name + QStringLiteral(")"));
+}
+
+} // namespace orvane
