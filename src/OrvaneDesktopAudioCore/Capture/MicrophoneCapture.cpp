@@ -122,7 +122,13 @@ void MicrophoneCapture::restart(std::optional<std::uint32_t> deviceID)
     impl.teardown();
     impl.stats.reset();
     impl.lockedDeviceID = deviceID;
-    impl.start();
+    try {
+        impl.start();
+    } catch (const CaptureError&) {
+        if (!impl.waitForServerAfterFailedStart())
+            throw;
+        return;
+    }
     bool running = false;
     {
         SoundServerConnection::Lock lock(*impl.connection);

@@ -104,6 +104,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     void ensureConnection();
     std::unique_ptr<EchoCanceller> makeCanceller(const MicrophoneStartPolicy::Decision& decision);
     void teardown();
+    void startLoops();
 
     // --- the choice of source: never a monitor
     MicrophoneStartPolicy::Decision decideStart();
@@ -115,6 +116,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     // --- recovery (owner thread, every half second while started)
     void recover();
     bool reconnect();
+    bool waitForServerAfterFailedStart();
     static void serverEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* userdata);
     void reopen();
 

@@ -35,6 +35,21 @@ bool MicrophoneCapture::Impl::reconnect()
     return true;
 }
 
+// A restart that meets the sound server going away fails half-way; left so,
+// the microphone would stay off for the rest of the recording while the rest
+// of the capture returns with the server. It waits for the server as a
+// running capture does instead.
+bool MicrophoneCapture::Impl::waitForServerAfterFailedStart()
+{
+    if (connection && connection->isConnected() && !serverLost)
+        return false;
+    serverLost = true;
+    started = true;
+    log(QStringLiteral("restart found no sound server — reopening the microphone when it returns"));
+    startLoops();
+    return true;
+}
+
 // Loop thread: a source came, or the default changed, while the capture
 // waits for a microphone or records another than the chosen one.
 void MicrophoneCapture::Impl::serverEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* userdata)

@@ -41,6 +41,11 @@ void MicrophoneCapture::Impl::start()
     stats.markInstalled(dependencies.now, formatDescription(target));
     log(QStringLiteral("engine.start() returned; isRunning=") + boolText(!device.isEmpty()));
     started = true;
+    startLoops();
+}
+
+void MicrophoneCapture::Impl::startLoops()
+{
     healthToken.cancel();
     healthToken = CancellationToken();
     CaptureStreamSupport::healthLoop(weak_from_this(), dependencies.healthClock, healthToken);

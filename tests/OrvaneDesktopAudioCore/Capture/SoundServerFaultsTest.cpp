@@ -182,6 +182,43 @@ TEST_F(SoundServerFaultsTest, TheMicrophoneWaitsInsteadOfRecordingAMonitorAndTak
     mic.stop();
 }
 
+// A route change restarts the microphone; when the sound server dies at that
+// moment, the restart must not leave the microphone off for good.
+TEST_F(SoundServerFaultsTest, AMicrophoneRestartedWhileTheSoundServerIsGoneReturnsWithTheServer)
+{
+    test::LogRecorder log;
+    MicrophoneCapture mic(std::nullopt, 48000, false);
+    mic.setLogger(log.logger());
+    mic.start();
+    const auto device = mic.currentDevice();
+    ASSERT_TRUE(device);
+
+    server.kill();
+    EXPECT_NO_THROW(mic.restart(device)) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(mic.soundServerLost());
+
+    server.start();
+    ASSERT_TRUE(test::waitUntil([&] { return !mic.soundServerLost() && mic.currentDevice(); }, 30s))
+        << log.lines().join(u'\n').toStdString();
+    while (mic.stream().tryNext()) {
+    }
+    std::vector<float> samples;
+    {
+        test::Player tone(files.tone(700, 1.5, 0.4), QStringLiteral("mic_feed"));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                while (auto frame = mic.stream().tryNext()) {
+                    const float* data = frame->buffer.floatChannelData(0);
+                    samples.insert(samples.end(), data, data + frame->buffer.frameLength());
+                }
+                return tone.waitForEnd(0);
+            },
+            30s));
+    }
+    EXPECT_GT(test::toneLevel(samples, 700), 0.05) << "no microphone after the server returned";
+    mic.stop();
+}
+
 TEST_F(SoundServerFaultsTest, AMeetingThatStartsAfterTheSoundServerRestartsIsStillDetected)
 {
     ManualClock clock;
