@@ -3,11 +3,12 @@
 #include "OrvaneClient/Config/Configuration.h"
 #include "OrvaneClient/Realtime/AudioChunkEmitting.h"
 #include "OrvaneClient/Realtime/AudioChunkTransport.h"
-#include "OrvaneClient/Realtime/MalformedEnvelopeReporter.h"
 #include "OrvaneClient/Realtime/OrvaneSocketEvent.h"
 #include "OrvaneClient/Realtime/OrvaneSocketProtocol.h"
 #include "OrvaneClient/Realtime/SocketConnectPolicy.h"
 #include "OrvaneClient/Realtime/SocketIoClient.h"
+#include "OrvaneClient/Realtime/SocketServerEvents.h"
+#include "OrvaneClient/Realtime/SocketTokenSupply.h"
 #include "OrvanePlatform/Channel.h"
 #include "OrvanePlatform/Clock.h"
 #include "OrvanePlatform/OrvaneError.h"
@@ -41,7 +42,7 @@ public:
     // A valid access token for the next connection attempt; given the token
     // the server refused last (if it refused one since the last connect), so
     // that a token the server no longer takes is replaced, not sent again.
-    using TokenSource = std::function<QCoro::Task<QString>(std::optional<QString> refusedToken)>;
+    using TokenSource = SocketTokenSupply::TokenSource;
 
     class OrvaneSocketError : public OrvaneError {
     public:
@@ -102,10 +103,7 @@ public:
     // "recording_updated" / "input_updated" to their event, or nothing.
     static std::optional<Event> makeInputEvent(const QString& name, const QJsonObject& payload);
     // The topics of a well-formed envelope, or the shape of a malformed one.
-    struct EnvelopeParse {
-        std::optional<QList<RealtimeTopic>> topics;
-        QString malformedShape;
-    };
+    using EnvelopeParse = SocketServerEvents::EnvelopeParse;
     static EnvelopeParse parseUserDataEnvelope(const QJsonArray& items);
 
 private:
@@ -115,17 +113,11 @@ private:
 
     void installHandlers();
     void installLifecycleHandlers();
-    void installRecordingHandlers();
-    void installChangeHandlers();
     void run(const SocketConnectPolicy::Commands& commands, const QString& reason);
     void publish(Event::Value value);
     void log(const QString& text) const;
     void handleServerError(const QJsonArray& items, bool handshakeRefused);
-    void reportMalformedEnvelope(const QString& shape);
     bool socketActive() const;
-    void supplyToken(SocketIoClient::PayloadAnswer answer);
-    static QCoro::Task<void> fetchToken(std::weak_ptr<Life> life, TokenSource source, std::optional<QString> refused,
-                                        SocketIoClient::PayloadAnswer answer);
 
     Logger m_logger;
     std::unique_ptr<SocketIoClient> m_client;
@@ -134,17 +126,10 @@ private:
     std::mutex m_policyLock;
     SocketConnectPolicy m_policy;
     ScheduleRetry m_scheduleRetry;
-    std::mutex m_reporterLock;
-    MalformedEnvelopeReporter m_reporter;
     std::shared_ptr<Life> m_life;
     bool m_releasing = false;
-    TokenSource m_tokenSource;
-    // The token of the attempt under way, and the last one the server
-    // refused since the last successful connect.
-    std::optional<QString> m_attemptToken;
-    std::optional<QString> m_refusedToken;
-    // The token of connect(token:), for the attempt it starts.
-    std::optional<QString> m_freshToken;
+    SocketTokenSupply m_tokens;
+    SocketServerEvents m_serverEvents;
 };
 
 } // namespace orvane

@@ -1,53 +1,26 @@
 #include "OrvaneClient/Realtime/SocketIoClient.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QNetworkRequest>
-#include <QRandomGenerator>
-#include <QTimer>
-#include <QUrlQuery>
 #include <QWebSocket>
 
-#include <algorithm>
 #include <chrono>
 
 namespace orvane {
-
-namespace {
-using namespace std::chrono_literals;
-
-// Backoff of the client's own reconnection: 1 s doubling up to 5 s, each
-// delay spread by ±50 % so many clients do not return in step.
-constexpr auto reconnectBase = 1000ms;
-constexpr auto reconnectMax = 5000ms;
-constexpr double reconnectSpread = 0.5;
-// Incoming frames handled per turn of the event loop.
-constexpr int inboxBatch = 32;
-
-// Long enough for a backlog of audio on a slow uplink, short enough that a
-// vanished server does not keep the connection around.
-constexpr std::chrono::milliseconds closeGracePeriod{10'000};
-
-QString trimmedForLog(const QString& text)
-{
-    constexpr qsizetype limit = 200;
-    return text.size() <= limit ? text : text.left(limit) + QStringLiteral("… (%1 chars)").arg(text.size());
-}
-} // namespace
 
 SocketIoClient::SocketIoClient(QUrl url, Options options, Clock& clock, QObject* parent)
     : QObject(parent),
       m_url(std::move(url)),
       m_options(std::move(options)),
-      m_clock(clock)
+      m_heartbeat(clock),
+      m_reconnection(clock),
+      m_inbox(this, [this](const SocketIoInbox::Frame& frame) { return handleFrame(frame); })
 {
 }
 
 SocketIoClient::~SocketIoClient()
 {
-    *m_alive = false;
-    m_pingAlarm.reset();
-    m_reconnectAlarm.reset();
+    m_handlers.retire();
+    m_heartbeat.stop();
+    m_reconnection.disarm();
     dropSocket();
 }
 
@@ -68,35 +41,24 @@ QString SocketIoClient::statusText(Status status)
 
 QUrl SocketIoClient::engineUrl(const QUrl& url)
 {
-    QUrl engine = url;
-    const QString scheme = url.scheme().toLower();
-    engine.setScheme(scheme == QLatin1String("https") || scheme == QLatin1String("wss") ? QStringLiteral("wss")
-                                                                                        : QStringLiteral("ws"));
-    engine.setPath(QStringLiteral("/socket.io/"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("EIO"), QStringLiteral("4"));
-    query.addQueryItem(QStringLiteral("transport"), QStringLiteral("websocket"));
-    engine.setQuery(query);
-    engine.setFragment(QString());
-    return engine;
+    return EngineIoSocket::endpoint(url);
 }
 
 void SocketIoClient::on(const QString& event, Handler handler)
 {
-    m_handlers[event].push_back(std::move(handler));
+    m_handlers.on(event, std::move(handler));
 }
 
 void SocketIoClient::connectWithPayload(const QJsonObject& payload)
 {
-    m_payload = payload;
+    m_auth.set(payload);
     m_wantNamespace = true;
     if (m_status == Status::connected) {
         log(QStringLiteral("socket.io: connect ignored, already connected"));
         return;
     }
     // A new request supersedes a pending reconnection wait.
-    m_reconnectAlarm.reset();
-    m_reconnecting = false;
+    m_reconnection.cancel();
     setStatus(Status::connecting);
     if (m_socket && m_engineOpen)
         requestNamespace();
@@ -125,8 +87,7 @@ void SocketIoClient::emitEvent(const QString& event, const QJsonObject& item,
 void SocketIoClient::leaveNamespace()
 {
     m_wantNamespace = false;
-    m_reconnectAlarm.reset();
-    m_reconnecting = false;
+    m_reconnection.cancel();
     const Status before = m_status;
     if (before == Status::connected && m_socket && m_engineOpen) {
         SocketIoPacket packet;
@@ -141,8 +102,7 @@ void SocketIoClient::leaveNamespace()
 
 void SocketIoClient::closeTransport()
 {
-    m_reconnectAlarm.reset();
-    m_reconnecting = false;
+    m_reconnection.cancel();
     m_wantNamespace = false;
     if (m_socket && m_engineOpen)
         sendEngine('1');
@@ -156,118 +116,54 @@ void SocketIoClient::closeTransport()
 void SocketIoClient::openEngine()
 {
     dropSocket();
-    QString origin;
-    QNetworkRequest request(engineUrl(m_url));
-    for (const auto& [name, value] : m_options.extraHeaders) {
-        // QWebSocket writes its own Origin line; a raw header would duplicate it.
-        if (name.compare("origin", Qt::CaseInsensitive) == 0)
-            origin = QString::fromUtf8(value);
-        else
-            request.setRawHeader(name, value);
-    }
-    auto* socket = new QWebSocket(origin, QWebSocketProtocol::VersionLatest, this);
+    EngineIoSocket::Opening opening = EngineIoSocket::make(engineUrl(m_url), m_options.extraHeaders, this);
+    QWebSocket* socket = opening.socket;
     m_socket = socket;
     m_engineOpen = false;
     m_pendingBinary.reset();
-    m_pendingAttachments.clear();
-
-    // Frames are queued and handled a batch per turn of the event loop, so a
-    // consumer of what the handlers publish runs between batches instead of
-    // after the whole backlog of one socket read.
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
-        enqueue({Inbound::Kind::text, socket, text, {}});
-    });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray& bytes) {
-        enqueue({Inbound::Kind::binary, socket, {}, bytes});
-    });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, socket](QAbstractSocket::SocketError) {
-                enqueue({Inbound::Kind::error, socket, socket->errorString(), {}});
-            });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        const bool failed = socket->error() != QAbstractSocket::UnknownSocketError && !socket->errorString().isEmpty();
-        enqueue({Inbound::Kind::closed, socket, failed ? socket->errorString() : QStringLiteral("connection failed"), {}});
-    });
+    m_inbox.listen(socket);
     log(QStringLiteral("socket.io: opening %1").arg(engineUrl(m_url).toString()));
-    socket->open(request);
+    socket->open(opening.request);
 }
 
-void SocketIoClient::enqueue(Inbound item)
+bool SocketIoClient::handleFrame(const SocketIoInbox::Frame& frame)
 {
-    if (item.socket != m_socket)
-        return;
-    m_inbox.push_back(std::move(item));
-    if (m_inboxScheduled)
-        return;
-    m_inboxScheduled = true;
-    QMetaObject::invokeMethod(this, &SocketIoClient::processInbox, Qt::QueuedConnection);
-}
-
-void SocketIoClient::processInbox()
-{
-    m_inboxScheduled = false;
-    const std::shared_ptr<bool> alive = m_alive;
-    for (int handled = 0; handled < inboxBatch && !m_inbox.empty(); ++handled) {
-        Inbound item = std::move(m_inbox.front());
-        m_inbox.pop_front();
-        // Frames of a transport that has since been dropped are stale.
-        if (!item.socket || item.socket != m_socket)
-            continue;
-        switch (item.kind) {
-        case Inbound::Kind::text:
-            handleText(item.text);
-            break;
-        case Inbound::Kind::binary:
-            handleBinary(item.bytes);
-            break;
-        case Inbound::Kind::error:
-            handleTransportError(item.text);
-            break;
-        case Inbound::Kind::closed:
-            // A connection that never opened failed; QWebSocket may report
-            // the close before the error itself.
-            if (!m_engineOpen && m_status != Status::connected)
-                handleTransportError(item.text);
-            else
-                transportLost(QStringLiteral("transport close"));
-            break;
-        }
-        if (!*alive)
-            return;
+    // Frames of a transport that has since been dropped are stale.
+    if (!frame.socket || frame.socket != m_socket)
+        return true;
+    const std::shared_ptr<const bool> alive = m_handlers.lifeline();
+    switch (frame.kind) {
+    case SocketIoInbox::Frame::Kind::text:
+        handleText(frame.text);
+        break;
+    case SocketIoInbox::Frame::Kind::binary:
+        handleBinary(frame.bytes);
+        break;
+    case SocketIoInbox::Frame::Kind::error:
+        handleTransportError(frame.text);
+        break;
+    case SocketIoInbox::Frame::Kind::closed:
+        // A connection that never opened failed; QWebSocket may report
+        // the close before the error itself.
+        if (!m_engineOpen && m_status != Status::connected)
+            handleTransportError(frame.text);
+        else
+            transportLost(QStringLiteral("transport close"));
+        break;
     }
-    if (!m_inbox.empty() && !m_inboxScheduled) {
-        m_inboxScheduled = true;
-        QMetaObject::invokeMethod(this, &SocketIoClient::processInbox, Qt::QueuedConnection);
-    }
+    return *alive;
 }
 
 void SocketIoClient::dropSocket(Farewell farewell)
 {
-    m_pingAlarm.reset();
+    m_heartbeat.stop();
     m_engineOpen = false;
     m_pendingBinary.reset();
-    m_pendingAttachments.clear();
     m_inbox.clear();
     QWebSocket* socket = m_socket;
     m_socket = nullptr;
-    if (!socket)
-        return;
-    socket->disconnect(this);
-    if (farewell == Farewell::flush && socket->state() == QAbstractSocket::ConnectedState) {
-        // Outlives this client until the closing handshake has written
-        // everything queued before it, or the grace period ends.
-        socket->setParent(nullptr);
-        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(closeGracePeriod, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        socket->close();
-        return;
-    }
-    // The socket may be inside one of its own signals right now.
-    socket->abort();
-    socket->deleteLater();
+    if (socket)
+        EngineIoSocket::release(socket, this, farewell);
 }
 
 void SocketIoClient::handleText(const QString& text)
@@ -277,7 +173,7 @@ void SocketIoClient::handleText(const QString& text)
     if (m_options.log) {
         // The payload of a received packet is the server's; only our own
         // connect packet carries the token.
-        log(QStringLiteral("socket.io: recv ") + trimmedForLog(text));
+        log(EngineIoSocket::receiveTrace(text));
     }
     const QByteArray bytes = text.toUtf8();
     switch (bytes[0]) {
@@ -306,10 +202,7 @@ void SocketIoClient::handleText(const QString& text)
 
 void SocketIoClient::handleEngineOpen(const QByteArray& json)
 {
-    QJsonParseError error{};
-    const QJsonObject open = QJsonDocument::fromJson(json, &error).object();
-    m_pingInterval = std::chrono::milliseconds(open.value(QLatin1String("pingInterval")).toInteger(25000));
-    m_pingTimeout = std::chrono::milliseconds(open.value(QLatin1String("pingTimeout")).toInteger(20000));
+    m_heartbeat.configure(json);
     m_engineOpen = true;
     armPingTimeout();
     if (m_wantNamespace)
@@ -318,35 +211,23 @@ void SocketIoClient::handleEngineOpen(const QByteArray& json)
 
 void SocketIoClient::requestNamespace()
 {
-    const quint64 request = ++m_payloadRequest;
-    if (!m_payloadSource) {
-        sendConnectPacket();
-        return;
-    }
-    QPointer<SocketIoClient> self(this);
     QPointer<QWebSocket> socket = m_socket;
-    // The source may answer at once, from inside this call.
-    m_payloadSource([self, socket, request](std::optional<QJsonObject> payload) {
-        if (!self || request != self->m_payloadRequest || !socket || socket != self->m_socket || !self->m_engineOpen ||
-            !self->m_wantNamespace || self->m_status != Status::connecting)
-            return;
-        if (payload)
-            self->m_payload = std::move(*payload);
-        self->sendConnectPacket();
-    });
+    m_auth.request(
+        this,
+        [this, socket] {
+            return socket && socket == m_socket && m_engineOpen && m_wantNamespace && m_status == Status::connecting;
+        },
+        [this] { sendConnectPacket(); });
 }
 
 void SocketIoClient::handleBinary(const QByteArray& bytes)
 {
-    if (!m_pendingBinary)
+    std::optional<SocketIoAttachmentAssembly::Complete> complete = m_pendingBinary.add(bytes);
+    if (!complete)
         return;
-    m_pendingAttachments.append(bytes);
-    if (m_pendingAttachments.size() < m_pendingBinary->attachments)
-        return;
-    const SocketIoPacket packet = *std::exchange(m_pendingBinary, std::nullopt);
-    QList<QByteArray> attachments = std::exchange(m_pendingAttachments, {});
+    const SocketIoPacket& packet = complete->packet;
     if (packet.type == SocketIoPacket::Type::binaryEvent && packet.data && packet.data->isArray())
-        deliverEvent(packet.data->toArray(), std::move(attachments));
+        deliverEvent(packet.data->toArray(), std::move(complete->attachments));
 }
 
 void SocketIoClient::handleSocketPacket(const QByteArray& text)
@@ -358,8 +239,7 @@ void SocketIoClient::handleSocketPacket(const QByteArray& text)
     case SocketIoPacket::Type::connect:
         if (!m_wantNamespace)
             return;
-        m_reconnecting = false;
-        m_reconnectAttempt = 0;
+        m_reconnection.succeeded();
         setStatus(Status::connected);
         dispatchClientEvent(QStringLiteral("connect"), QJsonArray{QStringLiteral("/")});
         break;
@@ -385,7 +265,7 @@ void SocketIoClient::handleSocketPacket(const QByteArray& text)
         EventData refusal;
         refusal.items = QJsonArray{packet->data.value_or(QJsonValue())};
         refusal.handshakeRefusal = true;
-        dispatch(QStringLiteral("error"), refusal);
+        m_handlers.dispatch(QStringLiteral("error"), refusal);
         break;
     }
     case SocketIoPacket::Type::event:
@@ -397,8 +277,7 @@ void SocketIoClient::handleSocketPacket(const QByteArray& text)
             if (packet->data && packet->data->isArray())
                 deliverEvent(packet->data->toArray(), {});
         } else {
-            m_pendingBinary = *packet;
-            m_pendingAttachments.clear();
+            m_pendingBinary.begin(*packet);
         }
         break;
     case SocketIoPacket::Type::ack:
@@ -416,7 +295,7 @@ void SocketIoClient::deliverEvent(const QJsonArray& data, QList<QByteArray> atta
     event.items = data;
     event.items.removeFirst();
     event.attachments = std::move(attachments);
-    dispatch(data.first().toString(), event);
+    m_handlers.dispatch(data.first().toString(), event);
 }
 
 void SocketIoClient::handleTransportError(const QString& message)
@@ -450,21 +329,19 @@ void SocketIoClient::transportLost(const QString& reason)
         return;
     }
     if (m_options.reconnects) {
-        const bool first = !m_reconnecting;
-        m_reconnecting = true;
-        if (first) {
+        if (m_reconnection.begin()) {
             const bool wasConnected = m_status == Status::connected;
             setStatus(Status::connecting);
             if (wasConnected && !dispatchClientEvent(QStringLiteral("disconnect"), QJsonArray{reason}))
                 return;
             // A handler may have given up on the connection meanwhile.
-            if (!m_reconnecting)
+            if (!m_reconnection.underWay())
                 return;
             if (!dispatchClientEvent(QStringLiteral("reconnect"), QJsonArray{reason}))
                 return;
         }
         // A handler may have given up on the connection meanwhile.
-        if (m_reconnecting && m_wantNamespace && !m_socket)
+        if (m_reconnection.underWay() && m_wantNamespace && !m_socket)
             scheduleReconnect();
         return;
     }
@@ -475,29 +352,25 @@ void SocketIoClient::transportLost(const QString& reason)
 
 void SocketIoClient::scheduleReconnect()
 {
-    ++m_reconnectAttempt;
-    const int shift = std::min(m_reconnectAttempt - 1, 8);
-    auto delay = std::min<Clock::duration>(reconnectBase * (1 << shift), reconnectMax);
-    const double spread = (QRandomGenerator::global()->generateDouble() * 2.0 - 1.0) * reconnectSpread;
-    delay += std::chrono::duration_cast<Clock::duration>(delay * spread);
-    const int attempt = m_reconnectAttempt;
+    const SocketIoReconnection::Attempt next = m_reconnection.next();
+    const int attempt = next.number;
     log(QStringLiteral("socket.io: reconnect attempt %1 in %2 ms")
             .arg(QString::number(attempt),
-                 QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count())));
+                 QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(next.delay).count())));
     QPointer<SocketIoClient> self(this);
-    m_reconnectAlarm = m_clock.arm(m_clock.now() + delay, [self, attempt] {
-        if (!self || !self->m_reconnecting || !self->m_wantNamespace)
+    m_reconnection.arm(next.delay, [self, attempt] {
+        if (!self || !self->m_reconnection.underWay() || !self->m_wantNamespace)
             return;
         // Runs inside the alarm; take the alarm away only after it has rung.
         QMetaObject::invokeMethod(
             self,
             [self, attempt] {
-                if (!self || !self->m_reconnecting || !self->m_wantNamespace || self->m_socket)
+                if (!self || !self->m_reconnection.underWay() || !self->m_wantNamespace || self->m_socket)
                     return;
-                self->m_reconnectAlarm.reset();
+                self->m_reconnection.disarm();
                 if (!self->dispatchClientEvent(QStringLiteral("reconnectAttempt"), QJsonArray{attempt}))
                     return;
-                if (self->m_reconnecting && self->m_wantNamespace && !self->m_socket)
+                if (self->m_reconnection.underWay() && self->m_wantNamespace && !self->m_socket)
                     self->openEngine();
             },
             Qt::QueuedConnection);
@@ -508,7 +381,7 @@ void SocketIoClient::armPingTimeout()
 {
     QPointer<SocketIoClient> self(this);
     QPointer<QWebSocket> socket = m_socket;
-    m_pingAlarm = m_clock.arm(m_clock.now() + m_pingInterval + m_pingTimeout, [self, socket] {
+    m_heartbeat.arm([self, socket] {
         QMetaObject::invokeMethod(
             self,
             [self, socket] {
@@ -523,7 +396,7 @@ void SocketIoClient::sendConnectPacket()
 {
     SocketIoPacket packet;
     packet.type = SocketIoPacket::Type::connect;
-    packet.data = m_payload;
+    packet.data = m_auth.payload();
     sendText(packet.encode(), true);
 }
 
@@ -531,15 +404,9 @@ void SocketIoClient::sendText(const QByteArray& text, bool secret)
 {
     if (!m_socket)
         return;
-    if (m_options.log) {
-        // The connect packet carries the auth payload and with it the token.
-        log(secret ? QStringLiteral("socket.io: send 4") + QString::fromLatin1(text.left(1)) + QStringLiteral(" <auth withheld>")
-                   : QStringLiteral("socket.io: send 4") + trimmedForLog(QString::fromUtf8(text)));
-    }
-    QByteArray frame;
-    frame.reserve(text.size() + 1);
-    frame.append('4').append(text);
-    m_socket->sendTextMessage(QString::fromUtf8(frame));
+    if (m_options.log)
+        log(EngineIoSocket::sendTrace(text, secret));
+    EngineIoSocket::sendPacket(*m_socket, text);
 }
 
 void SocketIoClient::sendEngine(char type)
@@ -556,27 +423,9 @@ void SocketIoClient::setStatus(Status status)
     dispatchClientEvent(QStringLiteral("statusChange"), QJsonArray{statusText(status)});
 }
 
-bool SocketIoClient::dispatch(const QString& event, const EventData& data)
-{
-    const auto found = m_handlers.constFind(event);
-    if (found == m_handlers.constEnd())
-        return true;
-    // Handlers may register more handlers or destroy this client.
-    const std::vector<Handler> handlers = *found;
-    const std::shared_ptr<bool> alive = m_alive;
-    for (const Handler& handler : handlers) {
-        handler(data);
-        if (!*alive)
-            return false;
-    }
-    return true;
-}
-
 bool SocketIoClient::dispatchClientEvent(const QString& event, const QJsonArray& items)
 {
-    EventData data;
-    data.items = items;
-    return dispatch(event, data);
+    return m_handlers.dispatchItems(event, items);
 }
 
 void SocketIoClient::log(const QString& text) const

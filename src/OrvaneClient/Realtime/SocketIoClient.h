@@ -1,10 +1,16 @@
 #pragma once
 
-#include "OrvaneClient/Realtime/SocketIoPacket.h"
+#include "OrvaneClient/Realtime/EngineIoHeartbeat.h"
+#include "OrvaneClient/Realtime/EngineIoSocket.h"
+#include "OrvaneClient/Realtime/SocketIoAttachmentAssembly.h"
+#include "OrvaneClient/Realtime/SocketIoAuthPayload.h"
+#include "OrvaneClient/Realtime/SocketIoEventData.h"
+#include "OrvaneClient/Realtime/SocketIoHandlerTable.h"
+#include "OrvaneClient/Realtime/SocketIoInbox.h"
+#include "OrvaneClient/Realtime/SocketIoReconnection.h"
 #include "OrvanePlatform/Clock.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -13,12 +19,9 @@
 #include <QString>
 #include <QUrl>
 
-#include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 class QWebSocket;
 
@@ -59,22 +62,11 @@ public:
         QList<std::pair<QByteArray, QByteArray>> extraHeaders;
     };
 
-    struct EventData {
-        QJsonArray items;
-        // Binary attachments of a binary event, in placeholder order.
-        QList<QByteArray> attachments;
-        // "error" only: the server refused the namespace connect. The
-        // client's own errors (a transport that could not be opened or was
-        // closed, an emit while not connected) leave it false.
-        bool handshakeRefusal = false;
-    };
-
-    using Handler = std::function<void(const EventData&)>;
+    using EventData = SocketIoEventData;
+    using Handler = SocketIoHandlerTable::Handler;
     using LogSink = std::function<void(const QString&)>;
-    // Answers the request for an auth payload once, now or later, with the
-    // payload or with nothing (the last payload is then sent again).
-    using PayloadAnswer = std::function<void(std::optional<QJsonObject>)>;
-    using PayloadSource = std::function<void(PayloadAnswer)>;
+    using PayloadAnswer = SocketIoAuthPayload::Answer;
+    using PayloadSource = SocketIoAuthPayload::Source;
 
     // url is the server's http(s) or ws(s) URL; the Engine.IO endpoint is its
     // "/socket.io/" path. The clock paces reconnection and the ping timeout.
@@ -87,7 +79,7 @@ public:
     // request. The connect packet waits for the answer, which replaces the
     // payload of connectWithPayload; without a source that payload is sent
     // every time.
-    void setPayloadSource(PayloadSource source) { m_payloadSource = std::move(source); }
+    void setPayloadSource(PayloadSource source) { m_auth.setSource(std::move(source)); }
 
     void on(const QString& event, Handler handler);
 
@@ -113,21 +105,11 @@ public:
     static QUrl engineUrl(const QUrl& url);
 
 private:
-    struct Inbound {
-        enum class Kind { text, binary, error, closed };
-        Kind kind;
-        QPointer<QWebSocket> socket;
-        QString text;
-        QByteArray bytes;
-    };
+    using Farewell = EngineIoSocket::Farewell;
 
-    void enqueue(Inbound item);
-    void processInbox();
+    // False when a handler destroyed this client.
+    bool handleFrame(const SocketIoInbox::Frame& frame);
     void openEngine();
-    // A requested close lets the frames already written reach the server
-    // (a "stop" is often the last emit before it); a lost or replaced
-    // transport is cut at once.
-    enum class Farewell { cut, flush };
     void dropSocket(Farewell farewell = Farewell::cut);
     void handleText(const QString& text);
     void handleBinary(const QByteArray& bytes);
@@ -146,46 +128,24 @@ private:
     // A bare Engine.IO packet ("1" close, "3" pong).
     void sendEngine(char type);
     void setStatus(Status status);
-    // Runs the handlers of a name in order; false when this client was
-    // destroyed by one of them.
-    bool dispatch(const QString& event, const EventData& data);
     bool dispatchClientEvent(const QString& event, const QJsonArray& items);
     void log(const QString& text) const;
 
     QUrl m_url;
     Options m_options;
-    Clock& m_clock;
     LogSink m_logSink;
-    PayloadSource m_payloadSource;
-    QHash<QString, std::vector<Handler>> m_handlers;
-    // Counts the payload requests, so that a late answer to an earlier one
-    // (the transport closed or was replaced meanwhile) is dropped.
-    quint64 m_payloadRequest = 0;
+    SocketIoHandlerTable m_handlers;
 
     QPointer<QWebSocket> m_socket;
     bool m_engineOpen = false;
     Status m_status = Status::notConnected;
     bool m_wantNamespace = false;
-    QJsonObject m_payload;
+    SocketIoAuthPayload m_auth;
 
-    Clock::duration m_pingInterval{};
-    Clock::duration m_pingTimeout{};
-    std::unique_ptr<Clock::Alarm> m_pingAlarm;
-
-    bool m_reconnecting = false;
-    int m_reconnectAttempt = 0;
-    std::unique_ptr<Clock::Alarm> m_reconnectAlarm;
-
-    std::deque<Inbound> m_inbox;
-    bool m_inboxScheduled = false;
-
-    // A binary event waiting for its attachments.
-    std::optional<SocketIoPacket> m_pendingBinary;
-    QList<QByteArray> m_pendingAttachments;
-
-    // Set by the destructor so a handler that destroys the client stops the
-    // dispatch loop that called it.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    EngineIoHeartbeat m_heartbeat;
+    SocketIoReconnection m_reconnection;
+    SocketIoInbox m_inbox;
+    SocketIoAttachmentAssembly m_pendingBinary;
 };
 
 } // namespace orvane
