@@ -57,6 +57,26 @@ int mediaSegments(const std::vector<FMP4AACEncoder::Segment>& segments)
                              [](const auto& s) { return s.kind == FMP4AACEncoder::Segment::Kind::media; }));
 }
 
+// What the microphone records, from now on, while a tone plays into its feed.
+std::vector<float> recordedWhilePlaying(MicrophoneCapture& mic, const QString& tone)
+{
+    while (mic.stream().tryNext()) {
+    }
+    std::vector<float> samples;
+    test::Player player(tone, QStringLiteral("mic_feed"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            while (auto frame = mic.stream().tryNext()) {
+                const float* data = frame->buffer.floatChannelData(0);
+                samples.insert(samples.end(), data, data + frame->buffer.frameLength());
+            }
+            return player.waitForEnd(0);
+        },
+        30s))
+        << "the tone did not end";
+    return samples;
+}
+
 class SoundServerFaultsTest : public ::testing::Test {
 protected:
     void SetUp() override { server.use(); }
@@ -162,22 +182,7 @@ TEST_F(SoundServerFaultsTest, TheMicrophoneWaitsInsteadOfRecordingAMonitorAndTak
     test::LoadedModule returned(virtualMicModule);
     ASSERT_TRUE(test::waitUntil([&] { return !mic.microphoneMissing(); }, 30s)) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(mic.currentDevice(), sourceIndex(QStringLiteral("virtual_mic")));
-    while (mic.stream().tryNext()) {
-    }
-    std::vector<float> samples;
-    {
-        test::Player tone(files.tone(700, 1.5, 0.4), QStringLiteral("mic_feed"));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                while (auto frame = mic.stream().tryNext()) {
-                    const float* data = frame->buffer.floatChannelData(0);
-                    samples.insert(samples.end(), data, data + frame->buffer.frameLength());
-                }
-                return tone.waitForEnd(0);
-            },
-            30s));
-    }
-    EXPECT_GT(test::toneLevel(samples, 700), 0.05);
+    EXPECT_GT(test::toneLevel(recordedWhilePlaying(mic, files.tone(700, 1.5, 0.4)), 700), 0.05);
     EXPECT_TRUE(log.contains(QStringLiteral("⚠ no microphone left to record from")));
     mic.stop();
 }
@@ -200,22 +205,8 @@ TEST_F(SoundServerFaultsTest, AMicrophoneRestartedWhileTheSoundServerIsGoneRetur
     server.start();
     ASSERT_TRUE(test::waitUntil([&] { return !mic.soundServerLost() && mic.currentDevice(); }, 30s))
         << log.lines().join(u'\n').toStdString();
-    while (mic.stream().tryNext()) {
-    }
-    std::vector<float> samples;
-    {
-        test::Player tone(files.tone(700, 1.5, 0.4), QStringLiteral("mic_feed"));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                while (auto frame = mic.stream().tryNext()) {
-                    const float* data = frame->buffer.floatChannelData(0);
-                    samples.insert(samples.end(), data, data + frame->buffer.frameLength());
-                }
-                return tone.waitForEnd(0);
-            },
-            30s));
-    }
-    EXPECT_GT(test::toneLevel(samples, 700), 0.05) << "no microphone after the server returned";
+    EXPECT_GT(test::toneLevel(recordedWhilePlaying(mic, files.tone(700, 1.5, 0.4)), 700), 0.05)
+        << "no microphone after the server returned";
     mic.stop();
 }
 
