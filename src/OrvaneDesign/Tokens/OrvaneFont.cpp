@@ -1,6 +1,7 @@
 #include "OrvaneDesign/Tokens/OrvaneFont.h"
 
 #include "OrvaneDesign/QmlSupport.h"
+#include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include <QEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -89,6 +90,9 @@ OrvaneFont* OrvaneFont::create(QQmlEngine*, QJSEngine*)
 OrvaneFont::OrvaneFont()
 {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Whatever draws with the tokens draws with the module's faces: the
+        // family is the module's own, and no system font stands in for it.
+        OrvaneDesign::registerFonts();
         updateScale();
         qGuiApp->installEventFilter(this);
     }

@@ -67,6 +67,10 @@ TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextSta
     // Ready: the organisation bound, its queue open and recovered.
     ASSERT_TRUE(waitUntil([&] { return applicationLog().mid(before).contains(u"org → "_s); }, 60s))
         << applicationLog().mid(before).toStdString();
+    // The setup window is brought to the front once more a moment after it
+    // opens; a panel opened before that would close as it takes the focus.
+    ASSERT_TRUE(waitUntil([&] { return applicationLog().mid(before).contains(u"activation: bounced=true"_s); }, 30s))
+        << applicationLog().mid(before).toStdString();
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
     EXPECT_TRUE(waitForNamed(u"Start opptak"_s, AccessibilityBus::pushButton));
     EXPECT_FALSE(accessibility->named(u"Avslutt opptak"_s, AccessibilityBus::pushButton));

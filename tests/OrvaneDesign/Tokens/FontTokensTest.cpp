@@ -36,9 +36,9 @@ TEST(OrvaneFont, RegistersTheSoraFamilyFromTheModulesResourcesOnce)
     EXPECT_EQ(OrvaneDesign::registeredFileCount(), files.size());
 }
 
+// No one registers the faces first: a view that uses the tokens brings them.
 TEST(OrvaneFont, ATextWithTheHeadingTokenIsSetInSora)
 {
-    OrvaneDesign::registerFonts();
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport OrvaneDesign\n"
