@@ -56,12 +56,12 @@ constexpr std::array<Components, std::size_t(OrvaneColor::Token::quaternaryLabel
     // text in these colours stays readable on the light backgrounds.
     {0xFFB80012, 0xFFFF655C}, // systemRed
     {0xFFA82C00, 0xFFFF9F0A}, // systemOrange
-    {0xFF248A3D, 0xFF30D158}, // systemGreen
+    {0xFF1F7A36, 0xFF30D158}, // systemGreen
     {0xFF0040DD, 0xFF4DA3FF}, // systemBlue
     {0xFF8944AB, 0xFFD083F7}, // systemPurple
     {0xFFD30F45, 0xFFFF375F}, // systemPink
-    {0xFF008299, 0xFF40C8E0}, // systemTeal
-    {0xFF3634A3, 0xFF5E5CE6}, // systemIndigo
+    {0xFF00768A, 0xFF40C8E0}, // systemTeal
+    {0xFF3634A3, 0xFF8583FF}, // systemIndigo
     {0xFF7F6545, 0xFFAC8E68}, // systemBrown
     {0x99000000, 0x8CFFFFFF}, // secondaryLabel
     {0x8C000000, 0x80FFFFFF}, // tertiaryLabel

@@ -2,6 +2,7 @@
 #include "OrvaneDesign/Controls/CheckStyle.h"
 #include "OrvaneDesign/Controls/FieldStyle.h"
 #include "OrvaneDesign/Controls/SliderStyle.h"
+#include "OrvaneDesign/Controls/SpeakerPalette.h"
 #include "OrvaneDesign/Controls/StatusBadgeStyle.h"
 #include "OrvaneDesign/Controls/SwitchStyle.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
@@ -78,6 +79,12 @@ std::vector<Pair> controlPairs(Scheme scheme)
                           Token::systemRed, Token::systemOrange})
         pairs.push_back({tokenName(t) + " text", token(t), none, textGoal});
     pairs.push_back({"iconMuted icon", token(Token::iconMuted), none, boundaryGoal});
+
+    // A speaker's name is written in the speaker's colour.
+    for (int slot = 0; slot < 8; ++slot) {
+        const Token t = SpeakerPalette::token(slot);
+        pairs.push_back({"speaker name in " + tokenName(t), token(t), none, textGoal});
+    }
 
     // Buttons: every state's label on its fill; an enabled button's edge
     // (its border, or its fill when it has none) against the page; the
