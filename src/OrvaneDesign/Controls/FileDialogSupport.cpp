@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -118,6 +119,25 @@ void fitPalette(QObject* holder, const OrvaneColor& colours)
     }
 }
 
+// A field's edge as the design's own fields draw it: the style's edge is a
+// darker shade of the page, all but invisible on the dark one.
+void fitFieldBorder(QQuickItem* field)
+{
+    auto* background = field->property("background").value<QQuickItem*>();
+    QObject* border = background ? background->property("border").value<QObject*>() : nullptr;
+    if (!border)
+        return;
+    const auto fit = [field, border] {
+        const OrvaneColor& colours = OrvaneColor::shared();
+        QQmlProperty(border, u"color"_s).write(field->hasActiveFocus() ? colours.accent() : colours.controlBorder());
+    };
+    fit();
+    if (!field->property("orvaneBorderFollowsFocus").toBool()) {
+        field->setProperty("orvaneBorderFollowsFocus", true);
+        QObject::connect(field, &QQuickItem::activeFocusChanged, border, fit);
+    }
+}
+
 void fitDialogColours(QObject* dialog)
 {
     const OrvaneColor& colours = OrvaneColor::shared();
@@ -144,8 +164,15 @@ void fitDialogColours(QObject* dialog)
         if (inside->objectName().startsWith(u"fileDialogDelegate"_s))
             wordRowInNorwegian(inside);
         // Selected words in a field stand on the highlight itself.
-        if (inside->inherits("QQuickTextField"))
+        if (inside->inherits("QQuickTextField")) {
             inside->setProperty("selectedTextColor", colours.onAccent());
+            fitFieldBorder(inside);
+        }
+        // The folder path's separators and the buttons' symbols take the
+        // buttons' fill from their style, all but invisible on the page. The
+        // style's binding goes, or the next palette change brings it back.
+        if (inside->inherits("QQuickIconImage"))
+            QQmlProperty(inside, u"color"_s).write(colours.textSecondary());
         // The list makes its rows when it has read the folder, after the
         // dialog opened, and anew for each folder it shows.
         if (inside->inherits("QQuickListView") && !inside->property("orvaneColoursFollowRows").toBool()) {

@@ -52,6 +52,9 @@ constexpr std::array<Components, std::size_t(OrvaneColor::Token::quaternaryLabel
     {0xFF384D70, 0xFF384D70}, // previewTop
     {0xFF1C263D, 0xFF1C263D}, // previewBottom
     {0xFF080808, 0xFF080808}, // previewPanel
+    // Behind a modal dialog: the page dimmed enough to read as set aside,
+    // in the dark scheme too, where a tint of the page's own colour barely shows.
+    {0x59000000, 0x99000000}, // scrim
     // The light values are the darker, higher-contrast variants, so that
     // text in these colours stays readable on the light backgrounds.
     {0xFFB80012, 0xFFFF655C}, // systemRed

@@ -60,6 +60,7 @@ class OrvaneColor : public QObject {
     Q_PROPERTY(QColor previewTop READ previewTop NOTIFY schemeChanged)
     Q_PROPERTY(QColor previewBottom READ previewBottom NOTIFY schemeChanged)
     Q_PROPERTY(QColor previewPanel READ previewPanel NOTIFY schemeChanged)
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY schemeChanged)
 
     Q_PROPERTY(QColor systemRed READ systemRed NOTIFY schemeChanged)
     Q_PROPERTY(QColor systemOrange READ systemOrange NOTIFY schemeChanged)
@@ -123,6 +124,7 @@ public:
         previewTop,
         previewBottom,
         previewPanel,
+        scrim,
         // Linux has no named system colours; these stand in for the ones the
         // controls are drawn with, readable on both schemes' backgrounds.
         systemRed,
@@ -195,6 +197,7 @@ public:
     QColor previewTop() const { return color(Token::previewTop); }
     QColor previewBottom() const { return color(Token::previewBottom); }
     QColor previewPanel() const { return color(Token::previewPanel); }
+    QColor scrim() const { return color(Token::scrim); }
 
     QColor systemRed() const { return color(Token::systemRed); }
     QColor systemOrange() const { return color(Token::systemOrange); }

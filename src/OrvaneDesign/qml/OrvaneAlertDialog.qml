@@ -15,6 +15,7 @@ Popup {
     default property alias buttons: buttonRow.data
 
     modal: true
+    Overlay.modal: Rectangle { color: OrvaneColor.scrim }
     focus: true
     anchors.centerIn: Overlay.overlay
     // A width of its own: sized by its wrapping texts, its width and their

@@ -105,7 +105,7 @@ Item {
         }
 
         Overlay.modal: Rectangle {
-            color: OrvaneColor.withOpacity(OrvaneColor.background, 0.6)
+            color: OrvaneColor.scrim
         }
 
         contentItem: Column {
@@ -173,7 +173,7 @@ Item {
         }
 
         Overlay.modal: Rectangle {
-            color: OrvaneColor.withOpacity(OrvaneColor.background, 0.6)
+            color: OrvaneColor.scrim
         }
 
         contentItem: Column {

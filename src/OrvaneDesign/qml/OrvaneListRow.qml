@@ -20,6 +20,10 @@ T.ItemDelegate {
     bottomPadding: OrvaneSpacing.xSmall
     leftPadding: OrvaneSpacing.medium
     rightPadding: OrvaneSpacing.medium
+    // The tint and the focus ring stand clear of the window's edges where
+    // the list runs from edge to edge.
+    leftInset: OrvaneSpacing.xSmall
+    rightInset: OrvaneSpacing.xSmall
     spacing: OrvaneSpacing.small
     font: OrvaneFont.body
     hoverEnabled: true

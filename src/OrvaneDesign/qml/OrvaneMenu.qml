@@ -7,6 +7,9 @@ Menu {
     id: control
 
     padding: OrvaneSpacing.xxSmall
+    // Pushed back from the window's edges with its border whole, as in a
+    // tray panel no wider than the menu's button row.
+    margins: OrvaneSpacing.xSmall
     background: Rectangle {
         implicitWidth: 220
         color: OrvaneColor.surface

@@ -124,10 +124,12 @@ Column {
             // instead of being cut mid-letter; editing shows all of it.
             Text {
                 id: restingTitle
+                objectName: "restingTitle"
                 x: title.leftPadding
                 y: title.topPadding
-                width: title.availableWidth
-                height: title.availableHeight
+                // A text field has no availableWidth of its own.
+                width: title.width - title.leftPadding - title.rightPadding
+                height: title.height - title.topPadding - title.bottomPadding
                 visible: !title.activeFocus && title.text !== ""
                 text: title.text
                 textFormat: Text.PlainText

@@ -337,6 +337,14 @@ TEST_F(TranscriptViewTest, ALongTitleBesideTheOpenTranscriptStaysInItsColumnAtRe
     ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == title; }));
     // The note pane as wide as the main window's default size leaves it.
     const QList<test::ViewShotSize> paneInDefaultWindow{{u"default"_s, QSize(443, 640)}};
+    view.window->resize(paneInDefaultWindow.first().size);
+    QQuickItem* inspector = view.item(u"referenceInspector"_s);
+    QQuickItem* resting = view.item(u"restingTitle"_s);
+    ASSERT_TRUE(resting);
+    // At rest the title ends in an ellipsis before the transcript's column.
+    ASSERT_TRUE(waitUntil([&] { return resting->property("truncated").toBool(); }))
+        << "title " << resting->width() << " wide, inspector at " << inspector->x();
+    EXPECT_LE(resting->mapToScene(QPointF(resting->width(), 0)).x(), inspector->x());
     test::writeViewShots(*view.window, u"notedetail-long-title"_s, paneInDefaultWindow);
     view.click(field);
     ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));

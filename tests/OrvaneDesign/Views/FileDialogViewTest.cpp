@@ -571,6 +571,40 @@ TEST_F(FileDialogViewTest, TheStyledDialogsWordsReadInBothSchemes)
                 << schemeName << ": " << name.toStdString() << " draws " << QColor(words.ink).name().toStdString()
                 << " on " << QColor(words.ground).name().toStdString();
         }
+
+        // The file name field's frame, from just outside it to just inside.
+        QQuickItem* field = nullptr;
+        for (const auto& [name, item] : shown) {
+            if (name == u"file name field"_s)
+                field = item;
+        }
+        ASSERT_TRUE(field);
+        const QPoint edge = field->mapToScene(QPointF(0, field->height() / 2)).toPoint();
+        const QRgb outside = frame.pixel(edge - QPoint(4, 0));
+        double frameContrast = 1;
+        for (int dx = -3; dx <= 3; ++dx)
+            frameContrast = std::max(frameContrast, contrast(frame.pixel(edge + QPoint(dx, 0)), outside));
+        EXPECT_GE(frameContrast, 3.0) << schemeName << ": the file name field's frame";
+
+        // The folder path's separators between the folders' names.
+        int separators = 0;
+        QList<QQuickItem*> items{view.window->contentItem()};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QQuickItem* item = items.at(i);
+            items.append(item->childItems());
+            if (!item->isVisible() || !item->inherits("QQuickIconImage") || !item->parentItem() ||
+                item->parentItem()->inherits("QQuickIconLabel"))
+                continue;
+            ++separators;
+            const Drawn mark = drawn(frame, item);
+            EXPECT_GE(mark.contrast, 3.0) << schemeName << ": a separator in the folder path draws "
+                                          << QColor(mark.ink).name().toStdString() << " on "
+                                          << QColor(mark.ground).name().toStdString() << " colour "
+                                          << item->property("color").value<QColor>().name().toStdString() << " "
+                                          << item->width() << "x" << item->height() << " source "
+                                          << item->property("source").toUrl().toString().toStdString();
+        }
+        EXPECT_GE(separators, 2) << schemeName;
     }
     writeViewShots(*view.window, u"file-dialog-current-row"_s);
 }

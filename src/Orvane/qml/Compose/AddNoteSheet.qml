@@ -24,6 +24,7 @@ Popup {
 
     objectName: "addNoteSheet"
     modal: true
+    Overlay.modal: Rectangle { color: OrvaneColor.scrim }
     focus: true
     anchors.centerIn: Overlay.overlay
     width: 460

@@ -13,6 +13,7 @@ Popup {
     signal dismissed()
 
     modal: true
+    Overlay.modal: Rectangle { color: OrvaneColor.scrim }
     focus: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(420, (parent ? parent.width : 420) - 32)

@@ -439,6 +439,7 @@ Item {
     Popup {
         objectName: "discardConfirm"
         modal: true
+        Overlay.modal: Rectangle { color: OrvaneColor.scrim }
         focus: true
         anchors.centerIn: Overlay.overlay
         width: Math.min(420, root.width - 32)

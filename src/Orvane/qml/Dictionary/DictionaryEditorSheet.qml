@@ -11,6 +11,7 @@ Popup {
     required property DictionaryEditorModel editor
 
     modal: true
+    Overlay.modal: Rectangle { color: OrvaneColor.scrim }
     focus: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(460, (parent ? parent.width : 460) - 32)

@@ -57,13 +57,20 @@ Item {
         // the tab shows the entry actions at the end.
         Item {
             Layout.fillWidth: true
-            implicitHeight: toolbar.implicitHeight + 2 * OrvaneSpacing.small
+            // The list starts at the same height on every tab, though only
+            // some tabs have entry actions to put under the filter.
+            implicitHeight: (toolbar.columns === 1 ? 2 * filterRow.implicitHeight + toolbar.rowSpacing
+                                                   : Math.max(filterRow.implicitHeight, toolbar.implicitHeight))
+                            + 2 * OrvaneSpacing.small
 
             // In a narrow window the entry actions move under the filter
             // rather than lose their titles.
             GridLayout {
                 id: toolbar
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.topMargin: OrvaneSpacing.small
                 anchors.leftMargin: OrvaneSpacing.large
                 anchors.rightMargin: OrvaneSpacing.large
                 columns: root.width < 640 ? 1 : 2

@@ -170,6 +170,7 @@ Item {
         width: Math.min(420, root.width - 2 * OrvaneSpacing.large)
         padding: OrvaneSpacing.large
         modal: true
+        Overlay.modal: Rectangle { color: OrvaneColor.scrim }
         closePolicy: Popup.CloseOnEscape
         onClosed: if (shown) root.pane.actions.cancelDeletion()
         background: Rectangle {

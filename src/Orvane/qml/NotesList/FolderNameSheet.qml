@@ -55,7 +55,7 @@ Popup {
 
     Overlay.modal: Rectangle {
         // The window behind recedes in either scheme.
-        color: OrvaneColor.withOpacity(OrvaneColor.background, 0.6)
+        color: OrvaneColor.scrim
     }
 
     contentItem: Column {

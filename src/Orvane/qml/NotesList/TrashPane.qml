@@ -88,6 +88,9 @@ Item {
         ListView {
             id: list
             objectName: "trashList"
+            // The first row's tint and focus ring stand clear of the divider above.
+            topMargin: OrvaneSpacing.xSmall
+            bottomMargin: OrvaneSpacing.xSmall
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: pane.trash.listState === "content"

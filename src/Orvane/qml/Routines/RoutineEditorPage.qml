@@ -20,9 +20,22 @@ Item {
         anchors.fill: parent
         spacing: 0
 
+        // The same height as the page header of the list it came from, so
+        // the divider stays put when the editor opens.
+        PageHeader {
+            id: headerHeight
+            visible: false
+        }
+
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: OrvaneSpacing.large
+            Layout.preferredHeight: headerHeight.barHeight - 2 * OrvaneSpacing.medium
+            Layout.minimumHeight: Layout.preferredHeight
+            Layout.maximumHeight: Layout.preferredHeight
+            Layout.leftMargin: OrvaneSpacing.large
+            Layout.rightMargin: OrvaneSpacing.large
+            Layout.topMargin: OrvaneSpacing.medium
+            Layout.bottomMargin: OrvaneSpacing.medium
             spacing: OrvaneSpacing.medium
 
             OrvaneButton {

@@ -210,6 +210,7 @@ Item {
         objectName: "deleteRoutineConfirmation"
         visible: root.list.pendingDeleteID !== ""
         modal: true
+        Overlay.modal: Rectangle { color: OrvaneColor.scrim }
         anchors.centerIn: Overlay.overlay
         width: Math.min(420, root.width - 32)
         padding: OrvaneSpacing.xLarge

@@ -75,6 +75,9 @@ Item {
             ListView {
                 id: list
                 objectName: "sharedList"
+                // The first row's tint and focus ring stand clear of the divider above.
+                topMargin: OrvaneSpacing.xSmall
+                bottomMargin: OrvaneSpacing.xSmall
                 Layout.preferredWidth: 280
                 Layout.fillHeight: true
                 clip: true

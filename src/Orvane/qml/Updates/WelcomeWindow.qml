@@ -194,6 +194,7 @@ Rectangle {
             }
             OrgPickerSection {
                 objectName: "welcomeOrgPicker"
+                showsCaption: false
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(360, parent.width)
                 model: signIn
