@@ -21,7 +21,7 @@ class SurfaceCardStyle : public QObject {
     // The card's size; the style is also the card's containment mask.
     Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY changed)
     Q_PROPERTY(QColor fill READ fill NOTIFY changed)
-    Q_PROPERTY(bool showsBorder READ selected NOTIFY changed)
+    Q_PROPERTY(bool showsBorder READ showsBorder NOTIFY changed)
     Q_PROPERTY(QColor borderColor READ borderColor NOTIFY changed)
 
 public:
@@ -32,8 +32,10 @@ public:
         QColor border; // invalid: no border
         friend bool operator==(const Look&, const Look&) = default;
     };
-    // accent: the selection colour; quaternary: the resting fill's colour.
-    static Look look(bool selected, const QColor& tint, bool hovering, const QColor& accent, const QColor& quaternary);
+    // accent: the selection colour; quaternary: the resting fill's colour;
+    // edge: the border of a card that is a control, invalid for one that is not.
+    static Look look(bool selected, const QColor& tint, bool hovering, const QColor& accent, const QColor& quaternary,
+                     const QColor& edge = QColor());
 
     // Whether a point lies on a card of that size: its rounded corners do not.
     static bool contains(const QPointF& point, const QSizeF& size);
@@ -53,6 +55,7 @@ public:
 
     QColor fill() const { return currentLook().fill; }
     QColor borderColor() const { return currentLook().border; }
+    bool showsBorder() const { return currentLook().border.isValid(); }
 
 Q_SIGNALS:
     void changed();

@@ -3,6 +3,7 @@
 #include "OrvaneDesign/Controls/FieldStyle.h"
 #include "OrvaneDesign/Controls/SliderStyle.h"
 #include "OrvaneDesign/Controls/SpeakerPalette.h"
+#include "OrvaneDesign/Controls/SurfaceCardStyle.h"
 #include "OrvaneDesign/Controls/StatusBadgeStyle.h"
 #include "OrvaneDesign/Controls/SwitchStyle.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
@@ -135,6 +136,11 @@ std::vector<Pair> controlPairs(Scheme scheme)
         if (checked)
             pairs.push_back({name + ": mark", look.mark, look.fill, boundaryGoal});
     }
+
+    // A card to click (a template, a placement) at rest.
+    const SurfaceCardStyle::Look card = SurfaceCardStyle::look(false, QColor(), false, token(Token::accent),
+                                                               token(Token::quaternaryLabel), token(Token::controlBorder));
+    pairs.push_back({"card to click: edge", card.border, none, boundaryGoal});
 
     // Sliders: the groove and the played part on the page, the handle's ring
     // on the page and its fill against the groove it slides on.

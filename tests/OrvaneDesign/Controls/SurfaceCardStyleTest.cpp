@@ -47,6 +47,22 @@ TEST(SurfaceCardStyle, TheFillFollowsSelectionTintAndHover)
     }
 }
 
+TEST(SurfaceCardStyle, OnlyACardToClickDrawsTheControlEdgeAtRest)
+{
+    const QColor accent(0x1A, 0x6D, 0xBC);
+    const QColor quaternary = QColor::fromRgba(0x1A000000);
+    const QColor edge(0x7B, 0x84, 0x94);
+    EXPECT_EQ(SurfaceCardStyle::look(false, QColor(), false, accent, quaternary, edge).border, edge);
+    EXPECT_EQ(SurfaceCardStyle::look(false, Qt::darkGreen, true, accent, quaternary, edge).border, edge);
+    EXPECT_EQ(SurfaceCardStyle::look(true, QColor(), false, accent, quaternary, edge).border, at(accent, 0.65));
+
+    SurfaceCardStyle style;
+    EXPECT_FALSE(style.showsBorder());
+    style.setInteractive(true);
+    EXPECT_TRUE(style.showsBorder());
+    EXPECT_EQ(style.borderColor(), OrvaneColor::shared().controlBorder());
+}
+
 TEST(SurfaceCardStyle, ACardWithoutAnActionIgnoresThePointer)
 {
     SurfaceCardStyle style;

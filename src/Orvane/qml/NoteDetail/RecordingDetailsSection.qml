@@ -99,7 +99,8 @@ Column {
         id: scroller
         objectName: "detailsScroller"
         x: OrvaneSpacing.large
-        width: parent.width - 2 * OrvaneSpacing.large
+        // The form keeps to a reading width in a wide pane, its scroll bar beside it.
+        width: Math.min(OrvaneSpacing.readingWidth + 12, parent.width - 2 * OrvaneSpacing.large)
         height: Math.min(240, fields.implicitHeight)
         visible: root.form.expanded
         clip: true
