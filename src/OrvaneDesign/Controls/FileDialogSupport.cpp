@@ -119,8 +119,8 @@ void fitPalette(QObject* holder, const OrvaneColor& colours)
     }
 }
 
-// A field's edge as the design's own fields draw it: the style's edge is a
-// darker shade of the page, all but invisible on the dark one.
+// A field's edge as the design's own fields draw it: the style's own edge all
+// but vanishes on the dark page.
 void fitFieldBorder(QQuickItem* field)
 {
     auto* background = field->property("background").value<QQuickItem*>();

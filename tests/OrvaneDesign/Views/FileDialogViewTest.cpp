@@ -586,7 +586,8 @@ TEST_F(FileDialogViewTest, TheStyledDialogsWordsReadInBothSchemes)
             frameContrast = std::max(frameContrast, contrast(frame.pixel(edge + QPoint(dx, 0)), outside));
         EXPECT_GE(frameContrast, 3.0) << schemeName << ": the file name field's frame";
 
-        // The folder path's separators between the folders' names.
+        // The folder path's separators between the folders' names, and every
+        // other symbol drawn on its own.
         int separators = 0;
         QList<QQuickItem*> items{view.window->contentItem()};
         for (qsizetype i = 0; i < items.size(); ++i) {
@@ -597,12 +598,8 @@ TEST_F(FileDialogViewTest, TheStyledDialogsWordsReadInBothSchemes)
                 continue;
             ++separators;
             const Drawn mark = drawn(frame, item);
-            EXPECT_GE(mark.contrast, 3.0) << schemeName << ": a separator in the folder path draws "
-                                          << QColor(mark.ink).name().toStdString() << " on "
-                                          << QColor(mark.ground).name().toStdString() << " colour "
-                                          << item->property("color").value<QColor>().name().toStdString() << " "
-                                          << item->width() << "x" << item->height() << " source "
-                                          << item->property("source").toUrl().toString().toStdString();
+            EXPECT_GE(mark.contrast, 3.0) << schemeName << ": a symbol draws " << QColor(mark.ink).name().toStdString()
+                                          << " on " << QColor(mark.ground).name().toStdString();
         }
         EXPECT_GE(separators, 2) << schemeName;
     }
