@@ -142,6 +142,8 @@ void fitDialogColours(QObject* dialog)
 {
     const OrvaneColor& colours = OrvaneColor::shared();
     fitPalette(dialog, colours);
+    // The page behind is set aside, as behind the design's own dialogs.
+    dialog->setProperty("dim", true);
     auto* popup = dialog->property("contentItem").value<QQuickItem*>();
     while (popup && popup->parentItem() && !popup->inherits("QQuickPopupItem"))
         popup = popup->parentItem();

@@ -214,6 +214,14 @@ TEST_F(DictionaryViewTest, FiltersTheEntriesAndSubscribesToAPack)
     view.click(view.named(u"filter-Ord"_s));
     ASSERT_TRUE(view.waitShowing(u"Orvane"_s));
     EXPECT_FALSE(view.showing(u"Dravik"_s));
+    // The arrows move the filter as in any radio group, and the focus with it.
+    view.key(Qt::Key_Right);
+    ASSERT_TRUE(view.waitShowing(u"Dravik"_s));
+    EXPECT_FALSE(view.showing(u"Orvane"_s));
+    EXPECT_EQ(view.window().activeFocusItem(), view.named(u"filter-Korreksjoner"_s));
+    view.key(Qt::Key_Left);
+    ASSERT_TRUE(view.waitShowing(u"Orvane"_s));
+    EXPECT_EQ(view.named(u"filter-Ord"_s)->property("selected").toBool(), true);
 
     view.click(view.named(u"filter-Pakker"_s));
     ASSERT_TRUE(view.waitShowing(u"Sky og drift"_s));
@@ -318,6 +326,7 @@ TEST_F(DictionaryViewTest, ExportAndImportGoThroughTheFileDialogsFromTheMenu)
     view.click(u"Eksporter…"_s);
     ASSERT_TRUE(dialog.opened());
     EXPECT_EQ(dialog.fileName(), u"dictionary-export.json"_s);
+    EXPECT_EQ(dialog.title(), u"Eksporter ordboken"_s);
     EXPECT_EQ(dialog.buttonTexts(), (QStringList{u"Lagre"_s, u"Avbryt"_s}));
     writeViewShots(view.window(), u"dictionary-export-dialog"_s, {smallWindow});
     dialog.typeFileName(u"ordbok høst.json"_s);
@@ -337,6 +346,7 @@ TEST_F(DictionaryViewTest, ExportAndImportGoThroughTheFileDialogsFromTheMenu)
     view.click(u"Importer…"_s);
     ASSERT_TRUE(dialog.opened());
     EXPECT_FALSE(dialog.fileNameShown());
+    EXPECT_EQ(dialog.title(), u"Importer en ordbok"_s);
     EXPECT_EQ(dialog.buttonTexts(), (QStringList{u"Åpne"_s, u"Avbryt"_s}));
     writeViewShots(view.window(), u"dictionary-import-dialog"_s, {smallWindow});
     ASSERT_TRUE(dialog.pick(u"fra kollega.json"_s));

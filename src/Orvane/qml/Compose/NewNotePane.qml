@@ -320,21 +320,12 @@ Item {
         onParentChanged: if (parent === narrowSlot) { x = 0; y = 0 }
         spacing: OrvaneSpacing.small
 
-        Row {
+        OrvaneSegmentedControl {
             objectName: "segmentPicker"
-            spacing: 0
-            Repeater {
-                model: [{ label: qsTr("Mine maler"), segment: NewNotePaneModel.Mine },
-                        { label: qsTr("Bibliotek"), segment: NewNotePaneModel.Library }]
-                delegate: OrvaneButton {
-                    required property var modelData
-                    objectName: "segment:" + modelData.label
-                    text: modelData.label
-                    prominent: root.page.segment === modelData.segment
-                    Accessible.name: modelData.label
-                    onClicked: root.page.segment = modelData.segment
-                }
-            }
+            readonly property var segments: [NewNotePaneModel.Mine, NewNotePaneModel.Library]
+            labels: [qsTr("Mine maler"), qsTr("Bibliotek")]
+            current: segments.indexOf(root.page.segment)
+            onChosen: index => root.page.segment = segments[index]
         }
         OrvaneButton {
             objectName: "quickRecord"

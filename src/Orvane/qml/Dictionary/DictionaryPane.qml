@@ -81,22 +81,12 @@ Item {
                     Layout.fillWidth: true
                     implicitWidth: filterRow.implicitWidth
                     implicitHeight: filterRow.implicitHeight
-                    Row {
+                    OrvaneSegmentedControl {
                         id: filterRow
-                        spacing: OrvaneSpacing.xxSmall
-                        Repeater {
-                            model: pane.filterLabels
-                            OrvaneButton {
-                                required property int index
-                                required property string modelData
-                                objectName: "filter-" + modelData
-                                text: modelData
-                                prominent: pane.filter === index
-                                Accessible.role: Accessible.RadioButton
-                                Accessible.checked: pane.filter === index
-                                onClicked: pane.filter = index
-                            }
-                        }
+                        labels: pane.filterLabels
+                        current: pane.filter
+                        namePrefix: "filter-"
+                        onChosen: index => pane.filter = index
                     }
                 }
 
@@ -311,6 +301,7 @@ Item {
 
     OrvaneFileDialog {
         id: exportDialog
+        title: qsTr("Eksporter ordboken")
         nameFilters: ["JSON (*.json)"]
         defaultSuffix: "json"
         onChosen: file => pane.saveExport(file)
@@ -319,6 +310,7 @@ Item {
 
     OrvaneFileDialog {
         id: importDialog
+        title: qsTr("Importer en ordbok")
         saving: false
         nameFilters: ["JSON (*.json)"]
         onChosen: file => pane.importFile(file)
