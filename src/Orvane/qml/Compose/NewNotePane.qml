@@ -322,10 +322,10 @@ Item {
 
         OrvaneSegmentedControl {
             objectName: "segmentPicker"
-            readonly property var segments: [NewNotePaneModel.Mine, NewNotePaneModel.Library]
+            readonly property var halves: [NewNotePaneModel.Mine, NewNotePaneModel.Library]
             labels: [qsTr("Mine maler"), qsTr("Bibliotek")]
-            current: segments.indexOf(root.page.segment)
-            onChosen: index => root.page.segment = segments[index]
+            current: halves.indexOf(root.page.segment)
+            onChosen: index => root.page.segment = halves[index]
         }
         OrvaneButton {
             objectName: "quickRecord"
