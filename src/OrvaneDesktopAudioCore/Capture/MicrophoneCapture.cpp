@@ -48,12 +48,7 @@ MicrophoneCapture::Impl::Impl(std::optional<std::uint32_t> device, double rate, 
       echoCancellation(echo),
       dependencies(std::move(deps))
 {
-    if (!dependencies.healthClock)
-        dependencies.healthClock = &SystemClock::continuous();
-    if (!dependencies.now)
-        dependencies.now = [] { return SystemClock::continuous().now(); };
-    if (!dependencies.recoveryClock)
-        dependencies.recoveryClock = &SystemClock::continuous();
+    useSystemClocksWhereUnset(dependencies);
 }
 
 QString MicrophoneCapture::Impl::idText(std::optional<std::uint32_t> id, const QString& none)

@@ -43,12 +43,7 @@ QString SystemAudioTap::TapError::description() const
 struct SystemAudioTap::Impl {
     Impl(double rate, Dependencies deps) : format(PCMFormat::float32Mono(rate)), dependencies(std::move(deps))
     {
-        if (!dependencies.healthClock)
-            dependencies.healthClock = &SystemClock::continuous();
-        if (!dependencies.now)
-            dependencies.now = [] { return SystemClock::continuous().now(); };
-        if (!dependencies.recoveryClock)
-            dependencies.recoveryClock = &SystemClock::continuous();
+        useSystemClocksWhereUnset(dependencies);
     }
 
     // One other application's playback stream on the tapped sink.

@@ -4,6 +4,7 @@
 #include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/Clock.h"
 #include "OrvanePlatform/Sleep.h"
+#include "OrvanePlatform/SystemClock.h"
 
 #include <QCoro/QCoroTask>
 
@@ -80,5 +81,18 @@ struct CaptureStreamSupport {
         }
     }
 };
+
+// The clocks a capture's owner left unset (all but the tests) run on the
+// system's continuous clock.
+template <typename Dependencies>
+void useSystemClocksWhereUnset(Dependencies& dependencies)
+{
+    if (!dependencies.healthClock)
+        dependencies.healthClock = &SystemClock::continuous();
+    if (!dependencies.now)
+        dependencies.now = [] { return SystemClock::continuous().now(); };
+    if (!dependencies.recoveryClock)
+        dependencies.recoveryClock = &SystemClock::continuous();
+}
 
 } // namespace orvane
