@@ -569,10 +569,11 @@ TEST_F(FileDialogViewTest, TheStyledDialogsWordsReadInBothSchemes)
             // Light words on dark grounds in the dark scheme, dark words on
             // light grounds in the light one: no box of the other scheme. The
             // confirming button is the accent's, in both.
-            if (name != u"button «Lagre»"_s)
+            if (name != u"button «Lagre»"_s) {
                 EXPECT_EQ(relativeLuminance(words.ink) > relativeLuminance(words.ground), scheme == ViewScheme::dark)
                     << schemeName << ": " << name.toStdString() << " draws " << QColor(words.ink).name().toStdString()
                     << " on " << QColor(words.ground).name().toStdString();
+            }
         }
 
         // The frames of the file name field, the filter box and the footer's
@@ -592,8 +593,9 @@ TEST_F(FileDialogViewTest, TheStyledDialogsWordsReadInBothSchemes)
                 frameContrast = std::max(frameContrast, contrast(frame.pixel(edge + QPoint(dx, 0)), outside));
             EXPECT_GE(frameContrast, 3.0) << schemeName << ": the frame of " << name.toStdString();
             // The confirming button stands out as every view's main action does.
-            if (name == u"button «Lagre»"_s)
+            if (name == u"button «Lagre»"_s) {
                 EXPECT_EQ(QColor(drawn(frame, item).ground), colours.accent()) << schemeName;
+            }
         }
         EXPECT_EQ(framed, 4) << schemeName << ": " << names.join(u", "_s).toStdString();
 
