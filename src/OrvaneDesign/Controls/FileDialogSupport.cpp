@@ -1,6 +1,8 @@
 #include "OrvaneDesign/Controls/FileDialogSupport.h"
 
+#include "OrvaneDesign/Controls/ButtonStyle.h"
 #include "OrvaneDesign/DesignLogging.h"
+#include "OrvaneDesign/Tokens/OrvaneRadius.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvanePlatform/UserDefaults.h"
 
@@ -9,8 +11,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QJSValue>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -138,6 +143,87 @@ void fitFieldBorder(QQuickItem* field)
     }
 }
 
+// Draws one of the footer's buttons or the filter box as the design's own
+// buttons: the style draws flat grey boxes without an edge, and its
+// confirming button looks like the other. The colours come from the buttons'
+// one rule. Writing them drops the style's bindings, so the follower draws
+// the box again on each change of the control's state.
+class ButtonLook : public QObject {
+    Q_OBJECT
+
+public:
+    ButtonLook(QQuickItem* control, bool prominent) : QObject(control), m_control(control), m_prominent(prominent)
+    {
+        const QMetaMethod redraw = metaObject()->method(metaObject()->indexOfSlot("fit()"));
+        for (const char* signal : {"downChanged()", "pressedChanged()", "visualFocusChanged()", "enabledChanged()"}) {
+            const int index = control->metaObject()->indexOfSignal(signal);
+            if (index >= 0)
+                connect(control, control->metaObject()->method(index), this, redraw);
+        }
+        fit();
+    }
+
+public Q_SLOTS:
+    void fit()
+    {
+        auto* background = m_control->property("background").value<QQuickItem*>();
+        if (!background)
+            return;
+        ButtonStyle::State state;
+        state.prominent = m_prominent;
+        state.enabled = m_control->isEnabled();
+        state.down = m_control->property("down").toBool() || m_control->property("pressed").toBool();
+        const OrvaneColor& colours = OrvaneColor::shared();
+        const ButtonStyle::Look look = ButtonStyle::look(state, colours.scheme());
+        const bool focused = m_control->property("visualFocus").toBool();
+        QQmlProperty(background, u"visible"_s).write(true);
+        QQmlProperty(background, u"radius"_s).write(OrvaneRadius::small);
+        // Fusion's panel paints a gradient over its colour and an inner
+        // line over both.
+        if (background->metaObject()->indexOfProperty("gradient") >= 0)
+            QQmlProperty(background, u"gradient"_s).write(QVariant::fromValue(QJSValue(QJSValue::NullValue)));
+        for (QQuickItem* inner : background->childItems())
+            QQmlProperty(inner, u"visible"_s).write(false);
+        QQmlProperty(background, u"color"_s).write(look.fill);
+        if (auto* border = background->property("border").value<QObject*>()) {
+            QQmlProperty(border, u"width"_s).write(focused ? 2 : look.border.isValid() ? 1 : 0);
+            QQmlProperty(border, u"color"_s).write(focused ? colours.accent() : look.border);
+        }
+        // A button's label, or the chosen filter's words in the box.
+        auto* label = m_control->property("contentItem").value<QQuickItem*>();
+        if (label && label->metaObject()->indexOfProperty("color") >= 0)
+            QQmlProperty(label, u"color"_s).write(look.text);
+    }
+
+private:
+    QQuickItem* m_control;
+    bool m_prominent;
+};
+
+bool insideButtonBox(const QQuickItem* item)
+{
+    for (const QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+        if (at->inherits("QQuickDialogButtonBox"))
+            return true;
+    }
+    return false;
+}
+
+// The confirming button of the dialog's footer, by its role in the box.
+bool confirms(QQuickItem* button)
+{
+    const QQmlProperty role(button, u"DialogButtonBox.buttonRole"_s, qmlContext(button));
+    return role.isValid() && role.read().toInt() == 0; // AcceptRole
+}
+
+void fitButtonLook(QQuickItem* control, bool prominent)
+{
+    if (auto* look = control->findChild<ButtonLook*>(QString(), Qt::FindDirectChildrenOnly))
+        look->fit();
+    else
+        new ButtonLook(control, prominent);
+}
+
 void fitDialogColours(QObject* dialog)
 {
     const OrvaneColor& colours = OrvaneColor::shared();
@@ -165,6 +251,8 @@ void fitDialogColours(QObject* dialog)
         }
         if (inside->objectName().startsWith(u"fileDialogDelegate"_s))
             wordRowInNorwegian(inside);
+        if ((inside->inherits("QQuickButton") && insideButtonBox(inside)) || inside->inherits("QQuickComboBox"))
+            fitButtonLook(inside, inside->inherits("QQuickButton") && confirms(inside));
         // Selected words in a field stand on the highlight itself.
         if (inside->inherits("QQuickTextField")) {
             inside->setProperty("selectedTextColor", colours.onAccent());
@@ -378,3 +466,5 @@ QString FileDialogSupport::fileName(const QUrl& chosen)
 }
 
 } // namespace orvane
+
+#include "FileDialogSupport.moc"

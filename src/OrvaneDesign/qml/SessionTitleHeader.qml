@@ -93,7 +93,12 @@ Column {
             id: title
             objectName: "titleField"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(OrvaneSpacing.readingWidth, titleRow.roomForTitle)
+            // As wide as its text, so the save word and pencil stand beside
+            // the title rather than out in a wide pane's middle; a short or
+            // empty title still offers a comfortable box to click.
+            width: Math.min(OrvaneSpacing.readingWidth, titleRow.roomForTitle,
+                            Math.max(160,
+                                     Math.ceil(title.contentWidth) + title.leftPadding + title.rightPadding + 2))
             text: root.title
             // A title set from outside shows from its start, not scrolled
             // to its end, in a narrow column.

@@ -314,10 +314,14 @@ TEST_F(NoteDetailHostViewTest, TheDetailsFormTakesListsAdvancedFieldsAndCalendar
     const auto shown = [&view](const QString& name) {
         return view.find([&name](QQuickItem* item) { return item->objectName() == name; });
     };
-    // The section scrolls within its own height: bring an item into view
-    // before pressing it.
+    // The details scroll with the note: bring an item into view before
+    // pressing it.
     const auto reveal = [&](QQuickItem* item) {
-        QQuickItem* scroller = view.item(u"detailsScroller"_s);
+        QQuickItem* scroller = item->parentItem();
+        while (scroller && !scroller->inherits("QQuickFlickable"))
+            scroller = scroller->parentItem();
+        if (!scroller)
+            return item;
         const auto* content = scroller->property("contentItem").value<QQuickItem*>();
         const qreal top = item->mapToItem(content, QPointF()).y();
         const qreal most = std::max(0.0, scroller->property("contentHeight").toReal() - scroller->height());
@@ -328,6 +332,14 @@ TEST_F(NoteDetailHostViewTest, TheDetailsFormTakesListsAdvancedFieldsAndCalendar
     QQuickItem* date = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (date = shown(u"field:dato"_s)) != nullptr; }));
     EXPECT_EQ(date->property("text").toString(), u"10.03.2026"_s);
+    // The details stand in the session's head, under the title and above the
+    // note, not pinned to the pane's foot.
+    QQuickItem* title = shown(u"titleField"_s);
+    QQuickItem* noteText = shown(u"noteText"_s);
+    ASSERT_TRUE(title && noteText);
+    const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF()).y(); };
+    EXPECT_LT(top(title), top(view.item(u"detailsDisclosure"_s)));
+    EXPECT_LT(top(date), top(noteText));
 
     // The advanced field waits behind "Mer kontekst".
     EXPECT_EQ(shown(u"field:bakgrunn"_s), nullptr);

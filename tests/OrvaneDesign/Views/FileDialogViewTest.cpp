@@ -7,6 +7,7 @@
 #include "OrvaneDesign/Controls/FileChooser.h"
 #include "OrvaneDesign/Controls/FileChooserPortal.h"
 #include "OrvaneDesign/Controls/FileDialogSupport.h"
+#include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvanePlatform/UserDefaults.h"
 
 #include "support/DbusMock.h"
@@ -566,25 +567,35 @@ TEST_F(FileDialogViewTest, TheStyledDialogsWordsReadInBothSchemes)
             const Drawn words = drawn(frame, item);
             EXPECT_GE(words.contrast, 4.5) << schemeName << ": " << name.toStdString() << " is " << words.contrast << ":1";
             // Light words on dark grounds in the dark scheme, dark words on
-            // light grounds in the light one: no box of the other scheme.
-            EXPECT_EQ(relativeLuminance(words.ink) > relativeLuminance(words.ground), scheme == ViewScheme::dark)
-                << schemeName << ": " << name.toStdString() << " draws " << QColor(words.ink).name().toStdString()
-                << " on " << QColor(words.ground).name().toStdString();
+            // light grounds in the light one: no box of the other scheme. The
+            // confirming button is the accent's, in both.
+            if (name != u"button «Lagre»"_s)
+                EXPECT_EQ(relativeLuminance(words.ink) > relativeLuminance(words.ground), scheme == ViewScheme::dark)
+                    << schemeName << ": " << name.toStdString() << " draws " << QColor(words.ink).name().toStdString()
+                    << " on " << QColor(words.ground).name().toStdString();
         }
 
-        // The file name field's frame, from just outside it to just inside.
-        QQuickItem* field = nullptr;
+        // The frames of the file name field, the filter box and the footer's
+        // buttons, from just outside each to just inside: the style's own
+        // buttons and box had none.
+        const OrvaneColor& colours = OrvaneColor::shared();
+        int framed = 0;
         for (const auto& [name, item] : shown) {
-            if (name == u"file name field"_s)
-                field = item;
+            const bool footerButton = name == u"button «Lagre»"_s || name == u"button «Avbryt»"_s;
+            if (name != u"file name field"_s && name != u"filter box"_s && !footerButton)
+                continue;
+            ++framed;
+            const QPoint edge = item->mapToScene(QPointF(0, item->height() / 2)).toPoint();
+            const QRgb outside = frame.pixel(edge - QPoint(4, 0));
+            double frameContrast = 1;
+            for (int dx = -3; dx <= 3; ++dx)
+                frameContrast = std::max(frameContrast, contrast(frame.pixel(edge + QPoint(dx, 0)), outside));
+            EXPECT_GE(frameContrast, 3.0) << schemeName << ": the frame of " << name.toStdString();
+            // The confirming button stands out as every view's main action does.
+            if (name == u"button «Lagre»"_s)
+                EXPECT_EQ(QColor(drawn(frame, item).ground), colours.accent()) << schemeName;
         }
-        ASSERT_TRUE(field);
-        const QPoint edge = field->mapToScene(QPointF(0, field->height() / 2)).toPoint();
-        const QRgb outside = frame.pixel(edge - QPoint(4, 0));
-        double frameContrast = 1;
-        for (int dx = -3; dx <= 3; ++dx)
-            frameContrast = std::max(frameContrast, contrast(frame.pixel(edge + QPoint(dx, 0)), outside));
-        EXPECT_GE(frameContrast, 3.0) << schemeName << ": the file name field's frame";
+        EXPECT_EQ(framed, 4) << schemeName << ": " << names.join(u", "_s).toStdString();
 
         // The folder path's separators between the folders' names, and every
         // other symbol drawn on its own.

@@ -54,22 +54,13 @@ Item {
             }
         }
 
-        RecordingDetailsSection {
-            id: details
-            objectName: "recordingDetails"
-            anchors.bottom: parent.bottom
-            width: parent.width
-            visible: root.pane.recordingDetails.shown
-            form: root.pane.recordingDetails
-        }
-
         MarkdownDocumentView {
             id: documentView
             objectName: "documentView"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: liveHeaderHost.bottom
-            anchors.bottom: details.visible ? details.top : parent.bottom
+            anchors.bottom: parent.bottom
             visible: root.pane.content.bodyKind === NoteDetailContent.Document
             document: root.pane.content.document
             header: SessionHeaderView {
@@ -83,27 +74,41 @@ Item {
             }
         }
 
-        Column {
+        // Without a document the head and the note's state share the pane;
+        // a head made tall by open details scrolls instead of pushing the
+        // state out of the pane.
+        Flickable {
             id: plain
+            objectName: "plainContent"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: liveHeaderHost.bottom
-            anchors.bottom: details.visible ? details.top : parent.bottom
+            anchors.bottom: parent.bottom
             visible: !documentView.visible
+            contentWidth: width
+            contentHeight: plainColumn.height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-            SessionHeaderView {
-                id: plainHeader
-                width: parent.width
-                pane: root.pane
-            }
+            Column {
+                id: plainColumn
+                width: plain.width
 
-            Item {
-                width: parent.width
-                height: plain.height - plainHeader.height
-
-                NoteContentView {
-                    anchors.fill: parent
+                SessionHeaderView {
+                    id: plainHeader
+                    width: parent.width
                     pane: root.pane
+                }
+
+                Item {
+                    width: parent.width
+                    height: Math.max(plain.height - plainHeader.height, 160)
+
+                    NoteContentView {
+                        anchors.fill: parent
+                        pane: root.pane
+                    }
                 }
             }
         }

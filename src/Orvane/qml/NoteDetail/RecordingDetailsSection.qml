@@ -6,7 +6,8 @@ import Orvane.Forms
 
 // "Detaljer": the input fields of the session's templates while this
 // application records it, with "Lagre detaljer" while something is unsaved
-// and a word on what the last save came to.
+// and a word on what the last save came to. It stands in the session's head,
+// under the title.
 Column {
     id: root
 
@@ -49,12 +50,6 @@ Column {
 
     spacing: 0
 
-    Rectangle {
-        width: parent.width
-        height: 1
-        color: OrvaneColor.divider
-    }
-
     AbstractButton {
         id: disclosure
         objectName: "detailsDisclosure"
@@ -95,40 +90,32 @@ Column {
         }
     }
 
-    Flickable {
-        id: scroller
-        objectName: "detailsScroller"
+    // Part of the session's head: the note's own scrolling carries it, so
+    // every field can be reached whatever the window's height.
+    Column {
+        id: fields
+        objectName: "detailsFields"
         x: OrvaneSpacing.large
-        // The form keeps to a reading width in a wide pane, its scroll bar beside it.
-        width: Math.min(OrvaneSpacing.readingWidth + 12, parent.width - 2 * OrvaneSpacing.large)
-        height: Math.min(240, fields.implicitHeight)
+        width: Math.min(OrvaneSpacing.readingWidth, parent.width - 2 * OrvaneSpacing.large)
         visible: root.form.expanded
-        clip: true
-        contentHeight: fields.implicitHeight
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; visible: scroller.contentHeight > scroller.height }
+        height: visible ? implicitHeight : 0
+        topPadding: OrvaneSpacing.xSmall
+        spacing: OrvaneSpacing.small
 
-        Column {
-            id: fields
-            width: scroller.width - 12
-            padding: OrvaneSpacing.xSmall
-            spacing: OrvaneSpacing.small
+        SchemaFormView {
+            width: fields.width
+            form: root.form.fields
+        }
 
-            SchemaFormView {
-                width: fields.width - 2 * fields.padding
-                form: root.form.fields
-            }
-
-            OrvaneButton {
-                objectName: "saveDetails"
-                visible: root.form.hasUnsavedChanges
-                enabled: !root.form.saving
-                text: qsTr("Lagre detaljer")
-                onClicked: {
-                    // Hands a field still being edited its text first.
-                    forceActiveFocus()
-                    root.form.save()
-                }
+        OrvaneButton {
+            objectName: "saveDetails"
+            visible: root.form.hasUnsavedChanges
+            enabled: !root.form.saving
+            text: qsTr("Lagre detaljer")
+            onClicked: {
+                // Hands a field still being edited its text first.
+                forceActiveFocus()
+                root.form.save()
             }
         }
     }

@@ -5,7 +5,8 @@ import OrvaneDesign
 import Orvane.NoteDetail
 
 // The session's head (date, status and editable title), the step between
-// notes and the finalize row with the error lines.
+// notes, the details of a recording running here, and the finalize row with
+// the error lines.
 Column {
     id: root
 
@@ -143,6 +144,14 @@ Column {
             name: navigation.symbol
             color: navigation.enabled ? OrvaneColor.textPrimary : OrvaneColor.tertiaryLabel
         }
+    }
+
+    RecordingDetailsSection {
+        objectName: "recordingDetails"
+        width: parent.width
+        visible: root.pane.recordingDetails.shown
+        height: visible ? implicitHeight + OrvaneSpacing.small : 0
+        form: root.pane.recordingDetails
     }
 
     Row {
