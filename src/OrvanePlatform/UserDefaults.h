@@ -95,8 +95,6 @@ Q_SIGNALS:
 private:
     void switchFile(const QString& filePath);
     void ensureLoadedLocked() const;
-    QJsonObject readFileLocked() const;
-    void saveLocked() const;
     QJsonValue storedLocked(const QString& key) const;
 
     mutable QMutex m_mutex;

@@ -1,5 +1,6 @@
 #include "OrvaneAppCore/Application/AppServices.h"
 
+#include "OrvaneAppCore/Application/AppSystemWatch.h"
 #include "OrvaneAppCore/Application/MainThread.h"
 #include "OrvaneAppCore/Application/OnboardingState.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
@@ -32,7 +33,6 @@
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
 #include "OrvaneClient/Storage/OrgCacheManager.h"
 #include "OrvaneDesktopAppCore/DesktopRecordingCaptureProvider.h"
-#include "OrvaneDesktopAppCore/LogindSleepMonitor.h"
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/KnownMeetingApp.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
@@ -64,11 +64,6 @@ QCoro::Task<QString> validCredentialsOf(QPointer<AuthManager> auth, std::optiona
         throw CancelledError();
     const QString token = co_await auth->validCredentials(std::move(refusedToken));
     co_return token;
-}
-
-QString boolText(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
 }
 
 // Stands in for the desktop notifier where the process has none.
@@ -280,17 +275,13 @@ void AppServices::observeSystem()
                 self->log(line);
         });
     });
-    m_lifecycleObservers =
-        std::make_unique<LogindSleepMonitor>(m_platform.sleepBus ? *m_platform.sleepBus : QDBusConnection::systemBus());
-    connect(m_lifecycleObservers.get(), &LogindSleepMonitor::willSleep, this, &AppServices::handleSleep);
-    connect(m_lifecycleObservers.get(), &LogindSleepMonitor::didWake, this, &AppServices::handleWake);
-    connect(m_versionGate.get(), &VersionGate::presentedStateChanged, this, &AppServices::versionGateStateChanged);
+    m_systemWatch =
+        std::make_unique<AppSystemWatch>(*this, m_platform.sleepBus ? *m_platform.sleepBus : QDBusConnection::systemBus());
 }
 
 void AppServices::stopObserving()
 {
-    m_lifecycleObservers.reset();
-    m_versionGateTimer.reset();
+    m_systemWatch->stop();
 }
 
 // Logging and the back-end.
@@ -331,7 +322,7 @@ Configuration AppServices::configuration() const
     return m_platform.configuration(m_environment);
 }
 
-// The version policy, sleep and wake.
+// The version policy.
 
 QCoro::Task<void> AppServices::refreshVersionPolicy(VersionGate* gate)
 {
@@ -340,34 +331,7 @@ QCoro::Task<void> AppServices::refreshVersionPolicy(VersionGate* gate)
 
 void AppServices::scheduleVersionPolicyTick()
 {
-    const QPointer<AppServices> self(this);
-    m_versionGateTimer = m_uptimeClock->arm(m_uptimeClock->now() + versionPolicyInterval, [self] {
-        if (!self)
-            return;
-        self->scheduleVersionPolicyTick();
-        refreshVersionPolicy(self->m_versionGate.get());
-    });
-}
-
-void AppServices::versionGateStateChanged()
-{
-    const VersionGate::State state = m_versionGate->presentedState();
-    if (m_lastPresentedVersionState == state)
-        return;
-    m_lastPresentedVersionState = state;
-    if (state.kind == VersionGate::State::Kind::blocked)
-        log(u"version gate blocked: installed="_s + AppVersion::shortVersion() + u" minimum="_s + state.version);
-}
-
-void AppServices::handleSleep()
-{
-    log(u"system sleeping — recording active="_s + boolText(m_recording->hasActiveRecording()));
-}
-
-void AppServices::handleWake()
-{
-    log(u"system woke — recording active="_s + boolText(m_recording->hasActiveRecording()));
-    refreshVersionPolicy(m_versionGate.get());
+    m_systemWatch->scheduleVersionPolicyTick();
 }
 
 // Recovery runs.

@@ -22,6 +22,7 @@ class QNetworkAccessManager;
 namespace orvane {
 
 class AppLogger;
+class AppSystemWatch;
 class AuthManager;
 class ChunkQueueDatabase;
 class ChunkQueueManager;
@@ -30,7 +31,6 @@ class ConnectivityMonitor;
 class DebugSettings;
 class DictionaryStore;
 class DravikClient;
-class LogindSleepMonitor;
 class MeetingDetector;
 class MicDeviceStore;
 class NoteReadyAnnouncing;
@@ -51,9 +51,9 @@ class UserDefaults;
 // The long-lived services of the application, built once in a fixed order
 // (each takes only what was built before it) for the environment the
 // process was launched with, and torn down in the reverse order. It also
-// keeps the version policy fresh, logs sleep and wake, and counts the
-// recovery runs over the chunk queues, so that a sign-out never wipes a
-// queue one of them still reads.
+// keeps the version policy fresh and logs sleep and wake (AppSystemWatch),
+// and counts the recovery runs over the chunk queues, so that a sign-out
+// never wipes a queue one of them still reads.
 //
 // Main thread only. Every callback a service keeps holds this object
 // through a QPointer.
@@ -139,9 +139,6 @@ private:
     void buildStores();
     void buildRecording();
     void observeSystem();
-    void handleSleep();
-    void handleWake();
-    void versionGateStateChanged();
     static QCoro::Task<void> trackRecovery(QPointer<AppServices> self, QCoro::Task<StrandedRecordingUploader::Outcome> run);
 
     // Given, or the process-wide defaults.
@@ -174,9 +171,7 @@ private:
     std::unique_ptr<OnboardingState> m_onboarding;
     std::unique_ptr<RecordingCoordinator> m_recording;
     std::unique_ptr<VersionGate> m_versionGate;
-    std::unique_ptr<Clock::Alarm> m_versionGateTimer;
-    std::optional<VersionGate::State> m_lastPresentedVersionState;
-    std::unique_ptr<LogindSleepMonitor> m_lifecycleObservers;
+    std::unique_ptr<AppSystemWatch> m_systemWatch;
     std::unique_ptr<AppLogger> m_logger;
     std::unique_ptr<MeetingDetector> m_meetingDetector;
     std::unique_ptr<AuthManager> m_authManager;

@@ -1,26 +1,15 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 
+#include "OrvaneAppCore/Application/AppStatusReadings.h"
+#include "OrvaneAppCore/Application/InterruptedRecordingActions.h"
 #include "OrvaneAppCore/Application/MainThread.h"
 #include "OrvaneAppCore/Application/OrganisationFlow.h"
-#include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneAppCore/Logging/AppLogger.h"
-#include "OrvaneAppCore/Stores/NotesStore.h"
-#include "OrvaneAudioCore/DuplicateCaptureWarningPolicy.h"
-#include "OrvaneClient/Api/DravikClient.h"
-#include "OrvaneClient/Config/AppVersion.h"
 #include "OrvaneClient/Delivery/SyncCoordinator.h"
-#include "OrvaneClient/Network/OfflineSimulation.h"
-#include "OrvaneClient/Realtime/OrvaneSocket.h"
-#include "OrvaneClient/Wire/InputState.h"
-#include "OrvaneClient/Wire/SessionInput.h"
 #include "OrvaneClient/Wire/SessionListItem.h"
-#include "OrvaneDesktopAppCore/DamageNotice.h"
-#include "OrvaneDesktopAppCore/DurabilityWarning.h"
 #include "OrvaneDesktopAppCore/FileManagerReveal.h"
-#include "OrvanePlatform/UserDefaults.h"
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
-#include "OrvaneRecordingCore/Coordinator/RecordingPhaseKind.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -42,7 +31,6 @@ OrvaneEnvironment AppViewModel::launchEnvironment(const QStringList& arguments)
     }
     return OrvaneEnvironment::production;
 }
-
 AppViewModel::AppViewModel(OrvaneEnvironment environment, Platform platform, QObject* parent)
     : QObject(parent),
       m_services(std::make_unique<AppServices>(environment, std::move(platform))),
@@ -54,82 +42,22 @@ AppViewModel::AppViewModel(OrvaneEnvironment environment, Platform platform, QOb
     wire();
     m_content = std::make_unique<OrganisationContent>(*this, *m_services);
     m_organisation = std::make_unique<OrganisationFlow>(*this, *m_services, *m_content);
+    m_liveUpdates = std::make_unique<AppLiveUpdates>(*this, *m_services, *m_content, *m_organisation);
     m_signOut = std::make_unique<SignOutFlow>(*this, *m_services);
     m_surfaces = std::make_unique<RecordingSurfaces>(*this, *m_services, m_services->platform());
-    m_interrupted = std::make_unique<InterruptedRecording>(defaults(), recording(), interruptedRecordingHooks(),
-                                                           m_services->platform().interruptedRecordingAnnouncer);
+    m_interrupted =
+        std::make_unique<InterruptedRecording>(defaults(), recording(), InterruptedRecordingActions::hooks(*this, *m_services),
+                                               m_services->platform().interruptedRecordingAnnouncer);
     // Queued: each run's own listeners have seen it end, the pause of an
     // input nothing records here included.
-    connect(this, &AppViewModel::recoveryRunFinished, m_interrupted.get(),
-            [this] { m_interrupted->recoveryFinished(); }, Qt::QueuedConnection);
+    connect(
+        this, &AppViewModel::recoveryRunFinished, m_interrupted.get(), [this] { m_interrupted->recoveryFinished(); },
+        Qt::QueuedConnection);
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_interrupted.get(),
                 [this] { m_interrupted->processEnding(); });
     }
     startLaunchTasks();
-}
-
-namespace {
-
-// 404: the server no longer has the input.
-QCoro::Task<std::optional<InputStatus>> inputStatusOf(QPointer<AppViewModel> model, QString inputID)
-{
-    std::optional<InputStatus> status;
-    if (!model)
-        co_return status;
-    try {
-        const InputState state = co_await model->client().fetchInputState(inputID);
-        status = InputStatus::fromRawValue(state.status);
-    } catch (const DravikClient::APIError& error) {
-        if (error.kind() == DravikClient::APIError::Kind::http && error.status() == 404)
-            status = InputStatus::unknownWith(u"gone"_s);
-    } catch (const std::exception&) {
-    }
-    co_return status;
-}
-
-QCoro::Task<RecordingActionOutcome> resumeInterrupted(QPointer<AppViewModel> model, InterruptedRecording::Mark mark)
-{
-    qint64 recordedMs = 0;
-    try {
-        const QList<SessionInput> inputs = co_await model->client().listSessionInputs(mark.sessionID);
-        for (const SessionInput& each : inputs)
-            if (each.id == mark.inputID)
-                recordedMs = each.totalDurationMs;
-    } catch (const std::exception&) {
-        // The length is only what the timer starts from.
-    }
-    if (!model)
-        co_return RecordingActionOutcome::refused(u"not-ready"_s);
-    const RecordingActionOutcome outcome = co_await model->resumeRecording(InterruptedRecording::pausedRow(mark, recordedMs));
-    if (model && outcome.kind == RecordingActionOutcome::Kind::ok)
-        model->increaseSessionsRevision();
-    co_return outcome;
-}
-
-QCoro::Task<void> finishInterrupted(QPointer<AppViewModel> model, QString inputID)
-{
-    if (!model)
-        co_return;
-    co_await model->notesStore().finalizeInput(inputID);
-    if (model)
-        model->increaseSessionsRevision();
-}
-
-} // namespace
-
-InterruptedRecording::Hooks AppViewModel::interruptedRecordingHooks()
-{
-    const QPointer<AppViewModel> self(this);
-    InterruptedRecording::Hooks hooks;
-    hooks.serverStatus = [self](QString inputID) { return inputStatusOf(self, std::move(inputID)); };
-    hooks.resume = [self](InterruptedRecording::Mark mark) { return resumeInterrupted(self, std::move(mark)); };
-    hooks.finish = [self](QString inputID) { return finishInterrupted(self, std::move(inputID)); };
-    hooks.log = [self](const QString& line) {
-        if (self)
-            self->log(line);
-    };
-    return hooks;
 }
 
 AppViewModel::~AppViewModel()
@@ -184,54 +112,10 @@ void AppViewModel::log(const QString& line) const
 {
     m_services->log(line);
 }
-
 // Live updates.
 
 void AppViewModel::startLiveUpdates()
 {
-    if (m_liveUpdates) {
-        m_liveUpdates->stop();
-        // The old feed may be inside one of its own callbacks.
-        m_liveUpdates.release()->deleteLater();
-    }
-    const QPointer<AppViewModel> self(this);
-    const Configuration feedConfiguration = m_services->configuration();
-    OfflineSimulation* offline = &m_services->offlineSimulation();
-    m_liveUpdates = std::make_unique<SessionLiveUpdates>(
-        [feedConfiguration, offline, self]() -> std::shared_ptr<OrvaneSocketProtocol> {
-            auto socket = std::make_shared<OrvaneSocket>(feedConfiguration, AppVersion::fullVersion(),
-                                                         AppServices::clientPlatformText, *offline);
-            socket->setLogger([self](const QString& line) {
-                onMainThread(self, [self, line] {
-                    if (self)
-                        self->log(u"live: "_s + line);
-                });
-            });
-            return socket;
-        },
-        m_services->credentials(),
-        [self](const QSet<RealtimeTopic>&) {
-            if (self)
-                self->increaseSessionsRevision();
-        },
-        [self](const QString& sessionID, const QString& noteID) {
-            if (self)
-                self->m_content->noteCompleted(sessionID, noteID);
-        },
-        [self] {
-            onMainThread(self, [self] {
-                if (self && self->chunkQueueHandle())
-                    self->chunkQueueHandle()->recoverAfterReconnect();
-                if (self)
-                    self->m_organisation->retryStartUpFetches();
-            });
-        },
-        [self](const QString& line) {
-            if (self)
-                self->log(line);
-        },
-        m_services->continuousClock());
-    Q_EMIT liveUpdatesChanged();
     m_liveUpdates->start();
 }
 
@@ -298,17 +182,16 @@ void AppViewModel::revealLogsInFinder(std::function<void(bool shown)> done)
     else if (done)
         done(false);
 }
-
 // Derived view state.
 
 RecordingStatus AppViewModel::recordingPhase() const
 {
-    return recordingStatusFrom(recordingPhaseKind(session().phase()), recording().isPaused());
+    return AppStatusReadings::recordingPhase(*m_services);
 }
 
 StatusIndicator AppViewModel::recordingIndicator() const
 {
-    return statusIndicatorFrom(session().phase(), recording().isPaused());
+    return AppStatusReadings::recordingIndicator(*m_services);
 }
 
 SessionPhase::Kind AppViewModel::phaseKind() const
@@ -318,37 +201,17 @@ SessionPhase::Kind AppViewModel::phaseKind() const
 
 std::optional<QString> AppViewModel::echoWarning() const
 {
-    const RecordingCoordinator& r = recording();
-    const CaptureSourceMode mode = r.captureMode();
-    const bool micLive = includesMicrophone(mode) && r.micHasFrames() && r.micActive();
-    const bool systemLive = includesSystemAudio(mode) && r.systemHasFrames() && r.systemActive();
-    if (!DuplicateCaptureWarningPolicy::shouldWarn(mode == CaptureSourceMode::both, micLive, systemLive,
-                                                   r.isEchoCancellationActive()))
-        return std::nullopt;
-    return DuplicateCaptureWarningPolicy::warningText();
+    return AppStatusReadings::echoWarning(*m_services);
 }
 
 std::optional<QString> AppViewModel::localQueueWarning() const
 {
-    using LiveStorage = DurabilityWarning::LiveStorage;
-    const bool failing = recording().storageFailing();
-    const LiveStorage live = recording().storagePausedFull() ? (failing ? LiveStorage::pausedFull : LiveStorage::pausedStoredAgain)
-                             : failing                       ? LiveStorage::failing
-                                                             : LiveStorage::working;
-    const bool online = recording().socketConnected();
-    if (!chunkQueueHandle())
-        return DurabilityWarning::message(std::nullopt, live, online);
-    return DurabilityWarning::message(chunkQueueHandle()->degradation(), live, online);
+    return AppStatusReadings::localQueueWarning(*m_services);
 }
 
 std::optional<QString> AppViewModel::damageNotice() const
 {
-    using Settings = DamageNotice::Settings;
-    const std::optional<UserDefaults::Reset> reset = defaults().lastReset();
-    const Settings settings = !reset                        ? Settings::intact
-                              : reset->restoredFromPrevious ? Settings::restoredFromPreviousStart
-                                                            : Settings::reset;
-    return DamageNotice::text(settings, chunkQueueHandle() ? chunkQueueHandle()->degradation() : std::nullopt);
+    return AppStatusReadings::damageNotice(*m_services);
 }
 
 void AppViewModel::showRecordingInNotes(const QString& sessionID)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvaneAppCore/Application/AppDelegate.h"
+#include "OrvaneAppCore/Application/AppLiveUpdates.h"
 #include "OrvaneAppCore/Application/AppPlatform.h"
 #include "OrvaneAppCore/Application/AppServices.h"
 #include "OrvaneAppCore/Application/FloatingPanel.h"
@@ -112,7 +113,7 @@ public:
     ChunkQueueManager& chunkQueueManager() const { return m_services->chunkQueueManager(); }
     ChunkQueueStoreHandle* chunkQueueHandle() const { return m_services->chunkQueueHandle(); }
     StrandedRecordingUploader& strandedRecordingUploader() const { return m_services->strandedRecordingUploader(); }
-    SessionLiveUpdates* liveUpdates() const { return m_liveUpdates.get(); }
+    SessionLiveUpdates* liveUpdates() const { return m_liveUpdates ? m_liveUpdates->feed() : nullptr; }
     UserDefaults& defaults() const { return m_services->defaults(); }
     RoutinesStore& routinesStore() const { return m_services->routinesStore(); }
     TemplatesStore& templatesStore() const { return m_services->templatesStore(); }
@@ -344,7 +345,9 @@ private:
     OrvaneEnvironment m_environment;
     const OrvaneEnvironment m_launchEnvironment;
     int m_sessionsRevision = 0;
-    std::unique_ptr<SessionLiveUpdates> m_liveUpdates;
+    // Made after the organisation's content and flow that it calls, and
+    // destroyed after them.
+    std::unique_ptr<AppLiveUpdates> m_liveUpdates;
 
     // The organisation's content and flow, which write the fields above.
     std::unique_ptr<OrganisationContent> m_content;
@@ -354,7 +357,6 @@ private:
     // The recording surfaces, gone before the services they use.
     std::unique_ptr<RecordingSurfaces> m_surfaces;
     std::unique_ptr<InterruptedRecording> m_interrupted;
-    InterruptedRecording::Hooks interruptedRecordingHooks();
 };
 
 } // namespace orvane

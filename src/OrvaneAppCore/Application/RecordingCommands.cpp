@@ -1,15 +1,11 @@
 #include "OrvaneAppCore/Application/RecordingCommands.h"
 
+#include "OrvaneAppCore/Application/RecordingCommandsSupport.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAudioCore/CaptureSourceMode.h"
-#include "OrvaneAudioCore/FMP4AACEncoder.h"
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
-#include "OrvaneClient/Auth/AuthGate.h"
-#include "OrvaneClient/Presentation/RecordingStartFailure.h"
 #include "OrvaneClient/Presentation/ResumeAffordance.h"
-#include "OrvaneDesktopAudioCore/SoundServer/CoreAudioError.h"
-#include "OrvaneDesktopAudioCore/SoundServer/SoundServerError.h"
 #include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
@@ -27,55 +23,13 @@ using namespace Qt::StringLiterals;
 
 namespace orvane {
 
-namespace {
+using RecordingCommandsSupport::finished;
 
-template <typename T>
-QCoro::Task<T> finished(T value)
-{
-    co_return value;
-}
+namespace {
 
 QCoro::Task<void> finishedVoid()
 {
     co_return;
-}
-
-// The error's domain and code as the start-failure report names them: the
-// audio libraries' own codes where the error carries one.
-std::pair<QString, qint64> domainAndCode(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const SoundServerError& e) {
-        return {AudioErrorDomain::soundServer(), e.code()};
-    } catch (const CoreAudioError& e) {
-        return {AudioErrorDomain::soundServer(), e.status()};
-    } catch (const FMP4AACEncoder::EncoderError& e) {
-        return {AudioErrorDomain::ffmpeg(), e.status()};
-    } catch (const DravikClient::APIError& e) {
-        return {u"DravikClient.APIError"_s, e.status()};
-    } catch (const OrvaneError&) {
-        return {u"Orvane"_s, 0};
-    } catch (...) {
-        return {u"std::exception"_s, 0};
-    }
-}
-
-QString commandName(int command)
-{
-    switch (command) {
-    case 0:
-        return u"startRecording"_s;
-    case 1:
-        return u"resumeRecording"_s;
-    default:
-        return u"startComposedRecording"_s;
-    }
-}
-
-QString hookText(const std::function<QString()>& hook)
-{
-    return hook ? hook() : u"notDetermined"_s;
 }
 
 // Decided outside the coroutines: g++ 12 destroys a conditional expression
@@ -95,13 +49,6 @@ RecordingActionOutcome startedWithRoutine(const QString& sessionID, const QStrin
     RecordingActionOutcome outcome = started(sessionID, inputID);
     outcome.details.insert(u"routineApplied"_s, trueOrFalse(applied));
     return outcome;
-}
-
-std::optional<QString> unlessEmpty(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 QDateTime dateOf(const Clock& wallClock)
@@ -225,8 +172,7 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine rout
         if (self)
             self->log(line);
     };
-    RoutineRecordingStarter starter(*m_services.client, *m_services.recording, InputOrigin::macApp, logLine,
-                                    std::move(hooks));
+    RoutineRecordingStarter starter(*m_services.client, *m_services.recording, InputOrigin::macApp, logLine, std::move(hooks));
     StartedRoutineRecording started;
     std::exception_ptr failure;
     try {
@@ -378,94 +324,6 @@ QCoro::Task<void> RecordingCommands::composedStart(std::optional<QString> title,
     }
     if (self && failure)
         co_await startFailed(Command::composed, failure, before);
-}
-
-QCoro::Task<RecordingActionOutcome> RecordingCommands::concludeStart(QPointer<RecordingCommands> self, Command command,
-                                                                     std::exception_ptr failure, ReadyPhase before,
-                                                                     RecordingActionOutcome success)
-{
-    if (!self)
-        co_return RecordingActionOutcome::failed(ErrorPresentation::genericMessage);
-    if (!failure)
-        co_return success;
-    co_return RecordingActionOutcome::failed(co_await self->startFailed(command, failure, before));
-}
-
-QCoro::Task<QString> RecordingCommands::startFailed(Command command, std::exception_ptr error, ReadyPhase before)
-{
-    const QPointer<RecordingCommands> self(this);
-    const QString text = ErrorPresentation::message(error);
-    log(commandName(int(command)) + u" failed: "_s + describeError(error));
-    log(startFailureReport(error));
-    co_await m_services.recording->teardown();
-    if (!self)
-        co_return text;
-    if (orvane::isAuthenticationFailure(error)) {
-        co_await m_services.session->handleAuthError(error);
-    } else {
-        m_state.startError.set(text);
-        m_services.session->setPhase(*before);
-    }
-    co_return text;
-}
-
-QString RecordingCommands::startFailureReport(std::exception_ptr error) const
-{
-    const auto [domain, code] = domainAndCode(error);
-    return recordingStartFailureDiagnostic(domain, code, describeError(error), hookText(m_hooks.microphonePermission),
-                                           hookText(m_hooks.screenPermission), rawValue(m_services.recording->captureMode()),
-                                           m_hooks.selectedMicrophone ? m_hooks.selectedMicrophone() : std::nullopt);
-}
-
-QCoro::Task<RecordingActionOutcome> RecordingCommands::parkRecordingForLater()
-{
-    if (!m_services.recording->hasActiveRecording())
-        return finished(RecordingActionOutcome::refused(u"not-recording"_s));
-    const QString sessionID = m_services.recording->activeSessionIDText();
-    m_state.startError.set(std::nullopt);
-    return park(sessionID);
-}
-
-QCoro::Task<RecordingActionOutcome> RecordingCommands::park(QString sessionID)
-{
-    const QPointer<RecordingCommands> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await m_services.recording->releaseForLater();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    RecordingActionOutcome outcome = RecordingActionOutcome::failed(ErrorPresentation::genericMessage);
-    if (self && failure) {
-        log(u"parkRecordingForLater failed: "_s + describeError(failure));
-        outcome = RecordingActionOutcome::failed(ErrorPresentation::message(failure));
-        m_state.startError.set(outcome.reason);
-    } else if (self) {
-        co_await m_services.session->handleAuthenticatedSession();
-        if (self && m_hooks.showParkedRecording)
-            m_hooks.showParkedRecording(unlessEmpty(sessionID));
-        outcome = RecordingActionOutcome::ok({{u"sessionID"_s, sessionID}});
-    }
-    co_return outcome;
-}
-
-QCoro::Task<RecordingActionOutcome> RecordingCommands::discardRecording()
-{
-    if (!m_services.recording->hasActiveRecording())
-        return finished(RecordingActionOutcome::noop(u"not-recording"_s));
-    if (const auto* live = m_services.session->phase().as<SessionPhase::Recording>(); live && m_hooks.untrack)
-        m_hooks.untrack(live->sessionID);
-    m_state.composerSessionID.set(std::nullopt);
-    return discard();
-}
-
-QCoro::Task<RecordingActionOutcome> RecordingCommands::discard()
-{
-    const QPointer<RecordingCommands> self(this);
-    co_await m_services.recording->cancel();
-    if (self && m_hooks.forgetLastFinished)
-        m_hooks.forgetLastFinished();
-    co_return RecordingActionOutcome::ok();
 }
 
 } // namespace orvane

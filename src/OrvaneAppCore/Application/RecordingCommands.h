@@ -38,6 +38,10 @@ class SessionCoordinator;
 // phase and the screen-capture access, runs the right starter, keeps the
 // recording's banner and home current and turns every failure into the
 // user's text and a log line; none of them throws. Main thread only.
+//
+// Its work is spread over the RecordingCommands*.cpp files by job: the
+// starts and the resume here, a start's failure in RecordingCommandsFailure,
+// parking and discarding in RecordingCommandsRelease.
 class RecordingCommands : public QObject {
     Q_OBJECT
 

@@ -2,19 +2,15 @@
 
 #include "OrvaneClient/Auth/AuthError.h"
 #include "OrvaneClient/Auth/AuthWebSession.h"
+#include "OrvaneClient/Auth/OAuthRequestForms.h"
+#include "OrvaneClient/Auth/TokenEndpointRequest.h"
 #include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvanePlatform/ThreadContext.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrlQuery>
 
 #include <algorithm>
 #include <coroutine>
@@ -25,42 +21,6 @@ namespace orvane {
 
 namespace {
 const QString dash = QStringLiteral(" \u2014 ");
-
-// The URL query characters that may stand unencoded in a value; "&", "=" and
-// "+" are left out because they carry meaning in a query or a form.
-QString percentEncoded(const QString& text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!$'()*,/:;?@")));
-}
-
-QString queryOf(const QList<QPair<QString, QString>>& items)
-{
-    QStringList pieces;
-    for (const auto& [name, value] : items)
-        pieces << percentEncoded(name) + QLatin1Char('=') + percentEncoded(value);
-    return pieces.join(QLatin1Char('&'));
-}
-
-std::optional<QString> firstValue(const QList<QPair<QString, QString>>& items, const QString& name)
-{
-    for (const auto& [key, value] : items) {
-        if (key == name)
-            return value;
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> textMember(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
 
 // The keychain and the network may answer after the manager is gone (the
 // application quit while they were asked): the task then ends without
@@ -291,54 +251,7 @@ QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
 
 QCoro::Task<TokenResponse> AuthManager::tokenRequest(QUrl url, QByteArray body, bool isRefresh)
 {
-    const AuthError::Case failureCase = isRefresh ? AuthError::Case::refreshFailed : AuthError::Case::tokenExchangeFailed;
-    const auto refusal = [failureCase](const QString& text) { return AuthError(failureCase, text); };
-    // Only a refusal may cost the user the sign-in; everything else is kept
-    // apart so that a lost network never reads as rejected credentials.
-    const auto unavailable = [failureCase](const QString& text) { return AuthError::providerUnavailable(failureCase, text); };
-    if (!m_urlSession)
-        throw unavailable(QStringLiteral("no network session"));
-
-    QNetworkRequest request(url);
-    request.setTransferTimeout(60'000);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_urlSession->post(request, body));
-    co_await reply.get();
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid())
-        throw unavailable(reply->errorString());
-    const int status = statusAttribute.toInt();
-    const QByteArray bytes = reply->readAll();
-    const std::optional<TokenResponse> decoded = TokenResponse::fromJson(bytes);
-    const bool success = status >= 200 && status <= 299;
-    if (success && decoded && !decoded->accessToken.isEmpty())
-        co_return *decoded;
-    // The body of a token answer may hold tokens: it never goes into an error
-    // text. An answer that does not decode is described by its shape.
-    if (success && !decoded)
-        throw unavailable(QStringLiteral("unreadable token response: ") + TokenResponse::shapeOf(bytes));
-
-    std::optional<QString> description = decoded ? decoded->errorDescription : std::nullopt;
-    std::optional<QString> error = decoded ? decoded->error : std::nullopt;
-    if (!decoded) {
-        const QJsonDocument document = QJsonDocument::fromJson(bytes);
-        if (document.isObject()) {
-            description = textMember(document.object(), "error_description");
-            error = textMember(document.object(), "error");
-        }
-    }
-    // A refusal is an OAuth error answer (a 4xx status with an "error"
-    // member) or a plain 401 or 403; a gateway page or a server failure
-    // (5xx) is the provider being unavailable, whatever its body says.
-    const bool refused = status == 401 || status == 403 || (status >= 400 && status <= 499 && error);
-    const auto failure = [&](const QString& text) { return refused ? refusal(text) : unavailable(text); };
-    if (description)
-        throw failure(*description);
-    if (error)
-        throw failure(*error);
-    throw failure(QStringLiteral("HTTP %1").arg(status));
+    return TokenEndpointRequest::post(m_urlSession, std::move(url), std::move(body), isRefresh);
 }
 
 QCoro::Task<OAuthCredentials> AuthManager::signIn()
@@ -437,33 +350,13 @@ QCoro::Task<void> AuthManager::signOut()
     if (deleteFailure)
         std::rethrow_exception(deleteFailure);
 }
-
 QCoro::Task<OAuthCredentials> AuthManager::exchangeCallback(QUrl callback, PKCE pkce, OAuthConfiguration oauth)
 {
-    QList<QPair<QString, QString>> items;
-    if (callback.isValid() && callback.hasQuery())
-        items = QUrlQuery(callback).queryItems(QUrl::FullyDecoded);
-    if (items.isEmpty())
-        throw AuthError(AuthError::Case::missingAuthorizationCode);
-
-    // A callback without a state, or with an empty one, cannot be tied to
-    // this attempt: refused like a wrong one.
-    const std::optional<QString> state = firstValue(items, QStringLiteral("state"));
-    if (!state || state->isEmpty() || *state != pkce.state)
-        throw AuthError(AuthError::Case::stateMismatch);
-
-    if (const auto error = firstValue(items, QStringLiteral("error")); error && !error->isEmpty()) {
-        const auto description = firstValue(items, QStringLiteral("error_description"));
-        throw AuthError::tokenExchangeFailed(description && !description->isEmpty() ? *description : *error);
-    }
-
-    const std::optional<QString> code = firstValue(items, QStringLiteral("code"));
-    if (!code || code->isEmpty())
-        throw AuthError(AuthError::Case::missingAuthorizationCode);
+    const QString code = OAuthRequestForms::authorizationCode(callback, pkce);
 
     const QByteArray body = formURLEncoded({{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                                             {QStringLiteral("client_id"), oauth.clientID},
-                                            {QStringLiteral("code"), *code},
+                                            {QStringLiteral("code"), code},
                                             {QStringLiteral("redirect_uri"), oauth.redirectURI.toString(QUrl::FullyEncoded)},
                                             {QStringLiteral("code_verifier"), pkce.verifier}});
     const QPointer<AuthManager> self(this);
@@ -474,47 +367,18 @@ QCoro::Task<OAuthCredentials> AuthManager::exchangeCallback(QUrl callback, PKCE 
 
 QUrl AuthManager::authorizationURL(const OAuthConfiguration& oauth, const PKCE& pkce)
 {
-    if (oauth.clientID.isEmpty())
-        throw AuthError(AuthError::Case::misconfiguredEnvironment);
-    QUrl url = oauth.authorizationEndpoint();
-    url.setQuery(queryOf({{QStringLiteral("response_type"), QStringLiteral("code")},
-                          {QStringLiteral("client_id"), oauth.clientID},
-                          {QStringLiteral("redirect_uri"), oauth.redirectURI.toString(QUrl::FullyEncoded)},
-                          {QStringLiteral("scope"), oauth.scopeString()},
-                          {QStringLiteral("state"), pkce.state},
-                          {QStringLiteral("code_challenge"), pkce.challenge},
-                          {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}}),
-                 QUrl::StrictMode);
-    if (!url.isValid())
-        throw AuthError(AuthError::Case::invalidCallback);
-    return url;
+    return OAuthRequestForms::authorizationURL(oauth, pkce);
 }
 
 std::optional<QUrl> AuthManager::endSessionURL(const OAuthConfiguration& oauth,
                                                const std::optional<OAuthCredentials>& credentials)
 {
-    if (oauth.issuer.scheme().isEmpty())
-        return std::nullopt;
-    QList<QPair<QString, QString>> items{
-        {QStringLiteral("post_logout_redirect_uri"), oauth.logoutRedirectURI.toString(QUrl::FullyEncoded)}};
-    if (credentials && credentials->idToken && !credentials->idToken->isEmpty())
-        items.append({QStringLiteral("id_token_hint"), *credentials->idToken});
-    QUrl url = oauth.endSessionEndpoint();
-    url.setQuery(queryOf(items), QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
+    return OAuthRequestForms::endSessionURL(oauth, credentials);
 }
 
 QByteArray AuthManager::formURLEncoded(const QList<FormField>& fields)
 {
-    QStringList pieces;
-    for (const auto& [name, value] : fields) {
-        if (!value)
-            continue;
-        pieces << percentEncoded(name) + QLatin1Char('=') + percentEncoded(*value);
-    }
-    return pieces.join(QLatin1Char('&')).toUtf8();
+    return OAuthRequestForms::formURLEncoded(fields);
 }
 
 } // namespace orvane

@@ -20,6 +20,11 @@ namespace orvane {
 // one encrypted file per environment and organisation, in write-ahead-log
 // mode with a sync at every commit. Every operation is synchronous, callable
 // from any thread, and throws SQLCipherConnectionError.
+//
+// Its work is spread over the ChunkQueueDatabase*.cpp files by job: the file,
+// its schema and the damage guard here, the chunks in ChunkQueueDatabaseChunks,
+// their counts in ChunkQueueDatabaseCounts, the recordings and the file's
+// shrinking in ChunkQueueDatabaseRecordings.
 class ChunkQueueDatabase {
 public:
     static constexpr std::int32_t schemaVersion = 2;

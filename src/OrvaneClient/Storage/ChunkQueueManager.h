@@ -29,6 +29,10 @@ class Clock;
 // open or its damage showed later in use, is salvaged: every row that can
 // still be read is copied into the fresh queue. One queue is open at a time.
 // Used from the main thread.
+//
+// Its work is spread over the ChunkQueueManager*.cpp files by job: opening
+// and closing here, rescuing what a damaged file holds in
+// ChunkQueueManagerRescue, the quarantine in ChunkQueueManagerQuarantine.
 class ChunkQueueManager : public QObject {
     Q_OBJECT
 public:

@@ -33,6 +33,10 @@ namespace orvane {
 // happens is published as diagnostic events. Lives on one thread (the
 // recording coordinator's), which runs the pumps as coroutines; the sources
 // deliver on the sound server's threads. One session serves one recording.
+//
+// Its work is spread over the CaptureSession*.cpp files by job: the start,
+// the source mode and the stop here, the frames and their pumps in
+// CaptureSessionFrames, the route changes in CaptureSessionRoutes.
 class CaptureSession : public QObject {
     Q_OBJECT
 
@@ -95,18 +99,23 @@ public:
 
 private:
     void emitDiagnostic(CaptureDiagnosticEvent::Kind kind, const QString& message);
+    CaptureSourceMode activeSourceMode() const;
+
+    // --- route changes
     void startRouteMonitor();
     void stopRouteMonitor();
     void handleRouteChange(AudioRouteChange change);
     void scheduleMicrophoneRestart();
     void restartMicrophoneOnDefaultDevice();
+
     void startMicrophoneCapture();
     void startSystemAudioCapture();
+
+    // --- frames and their pumps
     void handleMicrophoneFrame(const MicrophoneCapture::PCMFrame& frame);
     void handleSystemFrame(const SystemAudioTap::PCMFrame& frame);
     void evaluateSilence(float micRMS, float systemRMS);
     void checkFirstFrames();
-    CaptureSourceMode activeSourceMode() const;
 
     static QCoro::Task<void> microphonePump(QPointer<CaptureSession> self, Channel<MicrophoneCapture::PCMFrame> frames);
     static QCoro::Task<void> systemPump(QPointer<CaptureSession> self, Channel<SystemAudioTap::PCMFrame> frames);

@@ -1,0 +1,190 @@
+#include "OrvaneClient/Storage/ChunkQueueDatabaseRows.h"
+
+#include "OrvaneClient/Storage/StoredTime.h"
+
+namespace orvane {
+
+using Binding = SQLCipherConnection::Binding;
+using namespace ChunkQueueRows;
+
+void ChunkQueueDatabase::insertOne(const QueuedChunk& chunk, double at)
+{
+    SQLCipherConnection& c = *m_connection;
+    c.execute(QStringLiteral("INSERT INTO queued_recordings (recording_id, status, created_at, updated_at)\n"
+                             "VALUES (?, 'active', ?, ?)\n"
+                             "ON CONFLICT (recording_id) DO UPDATE SET updated_at = excluded.updated_at"),
+              {Binding::text(chunk.recordingID), Binding::real(at), Binding::real(at)});
+    c.execute(
+        QStringLiteral("INSERT OR REPLACE INTO queued_chunks\n"
+                       "    (recording_id, segment_number, chunk_number, duration_ms, mime_type, audio, created_at, stranded)\n"
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+        {Binding::text(chunk.recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber),
+         Binding::int64(chunk.durationMs), Binding::text(chunk.mimeType), Binding::blob(chunk.audio), Binding::real(at)});
+}
+
+void ChunkQueueDatabase::insertChunk(const QueuedChunk& chunk, const QDateTime& now)
+{
+    const double at = StoredTime::seconds(now);
+    guarded([&] { m_connection->transaction([&] { insertOne(chunk, at); }); });
+    m_ledger->stored(chunk);
+}
+
+QList<std::optional<std::int64_t>> ChunkQueueDatabase::insertChunk(const QueuedChunk& chunk, const QDateTime& now,
+                                                                   const QList<ChunkAddress>& acknowledged)
+{
+    if (acknowledged.isEmpty()) {
+        insertChunk(chunk, now);
+        return {};
+    }
+    const double at = StoredTime::seconds(now);
+    noteRemoving(chunk.recordingID, acknowledged);
+    auto lengths = guarded([&] {
+        QList<std::optional<std::int64_t>> deleted;
+        // The deletes first, so that the store reuses the pages they free;
+        // a chunk stored again at an acknowledged address stays.
+        m_connection->transaction([&] {
+            deleted = deleteMany(chunk.recordingID, acknowledged);
+            insertOne(chunk, at);
+        });
+        return deleted;
+    });
+    m_ledger->stored(chunk);
+    return lengths;
+}
+
+void ChunkQueueDatabase::noteRemoving(const QString& recordingID, const QList<ChunkAddress>& chunks)
+{
+    QList<std::int64_t> numbers;
+    numbers.reserve(chunks.size());
+    for (const ChunkAddress& chunk : chunks)
+        numbers.append(chunk.chunkNumber);
+    m_ledger->removing(recordingID, numbers);
+}
+
+std::optional<std::int64_t> ChunkQueueDatabase::deleteOne(const QString& recordingID, const ChunkAddress& chunk)
+{
+    SQLCipherConnection& c = *m_connection;
+    const SQLCipherConnection::Bindings key{Binding::text(recordingID), Binding::int64(chunk.segmentNumber),
+                                            Binding::int64(chunk.chunkNumber)};
+    const auto rows = c.query(QStringLiteral("SELECT LENGTH(audio) FROM queued_chunks\n"
+                                             "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
+                              key, [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
+    if (rows.isEmpty())
+        return std::nullopt;
+    c.execute(QStringLiteral("DELETE FROM queued_chunks\n"
+                             "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
+              key);
+    return rows.first();
+}
+
+std::optional<std::int64_t> ChunkQueueDatabase::deleteChunk(const QString& recordingID, std::int64_t segmentNumber,
+                                                            std::int64_t chunkNumber)
+{
+    m_ledger->removing(recordingID, {chunkNumber});
+    return guarded([&] {
+        std::optional<std::int64_t> length;
+        m_connection->transaction([&] { length = deleteOne(recordingID, {segmentNumber, chunkNumber}); });
+        return length;
+    });
+}
+
+QList<std::optional<std::int64_t>> ChunkQueueDatabase::deleteChunks(const QString& recordingID, const QList<ChunkAddress>& chunks)
+{
+    noteRemoving(recordingID, chunks);
+    return guarded([&] {
+        QList<std::optional<std::int64_t>> lengths;
+        m_connection->transaction([&] { lengths = deleteMany(recordingID, chunks); });
+        return lengths;
+    });
+}
+
+QList<std::optional<std::int64_t>> ChunkQueueDatabase::deleteMany(const QString& recordingID, const QList<ChunkAddress>& chunks)
+{
+    QList<SQLCipherConnection::Bindings> keys;
+    keys.reserve(chunks.size());
+    for (const ChunkAddress& chunk : chunks)
+        keys.append({Binding::text(recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber)});
+    // One run per chunk of a statement prepared once: each delete hands back
+    // what it removed.
+    const auto removed =
+        m_connection->queryEach(QStringLiteral("DELETE FROM queued_chunks\n"
+                                               "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?\n"
+                                               "RETURNING LENGTH(audio)"),
+                                keys, [](sqlite3_stmt* s) { return std::int64_t(sqlite3_column_int64(s, 0)); });
+    QList<std::optional<std::int64_t>> lengths;
+    lengths.reserve(removed.size());
+    for (const auto& rows : removed)
+        lengths.append(rows.isEmpty() ? std::nullopt : std::optional<std::int64_t>(rows.first()));
+    return lengths;
+}
+
+QList<QueuedChunk> ChunkQueueDatabase::pendingChunks(const QString& recordingID, std::optional<std::int64_t> limit,
+                                                     std::optional<ChunkAddress> after)
+{
+    QString sql = QStringLiteral("SELECT segment_number, chunk_number, duration_ms, mime_type, audio\n"
+                                 "FROM queued_chunks\n"
+                                 "WHERE recording_id = ? AND stranded = 0\n");
+    SQLCipherConnection::Bindings bindings{Binding::text(recordingID)};
+    if (after) {
+        // A range of the primary key: the page starts where the last ended
+        // instead of skipping over every row before it.
+        sql += QStringLiteral("AND (segment_number, chunk_number) > (?, ?)\n");
+        bindings.append(Binding::int64(after->segmentNumber));
+        bindings.append(Binding::int64(after->chunkNumber));
+    }
+    sql += QStringLiteral("ORDER BY segment_number, chunk_number");
+    if (limit) {
+        sql += QStringLiteral("\nLIMIT ?");
+        bindings.append(Binding::int64(*limit));
+    }
+    return guarded([&] {
+        return m_connection->query(sql, bindings, [&](sqlite3_stmt* s) {
+            return QueuedChunk{recordingID,
+                               std::int64_t(sqlite3_column_int64(s, 0)),
+                               std::int64_t(sqlite3_column_int64(s, 1)),
+                               std::int64_t(sqlite3_column_int64(s, 2)),
+                               columnText(s, 3),
+                               columnBlob(s, 4)};
+        });
+    });
+}
+
+void ChunkQueueDatabase::strandChunks(const QString& recordingID, std::int64_t chunkNumber, std::int64_t belowSegment)
+{
+    guarded([&] {
+        m_connection->execute(QStringLiteral("UPDATE queued_chunks SET stranded = 1\n"
+                                             "WHERE recording_id = ? AND chunk_number = ? AND segment_number < ?"),
+                              {Binding::text(recordingID), Binding::int64(chunkNumber), Binding::int64(belowSegment)});
+    });
+}
+
+void ChunkQueueDatabase::strandChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber)
+{
+    guarded([&] {
+        m_connection->execute(QStringLiteral("UPDATE queued_chunks SET stranded = 1\n"
+                                             "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
+                              {Binding::text(recordingID), Binding::int64(segmentNumber), Binding::int64(chunkNumber)});
+    });
+}
+
+std::int64_t ChunkQueueDatabase::readdressPending(const QString& recordingID, std::int64_t toSegment)
+{
+    return guarded([&] {
+        SQLCipherConnection& c = *m_connection;
+        std::int64_t moved = 0;
+        c.transaction([&] {
+            moved = singleInteger(c,
+                                  QStringLiteral("SELECT COUNT(*) FROM queued_chunks\n"
+                                                 "WHERE recording_id = ? AND stranded = 0 AND segment_number > ?"),
+                                  {Binding::text(recordingID), Binding::int64(toSegment)});
+            if (moved < 1)
+                return;
+            c.execute(QStringLiteral("UPDATE queued_chunks SET segment_number = ?\n"
+                                     "WHERE recording_id = ? AND stranded = 0 AND segment_number > ?"),
+                      {Binding::int64(toSegment), Binding::text(recordingID), Binding::int64(toSegment)});
+        });
+        return moved;
+    });
+}
+
+} // namespace orvane
