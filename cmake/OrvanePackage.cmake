@@ -28,6 +28,10 @@ file(WRITE "${package_docs}/conffiles" "/etc/xdg/autostart/orvane.desktop\n")
 install(FILES "${package_docs}/changelog.gz" packaging/copyright
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# lintian takes the FFmpeg library shipped beside the program for a copy linked in.
+install(FILES packaging/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME orvane
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvane)

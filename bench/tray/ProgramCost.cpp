@@ -77,15 +77,18 @@ double residentMegabytes(qint64 pid)
 
 // Where the resident memory is, by kind of mapping: the heap and other
 // anonymous memory, Qt's libraries, the other libraries, fonts and the rest
-// of the files mapped.
-std::map<QString, double> residentByKind(qint64 pid)
+// of the files mapped; and by mapping (each file, the heap, the rest of the
+// anonymous memory) in `byMapping`.
+std::map<QString, double> residentByKind(qint64 pid, std::map<QString, double>* byMapping = nullptr)
 {
     std::map<QString, double> kinds;
     QString kind;
+    QString mapping;
     static const QRegularExpression header(u"^[0-9a-f]+-[0-9a-f]+ "_s);
     for (const QString& line : readAll(u"/proc/%1/smaps"_s.arg(pid)).split(u'\n')) {
         if (header.match(line).hasMatch()) {
             const QString path = line.section(u' ', 5, -1, QString::SectionSkipEmpty);
+            mapping = path.isEmpty() || path.startsWith(u"[anon"_s) ? u"[anonymous]"_s : path;
             if (path.isEmpty() || path.startsWith(u"[heap]"_s) || path.startsWith(u"[anon"_s))
                 kind = u"anonymous"_s;
             else if (path.contains(u"libQt6"_s))
@@ -99,7 +102,10 @@ std::map<QString, double> residentByKind(qint64 pid)
             else
                 kind = u"other files"_s;
         } else if (line.startsWith(u"Rss:"_s)) {
-            kinds[kind] += line.mid(4).trimmed().section(u' ', 0, 0).toDouble() / 1024.0;
+            const double mb = line.mid(4).trimmed().section(u' ', 0, 0).toDouble() / 1024.0;
+            kinds[kind] += mb;
+            if (byMapping)
+                (*byMapping)[mapping] += mb;
         }
     }
     return kinds;
@@ -112,6 +118,7 @@ struct Measured {
     double residentMb = 0;
     double minimalWindowMb = 0;
     std::map<QString, double> byKind;
+    std::map<QString, double> byMapping;
 };
 
 double median(std::vector<double> values)
@@ -229,7 +236,7 @@ struct ProgramCost : DesktopSessionTest {
         result.mainPercent = 100 * (end.mainThread - start.mainThread) / seconds;
         result.renderPercent = 100 * (end.renderThreads - start.renderThreads) / seconds;
         result.residentMb = residentMegabytes(pid);
-        result.byKind = residentByKind(pid);
+        result.byKind = residentByKind(pid, &result.byMapping);
         std::printf("  %-9s cpu %5.1f %% (main thread %5.1f %%, render %4.1f %%), resident %6.1f MB; shown: %s\n",
                     pill ? "pill" : "no window", result.cpuPercent, result.mainPercent, result.renderPercent, result.residentMb,
                     qPrintable(shownWindows(pid).join(u", "_s)));
@@ -307,7 +314,16 @@ TEST_F(ProgramCost, RecordingWithThePillAndWithoutAWindow)
     std::printf("  where the pill's run holds it (last round):");
     for (const auto& [kind, mb] : pill.back().byKind)
         std::printf(" %s %.1f;", qPrintable(kind), mb);
-    std::printf("\nload average after %s\n", qPrintable(loadAverage()));
+    std::printf("\n  the largest mappings (last round):");
+    std::vector<std::pair<double, QString>> largest;
+    for (const auto& [mapping, mb] : pill.back().byMapping)
+        largest.emplace_back(mb, mapping);
+    std::sort(largest.rbegin(), largest.rend());
+    largest.resize(std::min<std::size_t>(largest.size(), 16));
+    for (const auto& [mb, mapping] : largest)
+        std::printf("\n    %6.1f MB %s", mb, qPrintable(mapping));
+    std::printf("\n  mappings: %zu\n", pill.back().byMapping.size());
+    std::printf("load average after %s\n", qPrintable(loadAverage()));
     std::fflush(stdout);
 
     bench::printVerdict("program.pill_cpu_percent_above_no_window", median(above), bench::Goal::atMost, 3.0, 1);
