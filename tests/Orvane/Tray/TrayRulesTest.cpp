@@ -297,8 +297,9 @@ TEST(RecordingPill, ItsStatusPlaceShowsTheMostPressingWordAndReadsOutEveryWarnin
         EXPECT_EQ(model.statusDescription().contains(u"Opptak sikres ikke lokalt"_s), c.storage);
         EXPECT_EQ(model.statusDescription().contains(u"Ingen nettverkstilkobling"_s), c.offline);
         // The place is kept for every word it may show.
-        if (!c.word.isEmpty())
+        if (!c.word.isEmpty()) {
             EXPECT_TRUE(RecordingPillModel::statusWords().contains(c.word));
+        }
     }
     EXPECT_EQ(RecordingPillModel::statusWords(), (QStringList{u"Frakoblet"_s, u"Ingen lyd"_s, u"Ingen mikrofon"_s}));
 }
