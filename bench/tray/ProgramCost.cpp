@@ -119,6 +119,7 @@ struct Measured {
     double minimalWindowMb = 0;
     std::map<QString, double> byKind;
     std::map<QString, double> byMapping;
+    std::map<QString, double> minimalWindowByMapping;
 };
 
 double median(std::vector<double> values)
@@ -217,6 +218,7 @@ struct ProgramCost : DesktopSessionTest {
             run(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, id}, env);
             waitUntil([] { return false; }, 2s);
             result.minimalWindowMb = residentMegabytes(window.processId());
+            residentByKind(window.processId(), &result.minimalWindowByMapping);
             window.terminate();
             if (!window.waitForFinished(10000))
                 window.kill();
@@ -323,6 +325,23 @@ TEST_F(ProgramCost, RecordingWithThePillAndWithoutAWindow)
     for (const auto& [mb, mapping] : largest)
         std::printf("\n    %6.1f MB %s", mb, qPrintable(mapping));
     std::printf("\n  mappings: %zu\n", pill.back().byMapping.size());
+    // What the program holds beyond the minimal window, mapping by mapping:
+    // where a lower figure has to come from.
+    std::printf("  the most beyond the minimal window (last round):");
+    std::vector<std::pair<double, QString>> beyond;
+    double beyondLibraries = 0;
+    for (const auto& [mapping, mb] : pill.back().byMapping) {
+        const auto peer = pill.back().minimalWindowByMapping.find(mapping);
+        const double more = mb - (peer == pill.back().minimalWindowByMapping.end() ? 0 : peer->second);
+        beyond.emplace_back(more, mapping);
+        if (peer == pill.back().minimalWindowByMapping.end() && mapping.contains(u".so"_s))
+            beyondLibraries += mb;
+    }
+    std::sort(beyond.rbegin(), beyond.rend());
+    beyond.resize(std::min<std::size_t>(beyond.size(), 30));
+    for (const auto& [mb, mapping] : beyond)
+        std::printf("\n    %+6.1f MB %s", mb, qPrintable(mapping));
+    std::printf("\n  libraries the minimal window does not map: %.1f MB\n", beyondLibraries);
     std::printf("load average after %s\n", qPrintable(loadAverage()));
     std::fflush(stdout);
 

@@ -22,6 +22,7 @@
 #include "Shell/MainWindowModel.h"
 #include "Shell/MainWindowPages.h"
 #include "Shell/SidebarCountSettings.h"
+#include "Tray/MeetingPromptCoordinator.h"
 #include "Tray/TrayPanelModel.h"
 #include "Tray/TrayPanelWindow.h"
 #include "Updates/UpdateChannelStore.h"
@@ -137,6 +138,11 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
             weakModel->logger().log(line);
     };
 
+    // One engine makes every view of the program: each engine holds its own
+    // copy of the compiled views and their modules, and a heap of its own.
+    if (m_options.floatingPanel)
+        m_options.floatingPanel->setViewEngine(&m_engine);
+
     m_trayIndicator = model.recordingIndicator();
     connect(&model, &AppViewModel::recordingStateChanged, this, [this] {
         if (m_model.recordingIndicator() != m_trayIndicator)
@@ -234,7 +240,7 @@ SettingsWindowModel& OrvaneApplication::settingsWindowModel()
 void OrvaneApplication::makeTrayPanel()
 {
     if (!m_trayPanel) {
-        m_trayPanel = std::make_unique<TrayPanelWindow>(m_model);
+        m_trayPanel = std::make_unique<TrayPanelWindow>(m_model, &m_engine);
         TrayPanelModel* panel = m_trayPanel->panel();
         connect(panel, &TrayPanelModel::windowRequested, this, [this](const QString& windowID) { m_opener.openMain(windowID); });
         connect(panel, &TrayPanelModel::settingsRequested, this, [this] { m_opener.openMain(settingsWindowID); });
@@ -268,6 +274,8 @@ OrvaneApplication::~OrvaneApplication()
         delete window.data();
     delete m_updateDialog.data();
     m_trayPanel.reset();
+    if (m_options.floatingPanel)
+        m_options.floatingPanel->setViewEngine(nullptr);
 }
 
 void OrvaneApplication::refreshTrayIcon()

@@ -36,6 +36,7 @@ class MainWindowPages;
 class OnboardingWindowModel;
 class SettingsWindowModel;
 class SidebarCountSettings;
+class MeetingPromptCoordinator;
 class TrayPanelWindow;
 class UpdateChannelStore;
 class UpdateController;
@@ -73,6 +74,9 @@ public:
         AppearanceSettings* appearance = nullptr;
         // Where the login item is written; empty: the user's autostart folder.
         QString autostartFolder;
+        // The floating panel, whose views the windows' engine makes while
+        // the application object lives. Must outlive the application object.
+        MeetingPromptCoordinator* floatingPanel = nullptr;
     };
 
     OrvaneApplication(AppViewModel& model, UserDefaults& defaults, Options options, QObject* parent = nullptr);

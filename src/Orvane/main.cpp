@@ -209,11 +209,12 @@ void routeUrlsToDelegate(UrlHandOff& urlHandOff, AppDelegate& delegate, const st
 
 // False when the windows could not be made.
 bool openApplication(std::unique_ptr<OrvaneApplication>& application, AppViewModel& model, AppearanceSettings& appearance,
-                     AppDelegate& delegate, SaveNotifier& saveNotifier)
+                     AppDelegate& delegate, SaveNotifier& saveNotifier, MeetingPromptCoordinator& floatingPanel)
 {
     OrvaneApplication::Options options;
     options.onboardingCompleted = &onboardingCompleted;
     options.appearance = &appearance;
+    options.floatingPanel = &floatingPanel;
     application = std::make_unique<OrvaneApplication>(model, UserDefaults::shared(), std::move(options));
     if (!application->isValid())
         return false;
@@ -289,7 +290,7 @@ int main(int argc, char** argv)
     routeQuitToDelegate(app, delegate);
     routeUrlsToDelegate(urlHandOff, delegate, application, startUrl);
 
-    if (!openApplication(application, model, appearance, delegate, saveNotifier))
+    if (!openApplication(application, model, appearance, delegate, saveNotifier, floatingPanel))
         return 1;
 
     const int status = app.exec();

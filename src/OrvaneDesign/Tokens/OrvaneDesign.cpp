@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QResource>
 
 namespace orvane {
 
@@ -18,7 +19,14 @@ void OrvaneDesign::registerFonts()
     const QDir fonts(QStringLiteral(":/OrvaneDesign/fonts"));
     const QStringList files = fonts.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
     for (const QString& file : files) {
-        const int id = QFontDatabase::addApplicationFont(fonts.filePath(file));
+        // The faces lie uncompressed in the program's resources: handing
+        // those bytes over keeps the font database from reading a copy of
+        // each file onto the heap.
+        const QResource resource(fonts.filePath(file));
+        const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+            ? QFontDatabase::addApplicationFontFromData(
+                  QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())))
+            : QFontDatabase::addApplicationFont(fonts.filePath(file));
         if (id >= 0)
             registeredFonts << id;
     }

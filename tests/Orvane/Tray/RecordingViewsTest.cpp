@@ -28,6 +28,7 @@
 
 #include <QGuiApplication>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -453,6 +454,48 @@ TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
     ASSERT_TRUE(clickItem(*panel.window(), "continuePrompt"));
     EXPECT_TRUE(continued);
     panel.hide();
+}
+
+// The application lends the floating panel the engine of its windows; a
+// view made by it never outlives the lending, shown or waiting to be deleted.
+TEST_F(RecordingViews, TheFloatingPanelsViewsAreMadeByTheEngineItIsLentAndNoneOutlivesIt)
+{
+    const auto presentPrompt = [this] {
+        panel.setCurrent(std::nullopt, FloatingPanel::Mode::recordingEnded());
+        panel.present(FloatingPanel::MeetingEndedPrompt{u"Zoom"_s, [] {}, [] {}});
+    };
+    auto engine = std::make_unique<QQmlEngine>();
+    panel.setViewEngine(engine.get());
+    presentPrompt();
+    ASSERT_TRUE(panel.window());
+    EXPECT_EQ(panel.window()->engine(), engine.get());
+    EXPECT_EQ(textOf(*panel.window(), "promptTitle"), u"Møtet i Zoom er avsluttet"_s);
+    const QPointer<QQuickView> hidden = panel.window();
+    panel.hide();
+    ASSERT_FALSE(hidden.isNull()) << "a hidden view waits for the event loop";
+    presentPrompt();
+    const QPointer<QQuickView> shown = panel.window();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->engine(), engine.get());
+
+    panel.setViewEngine(nullptr);
+    EXPECT_TRUE(hidden.isNull());
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_FALSE(panel.hasPanel());
+    engine.reset();
+
+    // Without a lent engine each view brings its own, and keeps it when an
+    // engine is lent while it shows.
+    presentPrompt();
+    const QPointer<QQuickView> own = panel.window();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(textOf(*own, "promptTitle"), u"Møtet i Zoom er avsluttet"_s);
+    QQmlEngine later;
+    panel.setViewEngine(&later);
+    EXPECT_EQ(panel.window(), own.data());
+    EXPECT_NE(own->engine(), &later);
+    panel.hide();
+    panel.setViewEngine(nullptr);
 }
 
 TEST_F(RecordingViews, TheLiveHeaderPausesAndAsksBeforeDiscarding)

@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QSignalSpy>
 
@@ -113,6 +114,22 @@ protected:
     const UserProfile user{u"user-1"_s, u"kari@example.no"_s, u"Kari Nordmann"_s};
     const Organisation org{u"org-1"_s, u"Fjordklinikken"_s, std::nullopt, std::nullopt};
 };
+
+// The application's windows, the panel and its menu share one engine: each
+// engine holds its own copy of the compiled views and a heap of its own.
+TEST_F(TrayPanelView, ThePanelAndItsAccountMenuAreMadeByTheEngineItIsGiven)
+{
+    QQmlEngine engine;
+    TrayPanelWindow shared(*model, &engine);
+    ASSERT_TRUE(shared.window()->rootObject());
+    EXPECT_EQ(shared.window()->engine(), &engine);
+    EXPECT_EQ(qmlEngine(shared.window()->rootObject()), &engine);
+    Q_EMIT shared.panel()->accountMenuRequested(QRectF(300, 10, 24, 24));
+    ASSERT_TRUE(shared.accountMenu());
+    ASSERT_TRUE(shared.accountMenu()->rootObject());
+    EXPECT_EQ(qmlEngine(shared.accountMenu()->rootObject()), &engine);
+    shared.close();
+}
 
 TEST_F(TrayPanelView, ShowsTheSectionOfEachPhaseUnderOneHeader)
 {

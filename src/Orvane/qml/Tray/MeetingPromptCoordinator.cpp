@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <utility>
 
 namespace orvane {
 
@@ -184,7 +185,7 @@ void MeetingPromptCoordinator::show(const QUrl& source, QObject* model, const QS
     m_lastContentSize = QSize();
     const bool made = !m_view;
     if (made) {
-        m_view = std::make_unique<QQuickView>();
+        m_view = m_engine ? std::make_unique<QQuickView>(m_engine, nullptr) : std::make_unique<QQuickView>();
         m_view->setFlags(asPopup() ? popupFlags : windowFlags);
         m_view->setColor(Qt::transparent);
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -288,12 +289,29 @@ void MeetingPromptCoordinator::position()
     m_view->setPosition(placedAt(placement, m_mode, size, screen->geometry(), screen->availableGeometry()));
 }
 
+void MeetingPromptCoordinator::setViewEngine(QQmlEngine* engine)
+{
+    if (engine == m_engine)
+        return;
+    // A view with an engine of its own may stay. One made by the engine
+    // taken away goes now, as do those hidden and still waiting for the
+    // event loop: none may outlive the engine that made it.
+    if (m_engine) {
+        hide();
+        for (const QPointer<QQuickView>& leaving : std::exchange(m_leaving, {}))
+            delete leaving.data();
+    }
+    m_engine = engine;
+}
+
 void MeetingPromptCoordinator::hide()
 {
     if (m_view) {
         m_view->hide();
         // The hide may come from a button on the panel itself.
-        m_view.release()->deleteLater();
+        m_leaving.removeIf([](const QPointer<QQuickView>& view) { return view.isNull(); });
+        m_leaving << m_view.release();
+        m_leaving.constLast()->deleteLater();
     }
     disconnect(m_holderVisibility);
     m_holder = nullptr;

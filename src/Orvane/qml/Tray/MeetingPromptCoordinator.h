@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QQmlEngine;
 class QQuickView;
 class QScreen;
 
@@ -89,6 +90,12 @@ public:
     // Where the panel is placed; none: the screen under the pointer.
     void setScreenProvider(std::function<QScreen*()> screen);
 
+    // The engine that makes the panel's views, shared with the application's
+    // windows; none: each view brings an engine of its own. A view made by
+    // the engine given before goes at once, so that engine may be destroyed
+    // right after the call; a shown view with an engine of its own stays.
+    void setViewEngine(QQmlEngine* engine);
+
     // The panel's window while one exists, and the model of what it shows.
     QQuickView* window() const { return m_view.get(); }
     QObject* content() const { return m_content; }
@@ -118,7 +125,10 @@ private:
     std::optional<std::int32_t> m_pid;
     std::optional<Mode> m_mode;
     DismissalTracker m_dismissals;
+    QQmlEngine* m_engine = nullptr;
     std::unique_ptr<QQuickView> m_view;
+    // Views hidden and waiting for the event loop to delete them.
+    QList<QPointer<QQuickView>> m_leaving;
     QPointer<QObject> m_content;
     QSize m_lastContentSize;
     std::function<QScreen*()> m_screen;

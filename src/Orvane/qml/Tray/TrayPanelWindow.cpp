@@ -33,6 +33,11 @@ void load(QQuickView& view, TrayPanelModel* panel, const QString& file, const QS
     }
 }
 
+std::unique_ptr<QQuickView> makeView(QQmlEngine* engine)
+{
+    return engine ? std::make_unique<QQuickView>(engine, nullptr) : std::make_unique<QQuickView>();
+}
+
 } // namespace
 
 QPoint TrayPanelWindow::placedNear(QRect iconGeometry, QPoint pointer, QSize size, QRect available)
@@ -55,10 +60,11 @@ QPoint TrayPanelWindow::menuPlacedAt(QRect button, QSize size, QRect available)
     return QPoint(x, y);
 }
 
-TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QObject* parent)
+TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QQmlEngine* engine, QObject* parent)
     : QObject(parent),
+      m_engine(engine),
       m_panel(new TrayPanelModel(model, this)),
-      m_view(std::make_unique<QQuickView>())
+      m_view(makeView(engine))
 {
     m_view->setFlags(windowFlags);
     load(*m_view, m_panel, u"TrayPanel.qml"_s, tr("%1-panel").arg(m_panel->title()));
@@ -93,7 +99,7 @@ TrayPanelWindow::~TrayPanelWindow() = default;
 void TrayPanelWindow::openAccountMenu(const QRectF& button)
 {
     if (!m_menu) {
-        m_menu = std::make_unique<QQuickView>();
+        m_menu = makeView(m_engine);
         // A tool window rather than a popup: a screen reader is shown no
         // popup window of the program. It closes on losing the focus all
         // the same (above).

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QQmlEngine;
 class QQuickView;
 
 namespace orvane {
@@ -39,7 +40,9 @@ public:
     // room below; kept inside the available area.
     static QPoint menuPlacedAt(QRect button, QSize size, QRect available);
 
-    explicit TrayPanelWindow(AppViewModel& model, QObject* parent = nullptr);
+    // The panel's views are made by `engine`, which must outlive this
+    // object; none: by an engine of their own.
+    explicit TrayPanelWindow(AppViewModel& model, QQmlEngine* engine = nullptr, QObject* parent = nullptr);
     ~TrayPanelWindow() override;
 
     void showNear(QRect iconGeometry);
@@ -55,6 +58,7 @@ private:
     void openAccountMenu(const QRectF& button);
     void closeAccountMenu();
 
+    QQmlEngine* m_engine;
     TrayPanelModel* m_panel;
     std::unique_ptr<QQuickView> m_view;
     std::unique_ptr<QQuickView> m_menu;
