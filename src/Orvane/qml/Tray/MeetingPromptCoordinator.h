@@ -125,7 +125,7 @@ private:
     std::optional<std::int32_t> m_pid;
     std::optional<Mode> m_mode;
     DismissalTracker m_dismissals;
-    QQmlEngine* m_engine = nullptr;
+    QPointer<QQmlEngine> m_engine;
     std::unique_ptr<QQuickView> m_view;
     // Views hidden and waiting for the event loop to delete them.
     QList<QPointer<QQuickView>> m_leaving;
