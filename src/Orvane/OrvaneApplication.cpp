@@ -485,6 +485,17 @@ void OrvaneApplication::presentSetupOnFirstLaunch()
     m_opener.activateAfterOpening(bounce);
 }
 
+void OrvaneApplication::presentAtLaunch()
+{
+    presentSetupOnFirstLaunch();
+    if (m_model.onboarding().hasPresentedThisLaunch() || trayAvailable())
+        return;
+    // Without a tray nothing else would show that the program runs, and a
+    // start from the menu would look like a start that failed.
+    m_model.logger().log(u"no system tray at start: the main window opens"_s);
+    m_opener.openMain(mainWindowID);
+}
+
 void OrvaneApplication::finishSetup()
 {
     // The main window is up before the setup window goes, so there is never

@@ -33,10 +33,10 @@ class AppearanceSettings;
 class LaunchAtLoginSettings;
 class MainWindowModel;
 class MainWindowPages;
+class MeetingPromptCoordinator;
 class OnboardingWindowModel;
 class SettingsWindowModel;
 class SidebarCountSettings;
-class MeetingPromptCoordinator;
 class TrayPanelWindow;
 class UpdateChannelStore;
 class UpdateController;
@@ -139,6 +139,9 @@ public:
     // What the tray does when it first appears: opens the setup window once
     // per process while the setup is not complete.
     void presentSetupOnFirstLaunch();
+    // What a start shows: the setup while it is not complete, and otherwise
+    // the main window where no tray shows the program's icon.
+    void presentAtLaunch();
     // The introduction is done: the setup window closes and the main window
     // opens.
     void finishSetup();

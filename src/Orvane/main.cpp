@@ -223,7 +223,7 @@ bool openApplication(std::unique_ptr<OrvaneApplication>& application, AppViewMod
     // A note-ready notification without a saved file to show opens its session.
     QObject::connect(&saveNotifier, &SaveNotifier::openSessionRequested, application.get(),
                      [&application](const QString& sessionID) { application->openSession(sessionID); });
-    application->presentSetupOnFirstLaunch();
+    application->presentAtLaunch();
     return true;
 }
 

@@ -277,6 +277,14 @@ TEST_F(WithoutATray, TheMainWindowIsTheWayBackAndATrayThatComesLateGetsTheIcon)
     trayHost.waitForFinished(10000);
     ASSERT_TRUE(waitUntil([&] { return showing(u"Avslutt Orvane"_s); }, 10s));
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Avslutt Orvane"_s));
+    ASSERT_TRUE(app->process.waitForFinished(30000)) << "the program did not quit";
+
+    // Started from the menu after quitting, the signed-in program has no tray
+    // to show itself in: its main window opens.
+    ASSERT_TRUE(startProgram()) << "the local back-end did not start";
+    EXPECT_TRUE(waitUntil([&] { return activeWindowTitle() == u"Orvane"_s; }, 60s)) << activeWindowTitle().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return showing(u"Avslutt Orvane"_s); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Avslutt Orvane"_s));
     EXPECT_TRUE(app->process.waitForFinished(30000)) << "the program did not quit";
     expectNoSecondCopyInTheLog();
 }
