@@ -180,10 +180,15 @@ TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAn
     // The socket's next attempt comes at most one capped backoff later; it
     // is brought forward, so the reported stretch is the outage itself and
     // not the outage plus a wait that only the backoff's spread decides.
-    ASSERT_GT(socketClock.pendingAlarms(), 0u) << tail().toStdString();
-    const auto backoffLeft = socketClock.nextDeadline() - socketClock.now();
+    // An attempt can be under way at the very moment the outage ends: it
+    // settles into a connection or into the next attempt on the clock.
+    ASSERT_TRUE(waitUntil([&] { return coordinator->socketConnected() || socketClock.pendingAlarms() > 0; }, 10s))
+        << tail().toStdString();
+    const bool connectedAtOnce = coordinator->socketConnected();
+    const auto backoffLeft = connectedAtOnce ? 0ns : socketClock.nextDeadline() - socketClock.now();
     EXPECT_LE(backoffLeft, 7500ms);
-    socketClock.advanceTo(socketClock.nextDeadline());
+    if (!connectedAtOnce)
+        socketClock.advanceTo(socketClock.nextDeadline());
     ASSERT_TRUE(waitUntil([&] { return heldChunks(started.inputID).size() > heldAtCut; }, 35s)) << tail().toStdString();
     const auto deliveredAgainAfter = at() - backAt + backoffLeft;
     EXPECT_LE(deliveredAgainAfter, 35s);
