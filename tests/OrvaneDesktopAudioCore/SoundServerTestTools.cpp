@@ -301,6 +301,33 @@ double toneLevel(std::span<const float> samples, double frequency, double sample
     return std::sqrt(std::max(power, 0.0)) * 2 / double(samples.size()) / std::numbers::sqrt2;
 }
 
+double toneLevelAcrossJumps(std::span<const float> samples, double frequency, double sampleRate)
+{
+    const auto piece = std::size_t(sampleRate / 10);
+    if (samples.size() < piece)
+        return toneLevel(samples, frequency, sampleRate);
+    const double omega = 2 * std::numbers::pi * frequency / sampleRate;
+    double power = 0;
+    std::size_t pieces = 0;
+    for (std::size_t start = 0; start + piece <= samples.size(); start += piece, ++pieces) {
+        // A Hann taper keeps a strong tone elsewhere from leaking into a
+        // piece this short.
+        double re = 0;
+        double im = 0;
+        double weights = 0;
+        for (std::size_t i = 0; i < piece; ++i) {
+            const double weight = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(piece));
+            const double phase = omega * double(start + i);
+            re += weight * samples[start + i] * std::cos(phase);
+            im -= weight * samples[start + i] * std::sin(phase);
+            weights += weight;
+        }
+        const double amplitude = 2 * std::hypot(re, im) / weights;
+        power += amplitude * amplitude / 2;
+    }
+    return std::sqrt(power / double(pieces));
+}
+
 double decibels(double ratio)
 {
     return 20 * std::log10(std::max(ratio, 1e-12));

@@ -112,6 +112,11 @@ std::vector<float> decodeMP4(const QByteArray& file);
 double rms(std::span<const float> samples);
 // The RMS of the part of the signal at the frequency (Goertzel).
 double toneLevel(std::span<const float> samples, double frequency, double sampleRate = 48000);
+// The same, measured in tenths of a second and averaged by power, for a mix:
+// where the mixer lines its sources up it puts a few milliseconds of silence
+// into one of them, and over one long stretch the tone's two sides of that
+// jump can cancel each other out.
+double toneLevelAcrossJumps(std::span<const float> samples, double frequency, double sampleRate = 48000);
 double decibels(double ratio);
 
 } // namespace orvane::test

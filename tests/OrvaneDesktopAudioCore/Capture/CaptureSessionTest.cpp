@@ -132,8 +132,8 @@ TEST_F(CaptureSessionTest, EncodesMicrophoneAndSystemAudioTogetherInModeBoth)
     EXPECT_EQ(all.front().kind, FMP4AACEncoder::Segment::Kind::initialization);
 
     const std::vector<float> decoded = decode(all);
-    const double micLevel = test::toneLevel(decoded, 1000);
-    const double systemLevel = test::toneLevel(decoded, 440);
+    const double micLevel = test::toneLevelAcrossJumps(decoded, 1000);
+    const double systemLevel = test::toneLevelAcrossJumps(decoded, 440);
     std::printf("decoded %.2f s: microphone tone %.1f dB, system tone %.1f dB; live levels mic %.3f, system %.3f\n",
                 double(decoded.size()) / 48000, test::decibels(micLevel), test::decibels(systemLevel), loudest.mic,
                 loudest.system);

@@ -149,8 +149,8 @@ TEST_F(SoundServerFaultsTest, ACaptureGoesOnInTheSameStreamWhenTheSoundServerIsK
     const std::vector<float> decoded = decode(segments);
     ASSERT_GT(decoded.size(), std::size_t(48000 * 3));
     const std::span<const float> lastTwoSeconds(decoded.data() + decoded.size() - 48000 * 2, 48000 * 2);
-    EXPECT_GT(test::toneLevel(lastTwoSeconds, 1000), 0.05) << "no microphone after the return";
-    EXPECT_GT(test::toneLevel(lastTwoSeconds, 440), 0.05) << "no system audio after the return";
+    EXPECT_GT(test::toneLevelAcrossJumps(lastTwoSeconds, 1000), 0.05) << "no microphone after the return";
+    EXPECT_GT(test::toneLevelAcrossJumps(lastTwoSeconds, 440), 0.05) << "no system audio after the return";
     observer.stop();
 }
 
