@@ -232,8 +232,17 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
     ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
     ASSERT_TRUE(waitUntil([&] { return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
     EXPECT_TRUE(view.shows(u"1 av 3"_s));
-    // The header is made again with the document: each look finds it anew.
+    // The header is made again with each note's document: each look finds it
+    // anew, and a control found before the note's document is in is not the
+    // one that stays.
     const auto control = [&view](const char* name) { return view.item(QString::fromLatin1(name)); };
+    const auto documentOf = [&](qsizetype note) {
+        return waitUntil([&] {
+                   return pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document &&
+                          pane.content()->noteIdentity() == planted.notes.at(note);
+               }) &&
+               !test::settledFrame(view.window()).isNull();
+    };
     ASSERT_TRUE(control("previousNote") && control("nextNote"));
     EXPECT_FALSE(control("previousNote")->isEnabled());
     view.click(control("nextNote"));
@@ -242,6 +251,7 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
     EXPECT_EQ(pane.header()->selectedNoteTitle(), u"Oppgaver"_s);
 
     // The picker lists every note, the shown one checked, and goes to the one chosen.
+    ASSERT_TRUE(documentOf(1));
     view.click(control("notePicker"));
     QQuickItem* third = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (third = view.text(u"Notat"_s)) != nullptr; }));
@@ -251,14 +261,14 @@ TEST_F(NoteDetailHostViewTest, TheBarStepsThroughTheNotesAndTheDetailsKeepTheirE
     EXPECT_EQ(checked->property("text").toString(), u"Oppgaver"_s);
     view.click(third);
     ASSERT_TRUE(waitUntil([&] { return view.shows(u"3 av 3"_s); }));
-    ASSERT_TRUE(
-        waitUntil([&] { return !third->isVisible() && pane.content()->bodyKind() == NoteDetailContent::BodyKind::Document; }));
-    EXPECT_FALSE(control("nextNote")->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !third->isVisible(); }));
     // The third note's body moves the bar once it is laid out: click where
     // the button is drawn, not where it stood before.
-    ASSERT_FALSE(test::settledFrame(view.window()).isNull());
+    ASSERT_TRUE(documentOf(2));
+    EXPECT_FALSE(control("nextNote")->isEnabled());
     view.click(control("previousNote"));
     ASSERT_TRUE(waitUntil([&] { return view.shows(u"2 av 3"_s); }));
+    ASSERT_TRUE(documentOf(1));
 
     // The details of the recording, opened and filled in.
     ASSERT_TRUE(waitUntil([&] { return pane.recordingDetails()->shown(); }));
