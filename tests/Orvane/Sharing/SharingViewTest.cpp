@@ -39,6 +39,14 @@ QVariantMap handing(const char* name, QObject* model)
     return QVariantMap{{QString::fromLatin1(name), QVariant::fromValue(model)}};
 }
 
+// A row that an answer adds is laid out with the next frame; until then it
+// sits at the top of its column, over what a click is meant for.
+void clickDrawn(PaneWindow& window, QQuickItem* item)
+{
+    EXPECT_FALSE(settledFrame(window.window()).isNull());
+    window.click(item);
+}
+
 QJsonObject target(const QString& type, const QString& id, const QString& name, const QString& email = {})
 {
     QJsonObject t{{u"type"_s, type}, {u"id"_s, id}, {u"name"_s, name}};
@@ -139,21 +147,21 @@ TEST_F(SharingViewTest, SharingWithAColleagueAnAddressAndAPublicLinkReachesThePe
     writeViewShots(window.window(), u"sharepanel-unshared"_s, {{u"panel"_s, QSize(340, 560)}}, TextLayoutCheck::on);
 
     // A colleague, found by typing, then chosen with a click.
-    window.click(window.item(u"shareSearch"_s));
+    clickDrawn(window, window.item(u"shareSearch"_s));
     window.type(u"kari"_s);
     ASSERT_TRUE(waitUntil([&] { return window.item(u"target-u-7"_s) != nullptr; }));
     EXPECT_TRUE(window.shows(u"kari@fjord.no"_s));
-    window.click(window.item(u"target-u-7"_s));
+    clickDrawn(window, window.item(u"target-u-7"_s));
     ASSERT_TRUE(waitUntil([&] { return shareAtPeer(u"user"_s).has_value() && !panel.busy(); }));
     EXPECT_EQ(shareAtPeer(u"user"_s)->value(u"target_id"_s).toString(), u"u-7"_s);
     EXPECT_TRUE(panel.searchText().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return window.shows(u"Har tilgang"_s) && window.shows(u"Kari Nordmann"_s); }));
 
     // An address outside the organisation is listed with the people.
-    window.click(window.item(u"shareSearch"_s));
+    clickDrawn(window, window.item(u"shareSearch"_s));
     window.type(u"ola"_s);
     ASSERT_TRUE(waitUntil([&] { return window.item(u"target-ola@ekstern.no"_s) != nullptr; }));
-    window.click(window.item(u"target-ola@ekstern.no"_s));
+    clickDrawn(window, window.item(u"target-ola@ekstern.no"_s));
     ASSERT_TRUE(waitUntil([&] { return shareAtPeer(u"email"_s).has_value() && !panel.busy(); }));
     const QString emailShare = shareAtPeer(u"email"_s)->value(u"id"_s).toString();
     ASSERT_TRUE(waitUntil([&] { return window.item(u"person-"_s + emailShare) != nullptr; }));
@@ -399,7 +407,7 @@ TEST_F(SharingViewTest, ATypedAddressFindsTheColleagueOrTheFieldSaysWhyNoOneIsOf
     ASSERT_EQ(window.failure(), QString());
     ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
     const auto retype = [&](const QString& text) {
-        window.click(window.item(u"shareSearch"_s));
+        clickDrawn(window, window.item(u"shareSearch"_s));
         QTest::keyClick(&window.window(), Qt::Key_A, Qt::ControlModifier);
         window.type(text);
     };
@@ -412,7 +420,7 @@ TEST_F(SharingViewTest, ATypedAddressFindsTheColleagueOrTheFieldSaysWhyNoOneIsOf
     retype(u"kari@fjord.no"_s);
     ASSERT_TRUE(waitUntil([&] { return window.item(u"target-u-7"_s) != nullptr; }));
     EXPECT_EQ(notice(), QString());
-    window.click(window.item(u"target-u-7"_s));
+    clickDrawn(window, window.item(u"target-u-7"_s));
     ASSERT_TRUE(waitUntil([&] { return shareAtPeer(u"user"_s).has_value() && !panel.busy(); }));
 
     struct Case {
