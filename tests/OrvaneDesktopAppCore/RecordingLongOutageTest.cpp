@@ -16,6 +16,7 @@
 #include "support/NodePeer.h"
 #include "support/RunTask.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -94,8 +95,10 @@ struct RecordingLongOutageTest : ::testing::Test {
 
     void TearDown() override
     {
-        if (HasFailure())
+        if (HasFailure()) {
+            std::printf("the recording's connection log:\n%s\n", connectionLog().toStdString().c_str());
             std::printf("the recording's last log lines:\n%s\n", tail().toStdString().c_str());
+        }
         if (coordinator && coordinator->hasActiveRecording())
             runTask(coordinator->teardown());
         coordinator.reset();
@@ -136,6 +139,17 @@ struct RecordingLongOutageTest : ::testing::Test {
     }
 
     QString tail() const { return logs.mid(std::max<qsizetype>(0, logs.size() - 60)).join(u'\n'); }
+
+    // The capture's steady lines bury how the connection went; these are
+    // what a failed span or replay is read from.
+    QString connectionLog() const
+    {
+        QStringList out;
+        for (const QString& line : logs)
+            if (line.contains(u"socket"_s) || line.contains(u"offline"_s) || line.contains(u"replay"_s) || line.contains(u"span"_s))
+                out << line;
+        return out.join(u'\n');
+    }
 };
 
 TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAndLosesNothing)
@@ -159,6 +173,10 @@ TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAn
 
     until(outageFrom);
     const auto cutAt = at();
+    // The program stamps a span with the wall clock, which a machine may set
+    // while the outage lasts (a virtual machine's clock after a pause); the
+    // outage is measured on that clock too.
+    const QDateTime wallAtCut = QDateTime::currentDateTimeUtc();
     setOutage(true);
     ASSERT_TRUE(waitUntil([&] { return !coordinator->socketConnected(); })) << tail().toStdString();
     const auto heldAtCut = heldChunks(started.inputID).size();
@@ -176,6 +194,7 @@ TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAn
     EXPECT_GT(failedAttempts, 6);
     EXPECT_FALSE(coordinator->socketConnected());
     const auto backAt = at();
+    const QDateTime wallAtBack = QDateTime::currentDateTimeUtc();
     setOutage(false);
     // The socket's next attempt comes at most one capped backoff later; it
     // is brought forward, so the reported stretch is the outage itself and
@@ -206,7 +225,15 @@ TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAn
     ASSERT_EQ(spans.size(), 1);
     const QJsonObject span = spans[0].toObject();
     const double spanSeconds = double(span.value(QStringLiteral("offline_duration_ms")).toInteger()) / 1000.0;
-    EXPECT_NEAR(spanSeconds, seconds(outageUntil - outageFrom), 1.0);
+    const double wallOutageSeconds = double(wallAtCut.msecsTo(wallAtBack)) / 1000.0;
+    EXPECT_NEAR(spanSeconds, wallOutageSeconds, 1.0);
+    const auto secondsFrom = [&](const QDateTime& reading, const char* field) {
+        const QDateTime stamp = QDateTime::fromString(span.value(QLatin1String(field)).toString(), Qt::ISODateWithMs);
+        EXPECT_TRUE(stamp.isValid()) << field;
+        return double(reading.msecsTo(stamp)) / 1000.0;
+    };
+    EXPECT_NEAR(secondsFrom(wallAtCut, "offline_started_at"), 0.0, 1.0);
+    EXPECT_NEAR(secondsFrom(wallAtBack, "offline_ended_at"), 0.0, 1.0);
     EXPECT_EQ(span.value(QStringLiteral("outcome")).toString(), u"replayed"_s);
     EXPECT_EQ(span.value(QStringLiteral("chunks_replayed")).toInteger(),
               span.value(QStringLiteral("chunks_buffered")).toInteger());
@@ -219,10 +246,10 @@ TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAn
         EXPECT_EQ(held.count(n) ? held.at(n) : 0, 1) << "chunk " << n;
 
     std::printf("outage %.1f s .. %.1f s: %lld failed reconnect attempts; the next attempt was due %.2f s after the "
-                "outage ended; chunks reached the peer again %.2f s after it; span reported %.3f s; %lld chunks, all "
-                "held once\n",
+                "outage ended; chunks reached the peer again %.2f s after it; span reported %.3f s of a %.3f s outage on the "
+                "wall clock; %lld chunks, all held once\n",
                 seconds(cutAt), seconds(backAt), static_cast<long long>(failedAttempts), seconds(backoffLeft),
-                seconds(deliveredAgainAfter), spanSeconds, static_cast<long long>(produced));
+                seconds(deliveredAgainAfter), spanSeconds, wallOutageSeconds, static_cast<long long>(produced));
 }
 
 } // namespace
