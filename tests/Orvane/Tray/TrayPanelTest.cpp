@@ -305,6 +305,15 @@ QRect onScreen(QQuickWindow& window, const char* name)
     return QRect(window.mapToGlobal(inWindow.topLeft().toPoint()), inWindow.size().toSize());
 }
 
+// Qt counts the menu, a transient of the panel, as active while the panel
+// is, and the panel as active while its menu is; a window has the keys once
+// it is the focus window. Until the panel has them back, the focus that
+// leaves a closed menu can still close the next one as it opens.
+bool takesTheKeyboard(QWindow& window)
+{
+    return waitUntil([&] { return QGuiApplication::focusWindow() == &window; }, 3s);
+}
+
 // The panel with its account menu as they stand on the screen, in both
 // schemes: build/screens/<view>-<scheme>.png.
 void shootPanelAndMenu(QQuickWindow& panel, QQuickWindow& menu, const QString& view)
@@ -377,13 +386,13 @@ TEST_F(TrayPanelView, TheAccountMenuOpensWholeOnTheScreenWithItsItemsWhereTheyWe
     // Below the account button.
     EXPECT_GE(menu->y(), onScreen(window(), "identityMenu").bottom());
     // It has the keyboard, and the panel stays active behind it.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(menu));
+    ASSERT_TRUE(takesTheKeyboard(*menu));
     EXPECT_TRUE(window().isActive());
     shootPanelAndMenu(window(), *menu, u"tray-panel-account-menu-idle"_s);
 
     // Escape closes the menu and leaves the panel.
     menu->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(menu));
+    ASSERT_TRUE(takesTheKeyboard(*menu));
     QTest::keyClick(menu, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 2s));
     EXPECT_TRUE(window().isVisible());
@@ -394,7 +403,7 @@ TEST_F(TrayPanelView, TheAccountMenuOpensWholeOnTheScreenWithItsItemsWhereTheyWe
     phase(SessionPhase::recording(u"s-1"_s, u"i-1"_s));
     ASSERT_TRUE(settled());
     window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    ASSERT_TRUE(takesTheKeyboard(window()));
     menu = openMenu();
     ASSERT_TRUE(menu);
     const std::vector<QRect> recording = placesOf(*menu);
@@ -428,7 +437,7 @@ TEST_F(TrayPanelView, TheAccountMenuTakesTheKeyboardAndOpensAboveAPanelAtTheBott
     ASSERT_TRUE(waitUntil([&] { return panel->accountMenu() && panel->accountMenu()->isExposed(); }, 3s));
     QQuickView& menu = *panel->accountMenu();
     EXPECT_TRUE(available.contains(menu.geometry()));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+    ASSERT_TRUE(takesTheKeyboard(menu));
 
     // Down twice to "Avslutt", Up back to the update check, Return.
     QSignalSpy checks(panel->panel(), &TrayPanelModel::updateCheckRequested);
@@ -446,7 +455,7 @@ TEST_F(TrayPanelView, TheAccountMenuTakesTheKeyboardAndOpensAboveAPanelAtTheBott
     // open menu.
     ASSERT_TRUE(clickItem(window(), "identityMenu"));
     ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }, 3s));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+    ASSERT_TRUE(takesTheKeyboard(menu));
     window().requestActivate();
     EXPECT_TRUE(waitUntil([&] { return !menu.isVisible(); }, 2s));
     EXPECT_TRUE(window().isVisible());
