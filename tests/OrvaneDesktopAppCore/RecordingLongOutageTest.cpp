@@ -5,6 +5,7 @@
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+#include "OrvaneClient/Wire/OfflineSpanBody.h"
 #include "OrvaneDesktopAppCore/DesktopRecordingCaptureProvider.h"
 #include "OrvanePlatform/ManualClock.h"
 #include "OrvanePlatform/SystemClock.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -228,9 +230,9 @@ TEST_F(RecordingLongOutageTest, TheLiveStreamComesBackAfterANinetySecondOutageAn
     const double wallOutageSeconds = double(wallAtCut.msecsTo(wallAtBack)) / 1000.0;
     EXPECT_NEAR(spanSeconds, wallOutageSeconds, 1.0);
     const auto secondsFrom = [&](const QDateTime& reading, const char* field) {
-        const QDateTime stamp = QDateTime::fromString(span.value(QLatin1String(field)).toString(), Qt::ISODateWithMs);
-        EXPECT_TRUE(stamp.isValid()) << field;
-        return double(reading.msecsTo(stamp)) / 1000.0;
+        const std::optional<QDateTime> stamp = OfflineSpanBody::parseTimestamp(span.value(QLatin1String(field)).toString());
+        EXPECT_TRUE(stamp) << field;
+        return stamp ? double(reading.msecsTo(*stamp)) / 1000.0 : std::nan("");
     };
     EXPECT_NEAR(secondsFrom(wallAtCut, "offline_started_at"), 0.0, 1.0);
     EXPECT_NEAR(secondsFrom(wallAtBack, "offline_ended_at"), 0.0, 1.0);
