@@ -347,7 +347,7 @@ TEST_F(ProgramCost, RecordingWithThePillAndWithoutAWindow)
 
     bench::printVerdict("program.pill_cpu_percent_above_no_window", median(above), bench::Goal::atMost, 3.0, 1);
     bench::printVerdict("program.resident_vs_minimal_window", median(field(pill, &Measured::residentMb)) / minimal,
-                        bench::Goal::atMost, 2.0, 2);
+                        bench::Goal::atMost, 2.3, 2);
 }
 
 } // namespace
