@@ -269,6 +269,29 @@ public:
         return std::nullopt;
     }
 
+    // The top of what a screen reader sees, one showing node a line
+    // ("role 'name'" indented by depth), for a failure to print what was on
+    // screen.
+    QString outline(int depth = 4) const
+    {
+        QString lines;
+        // A program that hangs answers nothing: what came in time is printed.
+        const QDeadlineTimer deadline(std::chrono::seconds(20));
+        const std::function<void(const Node&, int)> walk = [&](const Node& node, int level) {
+            if (deadline.hasExpired())
+                return;
+            lines += QString(level * 2, u' ') + u"%1 '%2'\n"_s.arg(role(node)).arg(name(node));
+            if (level == depth)
+                return;
+            for (const Node& child : children(node))
+                if (child.path.endsWith(u"/root"_s) || isShowing(child))
+                    walk(child, level + 1);
+        };
+        for (const Node& application : applications())
+            walk(application, 0);
+        return lines;
+    }
+
 private:
     AccessibilityBus(const QString& sessionBusAddress, QDBus::CallMode mode)
         : m_session(QDBusConnection::connectToBus(sessionBusAddress, uniqueName())), m_mode(mode)

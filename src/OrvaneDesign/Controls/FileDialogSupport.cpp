@@ -415,9 +415,10 @@ QUrl FileDialogSupport::withExtension(const QUrl& chosen, const QString& propose
     const QString wanted = QFileInfo(proposedName).suffix();
     if (path.isEmpty() || wanted.isEmpty())
         return chosen;
-    // A point in the name ("Referat 5. mars") is no extension: one is a few
-    // letters or digits after the last point.
-    static const QRegularExpression extension(u"\\.[A-Za-z0-9]{1,5}$"_s);
+    // A point in the name ("Referat 5. mars", "Referat 14.30") is no
+    // extension: one is a few letters or digits after the last point, at
+    // least one of them a letter.
+    static const QRegularExpression extension(u"\\.(?=[0-9]*[A-Za-z])[A-Za-z0-9]{1,5}$"_s);
     if (extension.match(QFileInfo(path).fileName()).hasMatch())
         return chosen;
     return QUrl::fromLocalFile(path + u'.' + wanted);

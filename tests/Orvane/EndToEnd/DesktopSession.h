@@ -131,8 +131,13 @@ struct DesktopSessionTest : ::testing::Test {
     void TearDown() override
     {
         if (::testing::Test::HasFailure()) {
-            screenshot(u"desktop-e2e-failure"_s);
-            std::cerr << "--- run-local\n"
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            const QString shot = u"desktop-e2e-failure-%1-%2"_s.arg(QString::fromUtf8(test->test_suite_name()),
+                                                                    QString::fromUtf8(test->name()));
+            screenshot(shot);
+            std::cerr << "--- on screen: " << QStringLiteral(ORVANE_BUILD_DIR).toStdString() << "/screens/"
+                      << shot.toStdString() << ".png\n"
+                      << (accessibility ? accessibility->outline().toStdString() : std::string()) << "--- run-local\n"
                       << (app ? app->output.toStdString() : std::string()) << "\n--- run-local errors\n"
                       << readAll(logs + u"/run-local.log"_s).toStdString() << "\n--- browser\n"
                       << readAll(logs + u"/browser.log"_s).toStdString() << "\n--- application log\n"

@@ -131,7 +131,9 @@ TEST(FileDialogSupport, AddsTheKindsExtensionToANameTypedWithoutOne)
     const std::array cases{
         Case{QUrl(u"/home/kari/Referat"_s), u"Referat.pdf"_s, u"/home/kari/Referat.pdf"_s},
         Case{QUrl::fromLocalFile(u"/home/kari/Referat 5. mars"_s), u"Referat.md"_s, u"/home/kari/Referat 5. mars.md"_s},
+        Case{QUrl::fromLocalFile(u"/home/kari/Referat 14.30"_s), u"Referat.md"_s, u"/home/kari/Referat 14.30.md"_s},
         Case{QUrl::fromLocalFile(u"/home/kari/Referat.md"_s), u"Referat.md"_s, u"/home/kari/Referat.md"_s},
+        Case{QUrl::fromLocalFile(u"/home/kari/lyd.m4a"_s), u"lyd.m4a"_s, u"/home/kari/lyd.m4a"_s},
         Case{QUrl::fromLocalFile(u"/home/kari/Referat.txt"_s), u"Referat.md"_s, u"/home/kari/Referat.txt"_s},
         Case{QUrl::fromLocalFile(u"/home/kari/ordbok"_s), u"dictionary-export.json"_s, u"/home/kari/ordbok.json"_s},
         Case{QUrl::fromLocalFile(u"/home/kari/uten"_s), u"uten-endelse"_s, u"/home/kari/uten"_s},
