@@ -181,8 +181,9 @@ TEST_F(DesktopResumeAfterCrash, TheContinuedRecordingLandsInANewSegmentAndTheAud
     }
     screenshot(u"desktop-e2e-resumed"_s);
     // "Stopp" in the recording's header, or else in the tray icon's panel.
-    if (!waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 5s))
+    if (!waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 5s)) {
         ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    }
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Stopp"_s));
 
     // The back-end's audio is as long as both parts.
