@@ -92,6 +92,7 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
     // chunk, rather than a second failing write in the same turn.
     bool kept = true;
     if (m_store.storeHeld() && m_store.tryStore(chunk, true)) {
+        m_ownChunks.insert({segmentNumber, chunkNumber});
         if (!m_dispatcher.isConnected() && m_store.queuedChunkCount() % 25 == 0) {
             log(QStringLiteral("queue depth: %1 chunk(s) buffered while offline (%2 B)")
                     .arg(QString::number(m_store.queuedChunkCount()), QString::number(m_store.pendingBytes())));
@@ -145,6 +146,7 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
         // The zero defaults would name a real chunk; keep everything stored.
         log(QStringLiteral("⚠ ack without a whole chunk_num and segment_number — keeping the queue as it is"));
     } else if (ack.stored.value_or(true)) {
+        m_ownChunks.remove({segment, chunk});
         m_hold.release(segment, chunk);
         m_ackedDeletes.add(segment, chunk);
     } else {
@@ -169,7 +171,10 @@ void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
     m_dispatcher.noteAnswered();
     using Remedy = SegmentRejection::Remedy;
     const Remedy remedy = rejection.remedy();
-    if (remedy == Remedy::keepQueue) {
+    if (resendsInServerSegment(rejection)) {
+        m_ackedDeletes.flush();
+        resendInServerSegment(segment, chunk, server);
+    } else if (remedy == Remedy::keepQueue) {
         log(QStringLiteral("⚠ segment mismatch without a whole server_current_segment, chunk_num and segment_number "
                            "— keeping the queue as it is"));
     } else if (remedy == Remedy::readdressPending) {
@@ -179,9 +184,32 @@ void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
     } else {
         m_ackedDeletes.flush();
         m_store.applyRejection(remedy, segment, chunk, server);
+        m_ownChunks.remove({segment, chunk});
     }
     m_store.refreshCounts();
     m_replay.sendRest();
+}
+
+bool DurableChunkSender::resendsInServerSegment(const SegmentRejection& rejection) const
+{
+    return (!rejection.recordingID || *rejection.recordingID == m_recordingID) &&
+           rejection.remedy() == SegmentRejection::Remedy::strandChunk &&
+           rejection.serverCurrentSegment > rejection.segmentNumber &&
+           m_ownChunks.contains({rejection.segmentNumber, rejection.chunkNumber});
+}
+
+void DurableChunkSender::resendInServerSegment(std::int64_t segmentNumber, std::int64_t chunkNumber, std::int64_t onto)
+{
+    m_ownChunks.remove({segmentNumber, chunkNumber});
+    const std::optional<QueuedChunk> moved = m_store.readdressChunk(segmentNumber, chunkNumber, onto);
+    if (!moved)
+        return;
+    m_ownChunks.insert({onto, chunkNumber});
+    log(QStringLiteral("chunk queue: chunk seg=%1 chunk=%2 refused — segment finalized server-side without it, re-sent in "
+                       "segment %3")
+            .arg(QString::number(segmentNumber), QString::number(chunkNumber), QString::number(onto)));
+    if (m_dispatcher.isConnected())
+        m_dispatcher.send(*moved);
 }
 
 void DurableChunkSender::readdressTail(std::int64_t onto)
@@ -189,6 +217,10 @@ void DurableChunkSender::readdressTail(std::int64_t onto)
     const std::int64_t moved = m_store.readdressPending(onto);
     if (moved <= 0)
         return;
+    QSet<QPair<std::int64_t, std::int64_t>> own;
+    for (const auto& [segment, chunk] : std::as_const(m_ownChunks))
+        own.insert({std::min(segment, onto), chunk});
+    m_ownChunks = std::move(own);
     log(QStringLiteral("chunk queue: client was ahead of the server — re-addressed ") + ChunkCountText::plural(moved, "chunk") +
         QStringLiteral(" onto segment %1 and re-sent them").arg(onto));
     m_replay.start(QStringLiteral("after re-addressing onto segment %1").arg(onto));

@@ -16,6 +16,8 @@
 #include "OrvanePlatform/Clock.h"
 
 #include <QCoro/QCoroTask>
+#include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -66,6 +68,12 @@ public:
     void noteReplayRefused();
     void handleAck(const AckDelivery& ack);
     void handleRejection(const SegmentRejection& rejection);
+    // Whether handleRejection sends the refused chunk again in the server's
+    // segment: a chunk this sender stored and streamed itself, refused for a
+    // segment the server finalized without it. Chunks an earlier run left in
+    // the queue are stranded instead: their numbers may already be taken in
+    // the server's segment.
+    bool resendsInServerSegment(const SegmentRejection& rejection) const;
     // Cancelling the token ends the current wait between polls early; the
     // loop still ends only at an empty queue, a refusal or the deadline.
     QCoro::Task<DrainReport> drain(double timeoutSeconds, CancellationToken token = CancellationToken::none());
@@ -107,6 +115,7 @@ private:
     };
 
     void readdressTail(std::int64_t onto);
+    void resendInServerSegment(std::int64_t segmentNumber, std::int64_t chunkNumber, std::int64_t onto);
     void log(const QString& text) const;
 
     QString m_recordingID;
@@ -114,6 +123,9 @@ private:
     Clock& m_wallClock;
     Clock& m_monotonicClock;
     std::int64_t m_droppedChunkCount = 0;
+    // The chunks this sender stored and streamed that no ack has taken yet,
+    // by segment and chunk number.
+    QSet<QPair<std::int64_t, std::int64_t>> m_ownChunks;
     ChunkDispatcher m_dispatcher;
     ChunkMemoryHold m_hold;
     AckedChunkDeletes m_ackedDeletes;

@@ -179,6 +179,19 @@ std::int64_t DurableChunkStore::readdressPending(std::int64_t onto)
     }
 }
 
+std::optional<QueuedChunk> DurableChunkStore::readdressChunk(std::int64_t segmentNumber, std::int64_t chunkNumber,
+                                                             std::int64_t onto)
+{
+    try {
+        return m_queue->readdressChunk(m_recordingID, segmentNumber, chunkNumber, onto);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("⚠ durability degraded: could not move chunk seg=%1 chunk=%2 onto server segment %3: ")
+                .arg(QString::number(segmentNumber), QString::number(chunkNumber), QString::number(onto)) +
+            describeError(error));
+        return std::nullopt;
+    }
+}
+
 void DurableChunkStore::applyRejection(SegmentRejection::Remedy remedy, std::int64_t segmentNumber, std::int64_t chunkNumber,
                                        std::int64_t serverSegment)
 {

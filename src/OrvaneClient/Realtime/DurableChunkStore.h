@@ -2,6 +2,7 @@
 
 #include "OrvaneClient/Realtime/SegmentRejection.h"
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
+#include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvaneClient/Storage/QueuedRecordingStatus.h"
 #include "OrvanePlatform/Clock.h"
 
@@ -17,7 +18,6 @@ namespace orvane {
 
 class AckedChunkDeletes;
 class ChunkMemoryHold;
-struct QueuedChunk;
 
 // One recording's chunks in the organisation's encrypted queue, and the
 // counts that follow them. A store takes the waiting acked deletes into its
@@ -58,6 +58,9 @@ public:
     // Moves the pending tail onto the server's segment; the number of chunks
     // moved, 0 when the move failed.
     std::int64_t readdressPending(std::int64_t onto);
+    // Moves one pending chunk onto the server's segment; the chunk as it is
+    // now addressed, none when it was not pending or the move failed.
+    std::optional<QueuedChunk> readdressChunk(std::int64_t segmentNumber, std::int64_t chunkNumber, std::int64_t onto);
     // Strands or deletes what a rejection names, as its remedy says.
     void applyRejection(SegmentRejection::Remedy remedy, std::int64_t segmentNumber, std::int64_t chunkNumber,
                         std::int64_t serverSegment);

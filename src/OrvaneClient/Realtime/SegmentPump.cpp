@@ -20,12 +20,12 @@ std::optional<std::int64_t> SegmentPump::handle(const Input& input)
         return std::nullopt;
 
     const std::int64_t segment = m_tracker->currentSegment();
-    const bool withHeader = m_retainedInit && !m_segmentsWithHeader.contains(segment);
+    const bool withHeader = m_retainedInit && !m_headerChunks.contains(segment);
     QByteArray assembled;
     if (withHeader) {
         assembled.reserve(m_retainedInit->size() + input.bytes.size());
         assembled.append(*m_retainedInit).append(input.bytes);
-        m_segmentsWithHeader.insert(segment);
+        m_headerChunks.insert(segment, m_chunkCount);
     }
     // Without a header the media bytes go on as they are, without a copy.
     const QByteArray& payload = withHeader ? assembled : input.bytes;
@@ -62,6 +62,13 @@ void SegmentPump::advanceSegment(std::int64_t toAtLeast)
 void SegmentPump::rewindSegment(std::int64_t to)
 {
     m_tracker->rewind(to);
+}
+
+void SegmentPump::chunkMoved(std::int64_t chunkNumber, std::int64_t fromSegment, std::int64_t ontoSegment)
+{
+    const auto header = m_headerChunks.constFind(fromSegment);
+    if (header != m_headerChunks.cend() && *header == chunkNumber && !m_headerChunks.contains(ontoSegment))
+        m_headerChunks.insert(ontoSegment, chunkNumber);
 }
 
 } // namespace orvane

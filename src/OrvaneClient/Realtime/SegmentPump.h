@@ -4,7 +4,7 @@
 #include "OrvaneClient/Realtime/SegmentTracker.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -41,6 +41,10 @@ public:
     void clearPause();
     void advanceSegment(std::int64_t toAtLeast);
     void rewindSegment(std::int64_t to);
+    // A chunk was sent again in another segment. When it carried the header
+    // of its first segment it opens the new one with that header, so the
+    // next chunk there goes without a second one.
+    void chunkMoved(std::int64_t chunkNumber, std::int64_t fromSegment, std::int64_t ontoSegment);
 
     std::int64_t currentSegment() const { return m_tracker->currentSegment(); }
     std::int64_t chunkCount() const { return m_chunkCount; }
@@ -55,7 +59,8 @@ private:
     std::shared_ptr<AudioChunkEmitting> m_emitter;
     std::shared_ptr<SegmentTracker> m_tracker;
     std::optional<QByteArray> m_retainedInit;
-    QSet<std::int64_t> m_segmentsWithHeader;
+    // Segment number -> the chunk that carried the header into it.
+    QHash<std::int64_t, std::int64_t> m_headerChunks;
     bool m_paused = false;
 };
 

@@ -111,6 +111,10 @@ public:
     void strandChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber);
     // The number of pending chunks moved onto the target segment.
     std::int64_t readdressPending(const QString& recordingID, std::int64_t toSegment);
+    // Moves one pending chunk onto another segment and returns it as it is
+    // now addressed; none when no such chunk is pending.
+    std::optional<QueuedChunk> readdressChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber,
+                                              std::int64_t toSegment);
     HeldAudio heldAudio();
     std::optional<QDateTime> oldestChunkDate(const QString& recordingID, bool includeStranded);
     void setStatus(const QString& recordingID, QueuedRecordingStatus status, const std::optional<QString>& userNotes,

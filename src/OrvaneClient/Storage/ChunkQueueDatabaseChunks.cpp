@@ -187,4 +187,32 @@ std::int64_t ChunkQueueDatabase::readdressPending(const QString& recordingID, st
     });
 }
 
+std::optional<QueuedChunk> ChunkQueueDatabase::readdressChunk(const QString& recordingID, std::int64_t segmentNumber,
+                                                              std::int64_t chunkNumber, std::int64_t toSegment)
+{
+    const SQLCipherConnection::Bindings key{Binding::text(recordingID), Binding::int64(segmentNumber),
+                                            Binding::int64(chunkNumber)};
+    const auto moved = [&](sqlite3_stmt* s) {
+        return QueuedChunk{recordingID,      toSegment,       chunkNumber, std::int64_t(sqlite3_column_int64(s, 0)),
+                           columnText(s, 1), columnBlob(s, 2)};
+    };
+    return guarded([&] {
+        SQLCipherConnection& c = *m_connection;
+        std::optional<QueuedChunk> chunk;
+        c.transaction([&] {
+            const auto rows = c.query(QStringLiteral("SELECT duration_ms, mime_type, audio FROM queued_chunks\n"
+                                                     "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?\n"
+                                                     "AND stranded = 0"),
+                                      key, moved);
+            if (rows.isEmpty())
+                return;
+            c.execute(QStringLiteral("UPDATE queued_chunks SET segment_number = ?\n"
+                                     "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
+                      SQLCipherConnection::Bindings{Binding::int64(toSegment)} + key);
+            chunk = rows.first();
+        });
+        return chunk;
+    });
+}
+
 } // namespace orvane

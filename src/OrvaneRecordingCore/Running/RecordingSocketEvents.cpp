@@ -102,6 +102,7 @@ void RecordingSocketEvents::segmentMismatch(const SegmentRejection& rejection)
     }
     r.log(RecordingProgressLog::segmentMismatchLine(rejection.serverCurrentSegment, rejection.chunkNumber,
                                                     rejection.segmentFinalized, rejection.segmentNumber));
+    const bool resent = r.m_chunkSender && r.m_chunkSender->resendsInServerSegment(rejection);
     if (r.m_chunkSender)
         r.m_chunkSender->handleRejection(rejection);
     // Without the server's segment there is nothing to move to.
@@ -110,6 +111,8 @@ void RecordingSocketEvents::segmentMismatch(const SegmentRejection& rejection)
             r.m_segmentPump->advanceSegment(rejection.serverCurrentSegment);
         else
             r.m_segmentPump->rewindSegment(rejection.serverCurrentSegment);
+        if (resent)
+            r.m_segmentPump->chunkMoved(rejection.chunkNumber, rejection.segmentNumber, rejection.serverCurrentSegment);
     }
     r.setLastStatus(QStringLiteral("resynkroniserer segment"));
 }

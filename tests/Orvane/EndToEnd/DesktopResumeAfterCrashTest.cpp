@@ -5,14 +5,18 @@
 // are started again. The recording is then paused at the back-end, and
 // "Fortsett" on its session goes on with it: the continuation starts from
 // the first chunk number and segment again, the back-end answers that
-// segment with a segment mismatch, the program moves onto the back-end's
-// new segment, and after "Stopp" the back-end's audio holds both parts.
+// segment with a segment mismatch, the program sends the refused chunk again
+// in the back-end's new segment and goes on there, and after "Stopp" the
+// back-end's audio holds both parts.
 #include "DesktopSession.h"
 
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <numeric>
 
@@ -25,6 +29,8 @@ using DesktopResumeAfterCrash = DesktopSessionTest;
 // recording ends, by segment: each file is named <segment>-<chunk>-<ms>.m4s.
 struct HeldAudio {
     QMap<int, qint64> msBySegment;
+    // Chunk number -> file, by segment.
+    QMap<int, QMap<int, QString>> filesBySegment;
     qint64 total() const { return std::accumulate(msBySegment.cbegin(), msBySegment.cend(), qint64(0)); }
 };
 
@@ -39,9 +45,12 @@ TEST_F(DesktopResumeAfterCrash, TheContinuedRecordingLandsInANewSegmentAndTheAud
         HeldAudio audio;
         static const QRegularExpression name(u"^(\\d+)-(\\d+)-(\\d+)\\.m4s$"_s);
         for (QDirIterator it(backendData + u"/audio/chunks/"_s + inputID, QDir::Files); it.hasNext();) {
-            const QRegularExpressionMatch m = name.match(it.nextFileInfo().fileName());
-            if (m.hasMatch())
+            const QFileInfo file = it.nextFileInfo();
+            const QRegularExpressionMatch m = name.match(file.fileName());
+            if (m.hasMatch()) {
                 audio.msBySegment[m.captured(1).toInt()] += m.captured(3).toLongLong();
+                audio.filesBySegment[m.captured(1).toInt()][m.captured(2).toInt()] = file.filePath();
+            }
         }
         return audio;
     };
@@ -139,16 +148,42 @@ TEST_F(DesktopResumeAfterCrash, TheContinuedRecordingLandsInANewSegmentAndTheAud
     EXPECT_TRUE(speech.waitForEnd(60000));
 
     // The continuation goes into the back-end's new segment: the first
-    // chunk, sent in the old segment, was refused there.
+    // chunk, sent in the old segment, was refused there and sent again in
+    // the new one, which holds every chunk from 0 on, none missing.
     EXPECT_TRUE(waitUntil([&] { return held(inputID).msBySegment.value(1) >= 8000; }, 60s))
         << applicationLog().right(4000).toStdString();
     EXPECT_TRUE(applicationLog().contains(u"segment mismatch — server on segment 1"_s))
         << applicationLog().right(4000).toStdString();
-    EXPECT_EQ(held(inputID).msBySegment.value(0), firstPart.total());
+    EXPECT_FALSE(applicationLog().contains(u"chunk queue: stranded chunk"_s)) << applicationLog().right(4000).toStdString();
+    const HeldAudio bothParts = held(inputID);
+    EXPECT_EQ(bothParts.msBySegment.value(0), firstPart.total());
+    const QList<int> continued = bothParts.filesBySegment.value(1).keys();
+    ASSERT_FALSE(continued.isEmpty());
+    EXPECT_EQ(continued.front(), 0);
+    EXPECT_EQ(continued.back(), continued.size() - 1) << "a chunk is missing from the continued segment";
+    // Each part decodes from its first chunk on, as long as its chunks say.
+    QTemporaryDir parts;
+    for (const auto& [segment, files] : bothParts.filesBySegment.asKeyValueRange()) {
+        SCOPED_TRACE(testing::Message() << "segment " << segment);
+        QFile part(parts.filePath(u"%1.mp4"_s.arg(segment)));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        for (const QString& chunk : files) {
+            QFile file(chunk);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            part.write(file.readAll());
+        }
+        part.close();
+        const QString length = run(u"ffprobe"_s,
+                                   {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
+                                    u"default=noprint_wrappers=1:nokey=1"_s, part.fileName()},
+                                   env);
+        EXPECT_NEAR(length.toDouble() * 1000, double(bothParts.msBySegment.value(segment)), 500) << length.toStdString();
+    }
     screenshot(u"desktop-e2e-resumed"_s);
     // "Stopp" in the recording's header, or else in the tray icon's panel.
-    if (!waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 5s))
+    if (!waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 5s)) {
         ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    }
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Stopp"_s));
 
     // The back-end's audio is as long as both parts.

@@ -424,6 +424,60 @@ TEST_F(DurableChunkSenderTest, AppliesSegmentRejections)
     }
 }
 
+TEST_F(DurableChunkSenderTest, AChunkItStreamedThatTheServerFinalizedWithoutGoesAgainInTheServersSegment)
+{
+    // Chunk 0 of segment 0 was left by an earlier run; this sender streams
+    // chunks 0 and 1 of segment 3 and chunk 2 of segment 4.
+    store(0, 0, "left");
+    auto sender = makeSender();
+    sender->emitChunk(u"rec-1"_s, 0, 3, 1000, "head+zero");
+    sender->emitChunk(u"rec-1"_s, 1, 3, 1000, "one");
+    sender->emitChunk(u"rec-1"_s, 2, 4, 1000, "two");
+    transport->sent.clear();
+
+    struct Case {
+        const char* label;
+        SegmentRejection rejection;
+        bool resends;
+    };
+    const std::optional<QString> mine = QStringLiteral("rec-1");
+    const std::array cases{
+        Case{"stored in the server's ledger", SegmentRejection{mine, 3, 0, 5, true, true, true, true}, false},
+        Case{"not finalized", SegmentRejection{mine, 3, 0, 5, false, false, true, true}, false},
+        Case{"the client ahead", SegmentRejection{mine, 4, 2, 3, true, false, true, true}, false},
+        Case{"the server on the chunk's segment", SegmentRejection{mine, 3, 0, 3, true, false, true, true}, false},
+        Case{"another recording", SegmentRejection{QStringLiteral("rec-2"), 3, 0, 5, true, false, true, true}, false},
+        Case{"left by an earlier run", SegmentRejection{mine, 0, 0, 5, true, false, true, true}, false},
+        Case{"streamed by this sender", SegmentRejection{mine, 3, 0, 5, true, false, true, true}, true},
+        Case{"stored absent", SegmentRejection{std::nullopt, 3, 1, 5, true, std::nullopt, true, true}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(sender->resendsInServerSegment(c.rejection), c.resends);
+    }
+
+    sender->handleRejection(cases[6].rejection);
+    sender->handleRejection(cases[7].rejection);
+    EXPECT_EQ(pending(), (Addresses{{0, 0}, {4, 2}, {5, 0}, {5, 1}}));
+    EXPECT_EQ(queue->strandedChunkCount(u"rec-1"_s), 0);
+    ASSERT_EQ(transport->addresses(), (Addresses{{5, 0}, {5, 1}}));
+    EXPECT_EQ(transport->sent[0].audio, QByteArray("head+zero"));
+    EXPECT_EQ(transport->sent[1].audio, QByteArray("one"));
+    EXPECT_EQ(logs.filter(u"re-sent in segment 5"_s),
+              (QStringList{u"chunk queue: chunk seg=3 chunk=0 refused — segment finalized server-side without it, re-sent in "_s
+                           u"segment 5"_s,
+                           u"chunk queue: chunk seg=3 chunk=1 refused — segment finalized server-side without it, re-sent in "_s
+                           u"segment 5"_s}));
+    // Moved, the chunk is still this sender's: refused in its new segment
+    // too, it follows the server again; once acknowledged, it is not.
+    EXPECT_TRUE(sender->resendsInServerSegment(SegmentRejection{mine, 5, 0, 6, true, false, true, true}));
+    sender->handleAck(ack(5, 0));
+    EXPECT_FALSE(sender->resendsInServerSegment(SegmentRejection{mine, 5, 0, 6, true, false, true, true}));
+    // The chunk an earlier run left is stranded, as before.
+    sender->handleRejection(cases[5].rejection);
+    EXPECT_EQ(queue->strandedChunkCount(u"rec-1"_s), 1);
+}
+
 TEST_F(DurableChunkSenderTest, DrainWaitsForAcknowledgementsUntilItsDeadline)
 {
     auto sender = makeSender();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ struct RecordingEmitter : AudioChunkEmitting {
 };
 
 // A script of pump operations: "I:<bytes>" init, "M:<bytes>" media,
-// "pause", "resume", "clear", "advance <n>", "rewind <n>".
+// "pause", "resume", "clear", "advance <n>", "rewind <n>",
+// "moved <chunk> <from> <onto>" (a chunk sent again in another segment).
 void runScript(SegmentPump& pump, const std::vector<std::string>& steps,
                std::vector<std::optional<std::int64_t>>* results = nullptr)
 {
@@ -56,7 +58,12 @@ void runScript(SegmentPump& pump, const std::vector<std::string>& steps,
             pump.advanceSegment(std::stoll(step.substr(8)));
         else if (step.rfind("rewind ", 0) == 0)
             pump.rewindSegment(std::stoll(step.substr(7)));
-        else
+        else if (step.rfind("moved ", 0) == 0) {
+            std::istringstream numbers(step.substr(6));
+            std::int64_t chunk = 0, from = 0, onto = 0;
+            numbers >> chunk >> from >> onto;
+            pump.chunkMoved(chunk, from, onto);
+        } else
             FAIL() << "unknown step " << step;
     }
 }
@@ -101,6 +108,18 @@ TEST(SegmentPump, NumbersChunksAndPutsTheHeaderInFrontOncePerSegment)
              {{0, 0, "Ha"}, {1, 3, "Hb"}, {2, 0, "c"}},
              0},
         Case{"advance down and rewind up change nothing", {"advance 2", "advance 1", "rewind 5", "advance 2"}, {}, 2},
+        Case{"a chunk that opened its segment takes the header along to the segment it moved to",
+             {"I:H", "M:a", "advance 1", "moved 0 0 1", "M:b", "M:c"},
+             {{0, 0, "Ha"}, {1, 1, "b"}, {2, 1, "c"}},
+             1},
+        Case{"a chunk without the header leaves the new segment its own",
+             {"I:H", "M:a", "M:b", "advance 2", "moved 1 0 2", "M:c"},
+             {{0, 0, "Ha"}, {1, 0, "b"}, {2, 2, "Hc"}},
+             2},
+        Case{"a segment that had its header keeps it alone",
+             {"I:H", "M:a", "advance 1", "M:b", "moved 0 0 1", "M:c"},
+             {{0, 0, "Ha"}, {1, 1, "Hb"}, {2, 1, "c"}},
+             1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -114,6 +114,42 @@ TEST_F(RecordingSocketEventsTest, ARejectedSegmentMovesThePumpToTheServersSegmen
     }
 }
 
+TEST_F(RecordingSocketEventsTest, AChunkRefusedForASegmentFinalizedWithoutItGoesAgainInTheServersSegment)
+{
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
+    startRecording(kInput);
+    feed(1.2);
+    ASSERT_TRUE(waitUntil([&] { return receivedChunks().size() == 1; }));
+    // The server moved on to segment 1 before chunk 0 came, as it does when
+    // a recording goes on after its input was paused and resumed.
+    realtime().emitToAll(QStringLiteral("ack"), QJsonArray{QJsonObject{{u"recording_id"_s, kInput},
+                                                                       {u"segment_number"_s, 0},
+                                                                       {u"chunk_num"_s, 0},
+                                                                       {u"stored"_s, false},
+                                                                       {u"segment_mismatch"_s, true},
+                                                                       {u"server_current_segment"_s, 1},
+                                                                       {u"segment_finalized"_s, true}}});
+    ASSERT_TRUE(waitUntil([&] { return receivedChunks().size() == 2; })) << logs.join(u"\n"_s).toStdString();
+    feed(2.0);
+    ASSERT_TRUE(waitUntil([&] { return receivedChunks().size() == 4; }));
+
+    // Segment 1 holds chunk 0 onward, the header once, in front of chunk 0.
+    const QByteArray init = capture().initialization()->data;
+    const auto chunks = receivedChunks();
+    EXPECT_EQ(chunks[0].segment, 0);
+    EXPECT_TRUE(chunks[0].audio.startsWith(init));
+    const std::array<std::pair<qint64, bool>, 3> segmentOne{{{0, true}, {1, false}, {2, false}}};
+    for (std::size_t i = 0; i < segmentOne.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "chunk " << i + 1 << " received");
+        EXPECT_EQ(chunks[i + 1].segment, 1);
+        EXPECT_EQ(chunks[i + 1].chunk, segmentOne[i].first);
+        EXPECT_EQ(chunks[i + 1].audio.startsWith(init), segmentOne[i].second);
+    }
+    EXPECT_EQ(chunks[1].audio, chunks[0].audio);
+    EXPECT_EQ(queue->strandedChunkCount(kInput), 0);
+    EXPECT_EQ(queue->pendingChunkCount(kInput), 3);
+}
+
 TEST_F(RecordingSocketEventsTest, OnlyAStateConflictFromTheServerAsksForTheServersState)
 {
     const QString statePath = QStringLiteral("/api/notes/inputs/0123456789abcdef/state");
