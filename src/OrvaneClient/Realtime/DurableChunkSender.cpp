@@ -147,6 +147,7 @@ void DurableChunkSender::handleAck(const AckDelivery& ack)
         log(QStringLiteral("⚠ ack without a whole chunk_num and segment_number — keeping the queue as it is"));
     } else if (ack.stored.value_or(true)) {
         m_ownChunks.remove({segment, chunk});
+        m_acknowledgedSegments.insert(segment);
         m_hold.release(segment, chunk);
         m_ackedDeletes.add(segment, chunk);
     } else {
@@ -192,8 +193,17 @@ void DurableChunkSender::handleRejection(const SegmentRejection& rejection)
 
 bool DurableChunkSender::resendsInServerSegment(const SegmentRejection& rejection) const
 {
+    using Remedy = SegmentRejection::Remedy;
+    const Remedy remedy = rejection.remedy();
+    // The server's ledger may hold the very bytes at this address without
+    // holding this chunk: a recording continued after a crash numbers its
+    // chunks from 0 in the segment the earlier run filled, and a second of
+    // silence encodes alike in both. Only where this sender's chunks were
+    // acknowledged in that segment can the held copy be this one.
+    const bool heldCopyIsAnother =
+        remedy == Remedy::deleteChunk && !m_acknowledgedSegments.contains(rejection.segmentNumber);
     return (!rejection.recordingID || *rejection.recordingID == m_recordingID) &&
-           rejection.remedy() == SegmentRejection::Remedy::strandChunk &&
+           (remedy == Remedy::strandChunk || heldCopyIsAnother) &&
            rejection.serverCurrentSegment > rejection.segmentNumber &&
            m_ownChunks.contains({rejection.segmentNumber, rejection.chunkNumber});
 }

@@ -70,7 +70,8 @@ public:
     void handleRejection(const SegmentRejection& rejection);
     // Whether handleRejection sends the refused chunk again in the server's
     // segment: a chunk this sender stored and streamed itself, refused for a
-    // segment the server finalized without it. Chunks an earlier run left in
+    // segment the server finalized without it (or with another chunk of the
+    // same bytes, in a segment where none of this sender's was acknowledged). Chunks an earlier run left in
     // the queue are stranded instead: their numbers may already be taken in
     // the server's segment.
     bool resendsInServerSegment(const SegmentRejection& rejection) const;
@@ -126,6 +127,8 @@ private:
     // The chunks this sender stored and streamed that no ack has taken yet,
     // by segment and chunk number.
     QSet<QPair<std::int64_t, std::int64_t>> m_ownChunks;
+    // The segments in which the server acknowledged a chunk of this sender.
+    QSet<std::int64_t> m_acknowledgedSegments;
     ChunkDispatcher m_dispatcher;
     ChunkMemoryHold m_hold;
     AckedChunkDeletes m_ackedDeletes;

@@ -427,12 +427,15 @@ TEST_F(DurableChunkSenderTest, AppliesSegmentRejections)
 TEST_F(DurableChunkSenderTest, AChunkItStreamedThatTheServerFinalizedWithoutGoesAgainInTheServersSegment)
 {
     // Chunk 0 of segment 0 was left by an earlier run; this sender streams
-    // chunks 0 and 1 of segment 3 and chunk 2 of segment 4.
+    // chunks 0 and 1 of segment 3 and chunks 2 and 3 of segment 4, where
+    // the server acknowledged chunk 2.
     store(0, 0, "left");
     auto sender = makeSender();
     sender->emitChunk(u"rec-1"_s, 0, 3, 1000, "head+zero");
     sender->emitChunk(u"rec-1"_s, 1, 3, 1000, "one");
     sender->emitChunk(u"rec-1"_s, 2, 4, 1000, "two");
+    sender->emitChunk(u"rec-1"_s, 3, 4, 1000, "three");
+    sender->handleAck(ack(4, 2));
     transport->sent.clear();
 
     struct Case {
@@ -442,14 +445,17 @@ TEST_F(DurableChunkSenderTest, AChunkItStreamedThatTheServerFinalizedWithoutGoes
     };
     const std::optional<QString> mine = QStringLiteral("rec-1");
     const std::array cases{
-        Case{"stored in the server's ledger", SegmentRejection{mine, 3, 0, 5, true, true, true, true}, false},
+        Case{"stored in a segment where the server acknowledged this sender's chunks",
+             SegmentRejection{mine, 4, 3, 5, true, true, true, true}, false},
         Case{"not finalized", SegmentRejection{mine, 3, 0, 5, false, false, true, true}, false},
-        Case{"the client ahead", SegmentRejection{mine, 4, 2, 3, true, false, true, true}, false},
+        Case{"the client ahead", SegmentRejection{mine, 4, 3, 3, true, false, true, true}, false},
         Case{"the server on the chunk's segment", SegmentRejection{mine, 3, 0, 3, true, false, true, true}, false},
         Case{"another recording", SegmentRejection{QStringLiteral("rec-2"), 3, 0, 5, true, false, true, true}, false},
         Case{"left by an earlier run", SegmentRejection{mine, 0, 0, 5, true, false, true, true}, false},
         Case{"streamed by this sender", SegmentRejection{mine, 3, 0, 5, true, false, true, true}, true},
         Case{"stored absent", SegmentRejection{std::nullopt, 3, 1, 5, true, std::nullopt, true, true}, true},
+        Case{"the same bytes stored in a segment none of this sender's reached",
+             SegmentRejection{mine, 3, 0, 5, true, true, true, true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -458,7 +464,7 @@ TEST_F(DurableChunkSenderTest, AChunkItStreamedThatTheServerFinalizedWithoutGoes
 
     sender->handleRejection(cases[6].rejection);
     sender->handleRejection(cases[7].rejection);
-    EXPECT_EQ(pending(), (Addresses{{0, 0}, {4, 2}, {5, 0}, {5, 1}}));
+    EXPECT_EQ(pending(), (Addresses{{0, 0}, {4, 3}, {5, 0}, {5, 1}}));
     EXPECT_EQ(queue->strandedChunkCount(u"rec-1"_s), 0);
     ASSERT_EQ(transport->addresses(), (Addresses{{5, 0}, {5, 1}}));
     EXPECT_EQ(transport->sent[0].audio, QByteArray("head+zero"));
