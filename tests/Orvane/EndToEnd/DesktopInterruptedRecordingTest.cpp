@@ -11,14 +11,6 @@ namespace {
 
 using DesktopInterruptedRecording = DesktopSessionTest;
 
-// What the desktop's notification daemon has shown: it lists a notification
-// once it is closed, so the ones on the screen are closed first.
-QString shownNotifications(const QProcessEnvironment& env)
-{
-    run(u"dunstctl"_s, {u"close-all"_s}, env);
-    return run(u"dunstctl"_s, {u"history"_s}, env);
-}
-
 TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextStartAndEndedFromThePanel)
 {
     ASSERT_TRUE(startProgram()) << "the local back-end did not start";
@@ -45,7 +37,7 @@ TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextSta
                           90s))
         << applicationLog().right(6000).toStdString();
     ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"interrupted-recording notification delivered"_s); }, 10s));
-    EXPECT_TRUE(shownNotifications(env).contains(u"Opptaket ble avbrutt"_s)) << shownNotifications(env).toStdString();
+    EXPECT_TRUE(shownNotifications().contains(u"Opptaket ble avbrutt"_s)) << shownNotifications().toStdString();
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
     ASSERT_TRUE(waitForNamed(u"Fortsett"_s, AccessibilityBus::pushButton));
     screenshot(u"desktop-e2e-interrupted-recording"_s);

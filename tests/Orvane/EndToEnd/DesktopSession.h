@@ -162,6 +162,14 @@ struct DesktopSessionTest : ::testing::Test {
         return 0;
     }
 
+    // What the desktop's notification daemon has shown: it lists a
+    // notification once it is closed, so the ones on the screen are closed first.
+    QString shownNotifications() const
+    {
+        run(u"dunstctl"_s, {u"close-all"_s}, env);
+        return run(u"dunstctl"_s, {u"history"_s}, env);
+    }
+
     QString applicationLog() const
     {
         QString text;
