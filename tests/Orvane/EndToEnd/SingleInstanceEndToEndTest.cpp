@@ -331,9 +331,21 @@ TEST_F(WithoutATray, TheMainWindowIsTheWayBackAndATrayThatComesLateGetsTheIcon)
     EXPECT_TRUE(waitUntil([&] { return trayIcons() == 1; }, 30s)) << "no icon in the late tray";
     EXPECT_TRUE(waitUntil([&] { return !showing(u"Avslutt Orvane"_s); }, 10s));
 
-    // The tray goes again: the window offers the commands, and quits.
+    // The icon opens its panel and a second click closes it; an open panel
+    // goes with the tray.
+    const auto panelShown = [&] { return !windowGeometry(u"Orvane-panel"_s).isEmpty(); };
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_TRUE(waitUntil(panelShown, 10s)) << "no panel";
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    EXPECT_TRUE(waitUntil([&] { return !panelShown(); }, 10s)) << "a second click left the panel open";
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_TRUE(waitUntil(panelShown, 10s)) << "no panel";
+
+    // The tray goes again: the panel with it; the window offers the
+    // commands, and quits.
     trayHost.terminate();
     trayHost.waitForFinished(10000);
+    EXPECT_TRUE(waitUntil([&] { return !panelShown(); }, 10s)) << "the panel outlived its tray";
     ASSERT_TRUE(waitUntil([&] { return showing(u"Avslutt Orvane"_s); }, 10s));
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Avslutt Orvane"_s));
     ASSERT_TRUE(app->process.waitForFinished(30000)) << "the program did not quit";
