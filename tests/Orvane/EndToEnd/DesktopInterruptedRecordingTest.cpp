@@ -18,7 +18,7 @@ TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextSta
 
     AudioFiles files;
     Player tone(files.tone(440, 60.0, 0.4), u"mic_feed"_s);
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
     ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
     ASSERT_TRUE(waitUntil([&] { return acknowledgedChunks() >= 3; }, 30s));
@@ -38,7 +38,7 @@ TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextSta
         << applicationLog().right(6000).toStdString();
     ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"interrupted-recording notification delivered"_s); }, 10s));
     EXPECT_TRUE(shownNotifications().contains(u"Opptaket ble avbrutt"_s)) << shownNotifications().toStdString();
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_TRUE(waitForNamed(u"Fortsett"_s, AccessibilityBus::pushButton));
     screenshot(u"desktop-e2e-interrupted-recording"_s);
 
@@ -63,7 +63,7 @@ TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextSta
     // opens; a panel opened before that would close as it takes the focus.
     ASSERT_TRUE(waitUntil([&] { return applicationLog().mid(before).contains(u"activation: bounced=true"_s); }, 30s))
         << applicationLog().mid(before).toStdString();
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     EXPECT_TRUE(waitForNamed(u"Start opptak"_s, AccessibilityBus::pushButton));
     EXPECT_FALSE(accessibility->named(u"Avslutt opptak"_s, AccessibilityBus::pushButton));
     EXPECT_FALSE(applicationLog().mid(before).contains(u"interrupted recording"_s));

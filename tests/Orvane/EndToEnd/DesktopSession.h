@@ -318,6 +318,19 @@ struct DesktopSessionTest : ::testing::Test {
         clickAt(tray.center());
     }
 
+    // The tray icon's panel on the screen.
+    bool trayPanelShown() const { return !windowGeometry(u"Orvane-panel"_s).isEmpty(); }
+
+    // The panel in front, as a person opens it: a click on the icon, unless
+    // it is open already (a click on the icon closes an open panel).
+    void openTrayPanel() const
+    {
+        if (trayPanelShown())
+            return;
+        ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+        ASSERT_TRUE(waitUntil([&] { return trayPanelShown(); }, 10s)) << "no panel";
+    }
+
     // The titled window with the keyboard focus.
     QString activeWindowTitle() const { return run(u"xdotool"_s, {u"getactivewindow"_s, u"getwindowname"_s}, env); }
 

@@ -148,7 +148,7 @@ TEST_F(SingleInstance, EveryLaterStartHandsOverToTheRunningOneWhileItRecords)
 
     AudioFiles files;
     Player tone(files.tone(440, 90.0, 0.4), u"mic_feed"_s);
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
     ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
     ASSERT_TRUE(waitUntil([&] { return acknowledgedChunks() >= 3; }, 30s));
@@ -201,7 +201,7 @@ TEST_F(SingleInstance, EveryLaterStartHandsOverToTheRunningOneWhileItRecords)
     // The recording went on all along.
     const int before = acknowledgedChunks();
     ASSERT_TRUE(waitUntil([&] { return acknowledgedChunks() >= before + 2; }, 30s));
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Stopp"_s));
     ASSERT_TRUE(waitUntil([&] { return inputStatus() == u"completed"_s; }, 60s))
         << QJsonDocument(backendRecords()).toJson().toStdString();
@@ -333,19 +333,18 @@ TEST_F(WithoutATray, TheMainWindowIsTheWayBackAndATrayThatComesLateGetsTheIcon)
 
     // The icon opens its panel and a second click closes it; an open panel
     // goes with the tray.
-    const auto panelShown = [&] { return !windowGeometry(u"Orvane-panel"_s).isEmpty(); };
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
-    ASSERT_TRUE(waitUntil(panelShown, 10s)) << "no panel";
+    ASSERT_TRUE(waitUntil([&] { return trayPanelShown(); }, 10s)) << "no panel";
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
-    EXPECT_TRUE(waitUntil([&] { return !panelShown(); }, 10s)) << "a second click left the panel open";
+    EXPECT_TRUE(waitUntil([&] { return !trayPanelShown(); }, 10s)) << "a second click left the panel open";
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
-    ASSERT_TRUE(waitUntil(panelShown, 10s)) << "no panel";
+    ASSERT_TRUE(waitUntil([&] { return trayPanelShown(); }, 10s)) << "no panel";
 
     // The tray goes again: the panel with it; the window offers the
     // commands, and quits.
     trayHost.terminate();
     trayHost.waitForFinished(10000);
-    EXPECT_TRUE(waitUntil([&] { return !panelShown(); }, 10s)) << "the panel outlived its tray";
+    EXPECT_TRUE(waitUntil([&] { return !trayPanelShown(); }, 10s)) << "the panel outlived its tray";
     ASSERT_TRUE(waitUntil([&] { return showing(u"Avslutt Orvane"_s); }, 10s));
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Avslutt Orvane"_s));
     ASSERT_TRUE(app->process.waitForFinished(30000)) << "the program did not quit";
