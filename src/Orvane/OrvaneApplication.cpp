@@ -164,7 +164,8 @@ void OrvaneApplication::makeTray()
     m_tray->setToolTip(m_mainWindowModel->windowTitle());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
-            showTrayPanel(m_tray->geometry());
+            makeTrayPanel();
+            m_trayPanel->toggleNear(m_tray->geometry());
             Q_EMIT trayPanelRequested(m_tray->geometry());
         }
     });
@@ -207,6 +208,9 @@ void OrvaneApplication::setTrayAvailable(bool available)
         return;
     m_model.logger().log(available ? u"system tray available: the icon is shown"_s
                                    : u"no system tray: the main window offers the tray's commands"_s);
+    // The panel belongs to the icon: with the tray gone, nothing could close it.
+    if (!available && m_trayPanel)
+        m_trayPanel->close();
     // An open introduction names the tray's corner, or the main window as
     // the way in.
     m_onboarding->menuBar()->shown();

@@ -1,5 +1,6 @@
 #include "AppLogging.h"
 #include "CrashReporter.h"
+#include "HandOffNotice.h"
 #include "InstanceLock.h"
 #include "MainWindowOpener.h"
 #include "OrvaneApplication.h"
@@ -37,6 +38,7 @@
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -79,31 +81,48 @@ std::unique_ptr<QtMessageLog> logToDailyFile()
     }
 }
 
-// How long a second start keeps asking an instance that is itself still
-// starting (it holds the lock before it receives).
-constexpr std::chrono::seconds handOffPatience{10};
+// How long a later start waits for the running instance: one that is still
+// starting (it holds the lock before it receives), or whose event loop is
+// busy or stopped for a while. A sign-in's code is worth nothing after
+// about a minute, so waiting longer helps nobody.
+constexpr std::chrono::seconds handOffPatience{60};
 
 // A second start (from the menu, at login, with an "orvane:" address from the
 // browser) hands its URL, or without one the wish to see the application,
 // to the running instance and leaves: before any window or tray icon
 // appears, and without opening anything the running instance owns. True
-// when the running instance took it within the patience.
-bool handedOver(int& argc, char** argv, const std::optional<QUrl>& url, std::chrono::milliseconds patience)
+// when the running instance took it within the patience. An instance known
+// to run (it holds the lock) is asked again while it does not listen yet.
+bool handedOver(int& argc, char** argv, const std::optional<QUrl>& url, std::chrono::milliseconds patience,
+                bool instanceRuns)
 {
     QCoreApplication handOffApp(argc, argv);
     const QDeadlineTimer deadline(patience);
-    do {
-        if (url ? UrlHandOff::send(*url, 2000) : UrlHandOff::sendActivation(2000)) {
-            if (url)
-                qCInfo(lcApp).noquote() << "handed over to the running instance:" << UrlHandOff::loggable(*url);
-            else
-                qCInfo(lcApp).noquote() << "handed over to the running instance";
-            return true;
-        }
-        if (!deadline.hasExpired())
-            QThread::msleep(100);
-    } while (!deadline.hasExpired());
-    return false;
+    for (;;) {
+        const int remaining = int(std::max<qint64>(deadline.remainingTime(), 0));
+        const UrlHandOff::Delivery delivery =
+            url ? UrlHandOff::deliver(*url, remaining) : UrlHandOff::deliverActivation(remaining);
+        if (delivery == UrlHandOff::Delivery::taken)
+            break;
+        // One that took the connection has had the whole patience to answer.
+        if (delivery == UrlHandOff::Delivery::notConfirmed || !instanceRuns || deadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    if (url)
+        qCInfo(lcApp).noquote() << "handed over to the running instance:" << UrlHandOff::loggable(*url);
+    else
+        qCInfo(lcApp).noquote() << "handed over to the running instance";
+    return true;
+}
+
+// The later start leaves without a window: what it brought would vanish
+// without a word.
+void tellRunningInstanceDidNotAnswer(int& argc, char** argv, const std::optional<QUrl>& url)
+{
+    QCoreApplication noticeApp(argc, argv);
+    if (!HandOffNotice::post(HandOffNotice::about(url)))
+        qCWarning(lcApp).noquote() << "could not tell the user: no notification server answered";
 }
 
 void describeApplication()
@@ -239,15 +258,16 @@ int main(int argc, char** argv)
     // them would take the running recording for a stranded one.
     const InstanceLock instance(supportFolder());
     if (instance.state() == InstanceLock::State::heldElsewhere) {
-        if (handedOver(argc, argv, startUrl, handOffPatience))
+        if (handedOver(argc, argv, startUrl, handOffPatience, true))
             return 0;
         qCWarning(lcApp).noquote() << "Orvane already runs for this user but does not answer at" << UrlHandOff::serverName()
                                    << "- not starting a second copy";
+        tellRunningInstanceDidNotAnswer(argc, argv, startUrl);
         return 1;
     }
     // A receiver without the lock is an Orvane of another data folder in this
     // session, the one whose sign-in or link the address answers.
-    if (startUrl && handedOver(argc, argv, startUrl, std::chrono::milliseconds(0)))
+    if (startUrl && handedOver(argc, argv, startUrl, std::chrono::seconds(2), false))
         return 0;
     const std::unique_ptr<QtMessageLog> messageLog = logToDailyFile();
     if (instance.state() == InstanceLock::State::unavailable)

@@ -1,6 +1,7 @@
 // The note-ready notification against the desktop's notification server and
 // file manager, both played by python3-dbusmock on the test session's bus:
 // what the server is asked to show, and what a click on it does.
+#include "HandOffNotice.h"
 #include "SaveNotifier.h"
 
 #include "OrvaneAppCore/Application/AppModelRig.h"
@@ -243,6 +244,38 @@ TEST_F(SaveNotifierTest, AnInterruptedRecordingIsOfferedToContinueOrEndUntilAnsw
     click(2);
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(chosen.size(), 2);
+}
+
+// A later start that the running instance never answered says so, naming
+// the sign-in or link it brought.
+TEST_F(SaveNotifierTest, ALaterStartTheRunningInstanceNeverAnsweredTellsWhatWasNotDone)
+{
+    struct Case {
+        const char* name;
+        std::optional<QUrl> url;
+        QString body;
+    };
+    const std::array cases{
+        Case{"no address", std::nullopt, u"Orvane kjører allerede, men svarer ikke. Prøv igjen om litt."_s},
+        Case{"a sign-in's return",
+             QUrl(u"orvane://oauth/callback?code=c&state=s"_s),
+             u"Innloggingen ble ikke fullført fordi Orvane ikke svarer. Prøv å logge inn på nytt om litt."_s},
+        Case{"a link",
+             QUrl(u"orvane://open/settings"_s),
+             u"Lenken ble ikke åpnet fordi Orvane ikke svarer. Prøv å åpne den på nytt om litt."_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(HandOffNotice::post(HandOffNotice::about(c.url))) << c.name;
+
+    const QList<QVariantList> calls = notifications.calls(u"Notify"_s);
+    ASSERT_EQ(calls.size(), qsizetype(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Posted notice = posted(calls[qsizetype(i)]);
+        EXPECT_EQ(notice.summary, u"Orvane svarer ikke"_s);
+        EXPECT_EQ(notice.body, cases[i].body);
+        EXPECT_EQ(notice.hints.value(u"desktop-entry"_s).toString(), u"orvane"_s);
+    }
 }
 
 TEST(SaveNotifierWithoutServerTest, AFailedDeliveryIsLogged)

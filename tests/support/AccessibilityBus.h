@@ -103,16 +103,9 @@ public:
         return found;
     }
 
-    QString name(const Node& node) const
-    {
-        QDBusMessage get = QDBusMessage::createMethodCall(node.service, node.path, u"org.freedesktop.DBus.Properties"_s,
-                                                          u"Get"_s);
-        get << u"org.a11y.atspi.Accessible"_s << u"Name"_s;
-        const QDBusMessage reply = m_bus.call(get, m_mode, 5000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        return reply.arguments().first().value<QDBusVariant>().variant().toString();
-    }
+    QString name(const Node& node) const { return textProperty(node, u"Name"_s); }
+    // What it says beyond its name (a dialog's message, a button's tip).
+    QString description(const Node& node) const { return textProperty(node, u"Description"_s); }
 
     uint role(const Node& node) const
     {
@@ -122,6 +115,7 @@ public:
 
     // The states these tests look at (AtspiStateType).
     static constexpr uint active = 1;
+    static constexpr uint checked = 4;
     static constexpr uint enabled = 8;
     static constexpr uint focused = 12;
     static constexpr uint showing = 25;
@@ -325,6 +319,17 @@ private:
                 return found;
         }
         return std::nullopt;
+    }
+
+    QString textProperty(const Node& node, const QString& property) const
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(node.service, node.path, u"org.freedesktop.DBus.Properties"_s,
+                                                          u"Get"_s);
+        get << u"org.a11y.atspi.Accessible"_s << property;
+        const QDBusMessage reply = m_bus.call(get, m_mode, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().first().value<QDBusVariant>().variant().toString();
     }
 
     QDBusMessage call(const Node& node, const QString& interface, const QString& method) const

@@ -2,10 +2,13 @@
 
 #include "OrvaneClient/Config/OrvaneBrand.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -13,6 +16,10 @@ namespace {
 // A URL longer than this is not a callback or a deep link of ours.
 constexpr qint64 maxLineBytes = 64 * 1024;
 const QByteArray confirmation = QByteArrayLiteral("ok\n");
+int remainingMs(const QDeadlineTimer& deadline)
+{
+    return int(std::max<qint64>(deadline.remainingTime(), 0));
+}
 } // namespace
 
 UrlHandOff::UrlHandOff(QObject* parent) : QObject(parent) {}
@@ -73,8 +80,14 @@ void UrlHandOff::readFrom(QLocalSocket* socket)
         return;
     }
     const QByteArray line = socket->readLine(maxLineBytes).trimmed();
+    // A sender that gave up waiting (this instance was busy or stopped) has
+    // told its user the line was not taken: acting on it now would surprise
+    // them, and a sign-in's code has expired by then anyway.
+    if (socket->state() != QLocalSocket::ConnectedState)
+        return;
     socket->write(confirmation);
-    socket->flush();
+    if (!socket->flush() || socket->state() != QLocalSocket::ConnectedState)
+        return;
     socket->disconnectFromServer();
     if (line.isEmpty()) {
         Q_EMIT activationRequested();
@@ -85,36 +98,50 @@ void UrlHandOff::readFrom(QLocalSocket* socket)
         Q_EMIT received(url);
 }
 
-bool UrlHandOff::send(const QUrl& url, int timeoutMs)
+UrlHandOff::Delivery UrlHandOff::deliver(const QUrl& url, int timeoutMs)
 {
     const QByteArray encoded = url.toEncoded();
     // An empty line asks for the application itself.
     if (encoded.isEmpty())
-        return false;
-    return sendLine(encoded, timeoutMs);
+        return Delivery::notConfirmed;
+    return deliverLine(encoded, timeoutMs);
+}
+
+UrlHandOff::Delivery UrlHandOff::deliverActivation(int timeoutMs)
+{
+    return deliverLine(QByteArray(), timeoutMs);
+}
+
+bool UrlHandOff::send(const QUrl& url, int timeoutMs)
+{
+    return deliver(url, timeoutMs) == Delivery::taken;
 }
 
 bool UrlHandOff::sendActivation(int timeoutMs)
 {
-    return sendLine(QByteArray(), timeoutMs);
+    return deliverActivation(timeoutMs) == Delivery::taken;
 }
 
-bool UrlHandOff::sendLine(const QByteArray& line, int timeoutMs)
+UrlHandOff::Delivery UrlHandOff::deliverLine(const QByteArray& line, int timeoutMs)
 {
+    const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(serverName());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    if (!socket.waitForConnected(remainingMs(deadline)))
+        return Delivery::nobodyReceives;
+    // One connection for as long as the receiver takes: a receiver whose
+    // event loop is busy (or stopped) still has its connections queued by
+    // the kernel, and each one more would bring the line once more when it wakes.
     socket.write(line + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+    if (!socket.waitForBytesWritten(remainingMs(deadline)))
+        return Delivery::notConfirmed;
     QByteArray answer;
     while (!answer.endsWith('\n')) {
-        if (!socket.bytesAvailable() && !socket.waitForReadyRead(timeoutMs))
-            return false;
+        if (!socket.bytesAvailable() && !socket.waitForReadyRead(remainingMs(deadline)))
+            return Delivery::notConfirmed;
         answer += socket.readAll();
     }
-    return answer == confirmation;
+    return answer == confirmation ? Delivery::taken : Delivery::notConfirmed;
 }
 
 QString UrlHandOff::loggable(const QUrl& url)

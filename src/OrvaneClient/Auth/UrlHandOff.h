@@ -29,10 +29,24 @@ public:
     bool listen();
     bool isListening() const;
 
+    // What became of a line handed to the running instance.
+    enum class Delivery {
+        taken,
+        // Nobody listens (yet): no instance, or one still starting.
+        nobodyReceives,
+        // A receiver took the connection but did not confirm in time. It
+        // drops the line if it reads it after the sender left, so a line
+        // never arrives after its sender told the user that it did not.
+        notConfirmed,
+    };
+
     // For the second process: hands the URL over and waits for the receiver
-    // to confirm. False when no instance receives or it did not confirm in time.
-    static bool send(const QUrl& url, int timeoutMs = 5000);
+    // to confirm, on one connection.
+    static Delivery deliver(const QUrl& url, int timeoutMs);
     // The same for a start without a URL.
+    static Delivery deliverActivation(int timeoutMs);
+    // True when taken.
+    static bool send(const QUrl& url, int timeoutMs = 5000);
     static bool sendActivation(int timeoutMs = 5000);
 
     // The URL as it may appear in a log: no query, fragment or user info,
@@ -47,7 +61,7 @@ Q_SIGNALS:
 private:
     void accept();
     void readFrom(QLocalSocket* socket);
-    static bool sendLine(const QByteArray& line, int timeoutMs);
+    static Delivery deliverLine(const QByteArray& line, int timeoutMs);
 
     QLocalServer* m_server = nullptr;
 };

@@ -86,6 +86,9 @@ Item {
         closePolicy: Popup.CloseOnEscape
         width: Math.min(420, parent ? parent.width - 2 * OrvaneSpacing.large : 420)
         padding: OrvaneSpacing.xLarge
+        readonly property DialogAccess access: DialogAccess {
+            popup: replace; name: replaceTitle.text; description: replaceMessage.text
+        }
         // Escape goes back to the dialog, as "Avbryt" does.
         onClosed: if (!replace.confirmed) replace.backToDialog()
 
@@ -112,6 +115,7 @@ Item {
             spacing: OrvaneSpacing.medium
 
             Text {
+                id: replaceTitle
                 objectName: "fileDialogReplaceTitle"
                 width: replace.availableWidth
                 text: qsTr("«%1» finnes allerede").arg(FileDialogSupport.fileName(replace.file))
@@ -122,6 +126,7 @@ Item {
             }
 
             Text {
+                id: replaceMessage
                 width: replace.availableWidth
                 text: qsTr("Vil du erstatte den? Det som står i filen nå, blir borte.")
                 textFormat: Text.PlainText
@@ -165,6 +170,9 @@ Item {
         closePolicy: Popup.CloseOnEscape
         width: Math.min(420, parent ? parent.width - 2 * OrvaneSpacing.large : 420)
         padding: OrvaneSpacing.xLarge
+        readonly property DialogAccess access: DialogAccess {
+            popup: unavailable; name: FileDialogSupport.unavailableTitle; description: unavailableMessage.text
+        }
 
         background: Rectangle {
             radius: OrvaneRadius.large
@@ -189,6 +197,7 @@ Item {
             }
 
             Text {
+                id: unavailableMessage
                 objectName: "fileDialogUnavailableMessage"
                 width: unavailable.availableWidth
                 text: unavailable.visible ? FileDialogSupport.unavailableMessage() : ""

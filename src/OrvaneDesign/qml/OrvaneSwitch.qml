@@ -17,6 +17,18 @@ T.Switch {
     spacing: OrvaneSpacing.small
     focusPolicy: Qt.StrongFocus
     Accessible.name: control.text
+    // A screen reader's action is the user's: without these the toolkit
+    // sets `checked` behind the control's back, and what listens to
+    // `toggled` (the saving) never hears of it.
+    Accessible.onToggleAction: control.userToggle()
+    Accessible.onPressAction: control.userToggle()
+
+    function userToggle() {
+        if (!control.enabled)
+            return
+        control.toggle()
+        control.toggled()
+    }
 
     SwitchStyle {
         id: style

@@ -24,6 +24,7 @@
 #include "OrvanePlatform/ManualClock.h"
 #include "OrvaneAppCore/Session/SessionPeers.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
+#include "support/AccessibilityBus.h"
 #include "support/ViewShots.h"
 
 #include <QJsonArray>
@@ -868,7 +869,11 @@ TEST_F(ComposeViewTest, TypingRightAfterAClickOnAFieldLandsInThatField)
     ASSERT_TRUE(page);
     page->setAppModel(&model);
     ASSERT_TRUE(view.waitFor([&] { return view.named(u"template:Kundemøte"_s) != nullptr; }));
-    view.click(view.named(u"template:Kundemøte"_s));
+    // Picked with a screen reader's press, which does what a click does.
+    const std::unique_ptr<AccessibilityBus> screenReader = AccessibilityBus::ofThisProcess();
+    const std::optional<AccessibilityBus::Node> card = screenReader->named(u"Kundemøte"_s, AccessibilityBus::pushButton);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(screenReader->doAction(*card));
     ASSERT_TRUE(view.waitShowing(u"Detaljer"_s));
     ASSERT_TRUE(page->composer());
 

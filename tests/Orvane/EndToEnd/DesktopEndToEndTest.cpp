@@ -44,7 +44,7 @@ TEST_F(DesktopEndToEnd, SignsInThroughTheBrowserRecordsFromTheTrayAndShowsTheNot
     // A tone into the microphone; the recording starts from the tray icon's panel.
     AudioFiles files;
     Player tone(files.tone(440, 60.0, 0.4), u"mic_feed"_s);
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
     ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
     screenshot(u"desktop-e2e-recording"_s);
@@ -65,7 +65,7 @@ TEST_F(DesktopEndToEnd, SignsInThroughTheBrowserRecordsFromTheTrayAndShowsTheNot
     ASSERT_FALSE(title.isEmpty()) << QJsonDocument(session).toJson().toStdString();
 
     // The main window lists the session; chosen, it shows the note.
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Åpne notatene"_s));
     std::optional<Node> row;
     ASSERT_TRUE(waitUntil([&] { return (row = accessibility->named(title)).has_value(); }, 60s))

@@ -11,14 +11,6 @@ namespace {
 
 using DesktopInterruptedRecording = DesktopSessionTest;
 
-// What the desktop's notification daemon has shown: it lists a notification
-// once it is closed, so the ones on the screen are closed first.
-QString shownNotifications(const QProcessEnvironment& env)
-{
-    run(u"dunstctl"_s, {u"close-all"_s}, env);
-    return run(u"dunstctl"_s, {u"history"_s}, env);
-}
-
 TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextStartAndEndedFromThePanel)
 {
     ASSERT_TRUE(startProgram()) << "the local back-end did not start";
@@ -26,7 +18,7 @@ TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextSta
 
     AudioFiles files;
     Player tone(files.tone(440, 60.0, 0.4), u"mic_feed"_s);
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
     ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
     ASSERT_TRUE(waitUntil([&] { return acknowledgedChunks() >= 3; }, 30s));
@@ -45,8 +37,8 @@ TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextSta
                           90s))
         << applicationLog().right(6000).toStdString();
     ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"interrupted-recording notification delivered"_s); }, 10s));
-    EXPECT_TRUE(shownNotifications(env).contains(u"Opptaket ble avbrutt"_s)) << shownNotifications(env).toStdString();
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    EXPECT_TRUE(shownNotifications().contains(u"Opptaket ble avbrutt"_s)) << shownNotifications().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_TRUE(waitForNamed(u"Fortsett"_s, AccessibilityBus::pushButton));
     screenshot(u"desktop-e2e-interrupted-recording"_s);
 
@@ -71,7 +63,7 @@ TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextSta
     // opens; a panel opened before that would close as it takes the focus.
     ASSERT_TRUE(waitUntil([&] { return applicationLog().mid(before).contains(u"activation: bounced=true"_s); }, 30s))
         << applicationLog().mid(before).toStdString();
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     EXPECT_TRUE(waitForNamed(u"Start opptak"_s, AccessibilityBus::pushButton));
     EXPECT_FALSE(accessibility->named(u"Avslutt opptak"_s, AccessibilityBus::pushButton));
     EXPECT_FALSE(applicationLog().mid(before).contains(u"interrupted recording"_s));

@@ -59,7 +59,7 @@ TEST_F(DesktopResumeAfterCrash, TheContinuedRecordingLandsInANewSegmentAndTheAud
     // panel and runs until the back-end holds five seconds of it.
     AudioFiles files;
     std::optional<Player> tone(std::in_place, files.tone(440, 60.0, 0.4), u"mic_feed"_s);
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
     QString inputID;
     ASSERT_TRUE(waitUntil(
@@ -93,7 +93,7 @@ TEST_F(DesktopResumeAfterCrash, TheContinuedRecordingLandsInANewSegmentAndTheAud
     const QString setup = run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Velkommen til Orvane$"_s}, env);
     for (const QString& window : setup.split(u'\n', Qt::SkipEmptyParts))
         run(u"xdotool"_s, {u"windowminimize"_s, u"--sync"_s, window}, env);
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Åpne"_s));
     const auto waitForNameStarting = [&](const QString& start) {
         std::optional<Node> found;
@@ -182,7 +182,7 @@ TEST_F(DesktopResumeAfterCrash, TheContinuedRecordingLandsInANewSegmentAndTheAud
     screenshot(u"desktop-e2e-resumed"_s);
     // "Stopp" in the recording's header, or else in the tray icon's panel.
     if (!waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 5s)) {
-        ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+        ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     }
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Stopp"_s));
 

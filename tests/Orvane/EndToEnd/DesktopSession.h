@@ -167,6 +167,14 @@ struct DesktopSessionTest : ::testing::Test {
         return 0;
     }
 
+    // What the desktop's notification daemon has shown: it lists a
+    // notification once it is closed, so the ones on the screen are closed first.
+    QString shownNotifications() const
+    {
+        run(u"dunstctl"_s, {u"close-all"_s}, env);
+        return run(u"dunstctl"_s, {u"history"_s}, env);
+    }
+
     QString applicationLog() const
     {
         QString text;
@@ -313,6 +321,19 @@ struct DesktopSessionTest : ::testing::Test {
         ASSERT_FALSE(tray.isEmpty()) << "no tray host";
         ASSERT_TRUE(waitUntil([&] { return trayIcons() >= 1; }, 30s)) << "no icon of the program in the tray";
         clickAt(tray.center());
+    }
+
+    // The tray icon's panel on the screen.
+    bool trayPanelShown() const { return !windowGeometry(u"Orvane-panel"_s).isEmpty(); }
+
+    // The panel in front, as a person opens it: a click on the icon, unless
+    // it is open already (a click on the icon closes an open panel).
+    void openTrayPanel() const
+    {
+        if (trayPanelShown())
+            return;
+        ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+        ASSERT_TRUE(waitUntil([&] { return trayPanelShown(); }, 10s)) << "no panel";
     }
 
     // The titled window with the keyboard focus.

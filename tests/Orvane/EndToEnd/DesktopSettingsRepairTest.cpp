@@ -49,7 +49,7 @@ TEST_F(DesktopSettingsRepair, ARepairedSettingsFileIsWrittenAtOnceAndTheNextStar
     EXPECT_TRUE(readAll(file + u".corrupt"_s).startsWith(u"{\"orvane.onboarding.completed\": tr"_s));
     ASSERT_TRUE(waitUntil([&] { return keepsTheUser(readObject(file)); }, 10s)) << readAll(file).toStdString();
     // No setup window: the user is past onboarding.
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     EXPECT_FALSE(waitForNamed(u"Kom i gang"_s, AccessibilityBus::pushButton, 5s));
 
     // A clean quit, and a start again.
@@ -63,7 +63,7 @@ TEST_F(DesktopSettingsRepair, ARepairedSettingsFileIsWrittenAtOnceAndTheNextStar
     const qsizetype before = applicationLog().size();
     ASSERT_TRUE(startProgram()) << "the local back-end did not start a second time";
     ASSERT_TRUE(waitUntil([&] { return programPid() != 0 && programPid() != first; }, 30s));
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     EXPECT_FALSE(waitForNamed(u"Kom i gang"_s, AccessibilityBus::pushButton, 5s)) << "onboarding started over";
     const QString secondRun = applicationLog().mid(before);
     EXPECT_FALSE(secondRun.contains(u"are corrupt"_s)) << secondRun.toStdString();

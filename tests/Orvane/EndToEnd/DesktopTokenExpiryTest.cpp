@@ -106,7 +106,7 @@ TEST_F(DesktopTokenExpiry, ARecordingAcrossTwoTokenExpiriesWithACutAfterEachStre
 
     AudioFiles files;
     Player tone(files.tone(440, 180.0, 0.4), u"mic_feed"_s);
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
     ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
     ASSERT_TRUE(waitUntil([&] { return recordingConnects() >= 1; }, 30s)) << applicationLog().right(4000).toStdString();

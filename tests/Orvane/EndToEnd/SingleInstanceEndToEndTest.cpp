@@ -25,7 +25,8 @@ struct SecondStart {
 struct SingleInstance : DesktopSessionTest {
     static QString binary() { return QStringLiteral(ORVANE_BUILD_DIR) + u"/src/Orvane/orvane"_s; }
 
-    SecondStart startAgain(const QString& program, const QStringList& arguments) const
+    SecondStart startAgain(const QString& program, const QStringList& arguments,
+                           std::chrono::milliseconds patience = 20s) const
     {
         QProcess process;
         process.setProcessEnvironment(env);
@@ -34,7 +35,7 @@ struct SingleInstance : DesktopSessionTest {
         clock.start();
         process.start(program, arguments);
         SecondStart start;
-        start.finished = process.waitForFinished(20000);
+        start.finished = process.waitForFinished(int(patience.count()));
         start.took = std::chrono::milliseconds(clock.elapsed());
         if (!start.finished) {
             process.kill();
@@ -147,7 +148,7 @@ TEST_F(SingleInstance, EveryLaterStartHandsOverToTheRunningOneWhileItRecords)
 
     AudioFiles files;
     Player tone(files.tone(440, 90.0, 0.4), u"mic_feed"_s);
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
     ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
     ASSERT_TRUE(waitUntil([&] { return acknowledgedChunks() >= 3; }, 30s));
@@ -200,12 +201,70 @@ TEST_F(SingleInstance, EveryLaterStartHandsOverToTheRunningOneWhileItRecords)
     // The recording went on all along.
     const int before = acknowledgedChunks();
     ASSERT_TRUE(waitUntil([&] { return acknowledgedChunks() >= before + 2; }, 30s));
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Stopp"_s));
     ASSERT_TRUE(waitUntil([&] { return inputStatus() == u"completed"_s; }, 60s))
         << QJsonDocument(backendRecords()).toJson().toStdString();
     expectEveryChunkOnce();
     expectNoSecondCopyInTheLog();
+}
+
+// The running program's event loop held up (here: the process stopped), as
+// a long step or a debugger can; the guard lets it go on whatever the test's end.
+struct Stopped {
+    explicit Stopped(qint64 pid) : pid(pid_t(pid)) { ::kill(this->pid, SIGSTOP); }
+    ~Stopped() { resume(); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+    void resume() const { ::kill(pid, SIGCONT); }
+    pid_t pid;
+};
+
+TEST_F(SingleInstance, AnAddressWaitsForABusyProgramAndOneItNeverTakesIsToldOfInANotification)
+{
+    ASSERT_TRUE(startProgram()) << "the local back-end did not start";
+    ASSERT_TRUE(waitForNamed(u"Kom i gang"_s, AccessibilityBus::pushButton, 60s));
+    const qint64 running = programPid();
+    ASSERT_NE(running, 0);
+    const auto receivedTimes = [&](const QString& address) {
+        return applicationLog().count(u"URL received: "_s + address);
+    };
+
+    // Busy for longer than a later start once waited: the address arrives
+    // once, as soon as the program answers again.
+    {
+        Stopped busy(running);
+        QProcess later;
+        later.setProcessEnvironment(env);
+        later.setProcessChannelMode(QProcess::MergedChannels);
+        later.start(binary(), {u"orvane://open/settings"_s});
+        ASSERT_TRUE(later.waitForStarted());
+        EXPECT_FALSE(later.waitForFinished(12000)) << "gave up while the program was busy: " << later.readAll().toStdString();
+        busy.resume();
+        ASSERT_TRUE(later.waitForFinished(20000));
+        EXPECT_EQ(later.exitCode(), 0) << later.readAll().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return receivedTimes(u"orvane://open/settings"_s) == 1; }, 10s))
+            << receivedTimes(u"orvane://open/settings"_s) << " times";
+    }
+
+    // Never answering: the later start says so on the desktop and leaves.
+    {
+        Stopped stuck(running);
+        const SecondStart gaveUp = startAgain(binary(), {u"orvane://open/routines"_s}, 90s);
+        ASSERT_TRUE(gaveUp.finished) << "the later start never gave up";
+        EXPECT_EQ(gaveUp.status, 1) << gaveUp.output.toStdString();
+        const QString shown = shownNotifications();
+        EXPECT_TRUE(shown.contains(u"Orvane svarer ikke"_s)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(u"Lenken ble ikke"_s) && shown.contains(u"fordi Orvane ikke svarer"_s)) << shown.toStdString();
+    }
+    // Awake again, the program takes the next start, and never acts on the
+    // address whose start already told the user it was not opened (the
+    // program reads its starts in order).
+    const SecondStart next = startAgain(binary(), {});
+    EXPECT_EQ(next.status, 0) << next.output.toStdString();
+    EXPECT_EQ(receivedTimes(u"orvane://open/routines"_s), 0);
+    EXPECT_EQ(programPid(), running);
+    EXPECT_EQ(programsRunning(), 1);
 }
 
 struct WithoutATray : SingleInstance {
@@ -272,9 +331,20 @@ TEST_F(WithoutATray, TheMainWindowIsTheWayBackAndATrayThatComesLateGetsTheIcon)
     EXPECT_TRUE(waitUntil([&] { return trayIcons() == 1; }, 30s)) << "no icon in the late tray";
     EXPECT_TRUE(waitUntil([&] { return !showing(u"Avslutt Orvane"_s); }, 10s));
 
-    // The tray goes again: the window offers the commands, and quits.
+    // The icon opens its panel and a second click closes it; an open panel
+    // goes with the tray.
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_TRUE(waitUntil([&] { return trayPanelShown(); }, 10s)) << "no panel";
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    EXPECT_TRUE(waitUntil([&] { return !trayPanelShown(); }, 10s)) << "a second click left the panel open";
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_TRUE(waitUntil([&] { return trayPanelShown(); }, 10s)) << "no panel";
+
+    // The tray goes again: the panel with it; the window offers the
+    // commands, and quits.
     trayHost.terminate();
     trayHost.waitForFinished(10000);
+    EXPECT_TRUE(waitUntil([&] { return !trayPanelShown(); }, 10s)) << "the panel outlived its tray";
     ASSERT_TRUE(waitUntil([&] { return showing(u"Avslutt Orvane"_s); }, 10s));
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Avslutt Orvane"_s));
     ASSERT_TRUE(app->process.waitForFinished(30000)) << "the program did not quit";

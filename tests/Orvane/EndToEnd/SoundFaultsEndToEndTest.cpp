@@ -91,7 +91,7 @@ TEST_F(SoundFaultsEndToEnd, TheRecordingGoesOnWhenTheMicrophoneLeavesAndTheSound
     const QString callTone = files.tone(660, 120.0, 0.4);
     auto voice = std::make_unique<Player>(voiceTone, u"mic_feed"_s);
     auto call = std::make_unique<Player>(callTone, u"speakers"_s);
-    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
     ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
     ASSERT_TRUE(waitUntil([&] { return shownElapsed().value_or(0) >= 3; }, 30s)) << "the time does not run";

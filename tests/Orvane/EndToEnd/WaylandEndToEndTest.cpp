@@ -12,7 +12,9 @@
 // screen reader presses them (AT-SPI's "Press" action), and the windows are
 // read through AT-SPI. The user signs in from the setup window (the scripted
 // browser returns through xdg-open and a second start), finishes the setup,
-// which opens the main window (there is no tray), starts a recording from
+// which opens the main window (there is no tray; the meeting detection is
+// switched with a screen reader's toggle and back with its press on the
+// way), starts a recording from
 // "Nytt notat" ("Hurtigopptak") with a tone playing into the microphone, and stops it from the
 // main window's banner after 5 s; the back-end keeps the session and its
 // note, and the main window lists it and shows it. When the recording starts
@@ -71,6 +73,14 @@ struct WaylandEndToEnd : DesktopSessionTest {
         return names;
     }
 
+    // A preference as the program stored it.
+    QJsonValue storedPreference(const QString& key) const
+    {
+        return QJsonDocument::fromJson(readAll(env.value(u"XDG_CONFIG_HOME"_s) + u"/orvane/defaults.json"_s).toUtf8())
+            .object()
+            .value(key);
+    }
+
     // The window (frame) that holds the showing node of that name.
     std::optional<Node> frameHolding(const QString& name, std::optional<uint> role = std::nullopt) const
     {
@@ -115,6 +125,20 @@ TEST_F(WaylandEndToEnd, SignsInRecordsFromTheMainWindowWhichKeepsTheFocusWhenThe
             sawPlacementNote = true;
             EXPECT_FALSE(accessibility->named(u"Topp"_s)) << "a placement is offered as if it took effect";
             screenshot(u"wayland-e2e-placement"_s);
+            // A screen reader's toggle of the meeting detection is stored as a click is.
+            const std::optional<Node> detection = accessibility->find([&](const Node& node) {
+                return accessibility->name(node) == u"Møtedeteksjon"_s &&
+                       accessibility->role(node) != AccessibilityBus::heading && accessibility->isShowing(node);
+            });
+            ASSERT_TRUE(detection) << "no meeting detection switch";
+            // It is set back as it was with a press, so the rest runs with the setting it had.
+            bool on = accessibility->hasState(*detection, AccessibilityBus::checked);
+            for (const QString& action : {u"Toggle"_s, u"Press"_s}) {
+                on = !on;
+                EXPECT_TRUE(accessibility->doAction(*detection, action)) << action.toStdString();
+                EXPECT_TRUE(waitUntil([&] { return storedPreference(u"orvane.meetingDetection.enabled"_s) == QJsonValue(on); }, 10s))
+                    << action.toStdString() << ": " << readAll(env.value(u"XDG_CONFIG_HOME"_s) + u"/orvane/defaults.json"_s).toStdString();
+            }
         }
         const std::optional<Node> primary = waitForNamed(u"Ferdig"_s, AccessibilityBus::pushButton, 1s)
                                                 ? accessibility->named(u"Ferdig"_s, AccessibilityBus::pushButton)

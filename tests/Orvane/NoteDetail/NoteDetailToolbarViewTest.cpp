@@ -4,6 +4,7 @@
 
 #include "NoteDetailRig.h"
 #include "NoteDetailWindow.h"
+#include "support/AccessibilityBus.h"
 #include "support/FileDialogDriver.h"
 #include "support/ViewShots.h"
 
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
@@ -354,6 +357,71 @@ TEST_F(NoteDetailToolbarViewTest, DeletingANoteAndTheSessionAskFirstAndReachTheB
     ASSERT_TRUE(waitUntil([&] { return deleted == 1; }));
     EXPECT_TRUE(rig.peer.find(u"sessions"_s, planted.session).isEmpty());
     EXPECT_EQ(rig.peer.state().value(QLatin1String("trash")).toArray().size(), 1);
+}
+
+// The question holds the keyboard while it is open, asked while the title
+// had it: a key typed reaches nothing behind it, Tab goes between its
+// buttons, Escape leaves it without deleting. A screen reader reads it as a
+// dialog by its question and message.
+TEST_F(NoteDetailToolbarViewTest, TheDeleteQuestionsHoldTheKeyboardAndAreReadByTheirQuestion)
+{
+    using Bus = test::AccessibilityBus;
+    const std::unique_ptr<Bus> screenReader = Bus::ofThisProcess();
+    const auto planted = rig.peer.plant(QJsonObject{
+        {u"title"_s, u"Styremøte"_s},
+        {u"notes"_s, QJsonArray{QJsonObject{{u"custom_title"_s, u"Referat"_s}, {u"draft_content"_s, u"En"_s}},
+                                QJsonObject{{u"custom_title"_s, u"Oppsummering"_s}, {u"draft_content"_s, u"To"_s}}}}});
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    const auto view = show(pane);
+    ASSERT_TRUE(view);
+    QQuickItem* title = view->shown(u"titleField"_s);
+    ASSERT_TRUE(title);
+
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        QString question;
+        std::function<bool()> pending;
+        std::function<QString()> message;
+    };
+    const std::array cases{
+        Case{"the note", [&] { toolbar.actions().deleteNote(); }, u"Slett bare dette notatet?"_s,
+             [&] { return pane.actions()->pendingDeleteNote(); }, [&] { return pane.actions()->deleteNoteMessage(); }},
+        Case{"the document", [&] { toolbar.actions().deleteSession(); }, u"Slett dette dokumentet?"_s,
+             [&] { return pane.actions()->pendingDeleteWholeSession(); },
+             [&] { return pane.actions()->deleteDocumentMessage(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->press(title);
+        ASSERT_TRUE(waitUntil([&] { return title->hasActiveFocus(); }));
+        c.ask();
+        QQuickItem* cancel = view->buttonShown(u"Avbryt"_s);
+        QQuickItem* confirm = view->buttonShown(u"Slett"_s);
+        ASSERT_TRUE(cancel && confirm);
+        EXPECT_FALSE(title->hasActiveFocus());
+
+        QTest::keyClick(view->window.get(), Qt::Key_X);
+        EXPECT_EQ(pane.header()->titleDraft(), u"Styremøte"_s);
+        QTest::keyClick(view->window.get(), Qt::Key_Tab);
+        EXPECT_TRUE(cancel->hasActiveFocus() || confirm->hasActiveFocus());
+        const bool onCancel = cancel->hasActiveFocus();
+        QTest::keyClick(view->window.get(), Qt::Key_Tab);
+        EXPECT_EQ(confirm->hasActiveFocus(), onCancel);
+        EXPECT_EQ(cancel->hasActiveFocus(), !onCancel);
+
+        const std::optional<Bus::Node> dialog = screenReader->named(c.question, Bus::dialog);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(screenReader->description(*dialog), c.message());
+
+        QTest::keyClick(view->window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !c.pending(); }));
+        EXPECT_TRUE(waitUntil([&] { return !screenReader->named(c.question, Bus::dialog); }));
+    }
+    EXPECT_EQ(rig.requestCount(u"DELETE /api/notes/"_s + planted.notes.first()), 0);
+    EXPECT_FALSE(rig.peer.find(u"sessions"_s, planted.session).isEmpty());
+    EXPECT_EQ(rig.requestCount(u"PATCH /api/sessions/"_s + planted.session), 0);
+    EXPECT_EQ(pane.header()->titleDraft(), u"Styremøte"_s);
 }
 
 } // namespace

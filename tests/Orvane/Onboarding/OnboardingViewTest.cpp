@@ -233,6 +233,18 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     EXPECT_EQ(rig.defaults.stringValue(PillPlacementSettings::key), u"bottom"_s);
     ASSERT_TRUE(clickItem(window, "meetingDetectionSwitch"));
     EXPECT_EQ(rig.defaults.boolValue(u"orvane.meetingDetection.enabled"_s), true);
+    // A screen reader's toggle and press are the user's too: each is stored.
+    const std::optional<test::AccessibilityBus::Node> meetingSwitch = screenReader->find([&](const auto& node) {
+        return screenReader->name(node) == u"Møtedeteksjon"_s && screenReader->role(node) != test::AccessibilityBus::heading;
+    });
+    ASSERT_TRUE(meetingSwitch);
+    for (const auto& [action, stored] : {std::pair{u"Toggle"_s, false}, std::pair{u"Press"_s, true}}) {
+        SCOPED_TRACE(action.toStdString());
+        EXPECT_TRUE(screenReader->doAction(*meetingSwitch, action));
+        EXPECT_TRUE(waitUntil([&] { return rig.defaults.boolValue(u"orvane.meetingDetection.enabled"_s) == stored; }, 2s));
+        EXPECT_EQ(itemNamed(window, "meetingDetectionSwitch")->property("checked").toBool(), stored);
+        EXPECT_TRUE(waitUntil([&] { return screenReader->hasState(*meetingSwitch, test::AccessibilityBus::checked) == stored; }, 2s));
+    }
     shoot(window, u"onboarding-preferences"_s);
     ASSERT_TRUE(clickItem(window, "primaryButton"));
     ASSERT_EQ(step(), 4);

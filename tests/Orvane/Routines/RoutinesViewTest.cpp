@@ -14,6 +14,7 @@
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneAppCore/Session/SessionPeers.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
+#include "support/AccessibilityBus.h"
 #include "support/ViewShots.h"
 
 #include <QJsonArray>
@@ -205,6 +206,14 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     view.type(u" i Bergen"_s);
     view.click(u"Oppfølging"_s);
     ASSERT_TRUE(view.waitShowing(u"Lager et Ukemøte i mappa Kunder og lagrer en lokal kopi."_s));
+    // A screen reader's press on a template card chooses it as a click does.
+    const std::unique_ptr<AccessibilityBus> screenReader = AccessibilityBus::ofThisProcess();
+    std::optional<AccessibilityBus::Node> card = screenReader->named(u"Oppfølging"_s, AccessibilityBus::pushButton);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(screenReader->doAction(*card));
+    ASSERT_TRUE(view.waitShowing(u"Lager et Ukemøte og et Oppfølging i mappa Kunder og lagrer en lokal kopi."_s));
+    EXPECT_TRUE(screenReader->doAction(*card));
+    ASSERT_TRUE(view.waitShowing(u"Lager et Ukemøte i mappa Kunder og lagrer en lokal kopi."_s));
     view.click(view.named(u"saveRoutine"_s));
     ASSERT_TRUE(view.waitGone(u"Rediger rutine"_s));
     ASSERT_TRUE(view.waitShowing(u"Kundemøte i Bergen"_s));
@@ -239,6 +248,13 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     EXPECT_FALSE(menuItem->isVisible());
     menuItem->setProperty("appModel", QVariant::fromValue(&model));
     ASSERT_TRUE(menu.waitShowing(u"Flere rutiner"_s));
+    // A screen reader's press opens it as a click does; Escape closes it.
+    const std::optional<AccessibilityBus::Node> more = screenReader->named(u"Flere rutiner"_s, AccessibilityBus::pushButton);
+    ASSERT_TRUE(more);
+    EXPECT_TRUE(screenReader->doAction(*more));
+    ASSERT_TRUE(menu.waitShowing(u"Kundemøte i Bergen"_s));
+    menu.key(Qt::Key_Escape);
+    ASSERT_TRUE(menu.waitGone(u"Kundemøte i Bergen"_s));
     menu.click(menu.named(u"routineMenuButton"_s));
     ASSERT_TRUE(menu.waitShowing(u"Kundemøte i Bergen"_s));
     writeViewShots(menu.window(), u"routine-menu"_s, {ViewShotSize{u"small"_s, QSize(320, 240)}});

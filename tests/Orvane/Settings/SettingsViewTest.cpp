@@ -37,6 +37,7 @@
 #include "Orvane/NotesList/SignedInApp.h"
 #include "Orvane/Settings/DesktopFileValidation.h"
 #include "Orvane/Settings/UpdaterStandIn.h"
+#include "support/AccessibilityBus.h"
 #include "support/ViewShots.h"
 
 #include <QClipboard>
@@ -166,6 +167,15 @@ TEST_F(SettingsViewTest, TheWindowOpensOnTheLastTabChosenAndOnGeneralForAnUnknow
     window->key(Qt::Key_Tab);
     window->key(Qt::Key_Space);
     EXPECT_TRUE(window->item(u"accountTab"_s)->isVisible());
+
+    // And with a screen reader's press, as a click does.
+    const std::unique_ptr<test::AccessibilityBus> screenReader = test::AccessibilityBus::ofThisProcess();
+    const QString storage = window->item(u"tab-storage"_s)->property("text").toString();
+    const std::optional<test::AccessibilityBus::Node> tab = screenReader->named(storage);
+    ASSERT_TRUE(tab) << storage.toStdString();
+    EXPECT_TRUE(screenReader->doAction(*tab));
+    EXPECT_TRUE(waitUntil([&] { return window->item(u"storageTab"_s)->isVisible(); }));
+    EXPECT_FALSE(window->item(u"accountTab"_s)->isVisible());
 }
 
 TEST_F(SettingsViewTest, TheGeneralTabChangesEverySettingAndTheNextLaunchReadsThem)

@@ -456,6 +456,51 @@ TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
     panel.hide();
 }
 
+// The prompt never takes the focus on its own, but it takes it from the
+// user (the desktop's window switching, a click): Tab then goes to its
+// buttons and Space presses one. A screen reader presses them as a click does.
+TEST_F(RecordingViews, TheMeetingPromptAnswersTheKeyboardAndAScreenReader)
+{
+    auto window = view(trayView(u"SocketStatusBadge.qml"_s), {}, QSize(200, 40));
+    ASSERT_TRUE(window->isActive());
+    const std::unique_ptr<test::AccessibilityBus> screenReader = test::AccessibilityBus::ofThisProcess();
+    int accepted = 0;
+    panel.callbacks().onAccepted = [&](const MeetingDetection&) { ++accepted; };
+    const MeetingDetection zoom{4242, u"us.zoom.Zoom"_s, u"Zoom"_s, {}, QDateTime::currentDateTimeUtc()};
+
+    panel.offer(zoom);
+    QQuickView* prompt = panel.window();
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+    prompt->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(prompt));
+    QTest::keyClick(prompt, Qt::Key_Tab);
+    EXPECT_TRUE(itemNamed(*prompt, "closePrompt")->hasActiveFocus());
+    QTest::keyClick(prompt, Qt::Key_Tab);
+    EXPECT_TRUE(itemNamed(*prompt, "acceptPrompt")->hasActiveFocus());
+    test::writeViewShots(*prompt, u"meeting-prompt-focus"_s, {{u"own"_s, panel.lastContentSize()}});
+    QTest::keyClick(prompt, Qt::Key_Space);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_FALSE(panel.hasPanel());
+
+    panel.offer(zoom);
+    ASSERT_TRUE(panel.window());
+    std::optional<test::AccessibilityBus::Node> start;
+    ASSERT_TRUE(waitUntil([&] { return (start = screenReader->named(u"Start opptak"_s, test::AccessibilityBus::pushButton)).has_value(); }));
+    EXPECT_TRUE(screenReader->doAction(*start));
+    EXPECT_TRUE(waitUntil([&] { return accepted == 2; }));
+
+    bool stopped = false;
+    panel.setCurrent(std::nullopt, FloatingPanel::Mode::recordingEnded());
+    panel.present(FloatingPanel::MeetingEndedPrompt{u"Zoom"_s, [] {}, [&] { stopped = true; }});
+    std::optional<test::AccessibilityBus::Node> stop;
+    ASSERT_TRUE(waitUntil([&] { return (stop = screenReader->named(u"Stopp"_s, test::AccessibilityBus::pushButton)).has_value(); }));
+    EXPECT_EQ(screenReader->description(*stop), u"Stopp opptaket nå"_s);
+    EXPECT_TRUE(screenReader->doAction(*stop));
+    EXPECT_TRUE(waitUntil([&] { return stopped; }));
+    panel.hide();
+}
+
 // The application lends the floating panel the engine of its windows; a
 // view made by it never outlives the lending, shown or waiting to be deleted.
 TEST_F(RecordingViews, TheFloatingPanelsViewsAreMadeByTheEngineItIsLentAndNoneOutlivesIt)

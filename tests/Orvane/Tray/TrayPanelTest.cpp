@@ -494,21 +494,38 @@ TEST_F(TrayPanelView, AScreenReaderReadsThePanelAndChoosesFromItsAccountMenu)
     EXPECT_FALSE(screenReader->named(u"Avslutt"_s));
 }
 
+// Also after Escape in its account menu, which gives the keyboard back to
+// the panel: Qt counts the panel active while its menu is, so it hears of
+// no loss of its own when the focus leaves the menu.
 TEST_F(TrayPanelView, ClosesWhenItLosesTheFocus)
 {
     phase(SessionPhase::ready(user, org));
-    panel->showNear(QRect());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    for (const bool fromTheMenu : {false, true}) {
+        SCOPED_TRACE(fromTheMenu ? "after Escape in the account menu" : "from the panel");
+        panel->showNear(QRect());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        window().requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        if (fromTheMenu) {
+            ASSERT_TRUE(settled());
+            ASSERT_TRUE(clickItem(window(), "identityMenu"));
+            ASSERT_TRUE(waitUntil([&] { return panel->accountMenu() && panel->accountMenu()->isExposed(); }, 3s));
+            QQuickView& menu = *panel->accountMenu();
+            ASSERT_TRUE(takesTheKeyboard(menu));
+            QTest::keyClick(&menu, Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return !menu.isVisible(); }, 2s));
+            EXPECT_TRUE(takesTheKeyboard(window()));
+            EXPECT_TRUE(window().isVisible());
+        }
 
-    QQuickView other;
-    other.resize(200, 100);
-    other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-    other.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    EXPECT_TRUE(waitUntil([this] { return !window().isVisible(); }, 2s));
+        QQuickView other;
+        other.resize(200, 100);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        other.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        EXPECT_TRUE(waitUntil([this] { return !window().isVisible(); }, 2s));
+    }
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 
 #include "support/RunTask.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace orvane;
@@ -65,6 +67,35 @@ TEST(UrlHandOff, CarriesAUrlToTheOneReceivingInstance)
 
     EXPECT_EQ(UrlHandOff::loggable(QUrl(QStringLiteral("orvane://user:pw@oauth/callback?code=SECRET#frag"))),
               QStringLiteral("orvane://oauth/callback"));
+}
+
+// The receiver's event loop stuck for a while: the sender waits on its one
+// connection, and the URL arrives once when the loop runs again; a sender
+// that gave up before that leaves nothing behind to arrive later.
+TEST(UrlHandOff, AReceiverBusyForAWhileGetsTheUrlOnceAndNothingFromASenderThatGaveUp)
+{
+    RuntimeFolder runtime;
+    UrlHandOff receiver;
+    ASSERT_TRUE(receiver.listen());
+    QList<QUrl> received;
+    QObject::connect(&receiver, &UrlHandOff::received, [&](const QUrl& u) { received << u; });
+
+    const QUrl abandoned(QStringLiteral("orvane://open/routines"));
+    bool abandonedSent = true;
+    // Joined before the receiver's loop runs: the receiver was busy all along.
+    std::thread(([&] { abandonedSent = UrlHandOff::send(abandoned, 300); })).join();
+    EXPECT_FALSE(abandonedSent);
+
+    const QUrl awaited(QStringLiteral("orvane://oauth/callback?code=abc&state=S"));
+    bool awaitedSent = false;
+    std::thread sender([&] { awaitedSent = UrlHandOff::send(awaited, 60000); });
+    // Busy for a few seconds, as a loop held up by one long step is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    sender.join();
+    EXPECT_TRUE(awaitedSent);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, QList<QUrl>{awaited});
 }
 
 TEST(UrlHandOff, ASecondStartOfTheApplicationHandsItsUrlOverAndExits)

@@ -32,6 +32,7 @@ Popup {
     height: Overlay.overlay ? Math.min(520, Overlay.overlay.height - 2 * OrvaneSpacing.medium) : 520
     padding: 0
     closePolicy: Popup.CloseOnEscape
+    readonly property DialogAccess access: DialogAccess { popup: root; name: sheetTitle.text }
     background: Rectangle {
         radius: OrvaneRadius.large
         color: OrvaneColor.background
@@ -42,6 +43,7 @@ Popup {
         spacing: 0
 
         Text {
+            id: sheetTitle
             Layout.margins: OrvaneSpacing.large
             text: qsTr("Nytt notat fra mal")
             font: OrvaneFont.title

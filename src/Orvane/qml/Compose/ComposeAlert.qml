@@ -19,9 +19,8 @@ Popup {
     width: Math.min(420, (parent ? parent.width : 420) - 32)
     padding: OrvaneSpacing.xLarge
     closePolicy: Popup.CloseOnEscape
-    // A screen reader reads the alert as a dialog by its title.
-    Accessible.name: alert.title
-    Accessible.description: alert.message
+    // A screen reader reads the alert as a dialog by its title and message.
+    readonly property DialogAccess access: DialogAccess { popup: alert; name: alert.title; description: alert.message }
     onClosed: alert.dismissed()
     background: Rectangle {
         radius: OrvaneRadius.large

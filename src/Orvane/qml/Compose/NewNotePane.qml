@@ -212,6 +212,7 @@ Item {
                                     Accessible.name: modelData.name
                                     Accessible.description: modelData.description
                                     Accessible.selected: modelData.isFavorite
+                                    Accessible.onPressAction: root.page.pickTemplate(modelData.templateID)
                                     Keys.onReturnPressed: root.page.pickTemplate(modelData.templateID)
                                     Keys.onSpacePressed: root.page.pickTemplate(modelData.templateID)
                                     OrvaneToolTip {

@@ -437,8 +437,12 @@ Item {
     }
 
     Popup {
+        id: discardConfirm
         objectName: "discardConfirm"
         modal: true
+        readonly property DialogAccess access: DialogAccess {
+            popup: discardConfirm; name: discardTitle.text; description: discardMessage.text
+        }
         Overlay.modal: Rectangle { color: OrvaneColor.scrim }
         focus: true
         anchors.centerIn: Overlay.overlay
@@ -455,6 +459,7 @@ Item {
         contentItem: ColumnLayout {
             spacing: OrvaneSpacing.medium
             Text {
+                id: discardTitle
                 Layout.fillWidth: true
                 text: qsTr("Slett kilden?")
                 font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
@@ -462,6 +467,7 @@ Item {
                 wrapMode: Text.WordWrap
             }
             Text {
+                id: discardMessage
                 Layout.fillWidth: true
                 text: root.compose.actions.discardMessage
                 textFormat: Text.PlainText

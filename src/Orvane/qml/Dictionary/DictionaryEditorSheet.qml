@@ -17,6 +17,9 @@ Popup {
     width: Math.min(460, (parent ? parent.width : 460) - 32)
     padding: 0
     closePolicy: Popup.CloseOnEscape
+    readonly property DialogAccess access: DialogAccess {
+        popup: root; name: root.editor.title; description: root.editor.explanation
+    }
     onClosed: root.editor.cancel()
     onOpened: original.forceActiveFocus()
 

@@ -25,6 +25,7 @@ DictionaryCard {
     Accessible.role: Accessible.Button
     Accessible.name: root.isCorrection ? root.original + " → " + (root.replacement ?? "") : root.original
     activeFocusOnTab: true
+    Accessible.onPressAction: root.edit()
     Keys.onReturnPressed: root.edit()
     Keys.onSpacePressed: root.edit()
 

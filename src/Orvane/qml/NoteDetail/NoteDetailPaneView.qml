@@ -177,6 +177,10 @@ Item {
         modal: true
         Overlay.modal: Rectangle { color: OrvaneColor.scrim }
         closePolicy: Popup.CloseOnEscape
+        focus: true
+        readonly property DialogAccess access: DialogAccess {
+            popup: confirmation; name: confirmation.title; description: confirmation.message
+        }
         onClosed: if (shown) root.pane.actions.cancelDeletion()
         background: Rectangle {
             color: OrvaneColor.surface

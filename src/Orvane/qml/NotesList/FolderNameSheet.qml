@@ -26,6 +26,7 @@ Popup {
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
+    readonly property DialogAccess access: DialogAccess { popup: sheet; name: sheet.title }
     width: 420
     padding: OrvaneSpacing.xLarge
 

@@ -121,6 +121,7 @@ Item {
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
                     Accessible.name: row.name
+                    Accessible.onPressAction: root.open(row.routineID)
                     Keys.onReturnPressed: root.open(row.routineID)
 
                     HoverHandler { id: hover }
@@ -207,9 +208,14 @@ Item {
     }
 
     Popup {
+        id: deleteConfirmation
         objectName: "deleteRoutineConfirmation"
         visible: root.list.pendingDeleteID !== ""
         modal: true
+        focus: true
+        readonly property DialogAccess access: DialogAccess {
+            popup: deleteConfirmation; name: deleteTitle.text; description: deleteMessage.text
+        }
         Overlay.modal: Rectangle { color: OrvaneColor.scrim }
         anchors.centerIn: Overlay.overlay
         width: Math.min(420, root.width - 32)
@@ -224,12 +230,14 @@ Item {
         contentItem: ColumnLayout {
             spacing: OrvaneSpacing.medium
             Text {
+                id: deleteTitle
                 Layout.fillWidth: true
                 text: qsTr("Slette rutinen?")
                 font: OrvaneFont.weighted(OrvaneFont.headline, Font.DemiBold)
                 color: OrvaneColor.textPrimary
             }
             Text {
+                id: deleteMessage
                 Layout.fillWidth: true
                 text: qsTr("Rutinen slettes permanent. Dette kan ikke angres.")
                 font: OrvaneFont.body

@@ -22,6 +22,7 @@ Item {
         id: label
         objectName: "routineMenuButton"
         Accessible.name: qsTr("Flere rutiner")
+        Accessible.onPressAction: if (label.enabled) label.clicked()
         focusPolicy: Qt.StrongFocus
         implicitWidth: content.implicitWidth + 8
         implicitHeight: content.implicitHeight + 6

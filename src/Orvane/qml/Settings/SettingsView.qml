@@ -42,6 +42,7 @@ Rectangle {
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.title
+                    Accessible.onPressAction: if (tabButton.enabled) tabButton.clicked()
                     implicitWidth: Math.max(72, tabContent.implicitWidth + 2 * OrvaneSpacing.small)
                     implicitHeight: tabContent.implicitHeight + 2 * OrvaneSpacing.xSmall
                     onClicked: root.settings.selectedIndex = index

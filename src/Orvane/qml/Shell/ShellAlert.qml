@@ -18,9 +18,8 @@ Popup {
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
-    // A screen reader reads the alert as a dialog by its title.
-    Accessible.name: alert.title
-    Accessible.description: alert.message
+    // A screen reader reads the alert as a dialog by its title and message.
+    readonly property DialogAccess access: DialogAccess { popup: alert; name: alert.title; description: alert.message }
     width: Math.min(360, parent ? parent.width - 2 * OrvaneSpacing.large : 360)
     padding: OrvaneSpacing.xLarge
 

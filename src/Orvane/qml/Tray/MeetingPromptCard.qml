@@ -10,6 +10,22 @@ Item {
 
     required property PromptCardModel card
 
+    // A round button of the card, for the pointer, the keyboard (Tab, Space,
+    // Return) and a screen reader's press alike.
+    component PromptButton: Rectangle {
+        id: button
+        signal activated()
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.focusable: true
+        Accessible.onPressAction: button.activated()
+        Keys.onSpacePressed: button.activated()
+        Keys.onReturnPressed: button.activated()
+        Keys.onEnterPressed: button.activated()
+        MouseArea { anchors.fill: parent; onClicked: button.activated() }
+        FocusRing { inset: -3; radius: button.radius + 3; visible: button.activeFocus }
+    }
+
     objectName: root.card.ended ? "meetingEndedPrompt" : "meetingPrompt"
     implicitWidth: row.implicitWidth + 28
     implicitHeight: row.implicitHeight + 20
@@ -29,15 +45,14 @@ Item {
         spacing: OrvaneSpacing.medium
 
         // The offer's close button.
-        Rectangle {
+        PromptButton {
             objectName: "closePrompt"
             visible: !root.card.ended
             width: 18; height: 18; radius: width / 2
             color: OrvaneColor.closeDisc
-            Accessible.role: Accessible.Button
             Accessible.name: qsTr("Lukk")
+            onActivated: root.card.dismiss()
             OrvaneIcon { anchors.centerIn: parent; width: 10; height: 10; name: "xmark"; color: OrvaneColor.closeCross }
-            MouseArea { anchors.fill: parent; onClicked: root.card.dismiss() }
         }
         Rectangle {
             visible: !root.card.ended
@@ -74,7 +89,7 @@ Item {
                    ? [ { name: "continuePrompt", text: qsTr("Fortsett"), tip: qsTr("Behold opptaket gående"), stop: false },
                        { name: "stopPrompt", text: qsTr("Stopp"), tip: qsTr("Stopp opptaket nå"), stop: true } ]
                    : [ { name: "acceptPrompt", text: qsTr("Start opptak"), tip: "", stop: false } ]
-            Rectangle {
+            PromptButton {
                 required property var modelData
                 objectName: modelData.name
                 implicitWidth: label.implicitWidth + 28
@@ -82,19 +97,15 @@ Item {
                 radius: height / 2
                 color: root.card.ended ? (modelData.stop ? OrvaneColor.systemRed : OrvaneColor.cardButton)
                                        : OrvaneColor.accent
-                Accessible.role: Accessible.Button
                 Accessible.name: modelData.text
                 Accessible.description: modelData.tip
+                onActivated: modelData.stop ? root.card.dismiss() : root.card.accept()
                 Text {
                     id: label
                     anchors.centerIn: parent
                     text: modelData.text
                     font: OrvaneFont.weighted(OrvaneFont.body, Font.DemiBold)
                     color: OrvaneColor.cardText
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: modelData.stop ? root.card.dismiss() : root.card.accept()
                 }
             }
         }

@@ -187,6 +187,7 @@ void MeetingPromptCoordinator::show(const QUrl& source, QObject* model, const QS
     if (made) {
         m_view = m_engine ? std::make_unique<QQuickView>(m_engine.data(), nullptr) : std::make_unique<QQuickView>();
         m_view->setFlags(asPopup() ? popupFlags : windowFlags);
+        m_view->setProperty(shownWithoutActivating, true);
         m_view->setColor(Qt::transparent);
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     }

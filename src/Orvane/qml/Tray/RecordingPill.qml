@@ -44,6 +44,7 @@ Item {
             cursorShape: Qt.PointingHandCursor
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Gå til opptaket")
+            Accessible.onPressAction: if (root.interactive) root.card.open()
             onClicked: root.card.open()
 
             Row {
@@ -152,6 +153,7 @@ Item {
                     color: OrvaneColor.pillButton
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.tip
+                    Accessible.onPressAction: if (root.interactive) index === 0 ? root.card.togglePause() : root.card.stop()
                     OrvaneIcon {
                         anchors.centerIn: parent
                         width: 9; height: 9

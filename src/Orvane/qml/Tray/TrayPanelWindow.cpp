@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,10 @@ TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QQmlEngine* engine, QObjec
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (m_menu && m_menu->isVisible() && focus != m_menu.get())
             closeAccountMenu();
+        // Counted active through its menu, the panel hears of no loss of
+        // its own when the focus leaves from the menu to elsewhere.
+        if (m_view->isVisible() && focus != m_view.get() && (!m_menu || focus != m_menu.get()))
+            close();
     });
 }
 
@@ -124,8 +129,28 @@ void TrayPanelWindow::openAccountMenu(const QRectF& button)
 
 void TrayPanelWindow::closeAccountMenu()
 {
-    if (m_menu)
-        m_menu->hide();
+    if (!m_menu || !m_menu->isVisible())
+        return;
+    const bool hadFocus = QGuiApplication::focusWindow() == m_menu.get();
+    m_menu->hide();
+    // The keyboard goes back to the panel the menu came from; left to the
+    // window system, the focus may go nowhere and the panel would never
+    // hear that it lost it. A choice in the menu that closes the panel or
+    // opens a window of its own does so first.
+    if (hadFocus)
+        QTimer::singleShot(0, this, [this] {
+            const QWindow* focus = QGuiApplication::focusWindow();
+            if (m_view->isVisible() && (!focus || focus == m_menu.get()))
+                m_view->requestActivate();
+        });
+}
+
+void TrayPanelWindow::toggleNear(QRect iconGeometry)
+{
+    if (m_view->isVisible())
+        close();
+    else
+        showNear(iconGeometry);
 }
 
 void TrayPanelWindow::fitContent()
@@ -168,8 +193,8 @@ void TrayPanelWindow::showNear(QRect iconGeometry)
 
 void TrayPanelWindow::close()
 {
-    closeAccountMenu();
     m_view->hide();
+    closeAccountMenu();
 }
 
 } // namespace orvane

@@ -46,6 +46,8 @@ public:
     ~TrayPanelWindow() override;
 
     void showNear(QRect iconGeometry);
+    // A click on the tray icon: opens the panel, or closes an open one.
+    void toggleNear(QRect iconGeometry);
     void close();
 
     QQuickView* window() const { return m_view.get(); }
