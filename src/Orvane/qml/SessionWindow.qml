@@ -133,7 +133,7 @@ Window {
                 icon: "doc.text.magnifyingglass"
                 title: qsTr("Kunne ikke åpne notatet")
                 message: window.viewer.failureMessage
-                ctaLabel: window.viewer.canRetry ? qsTr("Prøv igjen") : ""
+                ctaLabel: qsTr("Prøv igjen")
                 onCtaTriggered: window.viewer.retry()
             }
         }

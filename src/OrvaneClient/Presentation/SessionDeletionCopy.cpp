@@ -9,7 +9,7 @@ namespace orvane {
 QString SessionDeletionCopy::deleteDocumentMessage(const QStringList& noteNames)
 {
     if (noteNames.size() < 2)
-        return QCoreApplication::translate("SessionDeletionCopy", "Notatet flyttes til papirkurven.");
+        return QCoreApplication::translate("SessionDeletionCopy", "Notatet slettes.");
     constexpr qsizetype listed = 6;
     QStringList lines;
     for (qsizetype i = 0; i < noteNames.size() && i < listed; ++i)
@@ -17,7 +17,7 @@ QString SessionDeletionCopy::deleteDocumentMessage(const QStringList& noteNames)
     if (noteNames.size() > listed)
         lines.append(
             QCoreApplication::translate("SessionDeletionCopy", "\u2022 \u2026 og %1 til").arg(noteNames.size() - listed));
-    return QCoreApplication::translate("SessionDeletionCopy", "Alle %1 notatene i dokumentet flyttes til papirkurven:\n%2")
+    return QCoreApplication::translate("SessionDeletionCopy", "Alle %1 notatene i dokumentet slettes:\n%2")
         .arg(noteNames.size())
         .arg(lines.join(u'\n'));
 }

@@ -20,8 +20,6 @@ Column {
     property bool saving: false
     property bool saveFailed: false
     property string saveError
-    // A short word once the back-end took the title; empty otherwise.
-    property string savedText
     // Whether leaving the field has a changed title to save.
     property bool titleChanged: true
     // A session the user may read but not rename shows its title as text.
@@ -40,18 +38,25 @@ Column {
         height: 18
     }
 
-    // In a narrow column the status goes under the date rather than past
-    // the column's edge.
+    // Centred over the header. In a narrow column the status goes under the
+    // date rather than past the column's edge.
     Flow {
+        id: dateStatusRow
         objectName: "dateStatusRow"
-        x: OrvaneSpacing.large
-        width: parent.width - 2 * OrvaneSpacing.large
+        readonly property real room: root.width - 2 * OrvaneSpacing.large
+        readonly property real naturalWidth: (dateLabel.visible ? dateLabel.implicitWidth : 0)
+                                             + (separator.visible ? separator.implicitWidth + spacing : 0)
+                                             + (statusBadge.visible ? statusBadge.width + spacing : 0)
+                                             - (dateLabel.visible ? 0 : spacing)
+        x: OrvaneSpacing.large + Math.max(0, (room - width) / 2)
+        width: Math.min(room, Math.ceil(naturalWidth))
         spacing: OrvaneSpacing.xSmallPlus
         visible: root.dateText !== "" || root.hasBadge
         height: visible ? implicitHeight : 0
         bottomPadding: visible ? OrvaneSpacing.medium : 0
 
         Text {
+            id: dateLabel
             objectName: "dateText"
             height: statusBadge.visible ? Math.max(implicitHeight, statusBadge.height) : implicitHeight
             verticalAlignment: Text.AlignVCenter
@@ -61,6 +66,7 @@ Column {
             color: OrvaneColor.textSecondary
         }
         Text {
+            id: separator
             height: statusBadge.height
             verticalAlignment: Text.AlignVCenter
             visible: root.dateText !== "" && root.hasBadge
@@ -86,15 +92,14 @@ Column {
         width: parent.width - 2 * OrvaneSpacing.large
         spacing: OrvaneSpacing.small
         readonly property real roomForTitle: width - saveIndicator.width - spacing
-                                             - (savedWord.visible ? savedWord.implicitWidth + spacing : 0)
                                              - (trailingRow.width > 0 ? trailingRow.width + 2 * spacing : 0)
 
         OrvaneTextField {
             id: title
             objectName: "titleField"
             anchors.verticalCenter: parent.verticalCenter
-            // As wide as its text, so the save word and pencil stand beside
-            // the title rather than out in a wide pane's middle; a short or
+            // As wide as its text, so the save indicator stands beside the
+            // title rather than out in a wide pane's middle; a short or
             // empty title still offers a comfortable box to click.
             width: Math.min(OrvaneSpacing.readingWidth, titleRow.roomForTitle,
                             Math.max(160,
@@ -171,19 +176,6 @@ Column {
                 visible: root.editable && !root.saving && title.hovered && !title.activeFocus
                 Accessible.ignored: true
             }
-        }
-
-        Text {
-            id: savedWord
-            objectName: "titleSaved"
-            anchors.verticalCenter: parent.verticalCenter
-            visible: root.savedText !== "" && !root.saving
-            text: root.savedText
-            textFormat: Text.PlainText
-            font: OrvaneFont.caption
-            color: OrvaneColor.textSecondary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         // Puts what the host adds at the header's end, however short the title.

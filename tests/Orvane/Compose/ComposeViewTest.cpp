@@ -719,8 +719,10 @@ TEST_F(ComposeViewTest, ATypedTitleIsSavedWhenTypingRestsWhenTheFieldIsLeftAndWh
     EXPECT_NE(compose->titleStatus(), SessionComposeModel::TitleStatus::Saving);
     typing.advance(TitleRestTimer::rest);
     ASSERT_TRUE(view.waitFor([&] { return titleAtPeer(first.id) == u"Første A"_s; }));
-    // A quiet word says it was taken.
-    ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"titleSaved"_s) == u"Lagret"_s; }));
+    // A saved title looks as an untouched one: nothing beside it.
+    ASSERT_TRUE(view.waitFor([&] { return compose->titleStatus() == SessionComposeModel::TitleStatus::Saved; }));
+    EXPECT_EQ(view.named(u"titleSaving"_s), nullptr);
+    EXPECT_EQ(view.showing(u"Lagret"_s), nullptr);
 
     // Leaving the field saves at once.
     view.type(u" B"_s);

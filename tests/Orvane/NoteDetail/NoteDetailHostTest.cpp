@@ -258,11 +258,16 @@ TEST_F(NoteDetailHostTest, RecordingDetailsLoadWhileRecordingSaveOnceAndKeepEdit
     EXPECT_EQ(form->values().value(u"kunde"_s), FieldValue::string(u"Statkraft"_s));
     EXPECT_TRUE(form->hasUnsavedChanges());
 
-    // A failed save keeps the edit and the button.
+    // A failed save keeps the edit and the button, and says why until the
+    // next edit.
     rig.peer.fail(u"PATCH"_s, u"^/api/sessions/"_s, 500, 1);
     runTask(form->saveValues(form->values()));
     EXPECT_TRUE(form->hasUnsavedChanges());
     EXPECT_FALSE(form->saving());
+    EXPECT_EQ(form->saveError(), u"Tjenesten kunne ikke fullføre forespørselen."_s);
+    form->setText(u"sted"_s, u"Oslo "_s);
+    EXPECT_TRUE(form->saveError().isEmpty());
+    form->setText(u"sted"_s, u"Oslo"_s);
 
     // An edit while the save runs still needs saving after it.
     rig.peer.hold(u"/api/sessions/"_s + planted.session);
@@ -276,6 +281,18 @@ TEST_F(NoteDetailHostTest, RecordingDetailsLoadWhileRecordingSaveOnceAndKeepEdit
         rig.peer.find(u"sessions"_s, planted.session).value(QLatin1String("fields")).toObject().value(QLatin1String("sted")),
         QJsonValue(u"Oslo"_s));
     EXPECT_TRUE(form->hasUnsavedChanges());
+
+    // Leaving the session saves what is unsaved, once; with nothing unsaved
+    // it sends nothing.
+    const auto patches = [&] { return rig.requestCount(u"PATCH /api/sessions/"_s + planted.session); };
+    const qsizetype before = patches();
+    form->saveBeforeLeaving();
+    ASSERT_TRUE(waitUntil([&] { return !form->saving(); }));
+    EXPECT_EQ(patches(), before + 1);
+    EXPECT_FALSE(form->hasUnsavedChanges());
+    form->saveBeforeLeaving();
+    EXPECT_FALSE(form->saving());
+    EXPECT_EQ(patches(), before + 1);
 }
 
 TEST_F(NoteDetailHostTest, ADiscardThatDidNotHappenKeepsThePaneAndSaysSo)

@@ -6,7 +6,6 @@
 #include "NoteDetail/NoteDetailPane.h"
 #include "NoteDetail/SessionViewerWindow.h"
 #include "OrvaneAppCore/Stores/TemplatesStore.h"
-#include "OrvaneAppCore/Stores/TitleRestTimer.h"
 #include "Shell/MainWindowPages.h"
 #include "OrvaneApplication.h"
 #include "SessionWindowCompose.h"
@@ -49,6 +48,22 @@ QVariantMap handing(NoteDetailPane& pane)
     return QVariantMap{{u"pane"_s, QVariant::fromValue(&pane)}};
 }
 
+// The details form scrolls within its own box: an item is brought into
+// view before it is pressed.
+QQuickItem* reveal(QQuickItem* item)
+{
+    QQuickItem* scroller = item->parentItem();
+    while (scroller && !scroller->inherits("QQuickFlickable"))
+        scroller = scroller->parentItem();
+    if (!scroller)
+        return item;
+    const auto* content = scroller->property("contentItem").value<QQuickItem*>();
+    const qreal top = item->mapToItem(content, QPointF()).y();
+    const qreal most = std::max(0.0, scroller->property("contentHeight").toReal() - scroller->height());
+    scroller->setProperty("contentY", std::clamp(top - 8, 0.0, most));
+    return item;
+}
+
 const QString paneView = u"Orvane/NoteDetail/NoteDetailPaneView.qml"_s;
 
 class NoteDetailHostViewTest : public testing::Test {
@@ -75,6 +90,12 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     ASSERT_TRUE(field);
     EXPECT_EQ(field->property("text").toString(), u"Styremøte"_s);
     EXPECT_TRUE(view.shows(u"5. mars 2024 kl. 15:07"_s) || view.shows(u"5. mars 2024 kl. 14:07"_s));
+    // The date and status stand centred over the header, not at the title's start.
+    QQuickItem* dateRow = view.item(u"dateStatusRow"_s);
+    ASSERT_TRUE(dateRow && dateRow->isVisible() && dateRow->parentItem());
+    const qreal headerWidth = dateRow->parentItem()->width();
+    EXPECT_LT(dateRow->width(), headerWidth / 2);
+    EXPECT_NEAR(dateRow->x() + dateRow->width() / 2, headerWidth / 2, 1.0);
 
     view.click(field);
     ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
@@ -84,11 +105,12 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     EXPECT_EQ(titlePatches(planted.session), 0);
     view.key(Qt::Key_Tab);
     ASSERT_TRUE(waitUntil([&] { return pane.header()->titleStatus() == NoteDetailHeader::TitleStatus::Saved; }));
-    // A quiet word says the title was taken.
-    QQuickItem* saved = view.item(u"titleSaved"_s);
-    ASSERT_TRUE(saved);
-    EXPECT_TRUE(saved->isVisible());
-    EXPECT_EQ(saved->property("text").toString(), u"Lagret"_s);
+    // A saved title looks as an untouched one: no spinner, no word, no warning.
+    QQuickItem* spinner = view.item(u"titleSaving"_s);
+    ASSERT_TRUE(spinner);
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_FALSE(view.item(u"titleWarning"_s)->isVisible());
+    EXPECT_FALSE(view.shows(u"Lagret"_s));
     // The rest after the typing finds the title stored and sends nothing: it
     // rings as the clock passes it, and a save it started would show as
     // saving at once (and as a third request in the count further down).
@@ -121,7 +143,6 @@ TEST_F(NoteDetailHostViewTest, TypingATitleAndLeavingTheFieldSavesItOnceAndAFail
     view.key(Qt::Key_End);
     view.type(u"0"_s);
     EXPECT_FALSE(warning->isVisible());
-    EXPECT_FALSE(view.item(u"titleSaved"_s)->isVisible());
     rig.continuous.advance(800ms);
     ASSERT_TRUE(waitUntil([&] { return storedTitle(planted.session) == u"Styremøte mars 20"_s; }));
 }
@@ -324,32 +345,19 @@ TEST_F(NoteDetailHostViewTest, TheDetailsFormTakesListsAdvancedFieldsAndCalendar
     const auto shown = [&view](const QString& name) {
         return view.find([&name](QQuickItem* item) { return item->objectName() == name; });
     };
-    // The details scroll with the note: bring an item into view before
-    // pressing it.
-    const auto reveal = [&](QQuickItem* item) {
-        QQuickItem* scroller = item->parentItem();
-        while (scroller && !scroller->inherits("QQuickFlickable"))
-            scroller = scroller->parentItem();
-        if (!scroller)
-            return item;
-        const auto* content = scroller->property("contentItem").value<QQuickItem*>();
-        const qreal top = item->mapToItem(content, QPointF()).y();
-        const qreal most = std::max(0.0, scroller->property("contentHeight").toReal() - scroller->height());
-        scroller->setProperty("contentY", std::clamp(top - 8, 0.0, most));
-        return item;
-    };
     view.click(view.item(u"detailsDisclosure"_s));
     QQuickItem* date = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (date = shown(u"field:dato"_s)) != nullptr; }));
     EXPECT_EQ(date->property("text").toString(), u"10.03.2026"_s);
-    // The details stand in the session's head, under the title and above the
-    // note, not pinned to the pane's foot.
-    QQuickItem* title = shown(u"titleField"_s);
+    // The details stand under the note, in a box of their own that scrolls
+    // once it is 240 high.
     QQuickItem* noteText = shown(u"noteText"_s);
-    ASSERT_TRUE(title && noteText);
+    QQuickItem* scroller = shown(u"detailsScroller"_s);
+    ASSERT_TRUE(noteText && scroller);
     const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF()).y(); };
-    EXPECT_LT(top(title), top(view.item(u"detailsDisclosure"_s)));
-    EXPECT_LT(top(date), top(noteText));
+    EXPECT_LT(top(noteText), top(view.item(u"detailsDisclosure"_s)));
+    EXPECT_LT(top(view.item(u"detailsDisclosure"_s)), top(date));
+    EXPECT_LE(scroller->height(), 240);
 
     // The advanced field waits behind "Mer kontekst".
     EXPECT_EQ(shown(u"field:bakgrunn"_s), nullptr);
@@ -420,10 +428,10 @@ TEST_F(NoteDetailHostViewTest, TheDetailsFormTakesListsAdvancedFieldsAndCalendar
                            {u"kunde"_s, u"Fjordkraft"_s}}));
 }
 
-// An edit in the details is never left behind: it is saved when the field
-// is left, once typing rests and when the pane leaves the session, with a
-// word that says so, and without "Lagre detaljer" being pressed.
-TEST_F(NoteDetailHostViewTest, TheDetailsAreSavedWhenAFieldIsLeftWhenTypingRestsAndWhenTheSessionIsLeft)
+// "Lagre detaljer" saves the details; leaving a field or resting does not.
+// An edit is never left behind all the same: the pane leaving the session
+// saves what is unsaved, and a save that fails says why.
+TEST_F(NoteDetailHostViewTest, TheDetailsAreSavedByTheirButtonAndWhenTheSessionIsLeftAndAFailureSaysWhy)
 {
     rig.peer.server.controlPost(
         u"/__lists"_s,
@@ -442,6 +450,7 @@ TEST_F(NoteDetailHostViewTest, TheDetailsAreSavedWhenAFieldIsLeftWhenTypingRests
     const auto stored = [&](const QString& key) {
         return rig.peer.find(u"sessions"_s, planted.session).value(QLatin1String("fields")).toObject().value(key);
     };
+    const auto fieldPatches = [&] { return rig.requestCount(u"PATCH /api/sessions/"_s + planted.session); };
     rig.recordingSessionID = planted.session;
     NoteDetailPane pane(rig.services(), rig.item(planted));
     PaneWindow view(paneView, handing(pane));
@@ -452,33 +461,42 @@ TEST_F(NoteDetailHostViewTest, TheDetailsAreSavedWhenAFieldIsLeftWhenTypingRests
     ASSERT_TRUE(waitUntil([&] { return (people = view.item(u"field:deltakere"_s)) && people->isVisible(); }));
     QQuickItem* customer = view.item(u"field:kunde"_s);
     ASSERT_TRUE(customer);
-    QQuickItem* status = view.item(u"detailsSaveStatus"_s);
-    ASSERT_TRUE(status);
 
-    // Leaving the field saves it at once.
-    view.click(people);
+    // Leaving the field and letting the typing rest save nothing.
+    view.click(reveal(people));
     view.type(u"Kari,Ola"_s);
     view.key(Qt::Key_Tab);
-    ASSERT_TRUE(waitUntil([&] { return stored(u"deltakere"_s) == QJsonValue(QJsonArray{u"Kari"_s, u"Ola"_s}); }));
-    ASSERT_TRUE(waitUntil([&] { return status->isVisible() && status->property("text").toString() == u"Lagret"_s; }));
-    test::writeViewShots(view.window(), u"notedetail-details-saved"_s);
+    rig.continuous.advance(2s);
+    QQuickItem* save = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (save = view.item(u"saveDetails"_s)) && save->isVisible(); }));
+    EXPECT_EQ(fieldPatches(), 0);
+    EXPECT_FALSE(view.shows(u"Lagret"_s));
 
-    // Typing that rests is saved once the rest has passed, not before.
-    view.click(customer);
+    // The back-end refuses the save: the reason shows, the edit and the
+    // button stay.
+    rig.peer.fail(u"PATCH"_s, u"^/api/sessions/"_s, 500, 1);
+    view.click(reveal(save));
+    QQuickItem* warning = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (warning = view.item(u"detailsWarningText"_s)) && warning->isVisible(); }));
+    EXPECT_EQ(warning->property("text").toString(), u"Tjenesten kunne ikke fullføre forespørselen."_s);
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(stored(u"deltakere"_s).isUndefined());
+    reveal(warning);
+    test::writeViewShots(view.window(), u"notedetail-details-failed"_s);
+
+    // The next edit takes the reason away.
+    view.click(reveal(customer));
     view.type(u"Fjordkraft"_s);
-    EXPECT_FALSE(status->isVisible());
-    EXPECT_TRUE(stored(u"kunde"_s).isUndefined());
-    rig.continuous.advance(TitleRestTimer::rest);
-    ASSERT_TRUE(waitUntil([&] { return stored(u"kunde"_s) == QJsonValue(u"Fjordkraft"_s); }));
+    EXPECT_FALSE(warning->isVisible());
 
     // The pane takes another session while a name is still being typed in
-    // the list field: it is saved on the session it was typed for.
-    view.type(u" AS"_s);
-    view.click(people);
+    // the list field: all of it is saved on the session it was typed for.
+    view.click(reveal(people));
     view.type(u"Per"_s);
     pane.setRecording(rig.item(next));
     ASSERT_TRUE(waitUntil([&] { return stored(u"deltakere"_s) == QJsonValue(QJsonArray{u"Kari"_s, u"Ola"_s, u"Per"_s}); }));
-    EXPECT_EQ(stored(u"kunde"_s), QJsonValue(u"Fjordkraft AS"_s));
+    EXPECT_EQ(stored(u"kunde"_s), QJsonValue(u"Fjordkraft"_s));
     EXPECT_TRUE(rig.peer.find(u"sessions"_s, next.session).value(QLatin1String("fields")).toObject().isEmpty());
 }
 
@@ -538,6 +556,37 @@ QList<test::ViewShotSize> sessionWindowSizes()
     return {{u"small"_s, QSize(620, 440)}, test::largeWindow};
 }
 
+// The first visible item of a window, popups included, that matches.
+QQuickItem* shownItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& matches)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (matches(item))
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = shownItem(child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem* shownNamed(QQuickWindow& window, const QString& objectName)
+{
+    return shownItem(window.contentItem(), [&](QQuickItem* item) { return item->objectName() == objectName; });
+}
+
+QQuickItem* shownText(QQuickWindow& window, const QString& text)
+{
+    return shownItem(window.contentItem(), [&](QQuickItem* item) { return item->property("text").toString() == text; });
+}
+
+void clickOn(QQuickWindow& window, QQuickItem* item)
+{
+    ASSERT_TRUE(item) << "nothing shown to click";
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
 TEST(SessionViewerViewTest, AWindowForASessionFarDownTheListOpensIt)
 {
     test::applyViewScheme(test::ViewScheme::light);
@@ -568,42 +617,32 @@ TEST(SessionViewerViewTest, AWindowForASessionFarDownTheListOpensIt)
     auto* missingViewer = missing->property("viewer").value<SessionViewerWindow*>();
     ASSERT_TRUE(waitUntil([&] { return missingViewer->showsFailure(); }, 20s));
     EXPECT_EQ(missingViewer->failureMessage(), u"Dokumentet finnes ikke lenger."_s);
+    QQuickItem* retry = shownText(*missing, u"Prøv igjen"_s);
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(retry->isEnabled());
     test::writeViewShots(*missing, u"session-window-missing"_s, sizes);
 
     // Closing a window forgets it: the next opening makes a new one.
     missing->close();
     EXPECT_TRUE(waitUntil([&] { return application.sessionWindow(gone) == nullptr; }));
-}
 
-// The first visible item of a window, popups included, that matches.
-QQuickItem* shownItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& matches)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (matches(item))
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = shownItem(child, matches))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem* shownNamed(QQuickWindow& window, const QString& objectName)
-{
-    return shownItem(window.contentItem(), [&](QQuickItem* item) { return item->objectName() == objectName; });
-}
-
-QQuickItem* shownText(QQuickWindow& window, const QString& text)
-{
-    return shownItem(window.contentItem(), [&](QQuickItem* item) { return item->property("text").toString() == text; });
-}
-
-void clickOn(QQuickWindow& window, QQuickItem* item)
-{
-    ASSERT_TRUE(item) << "nothing shown to click";
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    // A session the back-end said was gone is asked for again by "Prøv
+    // igjen", and shows once it is there.
+    app.refuse(u"GET"_s, u"^/api/sessions/"_s + ids.first() + u"$"_s, 404, 1);
+    application.openSession(ids.first());
+    QQuickWindow* back = application.sessionWindow(ids.first());
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(back));
+    back->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(back));
+    auto* backViewer = back->property("viewer").value<SessionViewerWindow*>();
+    ASSERT_TRUE(waitUntil([&] { return backViewer->showsFailure(); }, 20s));
+    EXPECT_EQ(backViewer->failureMessage(), u"Dokumentet finnes ikke lenger."_s);
+    ASSERT_TRUE(waitUntil([&] { return shownText(*back, u"Prøv igjen"_s) != nullptr; }));
+    clickOn(*back, shownText(*back, u"Prøv igjen"_s));
+    ASSERT_TRUE(waitUntil([&] { return backViewer->pane() != nullptr; }, 20s));
+    EXPECT_EQ(back->title(), u"Møte 1"_s);
+    back->close();
 }
 
 TEST(SessionViewerViewTest, ASessionWithoutANoteOpensOnItsComposePaneAndOneWithANoteOnItsNoteAndSheet)

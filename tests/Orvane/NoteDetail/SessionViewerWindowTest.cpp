@@ -153,12 +153,10 @@ TEST_F(SessionViewerWindowTest, WithoutARecordItLoadsTheSessionWhereverItStandsO
         const char* name;
         int status;
         QString message;
-        // Asking again cannot bring back what the service no longer has.
-        bool canRetry;
     };
     const std::array cases{
-        Case{"gone", 404, u"Dokumentet finnes ikke lenger."_s, false},
-        Case{"the back-end failed", 500, u"Tjenesten kunne ikke fullføre forespørselen."_s, true},
+        Case{"gone", 404, u"Dokumentet finnes ikke lenger."_s},
+        Case{"the back-end failed", 500, u"Tjenesten kunne ikke fullføre forespørselen."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,9 +165,8 @@ TEST_F(SessionViewerWindowTest, WithoutARecordItLoadsTheSessionWhereverItStandsO
         missing.appear();
         ASSERT_TRUE(waitUntil([&] { return missing.showsFailure(); }));
         EXPECT_EQ(missing.failureMessage(), c.message);
-        EXPECT_EQ(missing.canRetry(), c.canRetry);
         EXPECT_FALSE(missing.pane());
-        // A new load goes back to loading, then finds it.
+        // "Prøv igjen" goes back to loading, then finds it.
         missing.retry();
         EXPECT_TRUE(missing.isLoading());
         ASSERT_TRUE(waitUntil([&] { return missing.pane() != nullptr; }));

@@ -142,7 +142,7 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     window.key(Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([&] { return window.item(u"confirmDelete"_s) && window.item(u"confirmDelete"_s)->isVisible(); }));
     EXPECT_TRUE(window.shows(u"Slett dette dokumentet?"_s));
-    EXPECT_TRUE(window.shows(u"Notatet flyttes til papirkurven."_s));
+    EXPECT_TRUE(window.shows(u"Notatet slettes."_s));
     writeViewShots(window.window(), u"noteslist-delete"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     window.click(window.item(u"confirmDelete"_s));
     EXPECT_FALSE(shown(ids.first()));
@@ -535,7 +535,7 @@ TEST_F(NotesListViewTest, DeletingMovesTheSelectionAndAFailedDeleteIsLoggedAndTh
         notes.select(c.selected);
         notes.requestDelete(c.deleted);
         EXPECT_TRUE(notes.confirmingDelete());
-        EXPECT_EQ(notes.deleteMessage(), u"Notatet flyttes til papirkurven."_s);
+        EXPECT_EQ(notes.deleteMessage(), u"Notatet slettes."_s);
         // Cancelling changes nothing.
         notes.cancelDelete();
         EXPECT_TRUE(shown(c.deleted));

@@ -103,17 +103,17 @@ TEST(SessionListItem, RowRulesForTheDesktopClient)
     }
 }
 
-TEST(SessionDeletionCopy, NamesUpToSixNotesCountsTheRestAndSaysTheyGoToTheTrash)
+TEST(SessionDeletionCopy, NamesUpToSixNotesAndCountsTheRest)
 {
-    EXPECT_EQ(SessionDeletionCopy::deleteDocumentMessage({}), u"Notatet flyttes til papirkurven."_s);
-    EXPECT_EQ(SessionDeletionCopy::deleteDocumentMessage({u"Referat"_s}), u"Notatet flyttes til papirkurven."_s);
+    EXPECT_EQ(SessionDeletionCopy::deleteDocumentMessage({}), u"Notatet slettes."_s);
+    EXPECT_EQ(SessionDeletionCopy::deleteDocumentMessage({u"Referat"_s}), u"Notatet slettes."_s);
     EXPECT_EQ(SessionDeletionCopy::deleteDocumentMessage({u"Referat"_s, u"Notat"_s}),
-              u"Alle 2 notatene i dokumentet flyttes til papirkurven:\n\u2022 Referat\n\u2022 Notat"_s);
+              u"Alle 2 notatene i dokumentet slettes:\n\u2022 Referat\n\u2022 Notat"_s);
     const QStringList six{u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s, u"F"_s};
     EXPECT_EQ(SessionDeletionCopy::deleteDocumentMessage(six),
-              u"Alle 6 notatene i dokumentet flyttes til papirkurven:\n\u2022 A\n\u2022 B\n\u2022 C\n\u2022 D\n\u2022 E\n\u2022 F"_s);
+              u"Alle 6 notatene i dokumentet slettes:\n\u2022 A\n\u2022 B\n\u2022 C\n\u2022 D\n\u2022 E\n\u2022 F"_s);
     EXPECT_EQ(SessionDeletionCopy::deleteDocumentMessage(six + QStringList{u"G"_s}),
-              u"Alle 7 notatene i dokumentet flyttes til papirkurven:\n\u2022 A\n\u2022 B\n\u2022 C\n\u2022 D\n\u2022 E\n\u2022 F\n"
+              u"Alle 7 notatene i dokumentet slettes:\n\u2022 A\n\u2022 B\n\u2022 C\n\u2022 D\n\u2022 E\n\u2022 F\n"
               u"\u2022 \u2026 og 1 til"_s);
 
     // The only note of a session: no sentence about zero other notes.

@@ -178,7 +178,6 @@ Item {
             saving: root.compose.header.titleStatus === SessionComposeHeader.Saving
             saveFailed: root.compose.header.titleStatus === SessionComposeHeader.Failed
             saveError: root.compose.header.titleError
-            savedText: root.compose.header.savedText
             onTitleEdited: text => root.compose.header.titleDraft = text
             onSubmitted: root.compose.header.submitTitle()
 

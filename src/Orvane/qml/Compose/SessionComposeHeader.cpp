@@ -59,11 +59,6 @@ void SessionComposeHeader::restartTitleRest()
     });
 }
 
-QString SessionComposeHeader::savedText() const
-{
-    return NoteDetailHeader::savedText(m_titleStatus == TitleStatus::Saved);
-}
-
 QString SessionComposeHeader::dateText() const
 {
     return NoteDetailHeader::sessionDetailDateText(m_compose.session().createdAt).value_or(QString());

@@ -23,7 +23,6 @@ class SessionComposeHeader : public QObject {
     Q_PROPERTY(QString titleDraft READ titleDraft WRITE setTitleDraft NOTIFY titleChanged)
     Q_PROPERTY(TitleStatus titleStatus READ titleStatus NOTIFY titleChanged)
     Q_PROPERTY(QString titleError READ titleError NOTIFY titleChanged)
-    Q_PROPERTY(QString savedText READ savedText NOTIFY titleChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY changed)
     Q_PROPERTY(QString badgeLabel READ badgeLabel NOTIFY changed)
     Q_PROPERTY(QString badgeSymbol READ badgeSymbol NOTIFY changed)
@@ -41,7 +40,6 @@ public:
     void setTitleDraft(const QString& title);
     TitleStatus titleStatus() const { return m_titleStatus; }
     const QString& titleError() const { return m_titleError; }
-    QString savedText() const;
     bool hasInFlightSave() const { return m_titleSaves.hasInFlightSave(); }
     QString dateText() const;
     QString badgeLabel() const;

@@ -100,11 +100,6 @@ void NoteDetailHeader::saveBeforeLeaving()
         submitTitle();
 }
 
-QString NoteDetailHeader::savedText(bool saved)
-{
-    return saved ? tr("Lagret") : QString();
-}
-
 void NoteDetailHeader::submitTitle()
 {
     const std::optional<SessionTitleSaveQueue::Submission> submission = m_titleSaves.request(m_titleDraft.trimmed());

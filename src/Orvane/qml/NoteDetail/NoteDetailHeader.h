@@ -28,7 +28,6 @@ class NoteDetailHeader : public QObject {
     Q_PROPERTY(bool titleChanged READ titleChanged NOTIFY changed)
     Q_PROPERTY(TitleStatus titleStatus READ titleStatus NOTIFY changed)
     Q_PROPERTY(QString titleError READ titleError NOTIFY changed)
-    Q_PROPERTY(QString savedText READ savedText NOTIFY changed)
     Q_PROPERTY(QString dateText READ dateTextValue NOTIFY changed)
     Q_PROPERTY(bool hasStatusBadge READ hasStatusBadge NOTIFY changed)
     Q_PROPERTY(QString badgeSymbol READ badgeSymbol NOTIFY changed)
@@ -56,9 +55,6 @@ public:
     bool titleChanged() const;
     TitleStatus titleStatus() const { return m_titleStatus; }
     QString titleError() const { return m_titleError; }
-    // The quiet word beside a title the back-end took; empty otherwise.
-    QString savedText() const { return savedText(m_titleStatus == TitleStatus::Saved); }
-    static QString savedText(bool saved);
     Q_INVOKABLE void submitTitle();
 
     std::optional<StatusBadge> statusBadge() const;

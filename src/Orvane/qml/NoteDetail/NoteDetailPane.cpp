@@ -57,7 +57,6 @@ NoteDetailPane::NoteDetailPane(Services services, SessionListItem recording, QOb
 {
     if (!m_services.continuousClock)
         m_services.continuousClock = &SystemClock::continuous();
-    m_recordingDetails->setClock(*m_services.continuousClock);
     if (!m_services.network)
         m_services.network = new QNetworkAccessManager(this);
     QPointer<NoteDetailPane> self(this);

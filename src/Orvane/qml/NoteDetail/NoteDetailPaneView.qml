@@ -54,13 +54,23 @@ Item {
             }
         }
 
+        // Under the note, while this application records the session.
+        RecordingDetailsSection {
+            id: details
+            objectName: "recordingDetails"
+            anchors.bottom: parent.bottom
+            width: parent.width
+            visible: root.pane.recordingDetails.shown
+            form: root.pane.recordingDetails
+        }
+
         MarkdownDocumentView {
             id: documentView
             objectName: "documentView"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: liveHeaderHost.bottom
-            anchors.bottom: parent.bottom
+            anchors.bottom: details.visible ? details.top : parent.bottom
             visible: root.pane.content.bodyKind === NoteDetailContent.Document
             document: root.pane.content.document
             header: SessionHeaderView {
@@ -75,15 +85,15 @@ Item {
         }
 
         // Without a document the head and the note's state share the pane;
-        // a head made tall by open details scrolls instead of pushing the
-        // state out of the pane.
+        // where open details leave them too little room they scroll instead
+        // of pushing the state out of the pane.
         Flickable {
             id: plain
             objectName: "plainContent"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: liveHeaderHost.bottom
-            anchors.bottom: parent.bottom
+            anchors.bottom: details.visible ? details.top : parent.bottom
             visible: !documentView.visible
             contentWidth: width
             contentHeight: plainColumn.height

@@ -1,11 +1,15 @@
 #include "NoteDetail/RecordingDetailsForm.h"
 
+#include "NoteDetail/NoteDetailLogging.h"
+
 #include "OrvaneAppCore/Stores/NotesStore.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Notes/SourcesPresentation.h"
 
 #include <QPointer>
 #include <QSet>
+
+using namespace Qt::StringLiterals;
 
 namespace orvane {
 
@@ -17,9 +21,7 @@ RecordingDetailsForm::RecordingDetailsForm(NotesStore& store, QObject* parent)
     m_form->setEmptyDateShowsToday(false);
     connect(m_form, &SchemaFormModel::valuesEdited, this, [this] {
         m_values = m_form->values();
-        m_saved = false;
         m_failure.reset();
-        restartRest();
         Q_EMIT changed();
     });
 }
@@ -34,9 +36,7 @@ void RecordingDetailsForm::takeUp(const QString& sessionID)
     m_baseline.clear();
     m_saving = false;
     m_inFlight.reset();
-    m_saved = false;
     m_failure.reset();
-    m_rest.cancel();
     m_form->setShowAdvanced(false);
     m_form->setSchema(m_schema);
     showValues();
@@ -126,40 +126,16 @@ QCoro::Task<void> RecordingDetailsForm::load(QString sessionID)
     Q_EMIT changed();
 }
 
-QString RecordingDetailsForm::statusText() const
-{
-    if (m_saving)
-        return tr("Lagrer…");
-    if (m_failure)
-        return *m_failure;
-    if (m_saved && !hasUnsavedChanges())
-        return tr("Lagret");
-    return QString();
-}
-
-void RecordingDetailsForm::restartRest()
-{
-    if (!m_clock || m_sessionID.isEmpty())
-        return;
-    const QPointer<RecordingDetailsForm> self(this);
-    m_rest.restart(*m_clock, m_sessionID, QString::number(++m_edits), [self] {
-        if (self)
-            self->save();
-    });
-}
-
 void RecordingDetailsForm::save()
 {
-    m_rest.cancel();
-    if (!hasUnsavedChanges() || m_inFlight == m_values)
-        return;
     (void)saveValues(m_values);
 }
 
 void RecordingDetailsForm::saveBeforeLeaving()
 {
     Q_EMIT commitRequested();
-    save();
+    if (hasUnsavedChanges() && m_inFlight != m_values)
+        save();
 }
 
 QCoro::Task<void> RecordingDetailsForm::saveValues(QMap<QString, FieldValue> values)
@@ -176,20 +152,21 @@ QCoro::Task<void> RecordingDetailsForm::saveValues(QMap<QString, FieldValue> val
     } catch (const std::exception& error) {
         failure = ErrorPresentation::message(error);
     }
-    // Gone, or showing another session by now: the save was made, and what
-    // it came to is no longer this form's to show.
-    if (!self || m_sessionID != sessionID || m_inFlight != values)
+    // Gone, or showing another session by now: what the save came to is no
+    // longer this form's to show, so a failure is at least in the log.
+    if (!self || m_sessionID != sessionID || m_inFlight != values) {
+        if (failure)
+            qCInfo(lcNoteDetail).noquote() << u"details save session=%1 failed: %2"_s.arg(sessionID, *failure);
         co_return;
+    }
     m_inFlight.reset();
     m_saving = false;
     // The submitted values, not those of now: an edit made meanwhile still
-    // needs saving, and its own rest or the field's leaving saves it.
-    if (failure) {
+    // needs saving.
+    if (failure)
         m_failure = failure;
-    } else {
+    else
         m_baseline = values;
-        m_saved = true;
-    }
     Q_EMIT changed();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Forms/SchemaFormModel.h"
-#include "OrvaneAppCore/Stores/TitleRestTimer.h"
 #include "OrvaneClient/Templates/FieldValue.h"
 #include "OrvaneClient/Templates/SchemaFieldEntry.h"
 
@@ -20,8 +19,8 @@ class NotesStore;
 // in while this application records the session and saved with the session.
 // What is edited is compared with a baseline (the values as last loaded or
 // saved) to tell whether anything needs saving. An edit is never left
-// behind: it is saved once typing rests, when the field is left and when the
-// pane leaves the session, as a typed title is. Main thread only.
+// behind: what is unsaved when the pane leaves the session is saved then, as
+// a typed title is. Main thread only.
 class RecordingDetailsForm : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,8 +29,7 @@ class RecordingDetailsForm : public QObject {
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY changed)
     Q_PROPERTY(bool hasUnsavedChanges READ hasUnsavedChanges NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(bool saveFailed READ saveFailed NOTIFY changed)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY changed)
     Q_PROPERTY(orvane::SchemaFormModel* fields READ fields CONSTANT)
 
 public:
@@ -46,12 +44,8 @@ public:
     void setExpanded(bool expanded);
     bool hasUnsavedChanges() const { return m_values != m_baseline; }
     bool saving() const { return m_saving; }
-    // What the last save came to: "Lagrer…", "Lagret", the reason it failed,
-    // or nothing before a save and after the next edit.
-    QString statusText() const;
-    bool saveFailed() const { return m_failure.has_value(); }
-    // The wait after an edit before it is saved.
-    void setClock(Clock& clock) { m_clock = &clock; }
+    // Why the last save failed, until the next edit or save; empty otherwise.
+    QString saveError() const { return m_failure.value_or(QString()); }
     // The form that edits the values, with the composer's controls.
     SchemaFormModel* fields() const { return m_form; }
 
@@ -65,12 +59,12 @@ public:
     // when the session cannot be fetched; values the user changed and did
     // not save yet stay as edited.
     QCoro::Task<void> load(QString sessionID);
-    // "Lagre detaljer", and a field left: saves the values as they are now,
-    // unless they are saved or being saved already.
+    // "Lagre detaljer": saves the values as they are now.
     Q_INVOKABLE void save();
     QCoro::Task<void> saveValues(QMap<QString, FieldValue> values);
     // The pane leaves the session: the field being edited hands over its
-    // text, and whatever is unsaved is saved on this session.
+    // text, and whatever is unsaved and not being saved already is saved on
+    // this session.
     void saveBeforeLeaving();
     // Another session: the form of the last one is dropped, so that its
     // values are never saved into this one.
@@ -89,7 +83,6 @@ Q_SIGNALS:
 
 private:
     void showValues();
-    void restartRest();
 
     NotesStore& m_store;
     QString m_sessionID;
@@ -99,12 +92,8 @@ private:
     bool m_saving = false;
     // The values of the save in flight.
     std::optional<QMap<QString, FieldValue>> m_inFlight;
-    bool m_saved = false;
     std::optional<QString> m_failure;
     bool m_expanded = false;
-    Clock* m_clock = nullptr;
-    TitleRestTimer m_rest;
-    int m_edits = 0;
     SchemaFormModel* m_form;
 };
 

@@ -6,21 +6,11 @@ import Orvane.Forms
 
 // "Detaljer": the input fields of the session's templates while this
 // application records it, with "Lagre detaljer" while something is unsaved
-// and a word on what the last save came to. It stands in the session's head,
-// under the title.
+// and the reason when a save failed.
 Column {
     id: root
 
     required property RecordingDetailsForm form
-
-    // Whether the item with the keyboard focus is one of the fields.
-    function holdsFocus(item) {
-        for (let at = item; at; at = at.parent) {
-            if (at === fields)
-                return true
-        }
-        return false
-    }
 
     // The field being edited when the pane leaves the session hands over its
     // text first: the focus moves to the group's own button, which ends the
@@ -28,27 +18,22 @@ Column {
     Connections {
         target: root.form
         function onCommitRequested() {
-            if (root.holdsFocus(root.Window.activeFocusItem))
-                disclosure.forceActiveFocus()
+            for (let at = root.Window.activeFocusItem; at; at = at.parent) {
+                if (at === fields) {
+                    disclosure.forceActiveFocus()
+                    return
+                }
+            }
         }
     }
-
-    // Leaving a field saves what it holds. The field that lost the focus has
-    // handed over its text by the time the window names the next one.
-    property bool editing: false
-    Connections {
-        target: root.Window.window
-        function onActiveFocusItemChanged() {
-            const inside = root.holdsFocus(root.Window.activeFocusItem)
-            if (root.editing && root.Window.activeFocusItem !== root.lastEdited)
-                root.form.save()
-            root.editing = inside
-            root.lastEdited = inside ? root.Window.activeFocusItem : null
-        }
-    }
-    property Item lastEdited: null
 
     spacing: 0
+
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: OrvaneColor.divider
+    }
 
     AbstractButton {
         id: disclosure
@@ -74,48 +59,65 @@ Column {
                 font: OrvaneFont.weighted(OrvaneFont.callout, Font.DemiBold)
                 color: OrvaneColor.textPrimary
             }
-            // Beside the heading, so that it shows with the group closed
-            // and the form scrolled.
-            Text {
-                objectName: "detailsSaveStatus"
-                anchors.verticalCenter: parent.verticalCenter
-                visible: text !== ""
-                text: root.form.statusText
-                textFormat: Text.PlainText
-                font: OrvaneFont.caption
-                color: root.form.saveFailed ? OrvaneColor.systemOrange : OrvaneColor.textSecondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
         }
     }
 
-    // Part of the session's head: the note's own scrolling carries it, so
-    // every field can be reached whatever the window's height.
-    Column {
-        id: fields
-        objectName: "detailsFields"
+    Flickable {
+        id: scroller
+        objectName: "detailsScroller"
         x: OrvaneSpacing.large
-        width: Math.min(OrvaneSpacing.readingWidth, parent.width - 2 * OrvaneSpacing.large)
+        width: parent.width - 2 * OrvaneSpacing.large
+        height: Math.min(240, fields.implicitHeight)
         visible: root.form.expanded
-        height: visible ? implicitHeight : 0
-        topPadding: OrvaneSpacing.xSmall
-        spacing: OrvaneSpacing.small
+        clip: true
+        contentHeight: fields.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; visible: scroller.contentHeight > scroller.height }
 
-        SchemaFormView {
-            width: fields.width
-            form: root.form.fields
-        }
+        Column {
+            id: fields
+            width: scroller.width - 12
+            padding: OrvaneSpacing.xSmall
+            spacing: OrvaneSpacing.small
 
-        OrvaneButton {
-            objectName: "saveDetails"
-            visible: root.form.hasUnsavedChanges
-            enabled: !root.form.saving
-            text: qsTr("Lagre detaljer")
-            onClicked: {
-                // Hands a field still being edited its text first.
-                forceActiveFocus()
-                root.form.save()
+            SchemaFormView {
+                width: fields.width - 2 * fields.padding
+                form: root.form.fields
+            }
+
+            OrvaneButton {
+                objectName: "saveDetails"
+                visible: root.form.hasUnsavedChanges
+                enabled: !root.form.saving
+                text: qsTr("Lagre detaljer")
+                onClicked: {
+                    // Hands a field still being edited its text first.
+                    forceActiveFocus()
+                    root.form.save()
+                }
+            }
+
+            Row {
+                objectName: "detailsWarning"
+                width: fields.width - 2 * fields.padding
+                spacing: OrvaneSpacing.xSmall
+                visible: root.form.saveError !== ""
+
+                OrvaneIcon {
+                    width: OrvaneFont.caption2.pixelSize
+                    height: width
+                    name: "exclamationmark.triangle.fill"
+                    color: OrvaneColor.systemOrange
+                }
+                Text {
+                    objectName: "detailsWarningText"
+                    width: parent.width - OrvaneFont.caption2.pixelSize - parent.spacing
+                    text: root.form.saveError
+                    textFormat: Text.PlainText
+                    font: OrvaneFont.caption2
+                    color: OrvaneColor.systemOrange
+                    wrapMode: Text.WordWrap
+                }
             }
         }
     }

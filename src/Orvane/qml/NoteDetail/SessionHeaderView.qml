@@ -5,8 +5,7 @@ import OrvaneDesign
 import Orvane.NoteDetail
 
 // The session's head (date, status and editable title), the step between
-// notes, the details of a recording running here, and the finalize row with
-// the error lines.
+// notes and the finalize row with the error lines.
 Column {
     id: root
 
@@ -28,7 +27,6 @@ Column {
         saving: root.pane.header.titleStatus === NoteDetailHeader.Saving
         saveFailed: root.pane.header.titleStatus === NoteDetailHeader.SaveFailed
         saveError: root.pane.header.titleError
-        savedText: root.pane.header.savedText
         titleChanged: root.pane.header.titleChanged
         onTitleEdited: text => root.pane.header.titleDraft = text
         onSubmitted: root.pane.header.submitTitle()
@@ -144,14 +142,6 @@ Column {
             name: navigation.symbol
             color: navigation.enabled ? OrvaneColor.textPrimary : OrvaneColor.tertiaryLabel
         }
-    }
-
-    RecordingDetailsSection {
-        objectName: "recordingDetails"
-        width: parent.width
-        visible: root.pane.recordingDetails.shown
-        height: visible ? implicitHeight + OrvaneSpacing.small : 0
-        form: root.pane.recordingDetails
     }
 
     Row {

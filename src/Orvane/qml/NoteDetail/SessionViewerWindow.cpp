@@ -170,11 +170,9 @@ QCoro::Task<void> SessionViewerWindow::load(CancellationToken token)
     if (fetched) {
         m_registry.store(*fetched);
         m_loadError.reset();
-        m_gone = false;
         show(*fetched);
     } else if (!m_recording) {
         m_loadError = gone ? goneMessage() : *failure;
-        m_gone = gone;
     }
     m_isLoading = false;
     Q_EMIT changed();

@@ -35,7 +35,6 @@ class SessionViewerWindow : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool showsFailure READ showsFailure NOTIFY changed)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY changed)
-    Q_PROPERTY(bool canRetry READ canRetry NOTIFY changed)
     Q_PROPERTY(QString detailSurface READ detailSurface NOTIFY changed)
     Q_PROPERTY(orvane::NoteDetailPane* pane READ pane NOTIFY changed)
     Q_PROPERTY(orvane::SessionDetailToolbarModel* toolbar READ toolbarObject CONSTANT)
@@ -72,9 +71,6 @@ public:
     const std::optional<QString>& loadError() const { return m_loadError; }
     bool showsFailure() const { return !m_recording && !m_isLoading; }
     QString failureMessage() const;
-    // A session the service no longer has does not come back by asking
-    // again: the failure then offers no retry.
-    bool canRetry() const { return !m_gone; }
     // "note", "compose" or "failure"; empty without a record.
     QString detailSurface() const;
     NoteDetailPane* pane() const { return m_pane; }
@@ -114,7 +110,6 @@ private:
     std::optional<SessionListItem> m_recording;
     bool m_isLoading = true;
     std::optional<QString> m_loadError;
-    bool m_gone = false;
     bool m_onScreen = false;
     SessionDetailToolbarModel m_toolbar;
     QPointer<NoteDetailPane> m_pane;
