@@ -119,10 +119,11 @@ void MicrophoneCapture::restart(std::optional<std::uint32_t> deviceID)
     impl.lockedDeviceID = deviceID;
     try {
         impl.start();
-    } catch (const CaptureError&) {
-        if (!impl.waitForServerAfterFailedStart())
-            throw;
-        return;
+    } catch (const CaptureError& error) {
+        if (impl.waitForServerAfterFailedStart())
+            return;
+        impl.waitForMicrophoneAfterFailedStart(error);
+        throw;
     }
     bool running = false;
     {
