@@ -263,7 +263,10 @@ public:
                 stream, [](pa_stream*, void* connection) { static_cast<SoundServerConnection*>(connection)->signal(); },
                 &m_connection);
             pa_stream_state_t state = PA_STREAM_FAILED;
-            if (pa_stream_connect_record(stream, name.constData(), nullptr, PA_STREAM_START_CORKED) == 0) {
+            // Not moved along when the default input changes, as the server
+            // would move them otherwise, and fill the next source as well.
+            const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
+            if (pa_stream_connect_record(stream, name.constData(), nullptr, flags) == 0) {
                 while ((state = pa_stream_get_state(stream)) != PA_STREAM_READY && PA_STREAM_IS_GOOD(state))
                     m_connection.wait();
             }
