@@ -6,6 +6,7 @@
 #include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Auth/AuthGate.h"
 #include "OrvaneClient/Presentation/RecordingStartFailure.h"
+#include "OrvaneDesktopAppCore/CaptureErrorPresentation.h"
 #include "OrvaneDesktopAudioCore/SoundServer/CoreAudioError.h"
 #include "OrvaneDesktopAudioCore/SoundServer/SoundServerError.h"
 #include "OrvanePlatform/OrvaneError.h"
@@ -71,7 +72,7 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::concludeStart(QPointer<Re
 QCoro::Task<QString> RecordingCommands::startFailed(Command command, std::exception_ptr error, ReadyPhase before)
 {
     const QPointer<RecordingCommands> self(this);
-    const QString text = ErrorPresentation::message(error);
+    const QString text = CaptureErrorPresentation::message(error);
     log(commandName(int(command)) + u" failed: "_s + describeError(error));
     log(startFailureReport(error));
     co_await m_services.recording->teardown();

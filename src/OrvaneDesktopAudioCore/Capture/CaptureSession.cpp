@@ -201,7 +201,7 @@ void CaptureSession::startSystemAudioCapture()
     }
     emitDiagnostic(Kind::info, QStringLiteral("tap format: ") + formatDescription(m_systemTap->streamFormat()));
     if (!(m_systemTap->streamFormat() == m_mixer->format()))
-        emitDiagnostic(Kind::error, QStringLiteral("AVAudioConverter(from: tap, to: mixer) init failed"));
+        emitDiagnostic(Kind::error, QStringLiteral("record stream (from: tap, to: mixer) init failed"));
     m_systemPump = systemPump(this, m_systemTap->stream());
 }
 

@@ -109,7 +109,7 @@ void CaptureSession::handleSystemFrame(const SystemAudioTap::PCMFrame& frame)
         emitDiagnostic(Kind::info,
                        QStringLiteral("system tap first frame: ") + formatDescription(frame.buffer.format()) +
                            QStringLiteral(", ") + QString::number(frame.buffer.frameLength()) +
-                           QStringLiteral(" frames (Core Audio Tap is idle until something plays through system output)"));
+                           QStringLiteral(" frames (monitor source is idle until something plays through system output)"));
     if (!(frame.buffer.format() == m_mixer->format())) {
         bool firstDrop = false;
         {

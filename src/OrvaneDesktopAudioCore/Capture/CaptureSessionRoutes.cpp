@@ -31,8 +31,8 @@ void CaptureSession::handleRouteChange(AudioRouteChange change)
         break;
     case AudioRouteChange::defaultSystemOutputDevice:
         emitDiagnostic(Kind::warning,
-                       QStringLiteral("default system output device changed during recording — ScreenCaptureKit tap may lose "
-                                      "system audio. Stop and restart recording if affected (e.g., AirPods reconnected, "
+                       QStringLiteral("default system output device changed during recording — monitor source tap may lose "
+                                      "system audio. Stop and restart recording if affected (e.g., Bluetooth headset reconnected, "
                                       "output routed to external device)."));
         break;
     case AudioRouteChange::audioEngineConfiguration:

@@ -29,13 +29,13 @@ QString MicrophoneCapture::CaptureError::description() const
 {
     switch (m_kind) {
     case Kind::engineStart:
-        return QStringLiteral("AVAudioEngine start failed: ") + m_reason;
+        return QStringLiteral("record stream start failed: ") + m_reason;
     case Kind::setDeviceFailed:
-        return QStringLiteral("Failed to pin AVAudioEngine input to device: ") + QString::number(m_status);
+        return QStringLiteral("Failed to pin record stream input to device: ") + QString::number(m_status);
     case Kind::converterCreate:
-        return QStringLiteral("AVAudioConverter init failed");
+        return QStringLiteral("record stream init failed");
     case Kind::converterOutput:
-        return QStringLiteral("AVAudioConverter output buffer allocation failed");
+        return QStringLiteral("record stream output buffer allocation failed");
     }
     return {};
 }
@@ -119,10 +119,11 @@ void MicrophoneCapture::restart(std::optional<std::uint32_t> deviceID)
     impl.lockedDeviceID = deviceID;
     try {
         impl.start();
-    } catch (const CaptureError&) {
-        if (!impl.waitForServerAfterFailedStart())
-            throw;
-        return;
+    } catch (const CaptureError& error) {
+        if (impl.waitForServerAfterFailedStart())
+            return;
+        impl.waitForMicrophoneAfterFailedStart(error);
+        throw;
     }
     bool running = false;
     {

@@ -24,9 +24,10 @@ namespace orvane {
 // and a health line is logged every 5 s. A monitor (what a sink plays) is
 // never recorded as the microphone: when the source goes and only monitors
 // are left, the capture waits, and takes the chosen source, or else the
-// default input, as soon as one is there. When the sound server goes away
-// it connects again once the server is back; the frame stream never ends
-// for either.
+// default input, as soon as one is there; so it does when a restart's new
+// source does not start (the restart still throws). When the sound server
+// goes away it connects again once the server is back; the frame stream
+// never ends for any of these.
 // start(), restart() and stop() are called one at a time from the owner's
 // thread; frames arrive on the sound server's loop thread.
 class MicrophoneCapture {
@@ -83,7 +84,8 @@ public:
     // The source our stream records from now; nullopt while not running.
     std::optional<std::uint32_t> currentDevice() const;
     std::int64_t tapBufferCount() const;
-    // Started, and no source left to record from but monitors.
+    // Started, and no source left to record from but monitors, or none
+    // that starts.
     bool microphoneMissing() const;
     // Started, and the sound server went away and is not back yet.
     bool soundServerLost() const;

@@ -22,6 +22,11 @@ void MicrophoneCapture::Impl::logSettledFormats()
 
 void MicrophoneCapture::Impl::observeConfigurationChanges()
 {
+    // A start that failed after observing, and the wait that follows it,
+    // must not leave a second observer behind: each would restart the
+    // microphone on every change.
+    if (configChangeObserver != 0)
+        EngineConfigurationCenter::removeObserver(configChangeObserver);
     std::weak_ptr<Impl> weak = weak_from_this();
     configChangeObserver = EngineConfigurationCenter::addObserver(this, [weak](const void*) {
         if (const auto self = weak.lock())
@@ -37,7 +42,7 @@ void MicrophoneCapture::Impl::handleConfigurationChange()
     const std::optional<QString> installedFormat = seen.installedFormatDescription;
     const bool running = engineRunning();
     const std::uint32_t halDevice = mic ? pa_stream_get_device_index(mic) : 0;
-    log(QStringLiteral("⚠ AVAudioEngineConfigurationChange fired"));
+    log(QStringLiteral("⚠ record stream configuration change fired"));
     log(QString::asprintf("  t=%.1fs since install", secondsSinceInstall()));
     log(QStringLiteral("  engine.isRunning=") + boolText(running) + QStringLiteral(" (Apple stops it on this notification)"));
     log(QStringLiteral("  tapBufferCount=") + QString::number(count));
@@ -47,7 +52,7 @@ void MicrophoneCapture::Impl::handleConfigurationChange()
     log(QStringLiteral("  installed inputFormat was: ") + installedFormat.value_or(QStringLiteral("?")));
     log(QStringLiteral("  new inputFormat:      ") + formatDescription(target));
     log(QStringLiteral("  new outputFormat:     ") + formatDescription(target));
-    log(QStringLiteral("  current HAL device: ") + QString::number(halDevice == PA_INVALID_INDEX ? 0 : halDevice));
+    log(QStringLiteral("  current sound server device: ") + QString::number(halDevice == PA_INVALID_INDEX ? 0 : halDevice));
     QString info = QStringLiteral("nil");
     if (mic) {
         info = QStringLiteral("{state=") + QString::number(int(pa_stream_get_state(mic))) + QStringLiteral(", suspended=") +

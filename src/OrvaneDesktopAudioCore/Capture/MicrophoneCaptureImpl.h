@@ -117,6 +117,7 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     void recover();
     bool reconnect();
     bool waitForServerAfterFailedStart();
+    void waitForMicrophoneAfterFailedStart(const CaptureError& error);
     static void serverEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* userdata);
     void reopen();
 

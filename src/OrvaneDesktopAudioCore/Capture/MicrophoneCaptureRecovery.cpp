@@ -50,6 +50,34 @@ bool MicrophoneCapture::Impl::waitForServerAfterFailedStart()
     return true;
 }
 
+// A restart whose new source does not start (the server refuses the stream,
+// or the source is gone at once, as a headset's is while it switches
+// profile) would otherwise leave the microphone off for the rest of the
+// recording, and nobody would know. The capture goes on as one whose source
+// went: it counts as missing, so the views say so, and takes a microphone as
+// soon as one starts. The caller still learns that the restart failed.
+void MicrophoneCapture::Impl::waitForMicrophoneAfterFailedStart(const CaptureError& error)
+{
+    closeStreams();
+    if (error.kind() == CaptureError::Kind::setDeviceFailed) {
+        // The pinned source is unknown by now: the default input it is,
+        // until the next choice.
+        SoundServerConnection::Lock lock(*connection);
+        preferredName.clear();
+    }
+    aec = false;
+    missing = true;
+    recoveryFailureLogged = false;
+    log(QStringLiteral("⚠ the microphone did not start on its new source (") + error.description() +
+        QStringLiteral(") — waiting for one that starts; the rest of the capture goes on"));
+    observeConfigurationChanges();
+    stats.markInstalled(dependencies.now, formatDescription(target));
+    sourceCheckWanted = false;
+    reopenWanted = true;
+    started = true;
+    startLoops();
+}
+
 // Loop thread: a source came, or the default changed, while the capture
 // waits for a microphone or records another than the chosen one.
 void MicrophoneCapture::Impl::serverEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* userdata)

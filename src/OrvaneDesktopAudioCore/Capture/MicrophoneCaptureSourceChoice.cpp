@@ -32,7 +32,7 @@ MicrophoneStartPolicy::Decision MicrophoneCapture::Impl::decideStart()
 QString MicrophoneCapture::Impl::pinnedSourceName(std::uint32_t deviceToSet)
 {
     const std::uint32_t currentId = stats.currentDevice().value_or(0);
-    log(QStringLiteral("HAL current device=") + QString::number(currentId) + QStringLiteral(", locked device=") +
+    log(QStringLiteral("sound server current device=") + QString::number(currentId) + QStringLiteral(", locked device=") +
         QString::number(deviceToSet) + QStringLiteral(", skip_set=") + boolText(currentId == deviceToSet));
     std::optional<SoundServerConnection::SourceDescription> source;
     try {
@@ -45,7 +45,7 @@ QString MicrophoneCapture::Impl::pinnedSourceName(std::uint32_t deviceToSet)
     if (!source || source->monitorOfSink)
         throw CaptureError::setDeviceFailed(-PA_ERR_NOENTITY);
     if (currentId != deviceToSet)
-        log(QStringLiteral("HAL device set to ") + QString::number(deviceToSet) + QStringLiteral(" (status=0)"));
+        log(QStringLiteral("sound server device set to ") + QString::number(deviceToSet) + QStringLiteral(" (status=0)"));
     return source->name;
 }
 

@@ -12,6 +12,7 @@ void MicrophoneCapture::Impl::start()
     if (connection && !connection->isConnected())
         connection.reset();
     serverLost = false;
+    recoveryFailureLogged = false;
     ensureConnection();
     const MicrophoneStartPolicy::Decision decision = decideStart();
     std::unique_ptr<EchoCanceller> newCanceller = makeCanceller(decision);

@@ -18,8 +18,12 @@ QString MicrophoneCapture::Impl::openStreams(const QString& device, std::unique_
     }
     if (failure.isEmpty()) {
         mic = connectRecord(device, "Orvane microphone", true);
-        log(QStringLiteral("tap installed"));
-        log(QStringLiteral("engine.prepare() returned; isRunning=false"));
+        // A source that keeps refusing is tried every half second; its
+        // first failure is in the log already.
+        if (!recoveryFailureLogged) {
+            log(QStringLiteral("tap installed"));
+            log(QStringLiteral("engine.prepare() returned; isRunning=false"));
+        }
         if (!mic || !waitReady(mic))
             failure = QString::fromUtf8(pa_strerror(pa_context_errno(connection->context())));
     }

@@ -10,11 +10,11 @@ QString SystemAudioTap::TapError::description() const
 {
     switch (m_kind) {
     case Kind::streamOutput:
-        return QStringLiteral("SCStream addStreamOutput: ") + m_reason;
+        return QStringLiteral("monitor record stream addStreamOutput: ") + m_reason;
     case Kind::streamStart:
-        return QStringLiteral("SCStream startCapture: ") + m_reason;
+        return QStringLiteral("monitor record stream startCapture: ") + m_reason;
     case Kind::noDisplay:
-        return QStringLiteral("ScreenCaptureKit: no display found");
+        return QStringLiteral("monitor source: no display found");
     }
     return {};
 }

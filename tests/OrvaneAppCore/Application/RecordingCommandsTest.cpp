@@ -8,6 +8,7 @@
 #include "OrvaneAppCore/Application/RecordingRig.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Routines/RoutineAction.h"
+#include "OrvaneDesktopAudioCore/Capture/MicrophoneCapture.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
 
 #include <QJsonArray>
@@ -87,6 +88,7 @@ TEST_F(RecordingCommandsOnPeer, StartsEndInTheirOutcomeStateAndMessage)
         int sessionsLeft;
     };
     const QString notReady = u"not-ready"_s;
+    const QString microphoneNotStarted = u"Mikrofonen kunne ikke startes. Sjekk at en mikrofon er koblet til, og prøv igjen."_s;
     const std::array cases{
         Case{"not ready", [&] { rig.session->setPhase(SessionPhase::startingRecording()); }, std::nullopt, Kind::refused,
              notReady, SessionPhase::Kind::startingRecording, std::nullopt, 0},
@@ -114,6 +116,14 @@ TEST_F(RecordingCommandsOnPeer, StartsEndInTheirOutcomeStateAndMessage)
                  };
              },
              std::nullopt, Kind::failed, u"no device"_s, SessionPhase::Kind::ready, u"no device"_s, 0},
+        Case{"the microphone cannot start",
+             [&] {
+                 provider->prepare = [](test::ToneCapture& c) {
+                     c.startFailure = std::make_exception_ptr(
+                         MicrophoneCapture::CaptureError::engineStart(u"Connection refused"_s));
+                 };
+             },
+             std::nullopt, Kind::failed, microphoneNotStarted, SessionPhase::Kind::ready, microphoneNotStarted, 0},
         Case{"routine start whose capture cannot start",
              [&] {
                  rig.routines = {routine(u"r-1"_s, u"f-1"_s)};

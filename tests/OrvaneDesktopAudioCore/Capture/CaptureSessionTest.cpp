@@ -247,7 +247,7 @@ TEST_F(CaptureSessionTest, ASystemAudioSourceThatCannotStartIsReportedAsAnErrorN
     firstFramesClock.advance(2s);
     const auto& events = diagnostics.take();
     EXPECT_TRUE(
-        containsMessage(events, Kind::error, QStringLiteral("system audio capture failed to start: SCStream startCapture: ")));
+        containsMessage(events, Kind::error, QStringLiteral("system audio capture failed to start: monitor record stream startCapture: ")));
     EXPECT_TRUE(containsMessage(events, Kind::info, QStringLiteral("capture mode changed: Mic → Begge")));
     EXPECT_FALSE(containsMessage(events, Kind::info, QStringLiteral("system audio idle")));
     stop(*session);

@@ -162,7 +162,7 @@ TEST(MicrophoneCapture, PinningToAnUnknownSourceFailsWithTheStatus)
         FAIL() << "start must fail";
     } catch (const MicrophoneCapture::CaptureError& error) {
         EXPECT_EQ(error.kind(), MicrophoneCapture::CaptureError::Kind::setDeviceFailed);
-        EXPECT_TRUE(error.description().startsWith(QStringLiteral("Failed to pin AVAudioEngine input to device: -")));
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("Failed to pin record stream input to device: -")));
         EXPECT_TRUE(error.description().endsWith(QString::number(error.status())));
     }
     EXPECT_EQ(test::sourceOutputIndexes().size(), 0);
@@ -188,7 +188,7 @@ TEST(MicrophoneCapture, AMovedOrSuspendedStreamIsAConfigurationChangeForTheRoute
     test::pactl({QStringLiteral("move-source-output"), outputs.front(), QStringLiteral("other_mic")});
     ASSERT_TRUE(test::waitUntil([&] { return configurationChanges.load() >= 1; }));
     ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("  notification.userInfo: ")); }));
-    EXPECT_TRUE(log.contains(QStringLiteral("⚠ AVAudioEngineConfigurationChange fired")));
+    EXPECT_TRUE(log.contains(QStringLiteral("⚠ record stream configuration change fired")));
     EXPECT_EQ(mic.currentDevice(), sourceIndex(QStringLiteral("other_mic")));
 
     // A suspended source is a configuration change as well.

@@ -6,11 +6,17 @@
 #include "OrvaneDesktopAudioCore/Devices/AudioDeviceListObserver.h"
 #include "OrvaneDesktopAudioCore/Devices/AudioInputDevices.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
+#include "OrvaneDesktopAudioCore/SoundServer/SoundServerConnection.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "OrvanePlatform/ManualClock.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
+#include <pulse/pulseaudio.h>
+
+#include <array>
+#include <functional>
+#include <stdexcept>
 
 
 namespace orvane {
@@ -77,6 +83,50 @@ std::vector<float> recordedWhilePlaying(MicrophoneCapture& mic, const QString& t
     return samples;
 }
 
+// A capture session of both sources, on clocks the test moves, and what it
+// handed out so far.
+struct SessionRecording {
+    ManualClock firstFrames;
+    ManualClock routeRestart;
+    CaptureSession session{64000,
+                           CaptureSourceMode::both,
+                           nullptr,
+                           std::nullopt,
+                           false,
+                           48000,
+                           30,
+                           0.005f,
+                           CaptureSession::Dependencies{.firstFramesClock = &firstFrames, .routeRestartClock = &routeRestart}};
+    std::vector<FMP4AACEncoder::Segment> segments;
+    std::vector<CaptureDiagnosticEvent> events;
+
+    void take()
+    {
+        while (auto segment = session.segments().tryNext())
+            segments.push_back(std::move(*segment));
+        while (auto event = session.diagnostics().tryNext())
+            events.push_back(std::move(*event));
+    }
+    bool logged(const QString& text)
+    {
+        take();
+        return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.message.contains(text); });
+    }
+    std::string log() const
+    {
+        QStringList lines;
+        for (const auto& event : events)
+            lines << event.message;
+        return lines.join(u'\n').toStdString();
+    }
+    void stop()
+    {
+        firstFrames.advance(2s);
+        test::runTask(session.stop(), 60s);
+        take();
+    }
+};
+
 class SoundServerFaultsTest : public ::testing::Test {
 protected:
     void SetUp() override { server.use(); }
@@ -91,24 +141,11 @@ TEST_F(SoundServerFaultsTest, ACaptureGoesOnInTheSameStreamWhenTheSoundServerIsK
     AudioDeviceListObserver observer;
     observer.start([&] { ++deviceListChanges; });
 
-    ManualClock firstFrames;
-    ManualClock routeRestart;
-    CaptureSession::Dependencies dependencies;
-    dependencies.firstFramesClock = &firstFrames;
-    dependencies.routeRestartClock = &routeRestart;
-    CaptureSession session(64000, CaptureSourceMode::both, nullptr, std::nullopt, false, 48000, 30, 0.005f, dependencies);
-    std::vector<FMP4AACEncoder::Segment> segments;
-    std::vector<CaptureDiagnosticEvent> events;
-    const auto take = [&] {
-        while (auto segment = session.segments().tryNext())
-            segments.push_back(std::move(*segment));
-        while (auto event = session.diagnostics().tryNext())
-            events.push_back(std::move(*event));
-    };
-    const auto logged = [&](const QString& text) {
-        take();
-        return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.message.contains(text); });
-    };
+    SessionRecording recording;
+    CaptureSession& session = recording.session;
+    std::vector<FMP4AACEncoder::Segment>& segments = recording.segments;
+    const auto take = [&] { recording.take(); };
+    const auto logged = [&](const QString& text) { return recording.logged(text); };
     session.start();
     {
         test::Player tone(files.tone(1000, 3.0, 0.4), QStringLiteral("mic_feed"));
@@ -138,9 +175,7 @@ TEST_F(SoundServerFaultsTest, ACaptureGoesOnInTheSameStreamWhenTheSoundServerIsK
         test::Player system(files.tone(440, 3.0, 0.4), QStringLiteral("speakers"));
         ASSERT_TRUE(test::waitUntil([&] { return take(), tone.waitForEnd(0) && system.waitForEnd(0); }, 30s));
     }
-    firstFrames.advance(2s);
-    test::runTask(session.stop(), 60s);
-    take();
+    recording.stop();
     EXPECT_GE(mediaSegments(segments), beforeReturn + 2);
     ASSERT_EQ(segments.front().kind, FMP4AACEncoder::Segment::Kind::initialization);
     EXPECT_EQ(std::count_if(segments.begin(), segments.end(),
@@ -208,6 +243,135 @@ TEST_F(SoundServerFaultsTest, AMicrophoneRestartedWhileTheSoundServerIsGoneRetur
     EXPECT_GT(test::toneLevel(recordedWhilePlaying(mic, files.tone(700, 1.5, 0.4)), 700), 0.05)
         << "no microphone after the server returned";
     mic.stop();
+}
+
+// Record streams of the test's own on a source until the server takes no
+// more, so that a stream opened on it next fails to start, as on a source
+// that refuses. They go with the object.
+class FullSource {
+public:
+    explicit FullSource(const QString& source) : m_connection(QStringLiteral("Orvane test filler"))
+    {
+        SoundServerConnection::Lock lock(m_connection);
+        const QByteArray name = source.toUtf8();
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+        for (;;) {
+            pa_stream* stream = pa_stream_new(m_connection.context(), "filler", &spec, nullptr);
+            if (!stream)
+                throw std::runtime_error("no stream");
+            pa_stream_set_state_callback(
+                stream, [](pa_stream*, void* connection) { static_cast<SoundServerConnection*>(connection)->signal(); },
+                &m_connection);
+            pa_stream_state_t state = PA_STREAM_FAILED;
+            // Not moved along when the default input changes, as the server
+            // would move them otherwise, and fill the next source as well.
+            const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
+            if (pa_stream_connect_record(stream, name.constData(), nullptr, flags) == 0) {
+                while ((state = pa_stream_get_state(stream)) != PA_STREAM_READY && PA_STREAM_IS_GOOD(state))
+                    m_connection.wait();
+            }
+            if (state != PA_STREAM_READY) {
+                pa_stream_set_state_callback(stream, nullptr, nullptr);
+                pa_stream_unref(stream);
+                break;
+            }
+            m_streams.push_back(stream);
+        }
+        if (m_streams.empty())
+            throw std::runtime_error("the source took no stream at all");
+    }
+    ~FullSource() { release(); }
+
+    void release()
+    {
+        SoundServerConnection::Lock lock(m_connection);
+        for (pa_stream* stream : m_streams) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        m_streams.clear();
+    }
+
+private:
+    SoundServerConnection m_connection;
+    std::vector<pa_stream*> m_streams;
+};
+
+// The default input changes during a recording and the microphone is
+// restarted on it, but the new source does not start. The microphone must
+// not stay silent for the rest of the recording: the views learn that it is
+// missing, and the capture takes a microphone as soon as one starts.
+TEST_F(SoundServerFaultsTest, AMicrophoneWhoseNewSourceDoesNotStartIsMissingUntilOneStartsInTheSameRecording)
+{
+    struct Case {
+        const char* name;
+        // Offers a working microphone; the failed source's filler is given.
+        std::function<void(FullSource&, std::vector<std::unique_ptr<test::LoadedModule>>&)> offer;
+    };
+    const std::array cases{
+        Case{"the new source starts after all", [](FullSource& full, auto&) { full.release(); }},
+        Case{"another source becomes the default",
+             [](FullSource&, auto& modules) {
+                 modules.push_back(std::make_unique<test::LoadedModule>(
+                     QStringList{QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"),
+                                 QStringLiteral("source_name=desk_mic"), QStringLiteral("channels=1"),
+                                 QStringLiteral("channel_map=mono")}));
+                 test::pactl({QStringLiteral("set-default-source"), QStringLiteral("desk_mic")});
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::pactl({QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
+        SessionRecording recording;
+        CaptureSession& session = recording.session;
+        session.start();
+        ASSERT_TRUE(test::waitUntil([&] { return session.micSamplesFed() > 0; }, 30s));
+
+        // A headset comes and becomes the default input, but its source takes
+        // no stream of ours.
+        std::vector<std::unique_ptr<test::LoadedModule>> modules;
+        modules.push_back(std::make_unique<test::LoadedModule>(
+            QStringList{QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"),
+                        QStringLiteral("source_name=headset_mic"), QStringLiteral("channels=1"),
+                        QStringLiteral("channel_map=mono")}));
+        FullSource full(QStringLiteral("headset_mic"));
+        test::pactl({QStringLiteral("set-default-source"), QStringLiteral("headset_mic")});
+        ASSERT_TRUE(test::waitUntil([&] { return recording.logged(QStringLiteral("audio route changed — debouncing")); }, 30s))
+            << recording.log();
+        recording.routeRestart.advance(1s);
+        ASSERT_TRUE(recording.logged(QStringLiteral("mic capture restart failed: record stream start failed: ")))
+            << recording.log();
+        EXPECT_EQ(session.sourceHealth(), (CaptureSourceHealth{.microphoneMissing = true}));
+        // It keeps trying the source, and keeps telling while it refuses.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return recording.logged(QStringLiteral("mic: engine.start() recovery failed: ")); }, 30s))
+            << recording.log();
+        EXPECT_TRUE(session.sourceHealth().microphoneMissing);
+
+        // A working microphone is offered: the recording has it again. A
+        // route change it brings is restarted on once its debounce is over.
+        c.offer(full, modules);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                if (recording.routeRestart.pendingAlarms() > 0)
+                    recording.routeRestart.advance(1s);
+                return recording.take(), !session.sourceHealth().microphoneMissing;
+            },
+            30s))
+            << recording.log();
+        const int beforeTone = mediaSegments(recording.segments);
+        {
+            test::Player tone(files.tone(1000, 3.0, 0.4), QStringLiteral("mic_feed"));
+            ASSERT_TRUE(test::waitUntil([&] { return recording.take(), tone.waitForEnd(0); }, 30s));
+        }
+        recording.stop();
+        EXPECT_GE(mediaSegments(recording.segments), beforeTone + 2);
+        const std::vector<float> decoded = decode(recording.segments);
+        ASSERT_GT(decoded.size(), std::size_t(48000 * 3));
+        const std::span<const float> lastTwoSeconds(decoded.data() + decoded.size() - 48000 * 2, 48000 * 2);
+        EXPECT_GT(test::toneLevelAcrossJumps(lastTwoSeconds, 1000), 0.05) << "no microphone after a working one came";
+    }
 }
 
 TEST_F(SoundServerFaultsTest, AMeetingThatStartsAfterTheSoundServerRestartsIsStillDetected)

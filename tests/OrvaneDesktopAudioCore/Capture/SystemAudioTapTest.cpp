@@ -167,7 +167,7 @@ TEST_F(SystemAudioTapTest, AFailedStartEndsTheStreamAndKeepsTheError)
 
     ASSERT_TRUE(tap.startError());
     EXPECT_EQ(tap.startError()->kind(), SystemAudioTap::TapError::Kind::streamStart);
-    EXPECT_TRUE(tap.startError()->description().startsWith(QStringLiteral("SCStream startCapture: ")));
+    EXPECT_TRUE(tap.startError()->description().startsWith(QStringLiteral("monitor record stream startCapture: ")));
     EXPECT_TRUE(tap.stream().isFinished());
     EXPECT_TRUE(log.lines().isEmpty());
 }
