@@ -454,7 +454,7 @@ struct TokenLiveUpdates : LiveUpdatesFixture, TokenPeers {
                 return socket;
             },
             [this](std::optional<QString> refused) { return manager->validCredentials(std::move(refused)); },
-            [this](const QSet<RealtimeTopic>&) {}, [](const QString&, const QString&) {}, [this] { calls << u"connected"_s; },
+            [](const QSet<RealtimeTopic>&) {}, [](const QString&, const QString&) {}, [this] { calls << u"connected"_s; },
             [this](const QString& line) { logLines << line; }, clock);
     }
 
