@@ -82,7 +82,6 @@ void SessionLiveUpdates::start()
         return;
     m_isStopped = false;
     m_reconnectAttempt = 0;
-    m_isConnected = false;
     m_attemptToken.reset();
     m_refusedToken.reset();
     m_socket = m_makeSocket();
@@ -207,12 +206,11 @@ void SessionLiveUpdates::handleEvent(const OrvaneSocketEvent& event)
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, OrvaneSocketEvent::Disconnected> ||
                           std::is_same_v<T, OrvaneSocketEvent::ClientError>) {
-                m_isConnected = false;
                 scheduleReconnect();
             } else if constexpr (std::is_same_v<T, OrvaneSocketEvent::ServerError>) {
-                // The server's "error" reaches an unconnected socket only as
-                // its refusal of the handshake.
-                if (!m_isConnected)
+                // Only the server's refusal says anything of the token; a
+                // connection that failed on its way says nothing of it.
+                if (value.handshakeRefused)
                     handshakeRefused();
             } else if constexpr (std::is_same_v<T, OrvaneSocketEvent::JobUpdate> ||
                                  std::is_same_v<T, OrvaneSocketEvent::RecordingUpdated> ||
@@ -224,15 +222,14 @@ void SessionLiveUpdates::handleEvent(const OrvaneSocketEvent& event)
             } else if constexpr (std::is_same_v<T, OrvaneSocketEvent::Connected>) {
                 const QPointer<SessionLiveUpdates> alive(this);
                 m_reconnectAttempt = 0;
-                m_isConnected = true;
                 m_refusedToken.reset();
                 if (m_onChange)
                     m_onChange({RealtimeTopic::sessions, RealtimeTopic::folders, RealtimeTopic::shares});
                 if (alive && m_onConnected)
                     m_onConnected();
             }
-            // Acks, segment mismatches, a connected socket's server errors and
-            // status pushes belong to a recording's own socket.
+            // Acks, segment mismatches, other server errors and status pushes
+            // belong to a recording's own socket.
         },
         event.value);
 }

@@ -106,7 +106,6 @@ private:
     std::int64_t m_reconnectAttempt = 0;
     bool m_isStopped = false;
     bool m_isConnecting = false;
-    bool m_isConnected = false;
     // The token of the last connect, and the last one the back-end refused
     // since the last connection.
     std::optional<QString> m_attemptToken;

@@ -418,20 +418,28 @@ TEST_F(ScriptedLiveUpdates, AHandshakeRefusalIsNamedAtTheNextConnectionAndADropI
     ASSERT_TRUE(waitUntil([&] { return socket().connects.size() == 2; }));
     EXPECT_EQ(namedRefusals, (QStringList{QString(), QString()}));
 
-    // The server's refusal of that attempt: the socket reports its error and
-    // the server's, as a real one does.
+    // A connection that fails on its way names nothing; the server's refusal
+    // of the next attempt does. The socket reports its own error and the
+    // server's, as a real one does.
+    socket().push(Event::ClientError{u"The remote host closed the connection"_s});
+    socket().push(Event::ServerError{u"unknown server error"_s, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 1; }));
+    clock.advanceTo(clock.nextDeadline());
+    ASSERT_TRUE(waitUntil([&] { return socket().connects.size() == 3; }));
+    EXPECT_EQ(namedRefusals.last(), QString());
+
     socket().push(Event::ClientError{u"transport error"_s});
-    socket().push(Event::ServerError{u"unauthorized"_s, std::nullopt});
+    socket().push(Event::ServerError{u"unauthorized"_s, std::nullopt, true});
     ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 1; }));
     EXPECT_TRUE(logged(u"live-updates socket: token refused — the next connection asks for a new one"_s));
     clock.advanceTo(clock.nextDeadline());
-    ASSERT_TRUE(waitUntil([&] { return socket().connects.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return socket().connects.size() == 4; }));
     EXPECT_EQ(namedRefusals.last(), u"token-1"_s);
 
     // Connected again, the refusal is forgotten.
     socket().push(Event::Connected{});
     socket().push(Event::Disconnected{u"transport close"_s});
-    ASSERT_TRUE(waitUntil([&] { return socket().connects.size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return socket().connects.size() == 5; }));
     EXPECT_EQ(namedRefusals.last(), QString());
 }
 

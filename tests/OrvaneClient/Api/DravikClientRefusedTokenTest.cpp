@@ -162,6 +162,7 @@ TEST_P(LostRefreshAnswer, KeepsTheSignInAndOnlyTheProvidersRefusalEndsIt)
 {
     const bool providerForgives = GetParam() > 0;
     const OAuthCredentials first = signIn();
+    ASSERT_FALSE(fetchFailure());
     idp.controlPost(u"/__lose"_s, QJsonDocument(QJsonObject{{u"count"_s, 1}}));
     revokeAtTheBackEnd();
 
