@@ -2,10 +2,18 @@
 // oidc-provider with the three paths the application uses, one native client
 // (PKCE S256, refresh tokens, the orvane:// redirects) and a test user. Tests
 // revoke a refresh token through the standard endpoint /token/revocation.
-//   node idp.mjs [--access-token-seconds <n>] [clientId] [orgId] [state file]
+//   node idp.mjs [--access-token-seconds <n>] [--refresh-reuse-seconds <n>]
+//                [clientId] [orgId] [state file]
 // Access tokens live an hour, or <n> seconds with --access-token-seconds or
 // the environment variable ORVANE_ACCESS_TOKEN_SECONDS (the option wins), so
 // that a test sees tokens expire and be refreshed within its run.
+// Refresh tokens rotate: each refresh answers with a new one and spends the
+// one it was given. A spent refresh token sent again counts as stolen and
+// revokes the whole grant (invalid_grant), except within the reuse interval
+// after it was spent (30 s, or <n> with --refresh-reuse-seconds; 0 for
+// none), where it is taken once more, as the rotation grace period of the
+// common providers allows: a client whose refresh answer was lost (a cut
+// connection, the provider restarting) can only send the same token again.
 // With a state file (the local back-end of scripts/run) the signing key and
 // the grants and tokens outlive a restart (idp-state.mjs).
 // A resource server checks an access token at the standard introspection
@@ -15,8 +23,16 @@
 // Control endpoints:
 //   GET  /__token-requests  every token request: grant type, refresh token
 //                           sent, answer status, when it was answered ("at",
-//                           ms since 1970) and the access token's life
-//                           ("expires_in", seconds; null when refused)
+//                           ms since 1970), the access token's life
+//                           ("expires_in", seconds; null when refused), the
+//                           OAuth error ("error"; null when answered),
+//                           whether a spent refresh token was taken within
+//                           the reuse interval ("reused") and whether the
+//                           answer was lost ("lost")
+//   POST /__lose            { count }: the next <count> token requests are
+//                           carried out, but the connection is cut instead
+//                           of answering, as a network drop or a restart
+//                           right after the work does
 //   POST /__hold            holds token requests until /__release
 //   POST /__release         answers every held token request
 //   GET  /__held            how many token requests wait
@@ -38,6 +54,11 @@ if (!Number.isInteger(accessTokenSeconds) || accessTokenSeconds <= 0) {
   console.error('idp.mjs: the access token life must be a whole number of seconds above 0');
   process.exit(2);
 }
+const refreshReuseSeconds = Number(option('--refresh-reuse-seconds') ?? 30);
+if (!Number.isInteger(refreshReuseSeconds) || refreshReuseSeconds < 0) {
+  console.error('idp.mjs: the refresh token reuse interval must be a whole number of seconds');
+  process.exit(2);
+}
 const clientId = args[0] ?? '312345678901234567';
 const orgId = args[1] ?? '298765432109876543';
 const stateFile = args[2];
@@ -47,15 +68,33 @@ const resourceServer = { clientId: 'orvane-backend', secret: 'orvane-backend-sec
 const tokenRequests = [];
 let holding = false;
 let held = [];
+let answersToLose = 0;
+const epochSeconds = () => Math.floor(Date.now() / 1000);
+
+// A refresh token spent within the reuse interval is made unspent again, so
+// that the provider rotates it once more instead of revoking the grant.
+async function forgiveRecentReuse(provider, value) {
+  if (refreshReuseSeconds === 0 || typeof value !== 'string') return false;
+  const adapter = provider.RefreshToken.adapter;
+  const payload = await adapter.find(value);
+  if (!payload?.consumed || epochSeconds() - payload.consumed >= refreshReuseSeconds) return false;
+  delete payload.consumed;
+  await adapter.upsert(value, payload, typeof payload.exp === 'number' ? payload.exp - epochSeconds() : undefined);
+  return true;
+}
 
 const server = http.createServer();
 const sockets = new Set();
 server.on('connection', s => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
 
-async function readForm(req) {
+async function readText(req) {
   const chunks = [];
   for await (const c of req) chunks.push(c);
-  return new URLSearchParams(Buffer.concat(chunks).toString('utf8'));
+  return Buffer.concat(chunks).toString('utf8');
+}
+
+async function readForm(req) {
+  return new URLSearchParams(await readText(req));
 }
 
 async function interact(provider, ctx, action) {
@@ -179,6 +218,12 @@ server.listen(0, '127.0.0.1', () => {
       ctx.body = { held: held.length };
       return;
     }
+    if (ctx.path === '/__lose' && ctx.method === 'POST') {
+      const body = JSON.parse((await readText(ctx.req)) || '{}');
+      answersToLose = Number(body.count ?? 1);
+      ctx.body = { ok: true, count: answersToLose };
+      return;
+    }
     const interaction = ctx.path.match(/^\/interaction\/([^/]+)(?:\/(login|confirm))?$/);
     if (interaction) {
       await interact(provider, ctx, interaction[2]);
@@ -186,15 +231,28 @@ server.listen(0, '127.0.0.1', () => {
     }
     if (ctx.path === '/oauth/v2/token' && ctx.method === 'POST') {
       if (holding) await new Promise(resolve => held.push(resolve));
+      // Read here to look at the refresh token first; the provider takes
+      // the parsed form.
+      const form = await readForm(ctx.req);
+      ctx.request.body = Object.fromEntries(form);
+      const reused = form.get('grant_type') === 'refresh_token' && await forgiveRecentReuse(provider, form.get('refresh_token'));
       await next();
-      const params = ctx.oidc?.params ?? {};
+      const lost = answersToLose > 0;
+      if (lost) answersToLose -= 1;
       tokenRequests.push({
-        grant_type: params.grant_type ?? null,
-        refresh_token: params.refresh_token ?? null,
+        grant_type: form.get('grant_type'),
+        refresh_token: form.get('refresh_token'),
         status: ctx.status,
         at: Date.now(),
         expires_in: ctx.status === 200 ? (ctx.body?.expires_in ?? null) : null,
+        error: ctx.status === 200 ? null : (ctx.body?.error ?? null),
+        reused,
+        lost,
       });
+      if (lost) {
+        ctx.respond = false;
+        ctx.req.socket.destroy();
+      }
       return;
     }
     await next();

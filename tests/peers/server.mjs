@@ -26,6 +26,15 @@
 //   GET  /__tokens          { accepted, refused, expired }: the bearer
 //                           tokens checked so far by verdict ("expired": a
 //                           token refused because its life was over)
+//   POST /__revoke-tokens   the access tokens taken so far are refused from
+//                           now on, though their life is not over, and the
+//                           sockets connected with them are dropped: a
+//                           back-end that no longer trusts what it checked
+//                           before (restarted with new keys, a session
+//                           store lost); new tokens are checked as ever
+//   POST /__refuse-tokens   { on }: while on, every bearer token is refused
+//   GET  /__bearers         every REST request's path and bearer token, in
+//                           the order they came
 //   GET  /__inputs          every input with its status
 //   POST /__inputs          {}: a new active input, as if a client had made
 //                           it, for a test that plants the client's queue;
@@ -88,6 +97,10 @@ let ackDelayMs = 0;
 // access token -> when it expires (ms since 1970), as the identity provider said
 const validTokens = new Map();
 const tokenChecks = { accepted: 0, refused: 0, expired: 0 };
+// Tokens no longer trusted whatever their life, and the switch that refuses all.
+const revokedTokens = new Set();
+let refusingTokens = false;
+const bearers = [];
 
 const id = () => randomUUID().replaceAll('-', '');
 
@@ -101,7 +114,7 @@ async function tokenIsValid(token) {
 }
 
 async function checkToken(token) {
-  if (!token) return 'refused';
+  if (!token || refusingTokens || revokedTokens.has(token)) return 'refused';
   if (!idp) return 'accepted';
   const known = validTokens.get(token);
   if (known !== undefined) return Date.now() < known ? 'accepted' : 'expired';
@@ -168,6 +181,21 @@ control.get('/__chunks', (req, res) => {
   res.json({ recordings: out, received, duplicates, mismatches });
 });
 control.get('/__tokens', (req, res) => res.json(tokenChecks));
+control.post('/__revoke-tokens', (req, res) => {
+  for (const token of validTokens.keys()) revokedTokens.add(token);
+  validTokens.clear();
+  let dropped = 0;
+  for (const socket of io.sockets.sockets.values()) {
+    // Cut as a restart cuts them, so that the clients come back on their own.
+    if (revokedTokens.has(socket.handshake.auth?.token)) { socket.conn.close(); dropped += 1; }
+  }
+  res.json({ ok: true, revoked: revokedTokens.size, dropped });
+});
+control.post('/__refuse-tokens', express.json(), (req, res) => {
+  refusingTokens = req.body?.on === true;
+  res.json({ ok: true, refusing: refusingTokens });
+});
+control.get('/__bearers', (req, res) => res.json(bearers));
 control.get('/__inputs', (req, res) => res.json([...inputs.values()]));
 control.post('/__inputs', express.json(), (req, res) => {
   const input = { id: id(), session_id: null, content_type: 'audio/mp4', status: 'active', origin: null, ...req.body };
@@ -206,6 +234,7 @@ app.get('/updates/feed.xml', (req, res) => {
 app.use('/api', async (req, res, next) => {
   const header = req.get('authorization') ?? '';
   const token = header.startsWith('Bearer ') ? header.slice(7) : '';
+  bearers.push({ path: req.originalUrl, token });
   if (!(await tokenIsValid(token))) {
     res.status(401).json({ detail: 'Not authenticated' });
     return;

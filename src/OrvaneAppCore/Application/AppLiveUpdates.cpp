@@ -58,7 +58,7 @@ void AppLiveUpdates::start()
             });
             return socket;
         },
-        m_services.credentials(),
+        m_services.renewableCredentials(),
         [self](const QSet<RealtimeTopic>&) {
             if (self)
                 self->increaseSessionsRevision();

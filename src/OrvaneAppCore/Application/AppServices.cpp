@@ -170,7 +170,7 @@ void AppServices::buildClient()
 
     const QPointer<VersionGate> gate(m_versionGate.get());
     m_client = std::make_unique<DravikClient>(
-        initial, credentials(), *m_urlSession, AppVersion::fullVersion(), clientPlatformText,
+        initial, renewableCredentials(), *m_urlSession, AppVersion::fullVersion(), clientPlatformText,
         [gate] {
             onMainThread(gate, [gate] {
                 if (gate)
@@ -234,10 +234,7 @@ void AppServices::buildRecording()
         recordingPlatform);
     // The recording socket asks before every connection attempt, naming the
     // token the server refused, so that a refused token is replaced.
-    const QPointer<AuthManager> auth(m_authManager.get());
-    m_recording->socketTokenSource = [auth](std::optional<QString> refused) {
-        return validCredentialsOf(auth, std::move(refused));
-    };
+    m_recording->socketTokenSource = renewableCredentials();
 
     const Configuration initial = configuration();
     OfflineSimulation* offline = m_offlineSimulation;
@@ -315,6 +312,12 @@ std::function<QCoro::Task<QString>()> AppServices::credentials() const
 {
     const QPointer<AuthManager> auth(m_authManager.get());
     return [auth]() { return validCredentialsOf(auth); };
+}
+
+std::function<QCoro::Task<QString>(std::optional<QString>)> AppServices::renewableCredentials() const
+{
+    const QPointer<AuthManager> auth(m_authManager.get());
+    return [auth](std::optional<QString> refusedToken) { return validCredentialsOf(auth, std::move(refusedToken)); };
 }
 
 Configuration AppServices::configuration() const

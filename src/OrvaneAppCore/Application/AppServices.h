@@ -109,6 +109,9 @@ public:
     // The access token, asked of the manager held weakly: a feed or a
     // request may still ask while the services are being torn down.
     std::function<QCoro::Task<QString>()> credentials() const;
+    // The same, given the token a service refused: another one, renewed
+    // once however many callers name the same refused token.
+    std::function<QCoro::Task<QString>(std::optional<QString> refusedToken)> renewableCredentials() const;
     Configuration configuration() const;
 
     // The version policy: fetched now when stale, and again every interval.

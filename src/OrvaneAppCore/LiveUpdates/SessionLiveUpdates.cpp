@@ -82,6 +82,8 @@ void SessionLiveUpdates::start()
         return;
     m_isStopped = false;
     m_reconnectAttempt = 0;
+    m_attemptToken.reset();
+    m_refusedToken.reset();
     m_socket = m_makeSocket();
     const CancellationToken token;
     m_observeTask = token;
@@ -142,30 +144,38 @@ QCoro::Task<void> SessionLiveUpdates::observe(QPointer<SessionLiveUpdates> self,
 
 void SessionLiveUpdates::connectSocket(std::shared_ptr<OrvaneSocketProtocol> socket)
 {
-    fetchTokenAndConnect(QPointer<SessionLiveUpdates>(this), std::move(socket), m_tokenProvider);
+    fetchTokenAndConnect(QPointer<SessionLiveUpdates>(this), std::move(socket), m_tokenProvider, m_refusedToken);
 }
 
 QCoro::Task<void> SessionLiveUpdates::fetchTokenAndConnect(QPointer<SessionLiveUpdates> self,
-                                                           std::shared_ptr<OrvaneSocketProtocol> socket, TokenProvider provider)
+                                                           std::shared_ptr<OrvaneSocketProtocol> socket, TokenProvider provider,
+                                                           std::optional<QString> refusedToken)
 {
     QString token;
     std::exception_ptr failure;
     try {
-        token = co_await provider();
+        token = co_await provider(refusedToken);
     } catch (...) {
         failure = std::current_exception();
     }
     if (self)
-        self->tokenArrived(socket, token, failure);
+        self->tokenArrived(socket, token, failure, refusedToken);
 }
 
 void SessionLiveUpdates::tokenArrived(const std::shared_ptr<OrvaneSocketProtocol>& socket, const QString& token,
-                                      std::exception_ptr failure)
+                                      std::exception_ptr failure, const std::optional<QString>& namedRefusal)
 {
     // Only for the socket that asked, and only while running.
     const bool current = !m_isStopped && m_socket == socket;
     if (!failure) {
+        if (current && m_refusedToken == token && namedRefusal != m_refusedToken) {
+            // Refused while it was on its way: the provider is asked again,
+            // now knowing it; a provider that has no other is not asked twice.
+            connectSocket(socket);
+            return;
+        }
         if (current) {
+            m_attemptToken = token;
             socket->connect(token);
             log(prefix + u"connecting"_s);
         }
@@ -197,6 +207,11 @@ void SessionLiveUpdates::handleEvent(const OrvaneSocketEvent& event)
             if constexpr (std::is_same_v<T, OrvaneSocketEvent::Disconnected> ||
                           std::is_same_v<T, OrvaneSocketEvent::ClientError>) {
                 scheduleReconnect();
+            } else if constexpr (std::is_same_v<T, OrvaneSocketEvent::ServerError>) {
+                // Only the server's refusal says anything of the token; a
+                // connection that failed on its way says nothing of it.
+                if (value.handshakeRefused)
+                    handshakeRefused();
             } else if constexpr (std::is_same_v<T, OrvaneSocketEvent::JobUpdate> ||
                                  std::is_same_v<T, OrvaneSocketEvent::RecordingUpdated> ||
                                  std::is_same_v<T, OrvaneSocketEvent::InputUpdated>) {
@@ -207,15 +222,24 @@ void SessionLiveUpdates::handleEvent(const OrvaneSocketEvent& event)
             } else if constexpr (std::is_same_v<T, OrvaneSocketEvent::Connected>) {
                 const QPointer<SessionLiveUpdates> alive(this);
                 m_reconnectAttempt = 0;
+                m_refusedToken.reset();
                 if (m_onChange)
                     m_onChange({RealtimeTopic::sessions, RealtimeTopic::folders, RealtimeTopic::shares});
                 if (alive && m_onConnected)
                     m_onConnected();
             }
-            // Acks, segment mismatches, server errors and status pushes
+            // Acks, segment mismatches, other server errors and status pushes
             // belong to a recording's own socket.
         },
         event.value);
+}
+
+void SessionLiveUpdates::handshakeRefused()
+{
+    if (!m_attemptToken || m_refusedToken == m_attemptToken)
+        return;
+    m_refusedToken = m_attemptToken;
+    log(prefix + u"token refused — the next connection asks for a new one"_s);
 }
 
 void SessionLiveUpdates::userDataChanged(const QList<RealtimeTopic>& topics)

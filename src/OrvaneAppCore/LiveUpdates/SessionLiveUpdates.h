@@ -27,15 +27,19 @@ namespace orvane {
 // never joins a recording nor sends audio. It turns the socket's events into
 // three callbacks and reconnects by itself, at once after a good connection
 // dropped and then after 1, 2, 4, 8, 16 and from then on 30 s, without a
-// limit; the count starts again only when a connection succeeds.
+// limit; the count starts again only when a connection succeeds. A token the
+// back-end refused at the handshake is named to the token provider at the
+// next connection, which then hands out another; a connection that merely
+// dropped asks for no new token.
 // Main thread only; its tasks hold it weakly, so dropping it ends them.
 class SessionLiveUpdates : public QObject {
     Q_OBJECT
 
 public:
     using MakeSocket = std::function<std::shared_ptr<OrvaneSocketProtocol>()>;
-    // The access token for each connect; may fail.
-    using TokenProvider = std::function<QCoro::Task<QString>()>;
+    // The access token for each connect, given the token the back-end last
+    // refused (if it refused one since the last connection); may fail.
+    using TokenProvider = std::function<QCoro::Task<QString>(std::optional<QString> refusedToken)>;
     using OnChange = std::function<void(const QSet<RealtimeTopic>& topics)>;
     using OnNoteCompleted = std::function<void(const QString& sessionID, const QString& noteID)>;
     using OnConnected = std::function<void()>;
@@ -69,7 +73,9 @@ private:
     void handleEvent(const OrvaneSocketEvent& event);
     void scheduleReconnect();
     void connectSocket(std::shared_ptr<OrvaneSocketProtocol> socket);
-    void tokenArrived(const std::shared_ptr<OrvaneSocketProtocol>& socket, const QString& token, std::exception_ptr failure);
+    void tokenArrived(const std::shared_ptr<OrvaneSocketProtocol>& socket, const QString& token, std::exception_ptr failure,
+                      const std::optional<QString>& namedRefusal);
+    void handshakeRefused();
     void reconnectDue(const std::shared_ptr<OrvaneSocketProtocol>& socket, std::int64_t earlierReconnects,
                       const CancellationToken& token);
     void userDataChanged(const QList<RealtimeTopic>& topics);
@@ -81,7 +87,7 @@ private:
     static QCoro::Task<void> observe(QPointer<SessionLiveUpdates> self, Channel<OrvaneSocketEvent> events,
                                      CancellationToken token);
     static QCoro::Task<void> fetchTokenAndConnect(QPointer<SessionLiveUpdates> self, std::shared_ptr<OrvaneSocketProtocol> socket,
-                                                  TokenProvider provider);
+                                                  TokenProvider provider, std::optional<QString> refusedToken);
     static QCoro::Task<void> reconnectAfterDelay(QPointer<SessionLiveUpdates> self, std::shared_ptr<OrvaneSocketProtocol> socket,
                                                  std::int64_t earlierReconnects, CancellationToken token, Clock& clock);
 
@@ -100,6 +106,10 @@ private:
     std::int64_t m_reconnectAttempt = 0;
     bool m_isStopped = false;
     bool m_isConnecting = false;
+    // The token of the last connect, and the last one the back-end refused
+    // since the last connection.
+    std::optional<QString> m_attemptToken;
+    std::optional<QString> m_refusedToken;
 };
 
 } // namespace orvane

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -28,6 +29,11 @@ QByteArray headerValue(const QString& text)
 {
     QByteArray value = text.toUtf8();
     return value.isNull() ? QByteArray("") : value;
+}
+
+QByteArray newTraceID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
 }
 
 struct ReplyDeleter {
@@ -47,6 +53,15 @@ DravikClient::DravikClient(Configuration configuration, AccessTokenProvider acce
       m_onUpgradeRequired(std::move(onUpgradeRequired)),
       m_offlineSimulation(offlineSimulation),
       m_clock(clock)
+{
+}
+
+DravikClient::DravikClient(Configuration configuration, FixedTokenProvider accessTokenProvider, QNetworkAccessManager& session,
+                           std::optional<QString> clientVersion, std::optional<QString> clientPlatform,
+                           std::function<void()> onUpgradeRequired, OfflineSimulation& offlineSimulation, Clock& clock)
+    : DravikClient(
+          std::move(configuration), [provider = std::move(accessTokenProvider)](std::optional<QString>) { return provider(); },
+          session, std::move(clientVersion), std::move(clientPlatform), std::move(onUpgradeRequired), offlineSimulation, clock)
 {
 }
 
@@ -111,12 +126,13 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, Quer
     // redirect status itself.
     prepared.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
-    const QString token = co_await fetchToken(m_accessTokenProvider);
+    const QString token = co_await fetchToken(m_accessTokenProvider, std::nullopt);
     if (alive.expired())
         throw CancelledError();
     // The token fetch may have outlived the organisation it was asked for.
     throwIfOrganisationChanged(epoch);
     prepared.organisationEpoch = epoch;
+    prepared.token = token;
     setStandardHeaders(prepared.request, token);
     co_return prepared;
 }
@@ -146,13 +162,13 @@ QUrl DravikClient::requestURL(const QString& path, const QueryItems& queryItems)
     return url;
 }
 
-QCoro::Task<QString> DravikClient::fetchToken(AccessTokenProvider provider)
+QCoro::Task<QString> DravikClient::fetchToken(AccessTokenProvider provider, std::optional<QString> refusedToken)
 {
     // The provider is a copy in this frame: one that is itself a lambda
     // coroutine reads its captures from the closure it was called on, which
     // must outlive the wait even when the client does not.
     try {
-        QCoro::Task<QString> fetching = provider();
+        QCoro::Task<QString> fetching = provider(std::move(refusedToken));
         co_return co_await std::move(fetching);
     } catch (const AuthError& error) {
         // An identity provider out of reach leaves the user signed in: the
@@ -169,7 +185,7 @@ void DravikClient::setStandardHeaders(QNetworkRequest& request, const QString& t
 {
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("X-Trace-ID", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1());
+    request.setRawHeader("X-Trace-ID", newTraceID());
     if (m_clientVersion)
         request.setRawHeader("X-Client-Version", headerValue(*m_clientVersion));
     if (m_clientPlatform)
@@ -193,6 +209,47 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeJsonRequest(QString path, 
 }
 
 QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
+{
+    // A token the back-end no longer takes, though the identity provider
+    // may still renew it, must not cost the user the sign-in: the request
+    // goes once more with another token. Only once: a back-end that refuses
+    // the renewed token too answers the caller with its 401.
+    std::exception_ptr refusal;
+    QByteArray body;
+    try {
+        body = co_await executeOnce(prepared);
+    } catch (const APIError& error) {
+        if (error.kind() != APIError::Kind::http || error.status() != 401)
+            throw;
+        refusal = std::current_exception();
+    }
+    if (!refusal)
+        co_return body;
+    const bool replaced = co_await replaceRefusedToken(prepared);
+    if (!replaced)
+        std::rethrow_exception(refusal);
+    body = co_await executeOnce(std::move(prepared));
+    co_return body;
+}
+
+QCoro::Task<bool> DravikClient::replaceRefusedToken(Prepared& prepared)
+{
+    const std::weak_ptr<const bool> alive = m_alive;
+    const QString token = co_await fetchToken(m_accessTokenProvider, prepared.token);
+    if (alive.expired())
+        throw CancelledError();
+    throwIfOrganisationChanged(prepared.organisationEpoch);
+    if (token == prepared.token)
+        co_return false;
+    log(QStringLiteral("↻ ") + requestHead(prepared) + QStringLiteral(" token refused — sending once more with a renewed token"));
+    prepared.token = token;
+    // The retry is a request of its own, with its own trace id.
+    prepared.request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    prepared.request.setRawHeader("X-Trace-ID", newTraceID());
+    co_return true;
+}
+
+QCoro::Task<QByteArray> DravikClient::executeOnce(Prepared prepared)
 {
     const QString head = requestHead(prepared);
     throwIfOrganisationChanged(prepared.organisationEpoch);

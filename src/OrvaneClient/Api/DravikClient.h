@@ -70,8 +70,9 @@ class OfflineSimulation;
 
 // The one object through which the application calls its back-end over REST.
 // Every operation travels through the same frame: offline refusal, URL,
-// time-out, bearer token, standard headers, logging with a trace id, and the
-// sorting of the answer into success or an APIError.
+// time-out, bearer token, standard headers, logging with a trace id, the
+// sorting of the answer into success or an APIError, and one more try with a
+// renewed token when the back-end refused the token (HTTP 401).
 //
 // Confined to the thread that owns the network access manager (the main
 // thread): the settable fields are written and read there only. Made once
@@ -118,8 +119,14 @@ public:
     };
 
     using QueryItems = QList<QPair<QString, QString>>;
-    // Asked once per request; any exception means nobody can be signed in.
-    using AccessTokenProvider = std::function<QCoro::Task<QString>()>;
+    // Asked once per request for its bearer token, and once more, given the
+    // token the back-end answered with HTTP 401, for the one retry of that
+    // request; it then hands out another token unless the refused one is no
+    // longer stored. Any exception means nobody can be signed in, except an
+    // identity provider out of reach (AuthError::isProviderUnavailable).
+    using AccessTokenProvider = std::function<QCoro::Task<QString>(std::optional<QString> refusedToken)>;
+    // A provider that knows no other token than the one it hands out.
+    using FixedTokenProvider = std::function<QCoro::Task<QString>()>;
     using Logger = std::function<void(const QString&)>;
 
     static constexpr std::chrono::seconds requestTimeout = backendRequestTimeout;
@@ -127,6 +134,9 @@ public:
     // `clock` measures the request time-out; the application passes the
     // uptime clock, tests a manual one.
     DravikClient(Configuration configuration, AccessTokenProvider accessTokenProvider, QNetworkAccessManager& session,
+                 std::optional<QString> clientVersion, std::optional<QString> clientPlatform,
+                 std::function<void()> onUpgradeRequired, OfflineSimulation& offlineSimulation, Clock& clock);
+    DravikClient(Configuration configuration, FixedTokenProvider accessTokenProvider, QNetworkAccessManager& session,
                  std::optional<QString> clientVersion, std::optional<QString> clientPlatform,
                  std::function<void()> onUpgradeRequired, OfflineSimulation& offlineSimulation, Clock& clock);
     ~DravikClient() override;
@@ -307,15 +317,23 @@ private:
         std::optional<QByteArray> body;
         // The active organisation the request was made for.
         std::uint64_t organisationEpoch = 0;
+        // The bearer token it carries.
+        QString token;
     };
 
     QCoro::Task<Prepared> makeRequest(QString path, QueryItems queryItems);
     QUrl requestURL(const QString& path, const QueryItems& queryItems) const;
-    static QCoro::Task<QString> fetchToken(AccessTokenProvider provider);
+    static QCoro::Task<QString> fetchToken(AccessTokenProvider provider, std::optional<QString> refusedToken);
     void setStandardHeaders(QNetworkRequest& request, const QString& token) const;
     QCoro::Task<Prepared> makeJsonRequest(QString path, QByteArray method, const QJsonValue& body);
-    // Sends, logs and sorts; returns the body of a 2xx answer, throws otherwise.
+    // Sends, logs and sorts; returns the body of a 2xx answer, throws
+    // otherwise. A request the back-end answers with HTTP 401 is sent once
+    // more with another token, when the provider has one.
     QCoro::Task<QByteArray> execute(Prepared prepared);
+    QCoro::Task<QByteArray> executeOnce(Prepared prepared);
+    // Puts another token than the refused one into the request; false when
+    // the provider has no other.
+    QCoro::Task<bool> replaceRefusedToken(Prepared& prepared);
     // The request as its log lines name it: method, path and trace id.
     static QString requestHead(const Prepared& prepared);
     QNetworkReply* send(const Prepared& prepared);

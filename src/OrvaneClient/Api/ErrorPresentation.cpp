@@ -45,6 +45,11 @@ QString ErrorPresentation::message(const std::exception& error)
     using Kind = DravikClient::APIError::Kind;
     switch (apiError->kind()) {
     case Kind::http:
+        // A refused token is explained by the authentication layer in front
+        // of the back-end ("Not authenticated"), in its own language and
+        // words, never the user's.
+        if (apiError->status() == 401)
+            return statusMessage(401);
         if (auto detail = serverDetail(apiError->body()))
             return *detail;
         return statusMessage(apiError->status());

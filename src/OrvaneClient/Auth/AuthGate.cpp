@@ -46,7 +46,10 @@ bool isAuthenticationFailure(const std::exception& error)
     if (const auto* api = dynamic_cast<const DravikClient::APIError*>(&error)) {
         switch (api->kind()) {
         case DravikClient::APIError::Kind::http:
-            return api->status() == 401 || api->status() == 403;
+            // A 401 reaches the caller only after the client renewed the
+            // token and the back-end refused it again: the identity
+            // provider still vouches for the user, so the sign-in stands.
+            return api->status() == 403;
         case DravikClient::APIError::Kind::notAuthenticated:
             return true;
         case DravikClient::APIError::Kind::encoding:

@@ -129,7 +129,10 @@ QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore(std::optional<
             co_return stored;
         if (refused)
             log(QStringLiteral("auth refresh: the service refused the access token (expires in %1s)").arg(msLeft / 1000));
-        credentials = co_await refresh();
+        std::optional<QString> replacing;
+        if (refused)
+            replacing = refusedAccessToken;
+        credentials = co_await refresh(std::move(replacing));
     } catch (const TokenStore::TokenError& error) {
         // "empty" is the normal answer when nobody is signed in.
         if (error.kind() != TokenStore::TokenError::Case::empty)
@@ -165,7 +168,7 @@ QCoro::Task<QString> AuthManager::validCredentials(std::optional<QString> refuse
     co_return credentials->accessToken;
 }
 
-QCoro::Task<OAuthCredentials> AuthManager::refresh()
+QCoro::Task<OAuthCredentials> AuthManager::refresh(std::optional<QString> replacing)
 {
     if (m_refreshFlight) {
         // A named awaiter: g++ 12 destroys a temporary awaiter of
@@ -178,7 +181,7 @@ QCoro::Task<OAuthCredentials> AuthManager::refresh()
     const auto flight = std::make_shared<Flight>();
     m_refreshFlight = flight;
     try {
-        flight->value = co_await refreshOnce();
+        flight->value = co_await refreshOnce(std::move(replacing));
     } catch (...) {
         flight->error = std::current_exception();
     }
@@ -198,7 +201,7 @@ QCoro::Task<OAuthCredentials> AuthManager::refresh()
     co_return result;
 }
 
-QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
+QCoro::Task<OAuthCredentials> AuthManager::refreshOnce(std::optional<QString> replacing)
 {
     const TokenStore store = m_tokenStoreProvider();
     const OAuthConfiguration oauth = m_configurationProvider().oauth;
@@ -217,6 +220,12 @@ QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
         log(QStringLiteral("auth refresh: no refresh token") + dash + QStringLiteral("stored credentials deleted"));
         throw AuthError(AuthError::Case::missingRefreshToken);
     }
+    // A refresh that ended while this caller read the keychain has replaced
+    // the refused token already; a second one would only spend the new
+    // refresh token.
+    const qint64 msLeft = stored.expiresAt.toMSecsSinceEpoch() - now().toMSecsSinceEpoch();
+    if (replacing && stored.accessToken != *replacing && msLeft > refreshLead(stored).count())
+        co_return stored;
 
     const QByteArray body = formURLEncoded({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                                             {QStringLiteral("client_id"), oauth.clientID},

@@ -67,8 +67,10 @@ public:
     // The refresh lead of these credentials.
     std::chrono::milliseconds refreshLead(const OAuthCredentials& credentials) const;
     // Callers that need a refresh while one is under way share its answer,
-    // so a rotated refresh token is never sent twice.
-    QCoro::Task<OAuthCredentials> refresh();
+    // so a rotated refresh token is never sent twice. Asked to replace an
+    // access token that another caller has replaced meanwhile, it returns
+    // the stored credentials instead.
+    QCoro::Task<OAuthCredentials> refresh(std::optional<QString> replacing = std::nullopt);
     QCoro::Task<OAuthCredentials> signIn();
     // Throws only the token store's deletion error, after the end-session page.
     QCoro::Task<void> signOut();
@@ -90,7 +92,7 @@ private:
     void log(const QString& text) const;
     QDateTime now() const;
     qint64 secondsUntil(const QDateTime& time) const;
-    QCoro::Task<OAuthCredentials> refreshOnce();
+    QCoro::Task<OAuthCredentials> refreshOnce(std::optional<QString> replacing);
     void rememberLifetime(const OAuthCredentials& credentials, const QDateTime& receivedAt);
 
     ConfigurationProvider m_configurationProvider;

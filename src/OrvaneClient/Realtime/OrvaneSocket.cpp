@@ -300,7 +300,8 @@ void OrvaneSocket::handleServerError(const QJsonArray& items, bool handshakeRefu
                                     : QStringLiteral("unknown server error");
     log(QStringLiteral("socket recv error") + (handshakeRefused ? QStringLiteral(" (handshake refused)") : QString()) +
         QStringLiteral(": ") + message + QStringLiteral("; rawData=") + (payload ? describe(*payload) : QStringLiteral("{}")));
-    publish(Event::ServerError{message, payload ? SocketServerEvents::stringField(*payload, "code") : std::nullopt});
+    publish(Event::ServerError{message, payload ? SocketServerEvents::stringField(*payload, "code") : std::nullopt,
+                               handshakeRefused});
     if (!handshakeRefused)
         return;
     m_tokens.refused();

@@ -36,6 +36,9 @@ struct OrvaneSocketEvent {
     struct ServerError {
         QString message;
         std::optional<QString> code;
+        // The server refused the connection attempt (its handshake), rather
+        // than reporting an error on a connection, or the client its own.
+        bool handshakeRefused = false;
         friend bool operator==(const ServerError&, const ServerError&) = default;
     };
     struct Status {

@@ -9,6 +9,7 @@
 
 #include "OrvaneClient/Realtime/RealtimePeer.h"
 #include "support/RunTask.h"
+#include "support/TokenPeers.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -70,6 +71,8 @@ struct LiveUpdatesFixture : ::testing::Test {
     QStringList logLines;
     Tokens tokens = Tokens::immediate;
     int tokenRequests = 0;
+    // The refused token named by each token request ("" for none).
+    QStringList namedRefusals;
     // One channel per gated token request, answered by the test.
     QList<Channel<QString>> pendingTokens;
     std::unique_ptr<SessionLiveUpdates> live;
@@ -98,7 +101,11 @@ struct LiveUpdatesFixture : ::testing::Test {
     void make(SessionLiveUpdates::MakeSocket makeSocket)
     {
         live = std::make_unique<SessionLiveUpdates>(
-            std::move(makeSocket), [this] { return token(); },
+            std::move(makeSocket),
+            [this](std::optional<QString> refused) {
+                namedRefusals << refused.value_or(QString());
+                return token();
+            },
             [this](const QSet<RealtimeTopic>& topics) { calls << u"change "_s + topicNames(topics); },
             [this](const QString& sessionID, const QString& noteID) { calls << u"note "_s + sessionID + u" "_s + noteID; },
             [this] { calls << u"connected"_s; }, [this](const QString& line) { logLines << line; }, clock);
@@ -401,4 +408,110 @@ TEST_F(PeerLiveUpdates, ACompletedNoteReachesLocalDeliveryBeforeTheListsAndUnkno
                                   u"change sessions"_s, u"change folders,shares"_s}));
     EXPECT_EQ(logLines.count(u"live-updates socket: ignoring unknown topics [calendar]"_s), 2);
     EXPECT_FALSE(live->isReconnectPending());
+}
+
+TEST_F(ScriptedLiveUpdates, AHandshakeRefusalIsNamedAtTheNextConnectionAndADropIsNot)
+{
+    live->start();
+    socket().push(Event::Connected{});
+    socket().push(Event::Disconnected{u"transport close"_s});
+    ASSERT_TRUE(waitUntil([&] { return socket().connects.size() == 2; }));
+    EXPECT_EQ(namedRefusals, (QStringList{QString(), QString()}));
+
+    // A connection that fails on its way names nothing; the server's refusal
+    // of the next attempt does. The socket reports its own error and the
+    // server's, as a real one does.
+    socket().push(Event::ClientError{u"The remote host closed the connection"_s});
+    socket().push(Event::ServerError{u"unknown server error"_s, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 1; }));
+    clock.advanceTo(clock.nextDeadline());
+    ASSERT_TRUE(waitUntil([&] { return socket().connects.size() == 3; }));
+    EXPECT_EQ(namedRefusals.last(), QString());
+
+    socket().push(Event::ClientError{u"transport error"_s});
+    socket().push(Event::ServerError{u"unauthorized"_s, std::nullopt, true});
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingAlarms() == 1; }));
+    EXPECT_TRUE(logged(u"live-updates socket: token refused — the next connection asks for a new one"_s));
+    clock.advanceTo(clock.nextDeadline());
+    ASSERT_TRUE(waitUntil([&] { return socket().connects.size() == 4; }));
+    EXPECT_EQ(namedRefusals.last(), u"token-1"_s);
+
+    // Connected again, the refusal is forgotten.
+    socket().push(Event::Connected{});
+    socket().push(Event::Disconnected{u"transport close"_s});
+    ASSERT_TRUE(waitUntil([&] { return socket().connects.size() == 5; }));
+    EXPECT_EQ(namedRefusals.last(), QString());
+}
+
+namespace {
+
+// The real live-updates socket against the back-end peer that checks every
+// token at the identity provider peer, with the sign-in manager as the
+// token provider, as the application wires them.
+struct TokenLiveUpdates : LiveUpdatesFixture, TokenPeers {
+    OfflineSimulation offline;
+    QStringList socketLines;
+
+    void SetUp() override
+    {
+        start();
+        live = std::make_unique<SessionLiveUpdates>(
+            [this]() -> std::shared_ptr<OrvaneSocketProtocol> {
+                auto socket = std::make_shared<OrvaneSocket>(configuration, u"1.4.0 (build 77)"_s, u"macos"_s, offline);
+                socket->setLogger([this](const QString& line) { socketLines << line; });
+                return socket;
+            },
+            [this](std::optional<QString> refused) { return manager->validCredentials(std::move(refused)); },
+            [](const QSet<RealtimeTopic>&) {}, [](const QString&, const QString&) {}, [this] { calls << u"connected"_s; },
+            [this](const QString& line) { logLines << line; }, clock);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "socket log:\n"
+                      << socketLines.join(u"\n"_s).toStdString() << "\nlive-updates log:\n"
+                      << logLines.join(u"\n"_s).toStdString() << "\nsign-in log:\n"
+                      << authLog().toStdString() << std::endl;
+    }
+
+    void outage(bool on) { backend->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, on}})); }
+
+    // Runs the pending reconnects until the socket is connected again.
+    bool reconnected(int connections)
+    {
+        return waitUntil(
+            [&] {
+                if (calls.count(u"connected"_s) >= connections)
+                    return true;
+                if (clock.pendingAlarms() > 0)
+                    clock.advanceTo(clock.nextDeadline());
+                return false;
+            },
+            30s);
+    }
+};
+
+} // namespace
+
+TEST_F(TokenLiveUpdates, ADropKeepsAValidTokenAndAHandshakeRefusalRenewsIt)
+{
+    signIn();
+    live->start();
+    ASSERT_TRUE(waitUntil([&] { return calls.contains(u"connected"_s); }, 15s));
+
+    // The network goes for a while and comes back: the token is good for
+    // an hour yet, and no refresh is asked for.
+    outage(true);
+    ASSERT_TRUE(waitUntil([&] { return logged(reconnecting(2)) || clock.pendingAlarms() > 0; }));
+    outage(false);
+    ASSERT_TRUE(reconnected(2));
+    EXPECT_EQ(refreshes(), 0);
+
+    // The back-end restarts no longer taking the token: the refusal is
+    // answered with one refresh, and the feed is back.
+    backend->controlPost(u"/__revoke-tokens"_s, QJsonDocument(QJsonObject{}));
+    ASSERT_TRUE(reconnected(3));
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_TRUE(logged(u"live-updates socket: token refused — the next connection asks for a new one"_s));
 }

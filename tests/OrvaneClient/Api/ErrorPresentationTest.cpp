@@ -59,7 +59,8 @@ TEST(ErrorPresentation, PrefersTheServersDetailOverTheStatusSentence)
     const std::array cases{
         Case{"detail wins over 404", 404, QStringLiteral("{\"detail\":\"  Notatet finnes ikke.\\n\"}"),
              QStringLiteral("Notatet finnes ikke.")},
-        Case{"detail wins over 401", 401, QStringLiteral("{\"detail\":\"Token revoked\"}"), QStringLiteral("Token revoked")},
+        // The authentication layer's own words for a refused token never reach the user.
+        Case{"no detail for 401", 401, QStringLiteral("{\"detail\":\"Not authenticated\"}"), expired},
         Case{"inner line breaks stay", 400, QStringLiteral("{\"detail\":\"a\\n b\"}"), QStringLiteral("a\n b")},
         Case{"blank detail", 401, QStringLiteral("{\"detail\":\" \\n\\t \"}"), expired},
         Case{"detail list of problems", 422, QStringLiteral("{\"detail\":[{\"msg\":\"bad\"}]}"), generic},

@@ -585,7 +585,8 @@ TEST(AuthGate, SurfacesAndAuthenticationFailures)
         bool failure;
     };
     const std::array apiCases{
-        ApiCase{APIError::http(401, {}), true},
+        // The back-end refused a renewed token: the provider still vouches for the user.
+        ApiCase{APIError::http(401, QStringLiteral("{\"detail\":\"Not authenticated\"}")), false},
         ApiCase{APIError::http(403, QStringLiteral("forbidden")), true},
         ApiCase{APIError::http(404, {}), false},
         ApiCase{APIError::http(426, {}), false},

@@ -348,7 +348,7 @@ TEST_F(OrvaneSocketTest, RefusedHandshakesRetryAtThePolicyDelaysForAsLongAsTheyA
     std::vector<Event> events = drain(*socket);
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[0], Event{Event::ClientError{u"transport error"_s}});
-    EXPECT_EQ(events[1], (Event{Event::ServerError{u"token expired"_s, std::nullopt}}));
+    EXPECT_EQ(events[1], (Event{Event::ServerError{u"token expired"_s, std::nullopt, true}}));
 
     // Taken again, the retry that is due connects; a stale one then does nothing.
     peer.refuseHandshakes(QJsonObject{{u"mode"_s, u"accept"_s}});
