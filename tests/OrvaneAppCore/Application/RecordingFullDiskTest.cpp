@@ -86,6 +86,7 @@ TEST_F(RecordingFullDiskOnPeer, AConnectedStopOnAFullDiskFinishesAtOnceAndNamesT
     // The acks come late and together, after the disk has filled up.
     peer.ackDelay(2000);
     feed(3.0);
+    ASSERT_TRUE(waitUntil([&] { return sender()->queuedChunkCount() >= 2; }, 30s)) << tail();
     disk.fill();
     ASSERT_TRUE(waitUntil([&] { return sender()->owesDeletes(); }, 30s)) << tail();
     feed(2.0);
