@@ -254,6 +254,7 @@ QCoro::Task<DrainReport> DurableChunkSender::drain(double timeoutSeconds, Cancel
         if (!alive)
             co_return DrainReport{false, last, std::max<std::int64_t>(0, start - last)};
         m_ackedDeletes.flush();
+        m_store.settleOwedDeletes();
         m_store.storeHeld();
         m_store.rereadQueuedCount();
         last = outstanding();

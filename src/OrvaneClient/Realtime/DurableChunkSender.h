@@ -102,6 +102,10 @@ public:
     // Tries the chunks held in memory on the queue again; true when none is
     // held afterwards.
     bool storeHeld();
+    // Acked chunks whose delete the queue could not write (a full disk):
+    // delivered all the same, they wait for the disk to take the delete.
+    bool owesDeletes() const { return m_store.owesDeletes(); }
+    void settleOwedDeletes() { m_store.settleOwedDeletes(); }
     bool replayRefused() const { return m_replay.refused(); }
     std::int64_t pendingBytes() const { return m_store.pendingBytes(); }
     bool awaitingProbeVerdict() const { return m_replay.awaitingProbeVerdict(); }

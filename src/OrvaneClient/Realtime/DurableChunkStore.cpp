@@ -114,6 +114,20 @@ void DurableChunkStore::deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress
             log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: %3")
                     .arg(QString::number(chunk.segmentNumber), QString::number(chunk.chunkNumber), describeError(error)));
         }
+        // The queue keeps them as delivered until it can delete them; the
+        // counts follow it.
+        refreshCounts();
+    }
+}
+
+void DurableChunkStore::settleOwedDeletes()
+{
+    if (!m_queue->owesDeletes())
+        return;
+    if (m_queue->settleOwedDeletes()) {
+        log(QStringLiteral("chunk queue: deleted the acked chunks the disk had refused"));
+        if (m_queuedChunkCount == 0 && m_hold.isEmpty())
+            shrinkQueue();
     }
 }
 

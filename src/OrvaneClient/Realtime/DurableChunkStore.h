@@ -43,6 +43,9 @@ public:
     // held afterwards.
     bool storeHeld();
     void deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress>& chunks);
+    // Tries the deletes of acked chunks the queue could not write before.
+    void settleOwedDeletes();
+    bool owesDeletes() const { return m_queue->owesDeletes(); }
     void refreshCounts();
     // The pending count as the queue has it now, `fallback` when it cannot
     // be read.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvaneClient/Storage/ChunkQueueLedger.h"
+#include "OrvaneClient/Storage/ChunkQueueOwedDeletes.h"
 #include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvaneClient/Storage/QueuedRecordingRow.h"
 #include "OrvaneClient/Storage/SQLCipherConnection.h"
@@ -95,11 +96,19 @@ public:
     // Each deleted chunk's byte count, or none, in the order given.
     QList<std::optional<std::int64_t>> insertChunk(const QueuedChunk& chunk, const QDateTime& now,
                                                    const QList<ChunkAddress>& acknowledged);
+    // The deletes are for chunks the back-end has. One that cannot be
+    // written (a full disk) still throws, and its chunks count as delivered
+    // all the same: they leave the pending reads and counts at once, and
+    // their rows go before the next write, or at settleOwedDeletes.
     // The deleted chunk's byte count, or none when there was no such chunk.
     std::optional<std::int64_t> deleteChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber);
     // Several deletes in one transaction: each chunk's byte count, or none,
     // in the order given.
     QList<std::optional<std::int64_t>> deleteChunks(const QString& recordingID, const QList<ChunkAddress>& chunks);
+    // Tries the deletes that could not be written before; true when none
+    // is owed any more.
+    bool settleOwedDeletes();
+    bool owesDeletes() const { return !m_owed.isEmpty(); }
     // The first `limit` of them when given, those past `after` when given.
     QList<QueuedChunk> pendingChunks(const QString& recordingID, std::optional<std::int64_t> limit = std::nullopt,
                                      std::optional<ChunkAddress> after = std::nullopt);
@@ -152,12 +161,18 @@ private:
     QList<std::optional<std::int64_t>> deleteMany(const QString& recordingID, const QList<ChunkAddress>& chunks);
     void insertOne(const QueuedChunk& chunk, double at);
     void noteRemoving(const QString& recordingID, const QList<ChunkAddress>& chunks);
+    // Remembers the pending chunks among these as delivered.
+    void noteOwed(const QString& recordingID, const QList<ChunkAddress>& chunks);
+    // Before a write: the owed deletes go in a transaction of their own; when
+    // they fail again they stay owed, and the write tries all the same.
+    void settleOwed();
     template <typename Operation>
     auto guarded(Operation operation) -> decltype(operation());
 
     std::unique_ptr<SQLCipherConnection> m_connection;
     QString m_path;
     std::unique_ptr<ChunkQueueLedger> m_ledger;
+    ChunkQueueOwedDeletes m_owed;
     DamageHandler m_damageHandler;
     bool m_handlingDamage = false;
 };

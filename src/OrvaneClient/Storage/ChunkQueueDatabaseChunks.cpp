@@ -24,8 +24,11 @@ void ChunkQueueDatabase::insertOne(const QueuedChunk& chunk, double at)
 
 void ChunkQueueDatabase::insertChunk(const QueuedChunk& chunk, const QDateTime& now)
 {
+    settleOwed();
     const double at = StoredTime::seconds(now);
     guarded([&] { m_connection->transaction([&] { insertOne(chunk, at); }); });
+    // A chunk stored again at an address whose delete is owed is new audio.
+    m_owed.settled(chunk.recordingID, {{chunk.segmentNumber, chunk.chunkNumber}});
     m_ledger->stored(chunk);
 }
 
@@ -36,6 +39,7 @@ QList<std::optional<std::int64_t>> ChunkQueueDatabase::insertChunk(const QueuedC
         insertChunk(chunk, now);
         return {};
     }
+    settleOwed();
     const double at = StoredTime::seconds(now);
     noteRemoving(chunk.recordingID, acknowledged);
     auto lengths = guarded([&] {
@@ -48,6 +52,7 @@ QList<std::optional<std::int64_t>> ChunkQueueDatabase::insertChunk(const QueuedC
         });
         return deleted;
     });
+    m_owed.settled(chunk.recordingID, {{chunk.segmentNumber, chunk.chunkNumber}});
     m_ledger->stored(chunk);
     return lengths;
 }
@@ -80,22 +85,80 @@ std::optional<std::int64_t> ChunkQueueDatabase::deleteOne(const QString& recordi
 std::optional<std::int64_t> ChunkQueueDatabase::deleteChunk(const QString& recordingID, std::int64_t segmentNumber,
                                                             std::int64_t chunkNumber)
 {
+    settleOwed();
     m_ledger->removing(recordingID, {chunkNumber});
-    return guarded([&] {
-        std::optional<std::int64_t> length;
-        m_connection->transaction([&] { length = deleteOne(recordingID, {segmentNumber, chunkNumber}); });
-        return length;
-    });
+    try {
+        return guarded([&] {
+            std::optional<std::int64_t> length;
+            m_connection->transaction([&] { length = deleteOne(recordingID, {segmentNumber, chunkNumber}); });
+            return length;
+        });
+    } catch (...) {
+        noteOwed(recordingID, {{segmentNumber, chunkNumber}});
+        throw;
+    }
 }
 
 QList<std::optional<std::int64_t>> ChunkQueueDatabase::deleteChunks(const QString& recordingID, const QList<ChunkAddress>& chunks)
 {
+    settleOwed();
     noteRemoving(recordingID, chunks);
-    return guarded([&] {
-        QList<std::optional<std::int64_t>> lengths;
-        m_connection->transaction([&] { lengths = deleteMany(recordingID, chunks); });
-        return lengths;
-    });
+    try {
+        return guarded([&] {
+            QList<std::optional<std::int64_t>> lengths;
+            m_connection->transaction([&] { lengths = deleteMany(recordingID, chunks); });
+            return lengths;
+        });
+    } catch (...) {
+        noteOwed(recordingID, chunks);
+        throw;
+    }
+}
+
+void ChunkQueueDatabase::noteOwed(const QString& recordingID, const QList<ChunkAddress>& chunks)
+{
+    for (const ChunkAddress& chunk : chunks) {
+        try {
+            const auto rows = m_connection->query(
+                QStringLiteral("SELECT LENGTH(audio), duration_ms FROM queued_chunks\n"
+                               "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ? AND stranded = 0"),
+                {Binding::text(recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber)},
+                [](sqlite3_stmt* s) {
+                    return ChunkQueueOwedDeletes::Chunk{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)};
+                });
+            if (!rows.isEmpty())
+                m_owed.owe(recordingID, {chunk.segmentNumber, chunk.chunkNumber}, rows.first());
+        } catch (const SQLCipherConnectionError&) {
+            // A queue that cannot even be read shows nothing to hide.
+        }
+    }
+}
+
+void ChunkQueueDatabase::settleOwed()
+{
+    if (m_owed.isEmpty())
+        return;
+    const QHash<QString, ChunkQueueOwedDeletes::Chunks> owed = m_owed.all();
+    for (auto recording = owed.cbegin(); recording != owed.cend(); ++recording) {
+        QList<ChunkAddress> chunks;
+        QList<ChunkQueueOwedDeletes::Address> addresses;
+        for (const auto& entry : *recording) {
+            chunks.append({entry.first.first, entry.first.second});
+            addresses.append(entry.first);
+        }
+        try {
+            guarded([&] { m_connection->transaction([&] { deleteMany(recording.key(), chunks); }); });
+        } catch (const SQLCipherConnectionError&) {
+            return;
+        }
+        m_owed.settled(recording.key(), addresses);
+    }
+}
+
+bool ChunkQueueDatabase::settleOwedDeletes()
+{
+    settleOwed();
+    return m_owed.isEmpty();
 }
 
 QList<std::optional<std::int64_t>> ChunkQueueDatabase::deleteMany(const QString& recordingID, const QList<ChunkAddress>& chunks)
@@ -133,11 +196,14 @@ QList<QueuedChunk> ChunkQueueDatabase::pendingChunks(const QString& recordingID,
         bindings.append(Binding::int64(after->chunkNumber));
     }
     sql += QStringLiteral("ORDER BY segment_number, chunk_number");
+    // Delivered chunks whose delete is owed are left out; a page reads that
+    // many rows more so that it still fills.
+    const ChunkQueueOwedDeletes::Chunks owed = m_owed.of(recordingID);
     if (limit) {
         sql += QStringLiteral("\nLIMIT ?");
-        bindings.append(Binding::int64(*limit));
+        bindings.append(Binding::int64(*limit + std::int64_t(owed.size())));
     }
-    return guarded([&] {
+    QList<QueuedChunk> pending = guarded([&] {
         return m_connection->query(sql, bindings, [&](sqlite3_stmt* s) {
             return QueuedChunk{recordingID,
                                std::int64_t(sqlite3_column_int64(s, 0)),
@@ -147,10 +213,17 @@ QList<QueuedChunk> ChunkQueueDatabase::pendingChunks(const QString& recordingID,
                                columnBlob(s, 4)};
         });
     });
+    if (owed.empty())
+        return pending;
+    pending.removeIf([&](const QueuedChunk& chunk) { return owed.count({chunk.segmentNumber, chunk.chunkNumber}) > 0; });
+    if (limit && pending.size() > *limit)
+        pending.resize(qsizetype(*limit));
+    return pending;
 }
 
 void ChunkQueueDatabase::strandChunks(const QString& recordingID, std::int64_t chunkNumber, std::int64_t belowSegment)
 {
+    settleOwed();
     guarded([&] {
         m_connection->execute(QStringLiteral("UPDATE queued_chunks SET stranded = 1\n"
                                              "WHERE recording_id = ? AND chunk_number = ? AND segment_number < ?"),
@@ -160,6 +233,7 @@ void ChunkQueueDatabase::strandChunks(const QString& recordingID, std::int64_t c
 
 void ChunkQueueDatabase::strandChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber)
 {
+    settleOwed();
     guarded([&] {
         m_connection->execute(QStringLiteral("UPDATE queued_chunks SET stranded = 1\n"
                                              "WHERE recording_id = ? AND segment_number = ? AND chunk_number = ?"),
@@ -169,6 +243,7 @@ void ChunkQueueDatabase::strandChunk(const QString& recordingID, std::int64_t se
 
 std::int64_t ChunkQueueDatabase::readdressPending(const QString& recordingID, std::int64_t toSegment)
 {
+    settleOwed();
     return guarded([&] {
         SQLCipherConnection& c = *m_connection;
         std::int64_t moved = 0;

@@ -2,28 +2,36 @@
 
 #include "OrvaneClient/Storage/StoredTime.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 using Binding = SQLCipherConnection::Binding;
 using namespace ChunkQueueRows;
 
+// Delivered chunks whose delete is owed are no longer pending; their rows
+// are, until the delete is written.
 std::int64_t ChunkQueueDatabase::pendingChunkCount(const QString& recordingID)
 {
-    return guarded([&] {
+    const std::int64_t rows = guarded([&] {
         return singleInteger(*m_connection,
                              QStringLiteral("SELECT COUNT(*) FROM queued_chunks WHERE recording_id = ? AND stranded = 0"),
                              {Binding::text(recordingID)});
     });
+    return std::max<std::int64_t>(0, rows - m_owed.count(recordingID));
 }
 
 std::int64_t ChunkQueueDatabase::pendingByteCount(const QString& recordingID)
 {
-    return guarded([&] {
+    std::int64_t bytes = guarded([&] {
         return singleInteger(
             *m_connection,
             QStringLiteral("SELECT COALESCE(SUM(LENGTH(audio)), 0) FROM queued_chunks WHERE recording_id = ? AND stranded = 0"),
             {Binding::text(recordingID)});
     });
+    for (const auto& entry : m_owed.of(recordingID))
+        bytes -= entry.second.bytes;
+    return std::max<std::int64_t>(0, bytes);
 }
 
 ChunkQueueDatabase::HeldAudio ChunkQueueDatabase::heldAudio()
@@ -34,7 +42,22 @@ ChunkQueueDatabase::HeldAudio ChunkQueueDatabase::heldAudio()
             [](sqlite3_stmt* s) {
                 return HeldAudio{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2)};
             });
-        return rows.isEmpty() ? HeldAudio{} : rows.first();
+        HeldAudio held = rows.isEmpty() ? HeldAudio{} : rows.first();
+        const QHash<QString, ChunkQueueOwedDeletes::Chunks> owed = m_owed.all();
+        for (auto recording = owed.cbegin(); recording != owed.cend(); ++recording) {
+            held.chunks -= std::int64_t(recording->size());
+            for (const auto& entry : *recording)
+                held.durationMs -= entry.second.durationMs;
+            const std::int64_t kept = singleInteger(*m_connection,
+                                                    QStringLiteral("SELECT COUNT(*) FROM queued_chunks WHERE recording_id = ?"),
+                                                    {Binding::text(recording.key())});
+            if (kept <= std::int64_t(recording->size()))
+                held.recordings -= 1;
+        }
+        held.recordings = std::max<std::int64_t>(0, held.recordings);
+        held.chunks = std::max<std::int64_t>(0, held.chunks);
+        held.durationMs = std::max<std::int64_t>(0, held.durationMs);
+        return held;
     });
 }
 

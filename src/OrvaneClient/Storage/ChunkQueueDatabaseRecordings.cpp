@@ -12,6 +12,7 @@ using namespace ChunkQueueRows;
 void ChunkQueueDatabase::setStatus(const QString& recordingID, QueuedRecordingStatus status,
                                    const std::optional<QString>& userNotes, const QDateTime& now)
 {
+    settleOwed();
     guarded([&] {
         m_connection->execute(QStringLiteral("UPDATE queued_recordings SET status = ?, user_notes = ?, updated_at = ?\n"
                                              "WHERE recording_id = ?"),
@@ -23,6 +24,7 @@ void ChunkQueueDatabase::setStatus(const QString& recordingID, QueuedRecordingSt
 
 void ChunkQueueDatabase::setResumePending(const QString& recordingID, bool pending)
 {
+    settleOwed();
     guarded([&] {
         m_connection->execute(QStringLiteral("UPDATE queued_recordings SET resume_pending = ? WHERE recording_id = ?"),
                               {Binding::int64(pending ? 1 : 0), Binding::text(recordingID)});
@@ -31,6 +33,7 @@ void ChunkQueueDatabase::setResumePending(const QString& recordingID, bool pendi
 
 void ChunkQueueDatabase::setRecoverableUntil(const QString& recordingID, const QDateTime& until)
 {
+    settleOwed();
     guarded([&] {
         m_connection->execute(QStringLiteral("UPDATE queued_recordings SET recoverable_until = ? WHERE recording_id = ?"),
                               {Binding::real(StoredTime::seconds(until)), Binding::text(recordingID)});
@@ -63,6 +66,7 @@ QList<QueuedRecordingRow> ChunkQueueDatabase::recordings()
 
 void ChunkQueueDatabase::deleteRecording(const QString& recordingID)
 {
+    settleOwed();
     m_ledger->removingRecording(recordingID);
     guarded([&] {
         SQLCipherConnection& c = *m_connection;
@@ -75,6 +79,7 @@ void ChunkQueueDatabase::deleteRecording(const QString& recordingID)
         // than while a recording still streams through it.
         shrinkEmpty(true);
     });
+    m_owed.forget(recordingID);
 }
 
 ChunkQueueDatabase::PendingLoss ChunkQueueDatabase::reconcilePending()
@@ -98,6 +103,7 @@ ChunkQueueDatabase::PendingLoss ChunkQueueDatabase::reconcilePending()
 
 bool ChunkQueueDatabase::shrinkWhenEmpty()
 {
+    settleOwed();
     return guarded([&] { return shrinkEmpty(false); });
 }
 

@@ -264,12 +264,17 @@ void RecordingLoops::checkCaptureHealth()
 }
 
 // While paused no chunk arrives to try the store again, so freed space would
-// go unnoticed and what is held in memory would stay at risk.
+// go unnoticed and what is held in memory would stay at risk; nor would the
+// deletes of acked chunks the full disk refused be tried again.
 void RecordingLoops::retryHeldChunks()
 {
     RecordingCoordinator& r = m_recording;
-    if (r.m_pause->isPaused() && r.m_chunkSender && r.m_chunkSender->heldChunkCount() > 0)
+    if (!r.m_pause->isPaused() || !r.m_chunkSender)
+        return;
+    if (r.m_chunkSender->heldChunkCount() > 0)
         r.m_chunkSender->storeHeld();
+    if (r.m_chunkSender->owesDeletes())
+        r.m_chunkSender->settleOwedDeletes();
 }
 
 } // namespace orvane

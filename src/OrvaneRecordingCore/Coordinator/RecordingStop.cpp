@@ -95,13 +95,21 @@ QCoro::Task<void> RecordingStop::finalizeStop(QString inputID, std::shared_ptr<D
     co_await waitForVerdict();
     if (!self)
         co_return;
+    bool diskFull = false;
     if (sender) {
         if (sender->strandedChunkCount() >= 1)
             r.log(QStringLiteral("⚠ ") + QString::number(sender->strandedChunkCount()) +
                   QStringLiteral(" chunk(s) stranded — the server never stored them (salvage)"));
         sender->removeRecordingIfEmpty();
+        // The server has every chunk, but the queue can neither store nor
+        // delete: what the user can mend is the disk, not the network.
+        diskFull = sender->storeFailing() || sender->owesDeletes();
     }
-    if (delivered) {
+    if (delivered && diskFull) {
+        r.log(QStringLiteral("⚠ stop delivered with the chunk queue unwritable — acked chunks are deleted once the disk "
+                             "takes writes again"));
+        r.setLastStatus(QStringLiteral("opptak ferdig — fortsett i webappen. Disken er full: frigjør plass før neste opptak"));
+    } else if (delivered) {
         r.setLastStatus(QStringLiteral("opptak ferdig — fortsett i webappen"));
     } else {
         r.log(QStringLiteral("⚠ stop not delivered — no connected socket; the input stays open on the server"));

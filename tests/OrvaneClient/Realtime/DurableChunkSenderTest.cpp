@@ -5,6 +5,7 @@
 #include "OrvanePlatform/ManualClock.h"
 
 #include "OrvaneClient/Storage/StorageTestSupport.h"
+#include "support/FullDisk.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ using namespace Qt::StringLiterals;
 using namespace orvane;
 using namespace std::chrono_literals;
 using orvane::test::countCommits;
+using orvane::test::FullDisk;
 using orvane::test::runTask;
 using orvane::test::waitUntil;
 
@@ -768,6 +770,52 @@ TEST_F(DurableChunkSenderTest, AChunkTheQueueCannotStoreWaitsInMemoryUntilTheQue
     EXPECT_EQ(logs, QStringList{u"chunk queue: stored 3 chunks held in memory; 0 still held"_s});
     EXPECT_EQ(sender->lostChunkCount(), 0);
     EXPECT_TRUE(transport->sent.empty());
+}
+
+// Connected with the disk full, acknowledged chunks are delivered though
+// their rows cannot be deleted yet: the drain does not wait for them, a
+// replay leaves them out, and their rows go once the disk takes writes again.
+TEST_F(DurableChunkSenderTest, AcknowledgedChunksWhoseDeleteTheFullDiskRefusesCountAsDelivered)
+{
+    FullDisk disk;
+    queue = std::make_shared<ChunkQueueDatabase>(dir.filePath(u"full.db"_s), QByteArray(32, '\x42'));
+    const auto rows = [&] {
+        return queue->connection()
+            .query(u"SELECT COUNT(*) FROM queued_chunks"_s, {}, [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); })
+            .value(0);
+    };
+    auto sender = makeSender();
+    for (int i = 0; i < 3; ++i)
+        sender->emitChunk(u"rec-1"_s, i, 0, 1000, "abcd");
+    disk.fill();
+    sender->emitChunk(u"rec-1"_s, 3, 0, 1000, "held");
+    ASSERT_EQ(sender->heldChunkCount(), 1);
+
+    // The last acks come together, as they do at a stop.
+    auto drain = sender->drain(10);
+    for (int i = 0; i < 4; ++i)
+        sender->handleAck(ack(0, i));
+    clock.advance(DurableChunkSender::ackedDeleteDelay);
+    ASSERT_TRUE(waitUntil([&] { return drain.isReady(); }));
+    EXPECT_EQ(runTask(std::move(drain)), (DrainReport{true, 0, 4}));
+    EXPECT_FALSE(logs.filter(u"could not delete acked chunk"_s).isEmpty()) << logs.join(u"\n"_s).toStdString();
+    EXPECT_TRUE(sender->owesDeletes());
+    EXPECT_EQ(sender->queuedChunkCount(), 0);
+    EXPECT_EQ(sender->pendingBytes(), 0);
+    EXPECT_EQ(sender->heldChunkCount(), 0);
+    EXPECT_EQ(rows(), 3);
+
+    transport->sent.clear();
+    sender->replayAfterConnect();
+    EXPECT_TRUE(transport->sent.empty());
+    EXPECT_EQ(runTask(sender->drain(10)), (DrainReport{true, 0, 0}));
+    EXPECT_EQ(rows(), 3);
+
+    disk.fill(false);
+    EXPECT_EQ(runTask(sender->drain(10)), (DrainReport{true, 0, 0}));
+    EXPECT_FALSE(sender->owesDeletes());
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(logs.contains(u"chunk queue: deleted the acked chunks the disk had refused"_s));
 }
 
 TEST_F(DurableChunkSenderTest, HeldChunksGoOutWithTheReplayAndLeaveMemoryWhenAcknowledged)

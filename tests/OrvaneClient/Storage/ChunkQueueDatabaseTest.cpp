@@ -3,6 +3,7 @@
 #include "QueueWriterAudio.h"
 #include "StorageTestSupport.h"
 #include "support/ChildProcess.h"
+#include "support/FullDisk.h"
 
 #include <QTemporaryDir>
 
@@ -289,6 +290,55 @@ TEST_F(ChunkQueueDatabaseTest, AStoreCarriesTheDeletesOfAcknowledgedChunksInItsO
     EXPECT_TRUE(loss.known);
     EXPECT_EQ(loss.chunks, 0);
     EXPECT_EQ(reopened.pendingChunkCount(rec), 3);
+}
+
+// The back-end has these chunks; a full disk only keeps their rows a while.
+TEST_F(ChunkQueueDatabaseTest, DeliveredChunksWhoseDeleteTheFullDiskRefusesStayDeliveredUntilTheNextWrite)
+{
+    FullDisk disk;
+    const QString rec = QStringLiteral("rec");
+    const QString other = QStringLiteral("other");
+    ChunkQueueDatabase db(path, key);
+    for (int n = 0; n < 5; ++n)
+        db.insertChunk(chunk(rec, 0, n), t0);
+    db.insertChunk(chunk(other, 0, 0), t0);
+    db.insertChunk(chunk(other, 0, 1), t0);
+
+    disk.fill();
+    EXPECT_THROW(db.deleteChunks(rec, {{0, 0}, {0, 2}, {0, 9}}), SQLCipherConnectionError);
+    EXPECT_THROW(db.deleteChunk(other, 0, 0), SQLCipherConnectionError);
+    EXPECT_THROW(db.deleteChunks(other, {{0, 1}}), SQLCipherConnectionError);
+    EXPECT_TRUE(db.owesDeletes());
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM queued_chunks")), 7) << "the rows stay";
+    // Every read of what is pending leaves them out, pages included.
+    QList<std::int64_t> numbers;
+    for (const QueuedChunk& c : db.pendingChunks(rec))
+        numbers.append(c.chunkNumber);
+    EXPECT_EQ(numbers, (QList<std::int64_t>{1, 3, 4}));
+    numbers.clear();
+    for (const QueuedChunk& c : db.pendingChunks(rec, 2))
+        numbers.append(c.chunkNumber);
+    EXPECT_EQ(numbers, (QList<std::int64_t>{1, 3}));
+    numbers.clear();
+    for (const QueuedChunk& c : db.pendingChunks(rec, 1, ChunkQueueDatabase::ChunkAddress{0, 1}))
+        numbers.append(c.chunkNumber);
+    EXPECT_EQ(numbers, QList<std::int64_t>{3});
+    EXPECT_EQ(db.pendingChunkCount(rec), 3);
+    EXPECT_EQ(db.pendingByteCount(rec), 101 + 103 + 104);
+    EXPECT_EQ(db.pendingChunkCount(other), 0);
+    EXPECT_EQ(db.heldAudio(), (ChunkQueueDatabase::HeldAudio{1, 3, 3000}));
+    // Still full: trying again changes nothing, and a store fails as well.
+    EXPECT_FALSE(db.settleOwedDeletes());
+    EXPECT_THROW(db.insertChunk(chunk(rec, 0, 5), t0), SQLCipherConnectionError);
+    EXPECT_EQ(db.pendingChunkCount(rec), 3);
+
+    // The next write once there is space deletes them first.
+    disk.fill(false);
+    db.setResumePending(rec, true);
+    EXPECT_FALSE(db.owesDeletes());
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM queued_chunks")), 3);
+    EXPECT_EQ(db.pendingChunkCount(rec), 3);
+    EXPECT_EQ(db.pendingChunkCount(other), 0);
 }
 
 TEST_F(ChunkQueueDatabaseTest, ADamagedPageIsToldFromAnOrdinaryError)
