@@ -80,7 +80,7 @@ TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QQmlEngine* engine, QObjec
     connect(m_view.get(), &QWindow::widthChanged, this, &TrayPanelWindow::fitContent, Qt::QueuedConnection);
     connect(m_view.get(), &QWindow::heightChanged, this, &TrayPanelWindow::fitContent, Qt::QueuedConnection);
     connect(m_view.get(), &QWindow::activeChanged, this, [this] {
-        if (!m_view->isActive() && m_view->isVisible())
+        if (!m_view->isActive() && m_view->isVisible() && !m_focusReturning)
             close();
     });
     connect(m_panel, &TrayPanelModel::closeRequested, this, &TrayPanelWindow::close);
@@ -92,6 +92,12 @@ TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QQmlEngine* engine, QObjec
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (m_menu && m_menu->isVisible() && focus != m_menu.get())
             closeAccountMenu();
+        if (focus)
+            m_focusReturning = false;
+        // The keyboard on its way back from the closed menu passes through
+        // no window at all; that is no loss.
+        else if (m_focusReturning)
+            return;
         // Counted active through its menu, the panel hears of no loss of
         // its own when the focus leaves from the menu to elsewhere.
         if (m_view->isVisible() && focus != m_view.get() && (!m_menu || focus != m_menu.get()))
@@ -137,12 +143,23 @@ void TrayPanelWindow::closeAccountMenu()
     // window system, the focus may go nowhere and the panel would never
     // hear that it lost it. A choice in the menu that closes the panel or
     // opens a window of its own does so first.
-    if (hadFocus)
-        QTimer::singleShot(0, this, [this] {
-            const QWindow* focus = QGuiApplication::focusWindow();
-            if (m_view->isVisible() && (!focus || focus == m_menu.get()))
-                m_view->requestActivate();
-        });
+    if (!hadFocus)
+        return;
+    m_focusReturning = true;
+    QTimer::singleShot(0, this, [this] {
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if (m_view->isVisible() && (!focus || focus == m_menu.get()))
+            m_view->requestActivate();
+    });
+    // A window system that never gives the panel the keyboard back leaves
+    // it without the focus: then it goes as any panel that lost it.
+    QTimer::singleShot(1000, this, [this] {
+        if (!m_focusReturning)
+            return;
+        m_focusReturning = false;
+        if (m_view->isVisible() && QGuiApplication::focusWindow() != m_view.get())
+            close();
+    });
 }
 
 void TrayPanelWindow::toggleNear(QRect iconGeometry)

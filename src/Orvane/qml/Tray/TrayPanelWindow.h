@@ -65,6 +65,9 @@ private:
     std::unique_ptr<QQuickView> m_view;
     std::unique_ptr<QQuickView> m_menu;
     QRect m_anchor;
+    // The account menu closed with the keyboard, which goes back to the
+    // panel next.
+    bool m_focusReturning = false;
 };
 
 } // namespace orvane
