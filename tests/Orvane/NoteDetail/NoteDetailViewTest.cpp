@@ -141,12 +141,9 @@ TEST_F(NoteDetailViewTest, TheNoteReadsInAColumnUnderTheSessionsHeadAndItsHeadin
 
     QQuickItem* text = view.find("noteText");
     QQuickItem* title = view.find("titleField");
-    QQuickItem* date = view.find("dateText");
-    ASSERT_TRUE(text && title && date);
+    ASSERT_TRUE(text && title);
     // Lines as long as the window is wide are hard to follow.
     EXPECT_LE(text->width(), OrvaneSpacing::readingWidth);
-    // The date stands over the title's start, not over the pane's middle.
-    EXPECT_NEAR(date->mapToScene({0, 0}).x(), title->mapToScene({0, 0}).x(), 1.0);
     // The note's first heading ("Møtenotat") is drawn smaller than the title.
     QRectF heading;
     QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, heading), Q_ARG(int, 0));

@@ -110,6 +110,7 @@ TEST_F(RecordingFullDiskOnPeer, AConnectedStopOnAFullDiskFinishesAtOnceAndNamesT
     // none of them again.
     disk.fill(false);
     peer.ackDelay(0);
+    rig.freshCase();
     const QString next = start();
     feed(2.0);
     ASSERT_TRUE(waitUntil([&] { return peer.chunks(next).size() >= 1; }, 30s)) << tail();

@@ -9,7 +9,7 @@
 
 #include "OrvaneClient/Realtime/RealtimePeer.h"
 #include "support/RunTask.h"
-#include "support/TokenPeers.h"
+#include "OrvaneClient/Auth/TokenPeers.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

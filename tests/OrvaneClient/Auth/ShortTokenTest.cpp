@@ -9,7 +9,7 @@
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Realtime/OrvaneSocket.h"
 
-#include "support/TokenPeers.h"
+#include "OrvaneClient/Auth/TokenPeers.h"
 
 #include <QElapsedTimer>
 
