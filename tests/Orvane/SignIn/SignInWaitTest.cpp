@@ -7,6 +7,7 @@
 #include "SignInViewRig.h"
 
 #include "Onboarding/SignInStepModel.h"
+#include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Auth/DefaultAuthWebSession.h"
 
 #include "support/ProviderBrowser.h"
