@@ -13,8 +13,6 @@ QUrl origin(const char* host)
     return url;
 }
 
-// The label is read by people ("Du blir logget ut av Lokal · …"), so it is
-// Norwegian like every other word they see.
 OrvaneBrand::Endpoints endpoints(const char* label, const char* baseDomain, const char* api, const char* frontend,
                                  const char* auth)
 {
@@ -36,20 +34,20 @@ OrvaneBrand::Endpoints::Endpoints(QString displayName, QUrl apiBaseURL, std::opt
 const OrvaneBrand::Endpoints& OrvaneBrand::Endpoints::local()
 {
     static const Endpoints set =
-        endpoints("Lokal", info::local::baseDomain, info::local::apiHost, info::local::frontendHost, info::local::authHost);
+        endpoints("Local", info::local::baseDomain, info::local::apiHost, info::local::frontendHost, info::local::authHost);
     return set;
 }
 
 const OrvaneBrand::Endpoints& OrvaneBrand::Endpoints::staging()
 {
-    static const Endpoints set = endpoints("Test", info::staging::baseDomain, info::staging::apiHost,
+    static const Endpoints set = endpoints("Staging", info::staging::baseDomain, info::staging::apiHost,
                                            info::staging::frontendHost, info::staging::authHost);
     return set;
 }
 
 const OrvaneBrand::Endpoints& OrvaneBrand::Endpoints::production()
 {
-    static const Endpoints set = endpoints("Produksjon", info::production::baseDomain, info::production::apiHost,
+    static const Endpoints set = endpoints("Production", info::production::baseDomain, info::production::apiHost,
                                            info::production::frontendHost, info::production::authHost);
     return set;
 }

@@ -78,7 +78,7 @@ QList<SchemaFieldEntry> SourcesPresentation::templatesInUse(const QList<std::opt
 SourcesPresentation::SessionSources
 SourcesPresentation::sessionSources(const QList<SessionInput>& inputs,
                                     const std::optional<QMap<QString, FieldValue>>& fieldValues,
-                                    const QList<SchemaFieldEntry>& templates, const QList<SchemaFieldEntry>& labelSources)
+                                    const QList<SchemaFieldEntry>& templates)
 {
     QSet<QString> keysFromInputs;
     SessionSources sources;
@@ -93,7 +93,7 @@ SourcesPresentation::sessionSources(const QList<SessionInput>& inputs,
     // Values that arrived as inputs are shown as those inputs.
     QMap<QString, FieldValue> values = fieldValues.value_or(QMap<QString, FieldValue>{});
     values.removeIf([&](const auto& entry) { return keysFromInputs.contains(entry.key()); });
-    sources.fields = fieldRows(values, templates, labelSources);
+    sources.fields = fieldRows(values, templates);
     return sources;
 }
 
@@ -111,19 +111,8 @@ SourcesPresentation::RecordingRow SourcesPresentation::recordingRow(const Sessio
     };
 }
 
-QString SourcesPresentation::keyLabel(const QString& key)
-{
-    QString label = key;
-    label.replace(u'_', u' ');
-    label = label.simplified();
-    if (!label.isEmpty() && !label.front().isSurrogate())
-        label.front() = label.front().toTitleCase();
-    return label;
-}
-
 QList<SourcesPresentation::FieldRow> SourcesPresentation::fieldRows(const QMap<QString, FieldValue>& values,
-                                                                    const QList<SchemaFieldEntry>& entries,
-                                                                    const QList<SchemaFieldEntry>& labelSources)
+                                                                    const QList<SchemaFieldEntry>& entries)
 {
     QMap<QString, FieldValue> left = values;
     QList<FieldRow> rows;
@@ -138,17 +127,10 @@ QList<SourcesPresentation::FieldRow> SourcesPresentation::fieldRows(const QMap<Q
     }
     QStringList rest = left.keys();
     std::sort(rest.begin(), rest.end(), scalarLess);
-    const auto labelOf = [&labelSources](const QString& key) {
-        for (const SchemaFieldEntry& entry : labelSources) {
-            if (entry.key == key && !entry.field.label.trimmed().isEmpty())
-                return entry.field.label;
-        }
-        return keyLabel(key);
-    };
     for (const QString& key : rest) {
         const QString text = rendered(left.value(key), std::nullopt);
         if (!text.isEmpty())
-            rows.append(FieldRow{key, labelOf(key), text});
+            rows.append(FieldRow{key, key, text});
     }
     return rows;
 }

@@ -54,20 +54,13 @@ struct SourcesPresentation {
     // The merged schema of the templates the session's notes were written with.
     static QList<SchemaFieldEntry> templatesInUse(const QList<std::optional<QString>>& templateIDs,
                                                   const QList<UserTemplate>& templates);
-    // labelSources: fields of other templates, read only for the label of a
-    // value that no template in use describes.
     static SessionSources sessionSources(const QList<SessionInput>& inputs,
                                          const std::optional<QMap<QString, FieldValue>>& fieldValues,
-                                         const QList<SchemaFieldEntry>& templates,
-                                         const QList<SchemaFieldEntry>& labelSources = {});
+                                         const QList<SchemaFieldEntry>& templates);
     static RecordingRow recordingRow(const SessionInput& input);
     // Schema fields first, in schema order; then the values no schema
     // describes, by key.
-    static QList<FieldRow> fieldRows(const QMap<QString, FieldValue>& values, const QList<SchemaFieldEntry>& entries,
-                                     const QList<SchemaFieldEntry>& labelSources = {});
-    // A field no template names is labelled by its key, written as a label:
-    // "deltakere" reads "Deltakere", "neste_steg" reads "Neste steg".
-    static QString keyLabel(const QString& key);
+    static QList<FieldRow> fieldRows(const QMap<QString, FieldValue>& values, const QList<SchemaFieldEntry>& entries);
     static QString displayValue(const FieldValue& value, std::optional<SchemaField::FieldType> type);
 };
 

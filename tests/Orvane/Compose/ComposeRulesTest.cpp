@@ -229,7 +229,7 @@ TEST(TemplateChooserModel, KeepsTheOrderOfChoiceAndDropsEveryCopyOnToggle)
     EXPECT_EQ(titles, (QStringList{u"Møte"_s, u"Team Meeting"_s, u"Andre"_s}));
 }
 
-TEST(NewNotePaneModel, ListsFavouritesFirstThenCategoriesWordedAsTheLibraryWordsThemAndTheRestLast)
+TEST(NewNotePaneModel, ListsFavouritesFirstThenCategoriesAndTheRestLast)
 {
     const QList<UserTemplate> templates{userTemplate(u"1"_s, u"intern"_s), userTemplate(u"2"_s, u"Meeting"_s, true),
                                         userTemplate(u"3"_s, std::nullopt), userTemplate(u"4"_s, u"meeting"_s)};
@@ -242,7 +242,7 @@ TEST(NewNotePaneModel, ListsFavouritesFirstThenCategoriesWordedAsTheLibraryWords
     }
     EXPECT_EQ(shown,
               (QList<QPair<QString, QStringList>>{
-                  {u"Favoritter"_s, {u"2"_s}}, {u"Møte"_s, {u"2"_s, u"4"_s}}, {u"Intern"_s, {u"1"_s}}, {u"Andre"_s, {u"3"_s}}}));
+                  {u"Favoritter"_s, {u"2"_s}}, {u"Møte"_s, {u"2"_s, u"4"_s}}, {u"intern"_s, {u"1"_s}}, {u"Andre"_s, {u"3"_s}}}));
     EXPECT_TRUE(NewNotePaneModel::gallerySections({}).isEmpty());
 
     Routine b{u"r1"_s, u"beta"_s, {}}, a{u"r2"_s, u"Alfa"_s, {}}, a2{u"r3"_s, u"alfa"_s, {}};

@@ -431,12 +431,16 @@ TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
     ASSERT_TRUE(view.waitShowing(u"Salgsmøte"_s));
     EXPECT_TRUE(view.showing(u"Customer Support"_s));
     EXPECT_TRUE(view.showing(u"Krever tekst, ikke opptak"_s));
-    // The card is faded, but not the line that says why: it is read at the
-    // full contrast of its colour.
-    qreal needsTextOpacity = 1;
-    for (QQuickItem* item = view.named(u"needsText"_s); item; item = item->parentItem())
-        needsTextOpacity *= item->opacity();
-    EXPECT_EQ(needsTextOpacity, 1.0);
+    // The whole card is dimmed, the line that says why with the rest.
+    const auto shownOpacity = [&](const QString& name) {
+        qreal opacity = 1;
+        for (QQuickItem* item = view.named(name); item; item = item->parentItem())
+            opacity *= item->opacity();
+        return opacity;
+    };
+    EXPECT_DOUBLE_EQ(view.named(u"library:Kontraktsgjennomgang"_s)->opacity(), 0.4);
+    EXPECT_DOUBLE_EQ(shownOpacity(u"needsText"_s), shownOpacity(u"library:Kontraktsgjennomgang"_s));
+    EXPECT_DOUBLE_EQ(view.named(u"library:Salgsmøte"_s)->opacity(), 1.0);
     EXPECT_TRUE(view.showing(u"Lagt til"_s));
     EXPECT_FALSE(view.named(u"add:Kontraktsgjennomgang"_s)->isEnabled());
     writeViewShots(view.window(), u"template-library"_s);

@@ -278,7 +278,7 @@ TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
     EXPECT_EQ(model.pinnedRoutineIDs().size(), 2);
 }
 
-TEST_F(RoutinesViewTest, LeavingARoutineWithChangesNotSavedAsksBeforeTheyAreLost)
+TEST_F(RoutinesViewTest, LeavingAnUnsavedRoutineDiscardsItWithoutAsking)
 {
     AppViewModel& model = signedIn();
     ViewDriver view(paneWindow);
@@ -290,30 +290,23 @@ TEST_F(RoutinesViewTest, LeavingARoutineWithChangesNotSavedAsksBeforeTheyAreLost
     pane->appear();
     ASSERT_TRUE(view.waitShowing(u"Ingen rutiner ennå"_s));
 
-    // Nothing changed: "Tilbake" leaves at once.
-    view.click(view.named(u"newRoutine"_s));
-    ASSERT_TRUE(view.waitShowing(u"Ny rutine"_s));
-    view.click(view.named(u"backButton"_s));
-    ASSERT_TRUE(view.waitShowing(u"Ingen rutiner ennå"_s));
-
-    // A name typed: "Tilbake" asks, and keeping on editing keeps the draft.
+    // A name typed and a template chosen, then "Tilbake": the list at once,
+    // no question, and nothing reaches the service.
     view.click(view.named(u"newRoutine"_s));
     ASSERT_TRUE(view.waitShowing(u"Ny rutine"_s));
     view.click(view.named(u"routineName"_s));
     view.type(u"Kundemøte"_s);
-    view.click(view.named(u"backButton"_s));
-    ASSERT_TRUE(view.waitShowing(u"Forkaste endringene i rutinen?"_s));
-    EXPECT_TRUE(view.showing(u"Ny rutine"_s));
-    writeViewShots(view.window(), u"routine-editor-leave"_s);
-    view.click(view.named(u"keepEditing"_s));
-    ASSERT_TRUE(view.waitGone(u"Forkaste endringene i rutinen?"_s));
     ASSERT_TRUE(pane->editor());
-    EXPECT_EQ(pane->editor()->name(), u"Kundemøte"_s);
-
-    // Discarding leaves, and nothing reaches the service.
+    ASSERT_TRUE(view.waitFor([&] { return pane->editor()->name() == u"Kundemøte"_s; }));
     view.click(view.named(u"backButton"_s));
-    ASSERT_TRUE(view.waitShowing(u"Forkaste endringene i rutinen?"_s));
-    view.click(view.named(u"discardRoutine"_s));
     ASSERT_TRUE(view.waitShowing(u"Ingen rutiner ennå"_s));
+    EXPECT_EQ(pane->route(), RoutinesPaneModel::Route::List);
+    EXPECT_FALSE(pane->editor());
     EXPECT_TRUE(routinesAtPeer().isEmpty());
+
+    // A new editor starts from an empty draft.
+    view.click(view.named(u"newRoutine"_s));
+    ASSERT_TRUE(view.waitShowing(u"Ny rutine"_s));
+    ASSERT_TRUE(pane->editor());
+    EXPECT_EQ(pane->editor()->name(), QString());
 }

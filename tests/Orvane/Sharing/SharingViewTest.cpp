@@ -398,9 +398,10 @@ TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothin
     EXPECT_EQ(requestsAtPeer(u"GET"_s, u"/api/org/share-targets"_s), 1);
 }
 
-TEST_F(SharingViewTest, ATypedAddressFindsTheColleagueOrTheFieldSaysWhyNoOneIsOffered)
+TEST_F(SharingViewTest, ATypedAddressFindsTheColleagueASearchThatOffersNoOneShowsNothingAndAFailedOneSaysSo)
 {
-    app.setLists(QJsonObject{{u"targets"_s, QJsonArray{target(u"user"_s, u"u-7"_s, u"Kari Nordmann"_s, u"kari@fjord.no"_s)}},
+    app.setLists(QJsonObject{{u"targets"_s, QJsonArray{target(u"user"_s, u"u-7"_s, u"Kari Nordmann"_s, u"kari@fjord.no"_s),
+                                                       target(u"user"_s, u"u-8"_s, u"Nils Hansen"_s, u"nils@fjord.no"_s)}},
                              {u"policy"_s, policy(true, false, true)}});
     SharePanelModel panel(app.model(), noteID);
     PaneWindow window(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 560));
@@ -423,24 +424,25 @@ TEST_F(SharingViewTest, ATypedAddressFindsTheColleagueOrTheFieldSaysWhyNoOneIsOf
     clickDrawn(window, window.item(u"target-u-7"_s));
     ASSERT_TRUE(waitUntil([&] { return shareAtPeer(u"user"_s).has_value() && !panel.busy(); }));
 
+    // Each search follows one that offered Nils, so his row going away is
+    // the sign that its answer has arrived.
     struct Case {
         const char* name;
         QString typed;
-        QString notice;
     };
     const std::array cases{
-        Case{"someone who has access", u"kari@fjord.no"_s, u"Kari Nordmann har allerede tilgang."_s},
-        Case{"an address outside an organisation that allows none",
-             u"ola@ekstern.no"_s,
-             u"Fant ingen i organisasjonen med adressen ola@ekstern.no, og organisasjonen din tillater ikke deling med "
-             u"e-postadresser utenfor den."_s},
-        Case{"a name nobody has", u"zorro"_s, u"Fant ingen personer eller grupper som passer «zorro»."_s},
+        Case{"someone who has access", u"kari@fjord.no"_s},
+        Case{"an address outside an organisation that allows none", u"ola@ekstern.no"_s},
+        Case{"a name nobody has", u"zorro"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        retype(u"nils"_s);
+        ASSERT_TRUE(waitUntil([&] { return window.item(u"target-u-8"_s) != nullptr; }));
         retype(c.typed);
-        ASSERT_TRUE(waitUntil([&] { return notice() == c.notice; })) << notice().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return window.item(u"target-u-8"_s) == nullptr; }));
         EXPECT_TRUE(panel.offeredTargets().isEmpty());
+        EXPECT_EQ(notice(), QString());
     }
     writeViewShots(window.window(), u"sharepanel-no-match"_s, {{u"panel"_s, QSize(340, 560)}}, TextLayoutCheck::on);
 

@@ -13,6 +13,7 @@
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
+#include "Routines/RoutinesPaneModel.h"
 #include "Shell/MainWindowModel.h"
 #include "Shell/MainWindowPages.h"
 #include "Tray/TrayPanelModel.h"
@@ -899,7 +900,7 @@ TEST_F(MainWindowViewTest, TheSetupWindowOpensOncePerLaunchUntilTheSetupIsDone)
 
 } // namespace
 
-TEST_F(MainWindowViewTest, ARoutineBeingEditedIsStillThereAfterAVisitToAnotherSection)
+TEST_F(MainWindowViewTest, TheRoutinesSectionStartsOnItsListEachTimeItIsShown)
 {
     signedInWindow();
     click(withText(u"Rutiner"_s));
@@ -914,12 +915,16 @@ TEST_F(MainWindowViewTest, ARoutineBeingEditedIsStillThereAfterAVisitToAnotherSe
     type(u"Styrem"_s);
     ASSERT_TRUE(waitUntil([&] { return name->property("text").toString() == u"Styrem"_s; }));
 
+    // Another section, then back: a new pane on the list, the draft gone.
     click(withText(u"Papirkurv"_s));
     ASSERT_TRUE(page(u"trash"_s));
     click(withText(u"Rutiner"_s));
-    ASSERT_TRUE(page(u"routines"_s));
-    ASSERT_TRUE(waitUntil([&] { return (name = find(u"routineName"_s)) != nullptr; }));
-    EXPECT_EQ(name->property("text").toString(), u"Styrem"_s);
-    ASSERT_TRUE(application->pages().routines()->editor());
-    EXPECT_TRUE(application->pages().routines()->editor()->hasUnsavedChanges());
+    routines = page(u"routines"_s);
+    ASSERT_TRUE(routines);
+    auto* pane = routines->property("paneModel").value<RoutinesPaneModel*>();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->route(), RoutinesPaneModel::Route::List);
+    EXPECT_FALSE(pane->editor());
+    EXPECT_TRUE(waitUntil([&] { return find(u"newRoutine"_s) != nullptr; }, 30s));
+    EXPECT_FALSE(find(u"routineName"_s));
 }

@@ -97,16 +97,3 @@ TEST(SignInRules, TheTextsNameTheEnvironmentAndTheProduct)
     EXPECT_EQ(SignInRules::noAccessMessage(SessionPhase::signingIn(), u"Orvane Beta"_s),
               u"Brukeren har ikke tilgang til Orvane Beta."_s);
 }
-
-TEST(SignInRules, TheRoleIsWordedInNorwegianAndAnUnknownRoleAsTheServiceWroteIt)
-{
-    const std::array<std::pair<QString, QString>, 5> cases{{{u"member"_s, u"Medlem"_s},
-                                                            {u"Admin"_s, u"Administrator"_s},
-                                                            {u"owner"_s, u"Eier"_s},
-                                                            {u"Kundeservice"_s, u"Kundeservice"_s},
-                                                            {QString(), QString()}}};
-    for (const auto& [role, shown] : cases) {
-        SCOPED_TRACE(role.toStdString());
-        EXPECT_EQ(SignInRules::roleLabel(role), shown);
-    }
-}

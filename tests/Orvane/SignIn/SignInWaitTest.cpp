@@ -7,6 +7,7 @@
 #include "SignInViewRig.h"
 
 #include "Onboarding/SignInStepModel.h"
+#include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Auth/DefaultAuthWebSession.h"
 
 #include "support/ProviderBrowser.h"
@@ -164,4 +165,41 @@ TEST_F(SignInWaitTest, TheWaitForTheBrowserCanBeCancelledAndStartedOverOnEverySu
     ASSERT_TRUE(waitForSurface(*gate, SignInModel::Surface::OrgPicking)) << log();
     EXPECT_FALSE(gate->canCancel());
     EXPECT_EQ(buttonCount(u"Avbryt"_s), 0);
+}
+
+TEST_F(SignInWaitTest, TheSetupPageHeadsTheOrganisationChoiceItselfAndOffersACardForEach)
+{
+    AppViewModel& app = launchedWithStuckBrowser();
+    auto* step = new SignInStepModel(app);
+    ASSERT_TRUE(show(surfacesWindow, app, {{u"step"_s, QVariant::fromValue(step)}}));
+    step->signIn();
+    ASSERT_TRUE(waitUntil([&] { return step->canCancel(); }, 30s)) << log();
+    const std::optional<QUrl> callback = providerCallback(opened.last());
+    ASSERT_TRUE(callback);
+    EXPECT_TRUE(browser->deliver(*callback));
+    ASSERT_TRUE(waitUntil([&] { return step->layout() == SignInStepModel::Layout::OrgPicking; }, 60s)) << log();
+
+    QQuickItem* heading = named(u"orgPickingHeading"_s);
+    ASSERT_TRUE(heading);
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_EQ(heading->property("text").toString(), u"Velg organisasjon"_s);
+    // One card per organisation in the order given; the role, as the
+    // service names it, only where there is one.
+    QQuickItem* fjord = named(u"organisationRow0"_s);
+    QQuickItem* bergenCard = named(u"organisationRow1"_s);
+    ASSERT_TRUE(fjord && bergenCard);
+    EXPECT_TRUE(fjord->property("clickable").toBool());
+    EXPECT_EQ(fjord->property("accessibleName").toString(), u"Fjordkontoret, member"_s);
+    EXPECT_TRUE(findItem(fjord, [](QQuickItem* item) { return item->isVisible() && item->property("text").toString() == u"member"_s; }));
+    EXPECT_EQ(bergenCard->property("accessibleName").toString(), u"Bergen"_s);
+    writeViewShots(*window, u"signin-setup-org-picking"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
+
+    bool ready = false;
+    QObject context;
+    QObject::connect(&app, &AppViewModel::organisationReady, &context, [&ready] { ready = true; });
+    click(bergenCard);
+    ASSERT_TRUE(waitUntil([&] { return ready && step->layout() == SignInStepModel::Layout::Ready; }, 30s)) << log();
+    EXPECT_EQ(app.client().activeOrganisationID(), u"o-b"_s);
+    EXPECT_EQ(step->organisationLine(), u"Bergen"_s);
+    ASSERT_TRUE(waitUntil([&] { return app.liveUpdates() && !app.liveUpdates()->isConnecting(); }, 30s)) << log();
 }

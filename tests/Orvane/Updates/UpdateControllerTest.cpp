@@ -263,7 +263,7 @@ TEST_F(UpdateControllerTest, TheChannelPickerWritesTheStoredChoice)
     QSignalSpy changes(&controller, &UpdateController::channelChanged);
     EXPECT_EQ(controller.channel(), u"stable"_s);
     ASSERT_EQ(controller.channelOptions().size(), 2);
-    EXPECT_EQ(controller.channelOptions().at(0).toMap().value(u"label"_s), u"Stabil"_s);
+    EXPECT_EQ(controller.channelOptions().at(0).toMap().value(u"label"_s), u"Stable"_s);
     EXPECT_EQ(controller.channelOptions().at(1).toMap().value(u"label"_s), u"Beta"_s);
 
     controller.setChannel(u"beta"_s);

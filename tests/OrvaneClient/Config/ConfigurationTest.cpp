@@ -62,7 +62,7 @@ TEST(OrvaneBrand, InformationValuesFallBackByTheirRules)
 
 TEST(OrvaneBrand, EndpointSetsAreBareHttpsOriginsOnThreeHostsOfOneDomain)
 {
-    const std::array labels{QStringLiteral("Lokal"), QStringLiteral("Test"), QStringLiteral("Produksjon")};
+    const std::array labels{QStringLiteral("Local"), QStringLiteral("Staging"), QStringLiteral("Production")};
     for (const OrvaneEnvironment environment : allEnvironments()) {
         SCOPED_TRACE(rawValue(environment).toStdString());
         const OrvaneBrand::Endpoints& set = OrvaneBrand::Endpoints::of(environment);

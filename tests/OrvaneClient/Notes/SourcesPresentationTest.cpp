@@ -1,5 +1,4 @@
 #include "OrvaneClient/Notes/SourcesPresentation.h"
-#include "OrvaneClient/Templates/TemplateSchemaMerge.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +113,7 @@ TEST(SourcesPresentation, OnlyAudioInputsBecomeRecordingsAndInputFieldsAreNotRep
     for (const auto& row : sources.recordings)
         recordingIDs.append(row.id);
     EXPECT_EQ(recordingIDs, (QStringList{u"rec"_s, u"file"_s}));
-    EXPECT_EQ(sources.fields, (QList<SourcesPresentation::FieldRow>{{u"kunde"_s, u"Kunde"_s, u"Nordlys"_s}}));
+    EXPECT_EQ(sources.fields, (QList<SourcesPresentation::FieldRow>{{u"kunde"_s, u"kunde"_s, u"Nordlys"_s}}));
     EXPECT_FALSE(sources.isEmpty());
 
     const QList<SessionInput> nothingAudible{document, input(u"none"_s, InputStatus::completed, std::nullopt)};
@@ -153,9 +152,9 @@ TEST(SourcesPresentation, FieldRowsFollowTheMergedSchemaThenTheRestByKey)
     const QList<SourcesPresentation::FieldRow> expected{
         {u"kunde"_s, u"Kunde"_s, u"  Nordlys  "_s},
         {u"dato"_s, u"Dato"_s, u"5. mars 2025"_s},
-        {u"a"_s, u"A"_s, u"A, B"_s},
-        {u"b"_s, u"B"_s, u"bee"_s},
-        {u"linje"_s, u"Linje"_s, u"\n"_s},
+        {u"a"_s, u"a"_s, u"A, B"_s},
+        {u"b"_s, u"b"_s, u"bee"_s},
+        {u"linje"_s, u"linje"_s, u"\n"_s},
         // U+FB01 sorts before U+1F600 by scalar value, after it in UTF-16.
         {u"\uFB01"_s, u"\uFB01"_s, u"ligatur"_s},
         {u"\U0001F600"_s, u"\U0001F600"_s, u"emoji"_s},
@@ -165,19 +164,7 @@ TEST(SourcesPresentation, FieldRowsFollowTheMergedSchemaThenTheRestByKey)
     // No template in use: every value under its own key, in key order.
     EXPECT_TRUE(SourcesPresentation::templatesInUse({std::nullopt, u"missing"_s}, templates).isEmpty());
     EXPECT_EQ(SourcesPresentation::fieldRows({{u"b"_s, text(u"2"_s)}, {u"a"_s, text(u"1"_s)}}, {}),
-              (QList<SourcesPresentation::FieldRow>{{u"a"_s, u"A"_s, u"1"_s}, {u"b"_s, u"B"_s, u"2"_s}}));
-}
-
-TEST(SourcesPresentation, AFieldNoTemplateInUseDescribesIsLabelledByAnotherTemplateElseByItsKeyAsALabel)
-{
-    const QList<UserTemplate> others{userTemplate(u"t9"_s, {field(u"sted"_s, u"Møtested"_s)})};
-    const QMap<QString, FieldValue> values{{u"sted"_s, text(u"Bergen"_s)},
-                                           {u"deltakere"_s, FieldValue::stringArray({u"Kari"_s, u"Ola"_s})},
-                                           {u"neste_steg"_s, text(u"Tilbud"_s)}};
-    EXPECT_EQ(SourcesPresentation::fieldRows(values, {}, TemplateSchemaMerge::mergedEntries(others)),
-              (QList<SourcesPresentation::FieldRow>{{u"deltakere"_s, u"Deltakere"_s, u"Kari, Ola"_s},
-                                                    {u"neste_steg"_s, u"Neste steg"_s, u"Tilbud"_s},
-                                                    {u"sted"_s, u"Møtested"_s, u"Bergen"_s}}));
+              (QList<SourcesPresentation::FieldRow>{{u"a"_s, u"a"_s, u"1"_s}, {u"b"_s, u"b"_s, u"2"_s}}));
 }
 
 TEST(SourcesPresentation, OnlyRealDaysOfDateFieldsAreWrittenOut)

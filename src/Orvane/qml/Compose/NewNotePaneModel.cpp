@@ -7,7 +7,6 @@
 #include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Templates/CaseInsensitiveCollator.h"
 #include "OrvaneClient/Templates/TemplateCategoryPresentation.h"
-#include "OrvaneClient/Templates/TemplateChooserSections.h"
 
 #include <algorithm>
 
@@ -120,8 +119,7 @@ QList<TemplateSectionsModel::Section> NewNotePaneModel::gallerySections(const QL
                 cards.append(TemplateSectionsModel::userCard(t));
         }
         if (!cards.isEmpty())
-            // Worded as the library and the chooser word the same category.
-            sections.append({TemplateChooserSections::title(key), cards});
+            sections.append({TemplateCategoryPresentation::label(key).value_or(key), cards});
     }
     QVariantList others;
     for (const UserTemplate& t : templates) {

@@ -79,9 +79,7 @@ Item {
                                 required property var modelData
                                 objectName: "library:" + modelData.name
                                 width: (section.width - (section.columns - 1) * 12) / section.columns
-                                // A template a recording cannot use is faded, all but the
-                                // line that says why: that line is read at full contrast.
-                                readonly property real faded: modelData.acceptsAudio ? 1.0 : 0.4
+                                opacity: modelData.acceptsAudio ? 1.0 : 0.4
                                 accessibleName: modelData.name
                                 Accessible.description: modelData.hint
                                 OrvaneToolTip {
@@ -95,7 +93,6 @@ Item {
                                     spacing: OrvaneSpacing.xSmall
                                     RowLayout {
                                         Layout.fillWidth: true
-                                        opacity: card.faded
                                         spacing: OrvaneSpacing.xSmall
                                         TemplateCategoryColor { id: categoryColor; category: card.modelData.category }
                                         Rectangle {
@@ -117,7 +114,6 @@ Item {
                                     // Three lines are kept free, so the cards of a row line up.
                                     Item {
                                         Layout.fillWidth: true
-                                        opacity: card.faded
                                         implicitHeight: 3 * metrics.lineSpacing + 2
                                         FontMetrics { id: metrics; font: OrvaneFont.caption }
                                         Text {

@@ -4,7 +4,6 @@
 #include "NoteDetail/NoteDetailPane.h"
 
 #include "OrvaneAppCore/Stores/NotesStore.h"
-#include "OrvaneClient/Templates/TemplateSchemaMerge.h"
 #include "OrvanePlatform/OrvaneError.h"
 
 #include <QPointer>
@@ -176,8 +175,7 @@ QCoro::Task<void> NoteDetailReferences::loadSources()
         for (const NoteSummary& note : detail->notes)
             templateIDs.append(note.userTemplateId);
         m_sources = SourcesPresentation::sessionSources(*inputs, detail->fields,
-                                                        SourcesPresentation::templatesInUse(templateIDs, *templates),
-                                                        TemplateSchemaMerge::mergedEntries(*templates));
+                                                        SourcesPresentation::templatesInUse(templateIDs, *templates));
     } else {
         // Shown as the failure with its retry; nothing is logged.
         m_sourcesLoadFailed = true;

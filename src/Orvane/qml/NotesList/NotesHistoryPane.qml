@@ -347,6 +347,15 @@ Item {
                                         color: OrvaneColor.textSecondary
                                     }
                                 }
+                                // A row's three lines drawn redacted: each a shape as
+                                // wide as its stand-in text.
+                                TextMetrics {
+                                    id: titleShape
+                                    font: Qt.font({ family: OrvaneFont.body.family, pixelSize: OrvaneFont.body.pixelSize, weight: Font.Medium })
+                                    text: "Placeholder notat-tittel"
+                                }
+                                TextMetrics { id: summaryShape; font: OrvaneFont.caption; text: "Kort sammendrag fra notatet" }
+                                TextMetrics { id: metaShape; font: OrvaneFont.caption2; text: "10. juli 2026, 10:00 · Møtereferat" }
                                 Repeater {
                                     model: 6
                                     Column {
@@ -354,9 +363,9 @@ Item {
                                         spacing: 3
                                         topPadding: 5
                                         bottomPadding: 5
-                                        Rectangle { width: 180; height: OrvaneFont.body.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
-                                        Rectangle { width: 150; height: OrvaneFont.caption.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
-                                        Rectangle { width: 200; height: OrvaneFont.caption2.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
+                                        Rectangle { width: titleShape.advanceWidth; height: OrvaneFont.body.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
+                                        Rectangle { width: summaryShape.advanceWidth; height: OrvaneFont.caption.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
+                                        Rectangle { width: metaShape.advanceWidth; height: OrvaneFont.caption2.pixelSize; radius: OrvaneRadius.xSmall; color: OrvaneColor.surfaceMuted }
                                     }
                                 }
                             }

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Onboarding
-import Orvane.SignIn
 
 // The sign-in page: one layout per session phase.
 Item {
@@ -89,11 +88,54 @@ Item {
         visible: root.step.layout === SignInStepModel.OrgPicking
         spacing: OrvaneSpacing.medium
 
-        // The picker the sign-in surfaces show, so the choice looks the
-        // same wherever it is made.
-        OrgPickerSection {
-            Layout.fillWidth: true
-            model: root.step.signInActions
+        Text {
+            objectName: "orgPickingHeading"
+            text: qsTr("Velg organisasjon")
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+            font: OrvaneFont.headline
+            color: OrvaneColor.textPrimary
+        }
+        Repeater {
+            model: root.step.organisations
+            SurfaceCard {
+                id: row
+                required property int index
+                required property string name
+                required property string role
+                required property bool hasRole
+                objectName: "organisationRow" + index
+                Layout.fillWidth: true
+                clickable: true
+                accessibleName: row.hasRole ? row.name + ", " + row.role : row.name
+                onClicked: root.step.chooseOrganisation(row.index)
+
+                RowLayout {
+                    width: parent.width
+                    ColumnLayout {
+                        spacing: OrvaneSpacing.xxSmall
+                        Layout.fillWidth: true
+                        Text {
+                            Layout.fillWidth: true
+                            text: row.name
+                            textFormat: Text.PlainText
+                            font: OrvaneFont.title
+                            color: OrvaneColor.textPrimary
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            visible: row.hasRole
+                            text: row.role
+                            textFormat: Text.PlainText
+                            font: OrvaneFont.caption2
+                            color: OrvaneColor.textSecondary
+                            elide: Text.ElideRight
+                        }
+                    }
+                    OrvaneIcon { name: "chevron.right"; color: OrvaneColor.textSecondary; width: 14; height: 14 }
+                }
+            }
         }
     }
 

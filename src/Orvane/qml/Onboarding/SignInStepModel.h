@@ -28,9 +28,6 @@ class SignInStepModel : public QObject {
     // The sign-in waits for the browser: it can be given up or started over.
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel* organisations READ organisations CONSTANT)
-    // The sign-in surfaces' own model, for the parts this page shares with
-    // them (the organisation picker).
-    Q_PROPERTY(SignInModel* signInActions READ signInActions CONSTANT)
 
 public:
     enum class Layout { SignedOut, SigningIn, OrgPicking, NoAccess, Ready, Recording };
@@ -51,7 +48,6 @@ public:
     bool canCancel() const;
     QAbstractItemModel* organisations() const;
     SignInModel& actions() const { return *m_actions; }
-    SignInModel* signInActions() const { return m_actions; }
 
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void chooseOrganisation(int row);

@@ -20,7 +20,6 @@ RoutineEditorModel::RoutineEditorModel(AppViewModel& model, std::optional<Routin
       m_model(&model),
       m_editing(std::move(editing)),
       m_draft(std::move(draft)),
-      m_openedWith(m_draft),
       m_ruleStore(std::move(ruleStore))
 {
     connect(&model, &AppViewModel::foldersChanged, this, [this] {
@@ -192,29 +191,8 @@ QCoro::Task<void> RoutineEditorModel::runSave(QPointer<RoutineEditorModel> self,
 
 void RoutineEditorModel::back()
 {
-    if (m_isSaving)
-        return;
-    if (!hasUnsavedChanges()) {
+    if (!m_isSaving)
         Q_EMIT finished();
-        return;
-    }
-    m_leaveAsked = true;
-    Q_EMIT stateChanged();
-}
-
-void RoutineEditorModel::discardAndLeave()
-{
-    m_leaveAsked = false;
-    Q_EMIT stateChanged();
-    Q_EMIT finished();
-}
-
-void RoutineEditorModel::keepEditing()
-{
-    if (!m_leaveAsked)
-        return;
-    m_leaveAsked = false;
-    Q_EMIT stateChanged();
 }
 
 } // namespace orvane

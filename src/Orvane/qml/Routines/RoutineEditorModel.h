@@ -39,8 +39,6 @@ class RoutineEditorModel : public QObject {
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
-    // "Tilbake" with changes not saved asks before they are lost.
-    Q_PROPERTY(bool leaveAsked READ leaveAsked NOTIFY stateChanged)
 
 public:
     enum class DeliveryRow {
@@ -76,21 +74,14 @@ public:
     bool isSaving() const { return m_isSaving; }
     const QString& errorMessage() const { return m_errorMessage; }
     QString summary() const;
-    // The draft differs from what the editor opened with.
-    bool hasUnsavedChanges() const { return m_draft != m_openedWith; }
-    bool leaveAsked() const { return m_leaveAsked; }
 
     Q_INVOKABLE void toggleTemplate(const QString& templateID);
     // Stores the directory for the draft's folder at once, saved or not.
     Q_INVOKABLE void chooseDirectory(const QUrl& directory);
     // Creates or updates the routine; finished() follows a success.
     Q_INVOKABLE void save();
-    // Leaves when nothing is unsaved, else asks first; refused while a save
-    // runs.
+    // Leaves without saving; refused while a save runs.
     Q_INVOKABLE void back();
-    // The two answers to the question.
-    Q_INVOKABLE void discardAndLeave();
-    Q_INVOKABLE void keepEditing();
 
 Q_SIGNALS:
     void draftChanged();
@@ -111,8 +102,6 @@ private:
     QPointer<AppViewModel> m_model;
     std::optional<Routine> m_editing;
     RoutineDraft m_draft;
-    RoutineDraft m_openedWith;
-    bool m_leaveAsked = false;
     DeliveryRuleStore m_ruleStore;
     bool m_isSaving = false;
     QString m_errorMessage;

@@ -264,22 +264,6 @@ Item {
         }
     }
 
-    OrvaneAlertDialog {
-        objectName: "leaveConfirmation"
-        visible: root.editor.leaveAsked
-        title: qsTr("Forkaste endringene i rutinen?")
-        message: qsTr("Rutinen er ikke lagret. Går du tilbake nå, blir endringene borte.")
-        onClosed: root.editor.keepEditing()
-        OrvaneButton { objectName: "keepEditing"; text: qsTr("Fortsett å redigere"); onClicked: root.editor.keepEditing() }
-        OrvaneButton {
-            objectName: "discardRoutine"
-            text: qsTr("Forkast")
-            prominent: true
-            destructive: true
-            onClicked: root.editor.discardAndLeave()
-        }
-    }
-
     FolderDialog {
         id: folderDialog
         title: qsTr("Velg mappa hvor notater skal lagres lokalt")

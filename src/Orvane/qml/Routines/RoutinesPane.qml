@@ -6,42 +6,30 @@ import Orvane.Routines
 Item {
     id: root
 
-    // The window hands the pane a model that outlives it, so that leaving
-    // the section keeps a routine being edited; alone, the pane makes its
-    // own.
-    property QtObject paneModel: ownModel
-    property QtObject appModel: null
+    property alias appModel: pane.appModel
+    readonly property alias paneModel: pane
     readonly property string title: qsTr("Rutiner")
 
-    RoutinesPaneModel { id: ownModel }
+    RoutinesPaneModel { id: pane }
 
-    function follow() {
-        if (root.appModel)
-            root.paneModel.appModel = root.appModel
-        if (root.visible)
-            root.paneModel.appear()
-    }
-
-    onAppModelChanged: follow()
-    onPaneModelChanged: follow()
-    Component.onCompleted: follow()
-    onVisibleChanged: if (visible) root.paneModel.appear()
+    Component.onCompleted: if (visible) pane.appear()
+    onVisibleChanged: if (visible) pane.appear()
 
     Loader {
         anchors.fill: parent
-        active: root.paneModel.route === RoutinesPaneModel.List && root.paneModel.list !== null
+        active: pane.route === RoutinesPaneModel.List && pane.list !== null
         sourceComponent: RoutineListPage {
-            list: root.paneModel.list
-            onCreate: root.paneModel.showCreate()
-            onOpen: routineID => root.paneModel.showEdit(routineID)
+            list: pane.list
+            onCreate: pane.showCreate()
+            onOpen: routineID => pane.showEdit(routineID)
         }
     }
 
     Loader {
         anchors.fill: parent
-        active: root.paneModel.editor !== null
+        active: pane.editor !== null
         sourceComponent: RoutineEditorPage {
-            editor: root.paneModel.editor
+            editor: pane.editor
         }
     }
 }

@@ -70,7 +70,7 @@ QString GeneralSettingsModel::version()
 
 QStringList GeneralSettingsModel::channelOptions()
 {
-    return {u"Stabil"_s, u"Beta"_s};
+    return {u"Stable"_s, u"Beta"_s};
 }
 
 int GeneralSettingsModel::channelIndex() const

@@ -36,13 +36,4 @@ void RecordingSettingsModel::setEchoCancellation(bool value)
     m_debug.setEchoCancellationEnabled(value);
 }
 
-QString RecordingSettingsModel::echoCancellationHelp(bool on)
-{
-    if (on)
-        return tr("På som standard. Fjerner ekko når du er på høyttaler (ekkokansellering på mikrofonen); på headset "
-                  "gjør den lite, men skader ikke. Trer i kraft ved neste opptak.");
-    return tr("Av nå, på som standard. Slått på fjerner den ekko når du er på høyttaler (ekkokansellering på "
-              "mikrofonen); på headset gjør den lite, men skader ikke. Trer i kraft ved neste opptak.");
-}
-
 } // namespace orvane

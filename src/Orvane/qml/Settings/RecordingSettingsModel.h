@@ -27,7 +27,6 @@ class RecordingSettingsModel : public QObject {
     Q_PROPERTY(PillPlacementSettings* placement READ placement CONSTANT)
     Q_PROPERTY(bool placementEnabled READ placementEnabled NOTIFY placementEnabledChanged)
     Q_PROPERTY(bool echoCancellation READ echoCancellation WRITE setEchoCancellation NOTIFY echoCancellationChanged)
-    Q_PROPERTY(QString echoCancellationHelp READ echoCancellationHelp NOTIFY echoCancellationChanged)
 
 public:
     RecordingSettingsModel(UserDefaults& defaults, DebugSettings& debug, QObject* parent = nullptr);
@@ -39,9 +38,6 @@ public:
     bool placementEnabled() const;
     bool echoCancellation() const;
     void setEchoCancellation(bool value);
-    // The line under the switch: it never says "on" beside a switch that is off.
-    static QString echoCancellationHelp(bool on);
-    QString echoCancellationHelp() const { return echoCancellationHelp(echoCancellation()); }
 
 Q_SIGNALS:
     void placementEnabledChanged();

@@ -36,8 +36,8 @@ ColumnLayout {
             // Where the desktop cannot keep it above other windows
             // (Wayland), the pill shows over Orvane's own window.
             text: root.recording.placement.placementTakesEffect
-                  ? qsTr("Liten boble med timer + stopp som ligger over alle vinduer. Skru av hvis du deler skjermen eller presenterer — ikonet i systemkurven blir rødt uansett.")
-                  : qsTr("Liten boble med timer + stopp nederst i Orvane-vinduet. Skru av hvis du deler skjermen eller presenterer — ikonet i systemkurven blir rødt uansett.")
+                  ? qsTr("Liten boble med timer + stopp som ligger over alle vinduer. Skru av hvis du screen-sharer eller presenterer — ikonet i systemkurven blir rødt uansett.")
+                  : qsTr("Liten boble med timer + stopp nederst i Orvane-vinduet. Skru av hvis du screen-sharer eller presenterer — ikonet i systemkurven blir rødt uansett.")
         }
         ColumnLayout {
             objectName: "placementRow"
@@ -70,7 +70,7 @@ ColumnLayout {
         }
         SettingsHelp {
             objectName: "echoCancellationHelp"
-            text: root.recording.echoCancellationHelp
+            text: qsTr("På som standard. Fjerner ekko når du er på høyttaler (ekkokansellering på mikrofonen); på headset gjør den lite, men skader ikke. Trer i kraft ved neste opptak.")
         }
     }
 }

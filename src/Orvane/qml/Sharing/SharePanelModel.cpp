@@ -92,11 +92,10 @@ void SharePanelModel::startSearch()
     m_searchDelay.stop();
     if (trimmedSpacesAndTabs(m_searchText).isEmpty()) {
         m_searchTargets.clear();
-        m_searchState = SearchState::idle;
+        m_searchFailed = false;
         Q_EMIT searchChanged();
         return;
     }
-    m_searchState = SearchState::searching;
     m_searchDelay.start();
 }
 
@@ -115,46 +114,13 @@ QCoro::Task<void> SharePanelModel::runSearch(QString text, quint64 generation)
     if (!self || generation != self->m_searchGeneration)
         co_return;
     self->m_searchTargets = found;
-    self->m_searchedText = text;
-    self->m_searchState = failed ? SearchState::failed : SearchState::answered;
+    self->m_searchFailed = failed;
     Q_EMIT self->searchChanged();
 }
 
-bool SharePanelModel::looksLikeAddress(const QString& text)
+QString SharePanelModel::searchNotice() const
 {
-    const qsizetype at = text.indexOf(u'@');
-    return at > 0 && text.indexOf(u'.', at) > at + 1 && !text.contains(u' ');
-}
-
-QString SharePanelModel::searchNotice(SearchState state, const QString& query, const QList<ShareTarget>& found,
-                                      const QList<NoteShare>& shares, const std::optional<SharingPolicy>& policy)
-{
-    if (state == SearchState::failed)
-        return tr("Kunne ikke søke nå. Sjekk nettforbindelsen og prøv igjen.");
-    if (state != SearchState::answered || query.isEmpty() ||
-        !SharesPresentation::pickableTargets(found, shares, policy).isEmpty())
-        return QString();
-    QList<ShareTarget> people;
-    for (const ShareTarget& target : found) {
-        if (target.type.kind() != ShareTargetType::organisation)
-            people.append(target);
-    }
-    const bool refusedAddress = std::any_of(people.cbegin(), people.cend(), [&policy](const ShareTarget& t) {
-        return t.type.kind() == ShareTargetType::email && !(policy && policy->allowExternalEmail);
-    });
-    if (refusedAddress)
-        return tr("Organisasjonen din tillater ikke deling med e-postadresser utenfor organisasjonen.");
-    if (people.size() == 1)
-        return tr("%1 har allerede tilgang.").arg(people.first().name);
-    if (!people.isEmpty())
-        return tr("Alle som passer «%1», har allerede tilgang.").arg(query);
-    if (!looksLikeAddress(query))
-        return tr("Fant ingen personer eller grupper som passer «%1».").arg(query);
-    if (policy && !policy->allowExternalEmail)
-        return tr("Fant ingen i organisasjonen med adressen %1, og organisasjonen din tillater ikke deling med "
-                  "e-postadresser utenfor den.")
-            .arg(query);
-    return tr("Fant ingen med adressen %1.").arg(query);
+    return m_searchFailed ? tr("Kunne ikke søke nå. Sjekk nettforbindelsen og prøv igjen.") : QString();
 }
 
 SharesPresentation::PanelState SharePanelModel::panelState() const
@@ -261,7 +227,7 @@ QCoro::Task<void> SharePanelModel::load(bool reset)
         m_shares.clear();
         m_searchText.clear();
         m_searchTargets.clear();
-        m_searchState = SearchState::idle;
+        m_searchFailed = false;
         ++m_searchGeneration;
         m_loaded = false;
         m_loadFailed = false;
@@ -368,7 +334,7 @@ void SharePanelModel::addTarget(const QString& targetID)
            [this] {
                m_searchText.clear();
                m_searchTargets.clear();
-               m_searchState = SearchState::idle;
+               m_searchFailed = false;
                ++m_searchGeneration;
            });
 }

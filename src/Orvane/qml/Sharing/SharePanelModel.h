@@ -44,8 +44,7 @@ class SharePanelModel : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchChanged)
     Q_PROPERTY(QVariantList offeredTargets READ offeredTargets NOTIFY searchChanged)
-    // Why a finished search offers no one; empty while it offers someone,
-    // runs, or nothing is typed.
+    // A failed search; empty otherwise.
     Q_PROPERTY(QString searchNotice READ searchNotice NOTIFY searchChanged)
     Q_PROPERTY(QVariantList people READ people NOTIFY changed)
     Q_PROPERTY(bool canShareInternally READ canShareInternally NOTIFY changed)
@@ -68,7 +67,6 @@ class SharePanelModel : public QObject {
 
 public:
     static const QString changeFailedMessage;
-    enum class SearchState { idle, searching, answered, failed };
     using Now = std::function<QDateTime()>;
 
     // `now` dates the expiry; none: the system clock.
@@ -89,17 +87,9 @@ public:
     QList<ShareTarget> pickableTargets() const;
     QVariantList offeredTargets() const;
     QVariantList people() const;
-    QString searchNotice() const
-    {
-        return searchNotice(m_searchState, m_searchedText, m_searchTargets, m_shares, m_policy);
-    }
-    // found: what the service answered for query; the notice says why none
-    // of it is offered: nothing matched (an address, in the organisation or
-    // at all), everyone found has access already, the organisation allows
-    // no addresses, or the search failed.
-    static QString searchNotice(SearchState state, const QString& query, const QList<ShareTarget>& found,
-                                const QList<NoteShare>& shares, const std::optional<SharingPolicy>& policy);
-    static bool looksLikeAddress(const QString& text);
+    // Says so when the last search failed; a search that found no one
+    // shows nothing.
+    QString searchNotice() const;
     bool canShareInternally() const { return panelState().canShareInternally; }
     bool showsOrgSection() const;
     bool orgShared() const { return panelState().hasOrgShare(); }
@@ -163,8 +153,7 @@ private:
     bool m_busy = false;
     QString m_searchText;
     QList<ShareTarget> m_searchTargets;
-    SearchState m_searchState = SearchState::idle;
-    QString m_searchedText;
+    bool m_searchFailed = false;
     bool m_copied = false;
     std::optional<QString> m_errorMessage;
     quint64 m_loadGeneration = 0;

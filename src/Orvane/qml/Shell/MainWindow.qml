@@ -267,7 +267,6 @@ ApplicationWindow {
 
         RoutinesPane {
             objectName: "page:routines"
-            paneModel: window.pages.routines
             appModel: window.pages.app
         }
     }

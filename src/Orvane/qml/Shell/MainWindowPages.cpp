@@ -13,10 +13,8 @@ MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
       m_trash(new TrashModel(model, this)),
       m_sharedWithMe(new SharedWithMeModel(model, this)),
       m_live(new LiveRecording(LiveRecording::sourcesOf(model), this)),
-      m_banner(new RecordingBannerModel(*m_live, &model, this)),
-      m_routines(new RoutinesPaneModel(this))
+      m_banner(new RecordingBannerModel(*m_live, &model, this))
 {
-    m_routines->setAppModel(&model);
     // The detail follows the list's selection before the list's detail
     // column shows it, so it never appears with the previous session.
     connect(m_notes, &NotesHistoryModel::selectedSessionIDChanged, this, &MainWindowPages::followSelection);

@@ -6,7 +6,6 @@
 #include "NotesList/NotesHistoryModel.h"
 #include "NotesList/TrashModel.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
-#include "Routines/RoutinesPaneModel.h"
 #include "Sharing/SharePanelModel.h"
 #include "Sharing/SharedWithMeModel.h"
 #include "Tray/LiveRecording.h"
@@ -21,8 +20,8 @@ namespace orvane {
 
 // The view models of the main window's pages, made once for the
 // application: the notes list with the detail of its selected session, the
-// trash, the notes shared with the user, the routines and the recording
-// banner. The dictionary page makes its own from the application model.
+// trash, the notes shared with the user and the recording banner. The
+// dictionary and routines pages make their own from the application model.
 // Main thread only; gone before the model.
 class MainWindowPages : public QObject {
     Q_OBJECT
@@ -35,7 +34,6 @@ class MainWindowPages : public QObject {
     Q_PROPERTY(orvane::TrashModel* trash READ trash CONSTANT)
     Q_PROPERTY(orvane::SharedWithMeModel* sharedWithMe READ sharedWithMe CONSTANT)
     Q_PROPERTY(orvane::RecordingBannerModel* banner READ banner CONSTANT)
-    Q_PROPERTY(orvane::RoutinesPaneModel* routines READ routines CONSTANT)
     Q_PROPERTY(orvane::SessionComposeModel* compose READ compose NOTIFY composeChanged)
 
 public:
@@ -52,9 +50,6 @@ public:
     TrashModel* trash() const { return m_trash; }
     SharedWithMeModel* sharedWithMe() const { return m_sharedWithMe; }
     RecordingBannerModel* banner() const { return m_banner; }
-    // Outlives its page: a routine being edited is still there, unsaved,
-    // when the user comes back from another section.
-    RoutinesPaneModel* routines() const { return m_routines; }
     // The compose pane of the selected session while it has no note to
     // show; made afresh for each session.
     SessionComposeModel* compose() const { return m_compose; }
@@ -79,7 +74,6 @@ private:
     SharedWithMeModel* m_sharedWithMe;
     LiveRecording* m_live;
     RecordingBannerModel* m_banner;
-    RoutinesPaneModel* m_routines;
     QPointer<SessionComposeModel> m_compose;
 };
 

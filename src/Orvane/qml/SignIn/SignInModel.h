@@ -4,7 +4,6 @@
 #include "OrvaneClient/Auth/AuthGate.h"
 #include "OrvaneClient/Auth/SessionPhase.h"
 #include "OrvaneClient/Wire/Organisation.h"
-#include "SignIn/SignInRules.h"
 
 #include <QCoro/QCoroTask>
 #include <QMetaObject>
@@ -28,8 +27,7 @@ struct OrganisationRows {
     static constexpr std::array roles{
         StoreListRole<Organisation>{"organisationID", [](const Organisation& o) { return QVariant(o.id); }},
         StoreListRole<Organisation>{"name", [](const Organisation& o) { return QVariant(o.name); }},
-        StoreListRole<Organisation>{"role",
-                                    [](const Organisation& o) { return QVariant(SignInRules::roleLabel(o.role.value_or(QString()))); }},
+        StoreListRole<Organisation>{"role", [](const Organisation& o) { return QVariant(o.role.value_or(QString())); }},
         StoreListRole<Organisation>{"hasRole", [](const Organisation& o) { return QVariant(o.role.has_value()); }},
     };
 };

@@ -52,16 +52,4 @@ std::optional<SignInRules::Choice> SignInRules::choice(const SessionPhase& phase
     return std::nullopt;
 }
 
-QString SignInRules::roleLabel(const QString& role)
-{
-    const QString code = role.trimmed().toLower();
-    if (code == u"member")
-        return u"Medlem"_s;
-    if (code == u"admin" || code == u"administrator")
-        return u"Administrator"_s;
-    if (code == u"owner")
-        return u"Eier"_s;
-    return role;
-}
-
 } // namespace orvane

@@ -34,10 +34,6 @@ struct SignInRules {
     // The organisations the picker offers: the picking phase's own list,
     // else the coordinator's last loaded list.
     static QList<Organisation> offeredOrganisations(const SessionPhase& phase, const QList<Organisation>& loaded);
-    // The user's role in an organisation as the picker words it: the
-    // service's own codes in Norwegian, any other role as the service
-    // wrote it.
-    static QString roleLabel(const QString& role);
 
     // Who picks: a choice counts only while the phase asks for one, and then
     // the chosen organisation is taken as given, whether or not the phase

@@ -15,7 +15,7 @@ QString UpdateChannelStore::rawValue(Channel channel)
 
 QString UpdateChannelStore::label(Channel channel)
 {
-    return channel == Channel::beta ? u"Beta"_s : u"Stabil"_s;
+    return channel == Channel::beta ? u"Beta"_s : u"Stable"_s;
 }
 
 UpdateChannelStore::Channel UpdateChannelStore::fromStored(const std::optional<QString>& stored)
