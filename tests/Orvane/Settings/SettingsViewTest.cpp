@@ -450,13 +450,15 @@ TEST_F(SettingsViewTest, SigningOutSaysAtOnceThatItDeliversTheQueuedAudioFirst)
     std::unique_ptr<SettingsWindowModel> settings = makeSettings();
     std::unique_ptr<PaneWindow> window = open(*settings);
     showTab(*window, u"account"_s);
-    EXPECT_FALSE(window->item(u"accountSignOutProgress"_s)->isVisible());
+    QQuickItem* progress = window->item(u"accountSignOutProgress"_s);
+    ASSERT_TRUE(progress);
+    EXPECT_FALSE(progress->isVisible());
 
     // The delivery waits on the service, for up to a minute when it does
     // not answer: the tab says so from the click on, and takes no second one.
     window->click(window->item(u"accountSignOut"_s));
-    EXPECT_EQ(window->item(u"accountSignOutProgress"_s)->property("text").toString(), u"Sjekker at alle opptak er levert…"_s);
-    EXPECT_TRUE(window->item(u"accountSignOutProgress"_s)->isVisible());
+    EXPECT_EQ(progress->property("text").toString(), u"Sjekker at alle opptak er levert…"_s);
+    EXPECT_TRUE(progress->isVisible());
     EXPECT_FALSE(window->item(u"accountSignOut"_s)->isEnabled());
     writeViewShots(window->window(), u"settings-account-signing-out"_s, {smallWindow}, TextLayoutCheck::on);
 
