@@ -2,6 +2,9 @@
 
 #include "OrvaneDesign/QmlSupport.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <array>
 
 namespace orvane {
@@ -35,6 +38,8 @@ constexpr std::array<Components, std::size_t(OrvaneColor::Token::quaternaryLabel
     {0xFF3B4F65, 0xFF94ADCA}, // iconMuted
     {0xFF7B8494, 0xFF6B7689}, // controlBorder
     {0xFFFFFFFF, 0xFFF8FAFD}, // knob
+    {0xFF525C70, 0xFF8A94A6}, // scrollThumb
+    {0xFF3B4F65, 0xFFA5BAD1}, // scrollThumbPressed
     {0xFF7A5700, 0xFFFFD60A}, // paused
     // The floating recording cards are dark in both schemes.
     {0xEB000000, 0xEB000000}, // cardFill
@@ -92,8 +97,23 @@ OrvaneColor* OrvaneColor::create(QQmlEngine*, QJSEngine*)
 
 void OrvaneColor::setScheme(Scheme scheme)
 {
+    shadeScrollBars(scheme);
     if (assignChanged(m_scheme, scheme))
         Q_EMIT schemeChanged();
+}
+
+// Qt's scroll bars draw their thumb in the palette's mid shade (dark while
+// held); the shades the desktop palette derives from the window colour hardly
+// stand out from the track. The palette is set again on every scheme set,
+// since the appearance is applied to it just before.
+void OrvaneColor::shadeScrollBars(Scheme scheme)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::Mid, resolve(Token::scrollThumb, scheme));
+    palette.setColor(QPalette::Dark, resolve(Token::scrollThumbPressed, scheme));
+    QGuiApplication::setPalette(palette);
 }
 
 QColor OrvaneColor::withOpacity(const QColor& color, qreal opacity)

@@ -44,6 +44,8 @@ class OrvaneColor : public QObject {
     Q_PROPERTY(QColor iconMuted READ iconMuted NOTIFY schemeChanged)
     Q_PROPERTY(QColor controlBorder READ controlBorder NOTIFY schemeChanged)
     Q_PROPERTY(QColor knob READ knob NOTIFY schemeChanged)
+    Q_PROPERTY(QColor scrollThumb READ scrollThumb NOTIFY schemeChanged)
+    Q_PROPERTY(QColor scrollThumbPressed READ scrollThumbPressed NOTIFY schemeChanged)
     Q_PROPERTY(QColor paused READ paused NOTIFY schemeChanged)
     Q_PROPERTY(QColor cardFill READ cardFill NOTIFY schemeChanged)
     Q_PROPERTY(QColor notchFill READ notchFill NOTIFY schemeChanged)
@@ -106,6 +108,11 @@ public:
         // track, a button's or a field's border), and a switch's knob.
         controlBorder,
         knob,
+        // A scroll bar's thumb at rest and held, which must be found on its
+        // track; Qt's own scroll bars draw it, so the application palette
+        // carries it (see setScheme).
+        scrollThumb,
+        scrollThumbPressed,
         // A paused recording's colour, readable as text on the page.
         paused,
         // The floating recording cards and the pill placement preview.
@@ -181,6 +188,8 @@ public:
     QColor iconMuted() const { return color(Token::iconMuted); }
     QColor controlBorder() const { return color(Token::controlBorder); }
     QColor knob() const { return color(Token::knob); }
+    QColor scrollThumb() const { return color(Token::scrollThumb); }
+    QColor scrollThumbPressed() const { return color(Token::scrollThumbPressed); }
     QColor paused() const { return color(Token::paused); }
     QColor cardFill() const { return color(Token::cardFill); }
     QColor notchFill() const { return color(Token::notchFill); }
@@ -220,6 +229,7 @@ Q_SIGNALS:
 
 private:
     OrvaneColor() = default;
+    static void shadeScrollBars(Scheme scheme);
 
     Scheme m_scheme = Scheme::Light;
 };

@@ -302,6 +302,11 @@ struct ComposeViewTest : ::testing::Test {
         ASSERT_TRUE(view.waitFor([&] { return !model.recording().isPaused(); }));
         ASSERT_TRUE(view.waitFor([&] { return textOf(view, u"headerStatus"_s) == u"Tar opp"_s; }));
         writeViewShots(view.window(), shots, liveHeaderSizes);
+        for (const ViewShotSize& size : liveHeaderSizes) {
+            SCOPED_TRACE(size.name.toStdString());
+            view.window().resize(size.size);
+            EXPECT_TRUE(view.waitFor([&] { return liveHeaderCommandsWhole(view); }));
+        }
 
         view.click(view.named(u"headerStop"_s));
         ASSERT_TRUE(view.waitFor([&] { return !model.recording().hasActiveRecording(); }, 60000));
@@ -310,10 +315,30 @@ struct ComposeViewTest : ::testing::Test {
         writeViewShots(view.window(), shots + u"-stopped"_s, liveHeaderSizes);
     }
 
-    // The pane alone at the small and large sizes, and as narrow as a 1280
-    // wide main window leaves it beside an open transcript.
-    inline static const QList<ViewShotSize> liveHeaderSizes{
-        {u"small"_s, QSize(680, 440)}, largeWindow, {u"beside-transcript"_s, QSize(408, 440)}};
+    // The pane alone at the small and large sizes, as wide as the main
+    // window's default size leaves it, and as narrow as a 1280 wide main
+    // window leaves it beside an open transcript.
+    inline static const QList<ViewShotSize> liveHeaderSizes{{u"small"_s, QSize(680, 440)},
+                                                            largeWindow,
+                                                            {u"default-window"_s, QSize(440, 440)},
+                                                            {u"beside-transcript"_s, QSize(408, 440)}};
+
+    // Each command of the live header at its whole width, inside the header.
+    static bool liveHeaderCommandsWhole(ViewDriver& view)
+    {
+        QQuickItem* header = view.named(u"recordingLiveHeader"_s);
+        if (!header)
+            return false;
+        for (const QString& name : {u"headerPause"_s, u"headerStop"_s, u"headerDiscard"_s}) {
+            QQuickItem* command = view.named(name);
+            if (!command || command->width() < command->implicitWidth())
+                return false;
+            const QRectF box = command->mapRectToItem(header, QRectF(0, 0, command->width(), command->height()));
+            if (box.left() < 0 || box.right() > header->width() || box.bottom() > header->height())
+                return false;
+        }
+        return true;
+    }
 
     QJsonObject storedInput(const QString& inputID) const
     {

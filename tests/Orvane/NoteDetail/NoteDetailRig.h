@@ -119,6 +119,7 @@ public:
         };
         s.recordingPhaseSessionID = [this] { return recordingSessionID; };
         s.recordingPhase = [this] { return recordingPhase; };
+        s.stoppedSessionID = [this] { return stoppedSessionID; };
         s.ownRecordingSessionID = [this] { return ownRecordingSessionID; };
         s.stopOwnRecording = [this] {
             ++stops;
@@ -198,6 +199,7 @@ public:
     QMap<QString, NoteContent> cache;
     std::optional<QString> recordingSessionID;
     RecordingStatus recordingPhase = RecordingStatus::idle;
+    std::optional<QString> stoppedSessionID;
     std::optional<QString> ownRecordingSessionID;
     int stops = 0;
     int discards = 0;

@@ -282,6 +282,33 @@ TEST_F(NoteDetailHeaderTest, TheBadgeFollowsThisSessionsRecordingElseItsState)
     }
 }
 
+TEST_F(NoteDetailHeaderTest, AStopTheServerHasNotHeardOfReadsLagrerUntilTheServerMovesOn)
+{
+    struct Case {
+        const char* name;
+        QString state;
+        std::optional<QString> stopped;
+        QString label;
+        QString symbol;
+    };
+    const std::array cases{
+        Case{"stopped here, server still recording", u"recording"_s, u"s1"_s, u"Lagrer"_s, u"arrow.down.circle"_s},
+        Case{"stopped here, server still paused", u"paused"_s, u"s1"_s, u"Lagrer"_s, u"arrow.down.circle"_s},
+        Case{"stopped here, server transcribing", u"transcribing"_s, u"s1"_s, u"Skriver ut lyden"_s, u"waveform"_s},
+        Case{"another session stopped here", u"recording"_s, u"s2"_s, u"Tar opp"_s, u"record.circle.fill"_s},
+    };
+    rig.recordingPhase = RecordingStatus::finishing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.stoppedSessionID = c.stopped;
+        NoteDetailPane pane(rig.services(), session(c.state, 0));
+        const std::optional<StatusBadge> badge = pane.header()->statusBadge();
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->label, c.label);
+        EXPECT_EQ(badge->symbol, c.symbol);
+    }
+}
+
 TEST_F(NoteDetailHeaderTest, DateFileNameAndNoteSelection)
 {
     test::ScopedTimeZone zone("Europe/Oslo");

@@ -456,6 +456,22 @@ TEST_F(TranscriptInspectorPeerTest, AFailedTranscriptionRetriesAndShowsTheTransc
     EXPECT_EQ(second.content(), TranscriptInspector::Content::Failed);
 }
 
+TEST_F(TranscriptInspectorPeerTest, ARecordingWithoutATranscriptSaysSoInsteadOfLoadingForever)
+{
+    const auto planted = rig.peer.plant(QJsonObject{{u"title"_s, u"Møte"_s},
+                                                    {u"status"_s, u"recording"_s},
+                                                    {u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"active"_s}}}}});
+    NoteDetailPane pane(rig.services(), rig.item(planted, {{u"status"_s, u"recording"_s}}));
+    TranscriptInspector inspector;
+    inspector.setPane(&pane);
+    pane.appear();
+    pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
+    ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved() && !pane.references()->transcriptLoadingSessionID(); }));
+    EXPECT_EQ(inspector.content(), TranscriptInspector::Content::Unavailable);
+    EXPECT_EQ(inspector.title(), u"Ingen transkripsjon"_s);
+    EXPECT_EQ(inspector.message(), u"Dette opptaket har ingen transkripsjon ennå."_s);
+}
+
 class SourcesViewPeerTest : public testing::Test {
 protected:
     test::NoteDetailRig rig;

@@ -131,6 +131,23 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
         << notes.sessions().size() << " rows loaded, the view at " << list->property("contentY").toDouble() << " of "
         << list->property("contentHeight").toDouble() << " height " << list->height();
 
+    // A row picked thousands of rows below the current one: the view's
+    // unseen highlight jumps there, and nothing is left animating.
+    const auto rowAt = [&](int index) {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+        return row;
+    };
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 4990), Q_ARG(int, 1));
+    ASSERT_TRUE(waitUntil([&] { return rowAt(4990) != nullptr; }));
+    ASSERT_EQ(list->property("currentIndex").toInt(), 0);
+    window.click(rowAt(4990));
+    ASSERT_EQ(list->property("currentIndex").toInt(), 4990);
+    const auto highlight = [&] { return list->property("highlightItem").value<QQuickItem*>(); };
+    EXPECT_TRUE(waitUntil([&] {
+        return highlight() && rowAt(4990) && highlight()->y() == rowAt(4990)->y() && runningAnimations() == 0;
+    })) << "highlight at " << (highlight() ? highlight()->y() : -1.0) << ", " << runningAnimations() << " animations";
+
     // A click selects a row; Delete asks, "Slett" takes it away.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 3), Q_ARG(int, 0));
     ASSERT_TRUE(waitUntil([&] { return window.row("sessionID", ids.first()) != nullptr; }));

@@ -451,6 +451,37 @@ TEST_F(SettingsViewTest, SigningOutWithUnsentAudioNamesItAndWaitsForTheConfirmat
     writeViewShots(window->window(), u"settings-account-signed-out"_s, {smallWindow}, TextLayoutCheck::on);
 }
 
+TEST_F(SettingsViewTest, SigningOutSaysAtOnceThatItDeliversTheQueuedAudioFirst)
+{
+    const std::shared_ptr<ChunkQueueDatabase> queue = app.model().chunkQueueHandle()->activeQueue();
+    ASSERT_TRUE(queue);
+    const QString recordingID =
+        app.server.controlPost(u"/__inputs"_s, QJsonDocument(QJsonObject{})).object().value(u"id"_s).toString();
+    for (int n = 0; n < 3; ++n)
+        queue->insertChunk(QueuedChunk{recordingID, 0, n, 1000, u"audio/mp4"_s, QByteArray(4096, char('a' + n))},
+                           QDateTime::currentDateTimeUtc());
+
+    std::unique_ptr<SettingsWindowModel> settings = makeSettings();
+    std::unique_ptr<PaneWindow> window = open(*settings);
+    showTab(*window, u"account"_s);
+    QQuickItem* progress = window->item(u"accountSignOutProgress"_s);
+    ASSERT_TRUE(progress);
+    EXPECT_FALSE(progress->isVisible());
+
+    // The delivery waits on the service, for up to a minute when it does
+    // not answer: the tab says so from the click on, and takes no second one.
+    window->click(window->item(u"accountSignOut"_s));
+    EXPECT_EQ(progress->property("text").toString(), u"Sjekker at alle opptak er levert…"_s);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(window->item(u"accountSignOut"_s)->isEnabled());
+    writeViewShots(window->window(), u"settings-account-signing-out"_s, {smallWindow}, TextLayoutCheck::on);
+
+    ASSERT_TRUE(waitUntil([&] { return app.model().phaseKind() == SessionPhase::Kind::signedOut; }, 90s))
+        << app.rig->logLines().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(app.rig->logged(u"sign out: delivering 3 queued chunk(s) first"_s));
+    EXPECT_EQ(settings->account()->progress(), QString());
+}
+
 TEST_F(SettingsViewTest, TheAccountTabSwitchesTheOrganisationFromItsMenu)
 {
     // The user belongs to a second organisation; the next launch fetches both.

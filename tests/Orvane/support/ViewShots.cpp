@@ -45,6 +45,11 @@ int runningTimers()
     return running;
 }
 
+int runningAnimations()
+{
+    return QUnifiedTimer::instance()->runningAnimationCount() - runningTimers();
+}
+
 QImage settledFrame(QQuickWindow& window)
 {
     // A fade or a transition changes the picture frame by frame, but a frame
@@ -62,7 +67,7 @@ QImage settledFrame(QQuickWindow& window)
         if (!swapped.wait(5000))
             return {};
         const bool animating =
-            QUnifiedTimer::instance()->runningAnimationCount() > runningTimers() && !animations.hasExpired();
+            runningAnimations() > 0 && !animations.hasExpired();
         QImage next = window.grabWindow();
         if (!animating && next == image)
             break;

@@ -15,6 +15,10 @@ enum class ViewScheme { light, dark };
 // and the design tokens together, so controls and tokens agree.
 void applyViewScheme(ViewScheme scheme);
 
+// The animations of this thread that are running now, the QML timers'
+// own left out.
+int runningAnimations();
+
 // Draws the window until its animations have ended and two frames in a row
 // agree (a page laid out for a new width can change height and be placed
 // again) and returns the last one; a null image when the window stops

@@ -26,6 +26,7 @@ using Token = OrvaneColor::Token;
 
 constexpr double textGoal = 4.5;
 constexpr double boundaryGoal = 3.0;
+constexpr double scrollThumbOpacity = 0.75;
 
 // A translucent colour as it shows over an opaque one.
 QColor over(const QColor& top, const QColor& under)
@@ -173,6 +174,11 @@ std::vector<Pair> controlPairs(Scheme scheme)
     for (const Token t : {Token::systemOrange, Token::systemGreen})
         pairs.push_back({"secondary text on a " + tokenName(t) + " badge", token(Token::textSecondary),
                          OrvaneColor::withOpacity(token(t), 0.12), textGoal});
+
+    // A scroll bar's thumb, at rest and held, against the track it runs on,
+    // at the opacity Qt's scroll bars give it.
+    for (const Token t : {Token::scrollThumb, Token::scrollThumbPressed})
+        pairs.push_back({tokenName(t), OrvaneColor::withOpacity(token(t), scrollThumbOpacity), none, boundaryGoal});
 
     // The tag chip's words on its fill.
     const QColor chip = OrvaneColor::withOpacity(token(Token::quaternaryLabel), 0.6);

@@ -1,6 +1,8 @@
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
 
+#include <QGuiApplication>
 #include <QMetaEnum>
+#include <QPalette>
 #include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -48,6 +50,24 @@ TEST_F(ColorTokensTest, EveryColourPropertyIsItsToken)
         }
     }
     EXPECT_EQ(checked, 2 * tokens.keyCount());
+}
+
+// Qt's own scroll bars draw their thumb with the palette's mid and dark
+// shades: each scheme set puts the thumb tokens there, also over a palette
+// that the appearance applied just before with the scheme unchanged.
+TEST_F(ColorTokensTest, TheScrollBarsThumbIsDrawnInItsTokens)
+{
+    ASSERT_TRUE(qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
+    OrvaneColor& colors = OrvaneColor::shared();
+    for (const Scheme scheme : {Scheme::Dark, Scheme::Light}) {
+        SCOPED_TRACE(scheme == Scheme::Dark ? "dark" : "light");
+        colors.setScheme(scheme);
+        QGuiApplication::setPalette(QPalette(Qt::gray));
+        colors.setScheme(scheme);
+        EXPECT_EQ(QGuiApplication::palette().color(QPalette::Mid), OrvaneColor::resolve(Token::scrollThumb, scheme));
+        EXPECT_EQ(QGuiApplication::palette().color(QPalette::Dark), OrvaneColor::resolve(Token::scrollThumbPressed, scheme));
+    }
+    QGuiApplication::setPalette(QPalette());
 }
 
 TEST_F(ColorTokensTest, AnAliasIsItsTargetsToken)

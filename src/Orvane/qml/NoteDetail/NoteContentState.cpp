@@ -46,6 +46,16 @@ NoteContentState recordingNow()
     return state;
 }
 
+// Says what the recording pill says while the stop travels to the server,
+// not the recording the server still reports.
+NoteContentState savingNow()
+{
+    const StatusBadge badge = DesktopPresentationStyle::postStopBadge(PostStopWord::settling());
+    NoteContentState state = emptyState(badge.symbol, badge.label, tr("Notatet lages når opptaket er lagret."));
+    state.kind = NoteContentState::Kind::sessionState;
+    return state;
+}
+
 NoteContentState waiting(NoteContentState::Kind kind, QString icon, QString title, std::optional<QString> subtitle,
                          NoteContentState::Tint tint)
 {
@@ -84,6 +94,13 @@ NoteContentState failedSource(PresentationState presentation, const SessionInput
         state.retryInputID = input.id;
     }
     return state;
+}
+
+NoteContentState sessionStateOf(const NoteContentState::Input& input, bool offersGeneration)
+{
+    if (input.savingThisSession)
+        return savingNow();
+    return sessionState(*input.sessionState, offersGeneration);
 }
 
 } // namespace
@@ -130,7 +147,7 @@ NoteContentState NoteContentState::choose(const Input& input)
     if (queued && input.recordingThisSession)
         return recordingNow();
     if (queued && stillRecorded(input.sessionState))
-        return sessionState(*input.sessionState, false);
+        return sessionStateOf(input, false);
     switch (note.kind) {
     case NoteDetailState::Kind::failed: {
         if (failed)
@@ -143,7 +160,7 @@ NoteContentState NoteContentState::choose(const Input& input)
             state.actionLabel = entry.needsYouAction.value_or(tr("Generer på nytt"));
             return state;
         }
-        return sessionState(*input.sessionState, false);
+        return sessionStateOf(input, false);
     }
     case NoteDetailState::Kind::ready: {
         NoteContentState state;
@@ -172,7 +189,7 @@ NoteContentState NoteContentState::choose(const Input& input)
         state.kind = Kind::stateMissing;
         return state;
     }
-    return sessionState(*input.sessionState, true);
+    return sessionStateOf(input, true);
 }
 
 } // namespace orvane

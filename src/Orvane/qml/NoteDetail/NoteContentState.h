@@ -42,6 +42,9 @@ struct NoteContentState {
         std::optional<SessionPrimaryInput> primaryInput;
         // This application records this very session now.
         bool recordingThisSession = false;
+        // This application stopped the recording, and the session's state
+        // does not know it yet.
+        bool savingThisSession = false;
     };
 
     Kind kind = Kind::loading;

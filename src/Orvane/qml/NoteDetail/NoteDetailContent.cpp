@@ -34,6 +34,7 @@ NoteContentState NoteDetailContent::contentState() const
     input.inputs = m_pane.inputs();
     input.primaryInput = m_pane.recording().primaryInput;
     input.recordingThisSession = m_pane.recordsThisSession();
+    input.savingThisSession = m_pane.savesThisSession();
     return NoteContentState::choose(input);
 }
 

@@ -159,6 +159,8 @@ std::optional<StatusBadge> NoteDetailHeader::statusBadge() const
         if (const std::optional<StatusBadge> live = DesktopPresentationStyle::liveRecordingBadge(services.recordingPhase()))
             return live;
     }
+    if (m_pane.savesThisSession())
+        return DesktopPresentationStyle::postStopBadge(PostStopWord::settling());
     const std::optional<PresentationState>& state = m_pane.recording().presentation.state;
     if (state == PresentationState::ready && (m_pane.note() || m_pane.selectedNoteItem()))
         return std::nullopt;

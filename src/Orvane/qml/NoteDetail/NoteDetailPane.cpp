@@ -4,6 +4,7 @@
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneClient/Presentation/PostStopPresentation.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/SystemClock.h"
 
@@ -37,6 +38,7 @@ NoteDetailPane* NoteDetailPane::forModel(AppViewModel& model, SessionListItem re
     pane->m_app = &model;
     connect(&model, &AppViewModel::sessionsRevisionChanged, pane, &NoteDetailPane::sessionsRevisionChanged);
     connect(&model, &AppViewModel::recordingStateChanged, pane, &NoteDetailPane::changed);
+    connect(&model, &AppViewModel::lastFinishedSessionIDChanged, pane, &NoteDetailPane::changed);
     return pane;
 }
 
@@ -147,6 +149,14 @@ void NoteDetailPane::touch()
 bool NoteDetailPane::recordsThisSession() const
 {
     return m_services.recordingPhaseSessionID && m_services.recordingPhaseSessionID() == m_recording.id;
+}
+
+bool NoteDetailPane::savesThisSession() const
+{
+    if (!m_services.stoppedSessionID || m_services.stoppedSessionID() != m_recording.id)
+        return false;
+    const std::optional<PostStopWord> word = PostStopPresentation::word(m_recording.presentation.state);
+    return word && word->isSettling();
 }
 
 QString NoteDetailPane::suggestedFilename() const

@@ -91,6 +91,9 @@ public:
     std::optional<qsizetype> selectedNoteIndex() const { return m_selection.index(); }
     QString suggestedFilename() const;
     bool recordsThisSession() const;
+    // This application stopped this session's recording and the server,
+    // which has not heard of the stop yet, still reports it live.
+    bool savesThisSession() const;
     bool showAddNoteSheet() const { return m_showAddNoteSheet; }
     void setShowAddNoteSheet(bool shown);
     Q_INVOKABLE void showAddNote() { setShowAddNoteSheet(true); }

@@ -63,6 +63,9 @@ NoteDetailServices NoteDetailServices::of(AppViewModel& model)
         return std::nullopt;
     };
     services.recordingPhase = [app] { return app ? app->recordingPhase() : RecordingStatus::idle; };
+    services.stoppedSessionID = [app]() -> std::optional<QString> {
+        return app ? app->lastFinishedSessionID() : std::nullopt;
+    };
     services.ownRecordingSessionID = [app]() -> std::optional<QString> {
         if (!app || !app->recording().hasActiveRecording())
             return std::nullopt;

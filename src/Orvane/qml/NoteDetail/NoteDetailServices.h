@@ -30,6 +30,9 @@ struct NoteDetailServices {
     // The session of the session coordinator's recording phase.
     std::function<std::optional<QString>()> recordingPhaseSessionID;
     std::function<RecordingStatus()> recordingPhase;
+    // The session whose recording this application stopped last, until its
+    // notes are ready.
+    std::function<std::optional<QString>()> stoppedSessionID;
     // The session of this application's own live or paused recording.
     std::function<std::optional<QString>()> ownRecordingSessionID;
     std::function<QCoro::Task<void>()> stopOwnRecording;

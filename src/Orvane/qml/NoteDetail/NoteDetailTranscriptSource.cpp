@@ -23,8 +23,13 @@ TranscriptPanelState NoteDetailTranscriptSource::state() const
 {
     if (!m_pane)
         return TranscriptPanelState::loading();
-    return TranscriptPanelPresentation::state(m_pane->inputs(), m_pane->inputsResolved(), m_pane->references()->segments().has_value(),
-                                              m_pane->recording().status);
+    // With no input that has a transcript there is nothing to fetch: the
+    // transcript is known to be empty, or a live recording would wait for
+    // segments that no request ever brings.
+    const QList<SessionInput>& inputs = m_pane->inputs();
+    const bool segmentsLoaded = m_pane->references()->segments().has_value() ||
+                                (m_pane->inputsResolved() && !SessionInput::transcriptInput(inputs));
+    return TranscriptPanelPresentation::state(inputs, m_pane->inputsResolved(), segmentsLoaded, m_pane->recording().status);
 }
 
 bool NoteDetailTranscriptSource::fetchFailed() const

@@ -229,6 +229,11 @@ Item {
                             Accessible.name: qsTr("Notater")
                             Accessible.role: Accessible.List
                             ScrollBar.vertical: ScrollBar {}
+                            // The view keeps an unseen highlight on the current row;
+                            // at its default speed it crawls for minutes towards a
+                            // row picked thousands of rows away, drawing all along.
+                            highlightMoveDuration: 0
+                            highlightResizeDuration: 0
 
                             // The focus mark is for the keyboard: a row chosen with
                             // the pointer is marked by its selection alone.

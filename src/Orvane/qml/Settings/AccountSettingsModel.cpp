@@ -78,6 +78,13 @@ QString AccountSettingsModel::failureText()
     return u"Du er fortsatt logget inn: påloggingen kunne ikke slettes fra nøkkelringen. Prøv igjen når nøkkelringen er tilgjengelig."_s;
 }
 
+QString AccountSettingsModel::progress() const
+{
+    if (m_running == 0)
+        return {};
+    return m_runningStep == Step::signOut ? u"Sjekker at alle opptak er levert…"_s : u"Logger ut…"_s;
+}
+
 void AccountSettingsModel::chooseOrganisation(int index)
 {
     if (!m_app || index < 0 || index >= m_options.size())
@@ -122,8 +129,11 @@ QCoro::Task<void> AccountSettingsModel::run(QPointer<AccountSettingsModel> self,
 {
     if (!app)
         co_return;
-    if (self)
+    if (self) {
         ++self->m_running;
+        self->m_runningStep = step;
+        Q_EMIT self->signOutStateChanged();
+    }
     AppViewModel::SignOutOutcome outcome;
     if (step == Step::signOut)
         outcome = co_await app->signOut();
@@ -139,6 +149,7 @@ QCoro::Task<void> AccountSettingsModel::run(QPointer<AccountSettingsModel> self,
     } else if (!outcome.signedOut && !outcome.unsent.isEmpty()) {
         self->setSignOutState(outcome.unsent.confirmationText(), {});
     }
+    Q_EMIT self->signOutStateChanged();
     Q_EMIT self->signOutFinished();
 }
 

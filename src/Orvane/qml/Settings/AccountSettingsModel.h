@@ -31,6 +31,7 @@ class AccountSettingsModel : public QObject {
     Q_PROPERTY(QString signOutHelp READ signOutHelp NOTIFY accountChanged)
     Q_PROPERTY(QString confirmation READ confirmation NOTIFY signOutStateChanged)
     Q_PROPERTY(QString failure READ failure NOTIFY signOutStateChanged)
+    Q_PROPERTY(QString progress READ progress NOTIFY signOutStateChanged)
 
 public:
     explicit AccountSettingsModel(AppViewModel& app, QObject* parent = nullptr);
@@ -49,6 +50,10 @@ public:
     QString confirmation() const { return m_confirmation; }
     // What kept the user signed in; empty when nothing did.
     QString failure() const { return m_failure; }
+    // What the sign-out under way waits for; empty when none runs. Audio
+    // still held is delivered first, which can take up to a minute when the
+    // service does not answer.
+    QString progress() const;
 
     // Switches to the organisation of that menu row; the active one, a row
     // out of range or a model that refuses changes nothing.
@@ -82,6 +87,7 @@ private:
     QString m_confirmation;
     QString m_failure;
     Step m_failedStep = Step::signOut;
+    Step m_runningStep = Step::signOut;
     int m_running = 0;
 };
 

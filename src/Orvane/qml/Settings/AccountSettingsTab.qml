@@ -76,10 +76,26 @@ Item {
                         objectName: "accountSignOut"
                         text: qsTr("Logg ut")
                         destructiveCommand: true
+                        enabled: root.account.progress === ""
                         onClicked: root.account.signOut()
                     }
                 }
                 SettingsHelp { text: root.account.signOutHelp }
+
+                RowLayout {
+                    visible: root.account.progress !== ""
+                    Layout.fillWidth: true
+                    spacing: OrvaneSpacing.small
+                    Spinner {}
+                    Text {
+                        objectName: "accountSignOutProgress"
+                        Layout.fillWidth: true
+                        text: root.account.progress
+                        font: OrvaneFont.body
+                        color: OrvaneColor.textSecondary
+                        wrapMode: Text.WordWrap
+                    }
+                }
 
                 ColumnLayout {
                     objectName: "accountSignOutConfirmation"

@@ -75,48 +75,66 @@ Rectangle {
             Accessible.ignored: true
         }
 
-        RowLayout {
+        // The commands keep their whole labels in a narrow pane: the
+        // microphone and "Forkast" move to a row under them rather than
+        // pushing them out of the pane, and only the microphone's name gives
+        // way.
+        Flow {
+            id: controls
             Layout.fillWidth: true
             Layout.bottomMargin: OrvaneSpacing.xSmall
             Layout.leftMargin: OrvaneSpacing.medium
             Layout.rightMargin: OrvaneSpacing.medium
             spacing: OrvaneSpacing.smallPlus
-            // Only the microphone's name gives way in a narrow pane: the
-            // commands keep their whole labels.
-            TrayButton {
-                objectName: "headerPause"
-                Layout.minimumWidth: implicitWidth
-                text: root.live.isPaused ? qsTr("Fortsett") : qsTr("Pause")
-                iconName: root.live.isPaused ? "play.fill" : "pause.fill"
-                onClicked: root.live.togglePause()
+            readonly property real besideCommands: Math.floor(width - commands.implicitWidth - spacing)
+            readonly property bool wraps: besideCommands < extras.narrowest
+
+            RowLayout {
+                id: commands
+                spacing: OrvaneSpacing.smallPlus
+                TrayButton {
+                    objectName: "headerPause"
+                    text: root.live.isPaused ? qsTr("Fortsett") : qsTr("Pause")
+                    iconName: root.live.isPaused ? "play.fill" : "pause.fill"
+                    onClicked: root.live.togglePause()
+                }
+                TrayButton {
+                    objectName: "headerStop"
+                    text: qsTr("Stopp")
+                    iconName: "stop.fill"
+                    prominent: true
+                    record: true
+                    onClicked: root.live.stop()
+                }
             }
-            TrayButton {
-                objectName: "headerStop"
-                Layout.minimumWidth: implicitWidth
-                text: qsTr("Stopp")
-                iconName: "stop.fill"
-                prominent: true
-                record: true
-                onClicked: root.live.stop()
-            }
-            MicrophoneMenu {
-                Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
-                microphones: root.microphones
-                visible: root.microphones !== null
-            }
-            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
-            TrayButton {
-                objectName: "headerDiscard"
-                Layout.minimumWidth: implicitWidth
-                destructiveCommand: true
-                text: qsTr("Forkast")
-                iconName: "trash"
-                font: OrvaneFont.caption
-                onClicked: root.showDiscardConfirm = true
+
+            RowLayout {
+                id: extras
+                width: controls.wraps ? controls.width : controls.besideCommands
+                spacing: OrvaneSpacing.smallPlus
+                // Room for the microphone's symbol and the start of its name.
+                readonly property real narrowest: discard.implicitWidth
+                                                  + (microphone.visible ? Math.min(microphone.implicitWidth, 120) + spacing : 0)
+                MicrophoneMenu {
+                    id: microphone
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    microphones: root.microphones
+                    visible: root.microphones !== null
+                }
+                Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
+                TrayButton {
+                    id: discard
+                    objectName: "headerDiscard"
+                    Layout.minimumWidth: implicitWidth
+                    destructiveCommand: true
+                    text: qsTr("Forkast")
+                    iconName: "trash"
+                    font: OrvaneFont.caption
+                    onClicked: root.showDiscardConfirm = true
+                }
             }
         }
-
     }
 
     OrvaneAlertDialog {
