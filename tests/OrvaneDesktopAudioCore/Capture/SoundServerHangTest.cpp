@@ -4,7 +4,9 @@
 #include "OrvaneDesktopAudioCore/Capture/CaptureSession.h"
 #include "OrvaneDesktopAudioCore/Devices/AudioDeviceListObserver.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
+#include "OrvaneDesktopAudioCore/SoundServer/CoreAudioError.h"
 #include "OrvaneDesktopAudioCore/SoundServer/SoundServerConnection.h"
+#include "OrvaneDesktopAudioCore/SoundServer/SoundServerError.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "OrvanePlatform/ManualClock.h"
 #include "support/DriveOnClock.h"
@@ -12,9 +14,12 @@
 
 #include <QTimer>
 
+#include <pulse/error.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -62,6 +67,34 @@ public:
 private:
     test::PrivateSoundServer& m_server;
 };
+
+TEST(SoundServerHangTest, AServerThatStopsAnsweringCountsAsLostAndIsReachedAgainOnceItAnswers)
+{
+    test::PrivateSoundServer server;
+    server.use();
+    SoundServerConnection connection;
+    std::atomic<int> lostWith{PA_OK};
+    connection.setOnLost([&](int code) { lostWith = code; });
+    {
+        HungServer hung(server);
+        try {
+            connection.serverDefaults();
+            ADD_FAILURE() << "a hung server answered";
+        } catch (const CoreAudioError& error) {
+            EXPECT_EQ(error.status(), -PA_ERR_TIMEOUT);
+        }
+        EXPECT_EQ(lostWith, PA_ERR_TIMEOUT);
+        EXPECT_FALSE(connection.isConnected());
+        try {
+            SoundServerConnection another;
+            ADD_FAILURE() << "connected to a hung server";
+        } catch (const SoundServerError& error) {
+            EXPECT_EQ(error.code(), PA_ERR_TIMEOUT);
+        }
+    }
+    SoundServerConnection again;
+    EXPECT_EQ(again.serverDefaults().defaultSourceName, QStringLiteral("virtual_mic"));
+}
 
 TEST(SoundServerHangTest, TheEventLoopKeepsTurningWhileTheSoundServerHangsAndStopEndsTheRecording)
 {
