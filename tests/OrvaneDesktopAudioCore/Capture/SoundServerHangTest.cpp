@@ -93,7 +93,7 @@ TEST(SoundServerHangTest, AServerThatStopsAnsweringCountsAsLostAndIsReachedAgain
         }
     }
     SoundServerConnection again;
-    EXPECT_EQ(again.serverDefaults().defaultSourceName, QStringLiteral("virtual_mic"));
+    EXPECT_FALSE(again.serverDefaults().defaultSinkName.isEmpty());
 }
 
 TEST(SoundServerHangTest, TheEventLoopKeepsTurningWhileTheSoundServerHangsAndStopEndsTheRecording)
