@@ -124,11 +124,18 @@ SoundServerConnection::SoundServerConnection(const QString& clientName)
         error = PA_ERR_INTERNAL;
     } else {
         pa_threaded_mainloop_lock(m_mainloop);
-        const Deadline deadline = deadlineIn(replyBound);
+        // Each step of the handshake is one answer of the server's, and each
+        // gets the bound: a busy server is slow, a hung one silent.
+        Deadline deadline = deadlineIn(replyBound);
+        pa_context_state_t reached = pa_context_get_state(m_context);
         for (;;) {
             const pa_context_state_t state = pa_context_get_state(m_context);
             if (state == PA_CONTEXT_READY)
                 break;
+            if (state != reached) {
+                reached = state;
+                deadline = deadlineIn(replyBound);
+            }
             if (!PA_CONTEXT_IS_GOOD(state)) {
                 error = pa_context_errno(m_context);
                 if (error == PA_OK)

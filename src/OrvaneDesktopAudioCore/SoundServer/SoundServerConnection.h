@@ -67,8 +67,9 @@ public:
     static constexpr std::chrono::milliseconds streamStartBound{2000};
     static Deadline deadlineIn(std::chrono::milliseconds bound) { return std::chrono::steady_clock::now() + bound; }
 
-    // Connects and waits until the server answers, at most replyBound;
-    // throws SoundServerError (PA_ERR_TIMEOUT when it did not answer).
+    // Connects and waits until the server answers, at most replyBound for
+    // each step of the handshake; throws SoundServerError (PA_ERR_TIMEOUT
+    // when it did not answer).
     explicit SoundServerConnection(const QString& clientName = QStringLiteral("Orvane"));
     ~SoundServerConnection();
     SoundServerConnection(const SoundServerConnection&) = delete;
