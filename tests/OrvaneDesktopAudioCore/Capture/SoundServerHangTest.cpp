@@ -14,7 +14,7 @@
 
 #include <QTimer>
 
-#include <pulse/error.h>
+#include <pulse/def.h>
 
 #include <gtest/gtest.h>
 
