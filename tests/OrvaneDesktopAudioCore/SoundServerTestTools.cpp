@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
+
+#include <sys/types.h>
 
 namespace orvane::test {
 
@@ -100,6 +103,18 @@ void PrivateSoundServer::kill()
         m_daemon->waitForFinished(10000);
     }
     m_daemon.reset();
+}
+
+void PrivateSoundServer::pause()
+{
+    if (isRunning())
+        ::kill(pid_t(m_daemon->processId()), SIGSTOP);
+}
+
+void PrivateSoundServer::resume()
+{
+    if (isRunning())
+        ::kill(pid_t(m_daemon->processId()), SIGCONT);
 }
 
 void PrivateSoundServer::start()

@@ -52,6 +52,10 @@ public:
     void use();
     // SIGKILL, as a crash does; the socket stays behind, as it would.
     void kill();
+    // SIGSTOP: the server hangs with its socket open and answers nothing
+    // until resume() (SIGCONT).
+    void pause();
+    void resume();
     // Starts it again on the same socket, with the same devices; returns
     // once it answers. Throws std::runtime_error when it does not.
     void start();

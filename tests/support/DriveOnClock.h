@@ -49,4 +49,18 @@ T driveOnClock(ManualClock& clock, QCoro::Task<T> task, ClockTurns turns = {})
     return detail::outcome(*state);
 }
 
+// Runs this thread's loop until the condition holds, moving the clock on by
+// step whenever a short turn of the loop did not bring it about; false when
+// 300 steps did not either.
+inline bool stepUntil(ManualClock& clock, const std::function<bool()>& condition, std::chrono::milliseconds step)
+{
+    using namespace std::chrono_literals;
+    for (int turn = 0; turn < 300; ++turn) {
+        if (waitUntil(condition, 20ms))
+            return true;
+        clock.advance(step);
+    }
+    return condition();
+}
+
 } // namespace orvane::test

@@ -14,7 +14,7 @@ QString MicrophoneCapture::Impl::openStreams(const QString& device, std::unique_
     if (canceller) {
         far = connectRecord(QStringLiteral("@DEFAULT_MONITOR@"), "Orvane echo reference", false);
         if (!far || !waitReady(far))
-            failure = QString::fromUtf8(pa_strerror(pa_context_errno(connection->context())));
+            failure = QString::fromUtf8(pa_strerror(connection->lastError()));
     }
     if (failure.isEmpty()) {
         mic = connectRecord(device, "Orvane microphone", true);
@@ -25,7 +25,7 @@ QString MicrophoneCapture::Impl::openStreams(const QString& device, std::unique_
             log(QStringLiteral("engine.prepare() returned; isRunning=false"));
         }
         if (!mic || !waitReady(mic))
-            failure = QString::fromUtf8(pa_strerror(pa_context_errno(connection->context())));
+            failure = QString::fromUtf8(pa_strerror(connection->lastError()));
     }
     if (!failure.isEmpty()) {
         release(mic);
@@ -66,16 +66,19 @@ pa_stream* MicrophoneCapture::Impl::connectRecord(const QString& device, const c
     return stream;
 }
 
-// Waits (loop lock held, owner thread) until the stream runs.
+// Waits (loop lock held, owner thread) until the stream runs, or gives the
+// server up when it does not answer in time.
 bool MicrophoneCapture::Impl::waitReady(pa_stream* stream)
 {
+    const auto deadline = SoundServerConnection::deadlineIn(SoundServerConnection::streamStartBound);
     for (;;) {
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (state == PA_STREAM_READY)
             return true;
         if (!PA_STREAM_IS_GOOD(state))
             return false;
-        connection->wait();
+        if (!connection->wait(deadline))
+            return false;
     }
 }
 

@@ -122,7 +122,7 @@ void SystemAudioTap::Impl::startRoutine()
     if (!connection->complete(pa_context_subscribe(
             context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT),
             [](pa_context*, int, void* c) { static_cast<SoundServerConnection*>(c)->signal(); }, connection.get())))
-        throw TapError(TapError::Kind::streamOutput, QString::fromUtf8(pa_strerror(pa_context_errno(context))));
+        throw TapError(TapError::Kind::streamOutput, QString::fromUtf8(pa_strerror(connection->lastError())));
 
     startPacing();
     live = true;

@@ -9,7 +9,6 @@ namespace orvane {
 
 namespace {
 
-
 SoundServerConnection::SourceDescription describe(const pa_source_info* info)
 {
     SoundServerConnection::SourceDescription source;
@@ -98,7 +97,7 @@ bool completeLookup(const SoundServerConnection& connection, pa_operation* opera
         return true;
     if (pa_context_errno(connection.context()) == PA_ERR_NOENTITY)
         return false;
-    throw CoreAudioError::propertyRead(selector, -pa_context_errno(connection.context()));
+    throw CoreAudioError::propertyRead(selector, -connection.lastError());
 }
 
 } // namespace
@@ -125,17 +124,28 @@ SoundServerConnection::SoundServerConnection(const QString& clientName)
         error = PA_ERR_INTERNAL;
     } else {
         pa_threaded_mainloop_lock(m_mainloop);
+        // Each step of the handshake is one answer of the server's, and each
+        // gets the bound: a busy server is slow, a hung one silent.
+        Deadline deadline = deadlineIn(replyBound);
+        pa_context_state_t reached = pa_context_get_state(m_context);
         for (;;) {
             const pa_context_state_t state = pa_context_get_state(m_context);
             if (state == PA_CONTEXT_READY)
                 break;
+            if (state != reached) {
+                reached = state;
+                deadline = deadlineIn(replyBound);
+            }
             if (!PA_CONTEXT_IS_GOOD(state)) {
                 error = pa_context_errno(m_context);
                 if (error == PA_OK)
                     error = PA_ERR_CONNECTIONREFUSED;
                 break;
             }
-            pa_threaded_mainloop_wait(m_mainloop);
+            if (!wait(deadline)) {
+                error = PA_ERR_TIMEOUT;
+                break;
+            }
         }
         pa_threaded_mainloop_unlock(m_mainloop);
     }
@@ -176,7 +186,7 @@ void SoundServerConnection::contextStateChanged(pa_context* context, void* userd
         // the constructor's to report.
         if (self->m_wasReady && self->m_onLost) {
             self->m_wasReady = false;
-            self->m_onLost(pa_context_errno(context));
+            self->m_onLost(self->m_unanswered ? PA_ERR_TIMEOUT : pa_context_errno(context));
         }
         break;
     default:
@@ -220,20 +230,62 @@ void SoundServerConnection::signal() const
     pa_threaded_mainloop_signal(m_mainloop, 0);
 }
 
-void SoundServerConnection::wait() const
+namespace {
+void deadlineReached(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
 {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+}
+} // namespace
+
+// libpulse's threaded loop has no timed wait: a timer on the loop itself
+// wakes the waiter at the deadline.
+bool SoundServerConnection::wait(Deadline deadline) const
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        giveUp();
+        return false;
+    }
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop);
+    pa_time_event* timer =
+        pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(left.count()), deadlineReached, m_mainloop);
     pa_threaded_mainloop_wait(m_mainloop);
+    if (timer)
+        api->time_free(timer);
+    if (std::chrono::steady_clock::now() < deadline)
+        return true;
+    giveUp();
+    return false;
+}
+
+// The server is taken as gone: its owner's recovery then tries again as it
+// does after a crash of the server, and no later wait on this connection
+// blocks.
+void SoundServerConnection::giveUp() const
+{
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
+        return;
+    m_unanswered = true;
+    pa_context_disconnect(m_context);
+}
+
+int SoundServerConnection::lastError() const
+{
+    return m_unanswered ? PA_ERR_TIMEOUT : pa_context_errno(m_context);
 }
 
 bool SoundServerConnection::complete(pa_operation* operation) const
 {
     if (!operation)
         return false;
+    const Deadline deadline = deadlineIn(replyBound);
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-        if (pa_context_get_state(m_context) != PA_CONTEXT_READY)
+        if (pa_context_get_state(m_context) != PA_CONTEXT_READY || !wait(deadline))
             break;
-        pa_threaded_mainloop_wait(m_mainloop);
     }
+    // A query given up on must not call back into its caller's gone frame.
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(operation);
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_unref(operation);
     return done;
@@ -244,7 +296,7 @@ SoundServerConnection::ServerDefaults SoundServerConnection::serverDefaults() co
     Lock lock(*this);
     ServerQuery query{this, std::nullopt};
     if (!complete(pa_context_get_server_info(m_context, serverAnswered, &query)) || !query.found)
-        throw CoreAudioError::propertyRead(fourCharCode("dIn "), -pa_context_errno(m_context));
+        throw CoreAudioError::propertyRead(fourCharCode("dIn "), -lastError());
     return *query.found;
 }
 
@@ -253,7 +305,7 @@ std::vector<SoundServerConnection::SourceDescription> SoundServerConnection::sou
     Lock lock(*this);
     SourceQuery query{this, {}};
     if (!complete(pa_context_get_source_info_list(m_context, sourceListed, &query)))
-        throw CoreAudioError::propertyRead(selector, -pa_context_errno(m_context));
+        throw CoreAudioError::propertyRead(selector, -lastError());
     return std::move(query.found);
 }
 
@@ -287,7 +339,7 @@ std::vector<SoundServerConnection::SourceOutputDescription> SoundServerConnectio
     Lock lock(*this);
     SourceOutputQuery query{this, {}};
     if (!complete(pa_context_get_source_output_info_list(m_context, sourceOutputListed, &query)))
-        throw CoreAudioError::propertyRead(selector, -pa_context_errno(m_context));
+        throw CoreAudioError::propertyRead(selector, -lastError());
     return std::move(query.found);
 }
 

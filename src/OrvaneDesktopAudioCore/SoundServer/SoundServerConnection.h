@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -53,7 +54,22 @@ public:
         std::uint32_t monitorSourceIndex = 0;
     };
 
-    // Connects and waits until the server answers; throws SoundServerError.
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    // How long a thread other than the loop's waits for the server's answer
+    // to a connect or a query. A server that hangs (stopped, not killed)
+    // never answers nor closes its socket; the waiting thread is mostly the
+    // GUI thread, which must keep drawing. A server that is up answers
+    // these from its main loop in a few milliseconds.
+    static constexpr std::chrono::milliseconds replyBound{50};
+    // How long a new record stream may take to run: the server may have to
+    // open (resume) its device first, which a headset takes its time for.
+    static constexpr std::chrono::milliseconds streamStartBound{2000};
+    static Deadline deadlineIn(std::chrono::milliseconds bound) { return std::chrono::steady_clock::now() + bound; }
+
+    // Connects and waits until the server answers, at most replyBound for
+    // each step of the handshake; throws SoundServerError (PA_ERR_TIMEOUT
+    // when it did not answer).
     explicit SoundServerConnection(const QString& clientName = QStringLiteral("Orvane"));
     ~SoundServerConnection();
     SoundServerConnection(const SoundServerConnection&) = delete;
@@ -64,10 +80,11 @@ public:
     bool isLoopThread() const;
     // False once the server has gone away.
     bool isConnected() const;
-    // Called once on the loop thread, loop lock held, when the server goes
-    // away under the ready connection (killed, restarted), with libpulse's
-    // error code. The connection is dead from then on: its owner makes a new
-    // one from another thread. Must not block.
+    // Called once, loop lock held, when the server goes away under the ready
+    // connection (killed, restarted) with libpulse's error code, on the loop
+    // thread; or with PA_ERR_TIMEOUT on a waiting thread when the server
+    // stopped answering. The connection is dead from then on: its owner
+    // makes a new one from another thread. Must not block.
     void setOnLost(std::function<void(int code)> onLost);
 
     // Holds the loop lock; a no-op on the loop thread, which holds it already.
@@ -84,11 +101,18 @@ public:
     };
 
     // Callbacks wake the waiter with signal(); wait() needs the lock held.
+    // A wait returns on a signal (or spuriously) and at the deadline at the
+    // latest; false once the deadline has passed, and the connection is
+    // then lost as if the server had gone away.
     void signal() const;
-    void wait() const;
-    // Waits (lock held) until the operation is done; false when the server
-    // went away meanwhile. Releases the operation.
+    bool wait(Deadline deadline) const;
+    // Waits (lock held) until the operation is done, at most replyBound;
+    // false when the server went away or did not answer meanwhile.
+    // Releases the operation.
     bool complete(pa_operation* operation) const;
+    // libpulse's code of the last failure, PA_ERR_TIMEOUT when the server
+    // did not answer in time. Lock held.
+    int lastError() const;
 
     // Introspection; each takes the lock itself and throws CoreAudioError
     // (propertyRead with the given selector and libpulse's error) when the
@@ -104,11 +128,15 @@ public:
 
 private:
     static void contextStateChanged(pa_context* context, void* userdata);
+    // Lock held: ends a connection whose server stopped answering.
+    void giveUp() const;
 
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     // Loop thread (or the loop lock held).
     bool m_wasReady = false;
+    // Set (lock held) when a waiter gave up on the server.
+    mutable bool m_unanswered = false;
     std::function<void(int code)> m_onLost;
 };
 

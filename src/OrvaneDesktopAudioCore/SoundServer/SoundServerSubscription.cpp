@@ -44,8 +44,7 @@ void SoundServerSubscription::subscribe(SoundServerConnection& connection)
     pa_context_set_subscribe_callback(connection.context(), &SoundServerSubscription::dispatch, this);
     if (!connection.complete(pa_context_subscribe(connection.context(), m_mask, subscribed, &connection))) {
         pa_context_set_subscribe_callback(connection.context(), nullptr, nullptr);
-        throw SoundServerError(SoundServerError::Kind::connect, pa_context_errno(connection.context()),
-                               QStringLiteral("subscribe"));
+        throw SoundServerError(SoundServerError::Kind::connect, connection.lastError(), QStringLiteral("subscribe"));
     }
 }
 

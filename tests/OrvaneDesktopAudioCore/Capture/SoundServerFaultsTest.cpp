@@ -9,6 +9,7 @@
 #include "OrvaneDesktopAudioCore/SoundServer/SoundServerConnection.h"
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 #include "OrvanePlatform/ManualClock.h"
+#include "support/DriveOnClock.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -382,22 +383,14 @@ TEST_F(SoundServerFaultsTest, AMeetingThatStartsAfterTheSoundServerRestartsIsSti
     MeetingDetector detector(KnownMeetingApp::defaults(), 1.0, 2.0, MeetingDetector::Dependencies{&clock, {}});
     detector.start([&](const MeetingDetectorEvent& event) { events.push_back(event); },
                    [&](const QString& line) { lines << line; });
-    // The detector's scans run on its manual clock; the server's events and
-    // the reconnection run on this thread's loop in between.
-    const auto stepUntil = [&](const std::function<bool()>& condition) {
-        for (int step = 0; step < 300; ++step) {
-            if (test::waitUntil(condition, 20ms))
-                return true;
-            clock.advance(100ms);
-        }
-        return condition();
-    };
 
     server.kill();
     server.start();
 
     test::FakeMeetingApp app({QStringLiteral("application.name=Zoom Meeting"), QStringLiteral("application.id=us.zoom.Zoom")});
-    ASSERT_TRUE(stepUntil([&] { return !events.empty(); })) << lines.join(u'\n').toStdString();
+    // The detector's scans run on its manual clock; the server's events and
+    // the reconnection run on this thread's loop in between.
+    ASSERT_TRUE(test::stepUntil(clock, [&] { return !events.empty(); }, 100ms)) << lines.join(u'\n').toStdString();
     EXPECT_EQ(events[0].kind, MeetingDetectorEvent::Kind::started);
     EXPECT_EQ(events[0].pid, app.pid());
     detector.stop();

@@ -1,0 +1,167 @@
+// A sound server that hangs (stopped, not killed) during a recording, on a
+// PulseAudio daemon of the test's own: the thread that runs the views keeps
+// answering, and the recording still stops.
+#include "OrvaneDesktopAudioCore/Capture/CaptureSession.h"
+#include "OrvaneDesktopAudioCore/Devices/AudioDeviceListObserver.h"
+#include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
+#include "OrvaneDesktopAudioCore/SoundServer/CoreAudioError.h"
+#include "OrvaneDesktopAudioCore/SoundServer/SoundServerConnection.h"
+#include "OrvaneDesktopAudioCore/SoundServer/SoundServerError.h"
+#include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
+#include "OrvanePlatform/ManualClock.h"
+#include "support/DriveOnClock.h"
+#include "support/RunTask.h"
+
+#include <QTimer>
+
+#include <pulse/def.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <iostream>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+
+// The longest time the event loop of this thread went without turning: a
+// timer that asks for a turn every few milliseconds notes how late it came.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(interval);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const Steady::time_point now = Steady::now();
+            m_longest = std::max(m_longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last - interval));
+            m_last = now;
+        });
+        m_last = Steady::now();
+        m_timer.start();
+    }
+
+    std::chrono::milliseconds longest() const { return m_longest; }
+
+private:
+    static constexpr std::chrono::milliseconds interval{5};
+    QTimer m_timer;
+    Steady::time_point m_last;
+    std::chrono::milliseconds m_longest{0};
+};
+
+// SIGCONT follows the SIGSTOP whatever the test meets in between.
+class HungServer {
+public:
+    explicit HungServer(test::PrivateSoundServer& server) : m_server(server) { m_server.pause(); }
+    ~HungServer() { m_server.resume(); }
+    HungServer(const HungServer&) = delete;
+    HungServer& operator=(const HungServer&) = delete;
+
+private:
+    test::PrivateSoundServer& m_server;
+};
+
+TEST(SoundServerHangTest, AServerThatStopsAnsweringCountsAsLostAndIsReachedAgainOnceItAnswers)
+{
+    test::PrivateSoundServer server;
+    server.use();
+    SoundServerConnection connection;
+    std::atomic<int> lostWith{PA_OK};
+    connection.setOnLost([&](int code) { lostWith = code; });
+    {
+        HungServer hung(server);
+        try {
+            connection.serverDefaults();
+            ADD_FAILURE() << "a hung server answered";
+        } catch (const CoreAudioError& error) {
+            EXPECT_EQ(error.status(), -PA_ERR_TIMEOUT);
+        }
+        EXPECT_EQ(lostWith, PA_ERR_TIMEOUT);
+        EXPECT_FALSE(connection.isConnected());
+        try {
+            SoundServerConnection another;
+            ADD_FAILURE() << "connected to a hung server";
+        } catch (const SoundServerError& error) {
+            EXPECT_EQ(error.code(), PA_ERR_TIMEOUT);
+        }
+    }
+    SoundServerConnection again;
+    EXPECT_FALSE(again.serverDefaults().defaultSinkName.isEmpty());
+}
+
+TEST(SoundServerHangTest, TheEventLoopKeepsTurningWhileTheSoundServerHangsAndStopEndsTheRecording)
+{
+    test::PrivateSoundServer server;
+    server.use();
+    test::AudioFiles files;
+
+    // What asks the server on this thread while a recording runs: the
+    // meeting detector's scans, the device list, the capture's own recovery.
+    ManualClock detectorClock;
+    QStringList detectorLog;
+    MeetingDetector detector(KnownMeetingApp::defaults(), 1.0, 2.0, MeetingDetector::Dependencies{&detectorClock, {}});
+    detector.start([](const MeetingDetectorEvent&) {}, [&](const QString& line) { detectorLog << line; });
+    const auto scans = [&] {
+        return std::count_if(detectorLog.begin(), detectorLog.end(),
+                             [](const QString& line) { return line.startsWith(QStringLiteral("meeting-detector scan:")); });
+    };
+    AudioDeviceListObserver observer;
+    observer.start([] {});
+
+    ManualClock firstFrames;
+    ManualClock routeRestart;
+    CaptureSession::Dependencies dependencies;
+    dependencies.firstFramesClock = &firstFrames;
+    dependencies.routeRestartClock = &routeRestart;
+    CaptureSession session(64000, CaptureSourceMode::both, nullptr, std::nullopt, false, 48000, 30, 0.005f, dependencies);
+    int segments = 0;
+    const auto take = [&] {
+        while (auto segment = session.segments().tryNext())
+            ++segments;
+        while (session.diagnostics().tryNext()) {}
+    };
+    session.start();
+    test::Player tone(files.tone(1000, 60.0, 0.4), QStringLiteral("mic_feed"));
+    ASSERT_TRUE(test::waitUntil([&] { return take(), segments >= 3; }, 30s));
+
+    StallMeter meter;
+    {
+        HungServer hung(server);
+        // Twenty seconds of a hung server, scanned again and again: each scan
+        // meets the hang without an answer.
+        const Steady::time_point end = Steady::now() + 20s;
+        while (Steady::now() < end) {
+            const auto before = scans();
+            // The scans run on the detector's manual clock; what they wait
+            // for runs on this thread's loop in between.
+            ASSERT_TRUE(test::stepUntil(
+                detectorClock, [&] { return take(), scans() > before; }, 500ms))
+                << "a scan never ended";
+        }
+        firstFrames.advance(2s);
+        EXPECT_NO_THROW(test::runTask(session.stop(), 30s)) << "the recording did not stop while the server hung";
+    }
+    take();
+    // Far under the hang; above what one bounded wait and a busy machine
+    // take together.
+    EXPECT_LT(meter.longest(), 10 * SoundServerConnection::replyBound)
+        << "the event loop stood still for " << meter.longest().count() << " ms";
+    std::cout << "longest stall of the event loop: " << meter.longest().count() << " ms\n";
+
+    // The hang counted as a lost server: the detector reaches it again.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return detectorLog.contains(QStringLiteral("meeting-detector: sound server reached again")); }, 30s))
+        << detectorLog.join(u'\n').toStdString();
+    detector.stop();
+    observer.stop();
+}
+
+} // namespace
+} // namespace orvane
