@@ -60,11 +60,13 @@ public:
     // to a connect or a query. A server that hangs (stopped, not killed)
     // never answers nor closes its socket; the waiting thread is mostly the
     // GUI thread, which must keep drawing. A server that is up answers
-    // these from its main loop in a few milliseconds.
-    static constexpr std::chrono::milliseconds replyBound{50};
+    // these from its main loop in a few milliseconds, but on a machine
+    // that is busy with more than the program its answer can come late:
+    // taken for a hung server, it would cost a reconnect.
+    static constexpr std::chrono::milliseconds replyBound{250};
     // How long a new record stream may take to run: the server may have to
     // open (resume) its device first, which a headset takes its time for.
-    static constexpr std::chrono::milliseconds streamStartBound{2000};
+    static constexpr std::chrono::milliseconds streamStartBound{5000};
     static Deadline deadlineIn(std::chrono::milliseconds bound) { return std::chrono::steady_clock::now() + bound; }
 
     // Connects and waits until the server answers, at most replyBound for

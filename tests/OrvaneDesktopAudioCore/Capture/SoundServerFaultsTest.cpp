@@ -268,8 +268,10 @@ public:
             // would move them otherwise, and fill the next source as well.
             const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
             if (pa_stream_connect_record(stream, name.constData(), nullptr, flags) == 0) {
+                const auto deadline = SoundServerConnection::deadlineIn(SoundServerConnection::streamStartBound);
                 while ((state = pa_stream_get_state(stream)) != PA_STREAM_READY && PA_STREAM_IS_GOOD(state))
-                    m_connection.wait();
+                    if (!m_connection.wait(deadline))
+                        break;
             }
             if (state != PA_STREAM_READY) {
                 pa_stream_set_state_callback(stream, nullptr, nullptr);

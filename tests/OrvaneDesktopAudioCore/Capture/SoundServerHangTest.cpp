@@ -142,7 +142,7 @@ TEST(SoundServerHangTest, TheEventLoopKeepsTurningWhileTheSoundServerHangsAndSto
             // The scans run on the detector's manual clock; what they wait
             // for runs on this thread's loop in between.
             ASSERT_TRUE(test::stepUntil(
-                detectorClock, [&] { return take(), scans() > before; }, 500ms))
+                detectorClock, [&] { return take(), scans() > before; }, 5s))
                 << "a scan never ended";
         }
         firstFrames.advance(2s);
