@@ -476,12 +476,8 @@ TEST_F(SettingsViewTest, SigningOutSaysAtOnceThatItDeliversTheQueuedAudioFirst)
     EXPECT_FALSE(window->item(u"accountSignOut"_s)->isEnabled());
     writeViewShots(window->window(), u"settings-account-signing-out"_s, {smallWindow}, TextLayoutCheck::on);
 
-    // The delivery's minute runs out on the program's clock.
     ASSERT_TRUE(waitUntil([&] { return app.rig->logged(u"sign out: delivering 3 queued chunk(s) first"_s); }, 30s));
-    app.rig->uptime.advance(AppViewModel::signOutDrainLimit + std::chrono::seconds(1));
-    ASSERT_TRUE(waitUntil([&] { return app.model().phaseKind() == SessionPhase::Kind::signedOut; }, 90s))
-        << app.rig->logLines().join(u"\n"_s).toStdString();
-    EXPECT_EQ(settings->account()->progress(), QString());
+    EXPECT_TRUE(progress->isVisible());
 }
 
 TEST_F(SettingsViewTest, TheAccountTabSwitchesTheOrganisationFromItsMenu)

@@ -357,10 +357,10 @@ Item {
                                 TextMetrics {
                                     id: titleShape
                                     font: Qt.font({ family: OrvaneFont.body.family, pixelSize: OrvaneFont.body.pixelSize, weight: Font.Medium })
-                                    text: "Placeholder notat-tittel"
+                                    text: qsTr("Placeholder notat-tittel")
                                 }
-                                TextMetrics { id: summaryShape; font: OrvaneFont.caption; text: "Kort sammendrag fra notatet" }
-                                TextMetrics { id: metaShape; font: OrvaneFont.caption2; text: "10. juli 2026, 10:00 · Møtereferat" }
+                                TextMetrics { id: summaryShape; font: OrvaneFont.caption; text: qsTr("Kort sammendrag fra notatet") }
+                                TextMetrics { id: metaShape; font: OrvaneFont.caption2; text: qsTr("10. juli 2026, 10:00 · Møtereferat") }
                                 Repeater {
                                     model: 6
                                     Column {
