@@ -100,6 +100,18 @@ struct SettingsViewTest : ::testing::Test {
 
     UserDefaults& defaults() const { return app.rig->defaults; }
 
+    // Three chunks of an input the back-end knows, waiting in the queue.
+    void queueThreeChunks()
+    {
+        const std::shared_ptr<ChunkQueueDatabase> queue = app.model().chunkQueueHandle()->activeQueue();
+        ASSERT_TRUE(queue);
+        const QString recordingID =
+            app.server.controlPost(u"/__inputs"_s, QJsonDocument(QJsonObject{})).object().value(u"id"_s).toString();
+        for (int n = 0; n < 3; ++n)
+            queue->insertChunk(QueuedChunk{recordingID, 0, n, 1000, u"audio/mp4"_s, QByteArray(4096, char('a' + n))},
+                               QDateTime::currentDateTimeUtc());
+    }
+
     std::unique_ptr<SettingsWindowModel> makeSettings()
     {
         return std::make_unique<SettingsWindowModel>(
@@ -411,13 +423,7 @@ TEST_F(SettingsViewTest, TheDiagnosticsTabCopiesTheWholeLogAndEmptiesItsList)
 
 TEST_F(SettingsViewTest, SigningOutWithUnsentAudioNamesItAndWaitsForTheConfirmation)
 {
-    const std::shared_ptr<ChunkQueueDatabase> queue = app.model().chunkQueueHandle()->activeQueue();
-    ASSERT_TRUE(queue);
-    const QString recordingID =
-        app.server.controlPost(u"/__inputs"_s, QJsonDocument(QJsonObject{})).object().value(u"id"_s).toString();
-    for (int n = 0; n < 3; ++n)
-        queue->insertChunk(QueuedChunk{recordingID, 0, n, 1000, u"audio/mp4"_s, QByteArray(4096, char('a' + n))},
-                           QDateTime::currentDateTimeUtc());
+    ASSERT_NO_FATAL_FAILURE(queueThreeChunks());
     // Offline, nothing can be delivered before the sign-out.
     app.rig->offline.setOffline(true);
 
@@ -453,13 +459,7 @@ TEST_F(SettingsViewTest, SigningOutWithUnsentAudioNamesItAndWaitsForTheConfirmat
 
 TEST_F(SettingsViewTest, SigningOutSaysAtOnceThatItDeliversTheQueuedAudioFirst)
 {
-    const std::shared_ptr<ChunkQueueDatabase> queue = app.model().chunkQueueHandle()->activeQueue();
-    ASSERT_TRUE(queue);
-    const QString recordingID =
-        app.server.controlPost(u"/__inputs"_s, QJsonDocument(QJsonObject{})).object().value(u"id"_s).toString();
-    for (int n = 0; n < 3; ++n)
-        queue->insertChunk(QueuedChunk{recordingID, 0, n, 1000, u"audio/mp4"_s, QByteArray(4096, char('a' + n))},
-                           QDateTime::currentDateTimeUtc());
+    ASSERT_NO_FATAL_FAILURE(queueThreeChunks());
 
     std::unique_ptr<SettingsWindowModel> settings = makeSettings();
     std::unique_ptr<PaneWindow> window = open(*settings);

@@ -255,9 +255,9 @@ public:
     {
         SoundServerConnection::Lock lock(m_connection);
         const QByteArray name = source.toUtf8();
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, 48000, 1};
         for (;;) {
-            pa_stream* stream = pa_stream_new(m_connection.context(), "filler", &spec, nullptr);
+            pa_stream* stream = pa_stream_new(m_connection.context(), "filler", &format, nullptr);
             if (!stream)
                 throw std::runtime_error("no stream");
             pa_stream_set_state_callback(
