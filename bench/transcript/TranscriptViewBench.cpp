@@ -17,6 +17,7 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QQuickView>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
@@ -217,7 +218,8 @@ void BM_StepMatch(benchmark::State& state)
 void BM_PlaybackTick(benchmark::State& state)
 {
     const double length = double(segmentCount) * double(segmentMs) / 1000;
-    AudioPlayerModel player(length, [] { return QCoro::Task<QUrl>(); });
+    QNetworkAccessManager network;
+    AudioPlayerModel player(length, [] { return QCoro::Task<QUrl>(); }, network);
     TranscriptView view;
     view.setSegments(longTranscript());
     view.setPlayerModel(&player);

@@ -86,6 +86,9 @@ std::unique_ptr<QtMessageLog> logToDailyFile()
 // busy or stopped for a while. A sign-in's code is worth nothing after
 // about a minute, so waiting longer helps nobody.
 constexpr std::chrono::seconds handOffPatience{60};
+// A starting instance listens within seconds of taking the lock; one that
+// still does not after this has lost its socket and will not take it.
+constexpr std::chrono::seconds listenPatience{20};
 
 // A second start (from the menu, at login, with an "orvane:" address from the
 // browser) hands its URL, or without one the wish to see the application,
@@ -98,6 +101,7 @@ bool handedOver(int& argc, char** argv, const std::optional<QUrl>& url, std::chr
 {
     QCoreApplication handOffApp(argc, argv);
     const QDeadlineTimer deadline(patience);
+    const QDeadlineTimer listening(std::min<std::chrono::milliseconds>(patience, listenPatience));
     for (;;) {
         const int remaining = int(std::max<qint64>(deadline.remainingTime(), 0));
         const UrlHandOff::Delivery delivery =
@@ -105,7 +109,7 @@ bool handedOver(int& argc, char** argv, const std::optional<QUrl>& url, std::chr
         if (delivery == UrlHandOff::Delivery::taken)
             break;
         // One that took the connection has had the whole patience to answer.
-        if (delivery == UrlHandOff::Delivery::notConfirmed || !instanceRuns || deadline.hasExpired())
+        if (delivery == UrlHandOff::Delivery::notConfirmed || !instanceRuns || listening.hasExpired())
             return false;
         QThread::msleep(100);
     }

@@ -179,7 +179,8 @@ TEST(OrvaneApp, ASecondStartOnTheSameDataHandsOverOrLeavesButNeverRunsBeside)
     stray.setProcessEnvironment(elsewhere);
     stray.setProcessChannelMode(QProcess::MergedChannels);
     stray.start(QStringLiteral(ORVANE_APP_BINARY), {});
-    ASSERT_TRUE(stray.waitForFinished(30000));
+    // It waits out a start that does not listen yet, then tells the user.
+    ASSERT_TRUE(stray.waitForFinished(60000));
     EXPECT_EQ(stray.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(stray.readAll()).contains(QStringLiteral("not starting a second copy")));
     EXPECT_EQ(starts(), startsBefore) << "the stray start ran as an application";

@@ -1,6 +1,7 @@
 // Serves recorded audio on loopback as the back-end's storage would: the files
 // of one folder under /audio/<name> with byte ranges, 403 under /expired/<name>
 // as a signed address past its expiry answers, and 404 for anything else.
+// GET /__requests lists who asked for what: [{path, userAgent}].
 // usage: node audio.mjs <folder>
 import express from 'express';
 
@@ -11,6 +12,12 @@ if (!folder) {
 }
 
 const app = express();
+const requests = [];
+app.get('/__requests', (req, res) => res.json(requests));
+app.use((req, res, next) => {
+  requests.push({ path: req.path, userAgent: req.get('user-agent') ?? '' });
+  next();
+});
 app.use('/audio', express.static(folder, { fallthrough: true, index: false, etag: false }));
 app.get('/expired/:name', (req, res) => res.status(403).type('application/xml')
   .send('<Error><Code>AccessDenied</Code><Message>Request has expired</Message></Error>'));

@@ -1,5 +1,6 @@
 #include "OrvaneAppCore/Application/RecordingCommands.h"
 
+#include "OrvaneAppCore/Application/CancellableCaptureStart.h"
 #include "OrvaneAppCore/Application/RecordingCommandsSupport.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAudioCore/CaptureSourceMode.h"
@@ -102,10 +103,29 @@ bool RecordingCommands::missingScreenCapture()
     return true;
 }
 
-void RecordingCommands::beginStarting()
+std::shared_ptr<PendingStart> RecordingCommands::beginStarting(ReadyPhase before)
 {
     m_state.startError.set(std::nullopt);
     m_services.session->setPhase(SessionPhase::startingRecording());
+    m_pendingStart = std::make_shared<PendingStart>(PendingStart{std::move(before)});
+    return m_pendingStart;
+}
+
+bool RecordingCommands::cancelStart()
+{
+    const std::shared_ptr<PendingStart> start = m_pendingStart;
+    if (!start || start->cancelled || m_services.session->phase().kind() != SessionPhase::Kind::startingRecording)
+        return false;
+    start->cancelled = true;
+    m_pendingStart.reset();
+    log(u"start cancelled by the user"_s);
+    // A capture already on its way ends as a discarded recording once it
+    // runs; until then the start shows as it is.
+    if (!start->captureBegun) {
+        m_state.startError.set(std::nullopt);
+        m_services.session->setPhase(*start->before);
+    }
+    return true;
 }
 
 QCoro::Task<RecordingActionOutcome> RecordingCommands::startRecording(std::optional<QString> routineID)
@@ -117,7 +137,7 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::startRecording(std::optio
     m_state.pendingRecordingBanner.set(std::nullopt);
     if (missingScreenCapture())
         return finished(RecordingActionOutcome::refused(u"permission-required"_s));
-    beginStarting();
+    std::shared_ptr<PendingStart> start = beginStarting(std::move(before));
     log(u"start recording (mode=%1)"_s.arg(rawValue(m_services.recording->captureMode())));
 
     std::optional<Routine> routine;
@@ -131,14 +151,15 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::startRecording(std::optio
     }
     m_state.activeRecordingHome.set(RecordingHome::notes(routine ? routine->folderID() : std::nullopt));
     if (routine)
-        return routineStart(*routine, std::move(before));
-    return plainStart(std::move(before));
+        return routineStart(*routine, std::move(start));
+    return plainStart(std::move(start));
 }
 
-QCoro::Task<RecordingActionOutcome> RecordingCommands::plainStart(ReadyPhase before)
+QCoro::Task<RecordingActionOutcome> RecordingCommands::plainStart(std::shared_ptr<PendingStart> start)
 {
     const QPointer<RecordingCommands> self(this);
-    QuickRecordingStarter starter(*m_services.client, *m_services.recording, InputOrigin::macApp);
+    CancellableCaptureStart capture(*m_services.recording, start);
+    QuickRecordingStarter starter(*m_services.client, capture, InputOrigin::macApp);
     StartedQuickRecording started;
     std::exception_ptr failure;
     try {
@@ -149,10 +170,10 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::plainStart(ReadyPhase bef
     if (self && !failure)
         log(u"created session=%1 input=%2"_s.arg(started.sessionID, started.inputID));
     const RecordingActionOutcome success = orvane::started(started.sessionID, started.inputID);
-    co_return co_await concludeStart(self, Command::start, failure, before, success);
+    co_return co_await concludeStart(self, Command::start, failure, start, success);
 }
 
-QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine routine, ReadyPhase before)
+QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine routine, std::shared_ptr<PendingStart> start)
 {
     const QPointer<RecordingCommands> self(this);
     RoutineRecordingStarter::Hooks hooks;
@@ -172,7 +193,8 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine rout
         if (self)
             self->log(line);
     };
-    RoutineRecordingStarter starter(*m_services.client, *m_services.recording, InputOrigin::macApp, logLine, std::move(hooks));
+    CancellableCaptureStart capture(*m_services.recording, start);
+    RoutineRecordingStarter starter(*m_services.client, capture, InputOrigin::macApp, logLine, std::move(hooks));
     StartedRoutineRecording started;
     std::exception_ptr failure;
     try {
@@ -184,7 +206,7 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine rout
         log(u"created session=%1 input=%2"_s.arg(started.sessionID, started.inputID));
     const RecordingActionOutcome success =
         startedWithRoutine(started.sessionID, started.inputID, started.applyResults.has_value());
-    co_return co_await concludeStart(self, Command::start, failure, before, success);
+    co_return co_await concludeStart(self, Command::start, failure, start, success);
 }
 
 void RecordingCommands::routineApplied(const Routine& routine, const QString& sessionID, const QList<RoutineApplyResult>& results)
@@ -247,16 +269,17 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::resumeRecording(SessionLi
         return finished(RecordingActionOutcome::refused(u"not-resumable-here"_s));
     if (missingScreenCapture())
         return finished(RecordingActionOutcome::refused(u"permission-required"_s));
-    beginStarting();
+    std::shared_ptr<PendingStart> start = beginStarting(std::move(before));
     log(u"resume recording session=%1 input=%2"_s.arg(session.id, input.id));
-    return resume(session.id, input.id, input.totalDurationMs.value_or(0), std::move(before));
+    return resume(session.id, input.id, input.totalDurationMs.value_or(0), std::move(start));
 }
 
 QCoro::Task<RecordingActionOutcome> RecordingCommands::resume(QString sessionID, QString inputID, qint64 recordedMs,
-                                                              ReadyPhase before)
+                                                              std::shared_ptr<PendingStart> start)
 {
     const QPointer<RecordingCommands> self(this);
-    ResumedRecordingStarter starter(*m_services.client, *m_services.recording);
+    CancellableCaptureStart capture(*m_services.recording, start);
+    ResumedRecordingStarter starter(*m_services.client, capture);
     ResumedRecording resumed;
     std::exception_ptr failure;
     try {
@@ -265,7 +288,7 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::resume(QString sessionID,
         failure = std::current_exception();
     }
     const RecordingActionOutcome success = started(resumed.sessionID, resumed.inputID);
-    co_return co_await concludeStart(self, Command::resume, failure, before, success);
+    co_return co_await concludeStart(self, Command::resume, failure, start, success);
 }
 
 QCoro::Task<void> RecordingCommands::startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,
@@ -278,23 +301,25 @@ QCoro::Task<void> RecordingCommands::startComposedRecording(std::optional<QStrin
     m_state.pendingRecordingBanner.set(std::nullopt);
     if (missingScreenCapture())
         return finishedVoid();
-    beginStarting();
+    std::shared_ptr<PendingStart> start = beginStarting(std::move(before));
     log(u"start composed recording (mode=%1, templates=%2)"_s.arg(rawValue(m_services.recording->captureMode()),
                                                                   QString::number(templates.size())));
     m_state.activeRecordingHome.set(RecordingHome::notes());
     m_state.pendingRecordingBanner.set(PostRecordingBanner::notes());
-    return composedStart(std::move(title), std::move(templates), std::move(fieldValues), std::move(before));
+    return composedStart(std::move(title), std::move(templates), std::move(fieldValues), std::move(start));
 }
 
 QCoro::Task<void> RecordingCommands::composedStart(std::optional<QString> title, QList<UserTemplate> templates,
-                                                   QMap<QString, FieldValue> fieldValues, ReadyPhase before)
+                                                   QMap<QString, FieldValue> fieldValues, std::shared_ptr<PendingStart> start)
 {
     const QPointer<RecordingCommands> self(this);
+    CancellableCaptureStart capture(*m_services.recording, start);
     const std::shared_ptr<const std::optional<QString>> trackedTitle = std::make_shared<const std::optional<QString>>(title);
     ComposedRecordingStarter starter(
-        *m_services.client, *m_services.recording, InputOrigin::macApp,
-        [self](const std::optional<QString>& sessionID) {
-            if (self)
+        *m_services.client, capture, InputOrigin::macApp,
+        [self, start](const std::optional<QString>& sessionID) {
+            // A cancelled start's session is not the composer's any more.
+            if (self && !start->cancelled)
                 self->m_state.composerSessionID.set(sessionID);
         },
         [self, trackedTitle](const QString& sessionID, const QList<UserTemplate>& attached) {
@@ -322,8 +347,8 @@ QCoro::Task<void> RecordingCommands::composedStart(std::optional<QString> title,
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && failure)
-        co_await startFailed(Command::composed, failure, before);
+    const RecordingActionOutcome success = RecordingActionOutcome::ok();
+    co_await concludeStart(self, Command::composed, failure, start, success);
 }
 
 } // namespace orvane

@@ -1,8 +1,14 @@
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
 
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QMediaPlayer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
+
+#include <QCoro/QCoroNetworkReply>
 
 #include <cmath>
 
@@ -10,9 +16,24 @@ using namespace Qt::StringLiterals;
 
 namespace orvane {
 
-AudioPlayerModel::AudioPlayerModel(double durationSeconds, URLProvider urlProvider, QObject* parent)
+namespace {
+
+// Qt 6.4's GStreamer player, destroyed with its pipeline still holding the
+// medium, leaves the decoder's callbacks pointing into the freed player; one
+// emptied first is torn down in order.
+void releaseMedia(QMediaPlayer& player)
+{
+    player.stop();
+    player.setSource(QUrl());
+}
+
+} // namespace
+
+AudioPlayerModel::AudioPlayerModel(double durationSeconds, URLProvider urlProvider, QNetworkAccessManager& network,
+                                   QObject* parent)
     : QObject(parent),
       m_urlProvider(std::move(urlProvider)),
+      m_network(network),
       m_duration(durationSeconds)
 {
     m_ticker.setInterval(tickIntervalMs);
@@ -24,10 +45,13 @@ AudioPlayerModel::~AudioPlayerModel()
     // A load still waiting for its media wakes, finds the model gone and ends.
     if (m_mediaSettled)
         m_mediaSettled->finish();
+    // So does a fetch still on its way.
+    if (m_fetching)
+        m_fetching->abort();
     m_ticker.stop();
     if (m_player) {
         disconnect(m_player.get(), nullptr, this, nullptr);
-        m_player->pause();
+        releaseMedia(*m_player);
     }
 }
 
@@ -122,10 +146,22 @@ QCoro::Task<bool> AudioPlayerModel::load()
         co_return false;
     }
 
+    std::optional<QByteArray> audio = co_await fetch(url);
+    if (!self)
+        co_return false;
+    if (!audio) {
+        setLoadError(unavailableText());
+        setLoading(false);
+        co_return false;
+    }
+
     createPlayer();
+    m_audio = new QBuffer(m_player.get());
+    m_audio->setData(std::move(*audio));
+    m_audio->open(QIODevice::ReadOnly);
     const Channel<bool> settled;
     m_mediaSettled = settled;
-    m_player->setSource(url);
+    m_player->setSourceDevice(m_audio, url);
     const std::optional<bool> playable = co_await settled.next();
     if (!self)
         co_return false;
@@ -144,6 +180,24 @@ QCoro::Task<bool> AudioPlayerModel::load()
         setDuration(mediaSeconds);
     setLoading(false);
     co_return true;
+}
+
+QCoro::Task<std::optional<QByteArray>> AudioPlayerModel::fetch(QUrl url)
+{
+    QPointer<AudioPlayerModel> self(this);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Owned here, not by the model: the model may go while the reply is awaited.
+    std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+    m_fetching = reply.get();
+    co_await reply.get();
+    if (!self)
+        co_return std::nullopt;
+    m_fetching = nullptr;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+        co_return std::nullopt;
+    co_return reply->readAll();
 }
 
 void AudioPlayerModel::createPlayer()
@@ -259,6 +313,8 @@ void AudioPlayerModel::dropPlayer()
     if (!m_player)
         return;
     disconnect(m_player.get(), nullptr, this, nullptr);
+    releaseMedia(*m_player);
+    m_audio = nullptr;
     // The player may be the sender of the signal being handled.
     m_player.release()->deleteLater();
 }

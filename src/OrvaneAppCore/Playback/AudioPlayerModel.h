@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -12,13 +13,18 @@
 #include <memory>
 #include <optional>
 
+class QBuffer;
 class QMediaPlayer;
+class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace orvane {
 
 // Plays back the audio of one recording for a view's play control. Nothing
 // is loaded until the first press of play; then the audio's address is
-// asked for, a player is made, the position is followed four times a
+// asked for, the audio is fetched into memory with the program's own network
+// access (the media framework never opens the address, and no plain copy of
+// the audio reaches the disk), a player is made, the position is followed four times a
 // second, the end of the audio is noticed and the true length is learnt from
 // the media. A load that fails, an address that has expired and an error
 // while playing all end in loadError, never in a player that claims to play;
@@ -41,7 +47,8 @@ public:
 
     // durationSeconds: the recording's known length, shown until the media
     // tells its own.
-    AudioPlayerModel(double durationSeconds, URLProvider urlProvider, QObject* parent = nullptr);
+    AudioPlayerModel(double durationSeconds, URLProvider urlProvider, QNetworkAccessManager& network,
+                     QObject* parent = nullptr);
     ~AudioPlayerModel() override;
 
     bool isPlaying() const { return m_isPlaying; }
@@ -76,6 +83,8 @@ private:
     void setLoading(bool loading);
     void setLoadError(std::optional<QString> error);
     QCoro::Task<bool> load();
+    // The audio at url, or nothing where it cannot be had.
+    QCoro::Task<std::optional<QByteArray>> fetch(QUrl url);
     void createPlayer();
     void play();
     void applyStartPosition();
@@ -85,7 +94,11 @@ private:
     void dropPlayer();
 
     URLProvider m_urlProvider;
+    QNetworkAccessManager& m_network;
+    QPointer<QNetworkReply> m_fetching;
     std::unique_ptr<QMediaPlayer> m_player;
+    // What the player reads; a child of the player, so that it lives as long.
+    QBuffer* m_audio = nullptr;
     QTimer m_ticker;
     bool m_isPlaying = false;
     double m_currentTime = 0;

@@ -247,14 +247,14 @@ TEST_F(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWith
 
     // The audio plays, and downloaded it is the ten seconds of AAC in MP4.
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    AudioPlayerModel player(0, [&]() { return model.notesStore().audioURL(inputID, false); });
+    QNetworkAccessManager network;
+    AudioPlayerModel player(0, [&]() { return model.notesStore().audioURL(inputID, false); }, network);
     player.requestTogglePlay();
     EXPECT_TRUE(waitUntil([&] { return player.isPlaying() || player.loadError().has_value(); }, 20s));
     EXPECT_EQ(player.loadError(), std::nullopt);
     EXPECT_TRUE(player.isPlaying());
     EXPECT_GE(player.duration(), 9.5);
     player.pause();
-    QNetworkAccessManager network;
     AudioDownload download([&]() { return model.notesStore().audioURL(inputID, true); }, u"Opptak"_s, network);
     QTemporaryDir downloads;
     const QString savedAudio = downloads.filePath(u"opptak.m4a"_s);

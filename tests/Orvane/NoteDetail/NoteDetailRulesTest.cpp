@@ -175,7 +175,7 @@ TEST(AudioPlayerBar, TimesAndRangeFollowTheLongerLength)
     QNetworkAccessManager network;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.durationSeconds);
-        AudioPlayerModel player(0, [] { return test::readyURL(QUrl()); });
+        AudioPlayerModel player(0, [] { return test::readyURL(QUrl()); }, network);
         AudioPlayerBar bar(
             player, c.durationSeconds, [] { return test::readyURL(QUrl()); }, u"x"_s, network);
         EXPECT_EQ(bar.lengthText(), c.length);
@@ -187,7 +187,7 @@ TEST(AudioPlayerBar, TimesAndRangeFollowTheLongerLength)
 TEST(AudioPlayerBar, DraggingShowsTheThumbAndSeeksOnceOnRelease)
 {
     QNetworkAccessManager network;
-    AudioPlayerModel player(10, [] { return test::readyURL(QUrl()); });
+    AudioPlayerModel player(10, [] { return test::readyURL(QUrl()); }, network);
     AudioPlayerBar bar(
         player, 10, [] { return test::readyURL(QUrl()); }, u"x"_s, network);
     int moves = 0;

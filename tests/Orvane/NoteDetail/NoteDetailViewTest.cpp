@@ -341,6 +341,13 @@ TEST_F(NoteDetailViewTest, ThePlayerBarPlaysAndPausesTheSessionsAudio)
     EXPECT_EQ(property(tone.view.visible("positionText"), "text"),
               RecordingDurationFormatter::format(tone.pane.playerModel()->currentTime()));
 
+    // Closing the window that shows the player pauses the audio: nothing
+    // plays on with no control on screen.
+    tone.view.click(tone.play);
+    ASSERT_TRUE(waitUntil([&] { return tone.pane.playerModel()->isPlaying(); }, 20s));
+    tone.view.window->close();
+    EXPECT_TRUE(waitUntil([&] { return !tone.pane.playerModel()->isPlaying(); }));
+
     // An address past its expiry: the bar says the audio is unavailable.
     PlayerWindow expired(rig, storage.expired());
     ASSERT_TRUE(expired.open());

@@ -10,6 +10,7 @@
 #include "OrvanePlatform/ManualClock.h"
 
 #include <QAbstractItemModelTester>
+#include <QNetworkAccessManager>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -253,7 +254,8 @@ TEST(TranscriptViewPlayback, TheActiveSegmentIsTheLastToStartAtOrBeforeThePlayer
 
     // A paused player at 0 s marks a segment that starts at 0 ms, without scrolling.
     ShownTranscript shown;
-    AudioPlayerModel player(4, [] { return test::readyURL(QUrl(u"http://127.0.0.1:9/none.m4a"_s)); });
+    QNetworkAccessManager network;
+    AudioPlayerModel player(4, [] { return test::readyURL(QUrl(u"http://127.0.0.1:9/none.m4a"_s)); }, network);
     EXPECT_FALSE(shown.view.activeSegmentID());
     shown.view.setPlayerModel(&player);
     EXPECT_EQ(shown.view.activeSegmentID(), u"a"_s);

@@ -185,6 +185,23 @@ TEST_F(TrayPanelView, ShowsTheSectionOfEachPhaseUnderOneHeader)
     EXPECT_TRUE(waitUntil([this] { return !shows(window(), "offlineIndicator"); }, 2s));
 }
 
+// A start that takes longer than a moment says that it waits for the
+// back-end, and offers to cancel from the start.
+TEST_F(TrayPanelView, AStartThatWaitsSaysSoAndCanBeCancelled)
+{
+    phase(SessionPhase::ready(user, org));
+    panel->showNear(QRect());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    phase(SessionPhase::startingRecording());
+    ASSERT_TRUE(shows(window(), "startingSection"));
+    EXPECT_TRUE(shows(window(), "cancelStartButton"));
+    EXPECT_EQ(textOf(window(), "cancelStartButton"), u"Avbryt"_s);
+    EXPECT_FALSE(shows(window(), "startWaitingText"));
+    EXPECT_TRUE(waitUntil([this] { return shows(window(), "startWaitingText"); }, 10s));
+    EXPECT_EQ(textOf(window(), "startWaitingText"), u"Venter på svar fra serveren. Du kan avbryte og prøve igjen senere."_s);
+    shoot(u"tray-panel-starting-waits"_s);
+}
+
 TEST_F(TrayPanelView, ARefusedStartLeavesTheIdleSectionWithItsError)
 {
     model->recording().setCaptureMode(CaptureSourceMode::both);

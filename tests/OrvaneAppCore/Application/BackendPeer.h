@@ -37,6 +37,13 @@ public:
                                                       {QStringLiteral("times"), times}});
     }
     void silence(bool on) const { post(QStringLiteral("/__silence"), QJsonObject{{QStringLiteral("on"), on}}); }
+    // While on, requests wait unanswered; once off they are answered in order.
+    void freeze(bool on) const { post(QStringLiteral("/__freeze"), QJsonObject{{QStringLiteral("on"), on}}); }
+    // The REST requests waiting for the freeze to end.
+    qsizetype frozenRequests() const
+    {
+        return m_server.controlGet(QStringLiteral("/__frozen")).object().value(QLatin1String("requests")).toArray().size();
+    }
     void ackDelay(int milliseconds) const
     {
         post(QStringLiteral("/__config"), QJsonObject{{QStringLiteral("ackDelayMs"), milliseconds}});

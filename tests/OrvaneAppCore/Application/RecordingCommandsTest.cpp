@@ -483,6 +483,38 @@ TEST_F(RecordingCommandsOnPeer, ADiscardedRecordingLeavesNoSessionAndNoQueuedAud
         EXPECT_NE(row.recordingID, inputID);
 }
 
+// A start that waits for a back-end that does not answer can be cancelled:
+// the views are back where the start began at once, nothing records, and
+// what the start made once the back-end answers is deleted again; a start
+// made meanwhile runs as any other.
+TEST_F(RecordingCommandsOnPeer, AStartWaitingForTheBackEndIsCancelledWithoutATraceAndANewOneRuns)
+{
+    peer.freeze(true);
+    QCoro::Task<RecordingActionOutcome> cancelled = rig.commands->startRecording();
+    ASSERT_EQ(phase(), SessionPhase::Kind::startingRecording);
+    ASSERT_TRUE(waitUntil([&] { return peer.frozenRequests() == 1; }, 10s));
+
+    EXPECT_TRUE(rig.commands->cancelStart());
+    EXPECT_TRUE(readyAsBefore());
+    EXPECT_EQ(rig.commands->state().startError.get(), std::nullopt);
+    EXPECT_FALSE(rig.commands->cancelStart()) << "nothing waits any more";
+
+    QCoro::Task<RecordingActionOutcome> next = rig.commands->startRecording();
+    ASSERT_EQ(phase(), SessionPhase::Kind::startingRecording);
+    ASSERT_TRUE(waitUntil([&] { return peer.frozenRequests() == 2; }, 10s));
+    peer.freeze(false);
+
+    EXPECT_EQ(runTask(std::move(cancelled), 60s), RecordingActionOutcome::noop(u"cancelled"_s));
+    const RecordingActionOutcome started = runTask(std::move(next), 60s);
+    ASSERT_EQ(started.kind, Kind::ok) << started.reason.toStdString();
+    EXPECT_EQ(phase(), SessionPhase::Kind::recording);
+    // One capture, the second start's; one session, the second start's.
+    EXPECT_EQ(provider->made.size(), 1);
+    EXPECT_EQ(peer.sessionIDs(), QStringList{started.details.value(u"sessionID"_s)});
+    EXPECT_EQ(rig.commands->state().startError.get(), std::nullopt);
+    runTask(rig.commands->discardRecording(), 60s);
+}
+
 TEST_F(RecordingCommandsOnPeer, AComposedStartNamesItsSessionAndTracksItsTemplates)
 {
     UserTemplate referat;

@@ -7,6 +7,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,6 +77,7 @@ struct AudioPlayerModelTest : ::testing::Test {
         delete media;
     }
 
+    QNetworkAccessManager network;
     int providerCalls = 0;
 
     AudioPlayerModel::URLProvider serving(const QString& path)
@@ -81,6 +86,22 @@ struct AudioPlayerModelTest : ::testing::Test {
             ++providerCalls;
             co_return url;
         };
+    }
+
+    struct Request {
+        QString path;
+        QString userAgent;
+    };
+    // Every request the peer has answered, in order.
+    QList<Request> peerRequests()
+    {
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(peer->url(u"/__requests"_s))));
+        if (!waitUntil([&] { return reply->isFinished(); }, 10s))
+            throw std::runtime_error("the audio peer does not answer");
+        QList<Request> requests;
+        for (const QJsonValue& entry : QJsonDocument::fromJson(reply->readAll()).array())
+            requests.append({entry[u"path"_s].toString(), entry[u"userAgent"_s].toString()});
+        return requests;
     }
 
     // The position values the model shows, in order.
@@ -92,7 +113,7 @@ struct AudioPlayerModelTest : ::testing::Test {
 
 TEST_F(AudioPlayerModelTest, PlaysToTheEndReportingLengthPositionAndEnd)
 {
-    AudioPlayerModel model(10.0, serving(u"/audio/tone.m4a"_s));
+    AudioPlayerModel model(10.0, serving(u"/audio/tone.m4a"_s), network);
     QList<double> times;
     recordTimes(model, times);
     test::SignalCount loading(&model, &AudioPlayerModel::isLoadingChanged);
@@ -126,7 +147,7 @@ TEST_F(AudioPlayerModelTest, PlaysToTheEndReportingLengthPositionAndEnd)
 
 TEST_F(AudioPlayerModelTest, ASeekBeforeTheFirstPlayStartsThere)
 {
-    AudioPlayerModel model(toneSeconds, serving(u"/audio/tone.m4a"_s));
+    AudioPlayerModel model(toneSeconds, serving(u"/audio/tone.m4a"_s), network);
     model.seek(2.0);
     EXPECT_EQ(model.currentTime(), 2.0);
     QList<double> times;
@@ -140,7 +161,7 @@ TEST_F(AudioPlayerModelTest, ASeekBeforeTheFirstPlayStartsThere)
 
 TEST_F(AudioPlayerModelTest, APressNearTheEndStartsOverAndOneFurtherAwayContinues)
 {
-    AudioPlayerModel model(toneSeconds, serving(u"/audio/tone.m4a"_s));
+    AudioPlayerModel model(toneSeconds, serving(u"/audio/tone.m4a"_s), network);
     runTask(model.togglePlay());
     model.pause();
     const double length = model.duration();
@@ -175,7 +196,7 @@ TEST_F(AudioPlayerModelTest, APressWhileLoadingIsIgnored)
         ++providerCalls;
         const std::optional<QUrl> url = co_await addresses.next();
         co_return url.value_or(QUrl());
-    });
+    }, network);
     model.requestTogglePlay();
     EXPECT_TRUE(model.isLoading());
     runTask(model.togglePlay());
@@ -197,7 +218,7 @@ TEST_F(AudioPlayerModelTest, AnAddressThatCannotBeHadIsReportedAndAskedForAgain)
         if (!available)
             throw std::runtime_error("HTTP 500");
         co_return peer->url(u"/audio/tone.m4a"_s);
-    });
+    }, network);
     runTask(model.togglePlay());
     EXPECT_EQ(model.loadError(), u"Lyd ikke tilgjengelig"_s);
     EXPECT_FALSE(model.isLoading());
@@ -227,7 +248,7 @@ TEST_F(AudioPlayerModelTest, AudioThatCannotBePlayedEndsAsAnErrorNotAsPlaying)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         providerCalls = 0;
-        AudioPlayerModel model(toneSeconds, serving(c.path));
+        AudioPlayerModel model(toneSeconds, serving(c.path), network);
         test::SignalCount playing(&model, &AudioPlayerModel::isPlayingChanged);
         runTask(model.togglePlay(), 20s);
         EXPECT_FALSE(model.isPlaying());
@@ -247,7 +268,7 @@ TEST_F(AudioPlayerModelTest, AudioThatCannotBePlayedEndsAsAnErrorNotAsPlaying)
 TEST_F(AudioPlayerModelTest, AModelReleasedWhilePlayingOrLoadingLeavesNothingBehind)
 {
     {
-        AudioPlayerModel model(longToneSeconds, serving(u"/audio/long.m4a"_s));
+        AudioPlayerModel model(longToneSeconds, serving(u"/audio/long.m4a"_s), network);
         runTask(model.togglePlay());
         ASSERT_TRUE(model.isPlaying());
         ASSERT_TRUE(waitUntil([] { return ownStreams() == 1; }));
@@ -259,7 +280,7 @@ TEST_F(AudioPlayerModelTest, AModelReleasedWhilePlayingOrLoadingLeavesNothingBeh
     auto loading = std::make_unique<AudioPlayerModel>(toneSeconds, [&]() -> QCoro::Task<QUrl> {
         const std::optional<QUrl> url = co_await addresses.next();
         co_return url.value_or(QUrl());
-    });
+    }, network);
     loading->requestTogglePlay();
     loading.reset();
     // The waiting press wakes, takes the address, finds its model gone and
@@ -267,10 +288,90 @@ TEST_F(AudioPlayerModelTest, AModelReleasedWhilePlayingOrLoadingLeavesNothingBeh
     addresses.send(peer->url(u"/audio/long.m4a"_s));
     ASSERT_TRUE(waitUntil([&] { return addresses.bufferedCount() == 0; }));
     // A player that press had started would have been made before this one.
-    AudioPlayerModel after(longToneSeconds, serving(u"/audio/long.m4a"_s));
+    AudioPlayerModel after(longToneSeconds, serving(u"/audio/long.m4a"_s), network);
     runTask(after.togglePlay());
     ASSERT_TRUE(waitUntil([] { return ownStreams() >= 1; }));
     EXPECT_EQ(ownStreams(), 1);
+}
+
+// A seek while playing moves the audio there and it goes on from there,
+// forwards and back; the audio is fetched once, by the program itself.
+TEST_F(AudioPlayerModelTest, ASeekWhilePlayingGoesOnFromThereAndTheProgramAloneFetchesTheAudio)
+{
+    const qsizetype requestsBefore = peerRequests().size();
+    AudioPlayerModel model(longToneSeconds, serving(u"/audio/long.m4a"_s), network);
+    runTask(model.togglePlay());
+    ASSERT_TRUE(model.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return model.currentTime() > 0.3; }, 10s));
+
+    for (const double target : {90.0, 20.0}) {
+        SCOPED_TRACE(target);
+        model.seek(target);
+        QList<double> times;
+        const auto connection =
+            QObject::connect(&model, &AudioPlayerModel::currentTimeChanged, &model, [&] { times.append(model.currentTime()); });
+        ASSERT_TRUE(waitUntil([&] { return times.size() >= 4; }, 10s));
+        QObject::disconnect(connection);
+        for (const double t : times) {
+            EXPECT_GE(t, target - 0.1);
+            EXPECT_LT(t, target + 3.0);
+        }
+        EXPECT_GT(times.last(), times.first());
+    }
+    model.pause();
+
+    const QList<Request> requests = peerRequests().mid(requestsBefore);
+    QList<Request> audio;
+    for (const Request& request : requests)
+        if (request.path.startsWith(u"/audio/"_s))
+            audio.append(request);
+    ASSERT_EQ(audio.size(), 1);
+    EXPECT_EQ(audio.first().path, u"/audio/long.m4a"_s);
+    EXPECT_FALSE(audio.first().userAgent.contains(u"GStreamer"_s, Qt::CaseInsensitive)) << audio.first().userAgent.toStdString();
+}
+
+// Players torn down while their audio plays: replaced by the next one, closed,
+// closed right after a seek. None takes the process with it, and none is
+// left playing.
+TEST_F(AudioPlayerModelTest, PlayersTornDownMidStreamLeaveNothingPlaying)
+{
+    enum class Teardown { switchToNext, close, seekThenClose };
+    struct Case {
+        const char* name;
+        Teardown teardown;
+    };
+    const std::array cases{Case{"switch to the next", Teardown::switchToNext}, Case{"close", Teardown::close},
+                           Case{"seek, then close", Teardown::seekThenClose}};
+    constexpr int rounds = 67;
+    const auto playing = [&] {
+        auto model = std::make_unique<AudioPlayerModel>(longToneSeconds, serving(u"/audio/long.m4a"_s), network);
+        runTask(model->togglePlay());
+        return model;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<AudioPlayerModel> current = playing();
+        for (int round = 0; round < rounds; ++round) {
+            ASSERT_TRUE(current->isPlaying()) << "round " << round;
+            ASSERT_TRUE(waitUntil([&] { return current->currentTime() > 0; }, 10s)) << "round " << round;
+            switch (c.teardown) {
+            case Teardown::switchToNext: {
+                std::unique_ptr<AudioPlayerModel> next = playing();
+                current = std::move(next);
+                break;
+            }
+            case Teardown::seekThenClose:
+                current->seek(60.0);
+                [[fallthrough]];
+            case Teardown::close:
+                current.reset();
+                current = playing();
+                break;
+            }
+        }
+        current.reset();
+        EXPECT_TRUE(waitUntil([] { return ownStreams() == 0; }, 10s));
+    }
 }
 
 } // namespace

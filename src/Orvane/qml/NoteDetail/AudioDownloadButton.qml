@@ -11,23 +11,23 @@ AbstractButton {
 
     implicitWidth: 16
     implicitHeight: 16
-    enabled: !root.download.downloading
+    enabled: root.download !== null && !root.download.downloading
     focusPolicy: Qt.StrongFocus
     Accessible.name: qsTr("Last ned lydfilen")
     OrvaneToolTip {
         visible: parent.hovered
         text: qsTr("Last ned lydfilen")
     }
-    onClicked: root.download.begin()
+    onClicked: if (root.download) root.download.begin()
 
     contentItem: Item {
         Spinner {
             anchors.centerIn: parent
-            visible: root.download.downloading
+            visible: root.download?.downloading ?? false
         }
         OrvaneIcon {
             anchors.fill: parent
-            visible: !root.download.downloading
+            visible: !(root.download?.downloading ?? false)
             name: "arrow.down.circle"
             color: root.visualFocus ? OrvaneColor.accent : OrvaneColor.textPrimary
         }
@@ -35,8 +35,8 @@ AbstractButton {
 
     OrvaneFileDialog {
         id: saveDialog
-        onChosen: file => root.download.saveTo(file)
-        onCancelled: root.download.cancel()
+        onChosen: file => { if (root.download) root.download.saveTo(file) }
+        onCancelled: if (root.download) root.download.cancel()
     }
 
     Connections {

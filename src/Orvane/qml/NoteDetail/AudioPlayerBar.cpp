@@ -28,7 +28,7 @@ AudioPlayerBar::ForInput AudioPlayerBar::forInput(const SessionInput& input, Not
     const QString inputID = input.id;
     ForInput made;
     made.player = std::make_unique<AudioPlayerModel>(input.durationSeconds(),
-                                                     [source, inputID] { return source->audioURL(inputID, false); });
+                                                     [source, inputID] { return source->audioURL(inputID, false); }, network);
     made.bar = new AudioPlayerBar(
         *made.player, input.durationSeconds(), [source, inputID] { return source->audioURL(inputID, true); },
         std::move(suggestedFilename), network, parent);
@@ -73,6 +73,24 @@ void AudioPlayerBar::togglePlay()
 {
     if (playEnabled())
         m_player->requestTogglePlay();
+}
+
+void AudioPlayerBar::setShownBy(QObject* view, bool shown)
+{
+    if (!view)
+        return;
+    if (shown) {
+        if (!m_shownBy.contains(view)) {
+            m_shownBy.insert(view);
+            connect(view, &QObject::destroyed, this, [this, view] { setShownBy(view, false); });
+        }
+        return;
+    }
+    if (!m_shownBy.remove(view))
+        return;
+    disconnect(view, &QObject::destroyed, this, nullptr);
+    if (m_shownBy.isEmpty() && playing())
+        m_player->pause();
 }
 
 void AudioPlayerBar::scrub(double seconds)

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -67,6 +68,10 @@ public:
     // The thumb moved to seconds while dragging.
     Q_INVOKABLE void scrub(double seconds);
     Q_INVOKABLE void setScrubbing(bool editing);
+    // A view tells whether it shows this bar on screen; once none does (its
+    // window closed, its pane gone) the audio pauses rather than play on
+    // with no control in sight.
+    Q_INVOKABLE void setShownBy(QObject* view, bool shown);
 
 Q_SIGNALS:
     void changed();
@@ -77,6 +82,7 @@ private:
     AudioDownload* m_download;
     bool m_scrubbing = false;
     double m_scrubValue = 0;
+    QSet<QObject*> m_shownBy;
 };
 
 } // namespace orvane

@@ -9,6 +9,25 @@ Item {
     id: root
 
     required property AudioPlayerBar bar
+    // On screen: in a window that is open (a minimised one still counts: its
+    // audio is one click away).
+    readonly property bool shown: visible && Window.window !== null && Window.visibility !== Window.Hidden
+
+    // The bar last told, so that a bar this view stops showing hears it.
+    property AudioPlayerBar toldBar: null
+
+    function tellShown() {
+        if (toldBar && toldBar !== bar)
+            toldBar.setShownBy(root, false)
+        toldBar = bar
+        if (bar)
+            bar.setShownBy(root, shown)
+    }
+
+    onShownChanged: tellShown()
+    onBarChanged: tellShown()
+    Component.onCompleted: tellShown()
+    Component.onDestruction: if (toldBar) toldBar.setShownBy(root, false)
 
     implicitHeight: row.height + error.height
 
@@ -25,12 +44,12 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 22
             height: 22
-            enabled: root.bar.playEnabled
+            enabled: root.bar?.playEnabled ?? false
             focusPolicy: Qt.StrongFocus
-            Accessible.name: root.bar.playName
-            onClicked: root.bar.togglePlay()
+            Accessible.name: root.bar?.playName ?? ""
+            onClicked: if (root.bar) root.bar.togglePlay()
             contentItem: OrvaneIcon {
-                name: root.bar.playSymbol
+                name: root.bar?.playSymbol ?? "play.fill"
                 color: playButton.enabled ? OrvaneColor.textPrimary : OrvaneColor.tertiaryLabel
             }
         }
@@ -39,7 +58,7 @@ Item {
             id: positionLabel
             objectName: "positionText"
             anchors.verticalCenter: parent.verticalCenter
-            text: root.bar.positionText
+            text: root.bar?.positionText ?? ""
             font: OrvaneFont.caption
             color: OrvaneColor.textSecondary
         }
@@ -51,17 +70,17 @@ Item {
             width: Math.max(40, root.width - playButton.width - positionLabel.width - lengthLabel.width
                                 - downloadButton.width - 4 * row.spacing)
             from: 0
-            to: root.bar.upperBound
-            value: root.bar.shownPosition
+            to: root.bar?.upperBound ?? 0.1
+            value: root.bar?.shownPosition ?? 0
             Accessible.name: qsTr("Posisjon")
-            onMoved: root.bar.scrub(value)
-            onPressedChanged: root.bar.setScrubbing(pressed)
+            onMoved: if (root.bar) root.bar.scrub(value)
+            onPressedChanged: if (root.bar) root.bar.setScrubbing(pressed)
         }
 
         Text {
             id: lengthLabel
             anchors.verticalCenter: parent.verticalCenter
-            text: root.bar.lengthText
+            text: root.bar?.lengthText ?? ""
             font: OrvaneFont.caption
             color: OrvaneColor.textSecondary
         }
@@ -70,7 +89,7 @@ Item {
             id: downloadButton
             objectName: "downloadButton"
             anchors.verticalCenter: parent.verticalCenter
-            download: root.bar.download
+            download: root.bar?.download ?? null
         }
     }
 
@@ -81,7 +100,7 @@ Item {
         x: 34
         width: parent.width - x
         height: text === "" ? 0 : implicitHeight
-        text: root.bar.errorText
+        text: root.bar?.errorText ?? ""
         textFormat: Text.PlainText
         font: OrvaneFont.caption
         color: OrvaneColor.textSecondary

@@ -269,6 +269,12 @@ void TrayPanelModel::startRecording()
     });
 }
 
+void TrayPanelModel::cancelStart()
+{
+    if (m_model)
+        m_model->cancelStart();
+}
+
 void TrayPanelModel::startRoutine(int position)
 {
     if (!m_model)

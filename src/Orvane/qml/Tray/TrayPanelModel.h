@@ -124,6 +124,8 @@ public:
     // The header's "Åpne": the main window opens on the new-note page.
     Q_INVOKABLE void openMainWindow();
     Q_INVOKABLE void startRecording();
+    // Ends a start that waits for the back-end.
+    Q_INVOKABLE void cancelStart();
     // The pinned routine at a position of pinnedRoutines (0-based); nothing
     // past the buttons shown.
     Q_INVOKABLE void startRoutine(int position);
