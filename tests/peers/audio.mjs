@@ -1,6 +1,7 @@
 // Serves recorded audio on loopback as the back-end's storage would: the files
 // of one folder under /audio/<name> with byte ranges, 403 under /expired/<name>
-// as a signed address past its expiry answers, and 404 for anything else.
+// as a signed address past its expiry answers, no answer at all under
+// /stall/<name>, and 404 for anything else.
 // GET /__requests lists who asked for what: [{path, userAgent}].
 // usage: node audio.mjs <folder>
 import express from 'express';
@@ -19,6 +20,8 @@ app.use((req, res, next) => {
   next();
 });
 app.use('/audio', express.static(folder, { fallthrough: true, index: false, etag: false }));
+// A storage that takes the request and never answers.
+app.get('/stall/:name', () => {});
 app.get('/expired/:name', (req, res) => res.status(403).type('application/xml')
   .send('<Error><Code>AccessDenied</Code><Message>Request has expired</Message></Error>'));
 app.use((req, res) => res.status(404).type('text/plain').send('Not Found'));

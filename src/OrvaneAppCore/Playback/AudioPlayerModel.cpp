@@ -45,7 +45,9 @@ AudioPlayerModel::~AudioPlayerModel()
     // A load still waiting for its media wakes, finds the model gone and ends.
     if (m_mediaSettled)
         m_mediaSettled->finish();
-    // So does a fetch still on its way.
+    // So does a fetch still on its way: its reply ends at once, and the load
+    // it wakes finds the model going.
+    m_going = true;
     if (m_fetching)
         m_fetching->abort();
     m_ticker.stop();
@@ -147,7 +149,7 @@ QCoro::Task<bool> AudioPlayerModel::load()
     }
 
     std::optional<QByteArray> audio = co_await fetch(url);
-    if (!self)
+    if (!self || m_going)
         co_return false;
     if (!audio) {
         setLoadError(unavailableText());
@@ -191,7 +193,7 @@ QCoro::Task<std::optional<QByteArray>> AudioPlayerModel::fetch(QUrl url)
     std::unique_ptr<QNetworkReply> reply(m_network.get(request));
     m_fetching = reply.get();
     co_await reply.get();
-    if (!self)
+    if (!self || m_going)
         co_return std::nullopt;
     m_fetching = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

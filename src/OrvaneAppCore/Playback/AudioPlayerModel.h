@@ -96,6 +96,8 @@ private:
     URLProvider m_urlProvider;
     QNetworkAccessManager& m_network;
     QPointer<QNetworkReply> m_fetching;
+    // Set while the model is destroyed: a load woken then ends quietly.
+    bool m_going = false;
     std::unique_ptr<QMediaPlayer> m_player;
     // What the player reads; a child of the player, so that it lives as long.
     QBuffer* m_audio = nullptr;

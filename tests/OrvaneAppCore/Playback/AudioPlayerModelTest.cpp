@@ -287,6 +287,16 @@ TEST_F(AudioPlayerModelTest, AModelReleasedWhilePlayingOrLoadingLeavesNothingBeh
     // ends quietly.
     addresses.send(peer->url(u"/audio/long.m4a"_s));
     ASSERT_TRUE(waitUntil([&] { return addresses.bufferedCount() == 0; }));
+    // Released while its audio is on its way: the fetch ends with it.
+    const qsizetype requestsBefore = peerRequests().size();
+    auto fetching = std::make_unique<AudioPlayerModel>(toneSeconds, serving(u"/stall/long.m4a"_s), network);
+    test::SignalCount fetchingSignals(fetching.get(), &AudioPlayerModel::loadErrorChanged);
+    fetching->requestTogglePlay();
+    ASSERT_TRUE(waitUntil([&] { return peerRequests().size() > requestsBefore; }));
+    EXPECT_TRUE(fetching->isLoading());
+    fetching.reset();
+    EXPECT_EQ(fetchingSignals.count(), 0);
+
     // A player that press had started would have been made before this one.
     AudioPlayerModel after(longToneSeconds, serving(u"/audio/long.m4a"_s), network);
     runTask(after.togglePlay());
