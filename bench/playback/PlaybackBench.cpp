@@ -7,6 +7,7 @@
 //   ORVANE_BENCH_SECONDS=600 ORVANE_BENCH_ROUNDS=5 PlaybackBench
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
 
+#include "common/Setting.h"
 #include "common/Verdict.h"
 
 #include <QDeadlineTimer>
@@ -30,12 +31,6 @@ namespace {
 
 using namespace orvane;
 
-long setting(const char* name, long fallback)
-{
-    const char* text = std::getenv(name);
-    const long value = text ? std::strtol(text, nullptr, 10) : fallback;
-    return value > 0 ? value : fallback;
-}
 
 void makeRecording(const QString& path, long seconds)
 {
@@ -76,8 +71,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QGuiApplication app(argc, argv);
-    const long seconds = setting("ORVANE_BENCH_SECONDS", 3600);
-    const long rounds = setting("ORVANE_BENCH_ROUNDS", 3);
+    const long seconds = bench::setting("ORVANE_BENCH_SECONDS", 3600);
+    const long rounds = bench::setting("ORVANE_BENCH_ROUNDS", 3);
 
     QTemporaryDir media;
     const QString file = media.filePath(QStringLiteral("recording.m4a"));

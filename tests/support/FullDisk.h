@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace orvane::test {
 
@@ -12,12 +14,15 @@ namespace orvane::test {
 // goes through, a delete's no more than a store's; reads go on. It stands
 // between SQLite and the system's own file layer for every connection opened
 // after the first FullDisk was made; while not full it only passes through.
+// It can be a slow disk as well: each sync then takes that much longer, as
+// on a network home folder or a USB stick.
 class FullDisk {
 public:
     FullDisk() { install(); }
 
     void fill(bool full = true) { state().full = full; }
     bool isFull() const { return state().full; }
+    void setSyncDelay(std::chrono::milliseconds delay) { state().syncDelayMs = int(delay.count()); }
 
 private:
     struct File {
@@ -27,6 +32,7 @@ private:
 
     struct State {
         std::atomic<bool> full{false};
+        std::atomic<int> syncDelayMs{0};
         sqlite3_vfs* system = nullptr;
         sqlite3_vfs vfs{};
         sqlite3_io_methods methods{};
@@ -75,7 +81,11 @@ private:
             return real(f)->pMethods->xWrite(real(f), b, n, o);
         };
         m.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); };
-        m.xSync = [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); };
+        m.xSync = [](sqlite3_file* f, int flags) {
+            if (const int delay = state().syncDelayMs; delay > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            return real(f)->pMethods->xSync(real(f), flags);
+        };
         m.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); };
         m.xLock = [](sqlite3_file* f, int lock) { return real(f)->pMethods->xLock(real(f), lock); };
         m.xUnlock = [](sqlite3_file* f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); };

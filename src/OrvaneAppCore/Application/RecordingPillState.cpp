@@ -142,7 +142,10 @@ void RecordingPillState::placementChanged()
 QCoro::Task<RecordingActionOutcome> RecordingPillState::stopRecording()
 {
     RecordingActionOutcome outcome = RecordingActionOutcome::noop(u"not-recording"_s);
-    if (m_services.recording->hasActiveRecording()) {
+    // Stopped before it began: a start that still waits ends there.
+    if (m_services.commands->cancelStart()) {
+        outcome = RecordingActionOutcome::noop(u"cancelled"_s);
+    } else if (m_services.recording->hasActiveRecording()) {
         co_await m_services.recording->stop();
         outcome = RecordingActionOutcome::ok();
     }

@@ -304,13 +304,19 @@ struct DesktopSessionTest : ::testing::Test {
         return QRect(value(u"X"_s), value(u"Y"_s), value(u"WIDTH"_s), value(u"HEIGHT"_s));
     }
 
-    // The icons the tray host embeds that are ours.
+    // The icons of ours that the tray host embeds and shows: an icon embedded
+    // but not yet mapped takes no click.
     int trayIcons() const
     {
         const QString panel = run(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"^panel$"_s}, env).section(u'\n', 0, 0);
         if (panel.isEmpty())
             return 0;
-        return int(run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, panel}, env).count(u"(\"orvane\""_s));
+        static const QRegularExpression icon(u"(?m)^\\s*(0x[0-9a-f]+) .*\\(\"orvane\""_s);
+        int shown = 0;
+        for (auto it = icon.globalMatch(run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, panel}, env)); it.hasNext();)
+            if (run(u"xwininfo"_s, {u"-id"_s, it.next().captured(1)}, env).contains(u"Map State: IsViewable"_s))
+                ++shown;
+        return shown;
     }
 
     // The tray icon in the tray host: its only icon, once the program's icon
@@ -363,7 +369,8 @@ struct DesktopSessionTest : ::testing::Test {
         app =
             std::make_unique<Program>(sourceDir() + u"/scripts/lib/run-local"_s,
                                       QStringList{QStringLiteral(ORVANE_BUILD_DIR)} + arguments, env, logs + u"/run-local.log"_s);
-        return app->waitForLine(u"Sign in with user"_s, 60s).has_value();
+        // run-local gives up on a back-end that is not ready in two minutes.
+        return app->waitForLine(u"Sign in with user"_s, 150s).has_value();
     }
 
     // The first launch's setup window: "Kom i gang", then "Logg inn", which

@@ -285,6 +285,29 @@ TEST_F(RecordingViews, TheBannersStopIsReachedWithTabAndPressedWithReturn)
     EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
 }
 
+// Where no tray is, the banner is what shows a start: its stop ends a start
+// that waits for the back-end.
+TEST_F(RecordingViews, TheBannersStopEndsAStartThatWaitsForTheBackEnd)
+{
+    peer.freeze(true);
+    QCoro::Task<RecordingActionOutcome> waiting = rig.commands->startRecording();
+    ASSERT_EQ(rig.session->phase().kind(), SessionPhase::Kind::startingRecording);
+    ASSERT_TRUE(waitUntil([&] { return peer.frozenRequests() == 1; }, 10s));
+
+    RecordingBannerModel banner(*live, nullptr);
+    banner.setBar(RecordingBannerRule::Bar::live());
+    auto window = view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
+    QQuickItem* stop = itemNamed(*window, "bannerStop");
+    ASSERT_TRUE(stop);
+    ASSERT_TRUE(clickItem(*window, "bannerStop"));
+    EXPECT_TRUE(waitUntil([&] { return rig.session->phase().kind() == SessionPhase::Kind::ready; }, 5s));
+
+    peer.freeze(false);
+    EXPECT_EQ(runTask(std::move(waiting), 60s), RecordingActionOutcome::noop(u"cancelled"_s));
+    EXPECT_FALSE(rig.recording->hasActiveRecording());
+    EXPECT_TRUE(waitUntil([&] { return peer.sessionIDs().isEmpty(); }, 10s));
+}
+
 namespace {
 
 // Where the pill's pause and stop buttons are on the screen: what a click

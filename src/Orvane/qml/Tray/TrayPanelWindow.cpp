@@ -80,8 +80,10 @@ TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QQmlEngine* engine, QObjec
     connect(m_view.get(), &QWindow::widthChanged, this, &TrayPanelWindow::fitContent, Qt::QueuedConnection);
     connect(m_view.get(), &QWindow::heightChanged, this, &TrayPanelWindow::fitContent, Qt::QueuedConnection);
     connect(m_view.get(), &QWindow::activeChanged, this, [this] {
-        if (!m_view->isActive() && m_view->isVisible() && !m_focusReturning)
+        if (!m_view->isActive() && m_view->isVisible() && !m_focusReturning) {
+            qCInfo(trayLog) << "panel closed: it lost the keyboard focus";
             close();
+        }
     });
     connect(m_panel, &TrayPanelModel::closeRequested, this, &TrayPanelWindow::close);
     connect(m_panel, &TrayPanelModel::accountMenuRequested, this, &TrayPanelWindow::openAccountMenu);
@@ -100,8 +102,10 @@ TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QQmlEngine* engine, QObjec
             return;
         // Counted active through its menu, the panel hears of no loss of
         // its own when the focus leaves from the menu to elsewhere.
-        if (m_view->isVisible() && focus != m_view.get() && (!m_menu || focus != m_menu.get()))
+        if (m_view->isVisible() && focus != m_view.get() && (!m_menu || focus != m_menu.get())) {
+            qCInfo(trayLog) << "panel closed: the keyboard focus went to" << (focus ? focus->title() : QStringLiteral("no window"));
             close();
+        }
     });
 }
 
@@ -147,6 +151,10 @@ void TrayPanelWindow::closeAccountMenu()
         return;
     m_focusReturning = true;
     QTimer::singleShot(0, this, [this] {
+        // A menu opened again meanwhile (a quick second click) keeps the
+        // keyboard it asked for.
+        if (m_menu->isVisible())
+            return;
         const QWindow* focus = QGuiApplication::focusWindow();
         if (m_view->isVisible() && (!focus || focus == m_menu.get()))
             m_view->requestActivate();
@@ -164,10 +172,13 @@ void TrayPanelWindow::closeAccountMenu()
 
 void TrayPanelWindow::toggleNear(QRect iconGeometry)
 {
-    if (m_view->isVisible())
+    if (m_view->isVisible()) {
+        qCInfo(trayLog) << "panel closed by the tray icon";
         close();
-    else
+    } else {
+        qCInfo(trayLog) << "panel opened by the tray icon";
         showNear(iconGeometry);
+    }
 }
 
 void TrayPanelWindow::fitContent()
