@@ -186,8 +186,9 @@ TEST_F(WaylandEndToEnd, SignsInRecordsFromTheMainWindowWhichKeepsTheFocusWhenThe
         },
         60s))
         << applicationLog().right(4000).toStdString();
-    if (start && accessibility->hasState(*start, AccessibilityBus::enabled))
+    if (start && accessibility->hasState(*start, AccessibilityBus::enabled)) {
         ASSERT_TRUE(accessibility->doAction(*start));
+    }
 
     // The recording shows in the main window's banner, and the pill appears.
     ASSERT_TRUE(waitForNamed(u"Stopp opptak"_s, AccessibilityBus::pushButton, 60s))
@@ -228,8 +229,9 @@ TEST_F(WaylandEndToEnd, SignsInRecordsFromTheMainWindowWhichKeepsTheFocusWhenThe
     EXPECT_EQ(changes.size(), focusChangesBefore) << changes.mid(focusChangesBefore).join(u'\n').toStdString();
     EXPECT_TRUE(compositorFocus().startsWith(mainFocus)) << compositorFocus().toStdString();
     EXPECT_TRUE(accessibility->hasState(*mainFrame, AccessibilityBus::active));
-    if (pillFrame)
+    if (pillFrame) {
         EXPECT_FALSE(accessibility->hasState(*pillFrame, AccessibilityBus::active));
+    }
 
     // Five seconds of audio reach the back-end; "Stopp opptak" on the banner.
     waitUntil([&] { return acknowledgedChunks() >= 5; }, 30s);

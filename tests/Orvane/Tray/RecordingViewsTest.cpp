@@ -285,9 +285,9 @@ TEST_F(RecordingViews, TheBannersStopIsReachedWithTabAndPressedWithReturn)
     EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
 }
 
-// Where no tray is, the banner is what shows a start: its stop ends a start
-// that waits for the back-end.
-TEST_F(RecordingViews, TheBannersStopEndsAStartThatWaitsForTheBackEnd)
+// Where no tray is, the banner is what shows a start: it says that the start
+// waits for the back-end, and its "Avbryt" ends it.
+TEST_F(RecordingViews, TheBannerShowsAStartThatWaitsForTheBackEndAndCancelsIt)
 {
     peer.freeze(true);
     QCoro::Task<RecordingActionOutcome> waiting = rig.commands->startRecording();
@@ -297,9 +297,13 @@ TEST_F(RecordingViews, TheBannersStopEndsAStartThatWaitsForTheBackEnd)
     RecordingBannerModel banner(*live, nullptr);
     banner.setBar(RecordingBannerRule::Bar::live());
     auto window = view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
-    QQuickItem* stop = itemNamed(*window, "bannerStop");
-    ASSERT_TRUE(stop);
-    ASSERT_TRUE(clickItem(*window, "bannerStop"));
+    EXPECT_TRUE(shows(*window, "bannerStarting"));
+    EXPECT_FALSE(shows(*window, "bannerStop"));
+    EXPECT_FALSE(shows(*window, "bannerPause"));
+    EXPECT_TRUE(waitUntil([&] { return shows(*window, "bannerStartWaiting"); }, 10s));
+    test::writeViewShots(*window, u"banner-starting"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}},
+                         test::TextLayoutCheck::on);
+    ASSERT_TRUE(clickItem(*window, "bannerCancelStart"));
     EXPECT_TRUE(waitUntil([&] { return rig.session->phase().kind() == SessionPhase::Kind::ready; }, 5s));
 
     peer.freeze(false);

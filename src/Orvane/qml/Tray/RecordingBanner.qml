@@ -46,8 +46,45 @@ Rectangle {
         id: liveRow
         RowLayout {
             spacing: OrvaneSpacing.small
+            // A start that waits: what it waits for, and the way out.
+            RowLayout {
+                objectName: "bannerStarting"
+                visible: root.live.phase === "startingRecording"
+                spacing: OrvaneSpacing.small
+                Spinner {}
+                Text {
+                    text: qsTr("Starter opptak…")
+                    font: OrvaneFont.callout
+                    color: OrvaneColor.textPrimary
+                }
+                Text {
+                    id: bannerWaiting
+                    objectName: "bannerStartWaiting"
+                    Layout.fillWidth: true
+                    visible: false
+                    text: qsTr("Venter på svar fra serveren.")
+                    elide: Text.ElideRight
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                    Timer {
+                        interval: 3000
+                        running: root.live.phase === "startingRecording"
+                        onTriggered: bannerWaiting.visible = true
+                    }
+                }
+            }
+            TrayButton {
+                objectName: "bannerCancelStart"
+                visible: root.live.phase === "startingRecording"
+                borderless: true
+                text: qsTr("Avbryt")
+                font: OrvaneFont.caption
+                help: qsTr("Avbryt oppstarten")
+                onClicked: root.live.stop()
+            }
             TrayButton {
                 objectName: "goToRecording"
+                visible: root.live.phase !== "startingRecording"
                 borderless: true
                 enabled: root.live.canGoToRecording
                 help: qsTr("Gå til opptaket")
@@ -127,7 +164,11 @@ Rectangle {
                     color: OrvaneColor.textPrimary
                 }
             }
-            Item { Layout.fillWidth: true; visible: root.live.localQueueWarning === "" && root.live.captureWarning === "" }
+            Item {
+                Layout.fillWidth: true
+                visible: root.live.localQueueWarning === "" && root.live.captureWarning === ""
+                         && root.live.phase !== "startingRecording"
+            }
             RowLayout {
                 visible: root.live.phase === "finishing"
                 spacing: OrvaneSpacing.small
@@ -140,7 +181,7 @@ Rectangle {
                 Spinner {}
             }
             RowLayout {
-                visible: root.live.phase !== "finishing"
+                visible: root.live.phase !== "finishing" && root.live.phase !== "startingRecording"
                 spacing: OrvaneSpacing.small
                 TrayButton {
                     objectName: "bannerPause"
