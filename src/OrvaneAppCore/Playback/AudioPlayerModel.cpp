@@ -1,7 +1,6 @@
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
 
 #include <QAudioOutput>
-#include <QBuffer>
 #include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,6 +9,10 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -27,7 +30,49 @@ void releaseMedia(QMediaPlayer& player)
     player.setSource(QUrl());
 }
 
+// Fails only where the system refuses the memory.
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
 } // namespace
+
+// The fetched audio as a file that lives in memory only: the media framework
+// reads it as it reads any file, by offset, so seeking is exact, and none of
+// the audio reaches a disk.
+class AudioPlayerModel::MemoryFile {
+public:
+    static std::unique_ptr<MemoryFile> holding(const QByteArray& bytes)
+    {
+        const int fd = ::memfd_create("orvane-audio", MFD_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        auto file = std::unique_ptr<MemoryFile>(new MemoryFile(fd));
+        if (!writeAll(fd, bytes))
+            return nullptr;
+        return file;
+    }
+    ~MemoryFile() { ::close(m_fd); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // Opened by that name, the file is opened anew, at its start.
+    QUrl url() const { return QUrl::fromLocalFile(QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_fd)); }
+
+private:
+    explicit MemoryFile(int fd) : m_fd(fd) {}
+    int m_fd;
+};
 
 AudioPlayerModel::AudioPlayerModel(double durationSeconds, URLProvider urlProvider, QNetworkAccessManager& network,
                                    QObject* parent)
@@ -157,13 +202,17 @@ QCoro::Task<bool> AudioPlayerModel::load()
         co_return false;
     }
 
+    m_audio = MemoryFile::holding(*audio);
+    audio.reset();
+    if (!m_audio) {
+        setLoadError(unavailableText());
+        setLoading(false);
+        co_return false;
+    }
     createPlayer();
-    m_audio = new QBuffer(m_player.get());
-    m_audio->setData(std::move(*audio));
-    m_audio->open(QIODevice::ReadOnly);
     const Channel<bool> settled;
     m_mediaSettled = settled;
-    m_player->setSourceDevice(m_audio, url);
+    m_player->setSource(m_audio->url());
     const std::optional<bool> playable = co_await settled.next();
     if (!self)
         co_return false;
@@ -316,7 +365,7 @@ void AudioPlayerModel::dropPlayer()
         return;
     disconnect(m_player.get(), nullptr, this, nullptr);
     releaseMedia(*m_player);
-    m_audio = nullptr;
+    m_audio.reset();
     // The player may be the sender of the signal being handled.
     m_player.release()->deleteLater();
 }

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QBuffer;
 class QMediaPlayer;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -24,7 +23,7 @@ namespace orvane {
 // is loaded until the first press of play; then the audio's address is
 // asked for, the audio is fetched into memory with the program's own network
 // access (the media framework never opens the address, and no plain copy of
-// the audio reaches the disk), a player is made, the position is followed four times a
+// the audio reaches a disk), a player is made, the position is followed four times a
 // second, the end of the audio is noticed and the true length is learnt from
 // the media. A load that fails, an address that has expired and an error
 // while playing all end in loadError, never in a player that claims to play;
@@ -99,8 +98,9 @@ private:
     // Set while the model is destroyed: a load woken then ends quietly.
     bool m_going = false;
     std::unique_ptr<QMediaPlayer> m_player;
-    // What the player reads; a child of the player, so that it lives as long.
-    QBuffer* m_audio = nullptr;
+    // What the player reads, kept until the player lets go of it.
+    class MemoryFile;
+    std::unique_ptr<MemoryFile> m_audio;
     QTimer m_ticker;
     bool m_isPlaying = false;
     double m_currentTime = 0;
