@@ -423,6 +423,9 @@ TEST_F(NotesListViewTest, AWheelNotchMovesTheListAFixedStepAndItStopsThere)
     ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() >= 100; }, 30s));
     QQuickItem* list = window.item(u"notesList"_s);
     ASSERT_TRUE(list);
+    // The rows laid out, so that the list has somewhere to move: until then a
+    // notch has no room below the top.
+    ASSERT_TRUE(waitUntil([&] { return list->property("contentHeight").toDouble() > list->height(); }, 10s));
     const double step = list->property("notchStep").toDouble();
     ASSERT_GT(step, 0);
     const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
