@@ -83,6 +83,10 @@ std::string queueSettings(orvane::SQLCipherConnection& queue)
         // The pragma reads FAST back as 2, and takes 2 as plain ON.
         if (qstrcmp(name, "secure_delete") == 0 && value == QLatin1String("2"))
             value = QStringLiteral("FAST");
+        // The queue leaves its checkpoints to its log keeper's thread, which
+        // runs one at this many pages; the bare sides run theirs inline.
+        if (qstrcmp(name, "wal_autocheckpoint") == 0)
+            value = QString::number(ChunkQueueDatabase::logCheckpointPages);
         settings += QStringLiteral("PRAGMA %1 = %2; ").arg(QLatin1String(name), value);
     }
     return settings.toStdString();

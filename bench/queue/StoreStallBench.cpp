@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     RAND_bytes(reinterpret_cast<unsigned char*>(audio.data()), int(audio.size()));
 
     std::vector<double> worstPerMinute(std::size_t((seconds + 59) / 60), 0.0);
+    std::vector<int> longPerMinute(worstPerMinute.size(), 0);
     QElapsedTimer clock;
     clock.start();
     qint64 lastTick = clock.nsecsElapsed();
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
         lastTick = now;
         const std::size_t minute = std::min(worstPerMinute.size() - 1, std::size_t(now / 60'000'000'000LL));
         worstPerMinute[minute] = std::max(worstPerMinute[minute], lateMs);
+        if (lateMs > 16.0)
+            ++longPerMinute[minute];
     });
 
     std::int64_t next = 0;
@@ -82,7 +85,8 @@ int main(int argc, char** argv)
 
     double worst = 0;
     for (std::size_t minute = 0; minute < worstPerMinute.size(); ++minute) {
-        std::printf("minute %zu: longest stall %.1f ms\n", minute + 1, worstPerMinute[minute]);
+        std::printf("minute %zu: longest stall %.1f ms, %d stalls over a frame\n", minute + 1, worstPerMinute[minute],
+                    longPerMinute[minute]);
         worst = std::max(worst, worstPerMinute[minute]);
     }
     std::printf("chunks stored: %lld\n", static_cast<long long>(next));

@@ -178,7 +178,7 @@ QString storedQueue()
         for (int n = 0; n < chunkCount; ++n)
             queue.insertChunk(QueuedChunk{QStringLiteral("rec-bench"), 0, n, 1000, QStringLiteral("audio/mp4"), chunkAudio(n)},
                               now);
-        queue.connection().close();
+        queue.close();
         return path;
     }();
     return file;

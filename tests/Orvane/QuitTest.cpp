@@ -94,7 +94,7 @@ protected:
         CacheKeyStore keys(keyringService, u"queue_key."_s);
         ChunkQueueDatabase queue(queueFile, test::runTask(keys.key(u"local"_s, orgID)));
         const qint64 pending = queue.pendingChunkCount(inputID);
-        queue.connection().close();
+        queue.close();
         return pending;
     }
 

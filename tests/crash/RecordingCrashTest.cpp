@@ -256,7 +256,7 @@ protected:
         for (const QueuedChunk& c : queue.pendingChunks(recordingID))
             out.push_back({c.segmentNumber, c.chunkNumber,
                            QString::fromLatin1(QCryptographicHash::hash(c.audio, QCryptographicHash::Sha256).toHex())});
-        queue.connection().close();
+        queue.close();
         return out;
     }
 
@@ -511,7 +511,7 @@ TEST_F(RecordingCrashTest, ADamagedQueueIsSalvagedAtTheNextLaunchAndRecordingGoe
                 queue.insertChunk(QueuedChunk{recordingID, 0, n, 1000, QStringLiteral("audio/mp4"), audio},
                                   QDateTime::currentDateTimeUtc());
             }
-            queue.connection().close();
+            queue.close();
         }
         QJsonArray rowids;
         std::map<qint64, qint64> chunkOfRowid;

@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orvane::test {
 
@@ -15,7 +18,8 @@ namespace orvane::test {
 // between SQLite and the system's own file layer for every connection opened
 // after the first FullDisk was made; while not full it only passes through.
 // It can be a slow disk as well: each sync then takes that much longer, as
-// on a network home folder or a USB stick.
+// on a network home folder or a USB stick. It counts the syncs each thread
+// asked for.
 class FullDisk {
 public:
     FullDisk() { install(); }
@@ -23,6 +27,16 @@ public:
     void fill(bool full = true) { state().full = full; }
     bool isFull() const { return state().full; }
     void setSyncDelay(std::chrono::milliseconds delay) { state().syncDelayMs = int(delay.count()); }
+    int syncsOn(std::thread::id thread) const
+    {
+        const std::lock_guard lock(state().syncing);
+        return int(std::count(state().syncThreads.begin(), state().syncThreads.end(), thread));
+    }
+    int syncs() const
+    {
+        const std::lock_guard lock(state().syncing);
+        return int(state().syncThreads.size());
+    }
 
 private:
     struct File {
@@ -33,6 +47,8 @@ private:
     struct State {
         std::atomic<bool> full{false};
         std::atomic<int> syncDelayMs{0};
+        mutable std::mutex syncing;
+        std::vector<std::thread::id> syncThreads;
         sqlite3_vfs* system = nullptr;
         sqlite3_vfs vfs{};
         sqlite3_io_methods methods{};
@@ -82,6 +98,10 @@ private:
         };
         m.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); };
         m.xSync = [](sqlite3_file* f, int flags) {
+            {
+                const std::lock_guard lock(state().syncing);
+                state().syncThreads.push_back(std::this_thread::get_id());
+            }
             if (const int delay = state().syncDelayMs; delay > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             return real(f)->pMethods->xSync(real(f), flags);

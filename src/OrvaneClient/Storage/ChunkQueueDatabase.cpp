@@ -39,6 +39,45 @@ ChunkQueueDatabase::ChunkQueueDatabase(const QString& path, const QByteArray& ke
       m_path(path),
       m_ledger(std::make_unique<ChunkQueueLedger>(ledgerPath(path)))
 {
+    keepLog(path, key);
+}
+
+ChunkQueueDatabase::~ChunkQueueDatabase()
+{
+    try {
+        close();
+    } catch (const SQLCipherConnectionError&) {
+        // Closed either way.
+    }
+}
+
+void ChunkQueueDatabase::close()
+{
+    if (m_keeper)
+        m_keeper->stop();
+    m_connection->close();
+}
+
+void ChunkQueueDatabase::keepLog(const QString& path, const QByteArray& key)
+{
+    auto keeper = std::make_unique<ChunkQueueLogKeeper>(path, key, logCheckpointPages);
+    // Set in place of the engine's own checkpoint at logCheckpointPages,
+    // which would sync the log and the file on the committing thread. Only
+    // writes that come faster than the keeper can write them back (a
+    // rebuild, a salvage) grow the log to logBurstPages; they then check
+    // it in themselves, as the engine would, so that it stays bounded.
+    m_connection->withHandle([&](sqlite3* db) {
+        sqlite3_wal_hook(
+            db,
+            [](void* keeper, sqlite3* db, const char* name, int logFrames) {
+                static_cast<ChunkQueueLogKeeper*>(keeper)->committed(logFrames);
+                if (logFrames >= logBurstPages)
+                    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                return SQLITE_OK;
+            },
+            keeper.get());
+    });
+    m_keeper = std::move(keeper);
 }
 
 QString ChunkQueueDatabase::ledgerPath(const QString& queuePath)
@@ -49,14 +88,18 @@ QString ChunkQueueDatabase::ledgerPath(const QString& queuePath)
 std::unique_ptr<SQLCipherConnection> ChunkQueueDatabase::open(const QString& path, const QByteArray& key)
 {
     auto connection = std::make_unique<SQLCipherConnection>(path, key, &ChunkQueueDatabase::migrate);
-    // One sync of the log per commit instead of the rollback journal's
-    // several and its unlink; FULL keeps every commit across a crash of the
-    // process or the machine. Where the file system cannot share the log's
-    // index the rollback journal stays, as durable, only slower.
+    // The log instead of the rollback journal: a commit appends to it
+    // without the journal's several syncs and its unlink. NORMAL leaves the
+    // log's sync and its checkpoints to the keeper's thread (keepLog); a
+    // crash of the program loses no commit, and the file stays whole across
+    // a crash of the machine. Where the file system cannot share the log's
+    // index the rollback journal stays, whose commits sync on the caller's
+    // thread.
     const auto ignoreRows = [](sqlite3_stmt*) { return 0; };
-    connection->query(QStringLiteral("PRAGMA journal_mode = WAL"), {}, ignoreRows);
-    connection->execute(QStringLiteral("PRAGMA synchronous = FULL"));
-    connection->query(QStringLiteral("PRAGMA wal_autocheckpoint = ") + QString::number(logCheckpointPages), {}, ignoreRows);
+    const QList<QString> mode =
+        connection->query(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [](sqlite3_stmt* s) { return columnText(s, 0); });
+    connection->execute(mode == QList<QString>{QStringLiteral("wal")} ? QStringLiteral("PRAGMA synchronous = NORMAL")
+                                                                     : QStringLiteral("PRAGMA synchronous = FULL"));
     connection->query(QStringLiteral("PRAGMA journal_size_limit = ") + QString::number(logLimitBytes), {}, ignoreRows);
     // SQLCipher zeroes every freed page by default, which for an acked chunk
     // writes its overflow pages once more only to blank them. The file and its
@@ -69,7 +112,10 @@ std::unique_ptr<SQLCipherConnection> ChunkQueueDatabase::open(const QString& pat
 
 void ChunkQueueDatabase::reopen(const QString& path, const QByteArray& key)
 {
+    if (m_keeper)
+        m_keeper->stop();
     m_connection = open(path, key);
+    keepLog(path, key);
     // The record stays as it was: it tells what the file set aside held.
     if (path != m_path)
         m_ledger = std::make_unique<ChunkQueueLedger>(ledgerPath(path));

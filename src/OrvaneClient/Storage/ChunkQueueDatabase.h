@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvaneClient/Storage/ChunkQueueLedger.h"
+#include "OrvaneClient/Storage/ChunkQueueLogKeeper.h"
 #include "OrvaneClient/Storage/ChunkQueueOwedDeletes.h"
 #include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvaneClient/Storage/QueuedRecordingRow.h"
@@ -19,8 +20,11 @@ namespace orvane {
 
 // The durable store of recorded audio the back-end has not acknowledged yet:
 // one encrypted file per environment and organisation, in write-ahead-log
-// mode with a sync at every commit. Every operation is synchronous, callable
-// from any thread, and throws SQLCipherConnectionError.
+// mode. Every operation is synchronous, callable from any thread, and throws
+// SQLCipherConnectionError. The disk's syncs run on a ChunkQueueLogKeeper's
+// thread after each commit; the only one left to the caller is the engine's
+// sync of the log's header, when a write begins the log anew after a
+// checkpoint (every logCheckpointPages pages).
 //
 // Its work is spread over the ChunkQueueDatabase*.cpp files by job: the file,
 // its schema and the damage guard here, the chunks in ChunkQueueDatabaseChunks,
@@ -33,6 +37,9 @@ public:
     // back to logLimitBytes after: a busy queue keeps a small log instead of
     // one that grows to the engine's default of 4 MB.
     static constexpr int logCheckpointPages = 128;
+    // A log this long is written back by the write that made it so, on its
+    // own thread: only a burst of writes outruns the keeper's thread.
+    static constexpr int logBurstPages = 2 * logCheckpointPages;
     static constexpr std::int64_t logLimitBytes = 524'288;
     // Once the queue holds no chunk, a file with more free pages than this is
     // rebuilt without them, and a log longer than shrinkLogBytes, twice what
@@ -77,8 +84,15 @@ public:
     using DamageHandler = std::function<bool(ChunkQueueDatabase&, const SQLCipherConnectionError&)>;
 
     ChunkQueueDatabase(const QString& path, const QByteArray& key);
+    ~ChunkQueueDatabase();
+    ChunkQueueDatabase(const ChunkQueueDatabase&) = delete;
+    ChunkQueueDatabase& operator=(const ChunkQueueDatabase&) = delete;
 
     SQLCipherConnection& connection() { return *m_connection; }
+    // Closes the file for good, or until reopen: its log is on the disk and
+    // nothing writes to it any more once this returns, so it can be moved.
+    // Closing twice does nothing; a failed close still leaves it closed.
+    void close();
 
     void setDamageHandler(DamageHandler handler);
     // Whether the error of an operation on this file means the file itself
@@ -86,7 +100,8 @@ public:
     // error is confirmed by the file's own page and structure checks.
     bool showsDamage(const SQLCipherConnectionError& error);
     // Opens the file at path, creating and migrating it as the constructor
-    // does, in place of the current connection, which the caller has closed.
+    // does, in place of the current connection, which the caller has closed
+    // with close().
     void reopen(const QString& path, const QByteArray& key);
 
     void insertChunk(const QueuedChunk& chunk, const QDateTime& now);
@@ -153,6 +168,8 @@ public:
 private:
     static void migrate(SQLCipherConnection& connection, std::int32_t userVersion);
     static std::unique_ptr<SQLCipherConnection> open(const QString& path, const QByteArray& key);
+    // Hands each commit's log over to a keeper of its own.
+    void keepLog(const QString& path, const QByteArray& key);
     // shrinkWhenEmpty's work inside a guarded operation; emptyLog gives back
     // every free page and a log of any length.
     bool shrinkEmpty(bool emptyLog);
@@ -170,6 +187,8 @@ private:
     auto guarded(Operation operation) -> decltype(operation());
 
     std::unique_ptr<SQLCipherConnection> m_connection;
+    // Stopped before the connection closes: the connection's commits call it.
+    std::unique_ptr<ChunkQueueLogKeeper> m_keeper;
     QString m_path;
     std::unique_ptr<ChunkQueueLedger> m_ledger;
     ChunkQueueOwedDeletes m_owed;

@@ -123,6 +123,7 @@ bool ChunkQueueDatabase::shrinkEmpty(bool emptyLog)
         return false;
     // With no chunk left the rebuild copies a few pages of recording rows,
     // however large the backlog was.
+    const std::unique_lock keeperHeldOff = m_keeper->holdOff();
     if (rebuild)
         c.execute(QStringLiteral("VACUUM"));
     c.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](sqlite3_stmt*) { return 0; });

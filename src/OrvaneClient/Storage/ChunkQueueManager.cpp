@@ -98,7 +98,7 @@ void ChunkQueueManager::close()
         return;
     m_active->setDamageHandler({});
     try {
-        m_active->connection().close();
+        m_active->close();
     } catch (...) {
         // The connection is closed either way.
     }

@@ -109,7 +109,7 @@ bool ChunkQueueManager::salvageDamaged(ChunkQueueDatabase& queue, const QString&
 {
     const QString path = queueFileURL(environment, orgID);
     try {
-        queue.connection().close();
+        queue.close();
     } catch (const SQLCipherConnectionError&) {
         // Closed either way.
     }

@@ -133,7 +133,7 @@ void stepForRow(sqlite3* db, const char* sql, std::int32_t* firstColumn)
 SQLCipherConnection::SQLCipherConnection(const QString& path, const QByteArray& key, const Migration& migrate, OpenMode mode)
 {
     sqlite3* db = nullptr;
-    const int flags = mode == OpenMode::salvage ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int flags = mode != OpenMode::readWriteCreate ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (opened != SQLITE_OK) {
         if (!db)

@@ -51,6 +51,9 @@ public:
         // read up to where it ends instead of being refused as malformed.
         // For copying what is left out of a damaged file, never for writing.
         salvage,
+        // Only an existing file, read and written as it is: a helper's second
+        // connection, which must not create a file that was moved away.
+        existing,
     };
 
     // Opens (creating when missing), keys with the raw 32 bytes, proves the

@@ -222,7 +222,7 @@ TEST_F(SignInGateTest, ASignOutHeldBackForUnsentAudioSaysWhatWouldBeLostAndGoesO
         for (int n = 0; n < 2; ++n)
             queue.insertChunk(QueuedChunk{u"rec-1"_s, 0, n, 30'000, u"audio/mp4"_s, QByteArray(1024, 'a')},
                               QDateTime::currentDateTimeUtc());
-        queue.connection().close();
+        queue.close();
     }
     const UnsentAudio unsent = runTask(model.unsentAudio());
     ASSERT_FALSE(unsent.isEmpty());

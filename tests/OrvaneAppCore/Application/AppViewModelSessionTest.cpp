@@ -175,7 +175,7 @@ TEST_F(AppViewModelSessionTest, WithTheBackEndDownSigningOutCountsTheUnsentAudio
         CacheKeyStore keys(rig.service, u"queue_key."_s);
         ChunkQueueDatabase other(otherFile, runTask(keys.key(u"local"_s, u"o-b"_s)));
         queueUnsent(other, 2, 30'000);
-        other.connection().close();
+        other.close();
     }
     peers().server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, true}}));
 

@@ -703,7 +703,7 @@ TEST_F(DurableChunkSenderTest, QueueFailuresAreLoggedAndNeverEscape)
     store(0, 0, "xyz");
     store(0, 1, "xyz");
     auto sender = makeSender();
-    queue->connection().close();
+    queue->close();
     const QString closed = SQLCipherConnectionError::closed().description();
 
     sender->emitChunk(u"rec-1"_s, 2, 0, 1000, "live");
@@ -851,7 +851,7 @@ TEST_F(DurableChunkSenderTest, AFullMemoryHoldAsksOnceForAPauseAndCountsWhatItCa
     auto sender = makeSender();
     int holdFull = 0;
     sender->setStoreWatch({}, [&] { ++holdFull; });
-    queue->connection().close();
+    queue->close();
     // Three chunks of 200 s fill the ten minutes.
     constexpr std::int64_t longChunk = DurableChunkSender::memoryHoldLimitMs / 3;
     for (int i = 0; i < 3; ++i)

@@ -4,6 +4,7 @@
 #include "StorageTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/FullDisk.h"
+#include "support/RunTask.h"
 
 #include <QTemporaryDir>
 
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -220,7 +222,7 @@ TEST_F(ChunkQueueDatabaseTest, RecordingRowsKeepTheirStateAcrossLaterChunks)
     }
 }
 
-TEST_F(ChunkQueueDatabaseTest, CommitsGoToAWriteAheadLogSyncedAtEveryCommitThatAnotherBuildReads)
+TEST_F(ChunkQueueDatabaseTest, CommitsGoToAWriteAheadLogThatAnotherBuildReads)
 {
     const auto text = [](sqlite3_stmt* s) { return textColumn(s); };
     {
@@ -230,7 +232,7 @@ TEST_F(ChunkQueueDatabaseTest, CommitsGoToAWriteAheadLogSyncedAtEveryCommitThatA
     }
     ChunkQueueDatabase db(path, key);
     EXPECT_EQ(db.connection().query(QStringLiteral("PRAGMA journal_mode"), {}, text), QList<QString>{QStringLiteral("wal")});
-    EXPECT_EQ(scalar(db.connection(), QStringLiteral("PRAGMA synchronous")), 2) << "FULL: every commit is synced";
+    EXPECT_EQ(scalar(db.connection(), QStringLiteral("PRAGMA synchronous")), 1) << "NORMAL: the log is synced beside the commits";
 
     db.insertChunk(chunk(QStringLiteral("rec"), 0, 0), t0);
     db.insertChunk(chunk(QStringLiteral("rec"), 0, 1), t0);
@@ -239,10 +241,43 @@ TEST_F(ChunkQueueDatabaseTest, CommitsGoToAWriteAheadLogSyncedAtEveryCommitThatA
     EXPECT_EQ(
         foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(),
         2);
-    db.connection().close();
+    db.close();
     EXPECT_EQ(
         foreignRows(path, key, QStringLiteral("SELECT count(*) AS n FROM queued_chunks")).at(0).toObject().value(u"n"_s).toInt(),
         2);
+}
+
+// A network home folder or a USB stick takes tens of milliseconds a sync;
+// the store runs once a second on the thread that draws the windows.
+TEST_F(ChunkQueueDatabaseTest, AStoreLeavesTheLogsSyncsAndCheckpointsToAThreadBesideIt)
+{
+    FullDisk disk;
+    disk.setSyncDelay(20ms);
+    const QString rec = QStringLiteral("rec");
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        ChunkQueueDatabase db(path, key);
+        const int ownBefore = disk.syncsOn(self);
+        const auto syncedBeside = [&] { return disk.syncs() - disk.syncsOn(self); };
+        // More than a checkpoint's worth of log, a second of audio each, at
+        // a recording's pace: each store waits for the log to be synced.
+        const QByteArray audio = randomKey().repeated(250);
+        for (int n = 0; n < 80; ++n) {
+            const int before = syncedBeside();
+            db.insertChunk(chunk(rec, 0, n, audio), t0);
+            ASSERT_TRUE(waitUntil([&] { return syncedBeside() > before; })) << "store " << n << " was synced beside it";
+        }
+        // The engine syncs the log's header itself, on the storing thread,
+        // when it begins the log and each time it begins it anew after a
+        // checkpoint, every 128 pages; these stores write about 400.
+        EXPECT_LE(disk.syncsOn(self) - ownBefore, 8) << "a sync only as the log begins, not one for each of the 80 stores";
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo(path).size() >= 80 * audio.size(); }))
+            << "the log was written back into the file: " << QFileInfo(path).size();
+        db.close();
+    }
+    disk.setSyncDelay(0ms);
+    ChunkQueueDatabase reopened(path, key);
+    EXPECT_EQ(reopened.pendingChunkCount(rec), 80);
 }
 
 TEST_F(ChunkQueueDatabaseTest, DeletesTheChunksOfOneBatchInOneTransaction)
@@ -282,7 +317,7 @@ TEST_F(ChunkQueueDatabaseTest, AStoreCarriesTheDeletesOfAcknowledgedChunksInItsO
 
         EXPECT_EQ(db.insertChunk(chunk(rec, 0, 3), t0, {}), QList<std::optional<std::int64_t>>{});
         EXPECT_EQ(commits, 2);
-        db.connection().close();
+        db.close();
     }
     // The record beside the file followed both: nothing reads as lost.
     ChunkQueueDatabase reopened(path, key);
@@ -347,7 +382,7 @@ TEST_F(ChunkQueueDatabaseTest, ADamagedPageIsToldFromAnOrdinaryError)
         ChunkQueueDatabase db(path, key);
         for (int n = 0; n < 30; ++n)
             db.insertChunk(chunk(QStringLiteral("rec"), 0, n, randomKey().repeated(256)), t0);
-        db.connection().close();
+        db.close();
     }
     damageFile(path, QueueDamage::middlePage);
 
@@ -373,7 +408,7 @@ TEST_F(ChunkQueueDatabaseTest, ADamagedPageIsToldFromAnOrdinaryError)
         EXPECT_FALSE(sound.showsDamage(error));
     }
     EXPECT_FALSE(sound.showsDamage(SQLCipherConnectionError(5, QStringLiteral("database is locked"))));
-    sound.connection().close();
+    sound.close();
     EXPECT_FALSE(sound.showsDamage(SQLCipherConnectionError(1, QStringLiteral("SQL logic error"))))
         << "a closed file tells nothing";
 }
