@@ -304,29 +304,46 @@ struct DesktopSessionTest : ::testing::Test {
         return QRect(value(u"X"_s), value(u"Y"_s), value(u"WIDTH"_s), value(u"HEIGHT"_s));
     }
 
-    // The icons of ours that the tray host embeds and shows: an icon embedded
-    // but not yet mapped takes no click.
-    int trayIcons() const
+    // Where the icons of ours that the tray host embeds and shows are: an
+    // icon embedded but not yet mapped takes no click.
+    QList<QRect> trayIconPlaces() const
     {
         const QString panel = run(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"^panel$"_s}, env).section(u'\n', 0, 0);
         if (panel.isEmpty())
-            return 0;
+            return {};
         static const QRegularExpression icon(u"(?m)^\\s*(0x[0-9a-f]+) .*\\(\"orvane\""_s);
-        int shown = 0;
-        for (auto it = icon.globalMatch(run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, panel}, env)); it.hasNext();)
-            if (run(u"xwininfo"_s, {u"-id"_s, it.next().captured(1)}, env).contains(u"Map State: IsViewable"_s))
-                ++shown;
-        return shown;
+        QList<QRect> places;
+        for (auto it = icon.globalMatch(run(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, panel}, env)); it.hasNext();) {
+            const QString info = run(u"xwininfo"_s, {u"-id"_s, it.next().captured(1)}, env);
+            if (!info.contains(u"Map State: IsViewable"_s))
+                continue;
+            const auto value = [&](const QString& key) {
+                return QRegularExpression(u"(?m)^\\s*"_s + key + u":\\s*(-?\\d+)"_s).match(info).captured(1).toInt();
+            };
+            places.append(QRect(value(u"Absolute upper-left X"_s), value(u"Absolute upper-left Y"_s), value(u"Width"_s),
+                                value(u"Height"_s)));
+        }
+        return places;
     }
 
-    // The tray icon in the tray host: its only icon, once the program's icon
-    // is embedded there (a start shows it a moment after its windows).
+    int trayIcons() const { return int(trayIconPlaces().size()); }
+
+    // The program's icon in the tray host, where the host put it: the host
+    // grows and moves its panel as the icon comes, so the panel's place
+    // before the icon was shown may not hold the icon at all.
     void clickTrayIcon() const
     {
-        const QRect tray = geometryOf({u"--classname"_s, u"^panel$"_s});
-        ASSERT_FALSE(tray.isEmpty()) << "no tray host";
-        ASSERT_TRUE(waitUntil([&] { return trayIcons() >= 1; }, 30s)) << "no icon of the program in the tray";
-        clickAt(tray.center());
+        ASSERT_FALSE(geometryOf({u"--classname"_s, u"^panel$"_s}).isEmpty()) << "no tray host";
+        QRect icon;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QList<QRect> places = trayIconPlaces();
+                icon = places.isEmpty() ? QRect() : places.first();
+                return icon.width() > 1 && icon.height() > 1;
+            },
+            30s))
+            << "no icon of the program in the tray";
+        clickAt(icon.center());
     }
 
     // The tray icon's panel on the screen.
