@@ -61,9 +61,14 @@ bool MainWindowOpener::becomeRegular()
 void MainWindowOpener::activateAfterOpening(bool bounce)
 {
     const QPointer<MainWindowOpener> self(this);
+    const quint64 round = m_round;
     // The activation runs even when the opener is gone by then; only its
     // diagnostic line needs the opener.
-    m_schedule(openDelay, QCoreApplication::instance(), [self, bounce] { activateApp(bounce, self); });
+    m_schedule(openDelay, QCoreApplication::instance(), [self, bounce, round] {
+        if (self && self->m_round != round)
+            return;
+        activateApp(bounce, self);
+    });
 }
 
 void MainWindowOpener::openMain(const QString& windowID)
@@ -106,8 +111,9 @@ void MainWindowOpener::activateApp(bool bounce, QPointer<MainWindowOpener> opene
     }
     // No Dock to hand the focus to first: the second activation alone
     // wins the focus back from the window manager's focus-stealing guard.
-    const auto again = [opener] {
-        if (!opener)
+    const quint64 round = opener ? opener->m_round : 0;
+    const auto again = [opener, round] {
+        if (!opener || opener->m_round != round)
             return;
         opener->m_policy = ActivationPolicy::regular;
         opener->activateOnce();

@@ -70,6 +70,10 @@ public:
     // opening: returns the bounce flag for activateApp.
     bool becomeRegular();
     void activateAfterOpening(bool bounce);
+    // The user opened a surface of their own (the tray panel) since: the
+    // activations still due for earlier openings are dropped, or they would
+    // take the keyboard from it.
+    void dropPendingActivations() { ++m_round; }
 
     static void activateApp(bool bounce, QPointer<MainWindowOpener> opener);
     void logActivationState(bool bounced);
@@ -83,6 +87,9 @@ private:
     Desktop m_desktop;
     Schedule m_schedule;
     ActivationPolicy m_policy = ActivationPolicy::accessory;
+    // Counts the drops; a delayed activation runs only in the round it was
+    // scheduled in.
+    quint64 m_round = 0;
 };
 
 } // namespace orvane

@@ -40,6 +40,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QQuickView>
 #include <QScreen>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -166,6 +167,8 @@ void OrvaneApplication::makeTray()
         if (reason == QSystemTrayIcon::Trigger) {
             makeTrayPanel();
             m_trayPanel->toggleNear(m_tray->geometry());
+            if (m_trayPanel->window()->isVisible())
+                m_opener.dropPendingActivations();
             Q_EMIT trayPanelRequested(m_tray->geometry());
         }
     });
@@ -260,6 +263,7 @@ void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
 {
     makeTrayPanel();
     m_trayPanel->showNear(iconGeometry);
+    m_opener.dropPendingActivations();
 }
 
 OrvaneApplication::~OrvaneApplication()

@@ -145,6 +145,31 @@ TEST_F(MainWindowOpenerTest, OnlyAVisibleWindowWithATitleBarIsBroughtForward)
     EXPECT_EQ(lines.size(), 1);
 }
 
+// A tray panel opened while a window is still being brought forward keeps
+// the keyboard: the activations still due are dropped, whichever step is next.
+TEST_F(MainWindowOpenerTest, APanelOpenedMeanwhileKeepsTheKeyboard)
+{
+    for (const int stepsBeforeThePanel : {0, 1}) {
+        SCOPED_TRACE(stepsBeforeThePanel);
+        activated.clear();
+        const auto opener = makeOpener();
+        opener->openMain(u"main"_s);
+        for (int step = 0; step < stepsBeforeThePanel; ++step)
+            timers.runNext();
+        opener->dropPendingActivations();
+        while (!timers.pending.empty())
+            timers.runNext();
+        EXPECT_EQ(activated.size(), stepsBeforeThePanel);
+
+        // A later opening is brought forward as always.
+        opener->activateAfterOpening(false);
+        timers.runNext();
+        EXPECT_EQ(activated.size(), stepsBeforeThePanel + 1);
+        while (!timers.pending.empty())
+            timers.runNext();
+    }
+}
+
 TEST_F(MainWindowOpenerTest, AnOpenerGoneBeforeItsDelayedStepsEndsQuietly)
 {
     auto opener = makeOpener();

@@ -467,6 +467,9 @@ TEST_F(TrayPanelView, TheAccountMenuTakesTheKeyboardAndOpensAboveAPanelAtTheBott
     QTest::keyClick(&menu, Qt::Key_Return);
     EXPECT_EQ(checks.size(), 1);
     EXPECT_TRUE(waitUntil([&] { return !menu.isVisible(); }, 2s));
+    // The keyboard goes back to the panel before the next click, as a
+    // person sees the panel active again.
+    ASSERT_TRUE(takesTheKeyboard(window()));
 
     // The panel taking the focus back, as a click on it does, closes an
     // open menu.
