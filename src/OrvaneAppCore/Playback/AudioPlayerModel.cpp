@@ -1,5 +1,7 @@
 #include "OrvaneAppCore/Playback/AudioPlayerModel.h"
 
+#include "OrvaneAppCore/AppCoreLogging.h"
+
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QNetworkAccessManager>
@@ -338,8 +340,38 @@ void AudioPlayerModel::tick()
 {
     // Until the start position is applied the player still reports the
     // beginning; the position shown stays the one asked for.
-    if (m_player && !m_startAt)
-        setCurrentTime(static_cast<double>(m_player->position()) / 1000.0);
+    if (!m_player || m_startAt)
+        return;
+    const qint64 position = m_player->position();
+    setCurrentTime(static_cast<double>(position) / 1000.0);
+    const bool atTheEnd = m_player->mediaStatus() == QMediaPlayer::EndOfMedia || position >= m_player->duration() - tickIntervalMs;
+    if (!m_isPlaying || m_player->playbackState() != QMediaPlayer::PlayingState || atTheEnd || position != m_tickPosition) {
+        m_tickPosition = position;
+        m_stillTicks = 0;
+        return;
+    }
+    // GStreamer's sound-server sink can stop taking audio for good after a
+    // seek while playing (its clock correction wraps around); a fresh sink
+    // plays on from where the audio stood.
+    if (++m_stillTicks < stallTicks)
+        return;
+    m_stillTicks = 0;
+    renewAudioOutput(position);
+}
+
+void AudioPlayerModel::renewAudioOutput(qint64 position)
+{
+    qCWarning(lcAppCore).nospace() << "playback stood still at " << position << " ms while playing; renewing its audio output";
+    QAudioOutput* worn = m_player->audioOutput();
+    auto* fresh = new QAudioOutput(m_player.get());
+    if (worn) {
+        fresh->setVolume(worn->volume());
+        fresh->setMuted(worn->isMuted());
+    }
+    m_player->setAudioOutput(fresh);
+    delete worn;
+    m_player->setPosition(position);
+    m_player->play();
 }
 
 void AudioPlayerModel::settleOrFail(bool playable)

@@ -43,6 +43,9 @@ public:
     static constexpr int tickIntervalMs = 250;
     // How close to the end a press of play starts over from the beginning.
     static constexpr double restartMargin = 0.25;
+    // Ticks of a playing player standing still before its audio output is
+    // made anew.
+    static constexpr int stallTicks = 4;
 
     // durationSeconds: the recording's known length, shown until the media
     // tells its own.
@@ -88,6 +91,7 @@ private:
     void play();
     void applyStartPosition();
     void tick();
+    void renewAudioOutput(qint64 position);
     void settleOrFail(bool playable);
     void fail();
     void dropPlayer();
@@ -114,6 +118,9 @@ private:
     // GStreamer player drops a seek made before its pipeline first runs, so
     // it is applied as soon as playback has begun.
     std::optional<qint64> m_startAt;
+    // The position at the last tick, and for how many ticks it has not moved.
+    qint64 m_tickPosition = -1;
+    int m_stillTicks = 0;
 };
 
 } // namespace orvane

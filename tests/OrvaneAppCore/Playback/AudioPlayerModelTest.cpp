@@ -336,6 +336,25 @@ TEST_F(AudioPlayerModelTest, ASeekWhilePlayingLandsWhereAskedAndTheProgramAloneF
     EXPECT_FALSE(audio.first().userAgent.contains(u"GStreamer"_s, Qt::CaseInsensitive)) << audio.first().userAgent.toStdString();
 }
 
+// A listener looking for a place seeks again and again while the audio
+// plays; after every seek the audio goes on from there.
+TEST_F(AudioPlayerModelTest, TheAudioGoesOnAfterEverySeekOfAListenerLookingForAPlace)
+{
+    AudioPlayerModel model(longToneSeconds, serving(u"/audio/long.m4a"_s), network);
+    runTask(model.togglePlay());
+    ASSERT_TRUE(model.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return model.currentTime() > 0.3; }, 10s));
+
+    for (int seek = 0; seek < 30; ++seek) {
+        SCOPED_TRACE(seek);
+        const double target = seek % 2 == 0 ? 90.0 : 20.0;
+        model.seek(target);
+        ASSERT_TRUE(waitUntil([&] { return model.currentTime() > target + 0.4; }, 5s)) << "stood at " << model.currentTime();
+        ASSERT_LT(model.currentTime(), target + 5.0);
+    }
+    model.pause();
+}
+
 // Players torn down while their audio plays: replaced by the next one, closed,
 // closed right after a seek. None takes the process with it, and none is
 // left playing.
