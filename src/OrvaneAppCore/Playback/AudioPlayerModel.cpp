@@ -350,28 +350,27 @@ void AudioPlayerModel::tick()
         m_stillTicks = 0;
         return;
     }
-    // GStreamer's sound-server sink can stop taking audio for good after a
-    // seek while playing (its clock correction wraps around); a fresh sink
-    // plays on from where the audio stood.
+    // GStreamer's playback can stop for good after a seek while playing
+    // (the sound-server sink's clock correction wraps around, and a fresh
+    // sink in the same pipeline stops again): a fresh pipeline plays on from
+    // where the audio stood.
     if (++m_stillTicks < stallTicks)
         return;
     m_stillTicks = 0;
-    renewAudioOutput(position);
+    renewPlayer(position);
 }
 
-void AudioPlayerModel::renewAudioOutput(qint64 position)
+void AudioPlayerModel::renewPlayer(qint64 position)
 {
-    qCWarning(lcAppCore).nospace() << "playback stood still at " << position << " ms while playing; renewing its audio output";
-    QAudioOutput* worn = m_player->audioOutput();
-    auto* fresh = new QAudioOutput(m_player.get());
-    if (worn) {
-        fresh->setVolume(worn->volume());
-        fresh->setMuted(worn->isMuted());
-    }
-    m_player->setAudioOutput(fresh);
-    delete worn;
-    m_player->setPosition(position);
-    m_player->play();
+    qCWarning(lcAppCore).nospace() << "playback stood still at " << position << " ms while playing; starting a fresh player there";
+    // The audio in memory stays; only the pipeline that stopped goes.
+    disconnect(m_player.get(), nullptr, this, nullptr);
+    releaseMedia(*m_player);
+    m_player.release()->deleteLater();
+    createPlayer();
+    m_player->setSource(m_audio->url());
+    m_startAt = position;
+    play();
 }
 
 void AudioPlayerModel::settleOrFail(bool playable)

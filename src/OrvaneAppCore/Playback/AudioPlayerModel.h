@@ -43,8 +43,7 @@ public:
     static constexpr int tickIntervalMs = 250;
     // How close to the end a press of play starts over from the beginning.
     static constexpr double restartMargin = 0.25;
-    // Ticks of a playing player standing still before its audio output is
-    // made anew.
+    // Ticks of a playing player standing still before it is made anew.
     static constexpr int stallTicks = 4;
 
     // durationSeconds: the recording's known length, shown until the media
@@ -91,7 +90,7 @@ private:
     void play();
     void applyStartPosition();
     void tick();
-    void renewAudioOutput(qint64 position);
+    void renewPlayer(qint64 position);
     void settleOrFail(bool playable);
     void fail();
     void dropPlayer();
