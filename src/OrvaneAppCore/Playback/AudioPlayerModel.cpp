@@ -364,9 +364,7 @@ void AudioPlayerModel::renewPlayer(qint64 position)
 {
     qCWarning(lcAppCore).nospace() << "playback stood still at " << position << " ms while playing; starting a fresh player there";
     // The audio in memory stays; only the pipeline that stopped goes.
-    disconnect(m_player.get(), nullptr, this, nullptr);
-    releaseMedia(*m_player);
-    m_player.release()->deleteLater();
+    releasePlayer();
     createPlayer();
     m_player->setSource(m_audio->url());
     m_startAt = position;
@@ -394,9 +392,14 @@ void AudioPlayerModel::dropPlayer()
     m_startAt.reset();
     if (!m_player)
         return;
+    releasePlayer();
+    m_audio.reset();
+}
+
+void AudioPlayerModel::releasePlayer()
+{
     disconnect(m_player.get(), nullptr, this, nullptr);
     releaseMedia(*m_player);
-    m_audio.reset();
     // The player may be the sender of the signal being handled.
     m_player.release()->deleteLater();
 }

@@ -94,6 +94,8 @@ private:
     void settleOrFail(bool playable);
     void fail();
     void dropPlayer();
+    // Empties the player and lets it go; the audio it read stays.
+    void releasePlayer();
 
     URLProvider m_urlProvider;
     QNetworkAccessManager& m_network;
