@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ForwardingVfs.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -88,15 +90,12 @@ private:
         s.vfs.xOpen = &open;
 
         sqlite3_io_methods& m = s.methods;
-        m.iVersion = 3;
-        m.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
-        m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
+        forwardFileMethods<&FullDisk::real>(m);
         m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
             if (state().full)
                 return SQLITE_FULL;
             return real(f)->pMethods->xWrite(real(f), b, n, o);
         };
-        m.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); };
         m.xSync = [](sqlite3_file* f, int flags) {
             {
                 const std::lock_guard lock(state().syncing);
@@ -105,27 +104,6 @@ private:
             if (const int delay = state().syncDelayMs; delay > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             return real(f)->pMethods->xSync(real(f), flags);
-        };
-        m.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); };
-        m.xLock = [](sqlite3_file* f, int lock) { return real(f)->pMethods->xLock(real(f), lock); };
-        m.xUnlock = [](sqlite3_file* f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); };
-        m.xCheckReservedLock = [](sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); };
-        m.xFileControl = [](sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); };
-        m.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
-        m.xDeviceCharacteristics = [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
-        m.xShmMap = [](sqlite3_file* f, int region, int size, int extend, void volatile** out) {
-            return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
-        };
-        m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
-            return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
-        };
-        m.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
-        m.xShmUnmap = [](sqlite3_file* f, int deleteFlag) { return real(f)->pMethods->xShmUnmap(real(f), deleteFlag); };
-        m.xFetch = [](sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
-            return real(f)->pMethods->xFetch(real(f), offset, amount, out);
-        };
-        m.xUnfetch = [](sqlite3_file* f, sqlite3_int64 offset, void* page) {
-            return real(f)->pMethods->xUnfetch(real(f), offset, page);
         };
         if (sqlite3_vfs_register(&s.vfs, 1) != SQLITE_OK)
             throw std::runtime_error("could not register the full-disk VFS");

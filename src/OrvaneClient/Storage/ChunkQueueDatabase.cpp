@@ -37,7 +37,7 @@ const QString ChunkQueueDatabase::addResumePending =
 ChunkQueueDatabase::ChunkQueueDatabase(const QString& path, const QByteArray& key)
     : m_connection(open(path, key)),
       m_path(path),
-      m_ledger(std::make_unique<ChunkQueueLedger>(ledgerPath(path)))
+      m_ledger(std::make_shared<ChunkQueueLedger>(ledgerPath(path)))
 {
     keepLog(path, key);
 }
@@ -55,12 +55,20 @@ void ChunkQueueDatabase::close()
 {
     if (m_keeper)
         m_keeper->stop();
+    // The last connection's close writes the log back into the file.
+    m_ledger->sync();
     m_connection->close();
 }
 
 void ChunkQueueDatabase::keepLog(const QString& path, const QByteArray& key)
 {
-    auto keeper = std::make_unique<ChunkQueueLogKeeper>(path, key, logCheckpointPages);
+    // The record of pending chunks reaches the disk before the log does, so
+    // that no commit is on the disk without the line written before it.
+    auto keeper = std::make_unique<ChunkQueueLogKeeper>(path, key, logCheckpointPages,
+                                                        [ledger = std::weak_ptr<ChunkQueueLedger>(m_ledger)] {
+                                                            if (const auto held = ledger.lock())
+                                                                held->sync();
+                                                        });
     // Set in place of the engine's own checkpoint at logCheckpointPages,
     // which would sync the log and the file on the committing thread. Only
     // writes that come faster than the keeper can write them back (a
@@ -71,8 +79,10 @@ void ChunkQueueDatabase::keepLog(const QString& path, const QByteArray& key)
             db,
             [](void* keeper, sqlite3* db, const char* name, int logFrames) {
                 static_cast<ChunkQueueLogKeeper*>(keeper)->committed(logFrames);
-                if (logFrames >= logBurstPages)
+                if (logFrames >= logBurstPages) {
+                    static_cast<ChunkQueueLogKeeper*>(keeper)->beforeSync();
                     sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                }
                 return SQLITE_OK;
             },
             keeper.get());
@@ -115,10 +125,10 @@ void ChunkQueueDatabase::reopen(const QString& path, const QByteArray& key)
     if (m_keeper)
         m_keeper->stop();
     m_connection = open(path, key);
-    keepLog(path, key);
     // The record stays as it was: it tells what the file set aside held.
     if (path != m_path)
-        m_ledger = std::make_unique<ChunkQueueLedger>(ledgerPath(path));
+        m_ledger = std::make_shared<ChunkQueueLedger>(ledgerPath(path));
+    keepLog(path, key);
     m_path = path;
 }
 

@@ -104,7 +104,17 @@ public:
     // with close().
     void reopen(const QString& path, const QByteArray& key);
 
+    // Stores the chunk; the same chunk stored again replaces its row. A
+    // different chunk of the recording at the address of one still queued
+    // is refused (addressTaken, nothing written): it never takes the place
+    // of undelivered audio.
     void insertChunk(const QueuedChunk& chunk, const QDateTime& now);
+    // The error of a store refused because its address holds another chunk.
+    static SQLCipherConnectionError addressTaken(const QueuedChunk& chunk);
+    // The engine's code for a key already taken (SQLITE_CONSTRAINT_PRIMARYKEY),
+    // which a readdress onto a taken address also raises.
+    static constexpr std::int32_t addressTakenCode = 1555;
+    static bool isAddressTaken(const SQLCipherConnectionError& error) { return error.code() == addressTakenCode; }
     // Deletes acknowledged chunks of the stored chunk's recording and stores
     // it, in one transaction: the pages the deletes free are the pages the
     // store takes, so the log and the file see them once instead of twice.
@@ -139,6 +149,9 @@ public:
     // now addressed; none when no such chunk is pending.
     std::optional<QueuedChunk> readdressChunk(const QString& recordingID, std::int64_t segmentNumber, std::int64_t chunkNumber,
                                               std::int64_t toSegment);
+    // The first segment number above every chunk held of the recording,
+    // pending or stranded; 0 when none is held.
+    std::int64_t segmentsEnd(const QString& recordingID);
     HeldAudio heldAudio();
     std::optional<QDateTime> oldestChunkDate(const QString& recordingID, bool includeStranded);
     void setStatus(const QString& recordingID, QueuedRecordingStatus status, const std::optional<QString>& userNotes,
@@ -146,8 +159,6 @@ public:
     void setResumePending(const QString& recordingID, bool pending);
     void setRecoverableUntil(const QString& recordingID, const QDateTime& until);
     QList<QueuedRecordingRow> recordings();
-    // When the queue then holds no chunk at all, its log is emptied and the
-    // file rebuilt without its free pages.
     void deleteRecording(const QString& recordingID);
     // Gives the disk back once everything is delivered: when the queue holds
     // no chunk at all and a backlog left free pages or a long log, the file
@@ -170,9 +181,8 @@ private:
     static std::unique_ptr<SQLCipherConnection> open(const QString& path, const QByteArray& key);
     // Hands each commit's log over to a keeper of its own.
     void keepLog(const QString& path, const QByteArray& key);
-    // shrinkWhenEmpty's work inside a guarded operation; emptyLog gives back
-    // every free page and a log of any length.
-    bool shrinkEmpty(bool emptyLog);
+    // shrinkWhenEmpty's work inside a guarded operation.
+    bool shrinkEmpty();
     std::optional<std::int64_t> deleteOne(const QString& recordingID, const ChunkAddress& chunk);
     // Inside a transaction.
     QList<std::optional<std::int64_t>> deleteMany(const QString& recordingID, const QList<ChunkAddress>& chunks);
@@ -190,7 +200,8 @@ private:
     // Stopped before the connection closes: the connection's commits call it.
     std::unique_ptr<ChunkQueueLogKeeper> m_keeper;
     QString m_path;
-    std::unique_ptr<ChunkQueueLedger> m_ledger;
+    // Shared with the keeper, which syncs it before the log.
+    std::shared_ptr<ChunkQueueLedger> m_ledger;
     ChunkQueueOwedDeletes m_owed;
     DamageHandler m_damageHandler;
     bool m_handlingDamage = false;

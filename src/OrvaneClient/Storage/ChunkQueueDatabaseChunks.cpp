@@ -14,22 +14,48 @@ void ChunkQueueDatabase::insertOne(const QueuedChunk& chunk, double at)
                              "VALUES (?, 'active', ?, ?)\n"
                              "ON CONFLICT (recording_id) DO UPDATE SET updated_at = excluded.updated_at"),
               {Binding::text(chunk.recordingID), Binding::real(at), Binding::real(at)});
-    c.execute(
-        QStringLiteral("INSERT OR REPLACE INTO queued_chunks\n"
+    // The same chunk stored again (a held chunk written at last, a chunk
+    // sent again) takes its row afresh; another chunk of the recording at
+    // that address would silently take the place of audio not yet
+    // delivered, so it is refused and the transaction rolls back.
+    const auto stored = c.query(
+        QStringLiteral("INSERT INTO queued_chunks\n"
                        "    (recording_id, segment_number, chunk_number, duration_ms, mime_type, audio, created_at, stranded)\n"
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, 0)\n"
+                       "ON CONFLICT (recording_id, segment_number, chunk_number) DO UPDATE SET\n"
+                       "    duration_ms = excluded.duration_ms, mime_type = excluded.mime_type, audio = excluded.audio,\n"
+                       "    created_at = excluded.created_at, stranded = 0\n"
+                       "WHERE queued_chunks.audio = excluded.audio\n"
+                       "RETURNING 1"),
         {Binding::text(chunk.recordingID), Binding::int64(chunk.segmentNumber), Binding::int64(chunk.chunkNumber),
-         Binding::int64(chunk.durationMs), Binding::text(chunk.mimeType), Binding::blob(chunk.audio), Binding::real(at)});
+         Binding::int64(chunk.durationMs), Binding::text(chunk.mimeType), Binding::blob(chunk.audio), Binding::real(at)},
+        [](sqlite3_stmt*) { return true; });
+    if (stored.isEmpty())
+        throw addressTaken(chunk);
+}
+
+SQLCipherConnectionError ChunkQueueDatabase::addressTaken(const QueuedChunk& chunk)
+{
+    static_assert(addressTakenCode == SQLITE_CONSTRAINT_PRIMARYKEY);
+    return SQLCipherConnectionError(addressTakenCode,
+                                    QStringLiteral("another chunk of recording %1 is queued at segment %2 chunk %3")
+                                        .arg(chunk.recordingID, QString::number(chunk.segmentNumber),
+                                             QString::number(chunk.chunkNumber)));
 }
 
 void ChunkQueueDatabase::insertChunk(const QueuedChunk& chunk, const QDateTime& now)
 {
     settleOwed();
     const double at = StoredTime::seconds(now);
-    guarded([&] { m_connection->transaction([&] { insertOne(chunk, at); }); });
+    const ChunkQueueLedger::Claim claim = m_ledger->storing(chunk);
+    try {
+        guarded([&] { m_connection->transaction([&] { insertOne(chunk, at); }); });
+    } catch (...) {
+        m_ledger->notStored(chunk, claim);
+        throw;
+    }
     // A chunk stored again at an address whose delete is owed is new audio.
     m_owed.settled(chunk.recordingID, {{chunk.segmentNumber, chunk.chunkNumber}});
-    m_ledger->stored(chunk);
 }
 
 QList<std::optional<std::int64_t>> ChunkQueueDatabase::insertChunk(const QueuedChunk& chunk, const QDateTime& now,
@@ -42,18 +68,26 @@ QList<std::optional<std::int64_t>> ChunkQueueDatabase::insertChunk(const QueuedC
     settleOwed();
     const double at = StoredTime::seconds(now);
     noteRemoving(chunk.recordingID, acknowledged);
-    auto lengths = guarded([&] {
-        QList<std::optional<std::int64_t>> deleted;
-        // The deletes first, so that the store reuses the pages they free;
-        // a chunk stored again at an acknowledged address stays.
-        m_connection->transaction([&] {
-            deleted = deleteMany(chunk.recordingID, acknowledged);
-            insertOne(chunk, at);
+    const ChunkQueueLedger::Claim claim = m_ledger->storing(chunk);
+    QList<std::optional<std::int64_t>> lengths;
+    try {
+        lengths = guarded([&] {
+            QList<std::optional<std::int64_t>> deleted;
+            // The deletes first, so that the store reuses the pages they free;
+            // a chunk stored again at an acknowledged address stays.
+            m_connection->transaction([&] {
+                deleted = deleteMany(chunk.recordingID, acknowledged);
+                insertOne(chunk, at);
+            });
+            return deleted;
         });
-        return deleted;
-    });
+    } catch (...) {
+        // The deletes went back with the store; their lines only make the
+        // record claim less, which the caller's retry of them restores.
+        m_ledger->notStored(chunk, claim);
+        throw;
+    }
     m_owed.settled(chunk.recordingID, {{chunk.segmentNumber, chunk.chunkNumber}});
-    m_ledger->stored(chunk);
     return lengths;
 }
 

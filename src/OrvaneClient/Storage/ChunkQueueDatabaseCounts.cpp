@@ -34,6 +34,15 @@ std::int64_t ChunkQueueDatabase::pendingByteCount(const QString& recordingID)
     return std::max<std::int64_t>(0, bytes);
 }
 
+std::int64_t ChunkQueueDatabase::segmentsEnd(const QString& recordingID)
+{
+    return guarded([&] {
+        return singleInteger(*m_connection,
+                             QStringLiteral("SELECT COALESCE(MAX(segment_number) + 1, 0) FROM queued_chunks WHERE recording_id = ?"),
+                             {Binding::text(recordingID)});
+    });
+}
+
 ChunkQueueDatabase::HeldAudio ChunkQueueDatabase::heldAudio()
 {
     return guarded([&] {

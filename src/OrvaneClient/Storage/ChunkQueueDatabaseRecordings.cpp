@@ -74,10 +74,6 @@ void ChunkQueueDatabase::deleteRecording(const QString& recordingID)
             c.execute(QStringLiteral("DELETE FROM queued_chunks WHERE recording_id = ?"), {Binding::text(recordingID)});
             c.execute(QStringLiteral("DELETE FROM queued_recordings WHERE recording_id = ?"), {Binding::text(recordingID)});
         });
-        // A recording leaves when it was delivered or given up: with nothing
-        // else held, the log is written back and emptied at this point rather
-        // than while a recording still streams through it.
-        shrinkEmpty(true);
     });
     m_owed.forget(recordingID);
 }
@@ -104,10 +100,10 @@ ChunkQueueDatabase::PendingLoss ChunkQueueDatabase::reconcilePending()
 bool ChunkQueueDatabase::shrinkWhenEmpty()
 {
     settleOwed();
-    return guarded([&] { return shrinkEmpty(false); });
+    return guarded([&] { return shrinkEmpty(); });
 }
 
-bool ChunkQueueDatabase::shrinkEmpty(bool emptyLog)
+bool ChunkQueueDatabase::shrinkEmpty()
 {
     SQLCipherConnection& c = *m_connection;
     if (singleInteger(c, QStringLiteral("SELECT EXISTS (SELECT 1 FROM queued_chunks)"), {}) != 0)
@@ -116,14 +112,15 @@ bool ChunkQueueDatabase::shrinkEmpty(bool emptyLog)
     // are taken again by the next chunk, and its log stays at the bounded
     // size it is reused at, since a log cut to nothing grows again with every
     // commit, and each growth costs the file system's own journal.
-    const bool rebuild = singleInteger(c, QStringLiteral("PRAGMA freelist_count"), {}) > (emptyLog ? 0 : shrinkFreePages);
+    const bool rebuild = singleInteger(c, QStringLiteral("PRAGMA freelist_count"), {}) > shrinkFreePages;
     const QFileInfo log(m_path + QStringLiteral("-wal"));
     const qint64 logBytes = log.exists() ? log.size() : 0;
-    if (!rebuild && logBytes <= (emptyLog ? 0 : shrinkLogBytes))
+    if (!rebuild && logBytes <= shrinkLogBytes)
         return false;
     // With no chunk left the rebuild copies a few pages of recording rows,
     // however large the backlog was.
     const std::unique_lock keeperHeldOff = m_keeper->holdOff();
+    m_ledger->sync();
     if (rebuild)
         c.execute(QStringLiteral("VACUUM"));
     c.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [](sqlite3_stmt*) { return 0; });

@@ -7,8 +7,10 @@
 #include <QUrl>
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <iterator>
 #include <memory>
@@ -172,7 +174,7 @@ QByteArray ChunkQueueLedger::encodedLocked(const QString& recordingID)
     return m_lastEncodedID;
 }
 
-void ChunkQueueLedger::stored(const QueuedChunk& chunk)
+ChunkQueueLedger::Claim ChunkQueueLedger::storing(const QueuedChunk& chunk)
 {
     const Digest digest = sum(chunk.recordingID, chunk.chunkNumber, chunk.durationMs, chunk.mimeType, chunk.audio);
     QMutexLocker lock(&m_mutex);
@@ -181,11 +183,65 @@ void ChunkQueueLedger::stored(const QueuedChunk& chunk)
             m_chunks.erase(before);
         m_storingRecordingID = chunk.recordingID;
     }
+    Claim claim;
+    if (const auto recording = m_chunks.constFind(chunk.recordingID); recording != m_chunks.cend()) {
+        if (const auto held = recording->constFind(chunk.chunkNumber); held != recording->cend()) {
+            claim.fresh = false;
+            if (held->known)
+                claim.previousDigest = QByteArray(held->bytes.data(), digestBytes);
+        }
+    }
     insertLocked(chunk.recordingID, chunk.chunkNumber, digest);
+    appendStoredLocked(encodedLocked(chunk.recordingID), chunk.chunkNumber, digest);
+    return claim;
+}
+
+void ChunkQueueLedger::appendStoredLocked(const QByteArray& encodedID, std::int64_t chunkNumber, const Digest& digest)
+{
     m_line.resize(0);
-    appendStoredLine(m_line, encodedLocked(chunk.recordingID), chunk.chunkNumber, digest.known ? digest.bytes.data() : nullptr,
-                     digestBytes);
+    appendStoredLine(m_line, encodedID, chunkNumber, digest.known ? digest.bytes.data() : nullptr, digestBytes);
     appendLocked(m_line);
+}
+
+void ChunkQueueLedger::notStored(const QueuedChunk& chunk, const Claim& claim)
+{
+    if (claim.fresh) {
+        removing(chunk.recordingID, {chunk.chunkNumber});
+        return;
+    }
+    Digest previous;
+    if (claim.previousDigest && claim.previousDigest->size() == digestBytes) {
+        std::copy(claim.previousDigest->cbegin(), claim.previousDigest->cend(), previous.bytes.begin());
+        previous.known = true;
+    }
+    QMutexLocker lock(&m_mutex);
+    insertLocked(chunk.recordingID, chunk.chunkNumber, previous);
+    appendStoredLocked(encodedLocked(chunk.recordingID), chunk.chunkNumber, previous);
+}
+
+namespace {
+std::atomic<ChunkQueueLedger::DiskSync> diskSync{&::fdatasync};
+} // namespace
+
+void ChunkQueueLedger::setDiskSync(DiskSync sync)
+{
+    diskSync = sync ? sync : &::fdatasync;
+}
+
+void ChunkQueueLedger::sync()
+{
+    // A copy of the handle, synced outside the lock: the writers append on
+    // while the disk works, and a rewrite may close the file meanwhile.
+    int handle = -1;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_file.isOpen())
+            handle = ::dup(m_file.handle());
+    }
+    if (handle < 0)
+        return;
+    diskSync.load()(handle);
+    ::close(handle);
 }
 
 std::optional<QByteArray> ChunkQueueLedger::digest(const QString& recordingID, std::int64_t chunkNumber) const

@@ -21,13 +21,14 @@ struct QueuedChunk;
 // can still tell what was lost. It records chunk numbers only, never audio.
 //
 // Lines are appended as chunks come and go: "+ <recording> <chunk> <digest>"
-// after a chunk is stored, "- <recording> <chunk>" before it is deleted and
-// "x <recording>" before a whole recording goes. A crash between the queue's
-// commit and the line can therefore only make the record claim less than the
-// queue holds, never more: it may miss a loss, it never invents one. The
-// lines are not synced; they count, they keep nothing. The digest lets a
-// chunk read back from a repaired copy of a damaged file prove that it is
-// the chunk that was stored, not a page of some older state.
+// before a chunk is stored (taken back when the store fails), "- <recording>
+// <chunk>" before it is deleted and "x <recording>" before a whole recording
+// goes. The queue's own writes reach the disk when its log is synced, and
+// sync() runs right before that: whatever the disk holds of the queue after
+// a power cut, the record on the disk has every line written before it, so
+// a chunk the cut took is counted and a delivered one is not. The digest
+// lets a chunk read back from a repaired copy of a damaged file prove that it
+// is the chunk that was stored, not a page of some older state.
 // Thread-safe.
 class ChunkQueueLedger {
 public:
@@ -44,7 +45,22 @@ public:
     bool known() const { return m_known; }
     Chunks pending() const;
 
-    void stored(const QueuedChunk& chunk);
+    // What a store claimed, for taking it back when the store fails.
+    struct Claim {
+        // The chunk number was not pending before.
+        bool fresh = true;
+        // The digest it was pending with, when it was.
+        std::optional<QByteArray> previousDigest;
+    };
+    Claim storing(const QueuedChunk& chunk);
+    // The store claimed failed: the record says again what it said before.
+    void notStored(const QueuedChunk& chunk, const Claim& claim);
+    // Puts the lines written so far on the disk. Never waits for a writer.
+    void sync();
+    // The system call sync() makes with a file descriptor, fdatasync; a
+    // test puts a power cut's layer in its place.
+    using DiskSync = int (*)(int fileDescriptor);
+    static void setDiskSync(DiskSync diskSync);
     void removing(const QString& recordingID, const QList<std::int64_t>& chunkNumbers);
     void removingRecording(const QString& recordingID);
     // Starts the record again from what the queue holds.

@@ -14,10 +14,11 @@ constexpr std::chrono::milliseconds roundSpacing{50};
 
 } // namespace
 
-ChunkQueueLogKeeper::ChunkQueueLogKeeper(QString path, QByteArray key, int checkpointFrames)
+ChunkQueueLogKeeper::ChunkQueueLogKeeper(QString path, QByteArray key, int checkpointFrames, std::function<void()> beforeSync)
     : m_path(std::move(path)),
       m_key(std::move(key)),
       m_checkpointFrames(checkpointFrames),
+      m_beforeSync(std::move(beforeSync)),
       m_thread([this] { run(); })
 {
 }
@@ -87,6 +88,8 @@ void ChunkQueueLogKeeper::run()
 void ChunkQueueLogKeeper::round(int logFrames)
 {
     const std::lock_guard busy(m_busy);
+    if (m_beforeSync)
+        m_beforeSync();
     try {
         if (!m_connection)
             m_connection = std::make_unique<SQLCipherConnection>(m_path, m_key, [](SQLCipherConnection&, std::int32_t) {},

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,7 +27,9 @@ class SQLCipherConnection;
 // flight had not synced yet, never the file's consistency.
 class ChunkQueueLogKeeper {
 public:
-    ChunkQueueLogKeeper(QString path, QByteArray key, int checkpointFrames);
+    // beforeSync runs on the keeper's thread at the start of every round,
+    // before the log is synced.
+    ChunkQueueLogKeeper(QString path, QByteArray key, int checkpointFrames, std::function<void()> beforeSync = {});
     ~ChunkQueueLogKeeper();
     ChunkQueueLogKeeper(const ChunkQueueLogKeeper&) = delete;
     ChunkQueueLogKeeper& operator=(const ChunkQueueLogKeeper&) = delete;
@@ -34,6 +37,13 @@ public:
     // After a commit, with the number of pages the log now holds. Never
     // waits for the disk.
     void committed(int logFrames);
+    // What must reach the disk before the log does, for a checkpoint that
+    // runs on another thread than the keeper's.
+    void beforeSync() const
+    {
+        if (m_beforeSync)
+            m_beforeSync();
+    }
     // Ends the rounds, waiting for one in flight; no round runs afterwards.
     // Before the queue's own connection closes, the file is moved or the
     // keeper goes.
@@ -49,6 +59,7 @@ private:
     const QString m_path;
     QByteArray m_key;
     const int m_checkpointFrames;
+    const std::function<void()> m_beforeSync;
     std::mutex m_busy;
     std::mutex m_state;
     std::condition_variable m_wake;

@@ -167,15 +167,78 @@ TEST_F(ChunkQueueDatabaseTest, ChunksAreStoredAckedStrandedAndReaddressed)
     EXPECT_THROW(db.readdressPending(rec, 1), SQLCipherConnectionError);
     EXPECT_EQ(numbers(), (Pairs{{1, 2}, {1, 4}, {3, 3}}));
 
-    // Writing a stranded key again replaces it as pending with the new data.
-    db.insertChunk(chunk(rec, 0, 1, "fresh"), t0.addSecs(50));
-    EXPECT_EQ(db.pendingChunks(rec).first(), chunk(rec, 0, 1, "fresh"));
+    // The stranded chunk itself written again is pending once more.
+    db.insertChunk(chunk(rec, 0, 1), t0.addSecs(50));
+    EXPECT_EQ(db.pendingChunks(rec).first(), chunk(rec, 0, 1));
     EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT count(*) FROM queued_chunks WHERE chunk_number = 1")), 1);
 
     db.deleteRecording(rec);
     EXPECT_EQ(db.pendingChunkCount(rec) + db.strandedChunkCount(rec), 0);
     ASSERT_EQ(db.recordings().size(), 1);
     EXPECT_EQ(db.pendingChunkCount(QStringLiteral("other")), 1);
+}
+
+TEST_F(ChunkQueueDatabaseTest, AStoreNeverTakesThePlaceOfAnotherQueuedChunkOfItsRecording)
+{
+    const QString rec = QStringLiteral("rec");
+    struct Case {
+        const char* name;
+        // What the address holds before the store.
+        enum class Held { pending, stranded, delivered, otherRecording } held;
+        bool sameBytes;
+        bool stored;
+    };
+    using Held = Case::Held;
+    const std::array cases{
+        Case{"the same chunk again, pending", Held::pending, true, true},
+        Case{"the same chunk again, stranded", Held::stranded, true, true},
+        Case{"other audio over a pending chunk", Held::pending, false, false},
+        Case{"other audio over a stranded chunk", Held::stranded, false, false},
+        Case{"other audio where a delivered chunk was", Held::delivered, false, true},
+        Case{"the address of another recording's chunk", Held::otherRecording, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"queue.db"_s);
+        const QueuedChunk before = chunk(c.held == Held::otherRecording ? u"other"_s : rec, 0, 1, "before crash");
+        const QueuedChunk after = chunk(rec, 0, 1, c.sameBytes ? "before crash" : "after resume");
+        {
+            ChunkQueueDatabase db(file, key);
+            db.insertChunk(before, t0);
+            db.insertChunk(chunk(before.recordingID, 0, 2), t0);
+            if (c.held == Held::stranded)
+                db.strandChunk(rec, 0, 1);
+            if (c.held == Held::delivered)
+                db.deleteChunk(rec, 0, 1);
+            const std::int64_t strandedBefore = db.strandedChunkCount(rec);
+
+            if (c.stored) {
+                db.insertChunk(after, t0.addSecs(5));
+                EXPECT_TRUE(db.pendingChunks(rec).contains(after));
+                EXPECT_EQ(db.strandedChunkCount(rec), 0);
+            } else {
+                try {
+                    db.insertChunk(after, t0.addSecs(5));
+                    ADD_FAILURE() << "stored over another chunk";
+                } catch (const SQLCipherConnectionError& error) {
+                    EXPECT_TRUE(ChunkQueueDatabase::isAddressTaken(error)) << error.description().toStdString();
+                }
+                // What was queued there is untouched, pending or stranded.
+                EXPECT_EQ(db.strandedChunkCount(rec), strandedBefore);
+                EXPECT_EQ(scalar(db.connection(), u"SELECT count(*) FROM queued_chunks WHERE audio = ?"_s,
+                                 {Binding::blob("before crash")}),
+                          1);
+                EXPECT_EQ(scalar(db.connection(), u"SELECT count(*) FROM queued_chunks WHERE audio = ?"_s,
+                                 {Binding::blob("after resume")}),
+                          0);
+            }
+            db.close();
+        }
+        // The record beside the file agrees with what the file holds.
+        ChunkQueueDatabase reopened(file, key);
+        EXPECT_EQ(reopened.reconcilePending().chunks, 0);
+    }
 }
 
 TEST_F(ChunkQueueDatabaseTest, RecordingRowsKeepTheirStateAcrossLaterChunks)
@@ -483,6 +546,9 @@ TEST_F(ChunkQueueDatabaseTest, FilesShrinkBackOnceEverythingIsDelivered)
         std::function<std::int64_t(ChunkQueueDatabase&, const QString& file)> deliver;
         // The recording rows left: a stopped recording's row goes with it.
         qsizetype rows;
+        // A live recording's files stay at the bounded size they are reused
+        // at; a delivered backlog's are given back.
+        bool givenBack;
     };
     const std::array cases{
         Case{"an offline backlog delivered in batches",
@@ -500,7 +566,7 @@ TEST_F(ChunkQueueDatabaseTest, FilesShrinkBackOnceEverythingIsDelivered)
                  EXPECT_TRUE(db.shrinkWhenEmpty());
                  return largest;
              },
-             2},
+             2, true},
         Case{"a live recording, each chunk acked, then stopped",
              [&](ChunkQueueDatabase& db, const QString& file) {
                  std::int64_t largest = 0;
@@ -513,7 +579,7 @@ TEST_F(ChunkQueueDatabaseTest, FilesShrinkBackOnceEverythingIsDelivered)
                  db.deleteRecording(rec);
                  return largest;
              },
-             1},
+             1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,9 +591,14 @@ TEST_F(ChunkQueueDatabaseTest, FilesShrinkBackOnceEverythingIsDelivered)
         db.deleteChunk(u"kept"_s, 0, 0);
 
         const std::int64_t largest = c.deliver(db, file);
-        EXPECT_GT(largest, 4 * fresh);
-        EXPECT_EQ(QFileInfo(file + u"-wal"_s).size(), 0) << "the log is emptied";
-        EXPECT_LE(filesSize(file), fresh + 4096) << "the file is back to the size of a fresh one";
+        if (c.givenBack) {
+            EXPECT_GT(largest, 4 * fresh);
+            EXPECT_EQ(QFileInfo(file + u"-wal"_s).size(), 0) << "the log is emptied";
+            EXPECT_LE(filesSize(file), fresh + 4096) << "the file is back to the size of a fresh one";
+        } else {
+            EXPECT_LE(filesSize(file), fresh + ChunkQueueDatabase::shrinkLogBytes + ChunkQueueDatabase::shrinkFreePages * 4096 +
+                                           audio.size() * 2);
+        }
         const auto rows = db.recordings();
         ASSERT_EQ(rows.size(), c.rows);
         EXPECT_EQ(rows.first().userNotes, u"notater"_s);

@@ -48,10 +48,10 @@ TEST(ChunkQueueLedgerTest, ALongLiveRecordingKeepsTheRecordShortAndReadsBackWhat
 
     ChunkQueueLedger ledger(path);
     EXPECT_FALSE(ledger.known());
-    ledger.stored(chunk(done, 0));
+    ledger.storing(chunk(done, 0));
     ledger.removing(done, {0});
     for (std::int64_t n = 0; n < chunks; ++n) {
-        ledger.stored(chunk(rec, n));
+        ledger.storing(chunk(rec, n));
         if (!unacked.contains(n))
             ledger.removing(rec, {n});
     }
