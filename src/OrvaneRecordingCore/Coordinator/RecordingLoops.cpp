@@ -44,9 +44,9 @@ void RecordingLoops::startSocketEvents(const std::shared_ptr<OrvaneSocket>& sock
 }
 
 void RecordingLoops::startCaptureLoops(const QString& inputID, const std::shared_ptr<OrvaneSocket>& socket,
-                                       const std::shared_ptr<RecordingCapturing>& capture)
+                                       const std::shared_ptr<RecordingCapturing>& capture, std::int64_t firstSegment)
 {
-    startSegmentPump(inputID, socket, capture);
+    startSegmentPump(inputID, socket, capture, firstSegment);
     const QPointer<RecordingCoordinator> self(&m_recording);
     m_levelsTask = RecordingTask::start([self, capture](CancellationToken t) { return levelsLoop(self, capture, std::move(t)); });
     m_diagnosticsTask =
@@ -55,7 +55,7 @@ void RecordingLoops::startCaptureLoops(const QString& inputID, const std::shared
 }
 
 void RecordingLoops::startSegmentPump(const QString& recordingID, std::shared_ptr<OrvaneSocket> socket,
-                                      std::shared_ptr<RecordingCapturing> capture)
+                                      std::shared_ptr<RecordingCapturing> capture, std::int64_t firstSegment)
 {
     RecordingCoordinator& r = m_recording;
     std::shared_ptr<AudioChunkEmitting> emitter;
@@ -66,6 +66,7 @@ void RecordingLoops::startSegmentPump(const QString& recordingID, std::shared_pt
     else
         emitter = std::make_shared<RecordingJoinGate>(recordingID, socket);
     auto pump = std::make_shared<SegmentPump>(recordingID, emitter);
+    pump->advanceSegment(firstSegment);
     r.m_segmentPump = pump;
     const QPointer<RecordingCoordinator> self(&r);
     m_segmentPumpTask = RecordingTask::start(

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace orvane {
@@ -35,10 +36,11 @@ public:
     RecordingLoops& operator=(const RecordingLoops&) = delete;
 
     void startSocketEvents(const std::shared_ptr<OrvaneSocket>& socket);
+    // The pump's first chunk goes into firstSegment.
     void startCaptureLoops(const QString& inputID, const std::shared_ptr<OrvaneSocket>& socket,
-                           const std::shared_ptr<RecordingCapturing>& capture);
+                           const std::shared_ptr<RecordingCapturing>& capture, std::int64_t firstSegment = 0);
     void startSegmentPump(const QString& recordingID, std::shared_ptr<OrvaneSocket> socket,
-                          std::shared_ptr<RecordingCapturing> capture);
+                          std::shared_ptr<RecordingCapturing> capture, std::int64_t firstSegment = 0);
     // Stops the capture and lets the pump take its last segments, then ends
     // the capture's loops; the socket's loop goes on.
     QCoro::Task<void> stopCapture();

@@ -1,6 +1,7 @@
 #include "OrvaneRecordingCore/Coordinator/RecordingStart.h"
 
 #include "OrvaneClient/Realtime/DurableChunkSender.h"
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/LogText.h"
 #include "OrvanePlatform/OrvaneError.h"
@@ -59,7 +60,7 @@ QCoro::Task<void> RecordingStart::run(QString sessionID, QString inputID, double
     const std::shared_ptr<OrvaneSocket> socket = makeRecordingSocket(configuration);
     r.m_socket = socket;
     r.m_joinGate = std::make_shared<RecordingJoinGate>(inputID, socket);
-    openChunkSender(inputID);
+    const std::int64_t firstSegment = openChunkSender(inputID);
 
     const QString token = co_await r.m_tokenProvider();
     if (!self)
@@ -90,7 +91,7 @@ QCoro::Task<void> RecordingStart::run(QString sessionID, QString inputID, double
 
     r.log(QStringLiteral("capture started (48 kHz mono, mode=") + label(r.m_captureMode) + QStringLiteral(", mic=") + micName +
           QStringLiteral(")"));
-    r.m_loops->startCaptureLoops(inputID, socket, prepared.capture);
+    r.m_loops->startCaptureLoops(inputID, socket, prepared.capture, firstSegment);
     if (r.onStarted)
         r.onStarted(sessionID, inputID);
     r.endOperation();
@@ -176,7 +177,7 @@ QCoro::Task<QString> RecordingStart::socketToken(QPointer<RecordingCoordinator> 
     co_return token;
 }
 
-void RecordingStart::openChunkSender(const QString& inputID)
+std::int64_t RecordingStart::openChunkSender(const QString& inputID)
 {
     RecordingCoordinator& r = m_recording;
     std::shared_ptr<ChunkQueueDatabase> queue;
@@ -186,8 +187,21 @@ void RecordingStart::openChunkSender(const QString& inputID)
         r.m_chunkSender.reset();
         r.log(QStringLiteral("⚠ durability off — no chunk queue for this recording; chunks are streamed only, and "
                              "anything unacked when the network or the app dies is lost"));
-        return;
+        return 0;
     }
+    // A recording continued after a crash numbers its chunks from 0 again;
+    // in a segment after every one its queued chunks hold, none of them
+    // shares an address with audio the queue still has to deliver.
+    std::int64_t firstSegment = 0;
+    try {
+        firstSegment = queue->segmentsEnd(inputID);
+    } catch (const std::exception& error) {
+        r.log(QStringLiteral("chunk queue: could not read the segments queued for input=") + inputID + QStringLiteral(": ") +
+              describeError(error));
+    }
+    if (firstSegment > 0)
+        r.log(QStringLiteral("chunk queue: input=%1 has queued audio up to segment %2 — continuing in segment %3")
+                  .arg(inputID, QString::number(firstSegment - 1), QString::number(firstSegment)));
     const QPointer<RecordingCoordinator> self(&r);
     QObject* const home = threadContext();
     r.m_chunkSender = std::make_shared<DurableChunkSender>(
@@ -211,6 +225,7 @@ void RecordingStart::openChunkSender(const QString& inputID)
         [self, home] {
             callOnHome(home, self, Qt::QueuedConnection, [](RecordingCoordinator& owner) { owner.handleMemoryHoldFull(); });
         });
+    return firstSegment;
 }
 
 void RecordingStart::connectRecordingSocket(const Configuration& configuration, const std::shared_ptr<OrvaneSocket>& socket,

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -35,7 +36,8 @@ private:
     void beginRecordingState(const QString& sessionID, const QString& inputID, double elapsedOffset);
     std::shared_ptr<OrvaneSocket> makeRecordingSocket(const Configuration& configuration);
     static QCoro::Task<QString> socketToken(QPointer<RecordingCoordinator> self, std::optional<QString> refused);
-    void openChunkSender(const QString& inputID);
+    // The segment the recording's first chunk goes into.
+    std::int64_t openChunkSender(const QString& inputID);
     void connectRecordingSocket(const Configuration& configuration, const std::shared_ptr<OrvaneSocket>& socket,
                                 const QString& token);
     // Logs why the capture did not start and hands the failure back, so the

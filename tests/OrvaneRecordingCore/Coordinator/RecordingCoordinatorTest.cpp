@@ -206,6 +206,38 @@ TEST_F(RecordingCoordinatorTest, TheTailOfAStopFollowsThePeersBehaviour)
     }
 }
 
+// A recording continued after a crash numbers its chunks from 0 again while
+// the queue may still hold the audio of before, undelivered: the continued
+// chunks go into a segment after it, and no queued chunk is written over.
+TEST_F(RecordingCoordinatorTest, AContinuedRecordingStartsAfterEverySegmentItsQueuedAudioHolds)
+{
+    realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
+    QList<QueuedChunk> before;
+    for (int n = 0; n < 3; ++n) {
+        before.append(QueuedChunk{kInput, 0, n, 1000, u"audio/mp4"_s, QByteArray("before the crash ") + QByteArray::number(n)});
+        queue->insertChunk(before.back(), QDateTime::currentDateTimeUtc());
+    }
+    queue->strandChunk(kInput, 0, 0);
+    startRecording();
+    feed(3.2);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() >= 3; }));
+    EXPECT_EQ(logsContaining(u"chunk queue: input=%1 has queued audio up to segment 0 — continuing in segment 1"_s.arg(kInput))
+                  .size(),
+              1);
+
+    QList<std::pair<std::int64_t, std::int64_t>> continued;
+    for (const QueuedChunk& chunk : queue->pendingChunks(kInput)) {
+        if (!before.contains(chunk))
+            continued.append({chunk.segmentNumber, chunk.chunkNumber});
+    }
+    EXPECT_EQ(continued, (QList<std::pair<std::int64_t, std::int64_t>>{{1, 0}, {1, 1}, {1, 2}}));
+    // The audio of before, pending and stranded, is as it was.
+    EXPECT_TRUE(queue->pendingChunks(kInput).contains(before[1]));
+    EXPECT_TRUE(queue->pendingChunks(kInput).contains(before[2]));
+    EXPECT_EQ(queue->strandedChunkCount(kInput), 1);
+    EXPECT_EQ(logsContaining(u"could not persist chunk"_s).size(), 0);
+}
+
 TEST_F(RecordingCoordinatorTest, AConnectedStopThatGotOnlySomeChunksThroughDefersTheFinalize)
 {
     realtime().setAckPolicy({{u"mode"_s, u"none"_s}});
