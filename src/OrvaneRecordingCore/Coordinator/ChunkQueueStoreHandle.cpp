@@ -5,9 +5,11 @@
 #include "OrvaneRecordingCore/Recovery/StrandedRecordingUploader.h"
 
 #include <QFileInfo>
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 namespace orvane {
 
@@ -56,8 +58,23 @@ void ChunkQueueStoreHandle::reset()
         log(QStringLiteral("chunk queue: reset deferred — a recording is still live"));
         return;
     }
+    // Closed under a run, the queue would fail the replay half-way and leave
+    // the recording it was settling for a later run.
+    if (m_activeQueue && m_recoveryRuns > 0) {
+        if (!m_closeAfterRecovery)
+            log(QStringLiteral("chunk queue: close deferred — a recovery run still reads the queue"));
+        m_closeAfterRecovery = true;
+        return;
+    }
+    closeQueue();
+}
+
+void ChunkQueueStoreHandle::closeQueue()
+{
+    m_closeAfterRecovery = false;
     m_manager.close();
     m_activeQueue.reset();
+    m_openContext.reset();
     setDegradation(std::nullopt);
 }
 
@@ -104,13 +121,45 @@ QCoro::Task<void> ChunkQueueStoreHandle::reload()
     }
     m_reloadDeferred = false;
     const auto context = currentContext();
+    if (m_recoveryRuns > 0 && m_activeQueue) {
+        // The run in flight goes on over the queue it reads; a second one
+        // asked for now would only be a no-op.
+        if (context && context == m_openContext) {
+            m_closeAfterRecovery = false;
+            log(QStringLiteral("chunk queue: org=") + context->second +
+                QStringLiteral(" already open — the recovery run in flight goes on"));
+            return nothing();
+        }
+        m_closeAfterRecovery = true;
+        if (!context)
+            return nothing();
+        return reopenAfterRecovery(QPointer<ChunkQueueStoreHandle>(this), context->first, context->second);
+    }
     if (!context) {
         m_activeQueue.reset();
+        m_openContext.reset();
         setDegradation(std::nullopt);
         log(QStringLiteral("chunk queue: no active organisation — durability off"));
         return nothing();
     }
     return open(context->first, context->second);
+}
+
+// Another organisation's queue opens once the run over this one has
+// stopped, which it does after its current recording.
+QCoro::Task<void> ChunkQueueStoreHandle::reopenAfterRecovery(QPointer<ChunkQueueStoreHandle> self,
+                                                             OrvaneEnvironment environment, QString orgID)
+{
+    while (self && self->m_recoveryRuns > 0)
+        co_await qCoro(self.data(), &ChunkQueueStoreHandle::recoveryRunsEnded);
+    if (!self)
+        co_return;
+    if (self->m_activeQueue)
+        self->closeQueue();
+    const auto context = self->currentContext();
+    if (!context || context->first != environment || context->second != orgID)
+        co_return;
+    co_await self->open(environment, orgID);
 }
 
 QCoro::Task<void> ChunkQueueStoreHandle::refreshForActiveOrg()
@@ -153,6 +202,7 @@ QCoro::Task<void> ChunkQueueStoreHandle::open(OrvaneEnvironment environment, QSt
         co_return;
     }
     m_activeQueue = outcome.queue;
+    m_openContext = std::pair(environment, orgID);
     const QString lostText = outcome.chunksLost ? QString::number(*outcome.chunksLost) : QStringLiteral("an unknown number of");
     if (outcome.quarantinedFile) {
         const QString name = QFileInfo(*outcome.quarantinedFile).fileName();
@@ -193,13 +243,43 @@ QCoro::Task<void> ChunkQueueStoreHandle::runRecovery(QString orgID)
     if (m_activeRecordingID)
         leaveAlone = m_activeRecordingID();
     const IsClientOrgSettled settled = m_isClientOrgSettled;
-    return m_uploader(m_activeQueue, leaveAlone, [settled, orgID] { return settled(orgID); });
+    ++m_recoveryRuns;
+    return tracked(QPointer<ChunkQueueStoreHandle>(this),
+                   m_uploader(m_activeQueue, leaveAlone, [settled, orgID] { return settled(orgID); }));
+}
+
+QCoro::Task<void> ChunkQueueStoreHandle::tracked(QPointer<ChunkQueueStoreHandle> self, QCoro::Task<void> run)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(run);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && --self->m_recoveryRuns == 0) {
+        const bool again = std::exchange(self->m_recoverAgain, false);
+        if (self->m_closeAfterRecovery && !(self->m_activeRecordingID && self->m_activeRecordingID()))
+            self->closeQueue();
+        Q_EMIT self->recoveryRunsEnded();
+        if (self && again && !self->m_closeAfterRecovery)
+            self->recoverAfterReconnect();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ChunkQueueStoreHandle::recoverAfterReconnect()
 {
     if (!m_activeQueue)
         return nothing();
+    if (m_recoveryRuns > 0) {
+        // The run in flight may have found the server out of reach; another
+        // goes once it has ended.
+        if (!m_recoverAgain)
+            log(QStringLiteral("chunk queue: reconnect recovery waits for the recovery run in flight"));
+        m_recoverAgain = true;
+        return nothing();
+    }
     const auto context = currentContext();
     if (!context || !m_isClientOrgSettled || !m_isClientOrgSettled(context->second)) {
         log(QStringLiteral("chunk queue: reconnect recovery skipped — client not settled on an org"));

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -46,6 +47,8 @@ public:
     const std::optional<ChunkQueueDegradation>& degradation() const { return m_degradation; }
     // True while a reload waits for the live recording to end.
     bool reloadDeferred() const { return m_reloadDeferred; }
+    // True while a recovery run this handle started still reads the queue.
+    bool recovering() const { return m_recoveryRuns > 0; }
 
     void reset() override;
     QCoro::Task<void> reload();
@@ -58,6 +61,8 @@ public:
 
 Q_SIGNALS:
     void degradationChanged();
+    // The last recovery run in flight has ended.
+    void recoveryRunsEnded();
 
 private:
     void setDegradation(std::optional<ChunkQueueDegradation> value);
@@ -65,6 +70,10 @@ private:
     std::optional<std::pair<OrvaneEnvironment, QString>> currentContext() const;
     QCoro::Task<void> open(OrvaneEnvironment environment, QString orgID);
     QCoro::Task<void> runRecovery(QString orgID);
+    static QCoro::Task<void> tracked(QPointer<ChunkQueueStoreHandle> self, QCoro::Task<void> run);
+    static QCoro::Task<void> reopenAfterRecovery(QPointer<ChunkQueueStoreHandle> self, OrvaneEnvironment environment,
+                                                 QString orgID);
+    void closeQueue();
 
     std::shared_ptr<ChunkQueueDatabase> m_activeQueue;
     std::optional<ChunkQueueDegradation> m_degradation;
@@ -75,6 +84,14 @@ private:
     IsClientOrgSettled m_isClientOrgSettled;
     Log m_log;
     bool m_reloadDeferred = false;
+    // What the open queue belongs to.
+    std::optional<std::pair<OrvaneEnvironment, QString>> m_openContext;
+    int m_recoveryRuns = 0;
+    // A reset came while a recovery run read the queue: it closes when the
+    // run ends, unless a reload for the same organisation keeps it.
+    bool m_closeAfterRecovery = false;
+    // A reconnect came while a run was in flight.
+    bool m_recoverAgain = false;
 };
 
 } // namespace orvane

@@ -9,6 +9,8 @@
 #include "support/QueueDamage.h"
 #include "support/RunTask.h"
 
+#include <QCoro/QCoroSignal>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,12 +68,18 @@ struct ChunkQueueStoreHandleTest : ::testing::Test {
     };
     QList<Run> runs;
     int degradationSignals = 0;
+    // While set, a run goes on until the gate's name changes.
+    bool holdRuns = false;
+    QObject gate;
 
     ChunkQueueStoreHandle handle{manager,
                                  [this](std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
                                         std::function<bool()> isValid) -> QCoro::Task<void> {
                                      runs.append({queue, leaveAlone, isValid()});
-                                     co_return;
+                                     if (holdRuns)
+                                         co_await qCoro(&gate, &QObject::objectNameChanged);
+                                     // What a replay reads.
+                                     queue->pendingChunks(u"rec"_s);
                                  },
                                  [this] { return context; },
                                  [this] { return liveRecording; },
@@ -245,6 +253,59 @@ TEST_F(ChunkQueueStoreHandleTest, NeverClosesTheQueueUnderALiveRecording)
     ASSERT_TRUE(handle.activeQueue());
     EXPECT_NE(handle.activeQueue(), queue);
     EXPECT_EQ(runs.size(), 2);
+}
+
+TEST_F(ChunkQueueStoreHandleTest, NeverClosesTheQueueUnderARecoveryRun)
+{
+    const QueuedChunk chunk{u"rec"_s, 0, 0, 1000, u"audio/mp4"_s, "abc"};
+    holdRuns = true;
+    handle.reset();
+    QCoro::Task<void> opening = handle.reload();
+    ASSERT_TRUE(waitUntil([&] { return handle.recovering(); }));
+    const auto queue = handle.activeQueue();
+    ASSERT_TRUE(queue);
+    queue->insertChunk(chunk, QDateTime::currentDateTimeUtc());
+
+    // The same organisation made active again, and a reconnect, while the
+    // run reads the queue: the queue stays open and no second run starts
+    // beside the first.
+    logs.clear();
+    bind();
+    runTask(handle.recoverAfterReconnect());
+    EXPECT_EQ(handle.activeQueue(), queue);
+    EXPECT_EQ(queue->pendingChunkCount(u"rec"_s), 1);
+    EXPECT_EQ(runs.size(), 1);
+    EXPECT_EQ(logs, (QStringList{u"chunk queue: close deferred — a recovery run still reads the queue"_s,
+                                 u"chunk queue: org=org-1 already open — the recovery run in flight goes on"_s,
+                                 u"chunk queue: reconnect recovery waits for the recovery run in flight"_s}));
+
+    // The run ends; the reconnect's run follows it over the same queue.
+    holdRuns = false;
+    gate.setObjectName(u"ended"_s);
+    runTask(std::move(opening));
+    ASSERT_TRUE(waitUntil([&] { return runs.size() == 2 && !handle.recovering(); }));
+    EXPECT_EQ(runs[1].queue, queue);
+    EXPECT_EQ(handle.activeQueue(), queue);
+
+    // Another organisation: its queue opens once the run over this one ends.
+    holdRuns = true;
+    QCoro::Task<void> running = handle.recoverAfterReconnect();
+    ASSERT_TRUE(handle.recovering());
+    context = std::make_pair(OrvaneEnvironment::local, u"org-2"_s);
+    settledOrg = u"org-2"_s;
+    handle.reset();
+    QCoro::Task<void> switching = handle.reload();
+    EXPECT_EQ(handle.activeQueue(), queue);
+    EXPECT_EQ(queue->pendingChunkCount(u"rec"_s), 1);
+    holdRuns = false;
+    gate.setObjectName(u"ended again"_s);
+    runTask(std::move(running));
+    runTask(std::move(switching));
+    ASSERT_TRUE(handle.activeQueue());
+    EXPECT_NE(handle.activeQueue(), queue);
+    EXPECT_THROW(queue->pendingChunkCount(u"rec"_s), SQLCipherConnectionError);
+    ASSERT_EQ(runs.size(), 4);
+    EXPECT_EQ(runs[3].queue, handle.activeQueue());
 }
 
 } // namespace
