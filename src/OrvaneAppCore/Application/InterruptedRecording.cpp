@@ -41,7 +41,8 @@ std::optional<InterruptedRecording::Mark> InterruptedRecording::storedMark(const
 }
 
 InterruptedRecording::Decision InterruptedRecording::decide(const std::optional<InputStatus>& serverStatus,
-                                                            const std::optional<QString>& liveInputID, const QString& inputID)
+                                                            const std::optional<QString>& liveInputID, const QString& inputID,
+                                                            bool queuedHere)
 {
     // Continued already, from the notes list or the compose pane.
     if (liveInputID && *liveInputID == inputID)
@@ -51,7 +52,9 @@ InterruptedRecording::Decision InterruptedRecording::decide(const std::optional<
     switch (serverStatus->kind()) {
     case InputStatus::active:
     case InputStatus::paused:
-        return Decision::tell;
+        // Continued now, the server would move on to a new segment before
+        // the recovery has put the queued audio into the one it fills.
+        return queuedHere ? Decision::wait : Decision::tell;
     case InputStatus::processing:
     case InputStatus::transcribed:
     case InputStatus::completed:
@@ -164,10 +167,15 @@ QCoro::Task<void> InterruptedRecording::recoveryFinished()
     m_deciding = false;
     if (!m_pending || *m_pending != mark)
         co_return;
-    const Decision decision = decide(status, m_recording.activeInputID(), mark.inputID);
+    const bool queued = m_hooks.queuedHere && m_hooks.queuedHere(mark.inputID);
+    const Decision decision = decide(status, m_recording.activeInputID(), mark.inputID, queued);
     if (decision == Decision::wait) {
-        log(u"interrupted recording input=%1: the server could not be asked — deciding after the next recovery run"_s.arg(
-            mark.inputID));
+        if (status)
+            log(u"interrupted recording input=%1: its queued audio is not delivered yet — deciding after the next "
+                "recovery run"_s.arg(mark.inputID));
+        else
+            log(u"interrupted recording input=%1: the server could not be asked — deciding after the next recovery run"_s.arg(
+                mark.inputID));
         co_return;
     }
     m_pending.reset();

@@ -54,6 +54,8 @@ public:
     struct Hooks {
         // The server's status of an input; none when it could not be asked.
         std::function<QCoro::Task<std::optional<InputStatus>>(QString inputID)> serverStatus;
+        // Whether the queue here still holds audio of the input to deliver.
+        std::function<bool(QString inputID)> queuedHere;
         std::function<QCoro::Task<RecordingActionOutcome>(Mark mark)> resume;
         // Asks the back-end to finalize the input; throws on failure.
         std::function<QCoro::Task<void>(QString inputID)> finish;
@@ -63,9 +65,11 @@ public:
     static inline const QString markKey = QStringLiteral("orvane.recording.live");
 
     static std::optional<Mark> storedMark(const UserDefaults& defaults);
-    // serverStatus: none when the server could not be asked.
+    // serverStatus: none when the server could not be asked. queuedHere:
+    // audio of the input still waits here for the recovery to deliver it
+    // into the segment the server holds open.
     static Decision decide(const std::optional<InputStatus>& serverStatus, const std::optional<QString>& liveInputID,
-                           const QString& inputID);
+                           const QString& inputID, bool queuedHere = false);
     static QString title();
     static QString text();
     // The interrupted input as the notes list's paused row, which the list's

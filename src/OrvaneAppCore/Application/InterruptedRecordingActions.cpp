@@ -3,7 +3,9 @@
 #include "OrvaneAppCore/Application/AppServices.h"
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
+#include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 #include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvaneClient/Wire/InputState.h"
 #include "OrvaneClient/Wire/SessionInput.h"
 
@@ -67,6 +69,17 @@ InterruptedRecording::Hooks InterruptedRecordingActions::hooks(AppViewModel& mod
     const QPointer<AppViewModel> self(&model);
     InterruptedRecording::Hooks hooks;
     hooks.serverStatus = [self](QString inputID) { return inputStatusOf(self, std::move(inputID)); };
+    hooks.queuedHere = [handle = QPointer<ChunkQueueStoreHandle>(services.chunkQueueHandle())](QString inputID) {
+        const std::shared_ptr<ChunkQueueDatabase> queue = handle ? handle->activeQueue() : nullptr;
+        if (!queue)
+            return false;
+        try {
+            return queue->pendingChunkCount(inputID) > 0;
+        } catch (const std::exception&) {
+            // Unreadable: the recovery cannot deliver it either.
+            return false;
+        }
+    };
     hooks.resume = [self](InterruptedRecording::Mark mark) { return resumeInterrupted(self, std::move(mark)); };
     hooks.finish = [self](QString inputID) { return finishInterrupted(self, std::move(inputID)); };
     hooks.log = [self, services = &services](const QString& line) {

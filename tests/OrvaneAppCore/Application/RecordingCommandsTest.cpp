@@ -300,6 +300,7 @@ TEST(InterruptedRecording, IsToldOnlyWhileTheServerHoldsTheInputOpenAndNothingRe
         std::optional<InputStatus> server;
         std::optional<QString> live;
         Decision expected;
+        bool queuedHere = false;
     };
     const std::array cases{
         Case{"paused", InputStatus::paused, std::nullopt, Decision::tell},
@@ -310,10 +311,13 @@ TEST(InterruptedRecording, IsToldOnlyWhileTheServerHoldsTheInputOpenAndNothingRe
         Case{"completed", InputStatus::completed, std::nullopt, Decision::forget},
         Case{"gone from the server", InputStatus::unknownWith(u"gone"_s), std::nullopt, Decision::forget},
         Case{"server not reached", std::nullopt, std::nullopt, Decision::wait},
+        Case{"recording on the server, its audio still queued here", InputStatus::active, std::nullopt, Decision::wait, true},
+        Case{"paused, its audio still queued here", InputStatus::paused, std::nullopt, Decision::wait, true},
+        Case{"ended, its audio still queued here", InputStatus::completed, std::nullopt, Decision::forget, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(InterruptedRecording::decide(c.server, c.live, u"i-1"_s), c.expected);
+        EXPECT_EQ(InterruptedRecording::decide(c.server, c.live, u"i-1"_s, c.queuedHere), c.expected);
     }
 }
 
