@@ -146,7 +146,9 @@ const control = express();
 // `api` after it, ahead of the fixture's own routes.
 const localRoutes = { open: express.Router(), api: express.Router() };
 const sockets = new Set();
-let outage = false;
+// ORVANE_BACKEND_OUTAGE=1 starts it cut off, as a machine that comes up
+// without its network.
+let outage = process.env.ORVANE_BACKEND_OUTAGE === '1';
 let frozen = false;
 let thawed = [];
 const whenThawed = go => { if (frozen) thawed.push(go); else go(); };

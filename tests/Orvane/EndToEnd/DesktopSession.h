@@ -399,6 +399,66 @@ struct DesktopSessionTest : ::testing::Test {
         ASSERT_TRUE(waitForNamed(u"Logget inn"_s, std::nullopt, 60s)) << applicationLog().right(4000).toStdString();
     }
 
+    // "Fortsett" on the paused recording of today in the main window's notes.
+    // The setup window, back since the introduction was not finished, is put
+    // aside first, as a person would.
+    void resumePausedRecordingFromNotes()
+    {
+        const QString setup =
+            run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Velkommen til Orvane$"_s}, env);
+        for (const QString& window : setup.split(u'\n', Qt::SkipEmptyParts))
+            run(u"xdotool"_s, {u"windowminimize"_s, u"--sync"_s, window}, env);
+        ASSERT_NO_FATAL_FAILURE(openTrayPanel());
+        ASSERT_NO_FATAL_FAILURE(clickNamed(u"Åpne"_s));
+        const auto waitForNameStarting = [&](const QString& start) {
+            std::optional<Node> found;
+            waitUntil(
+                [&] {
+                    found = accessibility->find([&](const Node& node) {
+                        return accessibility->name(node).startsWith(start) && accessibility->isShowing(node);
+                    });
+                    return found.has_value();
+                },
+                60s);
+            return found;
+        };
+        // The sidebar's "Notater", with its count, and there the paused
+        // recording of today, chosen unless it already is.
+        const std::optional<Node> notes = waitForNameStarting(u"Notater, "_s);
+        ASSERT_TRUE(notes) << "no notes in the main window's sidebar";
+        ASSERT_NO_FATAL_FAILURE(click(*notes));
+        // The setup window has a "Fortsett" of its own, which AT-SPI still
+        // counts as showing while the window is minimised.
+        const auto resumeButton = [&](std::chrono::milliseconds timeout) {
+            std::optional<Node> found;
+            waitUntil(
+                [&] {
+                    const std::optional<Node> main = accessibility->find([&](const Node& node) {
+                        return accessibility->role(node) == AccessibilityBus::frame && accessibility->name(node) == u"Orvane"_s;
+                    });
+                    if (main)
+                        found = accessibility->find(
+                            [&](const Node& node) {
+                                return accessibility->name(node) == u"Fortsett"_s &&
+                                       accessibility->role(node) == AccessibilityBus::pushButton &&
+                                       accessibility->isShowing(node);
+                            },
+                            main);
+                    return found.has_value();
+                },
+                timeout);
+            return found;
+        };
+        if (!resumeButton(10s)) {
+            const std::optional<Node> row = waitForNameStarting(u"I dag "_s);
+            ASSERT_TRUE(row) << "no row of the paused recording";
+            ASSERT_NO_FATAL_FAILURE(click(*row));
+        }
+        const std::optional<Node> resume = resumeButton(30s);
+        ASSERT_TRUE(resume) << "no \"Fortsett\" for the paused recording";
+        ASSERT_NO_FATAL_FAILURE(click(*resume));
+    }
+
     // The highest count of acknowledged chunks the application has logged.
     int acknowledgedChunks() const
     {
