@@ -94,7 +94,9 @@ public:
         if (database) {
             try {
                 database->replaceSessions(sessions, scope.cacheKey());
-                // Stamped only when the list really reached the cache.
+            } catch (...) {
+            }
+            try {
                 database->markRefreshed(sessionsResource, wallTime(now));
             } catch (...) {
             }

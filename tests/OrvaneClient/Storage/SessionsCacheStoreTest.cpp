@@ -173,7 +173,7 @@ TEST_F(SessionsCacheStoreTest, RefreshesFillTheCacheAndStampTheSessions)
     EXPECT_EQ(cached.cachedNoteContent(QStringLiteral("n1")), std::nullopt);
 }
 
-TEST_F(SessionsCacheStoreTest, FailedFetchLeavesTheCacheAndFailedWriteLeavesTheStamp)
+TEST_F(SessionsCacheStoreTest, FailedFetchLeavesTheCacheAndAnsweredFetchStampsItWhateverTheWrite)
 {
     auto cached = store(database);
     remote.sessions[inbox.key] = {QJsonObject{{u"id"_s, u"s1"_s}}};
@@ -189,12 +189,13 @@ TEST_F(SessionsCacheStoreTest, FailedFetchLeavesTheCacheAndFailedWriteLeavesTheS
     EXPECT_EQ(database->refreshedAt(QStringLiteral("sessions")), stamped);
 
     // The answer still reaches the caller when the cache cannot take it, and
-    // the cache is not stamped as refreshed.
+    // the refresh is stamped all the same.
     remote.failing = false;
     remote.sessions[inbox.key] = {QJsonObject{{u"id"_s, u"s2"_s}}, QJsonObject{{u"title"_s, u"no id"_s}}};
     EXPECT_EQ(runTask(cached.refreshSessions(inbox)), remote.sessions[inbox.key]);
     EXPECT_EQ(cached.cachedSessions(inbox), (QList<QJsonObject>{QJsonObject{{u"id"_s, u"s1"_s}}}));
-    EXPECT_EQ(database->refreshedAt(QStringLiteral("sessions")), stamped);
+    EXPECT_EQ(database->refreshedAt(QStringLiteral("sessions")), now());
+    EXPECT_NE(now(), stamped);
 
     database->close();
     EXPECT_EQ(cached.cachedSessions(inbox), std::nullopt);
