@@ -91,7 +91,10 @@ void DurableChunkSender::emitChunk(const QString& recordingID, std::int64_t chun
     // What is held goes in first; while any of it stays out, so does this
     // chunk, rather than a second failing write in the same turn.
     bool kept = true;
-    if (m_store.storeHeld() && m_store.tryStore(chunk, true)) {
+    const bool heldStored = m_store.storeHeld();
+    if (!heldStored)
+        m_store.logNotPersisted(chunk);
+    if (heldStored && m_store.tryStore(chunk, true)) {
         m_ownChunks.insert({segmentNumber, chunkNumber});
         if (!m_dispatcher.isConnected() && m_store.queuedChunkCount() % 25 == 0) {
             log(QStringLiteral("queue depth: %1 chunk(s) buffered while offline (%2 B)")

@@ -105,6 +105,8 @@ public:
     // Acked chunks whose delete the queue could not write (a full disk):
     // delivered all the same, they wait for the disk to take the delete.
     bool owesDeletes() const { return m_store.owesDeletes(); }
+    // The queue can neither store nor delete because the disk is full.
+    bool diskFull() const { return (storeFailing() || owesDeletes()) && m_store.lastFailureDiskFull(); }
     void settleOwedDeletes() { m_store.settleOwedDeletes(); }
     bool replayRefused() const { return m_replay.refused(); }
     std::int64_t pendingBytes() const { return m_store.pendingBytes(); }

@@ -3,8 +3,11 @@
 #include "OrvaneClient/Realtime/AckedChunkDeletes.h"
 #include "OrvaneClient/Realtime/ChunkMemoryHold.h"
 #include "OrvaneClient/Storage/QueuedChunk.h"
+#include "OrvaneClient/Storage/SQLCipherConnectionError.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/SystemClock.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <exception>
@@ -59,13 +62,10 @@ bool DurableChunkStore::tryStore(const QueuedChunk& chunk, bool logFailure)
     try {
         deleted = m_queue->insertChunk(chunk, SystemClock::toDateTime(m_wallClock.now()), acked);
     } catch (const std::exception& error) {
-        // One line per run of failures: the held count tells the rest.
-        if (logFailure && !m_storeFailing) {
-            log(QStringLiteral("⚠ durability degraded: could not persist chunk seg=%1 chunk=%2 (%3 B): ")
-                    .arg(QString::number(chunk.segmentNumber), QString::number(chunk.chunkNumber),
-                         QString::number(chunk.audio.size())) +
-                describeError(error));
-        }
+        m_lastStoreError = describeError(error);
+        m_diskFull = isDiskFull(error);
+        if (logFailure)
+            logNotPersisted(chunk);
         setStoreFailing(true);
         // On their own the deletes may still go, and free what the store lacked.
         if (!acked.isEmpty())
@@ -79,6 +79,19 @@ bool DurableChunkStore::tryStore(const QueuedChunk& chunk, bool logFailure)
     if (m_hold.isEmpty())
         setStoreFailing(false);
     return true;
+}
+
+bool DurableChunkStore::isDiskFull(const std::exception& error)
+{
+    const auto* database = dynamic_cast<const SQLCipherConnectionError*>(&error);
+    return database && (database->code() & 0xff) == SQLITE_FULL;
+}
+
+void DurableChunkStore::logNotPersisted(const QueuedChunk& chunk) const
+{
+    log(QStringLiteral("⚠ durability degraded: could not persist chunk seg=%1 chunk=%2 (%3 B): ")
+            .arg(QString::number(chunk.segmentNumber), QString::number(chunk.chunkNumber), QString::number(chunk.audio.size())) +
+        m_lastStoreError);
 }
 
 bool DurableChunkStore::storeHeld()
@@ -110,6 +123,7 @@ void DurableChunkStore::deleteAcked(const QList<ChunkQueueDatabase::ChunkAddress
         if (m_queuedChunkCount == 0 && m_hold.isEmpty())
             shrinkQueue();
     } catch (const std::exception& error) {
+        m_diskFull = isDiskFull(error);
         for (const ChunkQueueDatabase::ChunkAddress& chunk : chunks) {
             log(QStringLiteral("⚠ durability degraded: could not delete acked chunk seg=%1 chunk=%2: %3")
                     .arg(QString::number(chunk.segmentNumber), QString::number(chunk.chunkNumber), describeError(error)));

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ public:
     // Warns once that chunks are streamed but not stored.
     void noteBoundExceeded();
     bool tryStore(const QueuedChunk& chunk, bool logFailure);
+    // The line for a chunk the queue did not take, with the last store error.
+    void logNotPersisted(const QueuedChunk& chunk) const;
+    static bool isDiskFull(const std::exception& error);
     // Tries the chunks held in memory on the queue again; true when none is
     // held afterwards.
     bool storeHeld();
@@ -76,6 +80,8 @@ public:
     void setStoreFailingChanged(std::function<void(bool failing)> changed) { m_storeFailingChanged = std::move(changed); }
     void setStoreFailing(bool failing);
     bool storeFailing() const { return m_storeFailing; }
+    // Whether the queue's last failed write failed for a full disk.
+    bool lastFailureDiskFull() const { return m_diskFull; }
     std::int64_t queuedChunkCount() const { return m_queuedChunkCount; }
     std::int64_t strandedChunkCount() const { return m_strandedChunkCount; }
     std::int64_t pendingBytes() const { return m_pendingBytes; }
@@ -101,6 +107,8 @@ private:
     std::int64_t m_strandedChunkCount = 0;
     std::int64_t m_pendingBytes = 0;
     bool m_storeFailing = false;
+    QString m_lastStoreError;
+    bool m_diskFull = false;
     std::function<void(bool)> m_storeFailingChanged;
 };
 

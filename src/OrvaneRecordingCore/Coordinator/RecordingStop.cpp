@@ -102,8 +102,8 @@ QCoro::Task<void> RecordingStop::finalizeStop(QString inputID, std::shared_ptr<D
                   QStringLiteral(" chunk(s) stranded — the server never stored them (salvage)"));
         sender->removeRecordingIfEmpty();
         // The server has every chunk, but the queue can neither store nor
-        // delete: what the user can mend is the disk, not the network.
-        diskFull = sender->storeFailing() || sender->owesDeletes();
+        // delete for want of space: what the user can mend is the disk.
+        diskFull = sender->diskFull();
     }
     if (delivered && diskFull) {
         r.log(QStringLiteral("⚠ stop delivered with the chunk queue unwritable — acked chunks are deleted once the disk "

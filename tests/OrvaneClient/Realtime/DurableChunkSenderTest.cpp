@@ -195,13 +195,18 @@ TEST_F(DurableChunkSenderTest, ReplaysOneProbeAndTheRestAfterItsVerdict)
     EXPECT_EQ(sender->replayedChunkTotal(), 2);
     EXPECT_TRUE(sender->awaitingProbeVerdict());
     EXPECT_EQ(logs, QStringList{u"chunk queue: replaying 3 pending chunks after connect"_s});
+    // A live chunk streams while the replay waits for the verdict; stored,
+    // it also goes with the rest of the backlog.
+    sender->emitChunk(u"rec-1"_s, 4, 1, 1000, "live");
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}, {1, 4}}));
+    EXPECT_TRUE(sender->awaitingProbeVerdict());
     sender->handleAck(ack(0, 2));
-    EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}, {1, 1}, {1, 3}}));
-    EXPECT_EQ(sender->replayedChunkTotal(), 4);
-    EXPECT_EQ(sender->queuedChunkCount(), 2);
+    EXPECT_EQ(transport->addresses(), (Addresses{{0, 2}, {1, 4}, {1, 1}, {1, 3}, {1, 4}}));
+    EXPECT_EQ(sender->replayedChunkTotal(), 5);
+    EXPECT_EQ(sender->queuedChunkCount(), 3);
     // The fallback was cancelled: time passing sends nothing more.
     clock.advance(10s);
-    EXPECT_EQ(transport->sent.size(), 3u);
+    EXPECT_EQ(transport->sent.size(), 5u);
 }
 
 TEST_F(DurableChunkSenderTest, WithoutAVerdictTheWholeBacklogGoesAfterTheProbeTimeout)
@@ -736,6 +741,9 @@ TEST_F(DurableChunkSenderTest, QueueFailuresAreLoggedAndNeverEscape)
     EXPECT_EQ(sender->queuedChunkCount(), 2);
     EXPECT_EQ(sender->heldChunkCount(), 1);
     EXPECT_EQ(report, (DrainReport{false, 3, 0}));
+    // A queue that fails for another cause than space is no full disk.
+    EXPECT_TRUE(sender->storeFailing());
+    EXPECT_FALSE(sender->diskFull());
 }
 
 TEST_F(DurableChunkSenderTest, AChunkTheQueueCannotStoreWaitsInMemoryUntilTheQueueTakesIt)
@@ -752,11 +760,18 @@ TEST_F(DurableChunkSenderTest, AChunkTheQueueCannotStoreWaitsInMemoryUntilTheQue
     EXPECT_EQ(pending(), (Addresses{{0, 0}}));
     EXPECT_EQ(sender->heldChunkCount(), 3);
     EXPECT_TRUE(sender->storeFailing());
+    EXPECT_TRUE(sender->diskFull());
     EXPECT_EQ(failing, QList<bool>{true});
-    // One line for the run of failures, not one a chunk.
-    ASSERT_EQ(logs.size(), 2);
-    EXPECT_TRUE(logs[0].startsWith(u"⚠ durability degraded: could not persist chunk seg=0 chunk=1 (6000 B): "_s)) << logs[0].toStdString();
-    EXPECT_EQ(logs[1], u"⚠ durability degraded: holding 1 chunk (1 s) in memory until the queue or the server takes them"_s);
+    // One line for each chunk the queue did not take, with the disk's error.
+    const QStringList notPersisted = logs.filter(u"could not persist chunk"_s);
+    ASSERT_EQ(notPersisted.size(), 3) << logs.join(u'\n').toStdString();
+    for (int i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(notPersisted[i - 1].startsWith(u"⚠ durability degraded: could not persist chunk seg=0 chunk=%1 (6000 B): "_s.arg(i)));
+        EXPECT_EQ(notPersisted[i - 1].section(u"): "_s, 1), notPersisted[0].section(u"): "_s, 1));
+    }
+    EXPECT_TRUE(notPersisted[0].contains(u"full"_s, Qt::CaseInsensitive)) << notPersisted[0].toStdString();
+    EXPECT_TRUE(logs.contains(u"⚠ durability degraded: holding 1 chunk (1 s) in memory until the queue or the server takes them"_s));
 
     // Space returns: what waited goes in first, in its order.
     logs.clear();
@@ -766,6 +781,7 @@ TEST_F(DurableChunkSenderTest, AChunkTheQueueCannotStoreWaitsInMemoryUntilTheQue
     EXPECT_EQ(sender->heldChunkCount(), 0);
     EXPECT_EQ(sender->queuedChunkCount(), 5);
     EXPECT_FALSE(sender->storeFailing());
+    EXPECT_FALSE(sender->diskFull());
     EXPECT_EQ(failing, (QList<bool>{true, false}));
     EXPECT_EQ(logs, QStringList{u"chunk queue: stored 3 chunks held in memory; 0 still held"_s});
     EXPECT_EQ(sender->lostChunkCount(), 0);
