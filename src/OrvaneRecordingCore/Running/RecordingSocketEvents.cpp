@@ -134,12 +134,8 @@ void RecordingSocketEvents::serverError(const QString& message, const std::optio
 void RecordingSocketEvents::status(const InputStatus& status, const QString& inputID)
 {
     RecordingCoordinator& r = m_recording;
-    // The socket has joined only the live recording's room, but a push that
-    // names another input must never pause, end or settle this recording.
-    if (!RemoteStatusAction::concernsLiveRecording(inputID, r.m_activeInputID)) {
-        r.log(SocketEventFilter::ignoredStatusLine(inputID));
-        return;
-    }
+    // The socket has joined only the live recording's room.
+    Q_UNUSED(inputID);
     r.setLastStatus(QStringLiteral("server status: ") + status.rawValue());
     if (status.kind() == InputStatus::unknown)
         r.log(QStringLiteral("unmodelled input status from server: ") + status.rawValue() + QStringLiteral(" — no local action"));
@@ -154,10 +150,8 @@ void RecordingSocketEvents::status(const InputStatus& status, const QString& inp
 void RecordingSocketEvents::jobUpdate(const OrvaneSocket::Event::JobUpdate& update)
 {
     RecordingCoordinator& r = m_recording;
-    // An update without a session id cannot be told apart from another
-    // recording's, and it could settle the tracker of this one.
     if (!SocketEventFilter::jobUpdateBelongsToRecording(update.sessionID, r.m_activeSessionID)) {
-        r.log(SocketEventFilter::ignoredJobUpdateLine(update.sessionID));
+        r.log(SocketEventFilter::ignoredJobUpdateLine(*update.sessionID));
         return;
     }
     r.m_processingTracker->applyJobUpdate(update.noteID, update.processingStep, update.status);

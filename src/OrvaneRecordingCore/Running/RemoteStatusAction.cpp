@@ -41,9 +41,4 @@ RemoteStatusAction RemoteStatusAction::from(const InputStatus& status, const std
     return none();
 }
 
-bool RemoteStatusAction::concernsLiveRecording(const QString& pushInputID, const std::optional<QString>& activeInputID)
-{
-    return !activeInputID || *activeInputID == pushInputID;
-}
-
 } // namespace orvane

@@ -37,10 +37,6 @@ struct RemoteStatusAction {
                                    const std::optional<QDateTime>& lastLocalPauseChangeAt, const QDateTime& now,
                                    bool pauseEmitPending = false);
 
-    // Whether a push naming pushInputID concerns the live recording; with no
-    // recording live there is nothing to protect.
-    static bool concernsLiveRecording(const QString& pushInputID, const std::optional<QString>& activeInputID);
-
     friend bool operator==(const RemoteStatusAction&, const RemoteStatusAction&) = default;
 };
 

@@ -12,9 +12,7 @@ bool SocketEventFilter::belongsToRecording(const std::optional<QString>& recordi
 bool SocketEventFilter::jobUpdateBelongsToRecording(const std::optional<QString>& sessionID,
                                                     const std::optional<QString>& activeSessionID)
 {
-    if (!sessionID)
-        return false;
-    return !activeSessionID || *activeSessionID == *sessionID;
+    return !sessionID || !activeSessionID || *activeSessionID == *sessionID;
 }
 
 QString SocketEventFilter::ignoredAckLine(const QString& recordingID)
@@ -27,16 +25,9 @@ QString SocketEventFilter::ignoredRejectionLine(const QString& recordingID)
     return QStringLiteral("ignoring rejection for ") + recordingID + QStringLiteral(" — not the active recording");
 }
 
-QString SocketEventFilter::ignoredJobUpdateLine(const std::optional<QString>& sessionID)
+QString SocketEventFilter::ignoredJobUpdateLine(const QString& sessionID)
 {
-    if (!sessionID)
-        return QStringLiteral("ignoring job_update without a session id — cannot tell it is this recording's");
-    return QStringLiteral("ignoring job_update for session ") + *sessionID + QStringLiteral(" — not this recording's session");
-}
-
-QString SocketEventFilter::ignoredStatusLine(const QString& inputID)
-{
-    return QStringLiteral("ignoring status for ") + inputID + QStringLiteral(" — not the active recording");
+    return QStringLiteral("ignoring job_update for session ") + sessionID + QStringLiteral(" — not this recording's session");
 }
 
 } // namespace orvane

@@ -41,7 +41,7 @@ struct RecordingRemoteStatusTest : CoordinatorRig {
 TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecording)
 {
     enum class Local { running, pausedLongAgo, pausedJustNow, resumedJustNow };
-    enum class Outcome { none, pause, resume, staleEcho, teardown, otherInput };
+    enum class Outcome { none, pause, resume, staleEcho, teardown };
     struct Case {
         const char* status;
         Local local;
@@ -63,8 +63,10 @@ TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecordi
         Case{"purged", Local::pausedLongAgo, Outcome::none},
         Case{"unrecoverable", Local::running, Outcome::none},
         Case{"rewinding", Local::running, Outcome::none},
-        Case{"processing", Local::running, Outcome::otherInput, u"another-input"_s},
-        Case{"paused", Local::running, Outcome::otherInput, u"another-input"_s},
+        // The socket joined only the live recording: the input a push names
+        // is not compared.
+        Case{"processing", Local::running, Outcome::teardown, u"another-input"_s},
+        Case{"paused", Local::running, Outcome::pause, u"another-input"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(c.status), c.inputID).arg(int(c.local)).toStdString());
@@ -105,14 +107,7 @@ TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecordi
             EXPECT_TRUE(capture().stopFinished);
             continue;
         }
-        if (c.outcome == Outcome::otherInput) {
-            ASSERT_TRUE(waitUntil(
-                [&] { return !logsContaining(u"ignoring status for another-input — not the active recording"_s).isEmpty(); }));
-            EXPECT_EQ(coordinator->latestServerStatus(), latestBefore);
-        } else {
-            ASSERT_TRUE(
-                waitUntil([&] { return coordinator->lastStatus() == u"server status: "_s + QString::fromUtf8(c.status); }));
-        }
+        ASSERT_TRUE(waitUntil([&] { return coordinator->lastStatus() == u"server status: "_s + QString::fromUtf8(c.status); }));
         EXPECT_TRUE(coordinator->hasActiveRecording());
         EXPECT_EQ(completions, 0);
 
@@ -130,7 +125,7 @@ TEST_F(RecordingRemoteStatusTest, APushedStatusIsMirroredDroppedOrEndsTheRecordi
         if (c.outcome == Outcome::staleEcho) {
             // A dropped echo is judged anew when it comes again.
             EXPECT_EQ(coordinator->latestServerStatus(), latestBefore);
-        } else if (c.outcome != Outcome::otherInput) {
+        } else {
             EXPECT_EQ(coordinator->latestServerStatus(), InputStatus::fromRawValue(QString::fromUtf8(c.status)));
         }
         if (c.outcome == Outcome::resume) {
@@ -166,6 +161,16 @@ TEST_F(RecordingRemoteStatusTest, ProcessingThatSettlesDuringAStopCompletesTheRe
              QJsonObject{{u"input_id"_s, kInput}, {u"input_status"_s, u"failed"_s}},
              u"processing finished (input_status=failed)"_s,
              {}},
+        Case{"the note job completed, its update naming no session",
+             u"job_update"_s,
+             QJsonObject{{u"note_id"_s, u"n2"_s}, {u"status"_s, u"completed"_s}},
+             u"processing finished (job_update note=n2 status=completed)"_s,
+             {u"ses-1/n2"_s}},
+        Case{"the transcription failed, the push naming another input id",
+             u"status"_s,
+             QJsonObject{{u"input_id"_s, u"another-input"_s}, {u"input_status"_s, u"failed"_s}},
+             u"processing finished (input_status=failed)"_s,
+             {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,10 +183,8 @@ TEST_F(RecordingRemoteStatusTest, ProcessingThatSettlesDuringAStopCompletesTheRe
         ASSERT_TRUE(waitUntil([&] { return coordinator->chunkCount() >= 1 && !chunksPending(); }));
 
         coordinator->onFinishing = [&] {
-            // Pushes that are not this recording's move nothing.
-            pushJobUpdate(QJsonObject{{u"note_id"_s, u"n0"_s}, {u"status"_s, u"completed"_s}});
+            // Another session's update moves nothing.
             pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-other"_s}, {u"note_id"_s, u"n1"_s}, {u"status"_s, u"completed"_s}});
-            pushStatus(u"another-input"_s, u"failed"_s);
             pushJobUpdate(QJsonObject{{u"session_id"_s, u"ses-1"_s}, {u"processing_step"_s, u"generating"_s}});
             EXPECT_TRUE(waitUntil([&] { return coordinator->processingTracker().step() == PostStopStep::makingNote; }));
             EXPECT_FALSE(coordinator->processingTracker().isFinished());
@@ -196,9 +199,7 @@ TEST_F(RecordingRemoteStatusTest, ProcessingThatSettlesDuringAStopCompletesTheRe
         EXPECT_EQ(completions, 1);
         EXPECT_EQ(notesCompleted, c.notes);
         EXPECT_EQ(logsContaining(u"processing finished"_s).size(), 1);
-        EXPECT_EQ(logsContaining(u"ignoring job_update without a session id"_s).size(), 1);
         EXPECT_EQ(logsContaining(u"ignoring job_update for session ses-other — not this recording's session"_s).size(), 1);
-        EXPECT_EQ(logsContaining(u"ignoring status for another-input"_s).size(), 1);
         EXPECT_EQ(logsContaining(u"emitting stop event for "_s + kInput).size(), 1);
         EXPECT_FALSE(coordinator->hasActiveRecording());
         EXPECT_FALSE(coordinator->processingTracker().armed());

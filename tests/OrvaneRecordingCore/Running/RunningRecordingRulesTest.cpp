@@ -151,39 +151,6 @@ TEST(RemoteStatusAction, DoesNothingWithoutALiveRecordingOrForAnAlreadyAcceptedS
     }
 }
 
-TEST(RemoteStatusAction, APushForAnotherInputNeverEndsOrPausesTheLiveRecording)
-{
-    struct Case {
-        const char* name;
-        QString pushInput;
-        std::optional<QString> activeInput;
-        bool concerns;
-    };
-    const std::array cases{
-        Case{"the live input", QStringLiteral("in-1"), QStringLiteral("in-1"), true},
-        Case{"another input", QStringLiteral("in-2"), QStringLiteral("in-1"), false},
-        Case{"ids differing in case", QStringLiteral("IN-1"), QStringLiteral("in-1"), false},
-        Case{"no recording live", QStringLiteral("in-2"), std::nullopt, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const bool concerns = RemoteStatusAction::concernsLiveRecording(c.pushInput, c.activeInput);
-        EXPECT_EQ(concerns, c.concerns);
-        const bool isActive = c.activeInput.has_value() && concerns;
-        for (const InputStatus& status :
-             {InputStatus(InputStatus::processing), InputStatus(InputStatus::paused), InputStatus(InputStatus::failed)}) {
-            const auto action =
-                RemoteStatusAction::from(status, InputStatus::active, isActive, false, false, std::nullopt, at(0));
-            if (!isActive)
-                EXPECT_EQ(action.kind, Kind::none) << status.rawValue().toStdString();
-            else
-                EXPECT_NE(action.kind, Kind::none) << status.rawValue().toStdString();
-        }
-    }
-    EXPECT_EQ(SocketEventFilter::ignoredStatusLine(QStringLiteral("in-2")),
-              QStringLiteral("ignoring status for in-2 — not the active recording"));
-}
-
 // ---------------------------------------------------------------- event filter
 
 TEST(SocketEventFilter, AcksAndRejectionsBelongToTheLiveRecordingOnly)
@@ -211,7 +178,7 @@ TEST(SocketEventFilter, AcksAndRejectionsBelongToTheLiveRecordingOnly)
               QStringLiteral("ignoring rejection for in-2 — not the active recording"));
 }
 
-TEST(SocketEventFilter, JobUpdatesWithoutOrForAnotherSessionAreDropped)
+TEST(SocketEventFilter, OnlyJobUpdatesForAnotherSessionAreDropped)
 {
     struct Case {
         const char* name;
@@ -224,17 +191,15 @@ TEST(SocketEventFilter, JobUpdatesWithoutOrForAnotherSessionAreDropped)
         Case{"the live session", QStringLiteral("s-1"), QStringLiteral("s-1"), true, {}},
         Case{"another session", QStringLiteral("s-2"), QStringLiteral("s-1"), false,
              QStringLiteral("ignoring job_update for session s-2 — not this recording's session")},
-        Case{"no session id while live", std::nullopt, QStringLiteral("s-1"), false,
-             QStringLiteral("ignoring job_update without a session id — cannot tell it is this recording's")},
-        Case{"no session id and nothing live", std::nullopt, std::nullopt, false,
-             QStringLiteral("ignoring job_update without a session id — cannot tell it is this recording's")},
+        Case{"no session id while live", std::nullopt, QStringLiteral("s-1"), true, {}},
+        Case{"no session id and nothing live", std::nullopt, std::nullopt, true, {}},
         Case{"a session while nothing is live", QStringLiteral("s-2"), std::nullopt, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SocketEventFilter::jobUpdateBelongsToRecording(c.sessionID, c.activeSessionID), c.belongs);
         if (!c.belongs) {
-            EXPECT_EQ(SocketEventFilter::ignoredJobUpdateLine(c.sessionID), c.ignoredLine);
+            EXPECT_EQ(SocketEventFilter::ignoredJobUpdateLine(*c.sessionID), c.ignoredLine);
         }
     }
 }
