@@ -56,17 +56,6 @@ std::optional<QString> DurabilityWarning::message(const std::optional<ChunkQueue
     case ChunkQueueDegradation::Kind::corruptFileQuarantined:
         break;
     }
-    if (!degradation->chunksLost) {
-        return QCoreApplication::translate("DurabilityWarning",
-                                           "Opptakskøen var uleselig og er satt til side \u2014 noe usendt lyd kunne ikke leses. "
-                                           "Nye opptak sikres lokalt igjen.");
-    }
-    if (*degradation->chunksLost > 0) {
-        return QCoreApplication::translate("DurabilityWarning",
-                                           "Opptakskøen var uleselig og er satt til side \u2014 %1 usendt lyd kunne ikke leses. "
-                                           "Nye opptak sikres lokalt igjen.")
-            .arg(seconds(*degradation->chunksLost));
-    }
     return QCoreApplication::translate("DurabilityWarning",
                                        "Opptakskøen var uleselig og er satt til side \u2014 nye opptak sikres lokalt igjen.");
 }

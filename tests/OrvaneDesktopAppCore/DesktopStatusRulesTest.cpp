@@ -85,16 +85,9 @@ TEST(DurabilityWarning, NamesWhyRecordingsAreNotSecuredLocally)
         Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db")), quarantined},
         Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-b.db.corrupt-2")), quarantined},
         Case{ChunkQueueDegradation::corruptFileQuarantined(QString()), quarantined},
-        // What could not be read out of it is told, never promised back.
-        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db"), 43),
-             QString::fromUtf8("Opptakskøen var uleselig og er satt til side \u2014 43 sekunder usendt lyd kunne ikke "
-                               "leses. Nye opptak sikres lokalt igjen.")},
-        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db"), 1),
-             QString::fromUtf8("Opptakskøen var uleselig og er satt til side \u2014 1 sekund usendt lyd kunne ikke "
-                               "leses. Nye opptak sikres lokalt igjen.")},
-        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db"), std::nullopt),
-             QString::fromUtf8("Opptakskøen var uleselig og er satt til side \u2014 noe usendt lyd kunne ikke leses. "
-                               "Nye opptak sikres lokalt igjen.")},
+        // One text, whatever could or could not be read out of it.
+        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db"), 43), quarantined},
+        Case{ChunkQueueDegradation::corruptFileQuarantined(QStringLiteral("org-a.db"), std::nullopt), quarantined},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -147,8 +140,8 @@ TEST(DamageNotice, TellsWhatWasSetAsideAndWhatItMeans)
     const QString reset = QString::fromUtf8("Innstillingsfilen var skadet og er satt til side: innstillingene ble tilbakestilt.");
     const QString restored = QString::fromUtf8("Innstillingsfilen var skadet og er satt til side: innstillingene ble "
                                                "tilbakestilt til slik de var ved forrige oppstart.");
-    const QString queueLost = QString::fromUtf8("Opptakskøen var uleselig og er satt til side \u2014 43 sekunder usendt lyd "
-                                                "kunne ikke leses. Nye opptak sikres lokalt igjen.");
+    const QString queueLost =
+        QString::fromUtf8("Opptakskøen var uleselig og er satt til side \u2014 nye opptak sikres lokalt igjen.");
     struct Case {
         Settings settings;
         std::optional<ChunkQueueDegradation> queue;
