@@ -174,7 +174,12 @@ bool MicrophoneCapture::microphoneMissing() const
 
 bool MicrophoneCapture::soundServerLost() const
 {
-    return m_impl->started && m_impl->serverLost;
+    if (!m_impl->started)
+        return false;
+    if (m_impl->serverLost)
+        return true;
+    const std::optional<Clock::duration> silent = m_impl->stats.silentFor(m_impl->dependencies.now());
+    return silent && *silent > silentStreamBound;
 }
 
 } // namespace orvane
