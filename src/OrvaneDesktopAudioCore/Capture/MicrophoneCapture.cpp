@@ -120,9 +120,10 @@ void MicrophoneCapture::restart(std::optional<std::uint32_t> deviceID)
     try {
         impl.start();
     } catch (const CaptureError& error) {
-        if (impl.waitForServerAfterFailedStart())
-            return;
-        impl.waitForMicrophoneAfterFailedStart(error);
+        // The capture comes back by itself either way; the caller still
+        // learns that this restart failed.
+        if (!impl.waitForServerAfterFailedStart())
+            impl.waitForMicrophoneAfterFailedStart(error);
         throw;
     }
     bool running = false;
