@@ -177,6 +177,21 @@ QString AudioFiles::tone(double frequency, double seconds, double volume)
     return path;
 }
 
+QString AudioFiles::clockTone(int seconds, double volume)
+{
+    const QString path = m_dir.filePath(QStringLiteral("clock%1.wav").arg(++m_counter));
+    QStringList arguments{QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                          QStringLiteral("1"),  QStringLiteral("-b"), QStringLiteral("16"),    path};
+    for (int k = 0; k < seconds; ++k) {
+        if (k > 0)
+            arguments << QStringLiteral(":");
+        arguments << QStringLiteral("synth") << QStringLiteral("1") << QStringLiteral("sine")
+                  << QString::number(clockFrequency(k)) << QStringLiteral("vol") << QString::number(volume);
+    }
+    run(QStringLiteral("sox"), arguments);
+    return path;
+}
+
 QString AudioFiles::speech(const QString& text)
 {
     const QString path = m_dir.filePath(QStringLiteral("speech%1.wav").arg(++m_counter));
@@ -265,8 +280,14 @@ std::vector<float> decodeMP4(const QByteArray& file)
     if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
         throw std::runtime_error("cannot write the file to decode");
     out.close();
+    return decodeAudio(path);
+}
+
+std::vector<float> decodeAudio(const QString& pathOrUrl)
+{
+    QTemporaryDir dir;
     const QString decoded = dir.filePath(QStringLiteral("audio.f32"));
-    run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+    run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), pathOrUrl, QStringLiteral("-f"),
                                    QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
                                    QStringLiteral("48000"), decoded});
     QFile in(decoded);
@@ -314,6 +335,37 @@ double toneLevel(std::span<const float> samples, double frequency, double sample
     const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
     // A sine of amplitude A gives power (A·N/2)²; report its RMS, A/√2.
     return std::sqrt(std::max(power, 0.0)) * 2 / double(samples.size()) / std::numbers::sqrt2;
+}
+
+double clockFrequency(int second)
+{
+    return 200 + 8 * second;
+}
+
+std::vector<HeardSecond> clockSecondsHeard(std::span<const float> samples, int seconds, double sampleRate)
+{
+    const auto quarter = std::size_t(sampleRate / 4);
+    std::vector<HeardSecond> heard;
+    for (std::size_t start = 0; start + quarter <= samples.size(); start += quarter) {
+        const std::span<const float> piece = samples.subspan(start, quarter);
+        // Quieter than a tenth of the tone is no second of it.
+        if (rms(piece) < 0.02)
+            continue;
+        int loudest = 0;
+        double loudestLevel = -1;
+        for (int k = 0; k < seconds; ++k) {
+            const double level = toneLevel(piece, clockFrequency(k), sampleRate);
+            if (level > loudestLevel) {
+                loudestLevel = level;
+                loudest = k;
+            }
+        }
+        if (!heard.empty() && heard.back().second == loudest)
+            ++heard.back().quarters;
+        else
+            heard.push_back({loudest, 1});
+    }
+    return heard;
 }
 
 double toneLevelAcrossJumps(std::span<const float> samples, double frequency, double sampleRate)

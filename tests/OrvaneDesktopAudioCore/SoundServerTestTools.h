@@ -73,6 +73,9 @@ class AudioFiles {
 public:
     AudioFiles();
     QString tone(double frequency, double seconds, double volume = 0.5);
+    // A clock: second k is a sine of clockFrequency(k), so that what is
+    // heard of it shows any second missing, repeated or out of order.
+    QString clockTone(int seconds, double volume = 0.4);
     QString speech(const QString& text);
 
 private:
@@ -112,16 +115,30 @@ int threadCount();
 
 // An MP4 file's audio, decoded by ffmpeg to 48 kHz mono float samples.
 std::vector<float> decodeMP4(const QByteArray& file);
+// An audio file (a path, or a URL ffmpeg reads), decoded the same way.
+std::vector<float> decodeAudio(const QString& pathOrUrl);
 
 double rms(std::span<const float> samples);
 // The RMS of the part of the signal at the frequency (Goertzel).
 double toneLevel(std::span<const float> samples, double frequency, double sampleRate = 48000);
 // The same, measured in tenths of a second and averaged by power, for a mix:
-// where the mixer lines its sources up it puts a few milliseconds of silence
-// into one of them, and over one long stretch the tone's two sides of that
-// jump can cancel each other out.
+// where a source stalls and comes back, its tone jumps in phase, and over
+// one long stretch the tone's two sides of that jump can cancel each other
+// out.
 double toneLevelAcrossJumps(std::span<const float> samples, double frequency, double sampleRate = 48000);
 double decibels(double ratio);
+
+double clockFrequency(int second);
+// The seconds of a clock tone of `seconds` seconds heard in the samples, in
+// the order heard, each with how many quarter seconds carried it; silence
+// between two stretches of one second (a stall in it) joins them.
+struct HeardSecond {
+    int second = 0;
+    int quarters = 0;
+
+    friend bool operator==(const HeardSecond&, const HeardSecond&) = default;
+};
+std::vector<HeardSecond> clockSecondsHeard(std::span<const float> samples, int seconds, double sampleRate = 48000);
 
 } // namespace orvane::test
 

@@ -67,8 +67,6 @@ CaptureSession::CaptureSession(int bitrate, CaptureSourceMode sourceMode, std::u
     m_encoder = std::make_unique<FMP4AACEncoder>(sampleRate, 1, bitrate, std::chrono::seconds(1));
     m_captureStart = m_dependencies.monotonicSeconds();
     m_routeMonitor = routeMonitor ? std::move(routeMonitor) : std::make_unique<SoundServerRouteMonitor>(this);
-
-    m_mixer->setDiagnosticHandler([this](const CaptureDiagnosticEvent& event) { emitDiagnostic(event.kind, event.message); });
 }
 
 CaptureSession::~CaptureSession()

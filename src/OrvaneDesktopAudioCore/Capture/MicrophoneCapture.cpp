@@ -120,9 +120,10 @@ void MicrophoneCapture::restart(std::optional<std::uint32_t> deviceID)
     try {
         impl.start();
     } catch (const CaptureError& error) {
-        if (impl.waitForServerAfterFailedStart())
-            return;
-        impl.waitForMicrophoneAfterFailedStart(error);
+        // The capture comes back by itself either way; the caller still
+        // learns that this restart failed.
+        if (!impl.waitForServerAfterFailedStart())
+            impl.waitForMicrophoneAfterFailedStart(error);
         throw;
     }
     bool running = false;
@@ -174,7 +175,12 @@ bool MicrophoneCapture::microphoneMissing() const
 
 bool MicrophoneCapture::soundServerLost() const
 {
-    return m_impl->started && m_impl->serverLost;
+    if (!m_impl->started)
+        return false;
+    if (m_impl->serverLost)
+        return true;
+    const std::optional<Clock::duration> silent = m_impl->stats.silentFor(m_impl->dependencies.now());
+    return silent && *silent > silentStreamBound;
 }
 
 } // namespace orvane

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,12 +23,13 @@ namespace orvane {
 // for the next read. It watches its own stream: a move or suspension
 // is posted as an engine-configuration change, a lost stream is reconnected,
 // and a health line is logged every 5 s. A monitor (what a sink plays) is
-// never recorded as the microphone: when the source goes and only monitors
-// are left, the capture waits, and takes the chosen source, or else the
-// default input, as soon as one is there; so it does when a restart's new
-// source does not start (the restart still throws). When the sound server
-// goes away it connects again once the server is back; the frame stream
-// never ends for any of these.
+// never recorded as the microphone: a start with only monitors fails; when
+// the source goes during a capture and only monitors are left, the capture
+// waits, and takes the chosen source, or else the default input, as soon as
+// one is there; so it does when a restart's new source does not start, or
+// the sound server is gone at a restart (the restart still throws). When the
+// sound server goes away it connects again once the server is back; the
+// frame stream never ends for any of these.
 // start(), restart() and stop() are called one at a time from the owner's
 // thread; frames arrive on the sound server's loop thread.
 class MicrophoneCapture {
@@ -87,8 +89,16 @@ public:
     // Started, and no source left to record from but monitors, or none
     // that starts.
     bool microphoneMissing() const;
-    // Started, and the sound server went away and is not back yet.
+    // Started, and the sound server went away and is not back yet, or its
+    // stream has brought nothing for longer than silentStreamBound: a
+    // running stream brings silence too, so the server has stopped
+    // answering (hangs) or the source stopped delivering. What it holds back
+    // meanwhile still comes once it delivers again.
     bool soundServerLost() const;
+
+    // The recording's capture watchdog counts a capture that long without
+    // audio as stalled.
+    static constexpr std::chrono::seconds silentStreamBound{5};
 
     struct Impl;
 

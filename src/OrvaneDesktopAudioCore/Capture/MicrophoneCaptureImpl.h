@@ -34,7 +34,10 @@ struct MicrophoneCapture::Impl : std::enable_shared_from_this<Impl> {
     std::optional<std::uint32_t> lockedDeviceID;
     const bool echoCancellation;
     Dependencies dependencies;
-    Channel<PCMFrame> channel{ChannelPolicy::keepNewest(64)};
+    // Every frame waits for the consumer: what the server holds back while
+    // it stalls comes at once afterwards, faster than the pump takes it, and
+    // a frame dropped here is recorded audio lost.
+    Channel<PCMFrame> channel{ChannelPolicy::unbounded()};
     std::atomic<bool> aec{false};
 
     CaptureLogger logger;

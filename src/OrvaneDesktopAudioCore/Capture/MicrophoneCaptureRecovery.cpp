@@ -128,7 +128,7 @@ void MicrophoneCapture::Impl::reopen()
     recoveryFailureLogged = false;
     if (missing.exchange(false))
         log(QStringLiteral("a microphone is there again"));
-    log(QStringLiteral("engine.start() recovery: isRunning=true (source ") + source->name + QStringLiteral(")"));
+    log(QStringLiteral("engine.start() recovery: isRunning=true"));
 }
 
 } // namespace orvane

@@ -27,20 +27,19 @@ void MicrophoneCapture::Impl::start()
 
     log(QStringLiteral("installing tap: bus=0, buffer=") + QString::number(fragmentFrames()) + QStringLiteral(", format=") +
         formatDescription(target));
-    if (device.isEmpty()) {
-        aec = false;
-        markMissing();
-    } else {
-        const QString failure = openStreams(device, std::move(newCanceller));
-        if (!failure.isEmpty())
-            throw CaptureError::engineStart(failure);
-        missing = false;
-    }
+    // Only monitors left: a monitor is never the microphone, so nothing
+    // starts.
+    if (device.isEmpty())
+        throw CaptureError::engineStart(QString::fromUtf8(pa_strerror(PA_ERR_NOENTITY)));
+    const QString failure = openStreams(device, std::move(newCanceller));
+    if (!failure.isEmpty())
+        throw CaptureError::engineStart(failure);
+    missing = false;
     reopenWanted = false;
     sourceCheckWanted = false;
 
     stats.markInstalled(dependencies.now, formatDescription(target));
-    log(QStringLiteral("engine.start() returned; isRunning=") + boolText(!device.isEmpty()));
+    log(QStringLiteral("engine.start() returned; isRunning=true"));
     started = true;
     startLoops();
 }

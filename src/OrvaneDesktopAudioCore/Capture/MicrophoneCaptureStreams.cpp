@@ -35,6 +35,7 @@ QString MicrophoneCapture::Impl::openStreams(const QString& device, std::unique_
         live = true;
         currentSourceName = device;
         stats.setCurrentDevice(pa_stream_get_device_index(mic));
+        stats.setStreamOpenedAt(dependencies.now());
     }
     return failure;
 }
@@ -96,6 +97,7 @@ void MicrophoneCapture::Impl::closeStreams()
         currentSourceName.clear();
     }
     stats.setCurrentDevice(std::nullopt);
+    stats.setStreamOpenedAt(std::nullopt);
 }
 
 void MicrophoneCapture::Impl::stateChanged(pa_stream* stream, void* userdata)

@@ -2,6 +2,8 @@
 
 #include "OrvaneDesktopAudioCore/SoundServer/CaptureStreamSupport.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 MicrophoneTapStats::Snapshot MicrophoneTapStats::snapshot() const
@@ -63,6 +65,21 @@ void MicrophoneTapStats::setCurrentDevice(std::optional<std::uint32_t> device)
 {
     std::lock_guard guard(m_lock);
     m_currentDevice = device;
+}
+
+void MicrophoneTapStats::setStreamOpenedAt(std::optional<Clock::duration> at)
+{
+    std::lock_guard guard(m_lock);
+    m_streamOpenedAt = at;
+}
+
+std::optional<Clock::duration> MicrophoneTapStats::silentFor(Clock::duration now) const
+{
+    std::lock_guard guard(m_lock);
+    if (!m_streamOpenedAt)
+        return std::nullopt;
+    const Clock::duration since = m_lastBufferAt ? std::max(*m_lastBufferAt, *m_streamOpenedAt) : *m_streamOpenedAt;
+    return now - since;
 }
 
 } // namespace orvane

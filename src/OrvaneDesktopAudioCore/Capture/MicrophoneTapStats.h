@@ -38,6 +38,12 @@ public:
     std::optional<std::uint32_t> currentDevice() const;
     void setCurrentDevice(std::optional<std::uint32_t> device);
 
+    // When the record stream opened; nullopt while none is open.
+    void setStreamOpenedAt(std::optional<Clock::duration> at);
+    // How long the open stream has brought no buffer, counted from its
+    // opening when none came since; nullopt while no stream is open.
+    std::optional<Clock::duration> silentFor(Clock::duration now) const;
+
 private:
     mutable std::mutex m_lock;
     std::int64_t m_bufferCount = 0;
@@ -45,6 +51,7 @@ private:
     std::optional<Clock::duration> m_installedAt;
     std::optional<QString> m_installedFormatDescription;
     std::optional<std::uint32_t> m_currentDevice;
+    std::optional<Clock::duration> m_streamOpenedAt;
 };
 
 } // namespace orvane

@@ -48,7 +48,10 @@ struct SystemAudioTap::Impl {
 
     const PCMFormat format;
     Dependencies dependencies;
-    Channel<PCMFrame> channel{ChannelPolicy::keepNewest(64)};
+    // Every frame waits for the consumer: what the server holds back while
+    // it stalls comes at once afterwards, faster than the pump takes it, and
+    // a frame dropped here is recorded audio lost.
+    Channel<PCMFrame> channel{ChannelPolicy::unbounded()};
     const QByteArray ownProcessId = QByteArray::number(qint64(::getpid()));
 
     CaptureLogger logger;

@@ -24,8 +24,8 @@ void SystemAudioTap::Impl::loseServer(int code)
 {
     if (!live)
         return;
-    log(QStringLiteral("✗ system tap stopped unexpectedly: ") + QString::fromUtf8(pa_strerror(code)) +
-        QStringLiteral(" — reconnecting when the sound server returns"));
+    log(QStringLiteral("✗ system tap stopped unexpectedly: ") + QString::fromUtf8(pa_strerror(code)));
+    log(QStringLiteral("reconnecting when the sound server returns"));
     live = false;
     {
         std::lock_guard guard(healthLock);

@@ -2,7 +2,7 @@
 // fails under a live recording, as a laptop's does during a meeting: the
 // microphone's source goes (the server makes the speakers' monitor its
 // default) and comes back, then the sound server is killed and started
-// again. The recording goes on through both, the user is told in the tray
+// again; or the sound server hangs for a while. The recording goes on through both, the user is told in the tray
 // panel and the pill while a source is gone, the time stands still while
 // nothing is captured, and the back-end has every chunk. The sound server is
 // a PulseAudio daemon of the test's own, which the desktop session is
@@ -172,6 +172,70 @@ TEST_F(SoundFaultsEndToEnd, TheRecordingGoesOnWhenTheMicrophoneLeavesAndTheSound
                                env);
     EXPECT_NEAR(probed.toDouble() * 1000, double(durationMs), 1500) << probed.toStdString();
     EXPECT_FALSE(applicationLog().contains(u"recovery failed: Bad state"_s));
+}
+
+// The sound server hangs (SIGSTOP) for twenty seconds of a recording while
+// a clock tone plays into the microphone. The views say that nothing is
+// captured while it hangs; afterwards the back-end's audio has every second
+// of the tone once and in order.
+TEST_F(SoundFaultsEndToEnd, AHungSoundServerIsToldAndEverySecondOfTheToneIsKeptInOrder)
+{
+    ASSERT_TRUE(startProgram()) << "the local back-end did not start";
+    ASSERT_NO_FATAL_FAILURE(signInFromSetup());
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
+    ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
+
+    AudioFiles files;
+    constexpr int clockSeconds = 30;
+    Player clock(files.clockTone(clockSeconds), u"mic_feed"_s);
+    ASSERT_TRUE(waitUntil([&] { return shownElapsed().value_or(0) >= 10; }, 30s)) << "the time does not run";
+    {
+        // Answers again whatever the test meets meanwhile.
+        struct Hang {
+            PrivateSoundServer& server;
+            explicit Hang(PrivateSoundServer& s) : server(s) { server.pause(); }
+            ~Hang() { server.resume(); }
+        } hang(server);
+        const auto hungAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntil([&] { return shownContaining(u"Opptaket står stille"_s).has_value(); }, 20s))
+            << applicationLog().right(4000).toStdString();
+        EXPECT_TRUE(waitForNamed(u"Ingen lyd"_s, std::nullopt, 10s)) << "the pill does not say it";
+        screenshot(u"sound-faults-server-hangs"_s);
+        bool untold = false;
+        waitUntil(
+            [&] {
+                untold = untold || !shownContaining(u"Opptaket står stille"_s).has_value();
+                return std::chrono::steady_clock::now() >= hungAt + 20s;
+            },
+            30s);
+        EXPECT_FALSE(untold) << "told only for a while";
+    }
+    ASSERT_TRUE(waitUntil([&] { return !shownContaining(u"Opptaket står stille"_s).has_value(); }, 30s))
+        << applicationLog().right(4000).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return clock.waitForEnd(0); }, 60s));
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Stopp"_s));
+
+    const QJsonObject input = completedInput();
+    ASSERT_FALSE(input.isEmpty()) << QJsonDocument(backendRecords()).toJson().toStdString();
+    const QString api = QRegularExpression(u"back-end\\s+(http\\S+)"_s).match(app->output).captured(1);
+    ASSERT_FALSE(api.isEmpty()) << app->output.toStdString();
+    const std::vector<float> stored =
+        decodeAudio(QUrl(api).resolved(QUrl(u"local-audio/"_s + input.value(u"id"_s).toString())).toString());
+    const std::vector<HeardSecond> heard = clockSecondsHeard(stored, clockSeconds);
+    QStringList shown;
+    for (const auto& second : heard)
+        shown << u"%1×%2"_s.arg(second.second).arg(second.quarters);
+    const std::string trace = shown.join(u' ').toStdString() + "\n" + applicationLog().right(6000).toStdString();
+    // The tone starts a moment after the recording does: from its first
+    // second on, each one once, in order, to the last.
+    ASSERT_EQ(int(heard.size()), clockSeconds) << trace;
+    for (int k = 0; k < clockSeconds; ++k) {
+        EXPECT_EQ(heard[std::size_t(k)].second, k) << trace;
+        EXPECT_LE(heard[std::size_t(k)].quarters, 6) << "second " << k << "\n" << trace;
+        if (k > 0)
+            EXPECT_GE(heard[std::size_t(k)].quarters, 3) << "second " << k << "\n" << trace;
+    }
 }
 
 } // namespace

@@ -223,7 +223,8 @@ TEST(MicrophoneCapture, AStreamTheServerKillsIsReconnectedAndFramesGoOn)
     pacmd.start(QStringLiteral("pacmd"), {QStringLiteral("kill-source-output"), outputs.front()});
     ASSERT_TRUE(pacmd.waitForFinished(10000));
     ASSERT_EQ(pacmd.exitCode(), 0) << pacmd.readAllStandardError().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("engine.start() recovery: isRunning=true")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return log.lines().contains(QStringLiteral("engine.start() recovery: isRunning=true")); }))
+        << log.lines().join(u'\n').toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("⚠ engine stopped after config-change — restarting")));
     ASSERT_TRUE(test::waitUntil([&] {
         const QStringList now = test::sourceOutputIndexes();

@@ -164,6 +164,10 @@ TEST_F(SoundServerFaultsTest, ACaptureGoesOnInTheSameStreamWhenTheSoundServerIsK
     EXPECT_TRUE(test::waitUntil(
         [&] { return logged(QStringLiteral("mic: sound server is back — reopening the microphone")); }, 10s));
     EXPECT_TRUE(test::waitUntil([&] { return logged(QStringLiteral("system: system tap reconnected")); }, 10s));
+    // The loss and the reconnect are two lines.
+    EXPECT_TRUE(logged(QStringLiteral("system: ✗ system tap stopped unexpectedly: ")));
+    EXPECT_TRUE(logged(QStringLiteral("system: reconnecting when the sound server returns")));
+    EXPECT_FALSE(logged(QStringLiteral(" — reconnecting when the sound server returns")));
     EXPECT_FALSE(logged(QStringLiteral("recovery failed")));
     // The device list is read again: the restarted server numbers its
     // devices anew.
@@ -207,8 +211,9 @@ TEST_F(SoundServerFaultsTest, TheMicrophoneWaitsInsteadOfRecordingAMonitorAndTak
     EXPECT_TRUE(test::sourceOutputIndexes().isEmpty()) << "a stream still records from a monitor";
     EXPECT_FALSE(mic.currentDevice());
     EXPECT_FALSE(mic.stream().isFinished());
-    // Nor does a restart make a monitor the microphone.
-    mic.restart(std::nullopt);
+    // Nor does a restart make a monitor the microphone; it fails, and the
+    // capture goes on waiting.
+    EXPECT_THROW(mic.restart(std::nullopt), MicrophoneCapture::CaptureError);
     EXPECT_TRUE(mic.microphoneMissing());
     EXPECT_TRUE(test::sourceOutputIndexes().isEmpty());
     EXPECT_EQ(AudioInputDevices::defaultInputDeviceID(), 0u);
@@ -235,7 +240,13 @@ TEST_F(SoundServerFaultsTest, AMicrophoneRestartedWhileTheSoundServerIsGoneRetur
     ASSERT_TRUE(device);
 
     server.kill();
-    EXPECT_NO_THROW(mic.restart(device)) << log.lines().join(u'\n').toStdString();
+    try {
+        mic.restart(device);
+        ADD_FAILURE() << "a restart without a sound server succeeded";
+    } catch (const MicrophoneCapture::CaptureError& error) {
+        EXPECT_EQ(error.kind(), MicrophoneCapture::CaptureError::Kind::engineStart);
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("restart: complete"))) << log.lines().join(u'\n').toStdString();
     EXPECT_TRUE(mic.soundServerLost());
 
     server.start();
@@ -346,6 +357,10 @@ TEST_F(SoundServerFaultsTest, AMicrophoneWhoseNewSourceDoesNotStartIsMissingUnti
         ASSERT_TRUE(recording.logged(QStringLiteral("mic capture restart failed: record stream start failed: ")))
             << recording.log();
         EXPECT_EQ(session.sourceHealth(), (CaptureSourceHealth{.microphoneMissing = true}));
+        // Nor does the user's own switch to it pass for done.
+        EXPECT_THROW(session.switchMicrophone(std::nullopt), MicrophoneCapture::CaptureError);
+        EXPECT_FALSE(recording.logged(QStringLiteral("mic capture restarted successfully")));
+        EXPECT_FALSE(recording.logged(QStringLiteral("mic device switch complete")));
         // It keeps trying the source, and keeps telling while it refuses.
         ASSERT_TRUE(test::waitUntil(
             [&] { return recording.logged(QStringLiteral("mic: engine.start() recovery failed: ")); }, 30s))
@@ -375,6 +390,35 @@ TEST_F(SoundServerFaultsTest, AMicrophoneWhoseNewSourceDoesNotStartIsMissingUnti
         const std::span<const float> lastTwoSeconds(decoded.data() + decoded.size() - 48000 * 2, 48000 * 2);
         EXPECT_GT(test::toneLevelAcrossJumps(lastTwoSeconds, 1000), 0.05) << "no microphone after a working one came";
     }
+}
+
+// No microphone at all, only monitors: a monitor is never taken for the
+// microphone, so a start fails, and the capture that needs it does not start.
+TEST_F(SoundServerFaultsTest, AStartWithOnlyMonitorsLeftFails)
+{
+    test::pactl({QStringLiteral("unload-module"),
+                 moduleIndex(QStringLiteral("module-remap-source"), QStringLiteral("source_name=virtual_mic"))});
+    ASSERT_FALSE(sourceIndex(QStringLiteral("virtual_mic")));
+
+    test::LogRecorder log;
+    MicrophoneCapture mic(std::nullopt, 48000, false);
+    mic.setLogger(log.logger());
+    try {
+        mic.start();
+        ADD_FAILURE() << "the microphone started with only monitors";
+    } catch (const MicrophoneCapture::CaptureError& error) {
+        EXPECT_EQ(error.kind(), MicrophoneCapture::CaptureError::Kind::engineStart);
+    }
+    EXPECT_TRUE(test::sourceOutputIndexes().isEmpty()) << "a stream records from a monitor";
+    EXPECT_FALSE(mic.microphoneMissing());
+    EXPECT_FALSE(log.contains(QStringLiteral("engine.start() returned"))) << log.lines().join(u'\n').toStdString();
+    mic.stop();
+    EXPECT_TRUE(mic.stream().isFinished());
+
+    SessionRecording recording;
+    EXPECT_THROW(recording.session.start(), MicrophoneCapture::CaptureError);
+    recording.stop();
+    EXPECT_TRUE(test::sourceOutputIndexes().isEmpty());
 }
 
 TEST_F(SoundServerFaultsTest, AMeetingThatStartsAfterTheSoundServerRestartsIsStillDetected)

@@ -1,6 +1,7 @@
 // A sound server that hangs (stopped, not killed) during a recording, on a
 // PulseAudio daemon of the test's own: the thread that runs the views keeps
-// answering, and the recording still stops.
+// answering, the recording still stops, the hang is told while it lasts,
+// and nothing the server held back meanwhile is lost.
 #include "OrvaneDesktopAudioCore/Capture/CaptureSession.h"
 #include "OrvaneDesktopAudioCore/Devices/AudioDeviceListObserver.h"
 #include "OrvaneDesktopAudioCore/MeetingDetection/MeetingDetector.h"
@@ -55,6 +56,16 @@ private:
     Steady::time_point m_last;
     std::chrono::milliseconds m_longest{0};
 };
+
+// What a capture session needs to run its first-frames check and route
+// restarts on the test's clocks.
+CaptureSession::Dependencies onClocks(ManualClock& firstFrames, ManualClock& routeRestart)
+{
+    CaptureSession::Dependencies dependencies;
+    dependencies.firstFramesClock = &firstFrames;
+    dependencies.routeRestartClock = &routeRestart;
+    return dependencies;
+}
 
 // SIGCONT follows the SIGSTOP whatever the test meets in between.
 class HungServer {
@@ -117,10 +128,8 @@ TEST(SoundServerHangTest, TheEventLoopKeepsTurningWhileTheSoundServerHangsAndSto
 
     ManualClock firstFrames;
     ManualClock routeRestart;
-    CaptureSession::Dependencies dependencies;
-    dependencies.firstFramesClock = &firstFrames;
-    dependencies.routeRestartClock = &routeRestart;
-    CaptureSession session(64000, CaptureSourceMode::both, nullptr, std::nullopt, false, 48000, 30, 0.005f, dependencies);
+    CaptureSession session(64000, CaptureSourceMode::both, nullptr, std::nullopt, false, 48000, 30, 0.005f,
+                           onClocks(firstFrames, routeRestart));
     int segments = 0;
     const auto take = [&] {
         while (auto segment = session.segments().tryNext())
@@ -161,6 +170,69 @@ TEST(SoundServerHangTest, TheEventLoopKeepsTurningWhileTheSoundServerHangsAndSto
         << detectorLog.join(u'\n').toStdString();
     detector.stop();
     observer.stop();
+}
+
+// The sound server hangs for twenty seconds of a recording. Its record
+// streams bring nothing meanwhile, which the capture says as it says a gone
+// server; once it answers again it hands over what it held back at once, and
+// every second of it reaches the recording once and in order: a clock tone
+// plays into the microphone throughout.
+TEST(SoundServerHangTest, AStallIsToldWhileItLastsAndEverySecondComesOutOnceInOrder)
+{
+    test::PrivateSoundServer server;
+    server.use();
+    test::AudioFiles files;
+    ManualClock firstFrames;
+    ManualClock routeRestart;
+    CaptureSession session(64000, CaptureSourceMode::both, nullptr, std::nullopt, false, 48000, 30, 0.005f,
+                           onClocks(firstFrames, routeRestart));
+    std::vector<FMP4AACEncoder::Segment> segments;
+    QStringList log;
+    const auto take = [&] {
+        while (auto segment = session.segments().tryNext())
+            segments.push_back(std::move(*segment));
+        while (auto event = session.diagnostics().tryNext())
+            log << event->message;
+    };
+    const auto told = [&] { return take(), session.sourceHealth().soundServerLost; };
+    session.start();
+
+    constexpr int clockSeconds = 30;
+    test::Player clock(files.clockTone(clockSeconds), QStringLiteral("mic_feed"));
+    ASSERT_TRUE(test::waitUntil([&] { return take(), session.micSamplesFed() >= 10 * 48000; }, 30s));
+    EXPECT_FALSE(told());
+    {
+        HungServer hung(server);
+        const Steady::time_point stalledAt = Steady::now();
+        ASSERT_TRUE(test::waitUntil(told, 20s)) << "the stall was not told";
+        // And it stays told to the end of the stall.
+        bool untold = false;
+        test::waitUntil([&] { return untold = untold || !told(), Steady::now() >= stalledAt + 20s; }, 30s);
+        EXPECT_FALSE(untold) << "the stall was told only for a while";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !told(); }, 30s)) << "still told after the server answered again";
+    ASSERT_TRUE(test::waitUntil([&] { return take(), clock.waitForEnd(0); }, 60s));
+    firstFrames.advance(2s);
+    test::runTask(session.stop(), 60s);
+    take();
+
+    QByteArray file;
+    for (const auto& segment : segments)
+        file += segment.data;
+    const std::vector<float> decoded = test::decodeMP4(file);
+    const std::vector<test::HeardSecond> heard = test::clockSecondsHeard(decoded, clockSeconds);
+    QStringList shown;
+    for (const auto& second : heard)
+        shown << QStringLiteral("%1×%2").arg(second.second).arg(second.quarters);
+    const std::string trace = shown.join(u' ').toStdString() + "\n" + log.join(u'\n').toStdString();
+    ASSERT_EQ(int(heard.size()), clockSeconds) << trace;
+    for (int k = 0; k < clockSeconds; ++k) {
+        EXPECT_EQ(heard[std::size_t(k)].second, k) << trace;
+        // Four quarters a second; a quarter more at either side of a piece
+        // that does not start on the quarter, none of it twice.
+        EXPECT_GE(heard[std::size_t(k)].quarters, 3) << "second " << k << "\n" << trace;
+        EXPECT_LE(heard[std::size_t(k)].quarters, 6) << "second " << k << "\n" << trace;
+    }
 }
 
 } // namespace
