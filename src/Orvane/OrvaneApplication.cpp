@@ -133,6 +133,10 @@ OrvaneApplication::OrvaneApplication(AppViewModel& model, UserDefaults& defaults
     });
 
     m_opener.openWindow = [this](const QString& windowID) { showWindow(windowID); };
+    // The floating panel's ways into the windows: an offer accepted outside
+    // the ready phase brings the application forward, and the pill's open
+    // button opens the main window on the recording.
+    model.meetingPrompts().setWindowActions([this] { bringToFront(); }, [this] { m_opener.openMain(mainWindowID); });
     const QPointer<AppViewModel> weakModel(&model);
     m_opener.log = [weakModel](const QString& line) {
         if (weakModel)
@@ -268,6 +272,7 @@ void OrvaneApplication::showTrayPanel(const QRect& iconGeometry)
 
 OrvaneApplication::~OrvaneApplication()
 {
+    m_model.meetingPrompts().setWindowActions({}, {});
     // Quitting leaves the main window open: where it is now counts.
     if (const QQuickWindow* main = window(mainWindowID); main && main->isVisible())
         saveMainWindowGeometry();
@@ -284,6 +289,17 @@ OrvaneApplication::~OrvaneApplication()
     m_trayPanel.reset();
     if (m_options.floatingPanel)
         m_options.floatingPanel->setViewEngine(nullptr);
+}
+
+void OrvaneApplication::bringToFront()
+{
+    // Between windows the application lives in the tray alone, where there
+    // is nothing to bring forward: then its main window comes.
+    if (!m_opener.frontTitledWindow()) {
+        m_opener.openMain(mainWindowID);
+        return;
+    }
+    MainWindowOpener::activateApp(false, &m_opener);
 }
 
 void OrvaneApplication::refreshTrayIcon()

@@ -162,6 +162,8 @@ private:
     void makeTray();
     void makeTrayPanel();
     void refreshTrayIcon();
+    // Brings the application in front of the others.
+    void bringToFront();
     void followTrayAvailability();
     void setTrayAvailable(bool available);
     void showUpdateDialog();

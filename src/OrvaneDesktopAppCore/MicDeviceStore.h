@@ -44,12 +44,14 @@ public:
     // default input. Looks in the list as last refreshed.
     std::optional<AudioInputDevice> resolveForRecording() const;
 
+    // Reads the device list again and drops a choice whose device is gone.
+    void refresh();
+
 Q_SIGNALS:
     void selectedUIDChanged();
     void availableChanged();
 
 private:
-    void refresh();
     void setAvailable(std::vector<AudioInputDevice> devices);
 
     UserDefaults* m_defaults;

@@ -408,11 +408,6 @@ QCoro::Task<void> AppViewModel::startComposedRecording(std::optional<QString> ti
     return recordingCommands().startComposedRecording(std::move(title), std::move(templates), std::move(fieldValues));
 }
 
-bool AppViewModel::cancelStart()
-{
-    return recordingCommands().cancelStart();
-}
-
 QCoro::Task<RecordingActionOutcome> AppViewModel::parkRecordingForLater()
 {
     return recordingCommands().parkRecordingForLater();

@@ -233,8 +233,6 @@ public:
     QObject* interruptedRecordingObject() const { return m_interrupted.get(); }
     QCoro::Task<void> startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,
                                              QMap<QString, FieldValue> fieldValues);
-    // Ends a start that still waits; false when none does.
-    bool cancelStart();
     QCoro::Task<RecordingActionOutcome> parkRecordingForLater();
     QCoro::Task<RecordingActionOutcome> discardRecording();
     // What the application delegate uses of the model.

@@ -56,8 +56,6 @@ public:
         // Seconds.
         std::function<double()> elapsed;
         std::function<double()> level;
-        // The recording's audio cannot reach the service right now.
-        std::function<bool()> offline;
         // The local queue cannot keep the recording's audio: the warning
         // the user must see wherever the recording shows.
         std::function<std::optional<QString>()> storageWarning;

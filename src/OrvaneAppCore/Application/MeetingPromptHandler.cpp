@@ -220,6 +220,12 @@ MeetingPromptAcceptance MeetingPromptHandler::acceptMeetingPrompt(const MeetingD
     return action;
 }
 
+void MeetingPromptHandler::setWindowActions(std::function<void()> activateApplication, std::function<void()> openMainWindow)
+{
+    m_hooks.activateApplication = std::move(activateApplication);
+    m_hooks.openMainWindow = std::move(openMainWindow);
+}
+
 void MeetingPromptHandler::forgetRecordingSource()
 {
     m_state.recordingSourceDetection.set(std::nullopt);

@@ -93,6 +93,9 @@ public:
     MeetingPromptAcceptance acceptMeetingPrompt(const MeetingDetection& detection);
     // The live recording ended: it no longer belongs to a meeting.
     void forgetRecordingSource();
+    // The application's windows, once it has them: how it comes forward and
+    // opens its main window.
+    void setWindowActions(std::function<void()> activateApplication, std::function<void()> openMainWindow);
 
 private:
     void installPanelCallbacks();

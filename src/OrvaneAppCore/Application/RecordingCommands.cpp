@@ -1,6 +1,5 @@
 #include "OrvaneAppCore/Application/RecordingCommands.h"
 
-#include "OrvaneAppCore/Application/CancellableCaptureStart.h"
 #include "OrvaneAppCore/Application/RecordingCommandsSupport.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAudioCore/CaptureSourceMode.h"
@@ -103,29 +102,10 @@ bool RecordingCommands::missingScreenCapture()
     return true;
 }
 
-std::shared_ptr<PendingStart> RecordingCommands::beginStarting(ReadyPhase before)
+void RecordingCommands::beginStarting()
 {
     m_state.startError.set(std::nullopt);
     m_services.session->setPhase(SessionPhase::startingRecording());
-    m_pendingStart = std::make_shared<PendingStart>(PendingStart{std::move(before)});
-    return m_pendingStart;
-}
-
-bool RecordingCommands::cancelStart()
-{
-    const std::shared_ptr<PendingStart> start = m_pendingStart;
-    if (!start || start->cancelled || m_services.session->phase().kind() != SessionPhase::Kind::startingRecording)
-        return false;
-    start->cancelled = true;
-    m_pendingStart.reset();
-    log(u"start cancelled by the user"_s);
-    // A capture already on its way ends as a discarded recording once it
-    // runs; until then the start shows as it is.
-    if (!start->captureBegun) {
-        m_state.startError.set(std::nullopt);
-        m_services.session->setPhase(*start->before);
-    }
-    return true;
 }
 
 QCoro::Task<RecordingActionOutcome> RecordingCommands::startRecording(std::optional<QString> routineID)
@@ -137,7 +117,7 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::startRecording(std::optio
     m_state.pendingRecordingBanner.set(std::nullopt);
     if (missingScreenCapture())
         return finished(RecordingActionOutcome::refused(u"permission-required"_s));
-    std::shared_ptr<PendingStart> start = beginStarting(std::move(before));
+    beginStarting();
     log(u"start recording (mode=%1)"_s.arg(rawValue(m_services.recording->captureMode())));
 
     std::optional<Routine> routine;
@@ -151,15 +131,14 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::startRecording(std::optio
     }
     m_state.activeRecordingHome.set(RecordingHome::notes(routine ? routine->folderID() : std::nullopt));
     if (routine)
-        return routineStart(*routine, std::move(start));
-    return plainStart(std::move(start));
+        return routineStart(*routine, std::move(before));
+    return plainStart(std::move(before));
 }
 
-QCoro::Task<RecordingActionOutcome> RecordingCommands::plainStart(std::shared_ptr<PendingStart> start)
+QCoro::Task<RecordingActionOutcome> RecordingCommands::plainStart(ReadyPhase before)
 {
     const QPointer<RecordingCommands> self(this);
-    CancellableCaptureStart capture(*m_services.recording, start);
-    QuickRecordingStarter starter(*m_services.client, capture, InputOrigin::macApp);
+    QuickRecordingStarter starter(*m_services.client, *m_services.recording, InputOrigin::macApp);
     StartedQuickRecording started;
     std::exception_ptr failure;
     try {
@@ -170,20 +149,16 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::plainStart(std::shared_pt
     if (self && !failure)
         log(u"created session=%1 input=%2"_s.arg(started.sessionID, started.inputID));
     const RecordingActionOutcome success = orvane::started(started.sessionID, started.inputID);
-    co_return co_await concludeStart(self, Command::start, failure, start, success);
+    co_return co_await concludeStart(self, Command::start, failure, before, success);
 }
 
-QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine routine, std::shared_ptr<PendingStart> start)
+QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine routine, ReadyPhase before)
 {
     const QPointer<RecordingCommands> self(this);
     RoutineRecordingStarter::Hooks hooks;
     hooks.applied = [self, routine](const QString& sessionID, const QList<RoutineApplyResult>& results) {
         if (self)
             self->routineApplied(routine, sessionID, results);
-    };
-    hooks.notApplied = [self](const std::exception& error) {
-        if (self)
-            self->routineNotApplied(error);
     };
     hooks.orphanDeleted = [self](const QString& sessionID) {
         if (self)
@@ -193,8 +168,7 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine rout
         if (self)
             self->log(line);
     };
-    CancellableCaptureStart capture(*m_services.recording, start);
-    RoutineRecordingStarter starter(*m_services.client, capture, InputOrigin::macApp, logLine, std::move(hooks));
+    RoutineRecordingStarter starter(*m_services.client, *m_services.recording, InputOrigin::macApp, logLine, std::move(hooks));
     StartedRoutineRecording started;
     std::exception_ptr failure;
     try {
@@ -202,11 +176,9 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::routineStart(Routine rout
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && !failure)
-        log(u"created session=%1 input=%2"_s.arg(started.sessionID, started.inputID));
     const RecordingActionOutcome success =
         startedWithRoutine(started.sessionID, started.inputID, started.applyResults.has_value());
-    co_return co_await concludeStart(self, Command::start, failure, start, success);
+    co_return co_await concludeStart(self, Command::start, failure, before, success);
 }
 
 void RecordingCommands::routineApplied(const Routine& routine, const QString& sessionID, const QList<RoutineApplyResult>& results)
@@ -238,19 +210,6 @@ void RecordingCommands::orphanDeleted(const QString& sessionID)
     log(u"deleted orphaned session=%1 after start failure"_s.arg(sessionID));
 }
 
-void RecordingCommands::routineNotApplied(const std::exception& error)
-{
-    // The recording goes on, but the user must not take it for a routine
-    // recording: its notes will not be written or delivered by the routine.
-    // The back-end explains a refused routine in English ("Not Found"), so
-    // the user gets the sentence of its status instead.
-    const auto* refused = dynamic_cast<const DravikClient::APIError*>(&error);
-    const QString reason = refused && refused->kind() == DravikClient::APIError::Kind::http
-                               ? ErrorPresentation::statusMessage(refused->status())
-                               : ErrorPresentation::message(error);
-    m_state.startError.set(tr("Opptaket går, men rutinen kunne ikke brukes: %1").arg(reason));
-}
-
 QCoro::Task<RecordingActionOutcome> RecordingCommands::resumeRecording(SessionListItem session)
 {
     ReadyPhase before = readyPhase();
@@ -269,17 +228,16 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::resumeRecording(SessionLi
         return finished(RecordingActionOutcome::refused(u"not-resumable-here"_s));
     if (missingScreenCapture())
         return finished(RecordingActionOutcome::refused(u"permission-required"_s));
-    std::shared_ptr<PendingStart> start = beginStarting(std::move(before));
+    beginStarting();
     log(u"resume recording session=%1 input=%2"_s.arg(session.id, input.id));
-    return resume(session.id, input.id, input.totalDurationMs.value_or(0), std::move(start));
+    return resume(session.id, input.id, input.totalDurationMs.value_or(0), std::move(before));
 }
 
 QCoro::Task<RecordingActionOutcome> RecordingCommands::resume(QString sessionID, QString inputID, qint64 recordedMs,
-                                                              std::shared_ptr<PendingStart> start)
+                                                              ReadyPhase before)
 {
     const QPointer<RecordingCommands> self(this);
-    CancellableCaptureStart capture(*m_services.recording, start);
-    ResumedRecordingStarter starter(*m_services.client, capture);
+    ResumedRecordingStarter starter(*m_services.client, *m_services.recording);
     ResumedRecording resumed;
     std::exception_ptr failure;
     try {
@@ -288,7 +246,7 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::resume(QString sessionID,
         failure = std::current_exception();
     }
     const RecordingActionOutcome success = started(resumed.sessionID, resumed.inputID);
-    co_return co_await concludeStart(self, Command::resume, failure, start, success);
+    co_return co_await concludeStart(self, Command::resume, failure, before, success);
 }
 
 QCoro::Task<void> RecordingCommands::startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,
@@ -301,25 +259,23 @@ QCoro::Task<void> RecordingCommands::startComposedRecording(std::optional<QStrin
     m_state.pendingRecordingBanner.set(std::nullopt);
     if (missingScreenCapture())
         return finishedVoid();
-    std::shared_ptr<PendingStart> start = beginStarting(std::move(before));
+    beginStarting();
     log(u"start composed recording (mode=%1, templates=%2)"_s.arg(rawValue(m_services.recording->captureMode()),
                                                                   QString::number(templates.size())));
     m_state.activeRecordingHome.set(RecordingHome::notes());
     m_state.pendingRecordingBanner.set(PostRecordingBanner::notes());
-    return composedStart(std::move(title), std::move(templates), std::move(fieldValues), std::move(start));
+    return composedStart(std::move(title), std::move(templates), std::move(fieldValues), std::move(before));
 }
 
 QCoro::Task<void> RecordingCommands::composedStart(std::optional<QString> title, QList<UserTemplate> templates,
-                                                   QMap<QString, FieldValue> fieldValues, std::shared_ptr<PendingStart> start)
+                                                   QMap<QString, FieldValue> fieldValues, ReadyPhase before)
 {
     const QPointer<RecordingCommands> self(this);
-    CancellableCaptureStart capture(*m_services.recording, start);
     const std::shared_ptr<const std::optional<QString>> trackedTitle = std::make_shared<const std::optional<QString>>(title);
     ComposedRecordingStarter starter(
-        *m_services.client, capture, InputOrigin::macApp,
-        [self, start](const std::optional<QString>& sessionID) {
-            // A cancelled start's session is not the composer's any more.
-            if (self && !start->cancelled)
+        *m_services.client, *m_services.recording, InputOrigin::macApp,
+        [self](const std::optional<QString>& sessionID) {
+            if (self)
                 self->m_state.composerSessionID.set(sessionID);
         },
         [self, trackedTitle](const QString& sessionID, const QList<UserTemplate>& attached) {
@@ -348,7 +304,7 @@ QCoro::Task<void> RecordingCommands::composedStart(std::optional<QString> title,
         failure = std::current_exception();
     }
     const RecordingActionOutcome success = RecordingActionOutcome::ok();
-    co_await concludeStart(self, Command::composed, failure, start, success);
+    co_await concludeStart(self, Command::composed, failure, before, success);
 }
 
 } // namespace orvane

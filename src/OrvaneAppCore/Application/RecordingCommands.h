@@ -29,7 +29,6 @@
 namespace orvane {
 
 class DravikClient;
-struct PendingStart;
 class RecordingCoordinator;
 class ScreenCaptureAPI;
 class SessionCoordinator;
@@ -106,10 +105,6 @@ public:
     QCoro::Task<RecordingActionOutcome> resumeRecording(SessionListItem session);
     QCoro::Task<void> startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,
                                              QMap<QString, FieldValue> fieldValues);
-    // Ends a start that still waits (for the back-end, mostly): the views go
-    // back to where the start began at once, and what the start made on the
-    // way is undone when its wait ends. False when no start waits.
-    bool cancelStart();
     QCoro::Task<RecordingActionOutcome> parkRecordingForLater();
     QCoro::Task<RecordingActionOutcome> discardRecording();
 
@@ -123,24 +118,21 @@ private:
 
     ReadyPhase readyPhase() const;
     bool missingScreenCapture();
-    std::shared_ptr<PendingStart> beginStarting(ReadyPhase before);
-    QCoro::Task<RecordingActionOutcome> plainStart(std::shared_ptr<PendingStart> start);
-    QCoro::Task<RecordingActionOutcome> routineStart(Routine routine, std::shared_ptr<PendingStart> start);
-    QCoro::Task<RecordingActionOutcome> resume(QString sessionID, QString inputID, qint64 recordedMs,
-                                               std::shared_ptr<PendingStart> start);
+    void beginStarting();
+    QCoro::Task<RecordingActionOutcome> plainStart(ReadyPhase before);
+    QCoro::Task<RecordingActionOutcome> routineStart(Routine routine, ReadyPhase before);
+    QCoro::Task<RecordingActionOutcome> resume(QString sessionID, QString inputID, qint64 recordedMs, ReadyPhase before);
     QCoro::Task<void> composedStart(std::optional<QString> title, QList<UserTemplate> templates,
-                                    QMap<QString, FieldValue> fieldValues, std::shared_ptr<PendingStart> start);
-    // The start's outcome: success, the failure handled, or what a cancelled
-    // start made undone.
+                                    QMap<QString, FieldValue> fieldValues, ReadyPhase before);
+    // The start's outcome: success, or the failure handled.
     static QCoro::Task<RecordingActionOutcome> concludeStart(QPointer<RecordingCommands> self, Command command,
-                                                             std::exception_ptr failure, std::shared_ptr<PendingStart> start,
+                                                             std::exception_ptr failure, ReadyPhase before,
                                                              RecordingActionOutcome success);
     // Reports, cleans up and restores the phase; returns the user's text.
     QCoro::Task<QString> startFailed(Command command, std::exception_ptr error, ReadyPhase before);
     QCoro::Task<RecordingActionOutcome> park(QString sessionID);
     QCoro::Task<RecordingActionOutcome> discard();
     void routineApplied(const Routine& routine, const QString& sessionID, const QList<RoutineApplyResult>& results);
-    void routineNotApplied(const std::exception& error);
     // A failed routine start has moved its session to the trash.
     void orphanDeleted(const QString& sessionID);
     QString startFailureReport(std::exception_ptr error) const;
@@ -149,8 +141,6 @@ private:
     Services m_services;
     Hooks m_hooks;
     State m_state;
-    // The start that waits now, if any.
-    std::shared_ptr<PendingStart> m_pendingStart;
 };
 
 } // namespace orvane

@@ -1,6 +1,5 @@
 #include "OrvaneAppCore/Application/RecordingCommands.h"
 
-#include "OrvaneAppCore/Application/CancellableCaptureStart.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAudioCore/FMP4AACEncoder.h"
 #include "OrvaneClient/Api/DravikClient.h"
@@ -60,37 +59,14 @@ QString hookText(const std::function<QString()>& hook)
 } // namespace
 
 QCoro::Task<RecordingActionOutcome> RecordingCommands::concludeStart(QPointer<RecordingCommands> self, Command command,
-                                                                     std::exception_ptr failure,
-                                                                     std::shared_ptr<PendingStart> start,
+                                                                     std::exception_ptr failure, ReadyPhase before,
                                                                      RecordingActionOutcome success)
 {
     if (!self)
         co_return RecordingActionOutcome::failed(ErrorPresentation::genericMessage);
-    if (self->m_pendingStart == start)
-        self->m_pendingStart.reset();
-    if (!start->cancelled) {
-        if (!failure)
-            co_return success;
-        co_return RecordingActionOutcome::failed(co_await self->startFailed(command, failure, start->before));
-    }
-    // Cancelled before its capture began: the starter has undone the rest,
-    // and the views left the start when the user cancelled it. The wait may
-    // have ended in a failure of its own, which the user no longer waits for.
-    if (!start->captureBegun) {
-        self->log(failure ? u"cancelled start ended: "_s + describeError(failure) : u"cancelled start ended"_s);
-        co_return RecordingActionOutcome::noop(u"cancelled"_s);
-    }
-    // Cancelled while its capture began: the recording that runs now is
-    // discarded as the user would discard it.
-    if (failure) {
-        co_await self->startFailed(command, failure, start->before);
-        if (self)
-            self->m_state.startError.set(std::nullopt);
-        co_return RecordingActionOutcome::noop(u"cancelled"_s);
-    }
-    self->log(u"discarding the recording of a cancelled start"_s);
-    co_await self->discardRecording();
-    co_return RecordingActionOutcome::noop(u"cancelled"_s);
+    if (!failure)
+        co_return success;
+    co_return RecordingActionOutcome::failed(co_await self->startFailed(command, failure, before));
 }
 
 QCoro::Task<QString> RecordingCommands::startFailed(Command command, std::exception_ptr error, ReadyPhase before)

@@ -4,7 +4,6 @@
 #include "OrvaneAppCore/Application/RecordingCommands.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAudioCore/AudioLevelScale.h"
-#include "OrvaneClient/Presentation/ConnectionWord.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "OrvaneRecordingCore/Status/PostStopProcessingTracker.h"
 
@@ -57,9 +56,6 @@ void RecordingPillState::showRecordingPill(const QDateTime& startTime)
     pill.level = [recording] {
         return recording ? AudioLevelScale::meterLevel(recording->micLevel(), recording->systemLevel()) : 0.0;
     };
-    pill.offline = [recording, networkOffline = m_hooks.networkOffline] {
-        return ConnectionWord::offline(networkOffline && networkOffline(), true, recording && recording->socketConnected());
-    };
     pill.storageWarning = m_hooks.storageWarning;
     pill.captureSources = [recording]() -> CaptureSourceWarning::Sources {
         if (!recording)
@@ -96,8 +92,6 @@ void RecordingPillState::handleFinishing()
     m_services.postStop->beginFollowing(m_services.session->beginFinishing());
     RecordingCommands::State& banners = m_services.commands->state();
     banners.lastRecordingBanner.set(banners.pendingRecordingBanner.get().value_or(PostRecordingBanner::notes()));
-    // What the start had to say about this recording ends with it.
-    banners.startError.set(std::nullopt);
     FloatingPanel& panel = *m_services.panel;
     if (pillEnabled()) {
         panel.setCurrent(std::nullopt, FloatingPanel::Mode::finishing());
@@ -141,15 +135,10 @@ void RecordingPillState::placementChanged()
 
 QCoro::Task<RecordingActionOutcome> RecordingPillState::stopRecording()
 {
-    RecordingActionOutcome outcome = RecordingActionOutcome::noop(u"not-recording"_s);
-    // Stopped before it began: a start that still waits ends there.
-    if (m_services.commands->cancelStart()) {
-        outcome = RecordingActionOutcome::noop(u"cancelled"_s);
-    } else if (m_services.recording->hasActiveRecording()) {
-        co_await m_services.recording->stop();
-        outcome = RecordingActionOutcome::ok();
-    }
-    co_return outcome;
+    if (!m_services.recording->hasActiveRecording())
+        co_return RecordingActionOutcome::noop(u"not-recording"_s);
+    co_await m_services.recording->stop();
+    co_return RecordingActionOutcome::ok();
 }
 
 } // namespace orvane

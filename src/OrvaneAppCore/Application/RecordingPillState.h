@@ -45,8 +45,6 @@ public:
         std::function<bool()> pillEnabled;
         // The meeting the recording was started for no longer applies.
         std::function<void()> forgetRecordingSource;
-        // The network is out; never when empty.
-        std::function<bool()> networkOffline;
         std::function<std::optional<QString>()> storageWarning;
     };
 

@@ -124,7 +124,6 @@ void RecordingSurfaces::makePill()
         if (self && self->m_meetingPrompts)
             self->m_meetingPrompts->forgetRecordingSource();
     };
-    hooks.networkOffline = [model] { return model && model->connectivity().isOffline(); };
     hooks.storageWarning = [model] { return model ? model->localQueueWarning() : std::nullopt; };
     m_pill = std::make_unique<RecordingPillState>(
         RecordingPillState::Services{&m_services.session(), &m_services.recording(), m_floatingPanel, m_commands.get(),

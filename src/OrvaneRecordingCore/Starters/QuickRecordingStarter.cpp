@@ -31,7 +31,7 @@ QCoro::Task<StartedQuickRecording> QuickRecordingStarter::start(Steps steps)
         const InputSummary input = co_await m_client.createInput(session.id, std::nullopt, m_origin, kLanguage);
         inputID = input.id;
         if (steps.beforeCapture)
-            co_await steps.beforeCapture(session.id);
+            co_await steps.beforeCapture(session.id, inputID);
         co_await m_capture.startCapture(session.id, inputID);
     } catch (...) {
         failure = std::current_exception();

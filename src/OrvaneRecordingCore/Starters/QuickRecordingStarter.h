@@ -21,7 +21,7 @@ public:
     struct Steps {
         // Runs between the input's creation and the capture (a routine's
         // application); whatever it throws fails the start.
-        std::function<QCoro::Task<void>(QString sessionID)> beforeCapture;
+        std::function<QCoro::Task<void>(QString sessionID, QString inputID)> beforeCapture;
         // A failed start has moved its session to the trash.
         std::function<void(const QString& sessionID)> orphanDeleted;
     };

@@ -36,7 +36,9 @@ QCoro::Task<StartedRoutineRecording> RoutineRecordingStarter::start(QString rout
     QList<RoutineApplyResult> applyResults;
     bool applied = false;
     QuickRecordingStarter::Steps steps;
-    steps.beforeCapture = [&](QString sessionID) -> QCoro::Task<void> {
+    steps.beforeCapture = [&](QString sessionID, QString inputID) -> QCoro::Task<void> {
+        if (m_log)
+            m_log(QStringLiteral("created session=%1 input=%2").arg(sessionID, inputID));
         try {
             applyResults = co_await m_client.applyRoutine(routineID, sessionID);
             applied = true;
@@ -44,8 +46,6 @@ QCoro::Task<StartedRoutineRecording> RoutineRecordingStarter::start(QString rout
             // A routine that cannot be applied does not stop the recording.
             if (m_log)
                 m_log(QStringLiteral("applyRoutine failed: ") + describeError(error));
-            if (m_hooks.notApplied)
-                m_hooks.notApplied(error);
         }
         if (applied && m_hooks.applied)
             m_hooks.applied(sessionID, applyResults);

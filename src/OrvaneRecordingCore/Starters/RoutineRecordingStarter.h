@@ -27,8 +27,6 @@ public:
     struct Hooks {
         // The routine was applied, before the capture starts.
         std::function<void(const QString& sessionID, const QList<RoutineApplyResult>& results)> applied;
-        // The routine could not be applied; the recording goes on.
-        std::function<void(const std::exception& error)> notApplied;
         // A failed start has moved its session to the trash.
         std::function<void(const QString& sessionID)> orphanDeleted;
     };

@@ -48,8 +48,32 @@ TEST_F(DesktopEndToEnd, SignsInThroughTheBrowserRecordsFromTheTrayAndShowsTheNot
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
     ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
     screenshot(u"desktop-e2e-recording"_s);
+
+    // The floating pill moves where its background is dragged.
+    const QString pillTitle = u"Opptakspille"_s;
+    QRect pill;
+    ASSERT_TRUE(waitUntil([&] { return !(pill = windowGeometry(pillTitle)).isEmpty(); }, 30s)) << "no pill";
+    const QPoint grip(pill.x() + 4, pill.center().y());
+    run(u"xdotool"_s,
+        {u"mousemove"_s, u"--sync"_s, QString::number(grip.x()), QString::number(grip.y()), u"mousedown"_s, u"1"_s,
+         u"mousemove"_s, u"--sync"_s, QString::number(grip.x() + 40), QString::number(grip.y() + 60), u"mousemove"_s,
+         u"--sync"_s, QString::number(grip.x() + 80), QString::number(grip.y() + 120), u"mouseup"_s, u"1"_s},
+        env);
+    QRect moved;
+    EXPECT_TRUE(waitUntil([&] { return (moved = windowGeometry(pillTitle)).topLeft() == pill.topLeft() + QPoint(80, 120); },
+                          10s))
+        << "the pill is at " << moved.x() << ',' << moved.y() << ", was at " << pill.x() << ',' << pill.y();
+    screenshot(u"desktop-e2e-pill-moved"_s);
+
+    // The pill's time opens the main window at the recording in the notes.
+    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Gå til opptaket"_s));
+    EXPECT_TRUE(waitUntil([&] { return activeWindowTitle() == u"Orvane"_s; }, 20s)) << activeWindowTitle().toStdString();
+    EXPECT_FALSE(windowGeometry(u"Orvane"_s).isEmpty());
+    screenshot(u"desktop-e2e-pill-opened-main"_s);
+
     // A few seconds of audio reach the back-end before the stop.
     waitUntil([&] { return acknowledgedChunks() >= 5; }, 30s);
+    ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Stopp"_s));
 
     // The back-end has the session: the input complete, the note written.

@@ -1,7 +1,7 @@
 // The program on a desktop, killed (SIGKILL) while it records from the tray:
-// the next start tells the user once, in the tray panel and a desktop
-// notification, that the recording was interrupted, and "Avslutt opptak"
-// there has the back-end finish it; the start after that tells nothing.
+// the next start tells the user once, in a desktop notification, that the
+// recording was interrupted; the tray panel's idle section stays as it is;
+// the start after that tells nothing.
 #include "DesktopSession.h"
 
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
@@ -30,8 +30,8 @@ TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextSta
     ::kill(pid_t(killed), SIGKILL);
     ASSERT_TRUE(app->process.waitForFinished(30000));
 
-    // The next start: told in the panel, with its two actions, and by the
-    // desktop's notification daemon.
+    // The next start: told by the desktop's notification daemon; the
+    // panel's idle section holds no notice of it.
     ASSERT_TRUE(startProgram()) << "the local back-end did not start again";
     ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"interrupted recording input=%1 told"_s.arg(inputID)); },
                           90s))
@@ -39,16 +39,9 @@ TEST_F(DesktopInterruptedRecording, ARecordingKilledMidwayIsToldOnceAtTheNextSta
     ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"interrupted-recording notification delivered"_s); }, 10s));
     EXPECT_TRUE(shownNotifications().contains(u"Opptaket ble avbrutt"_s)) << shownNotifications().toStdString();
     ASSERT_NO_FATAL_FAILURE(openTrayPanel());
-    ASSERT_TRUE(waitForNamed(u"Fortsett"_s, AccessibilityBus::pushButton));
+    ASSERT_TRUE(waitForNamed(u"Start opptak"_s, AccessibilityBus::pushButton));
+    EXPECT_FALSE(accessibility->named(u"Avslutt opptak"_s, AccessibilityBus::pushButton));
     screenshot(u"desktop-e2e-interrupted-recording"_s);
-
-    // "Avslutt opptak": the back-end finishes the input and makes the note.
-    ASSERT_NO_FATAL_FAILURE(clickNamed(u"Avslutt opptak"_s));
-    ASSERT_TRUE(waitUntil(
-        [&] { return only(backendRecords().value(u"inputs"_s).toArray()).value(u"status"_s).toString() == u"completed"_s; },
-        60s))
-        << QJsonDocument(backendRecords()).toJson().toStdString() << applicationLog().right(4000).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return !accessibility->named(u"Avslutt opptak"_s, AccessibilityBus::pushButton); }, 10s));
 
     // A clean quit and a start again: nothing more to tell.
     const qint64 second = programPid();

@@ -823,6 +823,44 @@ TEST_F(MainWindowViewTest, TheTrayPanelOffersTheSignInAndOpensTheWindowAndQuits)
     EXPECT_EQ(quits, 1);
 }
 
+// The floating panel reaches the windows through the application: a meeting
+// offer accepted while no recording can start brings the application
+// forward (its main window, where none shows), and the recording pill's
+// open button opens the main window at the recording in the notes.
+TEST_F(MainWindowViewTest, TheFloatingPanelBringsTheApplicationForwardAndOpensTheRecording)
+{
+    rig.launch();
+    EXPECT_TRUE(waitUntil([&] { return rig.model->liveUpdates() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.model->phaseKind() == SessionPhase::Kind::signedOut; }));
+    makeApplication();
+    ASSERT_EQ(application->window(OrvaneApplication::mainWindowID), nullptr);
+
+    const MeetingDetection zoom{4242, u"us.zoom.Zoom"_s, u"Zoom"_s, {}, QDateTime::currentDateTimeUtc()};
+    EXPECT_EQ(rig.model->meetingPrompts().acceptMeetingPrompt(zoom), MeetingPromptAcceptance::bringToFront);
+    const auto mainShown = [&] {
+        QQuickWindow* main = application->window(OrvaneApplication::mainWindowID);
+        return main && main->isVisible();
+    };
+    ASSERT_TRUE(waitUntil(mainShown));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(application->window(OrvaneApplication::mainWindowID)));
+    application->window(OrvaneApplication::mainWindowID)->close();
+    ASSERT_TRUE(waitUntil([&] { return !mainShown(); }));
+
+    // Outside a recording the pill's open button does nothing.
+    rig.model->floatingPanel().callbacks().onOpenRecordingTapped();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mainShown());
+
+    rig.model->session().setPhase(SessionPhase::recording(u"s-live"_s, u"i-live"_s));
+    rig.model->setMainWindowSection(MainSidebarItem::newNote);
+    rig.model->floatingPanel().callbacks().onOpenRecordingTapped();
+    ASSERT_TRUE(waitUntil(mainShown));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(application->window(OrvaneApplication::mainWindowID)));
+    EXPECT_EQ(rig.model->mainWindowSection(), MainSidebarItem::notes);
+    EXPECT_EQ(rig.model->pendingNotesSessionID(), u"s-live"_s);
+    rig.model->session().setPhase(SessionPhase::signedOut());
+}
+
 TEST_F(MainWindowViewTest, SignedOutTheWindowShowsTheWelcomeScreen)
 {
     rig.launch();

@@ -5,7 +5,6 @@
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
-#include "OrvaneClient/Presentation/ConnectionWord.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesktopAppCore/MicDeviceStore.h"
 #include "OrvanePlatform/UserDefaults.h"
@@ -69,7 +68,6 @@ protected:
         OrvaneDesign::registerFonts();
         RecordingPillState::Hooks pillHooks;
         pillHooks.pillEnabled = [] { return true; };
-        pillHooks.networkOffline = [this] { return connectivity.isOffline(); };
         pill = std::make_unique<RecordingPillState>(RecordingPillState::Services{rig.session.get(), rig.recording.get(), &panel,
                                                                                  rig.commands.get(), rig.postStop.get(),
                                                                                  &SystemClock::wall()},
@@ -85,7 +83,6 @@ protected:
         LiveRecording::Sources sources;
         sources.session = rig.session.get();
         sources.recording = rig.recording.get();
-        sources.connectivity = &connectivity;
         sources.startedAt = [this] { return pill->recordingStartedAt(); };
         sources.stop = [this] { return pill->stopRecording(); };
         sources.discard = [this] { return rig.commands->discardRecording(); };
@@ -285,9 +282,10 @@ TEST_F(RecordingViews, TheBannersStopIsReachedWithTabAndPressedWithReturn)
     EXPECT_TRUE(waitUntil([&] { return !rig.recording->hasActiveRecording(); }, 30s));
 }
 
-// Where no tray is, the banner is what shows a start: it says that the start
-// waits for the back-end, and its "Avbryt" ends it.
-TEST_F(RecordingViews, TheBannerShowsAStartThatWaitsForTheBackEndAndCancelsIt)
+// While a recording starts, the banner shows its live form: the red dot
+// blinking, the time that cannot be clicked yet, pause and stop offered. A
+// stop then has nothing to stop; the start goes on and records.
+TEST_F(RecordingViews, TheBannerShowsAStartingRecordingInItsLiveForm)
 {
     peer.freeze(true);
     QCoro::Task<RecordingActionOutcome> waiting = rig.commands->startRecording();
@@ -297,22 +295,63 @@ TEST_F(RecordingViews, TheBannerShowsAStartThatWaitsForTheBackEndAndCancelsIt)
     RecordingBannerModel banner(*live, nullptr);
     banner.setBar(RecordingBannerRule::Bar::live());
     auto window = view(trayView(u"RecordingBanner.qml"_s), {{u"banner"_s, QVariant::fromValue(&banner)}}, QSize(640, 48));
-    EXPECT_TRUE(shows(*window, "bannerStarting"));
-    EXPECT_FALSE(shows(*window, "bannerStop"));
-    EXPECT_FALSE(shows(*window, "bannerPause"));
-    EXPECT_TRUE(waitUntil([&] { return shows(*window, "bannerStartWaiting"); }, 10s));
+    ASSERT_TRUE(shows(*window, "goToRecording"));
+    EXPECT_FALSE(itemNamed(*window, "goToRecording")->isEnabled());
+    EXPECT_TRUE(shows(*window, "bannerDot"));
+    EXPECT_TRUE(shows(*window, "bannerPause"));
+    EXPECT_TRUE(shows(*window, "bannerStop"));
+    EXPECT_FALSE(shows(*window, "bannerPark"));
+    EXPECT_FALSE(shows(*window, "bannerStep"));
+    // The dot blinks while the start runs.
+    QObject* clock = window->rootObject()->findChild<QObject*>(u"bannerClock"_s);
+    ASSERT_TRUE(clock);
+    const double before = itemNamed(*window, "bannerDot")->opacity();
+    QMetaObject::invokeMethod(clock, "tick");
+    EXPECT_TRUE(waitUntil([&] { return itemNamed(*window, "bannerDot")->opacity() != before; }, 5s));
     test::writeViewShots(*window, u"banner-starting"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}},
                          test::TextLayoutCheck::on);
-    ASSERT_TRUE(clickItem(*window, "bannerCancelStart"));
-    EXPECT_TRUE(waitUntil([&] { return rig.session->phase().kind() == SessionPhase::Kind::ready; }, 5s));
+
+    // "Stopp" while nothing records yet: nothing to stop, the start goes on.
+    ASSERT_TRUE(clickItem(*window, "bannerStop"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.session->phase().kind(), SessionPhase::Kind::startingRecording);
 
     peer.freeze(false);
-    EXPECT_EQ(runTask(std::move(waiting), 60s), RecordingActionOutcome::noop(u"cancelled"_s));
-    EXPECT_FALSE(rig.recording->hasActiveRecording());
-    EXPECT_TRUE(waitUntil([&] { return peer.sessionIDs().isEmpty(); }, 10s));
+    const RecordingActionOutcome started = runTask(std::move(waiting), 60s);
+    ASSERT_EQ(started.kind, RecordingActionOutcome::Kind::ok) << started.reason.toStdString();
+    EXPECT_TRUE(rig.recording->hasActiveRecording());
+    EXPECT_TRUE(waitUntil([&] { return itemNamed(*window, "goToRecording")->isEnabled(); }, 5s));
+    runTask(rig.commands->discardRecording(), 60s);
 }
 
 namespace {
+
+// The help the floating panel shows while the pointer rests on the item of
+// that name: the text of its tip window, or nothing when none shows.
+QString floatingTipOver(QQuickView& view, const char* name)
+{
+    QQuickItem* item = itemNamed(view, name);
+    if (!item)
+        return QString();
+    QTest::mouseMove(&view, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    QString text;
+    waitUntil(
+        [&] {
+            for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                auto* tip = qobject_cast<QQuickWindow*>(window);
+                if (tip && tip->objectName() == u"floatingTip"_s && tip->isVisible() &&
+                    tip->property("target").value<QQuickItem*>() == item) {
+                    text = textOf(*tip, "floatingTipText");
+                    return true;
+                }
+            }
+            return false;
+        },
+        5s);
+    // The pointer leaves the panel: the tip goes.
+    QTest::mouseMove(&view, QPoint(-20, -20));
+    return text;
+}
 
 // Where the pill's pause and stop buttons are on the screen: what a click
 // aimed a moment ago hits.
@@ -331,7 +370,10 @@ std::array<QPoint, 2> pillButtonsOnScreen(QQuickView& pill)
 
 } // namespace
 
-TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakoblet)
+// The panel's socket badge says "Offline" while the recording's realtime
+// connection is down, and only then: the network's state alone shows
+// nothing. The banner has no badge; the pill has no word for it.
+TEST_F(RecordingViews, WhileTheSocketIsDownThePanelsBadgeSaysOffline)
 {
     startRecording();
     ASSERT_NO_FATAL_FAILURE(showLiveViews());
@@ -339,36 +381,61 @@ TEST_F(RecordingViews, WhileTheNetworkIsOutThePanelThePillAndTheBannerSayFrakobl
     auto section = std::move(sectionWindow);
     ASSERT_TRUE(rig.recording->socketConnected());
     EXPECT_FALSE(shows(*section, "socketBadge"));
-    EXPECT_FALSE(shows(*bannerWindow, "bannerOffline"));
-    EXPECT_FALSE(shows(*pillWindow, "pillOffline"));
     const QSize pillSize = panel.lastContentSize();
-    const std::array<QPoint, 2> buttons = pillButtonsOnScreen(*pillWindow);
-    ASSERT_NE(buttons[0], buttons[1]);
 
+    // The network reported gone while the socket still runs: no badge.
     connectivity.reportPath(false);
     ASSERT_TRUE(waitUntil([&] { return connectivity.isOffline(); }, 2s));
-    const QString word = ConnectionWord::offlineLabel();
-    EXPECT_TRUE(waitUntil([&] { return shows(*section, "socketBadge"); }, 2s));
-    EXPECT_EQ(itemNamed(*section, "socketBadge")->property("offlineLabel").toString(), word);
-    EXPECT_TRUE(shows(*bannerWindow, "bannerOffline"));
-    EXPECT_EQ(itemNamed(*bannerWindow, "bannerOffline")->property("offlineLabel").toString(), word);
-    // The pill reads it at its next tick.
-    pillModel->tick();
-    EXPECT_TRUE(waitUntil([&] { return shows(*pillWindow, "pillOffline"); }, 2s));
-    EXPECT_EQ(pillModel->offlineLabel(), word);
-    // The word takes a place kept for it: the pill is as wide as before and
-    // a click meant for "Stopp" still lands on it.
     QCoreApplication::processEvents();
-    EXPECT_EQ(panel.lastContentSize(), pillSize);
-    EXPECT_EQ(pillButtonsOnScreen(*pillWindow), buttons);
-    test::writeViewShots(*section, u"tray-recording-offline"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}}, test::TextLayoutCheck::on);
-    test::writeViewShots(*bannerWindow, u"banner-offline"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}}, test::TextLayoutCheck::on);
-    test::writeViewShots(*pillWindow, u"pill-offline"_s, {{u"own"_s, panel.lastContentSize()}}, test::TextLayoutCheck::on);
-
+    EXPECT_FALSE(shows(*section, "socketBadge"));
     connectivity.reportPath(true);
-    EXPECT_TRUE(waitUntil([&] { return !shows(*section, "socketBadge") && !shows(*bannerWindow, "bannerOffline"); }, 2s));
+
+    // The back-end cut off: the socket goes down.
+    peer.outage(true);
+    ASSERT_TRUE(waitUntil([&] { return !rig.recording->socketConnected(); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return shows(*section, "socketBadge"); }, 2s));
+    EXPECT_EQ(itemNamed(*section, "socketBadge")->property("connected").toBool(), false);
+    QStringList badgeTexts;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (const QVariant text = item->property("text"); text.isValid() && !text.toString().isEmpty())
+            badgeTexts << text.toString();
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(itemNamed(*section, "socketBadge"));
+    EXPECT_EQ(badgeTexts, QStringList{u"Offline"_s});
+    // Nothing of it in the banner or the pill, which keeps its size.
     pillModel->tick();
-    EXPECT_TRUE(waitUntil([&] { return !shows(*pillWindow, "pillOffline"); }, 2s));
+    QCoreApplication::processEvents();
+    for (const char* name : {"bannerOffline", "socketBadge"})
+        EXPECT_FALSE(shows(*bannerWindow, name)) << name;
+    EXPECT_EQ(pillModel->statusWord(), QString());
+    EXPECT_EQ(panel.lastContentSize(), pillSize);
+    test::writeViewShots(*section, u"tray-recording-offline"_s, {{u"small"_s, QSize(348, 360)}, {u"large"_s, QSize(520, 420)}}, test::TextLayoutCheck::on);
+    test::writeViewShots(*bannerWindow, u"banner-socket-down"_s, {{u"small"_s, QSize(560, 48)}, {u"large"_s, QSize(1200, 48)}}, test::TextLayoutCheck::on);
+
+    peer.outage(false);
+    EXPECT_TRUE(waitUntil([&] { return rig.recording->socketConnected(); }, 60s));
+    EXPECT_TRUE(waitUntil([&] { return !shows(*section, "socketBadge"); }, 2s));
+}
+
+// The pill's buttons tell their help while the pointer rests on them.
+TEST_F(RecordingViews, ThePillsButtonsTellTheirHelp)
+{
+    startRecording();
+    QQuickView* pillWindow = panel.window();
+    ASSERT_TRUE(pillWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pillWindow));
+    EXPECT_TRUE(pillWindow->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    auto* model = qobject_cast<RecordingPillModel*>(panel.content());
+    ASSERT_TRUE(model);
+    model->tick();
+    EXPECT_EQ(floatingTipOver(*pillWindow, "pillPause"), u"Pause opptak"_s);
+    EXPECT_EQ(floatingTipOver(*pillWindow, "pillStop"), u"Stopp opptak"_s);
+    rig.recording->togglePause();
+    model->tick();
+    EXPECT_EQ(floatingTipOver(*pillWindow, "pillPause"), u"Fortsett opptak"_s);
+    rig.recording->togglePause();
 }
 
 TEST_F(RecordingViews, WhileASourceIsGoneThePanelThePillAndTheBannerSaySo)
@@ -428,6 +495,9 @@ TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
     QQuickView* prompt = panel.window();
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->flags() & MeetingPromptCoordinator::windowFlags, MeetingPromptCoordinator::windowFlags);
+    EXPECT_TRUE(prompt->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(prompt->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(prompt->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(prompt));
     // A round trip to the display server: a focus change that showing the
     // prompt caused has been delivered by the time it returns.
@@ -483,10 +553,10 @@ TEST_F(RecordingViews, TheFloatingPanelFloatsWithoutTakingTheFocus)
     panel.hide();
 }
 
-// The prompt never takes the focus on its own, but it takes it from the
-// user (the desktop's window switching, a click): Tab then goes to its
-// buttons and Space presses one. A screen reader presses them as a click does.
-TEST_F(RecordingViews, TheMeetingPromptAnswersTheKeyboardAndAScreenReader)
+// The prompt never takes the focus, not even when asked: a screen reader
+// presses its buttons without it, as a click does. The pointer resting on a
+// button shows the button's help.
+TEST_F(RecordingViews, TheMeetingPromptAnswersAScreenReaderAndTellsItsButtonsHelp)
 {
     auto window = view(trayView(u"SocketStatusBadge.qml"_s), {}, QSize(200, 40));
     ASSERT_TRUE(window->isActive());
@@ -500,15 +570,13 @@ TEST_F(RecordingViews, TheMeetingPromptAnswersTheKeyboardAndAScreenReader)
     ASSERT_TRUE(prompt);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
     prompt->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(prompt));
-    QTest::keyClick(prompt, Qt::Key_Tab);
-    EXPECT_TRUE(itemNamed(*prompt, "closePrompt")->hasActiveFocus());
-    QTest::keyClick(prompt, Qt::Key_Tab);
-    EXPECT_TRUE(itemNamed(*prompt, "acceptPrompt")->hasActiveFocus());
-    test::writeViewShots(*prompt, u"meeting-prompt-focus"_s, {{u"own"_s, panel.lastContentSize()}});
-    QTest::keyClick(prompt, Qt::Key_Space);
-    EXPECT_EQ(accepted, 1);
-    EXPECT_FALSE(panel.hasPanel());
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(prompt->isActive());
+    EXPECT_TRUE(window->isActive());
+
+    EXPECT_EQ(floatingTipOver(*prompt, "closePrompt"), u"Lukk"_s);
+    test::writeViewShots(*prompt, u"meeting-prompt-hover"_s, {{u"own"_s, panel.lastContentSize()}});
 
     panel.offer(zoom);
     ASSERT_TRUE(panel.window());
@@ -523,6 +591,8 @@ TEST_F(RecordingViews, TheMeetingPromptAnswersTheKeyboardAndAScreenReader)
     std::optional<test::AccessibilityBus::Node> stop;
     ASSERT_TRUE(waitUntil([&] { return (stop = screenReader->named(u"Stopp"_s, test::AccessibilityBus::pushButton)).has_value(); }));
     EXPECT_EQ(screenReader->description(*stop), u"Stopp opptaket nå"_s);
+    EXPECT_EQ(floatingTipOver(*panel.window(), "continuePrompt"), u"Behold opptaket gående"_s);
+    EXPECT_EQ(floatingTipOver(*panel.window(), "stopPrompt"), u"Stopp opptaket nå"_s);
     EXPECT_TRUE(screenReader->doAction(*stop));
     EXPECT_TRUE(waitUntil([&] { return stopped; }));
     panel.hide();

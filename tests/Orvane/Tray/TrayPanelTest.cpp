@@ -3,7 +3,6 @@
 // be reached (the phases are set as the session coordinator sets them).
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
-#include "OrvaneClient/Presentation/ConnectionWord.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
 #include "OrvanePlatform/UserDefaults.h"
@@ -159,9 +158,8 @@ TEST_F(TrayPanelView, ShowsTheSectionOfEachPhaseUnderOneHeader)
         EXPECT_EQ(textOf(window(), "productTitle"), u"Orvane"_s);
         EXPECT_TRUE(shows(window(), "openButton"));
         EXPECT_TRUE(shows(window(), "identityMenu"));
-        // The account of the ready phase stays through the recording's phases.
-        EXPECT_EQ(panel->panel()->identityLines().isEmpty(),
-                  std::string_view(c.name) == "signedOut" || std::string_view(c.name) == "signingIn");
+        // The account section is the ready phase's alone.
+        EXPECT_EQ(panel->panel()->identityLines().isEmpty(), std::string_view(c.name) != "ready");
         EXPECT_EQ(panel->panel()->markTone(), std::string_view(c.name) == "recording" ? u"recording"_s : u"primary"_s);
         shoot(u"tray-panel-%1"_s.arg(QString::fromLatin1(c.name)));
     }
@@ -172,9 +170,8 @@ TEST_F(TrayPanelView, ShowsTheSectionOfEachPhaseUnderOneHeader)
     EXPECT_FALSE(shows(window(), "offlineIndicator"));
     rig.offline.setOffline(true);
     EXPECT_TRUE(waitUntil([this] { return shows(window(), "offlineIndicator"); }, 2s));
-    // In the word the recording's views use.
     const std::function<bool(QQuickItem*)> says = [&](QQuickItem* item) {
-        if (item->property("text").toString() == ConnectionWord::offlineLabel())
+        if (item->property("text").toString() == u"Frakoblet"_s)
             return true;
         const QList<QQuickItem*> children = item->childItems();
         return std::any_of(children.begin(), children.end(), says);
@@ -185,21 +182,28 @@ TEST_F(TrayPanelView, ShowsTheSectionOfEachPhaseUnderOneHeader)
     EXPECT_TRUE(waitUntil([this] { return !shows(window(), "offlineIndicator"); }, 2s));
 }
 
-// A start that takes longer than a moment says that it waits for the
-// back-end, and offers to cancel from the start.
-TEST_F(TrayPanelView, AStartThatWaitsSaysSoAndCanBeCancelled)
+// While a recording starts the panel shows the spinner and "Starter
+// opptak…" and nothing else.
+TEST_F(TrayPanelView, AStartingRecordingShowsTheSpinnerAndItsWordOnly)
 {
     phase(SessionPhase::ready(user, org));
     panel->showNear(QRect());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     phase(SessionPhase::startingRecording());
     ASSERT_TRUE(shows(window(), "startingSection"));
-    EXPECT_TRUE(shows(window(), "cancelStartButton"));
-    EXPECT_EQ(textOf(window(), "cancelStartButton"), u"Avbryt"_s);
-    EXPECT_FALSE(shows(window(), "startWaitingText"));
-    EXPECT_TRUE(waitUntil([this] { return shows(window(), "startWaitingText"); }, 10s));
-    EXPECT_EQ(textOf(window(), "startWaitingText"), u"Venter på svar fra serveren. Du kan avbryte og prøve igjen senere."_s);
-    shoot(u"tray-panel-starting-waits"_s);
+    EXPECT_EQ(textOf(window(), "startingText"), u"Starter opptak…"_s);
+    QQuickItem* section = itemNamed(window(), "startingSection");
+    ASSERT_TRUE(section);
+    QStringList texts;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->isVisible() && item->property("text").isValid() && !item->property("text").toString().isEmpty())
+            texts << item->property("text").toString();
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(section);
+    EXPECT_EQ(texts, QStringList{u"Starter opptak…"_s});
+    shoot(u"tray-panel-starting"_s);
 }
 
 TEST_F(TrayPanelView, ARefusedStartLeavesTheIdleSectionWithItsError)
@@ -231,7 +235,7 @@ TEST_F(TrayPanelView, ARefusedStartLeavesTheIdleSectionWithItsError)
     EXPECT_TRUE(waitUntil([this] { return model->startError().has_value(); }, 5s));
 }
 
-TEST_F(TrayPanelView, SettingsFoundDamagedAtTheStartAreToldInTheNoticeUntilARecordingHasItsOwn)
+TEST_F(TrayPanelView, SettingsFoundDamagedAtTheStartTakeNoPlaceOfTheLastRecordingNotice)
 {
     // A model started over a settings file that no longer parses, with no
     // copy of an earlier start to fall back to.
@@ -255,15 +259,14 @@ TEST_F(TrayPanelView, SettingsFoundDamagedAtTheStartAreToldInTheNoticeUntilAReco
     phase(SessionPhase::ready(user, org));
     panel->showNear(QRect());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    EXPECT_EQ(panel->panel()->noticeKind(), u"damage"_s);
-    EXPECT_EQ(textOf(window(), "noticeText"),
-              u"Innstillingsfilen var skadet og er satt til side: innstillingene ble tilbakestilt."_s);
-    EXPECT_FALSE(shows(window(), "openNotesButton"));
-    shoot(u"tray-panel-damage-notice"_s);
+    ASSERT_TRUE(model->damageNotice().has_value());
+    EXPECT_EQ(panel->panel()->noticeKind(), u"none"_s);
+    EXPECT_FALSE(shows(window(), "lastRecordingNotice"));
 
     model->setLastFinishedSessionID(u"s-9"_s);
     model->setLastRecordingBanner(PostRecordingBanner::notes());
     EXPECT_TRUE(waitUntil([this] { return textOf(window(), "noticeText") == u"Lagrer"_s; }, 2s));
+    EXPECT_TRUE(shows(window(), "openNotesButton"));
     panel.reset();
     rig.model.reset();
 }

@@ -205,28 +205,6 @@ TEST(RecordingPill, TheDotEasesInTheLevelsStepsAndNothingIsSignalledWhileNothing
     EXPECT_EQ(shownTime.count(), 1);
 }
 
-TEST(RecordingPill, SaysOfflineFromItsClosureAtTheNextTick)
-{
-    bool offline = false;
-    FloatingPanel::RecordingPill pill;
-    pill.offline = [&] { return offline; };
-    RecordingPillModel model(pill, [] { return std::optional<NotchPillSpec>(); });
-    model.stopTimers();
-    model.tick();
-    EXPECT_FALSE(model.offline());
-    offline = true;
-    EXPECT_FALSE(model.offline());
-    model.tick();
-    EXPECT_TRUE(model.offline());
-    EXPECT_EQ(model.offlineLabel(), u"Frakoblet"_s);
-
-    // A pill built without the closure is never offline.
-    RecordingPillModel bare(FloatingPanel::RecordingPill{}, [] { return std::optional<NotchPillSpec>(); });
-    bare.stopTimers();
-    bare.tick();
-    EXPECT_FALSE(bare.offline());
-}
-
 TEST(RecordingPill, SaysWhichSourceOfTheRecordingIsGoneAtTheNextTick)
 {
     CaptureSourceWarning::Sources sources;
@@ -271,23 +249,20 @@ TEST(RecordingPill, ItsStatusPlaceShowsTheMostPressingWordAndReadsOutEveryWarnin
 {
     struct Case {
         bool gone;
-        bool offline;
         bool storage;
         RecordingPillModel::Status status;
         QString word;
     };
     using S = RecordingPillModel::Status;
     const std::array cases{
-        Case{false, false, false, S::Clear, QString()},
-        Case{false, false, true, S::StorageAtRisk, QString()},
-        Case{false, true, true, S::Offline, u"Frakoblet"_s},
-        Case{true, true, true, S::CaptureSourceGone, u"Ingen mikrofon"_s},
+        Case{false, false, S::Clear, QString()},
+        Case{false, true, S::StorageAtRisk, QString()},
+        Case{true, true, S::CaptureSourceGone, u"Ingen mikrofon"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.status));
         FloatingPanel::RecordingPill pill;
         pill.captureSources = [&c] { return CaptureSourceWarning::Sources{.microphoneMissing = c.gone}; };
-        pill.offline = [&c] { return c.offline; };
         pill.storageWarning = [&c] { return c.storage ? std::optional(u"Opptak sikres ikke lokalt"_s) : std::nullopt; };
         RecordingPillModel model(pill, [] { return std::optional<NotchPillSpec>(); });
         model.stopTimers();
@@ -295,13 +270,13 @@ TEST(RecordingPill, ItsStatusPlaceShowsTheMostPressingWordAndReadsOutEveryWarnin
         EXPECT_EQ(model.status(), c.status);
         EXPECT_EQ(model.statusWord(), c.word);
         EXPECT_EQ(model.statusDescription().contains(u"Opptak sikres ikke lokalt"_s), c.storage);
-        EXPECT_EQ(model.statusDescription().contains(u"Ingen nettverkstilkobling"_s), c.offline);
         // The place is kept for every word it may show.
         if (!c.word.isEmpty()) {
             EXPECT_TRUE(RecordingPillModel::statusWords().contains(c.word));
         }
     }
-    EXPECT_EQ(RecordingPillModel::statusWords(), (QStringList{u"Frakoblet"_s, u"Ingen lyd"_s, u"Ingen mikrofon"_s}));
+    // Only what tells of a loss: no word for the connection.
+    EXPECT_EQ(RecordingPillModel::statusWords(), (QStringList{u"Ingen lyd"_s, u"Ingen mikrofon"_s}));
 }
 
 TEST(FinishingPill, ReadsSavingUntilTheFirstTick)
@@ -431,7 +406,7 @@ TEST(TrayPanel, NamesTheAccountOnlyWhenReady)
         EXPECT_TRUE(TrayPanelModel::identityLines(phase).isEmpty());
 }
 
-TEST(TrayPanel, KeepsTheAccountThroughARecordingAndForgetsItWhenSignedOut)
+TEST(TrayPanel, NamesTheAccountInTheReadyPhaseOnlyThroughARecording)
 {
     const Organisation org{u"org-1"_s, u"Fjordklinikken"_s, std::nullopt, std::nullopt};
     const UserProfile user{u"user-1"_s, u"kari@example.no"_s, u"Kari"_s};
@@ -445,18 +420,15 @@ TEST(TrayPanel, KeepsTheAccountThroughARecordingAndForgetsItWhenSignedOut)
     const std::array cases{
         Case{"signing in", SessionPhase::signingIn(), {}},
         Case{"ready", SessionPhase::ready(user, org), account},
-        Case{"starting", SessionPhase::startingRecording(), account},
-        Case{"recording", SessionPhase::recording(u"s"_s, u"i"_s), account},
-        Case{"finishing", SessionPhase::finishing(), account},
+        Case{"starting", SessionPhase::startingRecording(), {}},
+        Case{"recording", SessionPhase::recording(u"s"_s, u"i"_s), {}},
+        Case{"finishing", SessionPhase::finishing(), {}},
         Case{"ready again", SessionPhase::ready(user, org), account},
         Case{"signed out", SessionPhase::signedOut(), {}},
-        Case{"a recording phase with nothing remembered", SessionPhase::recording(u"s"_s, u"i"_s), {}},
     };
-    QStringList remembered;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        remembered = TrayPanelModel::accountLines(c.phase, remembered);
-        EXPECT_EQ(remembered, c.expected);
+        EXPECT_EQ(TrayPanelModel::identityLines(c.phase), c.expected);
     }
 }
 
@@ -536,15 +508,6 @@ TEST(TrayPanel, WordsTheLastRecordingNotice)
     EXPECT_FALSE(transcribing.text.isEmpty());
     EXPECT_NE(transcribing.text, u"Lagrer"_s);
 
-    // Damage found at the start is told until a recording has its own notice.
-    const QString damage = u"Innstillingsfilen var skadet og er satt til side: innstillingene ble tilbakestilt."_s;
-    EXPECT_EQ(TrayPanelModel::notice(PostRecordingBanner::none(), std::nullopt, std::nullopt, damage),
-              (TrayPanelModel::Notice{Kind::damage, u"exclamationmark.triangle"_s, damage}));
-    EXPECT_EQ(TrayPanelModel::notice(PostRecordingBanner::notes(), presentation(PresentationState::ready), u"s"_s, damage),
-              (TrayPanelModel::Notice{Kind::notes, u"checkmark.circle"_s, u"Siste opptak er lagret"_s}));
-    // Damage found while the recording ran is news about that recording.
-    EXPECT_EQ(TrayPanelModel::notice(PostRecordingBanner::notes(), presentation(PresentationState::ready), u"s"_s, damage, true),
-              (TrayPanelModel::Notice{Kind::damage, u"exclamationmark.triangle"_s, damage}));
 }
 
 TEST(TrayNotice, TellsOfTheLastRecordingsLostAudioBesideItsState)
@@ -574,7 +537,7 @@ TEST(TrayNotice, TellsOfTheLastRecordingsLostAudioBesideItsState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TrayPanelModel::notice(c.banner, ready, u"s"_s, std::nullopt, false, c.lost), c.notice);
+        EXPECT_EQ(TrayPanelModel::notice(c.banner, ready, u"s"_s, c.lost), c.notice);
     }
 }
 

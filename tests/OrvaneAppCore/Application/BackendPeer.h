@@ -39,6 +39,9 @@ public:
     void silence(bool on) const { post(QStringLiteral("/__silence"), QJsonObject{{QStringLiteral("on"), on}}); }
     // While on, requests wait unanswered; once off they are answered in order.
     void freeze(bool on) const { post(QStringLiteral("/__freeze"), QJsonObject{{QStringLiteral("on"), on}}); }
+    // While on, every connection to the back-end is cut and new ones are
+    // dropped, as a lost network does.
+    void outage(bool on) const { post(QStringLiteral("/__outage"), QJsonObject{{QStringLiteral("on"), on}}); }
     // The REST requests waiting for the freeze to end.
     qsizetype frozenRequests() const
     {

@@ -12,6 +12,7 @@
 #include "OrvaneRecordingCore/ToneCapture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,10 @@ TEST_F(RecordingCommandsOnPeer, ARoutineStartTracksItsNotesAndNamesItsFolder)
     EXPECT_TRUE(rig.tracked.empty());
 }
 
-TEST_F(RecordingCommandsOnPeer, ARoutineThatCannotBeAppliedIsReportedWhileTheRecordingGoesOn)
+// A routine that cannot be applied is only logged: the recording goes on
+// and the user is shown nothing of it. The new session is logged before the
+// routine is applied.
+TEST_F(RecordingCommandsOnPeer, ARoutineThatCannotBeAppliedIsOnlyLoggedWhileTheRecordingGoesOn)
 {
     rig.routines = {routine(u"r-1"_s, u"f-1"_s)};
     peer.fail(u"POST"_s, u"^/api/routines/r-1/apply$"_s, 500);
@@ -233,8 +237,15 @@ TEST_F(RecordingCommandsOnPeer, ARoutineThatCannotBeAppliedIsReportedWhileTheRec
     ASSERT_EQ(outcome.kind, Kind::ok);
     EXPECT_EQ(outcome.details.value(u"routineApplied"_s), u"false"_s);
     EXPECT_TRUE(rig.recording->hasActiveRecording());
-    EXPECT_TRUE(rig.logged(u"applyRoutine failed: "_s));
-    EXPECT_EQ(rig.state().startError.get(), u"Opptaket går, men rutinen kunne ikke brukes: "_s + serverText(500));
+    const QString created = u"created session=%1 input=%2"_s.arg(outcome.details.value(u"sessionID"_s),
+                                                                 outcome.details.value(u"inputID"_s));
+    const qsizetype createdAt = rig.logs.indexOf(created);
+    const qsizetype failedAt = rig.logs.indexOf(QRegularExpression(u"^applyRoutine failed: "_s));
+    ASSERT_GE(createdAt, 0) << rig.logs.join(u'\n').toStdString();
+    ASSERT_GE(failedAt, 0) << rig.logs.join(u'\n').toStdString();
+    EXPECT_LT(createdAt, failedAt);
+    EXPECT_EQ(rig.logs.count(created), 1);
+    EXPECT_EQ(rig.state().startError.get(), std::nullopt);
     EXPECT_TRUE(rig.tracked.empty());
     EXPECT_EQ(rig.state().pendingRecordingBanner.get(), std::nullopt);
 }
@@ -487,35 +498,25 @@ TEST_F(RecordingCommandsOnPeer, ADiscardedRecordingLeavesNoSessionAndNoQueuedAud
         EXPECT_NE(row.recordingID, inputID);
 }
 
-// A start that waits for a back-end that does not answer can be cancelled:
-// the views are back where the start began at once, nothing records, and
-// what the start made once the back-end answers is deleted again; a start
-// made meanwhile runs as any other.
-TEST_F(RecordingCommandsOnPeer, AStartWaitingForTheBackEndIsCancelledWithoutATraceAndANewOneRuns)
+// A start that waits for a back-end that does not answer stays a start
+// until the back-end answers (its requests' time-out bounds the wait); then
+// it records.
+TEST_F(RecordingCommandsOnPeer, AStartWaitingForTheBackEndStaysStartingUntilItAnswers)
 {
     peer.freeze(true);
-    QCoro::Task<RecordingActionOutcome> cancelled = rig.commands->startRecording();
+    QCoro::Task<RecordingActionOutcome> waiting = rig.commands->startRecording();
     ASSERT_EQ(phase(), SessionPhase::Kind::startingRecording);
     ASSERT_TRUE(waitUntil([&] { return peer.frozenRequests() == 1; }, 10s));
+    // Another start meanwhile is refused: the phase is no longer ready.
+    EXPECT_EQ(runTask(rig.commands->startRecording(), 10s), RecordingActionOutcome::refused(u"not-ready"_s));
+    EXPECT_EQ(phase(), SessionPhase::Kind::startingRecording);
 
-    EXPECT_TRUE(rig.commands->cancelStart());
-    EXPECT_TRUE(readyAsBefore());
-    EXPECT_EQ(rig.commands->state().startError.get(), std::nullopt);
-    EXPECT_FALSE(rig.commands->cancelStart()) << "nothing waits any more";
-
-    QCoro::Task<RecordingActionOutcome> next = rig.commands->startRecording();
-    ASSERT_EQ(phase(), SessionPhase::Kind::startingRecording);
-    ASSERT_TRUE(waitUntil([&] { return peer.frozenRequests() == 2; }, 10s));
     peer.freeze(false);
-
-    EXPECT_EQ(runTask(std::move(cancelled), 60s), RecordingActionOutcome::noop(u"cancelled"_s));
-    const RecordingActionOutcome started = runTask(std::move(next), 60s);
+    const RecordingActionOutcome started = runTask(std::move(waiting), 60s);
     ASSERT_EQ(started.kind, Kind::ok) << started.reason.toStdString();
     EXPECT_EQ(phase(), SessionPhase::Kind::recording);
-    // One capture, the second start's; one session, the second start's.
     EXPECT_EQ(provider->made.size(), 1);
     EXPECT_EQ(peer.sessionIDs(), QStringList{started.details.value(u"sessionID"_s)});
-    EXPECT_EQ(rig.commands->state().startError.get(), std::nullopt);
     runTask(rig.commands->discardRecording(), 60s);
 }
 

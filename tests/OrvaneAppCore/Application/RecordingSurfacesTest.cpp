@@ -149,9 +149,9 @@ TEST_F(RecordingSurfaces, FinishingWithoutAPendingBannerShowsTheNotesBannerAndHi
     EXPECT_EQ(rig.session->phase().kind(), SessionPhase::Kind::finishing);
 }
 
-// The back-end refuses a routine it does not know with its own English
-// "Not Found"; the user reads Norwegian, and only while that recording runs.
-TEST_F(RecordingSurfaces, ARoutineTheBackEndRefusesIsToldInNorwegianUntilTheRecordingEnds)
+// A routine the back-end refuses leaves the recording running and shows
+// nothing; the finishing of the recording leaves the start's error as it is.
+TEST_F(RecordingSurfaces, ARoutineTheBackEndRefusesShowsNothingAndFinishingKeepsTheStartError)
 {
     const QJsonObject generate{{u"type"_s, u"generate"_s}, {u"config"_s, QJsonObject{{u"template_id"_s, u"tmpl-1"_s}}}};
     rig.routines = {Routine::fromJson(
@@ -159,11 +159,25 @@ TEST_F(RecordingSurfaces, ARoutineTheBackEndRefusesIsToldInNorwegianUntilTheReco
     const RecordingActionOutcome outcome = runTask(rig.commands->startRecording(u"r-gone"_s), 60s);
     ASSERT_EQ(outcome.kind, RecordingActionOutcome::Kind::ok) << outcome.reason.toStdString();
     EXPECT_FALSE(rig.logs.filter(u"applyRoutine failed: "_s).isEmpty()) << rig.logs.join(u'\n').toStdString();
-    EXPECT_EQ(rig.state().startError.get(),
-              u"Opptaket går, men rutinen kunne ikke brukes: "_s + ErrorPresentation::statusMessage(404));
-
-    runTask(rig.recording->stop(), 60s);
     EXPECT_EQ(rig.state().startError.get(), std::nullopt);
+
+    // Only a start writes the start error; the finishing handler does not.
+    rig.state().startError.set(u"Feil fra forrige start"_s);
+    runTask(rig.recording->stop(), 60s);
+    EXPECT_EQ(rig.session->phase().kind(), SessionPhase::Kind::finishing);
+    EXPECT_EQ(rig.state().startError.get(), u"Feil fra forrige start"_s);
+}
+
+// "Stopp" with nothing live does nothing; with a live recording it is the
+// coordinator's stop.
+TEST_F(RecordingSurfaces, StopIsANoopWithoutALiveRecordingAndTheCoordinatorsStopWithOne)
+{
+    EXPECT_EQ(runTask(pill->stopRecording(), 10s), RecordingActionOutcome::noop(u"not-recording"_s));
+    EXPECT_EQ(rig.session->phase().kind(), SessionPhase::Kind::ready);
+    startRecording();
+    EXPECT_EQ(runTask(pill->stopRecording(), 60s), RecordingActionOutcome::ok());
+    EXPECT_FALSE(rig.recording->hasActiveRecording());
+    EXPECT_EQ(rig.session->phase().kind(), SessionPhase::Kind::finishing);
 }
 
 TEST_F(RecordingSurfaces, ThePillAnswersItsDefaultsOnceTheRecordingIsGone)

@@ -1,5 +1,4 @@
 #include "OrvaneClient/Presentation/CaptureSourceWarning.h"
-#include "OrvaneClient/Presentation/ConnectionWord.h"
 #include "OrvaneClient/Presentation/NoteReadyWord.h"
 #include "OrvaneClient/Presentation/ParkRecordingCopy.h"
 #include "OrvaneClient/Presentation/PausedFinalizeCopy.h"
@@ -19,32 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using State = PresentationState;
-
-TEST(ConnectionWord, ANorwegianWordWhileTheNetworkOrTheRealtimeConnectionIsDown)
-{
-    struct Case {
-        bool networkOffline;
-        bool recordingLive;
-        bool socketConnected;
-        bool offline;
-    };
-    const std::array cases{
-        Case{false, true, true, false},
-        Case{true, true, true, true},
-        Case{false, true, false, true},
-        Case{true, true, false, true},
-        // Starting and finishing have no connection of their own: only the
-        // network counts then.
-        Case{false, false, false, false},
-        Case{true, false, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "network offline " << c.networkOffline << ", live " << c.recordingLive
-                                        << ", socket " << c.socketConnected);
-        EXPECT_EQ(ConnectionWord::offline(c.networkOffline, c.recordingLive, c.socketConnected), c.offline);
-    }
-    EXPECT_EQ(ConnectionWord::offlineLabel(), u"Frakoblet"_s);
-}
 
 TEST(CaptureSourceWarning, SaysWhichSourceIsGoneAndWhetherAnythingIsStillRecorded)
 {

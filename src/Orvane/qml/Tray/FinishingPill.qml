@@ -19,6 +19,7 @@ Item {
         border.width: 1
         border.color: OrvaneColor.cardBorder
     }
+    FloatingBackground { anchors.fill: parent }
     Row {
         id: row
         anchors.centerIn: parent

@@ -20,11 +20,6 @@ ColumnLayout {
         app: root.panel.app
     }
 
-    InterruptedRecordingNotice {
-        Layout.fillWidth: true
-        notice: root.panel.app ? root.panel.app.interruptedRecording : null
-    }
-
     TrayButton {
         objectName: "startButton"
         Layout.fillWidth: true

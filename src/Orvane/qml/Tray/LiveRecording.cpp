@@ -4,9 +4,7 @@
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAudioCore/AudioLevelScale.h"
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
-#include "OrvaneClient/Network/ConnectivityMonitor.h"
 #include "OrvaneClient/Presentation/CaptureSourceWarning.h"
-#include "OrvaneClient/Presentation/ConnectionWord.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingPhaseKind.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingTask.h"
@@ -24,7 +22,6 @@ LiveRecording::Sources LiveRecording::sourcesOf(AppViewModel& model)
     Sources sources;
     sources.session = &model.session();
     sources.recording = &model.recording();
-    sources.connectivity = &model.connectivity();
     sources.startedAt = [weak] { return weak ? weak->recordingStartedAt() : std::nullopt; };
     sources.stop = [weak]() -> QCoro::Task<RecordingActionOutcome> {
         if (!weak)
@@ -62,8 +59,6 @@ LiveRecording::LiveRecording(Sources sources, QObject* parent) : QObject(parent)
                         &RecordingCoordinator::captureModeChanged})
         connect(recording, signal, this, &LiveRecording::stateChanged);
     connect(&recording->processingTracker(), &PostStopProcessingTracker::stepChanged, this, &LiveRecording::stateChanged);
-    if (m_sources.connectivity)
-        connect(m_sources.connectivity, &ConnectivityMonitor::isOfflineChanged, this, &LiveRecording::stateChanged);
     connect(recording, &RecordingCoordinator::micLevelChanged, this, &LiveRecording::levelChanged);
     connect(recording, &RecordingCoordinator::systemLevelChanged, this, &LiveRecording::levelChanged);
 }
@@ -147,18 +142,6 @@ bool LiveRecording::isPaused() const
 bool LiveRecording::socketConnected() const
 {
     return m_sources.recording->socketConnected();
-}
-
-bool LiveRecording::offline() const
-{
-    const bool networkOffline = m_sources.connectivity && m_sources.connectivity->isOffline();
-    const bool live = m_sources.session->phase().kind() == SessionPhase::Kind::recording;
-    return ConnectionWord::offline(networkOffline, live, socketConnected());
-}
-
-QString LiveRecording::offlineLabel() const
-{
-    return ConnectionWord::offlineLabel();
 }
 
 bool LiveRecording::hasStartTime() const

@@ -18,7 +18,6 @@
 namespace orvane {
 
 class AppViewModel;
-class ConnectivityMonitor;
 class RecordingCoordinator;
 class SessionCoordinator;
 
@@ -37,8 +36,6 @@ class LiveRecording : public QObject {
     Q_PROPERTY(QString phase READ phaseName NOTIFY stateChanged)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY stateChanged)
     Q_PROPERTY(bool socketConnected READ socketConnected NOTIFY stateChanged)
-    Q_PROPERTY(bool offline READ offline NOTIFY stateChanged)
-    Q_PROPERTY(QString offlineLabel READ offlineLabel CONSTANT)
     Q_PROPERTY(bool hasStartTime READ hasStartTime NOTIFY stateChanged)
     Q_PROPERTY(bool canGoToRecording READ canGoToRecording NOTIFY stateChanged)
     Q_PROPERTY(double level READ level NOTIFY levelChanged)
@@ -54,8 +51,6 @@ public:
     struct Sources {
         SessionCoordinator* session = nullptr;
         RecordingCoordinator* recording = nullptr;
-        // The network's state; none: the network counts as there.
-        ConnectivityMonitor* connectivity = nullptr;
         std::function<std::optional<QDateTime>()> startedAt;
         std::function<QCoro::Task<RecordingActionOutcome>()> stop;
         std::function<QCoro::Task<RecordingActionOutcome>()> discard;
@@ -79,9 +74,6 @@ public:
     QString phaseName() const;
     bool isPaused() const;
     bool socketConnected() const;
-    // The audio cannot reach the service (the connection word's rule).
-    bool offline() const;
-    QString offlineLabel() const;
     bool hasStartTime() const;
     bool canGoToRecording() const;
     double level() const;

@@ -14,6 +14,8 @@ Item {
     // Return) and a screen reader's press alike.
     component PromptButton: Rectangle {
         id: button
+        // Shown while the pointer rests on the button.
+        property string help
         signal activated()
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
@@ -22,7 +24,8 @@ Item {
         Keys.onSpacePressed: button.activated()
         Keys.onReturnPressed: button.activated()
         Keys.onEnterPressed: button.activated()
-        MouseArea { anchors.fill: parent; onClicked: button.activated() }
+        MouseArea { id: pointer; anchors.fill: parent; hoverEnabled: true; onClicked: button.activated() }
+        FloatingTip { target: button; text: button.help; shown: pointer.containsMouse }
         FocusRing { inset: -3; radius: button.radius + 3; visible: button.activeFocus }
     }
 
@@ -37,6 +40,7 @@ Item {
         border.width: 1
         border.color: OrvaneColor.cardBorder
     }
+    FloatingBackground { anchors.fill: parent }
 
     RowLayout {
         id: row
@@ -51,6 +55,7 @@ Item {
             width: 18; height: 18; radius: width / 2
             color: OrvaneColor.closeDisc
             Accessible.name: qsTr("Lukk")
+            help: qsTr("Lukk")
             onActivated: root.card.dismiss()
             OrvaneIcon { anchors.centerIn: parent; width: 10; height: 10; name: "xmark"; color: OrvaneColor.closeCross }
         }
@@ -99,6 +104,7 @@ Item {
                                        : OrvaneColor.accent
                 Accessible.name: modelData.text
                 Accessible.description: modelData.tip
+                help: modelData.tip
                 onActivated: modelData.stop ? root.card.dismiss() : root.card.accept()
                 Text {
                     id: label

@@ -25,7 +25,7 @@ namespace orvane {
 // The one small window over every other: the meeting offer, the recording
 // pill, the finishing pill or the meeting-ended prompt, one at a time. It is
 // frameless, stays on top and never takes the keyboard focus from the
-// application the user works in when it appears. The window is made on the first
+// application the user works in. The window is made on the first
 // presentation after a hide and reused until the next hide; it sizes itself
 // to its content in whole pixels and sits at the top or bottom centre of the
 // screen under the pointer, as the placement setting says. Desktops without
@@ -46,11 +46,10 @@ class MeetingPromptCoordinator : public QObject, public FloatingPanel {
     Q_OBJECT
 
 public:
-    // The window takes the keyboard when the user gives it (a click, the
-    // desktop's window switching, a screen reader), so its buttons are
-    // reachable without the pointer; it is only never given the focus when
-    // it appears (shownWithoutActivating).
-    static constexpr Qt::WindowFlags windowFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    // The window never takes the keyboard from the application the user
+    // works in; a screen reader presses its buttons without the focus.
+    static constexpr Qt::WindowFlags windowFlags =
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
     // Qt's X11 plugin asks the window manager not to focus a window with
     // this property when it maps it (a user time of 0).
     static constexpr const char* shownWithoutActivating = "_q_showWithoutActivating";

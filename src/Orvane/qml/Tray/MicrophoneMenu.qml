@@ -20,7 +20,10 @@ TrayButton {
     // The pointer rests on the button while its menu is open: the tooltip
     // would cover the menu's entries.
     showsHelp: !menu.visible
-    onClicked: menu.openBeside(root)
+    onClicked: {
+        root.microphones.refresh()
+        menu.openBeside(root)
+    }
 
     OrvaneMenu {
         id: menu

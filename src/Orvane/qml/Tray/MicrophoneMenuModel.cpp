@@ -116,4 +116,9 @@ void MicrophoneMenuModel::choose(int row)
     });
 }
 
+void MicrophoneMenuModel::refresh()
+{
+    m_store.refresh();
+}
+
 } // namespace orvane

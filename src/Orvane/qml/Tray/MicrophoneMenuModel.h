@@ -50,6 +50,8 @@ public:
 
     // Row 0 is the system default.
     Q_INVOKABLE void choose(int row);
+    // The menu is about to show: the inputs as they are now.
+    Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
     void selectionChanged();

@@ -4,7 +4,7 @@ import OrvaneDesign
 import Orvane.Tray
 
 // The main window's recording strip: the live recording with its controls
-// (and the offline word while its audio cannot reach the service), or the
+// (from its start on: the time leads to the recording once it runs), or the
 // state the finished recording reached with the action it needs.
 // The host shows it while `banner.bar` is not "hidden".
 Rectangle {
@@ -46,45 +46,8 @@ Rectangle {
         id: liveRow
         RowLayout {
             spacing: OrvaneSpacing.small
-            // A start that waits: what it waits for, and the way out.
-            RowLayout {
-                objectName: "bannerStarting"
-                visible: root.live.phase === "startingRecording"
-                spacing: OrvaneSpacing.small
-                Spinner {}
-                Text {
-                    text: qsTr("Starter opptak…")
-                    font: OrvaneFont.callout
-                    color: OrvaneColor.textPrimary
-                }
-                Text {
-                    id: bannerWaiting
-                    objectName: "bannerStartWaiting"
-                    Layout.fillWidth: true
-                    visible: false
-                    text: qsTr("Venter på svar fra serveren.")
-                    elide: Text.ElideRight
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.textSecondary
-                    Timer {
-                        interval: 3000
-                        running: root.live.phase === "startingRecording"
-                        onTriggered: bannerWaiting.visible = true
-                    }
-                }
-            }
-            TrayButton {
-                objectName: "bannerCancelStart"
-                visible: root.live.phase === "startingRecording"
-                borderless: true
-                text: qsTr("Avbryt")
-                font: OrvaneFont.caption
-                help: qsTr("Avbryt oppstarten")
-                onClicked: root.live.stop()
-            }
             TrayButton {
                 objectName: "goToRecording"
-                visible: root.live.phase !== "startingRecording"
                 borderless: true
                 enabled: root.live.canGoToRecording
                 help: qsTr("Gå til opptaket")
@@ -113,11 +76,6 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
-            }
-            SocketStatusBadge {
-                objectName: "bannerOffline"
-                visible: root.live.offline
-                offlineLabel: root.live.offlineLabel
             }
             // A source of the recording gone: the sound server, the microphone.
             Row {
@@ -167,7 +125,6 @@ Rectangle {
             Item {
                 Layout.fillWidth: true
                 visible: root.live.localQueueWarning === "" && root.live.captureWarning === ""
-                         && root.live.phase !== "startingRecording"
             }
             RowLayout {
                 visible: root.live.phase === "finishing"
@@ -181,7 +138,7 @@ Rectangle {
                 Spinner {}
             }
             RowLayout {
-                visible: root.live.phase !== "finishing" && root.live.phase !== "startingRecording"
+                visible: root.live.phase !== "finishing"
                 spacing: OrvaneSpacing.small
                 TrayButton {
                     objectName: "bannerPause"

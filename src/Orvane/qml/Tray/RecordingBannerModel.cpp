@@ -27,8 +27,6 @@ RecordingBannerRule::Bar RecordingBannerModel::barOf(const AppViewModel& model)
     std::optional<QString> liveSessionID;
     if (const auto* recording = std::get_if<SessionPhase::Recording>(&phase.value))
         liveSessionID = recording->sessionID;
-    else if (model.recording().hasActiveRecording())
-        liveSessionID = model.recording().activeSessionIDText();
     const std::optional<SessionPresentation>& presentation = model.lastFinishedPresentation();
     return RecordingBannerRule::bar(recordingPhaseKind(phase), presentation ? presentation->state : std::nullopt,
                                     liveSessionID, model.lastFinishedSessionID(),

@@ -51,8 +51,7 @@ Rectangle {
             }
             SocketStatusBadge {
                 objectName: "headerOffline"
-                visible: root.live.offline
-                offlineLabel: root.live.offlineLabel
+                visible: !root.live.socketConnected
             }
             Item { Layout.fillWidth: true }
             Text {

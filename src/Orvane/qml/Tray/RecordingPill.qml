@@ -3,8 +3,8 @@ import OrvaneDesign
 import Orvane.Tray
 
 // The floating recording pill: the blinking dot and the time (a click shows
-// the recording), what is wrong (a source gone, the audio unable to reach
-// the service, the disk), pause or resume, and stop.
+// the recording), what is wrong (a source gone, the disk), pause or
+// resume, and stop. Dragged by its background, it moves.
 Item {
     id: root
 
@@ -28,6 +28,11 @@ Item {
         width: parent.width
         height: 10
         color: OrvaneColor.notchFill
+    }
+
+    FloatingBackground {
+        anchors.fill: parent
+        enabled: root.interactive
     }
 
     Row {
@@ -110,8 +115,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
-                    objectName: root.card.status === RecordingPillModel.Offline ? "pillOffline"
-                              : root.card.status === RecordingPillModel.CaptureSourceGone ? "pillCaptureWarning" : ""
+                    objectName: root.card.status === RecordingPillModel.CaptureSourceGone ? "pillCaptureWarning" : ""
                     visible: root.card.statusWord !== ""
                     text: root.card.statusWord
                     // The word as the pill shows it; the place around it
@@ -146,6 +150,7 @@ Item {
                     { name: "pillStop", icon: "stop.fill", tip: qsTr("Stopp opptak") }
                 ]
                 Rectangle {
+                    id: pillButton
                     required property var modelData
                     required property int index
                     objectName: modelData.name
@@ -161,9 +166,16 @@ Item {
                         color: OrvaneColor.cardText
                     }
                     MouseArea {
+                        id: buttonArea
                         anchors.fill: parent
                         enabled: root.interactive
+                        hoverEnabled: true
                         onClicked: index === 0 ? root.card.togglePause() : root.card.stop()
+                    }
+                    FloatingTip {
+                        target: pillButton
+                        text: modelData.tip
+                        shown: buttonArea.containsMouse
                     }
                 }
             }

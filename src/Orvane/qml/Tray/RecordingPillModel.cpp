@@ -2,7 +2,6 @@
 
 #include "OrvaneAudioCore/RecordingDurationFormatter.h"
 #include "OrvaneClient/Presentation/CaptureSourceWarning.h"
-#include "OrvaneClient/Presentation/ConnectionWord.h"
 
 #include <algorithm>
 #include <tuple>
@@ -30,18 +29,16 @@ double RecordingPillModel::dotOpacity(bool paused, bool pulse)
     return pulse ? 0.35 : 1.0;
 }
 
-RecordingPillModel::Status RecordingPillModel::statusOf(bool captureSourceGone, bool offline, bool storageAtRisk)
+RecordingPillModel::Status RecordingPillModel::statusOf(bool captureSourceGone, bool storageAtRisk)
 {
     if (captureSourceGone)
         return Status::CaptureSourceGone;
-    if (offline)
-        return Status::Offline;
     return storageAtRisk ? Status::StorageAtRisk : Status::Clear;
 }
 
 QStringList RecordingPillModel::statusWords()
 {
-    QStringList words{ConnectionWord::offlineLabel()};
+    QStringList words;
     for (const CaptureSourceWarning::Sources gone :
          {CaptureSourceWarning::Sources{.soundServerLost = true}, CaptureSourceWarning::Sources{.microphoneMissing = true}})
         words.append(CaptureSourceWarning::shortLabel(gone).value_or(QString()));
@@ -53,8 +50,6 @@ QString RecordingPillModel::statusWord() const
     switch (status()) {
     case Status::CaptureSourceGone:
         return m_captureLabel;
-    case Status::Offline:
-        return offlineLabel();
     case Status::StorageAtRisk:
     case Status::Clear:
         break;
@@ -68,8 +63,6 @@ QString RecordingPillModel::statusDescription() const
     QStringList sentences;
     if (!m_captureWarning.isEmpty())
         sentences.append(m_captureWarning);
-    if (m_offline)
-        sentences.append(tr("Ingen nettverkstilkobling"));
     if (!m_storageWarning.isEmpty())
         sentences.append(m_storageWarning);
     return sentences.join(u' ');
@@ -124,11 +117,6 @@ QString RecordingPillModel::dotColorName() const
     return u"red"_s;
 }
 
-QString RecordingPillModel::offlineLabel() const
-{
-    return ConnectionWord::offlineLabel();
-}
-
 QString RecordingPillModel::pauseIcon() const
 {
     return m_paused ? u"play.fill"_s : u"pause.fill"_s;
@@ -149,13 +137,12 @@ void RecordingPillModel::tick()
 {
     const QString shownTime = elapsedText();
     const auto state = [this] {
-        return std::tuple(m_paused, m_capturing, m_offline, m_storageWarning, m_captureLabel, m_captureWarning);
+        return std::tuple(m_paused, m_capturing, m_storageWarning, m_captureLabel, m_captureWarning);
     };
     const auto before = state();
     m_elapsed = m_pill.elapsed ? m_pill.elapsed() : 0.0;
     m_paused = m_pill.paused && m_pill.paused();
     m_capturing = m_pill.capturing && m_pill.capturing();
-    m_offline = m_pill.offline && m_pill.offline();
     m_storageWarning = m_pill.storageWarning ? m_pill.storageWarning().value_or(QString()) : QString();
     const CaptureSourceWarning::Sources sources =
         m_pill.captureSources ? m_pill.captureSources() : CaptureSourceWarning::Sources{};

@@ -25,7 +25,7 @@ struct NotchPillSpec {
 // The floating recording pill. It lives outside the application's views,
 // so it observes nothing: it reads the recording through the pill's
 // closures, the time and state every half second and the level ten times a
-// second. A new pill starts at 00:00, not paused, capturing, online, not
+// second. A new pill starts at 00:00, not paused, capturing, not
 // blinking. Each property notifies only when its value changed, and the dot
 // moves in the level's steps, so a pill whose time and state stand still
 // asks for no frame at all.
@@ -36,8 +36,6 @@ class RecordingPillModel : public QObject {
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
     Q_PROPERTY(bool paused READ paused NOTIFY stateChanged)
     Q_PROPERTY(bool capturing READ capturing NOTIFY stateChanged)
-    Q_PROPERTY(bool offline READ offline NOTIFY stateChanged)
-    Q_PROPERTY(QString offlineLabel READ offlineLabel CONSTANT)
     // Empty while the audio is kept safely.
     Q_PROPERTY(QString storageWarning READ storageWarning NOTIFY stateChanged)
     // Empty while every source of the recording is there; else the short
@@ -64,7 +62,7 @@ class RecordingPillModel : public QObject {
 
 public:
     enum class DotColor { red, yellow, orange };
-    enum class Status { Clear, CaptureSourceGone, Offline, StorageAtRisk };
+    enum class Status { Clear, CaptureSourceGone, StorageAtRisk };
     Q_ENUM(Status)
 
     static constexpr int tickMs = 500;
@@ -80,9 +78,8 @@ public:
     // Steady while paused, else blinking with the pulse: the opacity the
     // dot eases toward.
     static double dotOpacity(bool paused, bool pulse);
-    // A gone source first (nothing may be recorded), then the lost
-    // connection, then the disk.
-    static Status statusOf(bool captureSourceGone, bool offline, bool storageAtRisk);
+    // A gone source first (nothing may be recorded), then the disk.
+    static Status statusOf(bool captureSourceGone, bool storageAtRisk);
     static QStringList statusWords();
     // Ease in and out over progress 0…1.
     static double blinkEase(double progress);
@@ -94,12 +91,10 @@ public:
     double elapsed() const { return m_elapsed; }
     bool paused() const { return m_paused; }
     bool capturing() const { return m_capturing; }
-    bool offline() const { return m_offline; }
-    QString offlineLabel() const;
     QString storageWarning() const { return m_storageWarning; }
     QString captureLabel() const { return m_captureLabel; }
     QString captureWarning() const { return m_captureWarning; }
-    Status status() const { return statusOf(!m_captureLabel.isEmpty(), m_offline, !m_storageWarning.isEmpty()); }
+    Status status() const { return statusOf(!m_captureLabel.isEmpty(), !m_storageWarning.isEmpty()); }
     QString statusWord() const;
     QString statusDescription() const;
     bool pulse() const { return m_pulse; }
@@ -142,7 +137,6 @@ private:
     double m_elapsed = 0;
     bool m_paused = false;
     bool m_capturing = true;
-    bool m_offline = false;
     QString m_storageWarning;
     QString m_captureLabel;
     QString m_captureWarning;

@@ -43,8 +43,7 @@ ColumnLayout {
         }
         SocketStatusBadge {
             objectName: "socketBadge"
-            visible: root.live.offline
-            offlineLabel: root.live.offlineLabel
+            visible: !root.live.socketConnected
         }
         Item { Layout.fillWidth: true }
         Text {

@@ -1,14 +1,12 @@
 import QtQuick
 import OrvaneDesign
 
-// The recording's connection: green "Socket" when connected, orange with
-// the live recording's offline word when its audio cannot reach the
-// service.
+// The recording's realtime connection: green "Socket" when connected,
+// orange "Offline" when not.
 Rectangle {
     id: root
 
     property bool connected: false
-    property string offlineLabel
     readonly property color dot: root.connected ? OrvaneColor.systemGreen : OrvaneColor.systemOrange
 
     implicitWidth: row.implicitWidth + 2 * OrvaneSpacing.xSmallPlus
@@ -25,7 +23,7 @@ Rectangle {
         Rectangle { width: 6; height: 6; radius: width / 2; color: root.dot; anchors.verticalCenter: parent.verticalCenter }
         Text {
             id: label
-            text: root.connected ? qsTr("Socket") : root.offlineLabel
+            text: root.connected ? qsTr("Socket") : qsTr("Offline")
             font: OrvaneFont.caption2
             color: OrvaneColor.textSecondary
         }

@@ -131,42 +131,17 @@ Rectangle {
     }
     Component {
         id: starting
-        ColumnLayout {
+        RowLayout {
             objectName: "startingSection"
             spacing: OrvaneSpacing.small
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: OrvaneSpacing.small
-                Spinner {}
-                Text {
-                    Layout.fillWidth: true
-                    text: qsTr("Starter opptak…")
-                    font: OrvaneFont.callout
-                    color: OrvaneColor.textPrimary
-                    wrapMode: Text.WordWrap
-                }
-            }
-            // A start normally takes a moment; one that takes longer waits
-            // for the back-end, and says so.
+            Spinner {}
             Text {
-                id: waitingLine
-                objectName: "startWaitingText"
+                objectName: "startingText"
                 Layout.fillWidth: true
-                visible: false
-                text: qsTr("Venter på svar fra serveren. Du kan avbryte og prøve igjen senere.")
-                font: OrvaneFont.caption
-                color: OrvaneColor.textSecondary
+                text: qsTr("Starter opptak…")
+                font: OrvaneFont.callout
+                color: OrvaneColor.textPrimary
                 wrapMode: Text.WordWrap
-                Timer {
-                    interval: 3000
-                    running: true
-                    onTriggered: waitingLine.visible = true
-                }
-            }
-            OrvaneButton {
-                objectName: "cancelStartButton"
-                text: qsTr("Avbryt")
-                onClicked: root.panel.cancelStart()
             }
         }
     }

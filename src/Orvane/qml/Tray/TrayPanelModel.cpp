@@ -44,24 +44,6 @@ QStringList TrayPanelModel::identityLines(const SessionPhase& phase)
     return {ready->user.email.value_or(ready->user.id), ready->org.name};
 }
 
-QStringList TrayPanelModel::accountLines(const SessionPhase& phase, const QStringList& remembered)
-{
-    switch (phase.kind()) {
-    case SessionPhase::Kind::ready:
-        return identityLines(phase);
-    case SessionPhase::Kind::startingRecording:
-    case SessionPhase::Kind::recording:
-    case SessionPhase::Kind::finishing:
-        return remembered;
-    case SessionPhase::Kind::signedOut:
-    case SessionPhase::Kind::noAccess:
-    case SessionPhase::Kind::orgPicking:
-    case SessionPhase::Kind::signingIn:
-        break;
-    }
-    return {};
-}
-
 QList<Routine> TrayPanelModel::pinnedButtons(const QList<Routine>& routines, const QStringList& pinnedIDs)
 {
     return RoutinePinning::pinned(routines, pinnedIDs).mid(0, pinnedButtonLimit);
@@ -80,12 +62,8 @@ std::optional<PostStopWord> TrayPanelModel::noticeWord(const std::optional<Sessi
 TrayPanelModel::Notice TrayPanelModel::notice(const PostRecordingBanner& banner,
                                               const std::optional<SessionPresentation>& presentation,
                                               const std::optional<QString>& lastFinishedSessionID,
-                                              const std::optional<QString>& damageNotice, bool damageFirst,
                                               qint64 lostAudioChunks)
 {
-    const Notice damage{Notice::Kind::damage, u"exclamationmark.triangle"_s, damageNotice.value_or(QString())};
-    if (damageNotice && (damageFirst || banner.kind == PostRecordingBanner::Kind::none))
-        return damage;
     Notice recording;
     switch (banner.kind) {
     case PostRecordingBanner::Kind::none:
@@ -124,10 +102,7 @@ TrayPanelModel::TrayPanelModel(AppViewModel& model, QObject* parent) : QObject(p
     m_idleMicrophones = new MicrophoneMenuModel(model.micDevices(), &model.recording(), false, this);
     m_liveMicrophones = new MicrophoneMenuModel(model.micDevices(), &model.recording(), true, this);
 
-    m_account = accountLines(model.session().phase(), {});
     connect(&model.session(), &SessionCoordinator::phaseChanged, this, [this] {
-        if (m_model)
-            m_account = accountLines(m_model->session().phase(), m_account);
         Q_EMIT phaseChanged();
         Q_EMIT finishingTextChanged();
     });
@@ -139,7 +114,7 @@ TrayPanelModel::TrayPanelModel(AppViewModel& model, QObject* parent) : QObject(p
     connect(&model, &AppViewModel::pinnedRoutineIDsChanged, this, &TrayPanelModel::routinesChanged);
     connect(&model, &AppViewModel::startErrorChanged, this, &TrayPanelModel::startErrorChanged);
     for (auto signal : {&AppViewModel::lastRecordingBannerChanged, &AppViewModel::lastFinishedPresentationChanged,
-                        &AppViewModel::lastFinishedSessionIDChanged, &AppViewModel::localQueueWarningChanged})
+                        &AppViewModel::lastFinishedSessionIDChanged})
         connect(&model, signal, this, &TrayPanelModel::noticeChanged);
     connect(&model.recording(), &RecordingCoordinator::lastLostAudioChunksChanged, this, &TrayPanelModel::noticeChanged);
 }
@@ -193,7 +168,7 @@ bool TrayPanelModel::offline() const
 
 QStringList TrayPanelModel::identityLines() const
 {
-    return m_account;
+    return m_model ? identityLines(m_model->session().phase()) : QStringList();
 }
 
 void TrayPanelModel::setCanCheckForUpdates(bool can)
@@ -227,7 +202,7 @@ TrayPanelModel::Notice TrayPanelModel::notice() const
     if (!m_model)
         return {};
     return notice(m_model->lastRecordingBanner(), m_model->lastFinishedPresentation(), m_model->lastFinishedSessionID(),
-                  m_model->damageNotice(), m_model->damageNoticeFirst(), m_model->recording().lastLostAudioChunks());
+                  m_model->recording().lastLostAudioChunks());
 }
 
 QString TrayPanelModel::noticeKind() const
@@ -239,8 +214,6 @@ QString TrayPanelModel::noticeKind() const
         return u"notes"_s;
     case Notice::Kind::routineDelivered:
         return u"routineDelivered"_s;
-    case Notice::Kind::damage:
-        return u"damage"_s;
     }
     return u"none"_s;
 }
@@ -267,12 +240,6 @@ void TrayPanelModel::startRecording()
         if (model)
             co_await model->startRecording();
     });
-}
-
-void TrayPanelModel::cancelStart()
-{
-    if (m_model)
-        m_model->cancelStart();
 }
 
 void TrayPanelModel::startRoutine(int position)

@@ -57,11 +57,9 @@ class TrayPanelModel : public QObject {
 public:
     enum class MarkTone { recording, paused, primary };
 
-    // The notice of the idle section: the last recording's, or before any
-    // recording of this run, what stored data was found damaged at the start.
-    // Damage found while the last recording ran comes before its banner.
+    // The notice of the idle section about the last recording.
     struct Notice {
-        enum class Kind { none, notes, routineDelivered, damage };
+        enum class Kind { none, notes, routineDelivered };
         Kind kind = Kind::none;
         QString icon;
         QString text;
@@ -75,12 +73,6 @@ public:
     // The account section: the e-mail (or the id without one) and the
     // organisation, only when ready.
     static QStringList identityLines(const SessionPhase& phase);
-    // The account section the menu shows after a phase change: the ready
-    // phase's, kept while a recording starts, runs and finishes (the user
-    // stays signed in to the same organisation meanwhile), so that the
-    // menu's items stand in the same places in the idle and the recording
-    // panel; none in the phases before ready.
-    static QStringList accountLines(const SessionPhase& phase, const QStringList& remembered);
     // The pinned routines by name, at most three.
     static QList<Routine> pinnedButtons(const QList<Routine>& routines, const QStringList& pinnedIDs);
     // The word of the finished recording the notes notice tells of; none
@@ -91,7 +83,6 @@ public:
     // nor delivered, one second a chunk; the recording's notice tells of it.
     static Notice notice(const PostRecordingBanner& banner, const std::optional<SessionPresentation>& presentation,
                          const std::optional<QString>& lastFinishedSessionID,
-                         const std::optional<QString>& damageNotice = std::nullopt, bool damageFirst = false,
                          qint64 lostAudioChunks = 0);
     // "3 sekunder lyd gikk tapt"; none when nothing was lost.
     static std::optional<QString> lostAudioText(qint64 chunks);
@@ -124,8 +115,6 @@ public:
     // The header's "Åpne": the main window opens on the new-note page.
     Q_INVOKABLE void openMainWindow();
     Q_INVOKABLE void startRecording();
-    // Ends a start that waits for the back-end.
-    Q_INVOKABLE void cancelStart();
     // The pinned routine at a position of pinnedRoutines (0-based); nothing
     // past the buttons shown.
     Q_INVOKABLE void startRoutine(int position);
@@ -167,7 +156,6 @@ private:
     MicrophoneMenuModel* m_idleMicrophones = nullptr;
     MicrophoneMenuModel* m_liveMicrophones = nullptr;
     bool m_canCheckForUpdates = true;
-    QStringList m_account;
 };
 
 } // namespace orvane
