@@ -26,15 +26,15 @@ constexpr std::array<Components, std::size_t(OrvaneColor::Token::quaternaryLabel
     {0xFFF6F7F9, 0xFF18202D}, // surfaceMuted
     {0xFF1E293B, 0xFFF8FAFD}, // textStrong
     {0xFFF6F7F9, 0xFF1A222F}, // surfaceSubtle
-    {0xFF525C70, 0xFFC7CCD5}, // textSecondary
-    {0xFF155FA6, 0xFF62A4EC}, // accent
+    {0xFF667085, 0xFFC7CCD5}, // textSecondary
+    {0xFF1A6DBC, 0xFF5599E2}, // accent
     {0xFFFAFAFA, 0xFF0B1320}, // canvas
     {0xFFEDF4FD, 0xFF162030}, // accentSoft
     {0xFF3B4F65, 0xFFA5BAD1}, // textTertiary
-    {0xFFB42318, 0xFFF0776B}, // danger
-    {0xFFFFFFFF, 0xFF0B1320}, // onAccent
-    {0xFF096B3C, 0xFF53AE77}, // success
-    {0xFF7A5400, 0xFFE1AD57}, // warning
+    {0xFFB42318, 0xFFDD574B}, // danger
+    {0xFFFFFFFF, 0xFFFFFFFF}, // onAccent
+    {0xFF0B7643, 0xFF53AE77}, // success
+    {0xFFB98935, 0xFFE1AD57}, // warning
     {0xFF3B4F65, 0xFF94ADCA}, // iconMuted
     {0xFF7B8494, 0xFF6B7689}, // controlBorder
     {0xFFFFFFFF, 0xFFF8FAFD}, // knob
