@@ -2,8 +2,11 @@
 
 #include "OrvaneDesign/QmlSupport.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
+#include <QQuickWindow>
 
 #include <array>
 
@@ -76,6 +79,38 @@ constexpr std::array<Components, std::size_t(OrvaneColor::Token::quaternaryLabel
     {0x1A000000, 0x1AFFFFFF}, // quaternaryLabel
 }};
 
+// Qt Quick's controls take the application palette only when it changes: a
+// window made after the last change draws them in the style's own palette
+// (a scroll bar's thumb in a grey that barely shows on its track) until the
+// next change. Each window is therefore told of the application palette as
+// it is first shown, as a change would tell it, so that a window looks the
+// same whether it opened before or after the appearance was set.
+class PaletteForNewWindows final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
+                QEvent changed(QEvent::ApplicationPaletteChange);
+                QCoreApplication::sendEvent(window, &changed);
+            }
+        }
+        return false;
+    }
+};
+
+void givePaletteToNewWindows(QGuiApplication& application)
+{
+    static QPointer<PaletteForNewWindows> filter;
+    if (filter)
+        return;
+    filter = new PaletteForNewWindows(&application);
+    application.installEventFilter(filter);
+}
+
 } // namespace
 
 QColor OrvaneColor::resolve(Token token, Scheme scheme)
@@ -108,8 +143,10 @@ void OrvaneColor::setScheme(Scheme scheme)
 // since the appearance is applied to it just before.
 void OrvaneColor::shadeScrollBars(Scheme scheme)
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application)
         return;
+    givePaletteToNewWindows(*application);
     QPalette palette = QGuiApplication::palette();
     palette.setColor(QPalette::Mid, resolve(Token::scrollThumb, scheme));
     palette.setColor(QPalette::Dark, resolve(Token::scrollThumbPressed, scheme));
