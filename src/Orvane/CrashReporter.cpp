@@ -218,8 +218,6 @@ void CrashReporter::install(const std::optional<QUrl>& logsFolder, AppLogger& lo
 
 void CrashReporter::markCleanExit()
 {
-    if (m_cleanExitMarked)
-        return;
     if (!m_sessionStatePath) {
         if (m_logger)
             m_logger->log(u"markCleanExit: no session-state url"_s);
@@ -227,8 +225,6 @@ void CrashReporter::markCleanExit()
     }
     QString error;
     const bool written = writeAtomically(*m_sessionStatePath, QByteArrayLiteral("clean"), &error);
-    // A failed write is tried again by the next call.
-    m_cleanExitMarked = written;
     if (!m_logger)
         return;
     if (written)

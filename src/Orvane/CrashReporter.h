@@ -33,9 +33,9 @@ public:
     // this run "running" and arms the handlers. Without a folder nothing
     // is armed. The logger must outlive the reporter.
     void install(const std::optional<QUrl>& logsFolder, AppLogger& logger);
-    // Marks the run as ended cleanly. A quit reaches it more than once (the
-    // quit request, then the application's last breath): once the mark is
-    // written, later calls do nothing, so the log tells of one clean exit.
+    // Marks the run as ended cleanly, each time it is called: a quit reaches
+    // it more than once (the quit request, then the application's last
+    // breath), and each call writes the mark and says so in the log.
     void markCleanExit();
 
     // The launch steps, each on its own. Whether a crash was reported.
@@ -55,7 +55,6 @@ private:
     AppLogger* m_logger = nullptr;
     bool m_installed = false;
     std::optional<QString> m_sessionStatePath;
-    bool m_cleanExitMarked = false;
 };
 
 } // namespace orvane

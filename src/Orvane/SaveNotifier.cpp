@@ -123,11 +123,8 @@ void SaveNotifier::onActionInvoked(uint notificationID, const QString& actionKey
     const auto found = m_sessionByNotification.constFind(notificationID);
     if (found == m_sessionByNotification.constEnd() || actionKey != defaultAction)
         return;
-    const QString sessionID = *found;
-    if (const std::optional<QString> file = savedFilePath(sessionID))
+    if (const std::optional<QString> file = savedFilePath(*found))
         FileManagerReveal::reveal(*file, m_bus);
-    else
-        Q_EMIT openSessionRequested(sessionID);
 }
 
 } // namespace orvane

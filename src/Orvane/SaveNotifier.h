@@ -17,8 +17,8 @@ namespace orvane {
 // Tells the user through the desktop's notification server
 // (org.freedesktop.Notifications) that the notes of a session are ready.
 // A click on such a notification shows the Markdown file local delivery
-// saved for the session, selected in the file manager; a session with no
-// saved file is opened instead, through openSessionRequested.
+// saved for the session, selected in the file manager; for a session with
+// no saved file it does nothing.
 //
 // It also tells of a recording the last run's death interrupted, with the
 // actions "Fortsett" and "Avslutt opptak".
@@ -51,10 +51,6 @@ public:
     static inline const QString defaultAction = QStringLiteral("default");
     static inline const QString resumeAction = QStringLiteral("resume");
     static inline const QString finishAction = QStringLiteral("finish");
-
-Q_SIGNALS:
-    // A notification of a session without a saved file was clicked.
-    void openSessionRequested(const QString& sessionID);
 
 private Q_SLOTS:
     void onActionInvoked(uint notificationID, const QString& actionKey);

@@ -232,7 +232,7 @@ void routeUrlsToDelegate(UrlHandOff& urlHandOff, AppDelegate& delegate, const st
 
 // False when the windows could not be made.
 bool openApplication(std::unique_ptr<OrvaneApplication>& application, AppViewModel& model, AppearanceSettings& appearance,
-                     AppDelegate& delegate, SaveNotifier& saveNotifier, MeetingPromptCoordinator& floatingPanel)
+                     AppDelegate& delegate, MeetingPromptCoordinator& floatingPanel)
 {
     OrvaneApplication::Options options;
     options.onboardingCompleted = &onboardingCompleted;
@@ -243,9 +243,6 @@ bool openApplication(std::unique_ptr<OrvaneApplication>& application, AppViewMod
         return false;
     application->updateController().start();
     QObject::connect(application.get(), &OrvaneApplication::quitRequested, &delegate, [&delegate] { delegate.requestQuit(); });
-    // A note-ready notification without a saved file to show opens its session.
-    QObject::connect(&saveNotifier, &SaveNotifier::openSessionRequested, application.get(),
-                     [&application](const QString& sessionID) { application->openSession(sessionID); });
     application->presentAtLaunch();
     return true;
 }
@@ -314,7 +311,7 @@ int main(int argc, char** argv)
     routeQuitToDelegate(app, delegate);
     routeUrlsToDelegate(urlHandOff, delegate, application, startUrl);
 
-    if (!openApplication(application, model, appearance, delegate, saveNotifier, floatingPanel))
+    if (!openApplication(application, model, appearance, delegate, floatingPanel))
         return 1;
 
     const int status = app.exec();

@@ -191,7 +191,9 @@ TEST_F(CrashLaunchTest, TheSessionStateTellsACleanExitFromAnUncleanOne)
     EXPECT_TRUE(startingWith(logged(), crashedPrefix).isEmpty());
 }
 
-TEST_F(CrashLaunchTest, AQuitBySigtermRecordsOneCleanExit)
+// The quit request and the loop's end both mark the clean exit, and each
+// mark is written again and logged (the line follows a successful write only).
+TEST_F(CrashLaunchTest, AQuitBySigtermRecordsTheCleanExitAtEachMark)
 {
     for (const char* end : {"sigterm", "sigterm-recording"}) {
         SCOPED_TRACE(end);
@@ -199,7 +201,7 @@ TEST_F(CrashLaunchTest, AQuitBySigtermRecordsOneCleanExit)
         const Ending quit = launch(end);
         EXPECT_FALSE(quit.signalled) << "signal " << quit.number;
         EXPECT_EQ(quit.number, 0);
-        EXPECT_EQ(logged().count(u"clean exit recorded"_s), earlier + 1) << logged().join(u'\n').toStdString();
+        EXPECT_EQ(logged().count(u"clean exit recorded"_s), earlier + 2) << logged().join(u'\n').toStdString();
         EXPECT_EQ(contents(statePath()), QByteArray("clean"));
     }
     launch("exit");

@@ -147,14 +147,11 @@ TEST_F(SaveNotifierTest, AClickRevealsTheSavedFileInTheFileManager)
 {
     const QUrl file = savedFile(u"Styremøte 4. mars.md"_s);
     announce({u"s-1"_s, u"Styremøte"_s, 1, 1, file});
-    int opened = 0;
-    QObject::connect(&notifier, &SaveNotifier::openSessionRequested, [&opened] { ++opened; });
 
     click(1);
 
     ASSERT_TRUE(waitUntil([&] { return !shown().isEmpty(); }));
     EXPECT_EQ(shown(), QStringList{file.toString(QUrl::FullyEncoded)});
-    EXPECT_EQ(opened, 0);
 }
 
 TEST_F(SaveNotifierTest, AFileSavedAfterTheAnnouncementIsTheOneRevealed)
@@ -169,24 +166,26 @@ TEST_F(SaveNotifierTest, AFileSavedAfterTheAnnouncementIsTheOneRevealed)
     EXPECT_EQ(shown(), QStringList{later.toString(QUrl::FullyEncoded)});
 }
 
-TEST_F(SaveNotifierTest, AClickWithoutASavedFileOpensTheSession)
+// Nothing to show: the click neither reveals anything nor opens the session.
+TEST_F(SaveNotifierTest, AClickWithoutASavedFileDoesNothing)
 {
     announce({u"s-2"_s, u"Ukesmøte"_s, 2, 3, std::nullopt});
-    QStringList opened;
-    QObject::connect(&notifier, &SaveNotifier::openSessionRequested, [&opened](const QString& id) { opened << id; });
+    const QUrl file = savedFile(u"Styremøte.md"_s);
+    announce({u"s-1"_s, u"Styremøte"_s, 1, 1, file});
 
     click(1);
+    // The server's signals arrive in order: once the second click shows its
+    // file, the first has been heard.
+    click(2);
 
-    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
-    EXPECT_EQ(opened, QStringList{u"s-2"_s});
-    EXPECT_TRUE(shown().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !shown().isEmpty(); }));
+    EXPECT_EQ(shown(), QStringList{file.toString(QUrl::FullyEncoded)});
 }
 
 TEST_F(SaveNotifierTest, ClicksOnOtherNotificationsAndOtherActionsAreIgnored)
 {
-    announce({u"s-1"_s, u"Styremøte"_s, 1, 1, std::nullopt});
-    QStringList opened;
-    QObject::connect(&notifier, &SaveNotifier::openSessionRequested, [&opened](const QString& id) { opened << id; });
+    const QUrl file = savedFile(u"Styremøte.md"_s);
+    announce({u"s-1"_s, u"Styremøte"_s, 1, 1, file});
 
     // Another application's notification, an action of ours that is not the
     // click itself, and a click that some other client than the server
@@ -201,8 +200,8 @@ TEST_F(SaveNotifierTest, ClicksOnOtherNotificationsAndOtherActionsAreIgnored)
     ASSERT_TRUE(impostor.interface()->isServiceRegistered(SaveNotifier::service).value());
     click(1);
 
-    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
-    EXPECT_EQ(opened, QStringList{u"s-1"_s});
+    ASSERT_TRUE(waitUntil([&] { return !shown().isEmpty(); }));
+    EXPECT_EQ(shown(), QStringList{file.toString(QUrl::FullyEncoded)});
     QDBusConnection::disconnectFromBus(u"impostor"_s);
 }
 
@@ -237,12 +236,10 @@ TEST_F(SaveNotifierTest, AnInterruptedRecordingIsOfferedToContinueOrEndUntilAnsw
     notifier.withdrawInterrupted();
     ASSERT_TRUE(waitUntil([&] { return !notifications.calls(u"CloseNotification"_s).isEmpty(); }));
     EXPECT_EQ(notifications.calls(u"CloseNotification"_s).first().value(0).toUInt(), 1u);
-    announce({u"s-2"_s, u"Ukesmøte"_s, 1, 1, std::nullopt});
-    QStringList opened;
-    QObject::connect(&notifier, &SaveNotifier::openSessionRequested, [&opened](const QString& id) { opened << id; });
+    announce({u"s-2"_s, u"Ukesmøte"_s, 1, 1, savedFile(u"Ukesmøte.md"_s)});
     ASSERT_TRUE(notifications.emitSignal(SaveNotifier::interface, u"ActionInvoked"_s, u"us"_s, {1u, u"resume"_s}));
     click(2);
-    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !shown().isEmpty(); }));
     EXPECT_EQ(chosen.size(), 2);
 }
 

@@ -3,20 +3,24 @@ import QtQuick.Window
 import OrvaneDesign
 import Orvane.Settings
 
-// The settings window: the five tabs, the last one chosen shown first.
+// The settings window: the five tabs, the last one chosen shown first, in a
+// window that takes the size of the tab shown and cannot be resized.
 Window {
     id: window
 
     required property SettingsWindowModel settings
 
-    width: 600
-    height: 680
-    minimumWidth: 560
-    minimumHeight: 420
+    width: view.implicitWidth
+    height: view.implicitHeight
+    minimumWidth: view.implicitWidth
+    maximumWidth: view.implicitWidth
+    minimumHeight: view.implicitHeight
+    maximumHeight: view.implicitHeight
     title: settings.title
     color: OrvaneColor.background
 
     SettingsView {
+        id: view
         anchors.fill: parent
         settings: window.settings
     }

@@ -14,15 +14,13 @@ SurfaceCardStyle::SurfaceCardStyle(QObject* parent) : QObject(parent)
 }
 
 SurfaceCardStyle::Look SurfaceCardStyle::look(bool selected, const QColor& tint, bool hovering, const QColor& accent,
-                                              const QColor& quaternary, const QColor& edge)
+                                              const QColor& quaternary)
 {
     if (selected)
         return {OrvaneColor::withOpacity(accent, 0.12), OrvaneColor::withOpacity(accent, 0.65)};
-    // A card to click shows where it ends, as every other control does; its
-    // faint fill alone all but vanishes on the dark page.
     if (tint.isValid())
-        return {OrvaneColor::withOpacity(tint, hovering ? 0.14 : 0.08), edge};
-    return {OrvaneColor::withOpacity(quaternary, hovering ? 0.8 : 0.5), edge};
+        return {OrvaneColor::withOpacity(tint, hovering ? 0.14 : 0.08), QColor()};
+    return {OrvaneColor::withOpacity(quaternary, hovering ? 0.8 : 0.5), QColor()};
 }
 
 bool SurfaceCardStyle::contains(const QPointF& point, const QSizeF& size)
@@ -36,8 +34,7 @@ SurfaceCardStyle::Look SurfaceCardStyle::currentLook() const
 {
     const OrvaneColor& palette = OrvaneColor::shared();
     // Linux has no system accent colour; the palette's accent stands in.
-    return look(m_selected, m_tint, m_interactive && m_hovering, palette.accent(), palette.quaternaryLabel(),
-                m_interactive ? palette.controlBorder() : QColor());
+    return look(m_selected, m_tint, m_interactive && m_hovering, palette.accent(), palette.quaternaryLabel());
 }
 
 void SurfaceCardStyle::setSelected(bool selected)

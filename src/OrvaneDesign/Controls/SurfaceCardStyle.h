@@ -32,10 +32,8 @@ public:
         QColor border; // invalid: no border
         friend bool operator==(const Look&, const Look&) = default;
     };
-    // accent: the selection colour; quaternary: the resting fill's colour;
-    // edge: the border of a card that is a control, invalid for one that is not.
-    static Look look(bool selected, const QColor& tint, bool hovering, const QColor& accent, const QColor& quaternary,
-                     const QColor& edge = QColor());
+    // accent: the selection colour and border; quaternary: the resting fill's colour.
+    static Look look(bool selected, const QColor& tint, bool hovering, const QColor& accent, const QColor& quaternary);
 
     // Whether a point lies on a card of that size: its rounded corners do not.
     static bool contains(const QPointF& point, const QSizeF& size);

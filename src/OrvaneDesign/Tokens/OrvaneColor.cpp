@@ -2,8 +2,11 @@
 
 #include "OrvaneDesign/QmlSupport.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
+#include <QQuickWindow>
 
 #include <array>
 
@@ -26,15 +29,15 @@ constexpr std::array<Components, std::size_t(OrvaneColor::Token::quaternaryLabel
     {0xFFF6F7F9, 0xFF18202D}, // surfaceMuted
     {0xFF1E293B, 0xFFF8FAFD}, // textStrong
     {0xFFF6F7F9, 0xFF1A222F}, // surfaceSubtle
-    {0xFF525C70, 0xFFC7CCD5}, // textSecondary
-    {0xFF155FA6, 0xFF62A4EC}, // accent
+    {0xFF667085, 0xFFC7CCD5}, // textSecondary
+    {0xFF1A6DBC, 0xFF5599E2}, // accent
     {0xFFFAFAFA, 0xFF0B1320}, // canvas
     {0xFFEDF4FD, 0xFF162030}, // accentSoft
     {0xFF3B4F65, 0xFFA5BAD1}, // textTertiary
-    {0xFFB42318, 0xFFF0776B}, // danger
-    {0xFFFFFFFF, 0xFF0B1320}, // onAccent
-    {0xFF096B3C, 0xFF53AE77}, // success
-    {0xFF7A5400, 0xFFE1AD57}, // warning
+    {0xFFB42318, 0xFFDD574B}, // danger
+    {0xFFFFFFFF, 0xFFFFFFFF}, // onAccent
+    {0xFF0B7643, 0xFF53AE77}, // success
+    {0xFFB98935, 0xFFE1AD57}, // warning
     {0xFF3B4F65, 0xFF94ADCA}, // iconMuted
     {0xFF7B8494, 0xFF6B7689}, // controlBorder
     {0xFFFFFFFF, 0xFFF8FAFD}, // knob
@@ -76,6 +79,38 @@ constexpr std::array<Components, std::size_t(OrvaneColor::Token::quaternaryLabel
     {0x1A000000, 0x1AFFFFFF}, // quaternaryLabel
 }};
 
+// Qt Quick's controls take the application palette only when it changes: a
+// window made after the last change draws them in the style's own palette
+// (a scroll bar's thumb in a grey that barely shows on its track) until the
+// next change. Each window is therefore told of the application palette as
+// it is first shown, as a change would tell it, so that a window looks the
+// same whether it opened before or after the appearance was set.
+class PaletteForNewWindows final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
+                QEvent changed(QEvent::ApplicationPaletteChange);
+                QCoreApplication::sendEvent(window, &changed);
+            }
+        }
+        return false;
+    }
+};
+
+void givePaletteToNewWindows(QGuiApplication& application)
+{
+    static QPointer<PaletteForNewWindows> filter;
+    if (filter)
+        return;
+    filter = new PaletteForNewWindows(&application);
+    application.installEventFilter(filter);
+}
+
 } // namespace
 
 QColor OrvaneColor::resolve(Token token, Scheme scheme)
@@ -108,8 +143,10 @@ void OrvaneColor::setScheme(Scheme scheme)
 // since the appearance is applied to it just before.
 void OrvaneColor::shadeScrollBars(Scheme scheme)
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application)
         return;
+    givePaletteToNewWindows(*application);
     QPalette palette = QGuiApplication::palette();
     palette.setColor(QPalette::Mid, resolve(Token::scrollThumb, scheme));
     palette.setColor(QPalette::Dark, resolve(Token::scrollThumbPressed, scheme));

@@ -30,9 +30,7 @@ Item {
         OrvaneIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: root.icon
-            // A warning glyph is a failure's, in the one failure colour the
-            // status badges beside it use too.
-            color: root.icon.startsWith("exclamationmark") ? OrvaneColor.danger : OrvaneColor.accent
+            color: OrvaneColor.accent
             width: OrvaneFont.display.pixelSize * 1.25
             height: width
             visible: known

@@ -132,6 +132,20 @@ protected:
         return pill ? pill->property("label").toString() : QString();
     }
 
+    // The spinners under a named item, shown or not.
+    static int spinnersUnder(QQuickWindow& window, const char* name)
+    {
+        QQuickItem* root = itemNamed(window, name);
+        int found = 0;
+        QList<QQuickItem*> items = root ? root->childItems() : QList<QQuickItem*>();
+        while (!items.isEmpty()) {
+            QQuickItem* item = items.takeFirst();
+            found += QString::fromLatin1(item->metaObject()->className()).startsWith(u"Spinner"_s);
+            items << item->childItems();
+        }
+        return found;
+    }
+
     static bool enabled(QQuickWindow& window, const char* name)
     {
         QQuickItem* item = itemNamed(window, name);
@@ -296,7 +310,7 @@ TEST_F(OnboardingView, AFirstLaunchWalksFromWelcomeToTheEndAndTheNextLaunchSkips
     EXPECT_EQ(presentSetup(next), nullptr);
 }
 
-TEST_F(OnboardingView, WithoutAMicrophoneThePermissionsPageSaysSoAndTheTrialCannotStart)
+TEST_F(OnboardingView, WithoutAMicrophoneThePermissionsPageSaysSoAndTheTrialsStartFailsOnItsOwn)
 {
     AppViewModel& model = signedInAt(2);
     std::optional<test::WithoutMicrophone> noInput;
@@ -317,17 +331,21 @@ TEST_F(OnboardingView, WithoutAMicrophoneThePermissionsPageSaysSoAndTheTrialCann
     EXPECT_EQ(pillLabel(window, "screenPill"), u"Gitt"_s);
     shoot(window, u"onboarding-permissions-no-microphone"_s);
 
-    // Skipped past the permissions, the trial is not offered.
+    // Skipped past the permissions, the trial is offered all the same; its
+    // failed start says why under the text, and the button stays.
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_EQ(step(), 3);
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_EQ(step(), 4);
     ASSERT_TRUE(waitUntil([&] { return shows(window, "proofIntro"); }, 5s));
-    EXPECT_FALSE(enabled(window, "proofStartButton"));
-    EXPECT_TRUE(shows(window, "proofCannotStart"));
+    EXPECT_TRUE(enabled(window, "proofStartButton"));
+    EXPECT_FALSE(shows(window, "proofStartError"));
     ASSERT_TRUE(clickItem(window, "proofStartButton"));
+    ASSERT_TRUE(waitUntil([&] { return shows(window, "proofStartError") && shows(window, "proofStartButton"); }, 60s)) << log();
+    EXPECT_EQ(textOf(window, "proofStartError"), model.startErrorText());
     EXPECT_EQ(model.session().phase().kind(), SessionPhase::Kind::ready);
     EXPECT_FALSE(model.recording().hasActiveRecording());
+    EXPECT_TRUE(enabled(window, "proofStartButton"));
     shoot(window, u"onboarding-proof-no-microphone"_s);
 
     // Back on the permissions page with a microphone plugged in, a new look
@@ -419,6 +437,8 @@ TEST_F(OnboardingView, ATrialWithTheDictationTemplateShowsItsNote)
 
     ASSERT_TRUE(waitUntil([&] { return shows(window, "proofResult") && shows(window, "proofNote"); }, 60s)) << log();
     EXPECT_EQ(pillLabel(window, "proofBadge"), u"Notatet er klart"_s);
+    // The badge alone tells how the note is coming along.
+    EXPECT_EQ(spinnersUnder(window, "proofResult"), 0);
     // The note reads as the user's own notes do: rendered, selectable, the
     // citation markup gone.
     const QQuickItem* note = itemNamed(window, "proofNote")->findChild<QQuickItem*>(u"noteText"_s);

@@ -9,6 +9,8 @@
 #include "OrvaneAppCore/Stores/RoutinesStore.h"
 #include "OrvaneDesktopPermissions/ScreenCaptureAPI.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
+#include "OrvaneDesign/Tokens/OrvaneColor.h"
+#include "OrvaneDesign/Tokens/OrvaneSpacing.h"
 
 #include "Orvane/Dictionary/ViewDriver.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
@@ -147,6 +149,52 @@ QJsonObject generate(const QString& templateID, const QString& folderID)
 }
 
 } // namespace
+
+// A chosen template card carries the filled check mark in the accent
+// colour; one not chosen shows nothing there, and its text takes the room.
+TEST(RoutineTemplateCardView, OnlyAChosenCardShowsItsCheckMarkAndAHiddenMarkTakesNoRoom)
+{
+    ViewDriver view(R"(
+import QtQuick
+import QtQuick.Window
+import OrvaneDesign
+import Orvane.Routines
+Window {
+    width: 360
+    height: 200
+    color: OrvaneColor.background
+    Column {
+        x: 16; y: 16; width: 300; spacing: 8
+        RoutineTemplateCard {
+            objectName: "chosen"; width: parent.width; isSelected: true
+            templateID: "t-1"; name: "Ukemøte"; description: "Referat fra ukens møte"; icon: null; category: null
+        }
+        RoutineTemplateCard {
+            objectName: "other"; width: parent.width
+            templateID: "t-2"; name: "Oppfølging"; description: "E-post med neste steg"; icon: null; category: null
+        }
+    }
+}
+)");
+    const auto mark = [&](const QString& card) {
+        return ViewDriver::find(view.named(card), [](QQuickItem* item) { return item->objectName() == u"templateChosenMark"_s; });
+    };
+    const auto nameWidth = [&](const QString& card, const QString& name) {
+        QQuickItem* text = ViewDriver::find(view.named(card), [&](QQuickItem* item) { return item->property("text") == name; });
+        return text ? text->width() : -1.0;
+    };
+    QQuickItem* shown = mark(u"chosen"_s);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->property("name").toString(), u"checkmark.circle.fill"_s);
+    EXPECT_EQ(shown->property("color").value<QColor>(), OrvaneColor::shared().accent());
+    EXPECT_EQ(mark(u"other"_s), nullptr);
+    EXPECT_EQ(nameWidth(u"other"_s, u"Oppfølging"_s) - nameWidth(u"chosen"_s, u"Ukemøte"_s),
+              shown->width() + OrvaneSpacing::small);
+
+    view.named(u"chosen"_s)->setProperty("isSelected", false);
+    EXPECT_TRUE(view.waitFor([&] { return mark(u"chosen"_s) == nullptr; }));
+    EXPECT_TRUE(view.waitFor([&] { return nameWidth(u"chosen"_s, u"Ukemøte"_s) == nameWidth(u"other"_s, u"Oppfølging"_s); }));
+}
 
 TEST_F(RoutinesViewTest, MakesEditsPinsStartsAndDeletesARoutineWithRealInput)
 {

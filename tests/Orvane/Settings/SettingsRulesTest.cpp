@@ -206,22 +206,6 @@ TEST_F(SettingsRulesTest, TheRuleFoldersListEveryFolderAndEveryStaleRuleByName)
     }
 }
 
-TEST_F(SettingsRulesTest, SizesReadAsAPersonReadsThem)
-{
-    struct Case {
-        qint64 bytes;
-        QString text;
-    };
-    const std::array cases{
-        Case{0, u"0 byte"_s},           Case{999, u"999 byte"_s},         Case{1500, u"1,5 kB"_s},
-        Case{12'340'000, u"12,3 MB"_s}, Case{2'000'000'000, u"2,0 GB"_s},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(StorageSettingsModel::dataSizeText(c.bytes), c.text);
-    }
-}
-
 TEST_F(SettingsRulesTest, TheLogListShowsTheLast500LinesAndKeepsTheRowsOfLinesStillThere)
 {
     QStringList log;

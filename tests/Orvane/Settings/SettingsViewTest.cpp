@@ -2,8 +2,7 @@
 // each tab driven with the mouse and the keyboard, its settings read back
 // from the preferences file as the next launch reads them, the login item
 // checked with the desktop's validator, the sign-out held for unsent audio,
-// the local folders measured, the log copied to the clipboard, and a
-// screenshot of every tab.
+// the log copied to the clipboard, and a screenshot of every tab.
 #include "Settings/AccountSettingsModel.h"
 #include "Settings/DiagnosticsSettingsModel.h"
 #include "Settings/GeneralSettingsModel.h"
@@ -43,7 +42,6 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -62,16 +60,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Bytes of every file under the folder, as find(1) counts them.
-qint64 bytesUnder(const QString& folder)
+// The settings sections a tab shows, in order.
+QList<QQuickItem*> sectionsOf(QQuickItem* tab)
 {
-    QProcess find;
-    find.start(u"find"_s, {folder, u"-type"_s, u"f"_s, u"-printf"_s, u"%s\\n"_s});
-    find.waitForFinished(10000);
-    qint64 total = 0;
-    for (const QByteArray& line : find.readAllStandardOutput().split('\n'))
-        total += line.trimmed().toLongLong();
-    return total;
+    QList<QQuickItem*> sections;
+    for (QQuickItem* child : tab->childItems())
+        if (child->isVisible() && QString::fromLatin1(child->metaObject()->className()).startsWith(u"SettingsSection"_s))
+            sections << child;
+    return sections;
 }
 
 // The shown item of that name under the item, delegates included.
@@ -318,7 +314,7 @@ TEST_F(SettingsViewTest, TheRecordingTabWritesItsFourSettings)
     EXPECT_EQ(next.boolValue(QLatin1String(DebugSettings::echoCancellationEnabledKey)), false);
 }
 
-TEST_F(SettingsViewTest, TheStorageTabShowsTheLocalFoldersTheirSizesAndTheFolderRules)
+TEST_F(SettingsViewTest, TheStorageTabShowsTheDefaultFolderAndTheFolderRules)
 {
     runTask(app.model().loadFolders());
     DeliveryRuleStore rules(&defaults(), app.model().environment());
@@ -327,21 +323,12 @@ TEST_F(SettingsViewTest, TheStorageTabShowsTheLocalFoldersTheirSizesAndTheFolder
     std::unique_ptr<PaneWindow> window = open(*settings, largeWindow.size);
     showTab(*window, u"storage"_s);
 
-    // The queue and the cache of the signed-in organisation, measured.
-    const QString queue = app.model().chunkQueueManager().root();
-    const QString cache = app.model().cacheManager().root();
-    ASSERT_GT(bytesUnder(queue), 0);
-    EXPECT_EQ(window->item(u"queueFolder"_s)->property("text").toString(), queue);
-    EXPECT_EQ(window->item(u"cacheFolder"_s)->property("text").toString(), cache);
-    // The databases may still be written to by the model: measured again
-    // until both counts agree.
-    const auto shownSizesMatch = [&] {
-        settings->storage()->refreshSizes();
-        return window->item(u"queueSize"_s)->property("text").toString() ==
-                   StorageSettingsModel::dataSizeText(bytesUnder(queue)) &&
-               window->item(u"cacheSize"_s)->property("text").toString() == StorageSettingsModel::dataSizeText(bytesUnder(cache));
-    };
-    EXPECT_TRUE(waitUntil(shownSizesMatch));
+    // The two sections and nothing else: the switch with the default
+    // folder, and the organisation's folders.
+    QStringList headers;
+    for (QQuickItem* section : sectionsOf(window->item(u"storageTab"_s)))
+        headers << section->property("header").toString();
+    EXPECT_EQ(headers, (QStringList{QString(), u"Egne mapper"_s}));
 
     // Auto-save on without a folder asks for one, in the warning colour
     // (a prompt to choose, not a failure).
@@ -369,16 +356,16 @@ TEST_F(SettingsViewTest, TheStorageTabShowsTheLocalFoldersTheirSizesAndTheFolder
         FileManagerReveal::openFolder(path, std::move(done), u"false"_s);
     });
     EXPECT_FALSE(window->item(u"revealFailure"_s)->isVisible());
-    window->click(window->item(u"queueReveal"_s));
+    window->click(window->item(u"revealDefaultFolder"_s));
     ASSERT_TRUE(waitUntil([&] { return window->item(u"revealFailure"_s)->isVisible(); }));
     EXPECT_EQ(window->item(u"revealFailure"_s)->property("text").toString(),
-              u"Fant ingen filbehandler som kunne vise mappa. Den ligger her: "_s + queue);
+              u"Fant ingen filbehandler som kunne vise mappa. Den ligger her: "_s + notes.path());
     writeViewShots(window->window(), u"settings-storage-no-file-manager"_s, {smallWindow}, TextLayoutCheck::on);
     // One that opens it takes the sentence away.
     settings->storage()->setReveal([](const QString& path, std::function<void(bool)> done) {
         FileManagerReveal::openFolder(path, std::move(done), u"true"_s);
     });
-    window->click(window->item(u"queueReveal"_s));
+    window->click(window->item(u"revealDefaultFolder"_s));
     EXPECT_FALSE(window->item(u"revealFailure"_s)->isVisible());
 
     window->click(window->item(u"removeRule-gone"_s));
@@ -530,9 +517,37 @@ TEST_F(SettingsViewTest, TheApplicationOpensTheSettingsAndTheIntroductionFromThe
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->title(), u"Innstillinger"_s);
     EXPECT_TRUE(application.settingsWindowModel().general()->canCheckForUpdates());
+
+    // Both windows are fixed to their content: the settings window to the
+    // tab it shows, 520 wide with its margins, the setup window to 640 × 600.
+    const auto fixedTo = [](QQuickWindow* shown, QSize size) {
+        EXPECT_EQ(shown->size(), size);
+        EXPECT_EQ(shown->minimumSize(), size);
+        EXPECT_EQ(shown->maximumSize(), size);
+    };
+    QQuickItem* view = window->contentItem()->childItems().value(0);
+    ASSERT_TRUE(view);
+    const auto contentSize = [view] { return QSizeF(view->implicitWidth(), view->implicitHeight()).toSize(); };
+    EXPECT_EQ(contentSize().width(), 520 + 2 * 16);
+    fixedTo(window, contentSize());
+    const QSize general = window->size();
+    QQuickItem* diagnostics = itemNamed(window->contentItem(), u"tab-diagnostics"_s);
+    ASSERT_TRUE(diagnostics);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      diagnostics->mapToScene(QPointF(diagnostics->width() / 2, diagnostics->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return contentSize() != general; }));
+    EXPECT_TRUE(waitUntil([&] { return window->size() == contentSize(); }));
+    fixedTo(window, contentSize());
+    QQuickItem* generalTab = itemNamed(window->contentItem(), u"tab-general"_s);
+    ASSERT_TRUE(generalTab);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      generalTab->mapToScene(QPointF(generalTab->width() / 2, generalTab->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return window->size() == general; }));
+
     QQuickItem* introduction = itemNamed(window->contentItem(), u"showIntroductionAgain"_s);
     ASSERT_TRUE(introduction);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       introduction->mapToScene(QPointF(introduction->width() / 2, introduction->height() / 2)).toPoint());
     EXPECT_TRUE(waitUntil([&] { return application.window(OrvaneApplication::setupWindowID) != nullptr; }));
+    fixedTo(application.window(OrvaneApplication::setupWindowID), QSize(640, 600));
 }

@@ -10,8 +10,6 @@
 #include "NotesList/NotesHistoryModel.h"
 #include "OrvaneAppCore/Application/AppModelRig.h"
 #include "OrvaneAppCore/Session/SessionPeers.h"
-#include "OrvaneClient/Api/DravikClient.h"
-#include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
 #include "Routines/RoutinesPaneModel.h"
 #include "Shell/MainWindowModel.h"
@@ -428,17 +426,16 @@ TEST_F(MainWindowViewTest, SessionsDroppedOnRowsAreFiledAndADeletedFolderGivesTh
     EXPECT_FALSE(dropText(find(u"allNotesRow"_s), session.toUpper().remove(u'-')));
     EXPECT_EQ(requests(u"PATCH"_s, u"/api/sessions/"_s), patches);
 
-    // A refused move is told, and the session stays where it was.
+    // A refused move says nothing, and the session stays where it was.
     peers().server->controlPost(
         u"/__fail"_s,
         QJsonDocument(QJsonObject{{u"method"_s, u"PATCH"_s}, {u"path"_s, u"^/api/sessions/"_s}, {u"status"_s, 500}}));
     EXPECT_TRUE(dropText(find(u"allNotesRow"_s), session));
-    ASSERT_TRUE(waitUntil([&] { return popupOpen(u"folderErrorAlert"_s); }));
-    EXPECT_EQ(find<QObject>(u"folderErrorAlert"_s)->property("message").toString(),
-              ErrorPresentation::message(DravikClient::APIError::http(500, u"{\"detail\":\"Tjenesten kunne ikke fullføre forespørselen.\"}"_s)));
+    ASSERT_TRUE(waitUntil([&] { return requests(u"PATCH"_s, u"/api/sessions/"_s) == patches + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return shell().tasksInFlight() == 0; }));
+    EXPECT_FALSE(popupOpen(u"folderErrorAlert"_s));
+    EXPECT_EQ(shell().folderError(), u""_s);
     EXPECT_EQ(folderOf(session), QJsonValue(u"f-kunder"_s));
-    click(find(u"folderErrorOK"_s));
-    EXPECT_TRUE(waitUntil([&] { return !popupOpen(u"folderErrorAlert"_s); }));
 
     // On "Notater" the session leaves its folder.
     EXPECT_TRUE(dropText(find(u"allNotesRow"_s), session));

@@ -166,9 +166,10 @@ TEST_F(UpdatesViewTest, TheWelcomeLeadsFromSignInThroughThePickerToThePickedOrga
     ASSERT_TRUE(waitUntil([&] { return shownText(u"Nettverksfeil. Sjekk tilkoblingen og prøv igjen."_s) != nullptr; }));
     writeViewShots(*window, u"welcome-signed-out-error"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
-    // Picking from no organisation: the title, no rows.
+    // Picking from no organisation: the title and the picker's own caption,
+    // no rows.
     model.session().setPhase(SessionPhase::orgPicking(UserProfile{u"u-1"_s, std::nullopt, std::nullopt}, {}));
-    ASSERT_TRUE(waitUntil([&] { return shownCount(window->contentItem(), u"Velg organisasjon"_s) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return shownCount(window->contentItem(), u"Velg organisasjon"_s) == 2; }));
     EXPECT_FALSE(findItem(window->contentItem(), [](QQuickItem* item) {
         return item->objectName().startsWith(u"organisationRow-"_s) && item->isVisible();
     }));
@@ -184,11 +185,11 @@ TEST_F(UpdatesViewTest, TheWelcomeLeadsFromSignInThroughThePickerToThePickedOrga
                           [](QQuickItem* item) { return item->inherits("QQuickAbstractButton") && item->isVisible(); }));
     writeViewShots(*window, u"welcome-waiting"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
-    // Two organisations: one heading, said once, over the rows.
+    // Two organisations: the title, and the picker's caption over the rows.
     peers().release();
     ASSERT_TRUE(waitForSurface(*welcome, SignInModel::Surface::OrgPicking)) << rig.logLines().join(u"\n"_s).toStdString();
     ASSERT_TRUE(waitUntil([&] { return shownText(u"Bergen"_s) != nullptr; }));
-    EXPECT_EQ(shownCount(window->contentItem(), u"Velg organisasjon"_s), 1);
+    EXPECT_EQ(shownCount(window->contentItem(), u"Velg organisasjon"_s), 2);
     EXPECT_TRUE(shownText(u"Fjordkontoret"_s));
     EXPECT_LE(named(u"welcomeOrgPicker"_s)->width(), 360);
     writeViewShots(*window, u"welcome-org-picker"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);

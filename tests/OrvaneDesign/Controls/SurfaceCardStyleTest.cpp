@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 using namespace orvane;
 
@@ -47,20 +48,21 @@ TEST(SurfaceCardStyle, TheFillFollowsSelectionTintAndHover)
     }
 }
 
-TEST(SurfaceCardStyle, OnlyACardToClickDrawsTheControlEdgeAtRest)
+TEST(SurfaceCardStyle, OnlyASelectedCardDrawsABorder)
 {
-    const QColor accent(0x1A, 0x6D, 0xBC);
-    const QColor quaternary = QColor::fromRgba(0x1A000000);
-    const QColor edge(0x7B, 0x84, 0x94);
-    EXPECT_EQ(SurfaceCardStyle::look(false, QColor(), false, accent, quaternary, edge).border, edge);
-    EXPECT_EQ(SurfaceCardStyle::look(false, Qt::darkGreen, true, accent, quaternary, edge).border, edge);
-    EXPECT_EQ(SurfaceCardStyle::look(true, QColor(), false, accent, quaternary, edge).border, at(accent, 0.65));
-
     SurfaceCardStyle style;
-    EXPECT_FALSE(style.showsBorder());
-    style.setInteractive(true);
-    EXPECT_TRUE(style.showsBorder());
-    EXPECT_EQ(style.borderColor(), OrvaneColor::shared().controlBorder());
+    for (const bool interactive : {false, true}) {
+        for (const bool hovering : {false, true}) {
+            SCOPED_TRACE(std::string(interactive ? "clickable" : "static") + (hovering ? ", hovered" : ""));
+            style.setInteractive(interactive);
+            style.setHovering(hovering);
+            style.setSelected(false);
+            EXPECT_FALSE(style.showsBorder());
+            style.setSelected(true);
+            EXPECT_TRUE(style.showsBorder());
+            EXPECT_EQ(style.borderColor(), at(OrvaneColor::shared().accent(), 0.65));
+        }
+    }
 }
 
 TEST(SurfaceCardStyle, ACardWithoutAnActionIgnoresThePointer)

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 using namespace orvane;
 using namespace Qt::StringLiterals;
@@ -27,6 +28,63 @@ protected:
 };
 
 } // namespace
+
+// The palette's 22 tokens, by name, in declaration order, with their light
+// and dark values; an alias names its target and holds its values.
+TEST_F(ColorTokensTest, ThePaletteHoldsItsTwentyTwoTokensWithTheirValues)
+{
+    struct Case {
+        const char* name;
+        QRgb light;
+        QRgb dark;
+        const char* aliasOf;
+    };
+    const std::array cases{
+        Case{"background", 0xF8FAFD, 0x0B1320, nullptr},
+        Case{"textPrimary", 0x0B1320, 0xF8FAFD, nullptr},
+        Case{"surface", 0xFFFFFF, 0x111B2D, nullptr},
+        Case{"text", 0x0B1320, 0xF8FAFD, "textPrimary"},
+        Case{"border", 0xDDE3EC, 0x2E3644, nullptr},
+        Case{"divider", 0xE5E7EB, 0x2A3340, nullptr},
+        Case{"surfaceMuted", 0xF6F7F9, 0x18202D, nullptr},
+        Case{"textStrong", 0x1E293B, 0xF8FAFD, nullptr},
+        Case{"surfaceSubtle", 0xF6F7F9, 0x1A222F, nullptr},
+        Case{"textSecondary", 0x667085, 0xC7CCD5, nullptr},
+        Case{"accent", 0x1A6DBC, 0x5599E2, nullptr},
+        Case{"canvas", 0xFAFAFA, 0x0B1320, nullptr},
+        Case{"accentSoft", 0xEDF4FD, 0x162030, nullptr},
+        Case{"textTertiary", 0x3B4F65, 0xA5BAD1, nullptr},
+        Case{"danger", 0xB42318, 0xDD574B, nullptr},
+        Case{"onAccent", 0xFFFFFF, 0xFFFFFF, nullptr},
+        Case{"link", 0x1A6DBC, 0x5599E2, "accent"},
+        Case{"success", 0x0B7643, 0x53AE77, nullptr},
+        Case{"warning", 0xB98935, 0xE1AD57, nullptr},
+        Case{"statusLive", 0x1A6DBC, 0x5599E2, "accent"},
+        Case{"statusFailed", 0xB42318, 0xDD574B, "danger"},
+        Case{"iconMuted", 0x3B4F65, 0x94ADCA, nullptr},
+    };
+    const QMetaEnum tokens = QMetaEnum::fromType<Token>();
+    OrvaneColor& colors = OrvaneColor::shared();
+    int ownColours = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool known = false;
+        const auto token = Token(tokens.keyToValue(c.name, &known));
+        ASSERT_TRUE(known);
+        for (const auto& [scheme, rgb] : {std::pair{Scheme::Light, c.light}, std::pair{Scheme::Dark, c.dark}}) {
+            const QColor expected = QColor::fromRgb(rgb);
+            EXPECT_EQ(OrvaneColor::resolve(token, scheme), expected) << (scheme == Scheme::Dark ? "dark" : "light");
+            EXPECT_EQ(OrvaneColor::resolve(token, scheme).alpha(), 255);
+            colors.setScheme(scheme);
+            EXPECT_EQ(colors.property(c.name).value<QColor>(), expected) << (scheme == Scheme::Dark ? "dark" : "light");
+        }
+        if (c.aliasOf)
+            EXPECT_EQ(int(token), tokens.keyToValue(c.aliasOf));
+        else
+            ++ownColours;
+    }
+    EXPECT_EQ(ownColours, 18);
+}
 
 // Each colour property reads the token of its own name, in both schemes.
 TEST_F(ColorTokensTest, EveryColourPropertyIsItsToken)

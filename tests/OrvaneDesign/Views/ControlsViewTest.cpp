@@ -45,6 +45,59 @@ Column {
     EXPECT_EQ(view.root()->property("triggered").toInt(), 2);
 }
 
+// The scheme is set before any window exists at start, and windows open
+// later too: each draws Qt's scroll bar thumb in its token from the start,
+// as the windows open when the scheme changes do.
+TEST(ScrollBarView, AWindowOpenedAfterTheSchemeIsSetDrawsTheThumbInItsToken)
+{
+    using Scheme = OrvaneColor::Scheme;
+    for (const Scheme scheme : {Scheme::Light, Scheme::Dark, Scheme::Light}) {
+        SCOPED_TRACE(scheme == Scheme::Dark ? "dark" : "light");
+        OrvaneColor::shared().setScheme(scheme);
+        ViewWindow view(R"(
+import QtQuick
+import QtQuick.Controls
+Flickable {
+    contentHeight: 2000
+    ScrollBar.vertical: ScrollBar { objectName: "bar"; policy: ScrollBar.AlwaysOn }
+}
+)");
+        ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+        QQuickItem* bar = view.item(u"bar"_s);
+        ASSERT_TRUE(bar);
+        const auto* thumb = bar->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(thumb);
+        EXPECT_EQ(thumb->property("color").value<QColor>(), OrvaneColor::resolve(OrvaneColor::Token::scrollThumb, scheme));
+    }
+}
+
+// The picture of every state is in the accent colour, a failure's too.
+TEST(EmptyStateView, TheIconIsInTheAccentColour)
+{
+    ViewWindow view(R"(
+import QtQuick
+import OrvaneDesign
+Column {
+    OrvaneEmptyState { width: 400; icon: "tray"; title: "Ingen notater" }
+    OrvaneEmptyState { width: 400; icon: "exclamationmark.triangle"; title: "Kunne ikke laste"; error: "Tilkoblingen ble brutt" }
+}
+)");
+    ASSERT_TRUE(view.failure().isEmpty()) << view.failure().toStdString();
+    QList<QQuickItem*> items{view.root()};
+    QStringList icons;
+    while (!items.isEmpty()) {
+        QQuickItem* item = items.takeFirst();
+        items << item->childItems();
+        const QString name = item->property("name").toString();
+        if (name == u"tray"_s || name == u"exclamationmark.triangle"_s) {
+            icons << name;
+            EXPECT_EQ(item->property("color").value<QColor>(), OrvaneColor::shared().accent()) << name.toStdString();
+        }
+    }
+    icons.sort();
+    EXPECT_EQ(icons, (QStringList{u"exclamationmark.triangle"_s, u"tray"_s}));
+}
+
 TEST(TimeoutablePlaceholderView, AdmitsTheWaitAfter180SecondsAndOffersARetry)
 {
     ManualClock clock;

@@ -128,7 +128,7 @@ void OnboardingWindowModel::stepMoved()
         // The trial page starts empty every time it is shown.
         if (m_proof)
             m_proof->deleteLater();
-        m_proof = onProof && m_app ? new ProofStepModel(*m_app, m_app->permissions(), this) : nullptr;
+        m_proof = onProof && m_app ? new ProofStepModel(*m_app, this) : nullptr;
         Q_EMIT proofChanged();
     }
     if (step() == OnboardingStep::permissions)

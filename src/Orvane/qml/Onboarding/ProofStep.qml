@@ -46,18 +46,6 @@ Item {
             font: OrvaneFont.caption
             color: OrvaneColor.danger
         }
-        Text {
-            objectName: "proofCannotStart"
-            Layout.fillWidth: true
-            visible: text.length > 0
-            text: root.step ? root.step.cannotStartText : ""
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            font: OrvaneFont.caption
-            color: OrvaneColor.textPrimary
-        }
         Spinner {
             Layout.alignment: Qt.AlignHCenter
             visible: root.step && root.step.starting
@@ -68,7 +56,6 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 240
             visible: root.step && !root.step.starting
-            enabled: root.step && root.step.canStart
             text: qsTr("Start prøveopptak")
             iconName: "record.circle"
             prominent: true
@@ -130,13 +117,6 @@ Item {
             kind: root.step ? root.step.badge.kind : 0
             symbol: root.step ? root.step.badge.symbol : ""
             label: root.step ? root.step.badge.label : ""
-        }
-        // While the note is being made the badge does not stand alone.
-        Spinner {
-            objectName: "proofWaiting"
-            Layout.alignment: Qt.AlignHCenter
-            visible: root.step && !root.step.noteReady && root.step.failureText.length === 0
-            size: 24
         }
         MarkdownDocumentView {
             id: note

@@ -12,7 +12,6 @@
 #include "OrvaneClient/Presentation/ProofPresentation.h"
 #include "OrvaneClient/Presentation/SessionFieldValidation.h"
 #include "OrvaneClient/Templates/TemplateCategoryPresentation.h"
-#include "OrvaneDesktopPermissions/PermissionManager.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
@@ -29,10 +28,7 @@ QString trialTitle()
 }
 } // namespace
 
-ProofStepModel::ProofStepModel(AppViewModel& app, PermissionManager& permissions, QObject* parent)
-    : QObject(parent),
-      m_app(&app),
-      m_permissions(&permissions)
+ProofStepModel::ProofStepModel(AppViewModel& app, QObject* parent) : QObject(parent), m_app(&app)
 {
     m_tick.setInterval(500);
     m_tick.setTimerType(Qt::PreciseTimer);
@@ -43,7 +39,6 @@ ProofStepModel::ProofStepModel(AppViewModel& app, PermissionManager& permissions
         if (m_face == Face::Result)
             restartWait();
     });
-    connect(&permissions, &PermissionManager::microphoneChanged, this, &ProofStepModel::changed);
     RecordingCoordinator& recording = app.recording();
     connect(&recording, &RecordingCoordinator::micLevelChanged, this, &ProofStepModel::levelChanged);
     connect(&recording, &RecordingCoordinator::systemLevelChanged, this, &ProofStepModel::levelChanged);
@@ -111,18 +106,6 @@ QString ProofStepModel::startError() const
 bool ProofStepModel::starting() const
 {
     return m_app && m_app->session().phase().kind() == SessionPhase::Kind::startingRecording;
-}
-
-bool ProofStepModel::canStart() const
-{
-    return m_permissions && m_permissions->microphoneGranted();
-}
-
-QString ProofStepModel::cannotStartText() const
-{
-    if (canStart())
-        return {};
-    return tr("Prøveopptaket trenger en mikrofon. Gå tilbake til Tillatelser for å se hva som mangler.");
 }
 
 double ProofStepModel::level() const
@@ -261,7 +244,7 @@ void ProofStepModel::tick()
 
 void ProofStepModel::start()
 {
-    if (!m_app || !canStart())
+    if (!m_app)
         return;
     m_ownStartInFlight = true;
     (void)runStart(QPointer<ProofStepModel>(this), m_app, trialTemplate(m_app->templatesStore().userTemplates()));

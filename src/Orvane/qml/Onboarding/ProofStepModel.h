@@ -20,7 +20,6 @@
 namespace orvane {
 
 class AppViewModel;
-class PermissionManager;
 
 // The introduction's trial recording: start one with the dictation
 // template (or a plain one when there is none usable), stop it, and watch
@@ -37,8 +36,6 @@ class ProofStepModel : public QObject {
     Q_PROPERTY(QString introText READ introText CONSTANT)
     Q_PROPERTY(QString startError READ startError NOTIFY changed)
     Q_PROPERTY(bool starting READ starting NOTIFY changed)
-    Q_PROPERTY(bool canStart READ canStart NOTIFY changed)
-    Q_PROPERTY(QString cannotStartText READ cannotStartText NOTIFY changed)
     Q_PROPERTY(double level READ level NOTIFY levelChanged)
     Q_PROPERTY(bool paused READ paused NOTIFY levelChanged)
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged)
@@ -54,7 +51,7 @@ public:
 
     static constexpr std::chrono::seconds noteDeadline{180};
 
-    ProofStepModel(AppViewModel& app, PermissionManager& permissions, QObject* parent = nullptr);
+    explicit ProofStepModel(AppViewModel& app, QObject* parent = nullptr);
     ~ProofStepModel() override;
 
     // The template a trial uses: the dictation template when it needs no
@@ -65,9 +62,6 @@ public:
     static QString introText();
     QString startError() const;
     bool starting() const;
-    // A trial needs a microphone the sound server offers.
-    bool canStart() const;
-    QString cannotStartText() const;
     double level() const;
     bool paused() const;
     QString elapsedText() const;
@@ -114,7 +108,6 @@ private:
     static QCoro::Task<void> refreshOnce(QPointer<ProofStepModel> self, QPointer<AppViewModel> app, QString sessionID);
 
     QPointer<AppViewModel> m_app;
-    QPointer<PermissionManager> m_permissions;
     std::optional<QString> m_proofSessionID;
     std::optional<QString> m_lastRecordingSessionID;
     bool m_usedTemplate = false;

@@ -67,9 +67,14 @@ SurfaceCard {
             }
         }
 
-        SelectionMark {
+        OrvaneIcon {
+            objectName: "templateChosenMark"
             Layout.alignment: Qt.AlignTop
-            selected: root.isSelected
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            visible: root.isSelected
+            name: "checkmark.circle.fill"
+            color: OrvaneColor.accent
         }
     }
 }

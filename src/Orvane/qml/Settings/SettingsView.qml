@@ -6,14 +6,17 @@ import OrvaneDesign
 import Orvane.Settings
 
 // The settings window's content: the five tabs in a bar along the top and
-// the chosen tab below it, 520 wide, at its natural height (scrolling when
-// the window is shorter).
+// the chosen tab below it, 520 wide, at its natural height. Its implicit
+// size is the window's (scrolling only where the desktop makes the window
+// smaller than that).
 Rectangle {
     id: root
 
     required property SettingsWindowModel settings
     readonly property real tabWidth: 520
 
+    implicitWidth: Math.max(root.tabWidth + 2 * OrvaneSpacing.large, tabRow.implicitWidth + 2 * OrvaneSpacing.small)
+    implicitHeight: tabBar.implicitHeight + pages.height + 2 * OrvaneSpacing.large
     color: OrvaneColor.background
 
     Rectangle {

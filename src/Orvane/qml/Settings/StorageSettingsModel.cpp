@@ -4,14 +4,8 @@
 #include "OrvaneClient/Delivery/AutoSaveSettings.h"
 #include "OrvaneClient/Delivery/DownloadFolderStore.h"
 #include "OrvaneClient/Presentation/LocalizedComparison.h"
-#include "OrvaneClient/Storage/ChunkQueueManager.h"
-#include "OrvaneClient/Storage/OrgCacheManager.h"
 #include "OrvaneDesktopAppCore/FileManagerReveal.h"
 #include "OrvanePlatform/UserDefaults.h"
-
-#include <QDirIterator>
-#include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -33,7 +27,6 @@ StorageSettingsModel::StorageSettingsModel(AppViewModel& app, QObject* parent)
     connect(&m_ruleFolders, &StoreListModelBase::countChanged, this, &StorageSettingsModel::ruleFoldersChanged);
     connect(&app, &AppViewModel::foldersChanged, this, &StorageSettingsModel::reloadRules);
     reloadRules();
-    refreshSizes();
 }
 
 void StorageSettingsModel::setAutoSaveEnabled(bool value)
@@ -56,16 +49,6 @@ StorageSettingsModel::Hint StorageSettingsModel::hint() const
     if (!m_autoSaveEnabled)
         return Hint::ExplainsAutoSave;
     return m_folderPath ? Hint::None : Hint::AsksForFolder;
-}
-
-QString StorageSettingsModel::queueFolder() const
-{
-    return m_app ? m_app->chunkQueueManager().root() : QString();
-}
-
-QString StorageSettingsModel::cacheFolder() const
-{
-    return m_app ? m_app->cacheManager().root() : QString();
 }
 
 void StorageSettingsModel::chooseDefaultFolder(const QUrl& directory)
@@ -123,12 +106,6 @@ void StorageSettingsModel::removeRule(const QString& folderID)
 {
     m_rules.removeDestination(folderID);
     reloadRules();
-}
-
-void StorageSettingsModel::revealLocalFolder(const QString& path)
-{
-    if (QFileInfo::exists(path))
-        reveal(path);
 }
 
 void StorageSettingsModel::reloadRules()
@@ -196,46 +173,6 @@ int StorageSettingsModel::compareNames(const LocalizedComparison& comparison, co
         j = bEnd;
     }
     return (i < a.size()) - (j < b.size());
-}
-
-void StorageSettingsModel::refreshSizes()
-{
-    const QString queue = dataSizeText(folderSize(queueFolder()));
-    const QString cache = dataSizeText(folderSize(cacheFolder()));
-    if (queue == m_queueSize && cache == m_cacheSize)
-        return;
-    m_queueSize = queue;
-    m_cacheSize = cache;
-    Q_EMIT sizesChanged();
-}
-
-qint64 StorageSettingsModel::folderSize(const QString& path)
-{
-    if (path.isEmpty())
-        return 0;
-    qint64 total = 0;
-    QDirIterator files(path, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        total += files.fileInfo().size();
-    }
-    return total;
-}
-
-QString StorageSettingsModel::dataSizeText(qint64 bytes)
-{
-    if (bytes < 1000)
-        return u"%1 byte"_s.arg(QString::number(bytes));
-    const QLocale norwegian(QLocale::NorwegianBokmal, QLocale::Norway);
-    static constexpr std::array units{"kB", "MB", "GB", "TB"};
-    double value = double(bytes);
-    std::size_t unit = 0;
-    value /= 1000;
-    while (value >= 1000 && unit + 1 < units.size()) {
-        value /= 1000;
-        ++unit;
-    }
-    return norwegian.toString(value, 'f', 1) + u' ' + QLatin1String(units.at(unit));
 }
 
 } // namespace orvane

@@ -41,10 +41,9 @@ struct RuleFolderRows {
 using RuleFolderList = StoreListModel<RuleFolder, RuleFolderRows>;
 
 // The storage tab: automatic saving of finished notes, the default folder,
-// the folders of the organisation that have a directory of their own, and
-// where this computer keeps the audio queue and the organisation cache, with
-// their sizes. The switch and the default folder are read when the tab is
-// made; the rules are read again after every change.
+// and the folders of the organisation that have a directory of their own.
+// The switch and the default folder are read when the tab is made; the
+// rules are read again after every change.
 class StorageSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -57,10 +56,6 @@ class StorageSettingsModel : public QObject {
     Q_PROPERTY(Hint hint READ hint NOTIFY defaultFolderChanged)
     Q_PROPERTY(QAbstractItemModel* ruleFolders READ ruleFolders CONSTANT)
     Q_PROPERTY(bool showsRuleFolders READ showsRuleFolders NOTIFY ruleFoldersChanged)
-    Q_PROPERTY(QString queueFolder READ queueFolder CONSTANT)
-    Q_PROPERTY(QString cacheFolder READ cacheFolder CONSTANT)
-    Q_PROPERTY(QString queueSize READ queueSize NOTIFY sizesChanged)
-    Q_PROPERTY(QString cacheSize READ cacheSize NOTIFY sizesChanged)
     // Why the last "Vis i filbehandler" showed nothing; empty otherwise.
     Q_PROPERTY(QString revealFailure READ revealFailure NOTIFY revealFailureChanged)
 
@@ -83,10 +78,6 @@ public:
     QAbstractItemModel* ruleFolders() { return &m_ruleFolders; }
     const RuleFolderList& ruleFolderList() const { return m_ruleFolders; }
     bool showsRuleFolders() const { return m_ruleFolders.count() > 0; }
-    QString queueFolder() const;
-    QString cacheFolder() const;
-    QString queueSize() const { return m_queueSize; }
-    QString cacheSize() const { return m_cacheSize; }
     QString revealFailure() const { return m_revealFailure; }
     // What the user is told where no file manager could show a folder: it
     // names the folder, so it can still be found by hand.
@@ -99,9 +90,6 @@ public:
     Q_INVOKABLE void revealDefaultFolder();
     Q_INVOKABLE void chooseRuleFolder(const QString& folderID, const QUrl& directory);
     Q_INVOKABLE void removeRule(const QString& folderID);
-    Q_INVOKABLE void revealLocalFolder(const QString& path);
-    // Measures the queue and the cache again.
-    Q_INVOKABLE void refreshSizes();
 
     // The rows of the rule section: every loaded folder, and every rule
     // whose folder is not loaded as "Slettet mappe", by name with digit
@@ -109,16 +97,11 @@ public:
     static QList<RuleFolder> ruleFolders(const QList<Folder>& folders, const QMap<QString, QString>& rules);
     // Negative, zero or positive as a sorts before, with or after b.
     static int compareNames(const LocalizedComparison& comparison, const QString& a, const QString& b);
-    // Bytes as a person reads them: "512 byte", "1,5 kB", "12,3 MB".
-    static QString dataSizeText(qint64 bytes);
-    // Every file under the folder; 0 when it does not exist.
-    static qint64 folderSize(const QString& path);
 
 Q_SIGNALS:
     void autoSaveEnabledChanged();
     void defaultFolderChanged();
     void ruleFoldersChanged();
-    void sizesChanged();
     void revealFailureChanged();
 
 private:
@@ -132,8 +115,6 @@ private:
     std::optional<QString> m_folderPath;
     bool m_autoSaveEnabled = true;
     RuleFolderList m_ruleFolders;
-    QString m_queueSize;
-    QString m_cacheSize;
     Reveal m_reveal;
     QString m_revealFailure;
 };

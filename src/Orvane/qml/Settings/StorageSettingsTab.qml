@@ -5,9 +5,8 @@ import QtQuick.Layouts
 import OrvaneDesign
 import Orvane.Settings
 
-// "Lagring": automatic saving of finished notes, the default folder, the
-// folders of the organisation with a directory of their own, and where
-// this computer keeps the unsent audio and the organisation's cache.
+// "Lagring": automatic saving of finished notes, the default folder, and the
+// folders of the organisation with a directory of their own.
 ColumnLayout {
     id: root
 
@@ -112,48 +111,6 @@ ColumnLayout {
         SettingsHelp { text: qsTr("Overstyrer standardmappa for notater i den mappa.") }
     }
 
-    SettingsSection {
-        header: qsTr("Lokale data")
-
-        Repeater {
-            model: [
-                { id: "queue", label: qsTr("Lyd som venter"), path: root.storage.queueFolder, size: root.storage.queueSize },
-                { id: "cache", label: qsTr("Mellomlager"), path: root.storage.cacheFolder, size: root.storage.cacheSize }
-            ]
-            delegate: ColumnLayout {
-                required property var modelData
-                Layout.fillWidth: true
-                spacing: OrvaneSpacing.xxSmall
-                SettingsRow {
-                    label: modelData.label
-                    Item { Layout.fillWidth: true }
-                    Text {
-                        objectName: modelData.id + "Size"
-                        text: modelData.size
-                        font: OrvaneFont.body
-                        color: OrvaneColor.textSecondary
-                    }
-                    OrvaneButton {
-                        objectName: modelData.id + "Reveal"
-                        text: qsTr("Vis i filbehandler")
-                        onClicked: root.storage.revealLocalFolder(modelData.path)
-                    }
-                }
-                Text {
-                    objectName: modelData.id + "Folder"
-                    Layout.fillWidth: true
-                    text: modelData.path
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.textSecondary
-                    elide: Text.ElideMiddle
-                }
-            }
-        }
-        SettingsHelp {
-            text: qsTr("Lyd som ikke er sendt ennå, ligger kryptert på denne maskinen til tjenesten har tatt imot den.")
-        }
-    }
-
     // Below the sections, so that nothing moves under the pointer when it
     // shows.
     Text {
@@ -166,8 +123,6 @@ ColumnLayout {
         color: OrvaneColor.danger
         wrapMode: Text.Wrap
     }
-
-    onVisibleChanged: if (visible) root.storage.refreshSizes()
 
     FolderDialog {
         id: folderDialog

@@ -384,8 +384,7 @@ QCoro::Task<void> MainWindowModel::deleteFolder(QPointer<MainWindowModel> self, 
     }
 }
 
-// A refused move is told like the other folder failures: the user dropped
-// the session and must learn that it did not move.
+// A failed move after a drop is silent: the session stays where it was.
 QCoro::Task<void> MainWindowModel::moveSession(QPointer<MainWindowModel> self, QString sessionID, std::optional<QString> folderID)
 {
     if (!self || !self->m_model)
@@ -394,8 +393,6 @@ QCoro::Task<void> MainWindowModel::moveSession(QPointer<MainWindowModel> self, Q
     try {
         co_await self->m_model->moveSession(std::move(sessionID), std::move(folderID));
     } catch (...) {
-        if (self)
-            self->setFolderError(folderErrorMessage(std::current_exception()));
     }
 }
 

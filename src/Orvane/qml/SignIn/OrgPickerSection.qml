@@ -9,15 +9,11 @@ Column {
     id: root
 
     property SignInModel model
-    // A host that heads the picker with the same words itself leaves the
-    // caption out.
-    property bool showsCaption: true
 
     spacing: OrvaneSpacing.small
 
     Text {
         width: root.width
-        visible: root.showsCaption
         text: root.model ? root.model.pickerCaption : ""
         textFormat: Text.PlainText
         font: OrvaneFont.caption

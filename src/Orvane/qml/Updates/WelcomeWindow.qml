@@ -194,7 +194,6 @@ Rectangle {
             }
             OrgPickerSection {
                 objectName: "welcomeOrgPicker"
-                showsCaption: false
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(360, parent.width)
                 model: signIn
