@@ -18,8 +18,6 @@
 #include "OrvaneClient/Auth/UrlHandOff.h"
 #include "OrvaneClient/Config/AppearanceSettings.h"
 #include "OrvaneClient/Config/OrvaneBrand.h"
-#include "OrvaneClient/Logging/DiskLogSink.h"
-#include "OrvaneClient/Logging/QtMessageLog.h"
 #include "OrvaneDesign/Tokens/OrvaneColor.h"
 #include "OrvaneDesign/Tokens/OrvaneDesign.h"
 #include "OrvaneDesktopAppCore/DesktopAppearanceApplier.h"
@@ -65,20 +63,6 @@ std::optional<QUrl> launchUrl(int argc, char** argv)
 QString supportFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-}
-
-// Every module's category and Qt's and QML's own messages land in the daily
-// log file. Without a folder for it the application still runs and logs to
-// the terminal only.
-std::unique_ptr<QtMessageLog> logToDailyFile()
-{
-    const QString folder = QDir(supportFolder()).filePath(QStringLiteral("Logs"));
-    try {
-        auto sink = std::make_shared<DiskLogSink>(folder, 5'000'000, 7, SystemClock::wall());
-        return std::make_unique<QtMessageLog>(std::move(sink), SystemClock::wall());
-    } catch (const DiskLogSink::Error&) {
-        return nullptr;
-    }
 }
 
 // How long a later start waits for the running instance: one that is still
@@ -270,7 +254,10 @@ int main(int argc, char** argv)
     // session, the one whose sign-in or link the address answers.
     if (startUrl && handedOver(argc, argv, startUrl, std::chrono::seconds(2), false))
         return 0;
-    const std::unique_ptr<QtMessageLog> messageLog = logToDailyFile();
+    // Qt's and QML's own messages, and the modules' categories, go to the
+    // terminal (Qt's default handler): the log folder has one writer, the
+    // application log, so no second lock on its daily file can trim away
+    // the other's lines.
     if (instance.state() == InstanceLock::State::unavailable)
         qCWarning(lcApp).noquote() << "cannot tell whether another instance runs:" << instance.error();
 

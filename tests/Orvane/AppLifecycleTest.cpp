@@ -86,24 +86,28 @@ TEST(OrvaneApp, StartsOffscreenAndExitsCleanlyOnSigterm)
     EXPECT_EQ(app.exitCode(), 0);
 }
 
-TEST(OrvaneApp, WritesItsOwnLinesToTheDailyLogFile)
+TEST(OrvaneApp, OnlyTheApplicationLogWritesTheDailyLogFileAndQtsOwnMessagesGoToTheTerminal)
 {
     QTemporaryDir data;
     QTemporaryDir runtime;
     QProcess app;
     app.setProcessEnvironment(ownEnvironment(data, runtime));
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.setProcessChannelMode(QProcess::SeparateChannels);
     app.start(QStringLiteral(ORVANE_APP_BINARY), {QStringLiteral("orvane://open")});
     ASSERT_TRUE(app.waitForStarted(10000));
 
     const QDir logs(data.filePath(QStringLiteral("orvane/Logs")));
-    const auto logText = [&logs] { return dailyLogText(logs); };
-    const QString expected = QStringLiteral("orvane.app info: started with URL: orvane://open");
-    waitForLogLine(app, logs, expected);
-
+    // A line of the application log: the daily file exists and is written.
+    waitForLogLine(app, logs, QStringLiteral("activation: "));
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(10000));
-    EXPECT_TRUE(logText().contains(expected)) << logText().toStdString();
+    const QString terminal = QString::fromUtf8(app.readAllStandardError());
+    const QString daily = dailyLogText(logs);
+
+    const QString qtLine = QStringLiteral("started with URL: orvane://open");
+    EXPECT_TRUE(terminal.contains(qtLine)) << terminal.toStdString();
+    EXPECT_FALSE(daily.contains(qtLine)) << daily.toStdString();
+    EXPECT_TRUE(daily.contains(QStringLiteral("activation: "))) << daily.toStdString();
 }
 
 TEST(OrvaneApp, ADeepLinkGivenToASecondStartOpensItsSectionInTheRunningOneAndQuittingRecordsACleanExit)

@@ -26,6 +26,8 @@ public:
     void stop();
 
     quint16 port() const { return m_port; }
+    // The node process; 0 when it does not run.
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
     QUrl url(const QString& path = QStringLiteral("/")) const;
 
     // Synchronous helpers for the scripted peers' control endpoints.

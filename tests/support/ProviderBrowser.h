@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace orvane::test {
@@ -27,6 +28,18 @@ inline std::optional<QUrl> providerCallback(const QUrl& url, const QString& logi
     if (!line.startsWith(QStringLiteral("callback ")))
         return std::nullopt;
     return QUrl(line.mid(9), QUrl::StrictMode);
+}
+
+// The same browser left to itself on a page: it follows the URL for as long
+// as the provider keeps it waiting. Killed when the returned process goes.
+inline std::unique_ptr<QProcess> openInProviderBrowser(const QUrl& url)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setWorkingDirectory(peersDir());
+    process->start(QStringLiteral("node"), {peersDir() + QStringLiteral("/browser.mjs"), url.toString(QUrl::FullyEncoded),
+                                            QStringLiteral("tester"), QStringLiteral("secret")});
+    process->waitForStarted(10000);
+    return process;
 }
 
 } // namespace orvane::test

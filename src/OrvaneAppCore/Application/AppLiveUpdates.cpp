@@ -43,7 +43,6 @@ void AppLiveUpdates::start()
     const QPointer<AppViewModel> self(&m_model);
     AppServices* services = &m_services;
     OrganisationContent* content = &m_content;
-    OrganisationFlow* organisation = &m_organisation;
     const Configuration feedConfiguration = m_services.configuration();
     OfflineSimulation* offline = &m_services.offlineSimulation();
     m_feed = std::make_unique<SessionLiveUpdates>(
@@ -67,12 +66,10 @@ void AppLiveUpdates::start()
             if (self)
                 content->noteCompleted(sessionID, noteID);
         },
-        [self, organisation] {
-            onMainThread(self, [self, organisation] {
+        [self] {
+            onMainThread(self, [self] {
                 if (self && self->chunkQueueHandle())
                     self->chunkQueueHandle()->recoverAfterReconnect();
-                if (self)
-                    organisation->retryStartUpFetches();
             });
         },
         [self, services](const QString& line) {

@@ -58,11 +58,11 @@ const QString AppServices::clientPlatformText = u"macos"_s;
 
 namespace {
 
-QCoro::Task<QString> validCredentialsOf(QPointer<AuthManager> auth, std::optional<QString> refusedToken = std::nullopt)
+QCoro::Task<QString> validCredentialsOf(QPointer<AuthManager> auth)
 {
     if (!auth)
         throw CancelledError();
-    const QString token = co_await auth->validCredentials(std::move(refusedToken));
+    const QString token = co_await auth->validCredentials();
     co_return token;
 }
 
@@ -317,7 +317,7 @@ std::function<QCoro::Task<QString>()> AppServices::credentials() const
 std::function<QCoro::Task<QString>(std::optional<QString>)> AppServices::renewableCredentials() const
 {
     const QPointer<AuthManager> auth(m_authManager.get());
-    return [auth](std::optional<QString> refusedToken) { return validCredentialsOf(auth, std::move(refusedToken)); };
+    return [auth](std::optional<QString>) { return validCredentialsOf(auth); };
 }
 
 Configuration AppServices::configuration() const

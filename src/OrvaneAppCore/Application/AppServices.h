@@ -109,8 +109,9 @@ public:
     // The access token, asked of the manager held weakly: a feed or a
     // request may still ask while the services are being torn down.
     std::function<QCoro::Task<QString>()> credentials() const;
-    // The same, given the token a service refused: another one, renewed
-    // once however many callers name the same refused token.
+    // The same, in the shape the REST client and the sockets ask with. A
+    // refused token is not renewed early: the ask reads the keychain again
+    // and refreshes only within the refresh lead.
     std::function<QCoro::Task<QString>(std::optional<QString> refusedToken)> renewableCredentials() const;
     Configuration configuration() const;
 

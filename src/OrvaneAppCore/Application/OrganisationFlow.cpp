@@ -7,7 +7,6 @@
 #include "OrvaneAppCore/Application/OrganisationContent.h"
 #include "OrvaneAppCore/Application/PostStopState.h"
 #include "OrvaneAppCore/Session/OrgScopedReload.h"
-#include "OrvaneAppCore/Session/RememberedAccount.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAppCore/Stores/DictionaryStore.h"
 #include "OrvaneAppCore/Stores/NoteReadyWatcher.h"
@@ -40,25 +39,8 @@ OrganisationFlow::OrganisationFlow(AppViewModel& model, AppServices& services, O
             return nothingToDo();
         return self->recordingCompleted();
     };
-    followConnectivity();
     installSessionHooks();
     installAccountMemory();
-}
-
-// While a kept sign-in waits for its back-end the views show it offline;
-// the start-up fetches run again once the network is back (the feed's
-// connection says when the back-end is).
-void OrganisationFlow::followConnectivity()
-{
-    SessionCoordinator* session = &m_services.session();
-    ConnectivityMonitor* connectivity = &m_services.connectivity();
-    connect(session, &SessionCoordinator::awaitingBackEndChanged, this,
-            [session, connectivity] { connectivity->setBackEndReachable(!session->awaitingBackEnd()); });
-    for (auto signal : {&ConnectivityMonitor::networkAvailableChanged, &ConnectivityMonitor::simulatedOfflineChanged})
-        connect(connectivity, signal, this, [this, connectivity] {
-            if (connectivity->networkAvailable() && !connectivity->simulatedOffline())
-                retryStartUpFetches();
-        });
 }
 
 void OrganisationFlow::installSessionHooks()
@@ -85,7 +67,7 @@ void OrganisationFlow::installSessionHooks()
     });
 }
 
-// The organisation and the account are remembered per environment, so that
+// The organisation is remembered per environment, so that
 // a development back-end never picks up the production ones.
 void OrganisationFlow::installAccountMemory()
 {
@@ -101,15 +83,6 @@ void OrganisationFlow::installAccountMemory()
             storeOrganisationID(self->m_model.environment(), orgID, self->m_services.defaults());
     });
     session.setEnvironmentName([self] { return self ? rawValue(self->m_model.environment()) : QString(); });
-    session.setRememberedAccount([self]() -> std::optional<SessionCoordinator::Account> {
-        if (!self)
-            return std::nullopt;
-        return RememberedAccount::stored(self->m_model.environment(), self->m_services.defaults());
-    });
-    session.setRememberAccount([self](SessionCoordinator::Account account) {
-        if (self)
-            RememberedAccount::store(self->m_model.environment(), account, self->m_services.defaults());
-    });
 }
 
 QCoro::Task<void> OrganisationFlow::switchOrganization(Organisation organisation)
@@ -123,32 +96,6 @@ QCoro::Task<void> OrganisationFlow::switchOrganization(Organisation organisation
     m_model.setComposerTemplate(std::nullopt);
     m_model.setPendingNotesSessionID(std::nullopt);
     return session.finishSignIn(std::move(user), std::move(organisation));
-}
-
-// The start-up fetches.
-
-void OrganisationFlow::retryStartUpFetches()
-{
-    using Kind = SessionPhase::Kind;
-    const SessionCoordinator& session = m_services.session();
-    const Kind kind = session.phase().kind();
-    // A recording refreshes the organisation itself when it completes.
-    if (!session.awaitingBackEnd() || m_retryingStartUp || kind == Kind::startingRecording || kind == Kind::recording ||
-        kind == Kind::finishing)
-        return;
-    m_retryingStartUp = true;
-    m_services.log(u"start-up fetches: retrying"_s);
-    retryStartUp(QPointer<OrganisationFlow>(this));
-}
-
-QCoro::Task<void> OrganisationFlow::retryStartUp(QPointer<OrganisationFlow> self)
-{
-    if (self)
-        co_await self->m_services.session().handleAuthenticatedSession();
-    if (self && !self->m_services.session().awaitingBackEnd())
-        co_await self->m_services.syncCoordinator().processPendingSessions();
-    if (self)
-        self->m_retryingStartUp = false;
 }
 
 // The stop awaits this before it lets go of its operation, so a back-end

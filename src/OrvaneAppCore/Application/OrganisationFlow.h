@@ -37,10 +37,6 @@ public:
     // Ignored outside the ready phase, for the organisation already active
     // and while a recording is live.
     QCoro::Task<void> switchOrganization(Organisation organisation);
-    // Runs the bootstrap again while the kept sign-in waits for its
-    // back-end; does nothing otherwise, during a recording, or while a retry
-    // still runs.
-    void retryStartUpFetches();
 
     // What the session coordinator's hooks do.
     QCoro::Task<void> bindOrg(Organisation organisation);
@@ -52,10 +48,8 @@ public:
 private:
     void installSessionHooks();
     void installAccountMemory();
-    void followConnectivity();
     QCoro::Task<void> recordingCompleted();
     static QCoro::Task<void> rebootstrapAfterRecording(QPointer<OrganisationFlow> self);
-    static QCoro::Task<void> retryStartUp(QPointer<OrganisationFlow> self);
     static QCoro::Task<void> openOrganisationCache(QPointer<OrganisationFlow> self, OrgCacheManager* cacheManager,
                                                    QString environmentText, QString orgID, QString orgName);
     void finishBinding(const std::shared_ptr<OrgCacheDatabase>& database, const QString& environmentText,
@@ -67,7 +61,6 @@ private:
     OrganisationContent& m_content;
     // The organisation whose counts the note-ready watcher holds.
     std::optional<QString> m_watchedOrganisationID;
-    bool m_retryingStartUp = false;
 };
 
 } // namespace orvane

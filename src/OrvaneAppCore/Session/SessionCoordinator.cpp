@@ -71,63 +71,7 @@ BootstrapStep stepFor(const QList<Organisation>& orgs, const std::optional<QStri
     return {};
 }
 
-// What the kept sign-in shows while the back-end cannot be reached, decided
-// from the remembered account outside the coroutine.
-struct OfflineStep {
-    enum class Kind { keep, activate, pick, wait };
-    Kind kind = Kind::wait;
-    UserProfile user;
-    QList<Organisation> organisations;
-    BootstrapStep step;
-};
-
-OfflineStep offlineStepFor(const std::optional<SessionCoordinator::Account>& account,
-                           const std::optional<QString>& rememberedID, const SessionPhase& phase,
-                           const std::optional<QString>& activeOrgID)
-{
-    if (!account)
-        return {};
-    const BootstrapStep step = stepFor(account->organisations, rememberedID);
-    OfflineStep offline{OfflineStep::Kind::wait, account->user, account->organisations, step};
-    if (step.kind == BootstrapStep::Kind::activate) {
-        // A retry that failed again: the organisation is already shown.
-        const auto* ready = phase.as<SessionPhase::Ready>();
-        const bool shown = ready && ready->org.id == step.organisation.id && activeOrgID == step.organisation.id;
-        offline.kind = shown ? OfflineStep::Kind::keep : OfflineStep::Kind::activate;
-    } else if (step.kind == BootstrapStep::Kind::pick) {
-        offline.kind = OfflineStep::Kind::pick;
-    }
-    return offline;
-}
-
 } // namespace
-
-bool SessionCoordinator::isBackEndUnreachable(const std::exception_ptr& error)
-{
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthError& e) {
-        return e.isProviderUnavailable();
-    } catch (const DravikClient::APIError& e) {
-        switch (e.kind()) {
-        case DravikClient::APIError::Kind::transport:
-            return true;
-        case DravikClient::APIError::Kind::http:
-            // A gateway in front of a back-end that does not answer, or a
-            // back-end that says it is unavailable. Any other status is the
-            // back-end's own answer.
-            return e.status() < 0 || e.status() == 502 || e.status() == 503 || e.status() == 504;
-        case DravikClient::APIError::Kind::encoding:
-        case DravikClient::APIError::Kind::decoding:
-        case DravikClient::APIError::Kind::notAuthenticated:
-            break;
-        }
-    } catch (...) {
-    }
-    return false;
-}
 
 SessionCoordinator::SessionCoordinator(AuthManager& authManager, DravikClient& client, Log log, QObject* parent)
     : QObject(parent),
@@ -212,17 +156,8 @@ void SessionCoordinator::setOrganisations(QList<Organisation> organisations)
     Q_EMIT organisationsChanged();
 }
 
-void SessionCoordinator::setAwaitingBackEnd(bool value)
-{
-    if (m_awaitingBackEnd == value)
-        return;
-    m_awaitingBackEnd = value;
-    Q_EMIT awaitingBackEndChanged();
-}
-
 void SessionCoordinator::resetSignedInState()
 {
-    setAwaitingBackEnd(false);
     m_client.setActiveOrganisationID(std::nullopt);
     setOrganisations({});
     resetAppState();
@@ -254,12 +189,7 @@ QCoro::Task<void> SessionCoordinator::restoreSession()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && failure && isBackEndUnreachable(failure)) {
-        // The stored credentials are there; only their refresh could not
-        // reach the identity provider.
-        self->log(u"restore failed: "_s + describeError(failure));
-        co_await self->continueWithoutBackEnd();
-    } else if (self && failure) {
+    if (self && failure) {
         self->log(u"restore failed: "_s + describeError(failure));
         self->setPhase(Phase::signedOut());
     } else if (self && !found) {
@@ -318,36 +248,10 @@ QCoro::Task<void> SessionCoordinator::handleAuthenticatedSession()
     }
     if (self && failure && self->m_recordingStarts != starts) {
         self->log(u"authenticated bootstrap failed while a recording started — keeping its phase: "_s + describeError(failure));
-    } else if (self && failure && isBackEndUnreachable(failure)) {
-        self->log(u"authenticated bootstrap failed: "_s + describeError(failure));
-        co_await self->continueWithoutBackEnd();
     } else if (self && failure) {
         self->bootstrapFailed(failure);
     } else if (self) {
-        self->setAwaitingBackEnd(false);
-        if (self->m_rememberAccount)
-            self->m_rememberAccount(Account{user, orgs});
         co_await self->routeTo(std::move(user), std::move(orgs), starts);
-    }
-}
-
-QCoro::Task<void> SessionCoordinator::continueWithoutBackEnd()
-{
-    setAwaitingBackEnd(true);
-    const OfflineStep offline =
-        offlineStepFor(m_rememberedAccount ? m_rememberedAccount() : std::nullopt, rememberedOrgID(), m_phase,
-                       m_client.activeOrganisationID());
-    log(u"back-end unreachable — keeping the sign-in, waiting for the back-end"_s);
-    if (offline.kind == OfflineStep::Kind::activate) {
-        setOrganisations(offline.organisations);
-        co_await finishSignIn(offline.user, offline.step.organisation);
-    } else if (offline.kind == OfflineStep::Kind::pick) {
-        setOrganisations(offline.organisations);
-        m_client.setActiveOrganisationID(std::nullopt);
-        setPhase(Phase::orgPicking(offline.user, offline.step.pickList));
-    } else if (offline.kind == OfflineStep::Kind::wait) {
-        // Nothing fetched before to show: the sign-in waits, it is not lost.
-        setPhase(Phase::signingIn());
     }
 }
 
@@ -375,7 +279,6 @@ void SessionCoordinator::bootstrapFailed(std::exception_ptr error)
     // organisation has set the phase.
     if (isCancellation(error))
         return;
-    setAwaitingBackEnd(false);
     setPhase(Phase::signedOut(userFacing(error)));
 }
 
@@ -397,7 +300,7 @@ QCoro::Task<void> SessionCoordinator::activate(UserProfile user, Organisation or
     if (bindOrg)
         co_await bindOrg(org);
     if (self && client.organisationEpoch() == epoch) {
-        // A recording started while this bootstrap waited for the back-end
+        // A recording started while this bootstrap waited for its answers
         // keeps its phase; the organisation is the same one.
         if (self->m_recordingStarts == startsBefore)
             self->setPhase(Phase::ready(std::move(user), std::move(org)));

@@ -27,16 +27,14 @@ class DravikClient;
 // organisation (its cache, its stores) the application model does through
 // the callbacks, which the coordinator calls at fixed points.
 //
-// A back-end (or identity provider) out of reach is not a sign-out: the kept
-// sign-in goes on with the account the last successful start-up fetched,
-// marked as waiting for the back-end, until a later bootstrap gets through.
+// A failed fetch of the user or the organisations ends signed out with its
+// message; the stored credentials stay, so the next sign-in or launch goes on.
 //
 // Main thread only. No operation throws: every failure ends in a phase.
 // Overlapping operations are kept apart by the phase and by the callers.
 class SessionCoordinator : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasAttemptedRestore READ hasAttemptedRestore NOTIFY hasAttemptedRestoreChanged)
-    Q_PROPERTY(bool awaitingBackEnd READ awaitingBackEnd NOTIFY awaitingBackEndChanged)
 
 public:
     using Phase = SessionPhase;
@@ -49,17 +47,6 @@ public:
     using RememberOrg = std::function<void(std::optional<QString>)>;
     using EnvironmentName = std::function<QString()>;
 
-    // What the last successful bootstrap fetched: shown while the back-end
-    // cannot be reached.
-    struct Account {
-        UserProfile user;
-        QList<Organisation> organisations;
-
-        friend bool operator==(const Account&, const Account&) = default;
-    };
-    using RememberedAccount = std::function<std::optional<Account>()>;
-    using RememberAccount = std::function<void(Account)>;
-
     // Signed out without a message, no organisations, callbacks that do nothing.
     // Both services must outlive the coordinator.
     SessionCoordinator(AuthManager& authManager, DravikClient& client, Log log, QObject* parent = nullptr);
@@ -71,16 +58,6 @@ public:
     AuthManager& authManager() const { return m_authManager; }
     DravikClient& client() const { return m_client; }
     bool hasAttemptedRestore() const { return m_hasAttemptedRestore; }
-    // True from a bootstrap (or the restore's token refresh) that could not
-    // reach the back-end until one succeeds or the signed-in state is reset.
-    bool awaitingBackEnd() const { return m_awaitingBackEnd; }
-
-    // Whether the failure says only that the back-end or the identity
-    // provider could not be reached (no connection, a time-out, a gateway
-    // without its back-end, a back-end that says it is unavailable), which
-    // says nothing about the credentials.
-    static bool isBackEndUnreachable(const std::exception_ptr& error);
-
     // Opens the organisation's cache and what else belongs to it.
     void setBindOrg(BindOrg bindOrg) { m_bindOrg = std::move(bindOrg); }
     // Reloads the organisation-scoped state after the phase became ready.
@@ -90,8 +67,6 @@ public:
     void setRememberedOrgID(RememberedOrgID rememberedOrgID) { m_rememberedOrgID = std::move(rememberedOrgID); }
     void setRememberOrg(RememberOrg rememberOrg) { m_rememberOrg = std::move(rememberOrg); }
     void setEnvironmentName(EnvironmentName environmentName) { m_environmentName = std::move(environmentName); }
-    void setRememberedAccount(RememberedAccount rememberedAccount) { m_rememberedAccount = std::move(rememberedAccount); }
-    void setRememberAccount(RememberAccount rememberAccount) { m_rememberAccount = std::move(rememberAccount); }
 
     // The launch-time restore: runs once per coordinator; a second call, also
     // one made while the first still runs, returns at once.
@@ -106,8 +81,7 @@ public:
     QCoro::Task<void> finishSignIn(UserProfile user, Organisation org);
     // Shows a sign-in failure; a sign-in the user cancelled shows nothing.
     QCoro::Task<void> handleAuthError(std::exception_ptr error);
-    // Forgets the active organisation, the organisation list and any wait
-    // for the back-end.
+    // Forgets the active organisation and the organisation list.
     void resetSignedInState();
     void setPhase(Phase phase);
     // Enters finishing; the session id of the recording that was live, if any.
@@ -121,14 +95,11 @@ Q_SIGNALS:
     void phaseChanged();
     void organisationsChanged();
     void hasAttemptedRestoreChanged();
-    void awaitingBackEndChanged();
 
 private:
     void log(const QString& line) const;
     void setOrganisations(QList<Organisation> organisations);
     void bootstrapFailed(std::exception_ptr error);
-    void setAwaitingBackEnd(bool value);
-    QCoro::Task<void> continueWithoutBackEnd();
     QCoro::Task<void> routeTo(UserProfile user, QList<Organisation> orgs, std::uint64_t startsBefore);
     QCoro::Task<void> activate(UserProfile user, Organisation org, std::uint64_t startsBefore);
     QString environmentName() const;
@@ -154,10 +125,7 @@ private:
     RememberedOrgID m_rememberedOrgID;
     RememberOrg m_rememberOrg;
     EnvironmentName m_environmentName;
-    RememberedAccount m_rememberedAccount;
-    RememberAccount m_rememberAccount;
     bool m_hasAttemptedRestore = false;
-    bool m_awaitingBackEnd = false;
 };
 
 } // namespace orvane

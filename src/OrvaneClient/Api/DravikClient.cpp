@@ -1,6 +1,5 @@
 #include "OrvaneClient/Api/DravikClient.h"
 
-#include "OrvaneClient/Auth/AuthError.h"
 #include "OrvaneClient/Network/OfflineSimulation.h"
 #include "OrvaneClient/Network/ReplyTimeoutWatch.h"
 #include "OrvanePlatform/CancelledError.h"
@@ -126,13 +125,12 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeRequest(QString path, Quer
     // redirect status itself.
     prepared.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
-    const QString token = co_await fetchToken(m_accessTokenProvider, std::nullopt);
+    const QString token = co_await fetchToken(m_accessTokenProvider);
     if (alive.expired())
         throw CancelledError();
     // The token fetch may have outlived the organisation it was asked for.
     throwIfOrganisationChanged(epoch);
     prepared.organisationEpoch = epoch;
-    prepared.token = token;
     setStandardHeaders(prepared.request, token);
     co_return prepared;
 }
@@ -162,20 +160,14 @@ QUrl DravikClient::requestURL(const QString& path, const QueryItems& queryItems)
     return url;
 }
 
-QCoro::Task<QString> DravikClient::fetchToken(AccessTokenProvider provider, std::optional<QString> refusedToken)
+QCoro::Task<QString> DravikClient::fetchToken(AccessTokenProvider provider)
 {
     // The provider is a copy in this frame: one that is itself a lambda
     // coroutine reads its captures from the closure it was called on, which
     // must outlive the wait even when the client does not.
     try {
-        QCoro::Task<QString> fetching = provider(std::move(refusedToken));
+        QCoro::Task<QString> fetching = provider(std::nullopt);
         co_return co_await std::move(fetching);
-    } catch (const AuthError& error) {
-        // An identity provider out of reach leaves the user signed in: the
-        // request failed for want of a network, like any other transport failure.
-        if (error.isProviderUnavailable())
-            throw APIError::transport(APIError::NetworkFailure::other, error.description());
-        throw APIError::notAuthenticated();
     } catch (...) {
         throw APIError::notAuthenticated();
     }
@@ -209,47 +201,6 @@ QCoro::Task<DravikClient::Prepared> DravikClient::makeJsonRequest(QString path, 
 }
 
 QCoro::Task<QByteArray> DravikClient::execute(Prepared prepared)
-{
-    // A token the back-end no longer takes, though the identity provider
-    // may still renew it, must not cost the user the sign-in: the request
-    // goes once more with another token. Only once: a back-end that refuses
-    // the renewed token too answers the caller with its 401.
-    std::exception_ptr refusal;
-    QByteArray body;
-    try {
-        body = co_await executeOnce(prepared);
-    } catch (const APIError& error) {
-        if (error.kind() != APIError::Kind::http || error.status() != 401)
-            throw;
-        refusal = std::current_exception();
-    }
-    if (!refusal)
-        co_return body;
-    const bool replaced = co_await replaceRefusedToken(prepared);
-    if (!replaced)
-        std::rethrow_exception(refusal);
-    body = co_await executeOnce(std::move(prepared));
-    co_return body;
-}
-
-QCoro::Task<bool> DravikClient::replaceRefusedToken(Prepared& prepared)
-{
-    const std::weak_ptr<const bool> alive = m_alive;
-    const QString token = co_await fetchToken(m_accessTokenProvider, prepared.token);
-    if (alive.expired())
-        throw CancelledError();
-    throwIfOrganisationChanged(prepared.organisationEpoch);
-    if (token == prepared.token)
-        co_return false;
-    log(QStringLiteral("↻ ") + requestHead(prepared) + QStringLiteral(" token refused — sending once more with a renewed token"));
-    prepared.token = token;
-    // The retry is a request of its own, with its own trace id.
-    prepared.request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    prepared.request.setRawHeader("X-Trace-ID", newTraceID());
-    co_return true;
-}
-
-QCoro::Task<QByteArray> DravikClient::executeOnce(Prepared prepared)
 {
     const QString head = requestHead(prepared);
     throwIfOrganisationChanged(prepared.organisationEpoch);

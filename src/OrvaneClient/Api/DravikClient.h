@@ -119,11 +119,9 @@ public:
     };
 
     using QueryItems = QList<QPair<QString, QString>>;
-    // Asked once per request for its bearer token, and once more, given the
-    // token the back-end answered with HTTP 401, for the one retry of that
-    // request; it then hands out another token unless the refused one is no
-    // longer stored. Any exception means nobody can be signed in, except an
-    // identity provider out of reach (AuthError::isProviderUnavailable).
+    // Asked once per request for its bearer token (the client passes no
+    // refused token; the sockets share the type). Any exception fails the
+    // request as notAuthenticated.
     using AccessTokenProvider = std::function<QCoro::Task<QString>(std::optional<QString> refusedToken)>;
     // A provider that knows no other token than the one it hands out.
     using FixedTokenProvider = std::function<QCoro::Task<QString>()>;
@@ -317,23 +315,16 @@ private:
         std::optional<QByteArray> body;
         // The active organisation the request was made for.
         std::uint64_t organisationEpoch = 0;
-        // The bearer token it carries.
-        QString token;
     };
 
     QCoro::Task<Prepared> makeRequest(QString path, QueryItems queryItems);
     QUrl requestURL(const QString& path, const QueryItems& queryItems) const;
-    static QCoro::Task<QString> fetchToken(AccessTokenProvider provider, std::optional<QString> refusedToken);
+    static QCoro::Task<QString> fetchToken(AccessTokenProvider provider);
     void setStandardHeaders(QNetworkRequest& request, const QString& token) const;
     QCoro::Task<Prepared> makeJsonRequest(QString path, QByteArray method, const QJsonValue& body);
     // Sends, logs and sorts; returns the body of a 2xx answer, throws
-    // otherwise. A request the back-end answers with HTTP 401 is sent once
-    // more with another token, when the provider has one.
+    // otherwise. Nothing is retried: an HTTP 401 reaches the caller.
     QCoro::Task<QByteArray> execute(Prepared prepared);
-    QCoro::Task<QByteArray> executeOnce(Prepared prepared);
-    // Puts another token than the refused one into the request; false when
-    // the provider has no other.
-    QCoro::Task<bool> replaceRefusedToken(Prepared& prepared);
     // The request as its log lines name it: method, path and trace id.
     static QString requestHead(const Prepared& prepared);
     QNetworkReply* send(const Prepared& prepared);

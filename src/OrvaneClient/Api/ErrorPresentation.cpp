@@ -1,7 +1,6 @@
 #include "OrvaneClient/Api/ErrorPresentation.h"
 
 #include "OrvaneClient/Api/DravikClient.h"
-#include "OrvaneClient/Auth/AuthError.h"
 #include "OrvaneClient/Wire/WireText.h"
 #include "OrvanePlatform/OrvaneError.h"
 
@@ -34,22 +33,12 @@ QString ErrorPresentation::message(std::exception_ptr error)
 
 QString ErrorPresentation::message(const std::exception& error)
 {
-    // A refresh that could not reach the identity provider is a network
-    // failure to the user, not a refused sign-in.
-    if (const auto* authError = dynamic_cast<const AuthError*>(&error);
-        authError && authError->kind() == AuthError::Case::refreshFailed && authError->isProviderUnavailable())
-        return networkMessage;
     const auto* apiError = dynamic_cast<const DravikClient::APIError*>(&error);
     if (!apiError)
         return describeError(error);
     using Kind = DravikClient::APIError::Kind;
     switch (apiError->kind()) {
     case Kind::http:
-        // A refused token is explained by the authentication layer in front
-        // of the back-end ("Not authenticated"), in its own language and
-        // words, never the user's.
-        if (apiError->status() == 401)
-            return statusMessage(401);
         if (auto detail = serverDetail(apiError->body()))
             return *detail;
         return statusMessage(apiError->status());

@@ -41,15 +41,12 @@ bool isAuthenticationFailure(std::exception_ptr error)
 
 bool isAuthenticationFailure(const std::exception& error)
 {
-    if (const auto* auth = dynamic_cast<const AuthError*>(&error))
-        return !auth->isProviderUnavailable();
+    if (dynamic_cast<const AuthError*>(&error))
+        return true;
     if (const auto* api = dynamic_cast<const DravikClient::APIError*>(&error)) {
         switch (api->kind()) {
         case DravikClient::APIError::Kind::http:
-            // A 401 reaches the caller only after the client renewed the
-            // token and the back-end refused it again: the identity
-            // provider still vouches for the user, so the sign-in stands.
-            return api->status() == 403;
+            return api->status() == 401 || api->status() == 403;
         case DravikClient::APIError::Kind::notAuthenticated:
             return true;
         case DravikClient::APIError::Kind::encoding:

@@ -4,6 +4,7 @@
 #include "OrvaneClient/Auth/AuthWebSession.h"
 #include "OrvaneClient/Auth/OAuthRequestForms.h"
 #include "OrvaneClient/Auth/TokenEndpointRequest.h"
+#include "OrvanePlatform/CancellationToken.h"
 #include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/SystemClock.h"
@@ -111,7 +112,7 @@ void AuthManager::rememberLifetime(const OAuthCredentials& credentials, const QD
                                                                                        receivedAt.toMSecsSinceEpoch())};
 }
 
-QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore(std::optional<QString> refusedAccessToken)
+QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore()
 {
     const QPointer<AuthManager> self(this);
     std::optional<OAuthCredentials> credentials;
@@ -124,15 +125,9 @@ QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore(std::optional<
             QStringLiteral("found"),
             QStringLiteral("auth restore: stored credentials found (expires in %1s)").arg(secondsUntil(stored.expiresAt)));
         const qint64 msLeft = stored.expiresAt.toMSecsSinceEpoch() - now().toMSecsSinceEpoch();
-        const bool refused = refusedAccessToken && *refusedAccessToken == stored.accessToken;
-        if (!refused && msLeft > refreshLead(stored).count())
+        if (msLeft > refreshLead(stored).count())
             co_return stored;
-        if (refused)
-            log(QStringLiteral("auth refresh: the service refused the access token (expires in %1s)").arg(msLeft / 1000));
-        std::optional<QString> replacing;
-        if (refused)
-            replacing = refusedAccessToken;
-        credentials = co_await refresh(std::move(replacing));
+        credentials = co_await refresh();
     } catch (const TokenStore::TokenError& error) {
         // "empty" is the normal answer when nobody is signed in.
         if (error.kind() != TokenStore::TokenError::Case::empty)
@@ -160,15 +155,15 @@ QCoro::Task<std::optional<OAuthCredentials>> AuthManager::restore(std::optional<
     co_return credentials;
 }
 
-QCoro::Task<QString> AuthManager::validCredentials(std::optional<QString> refusedAccessToken)
+QCoro::Task<QString> AuthManager::validCredentials()
 {
-    const std::optional<OAuthCredentials> credentials = co_await restore(std::move(refusedAccessToken));
+    const std::optional<OAuthCredentials> credentials = co_await restore();
     if (!credentials)
         throw TokenStore::TokenError::empty();
     co_return credentials->accessToken;
 }
 
-QCoro::Task<OAuthCredentials> AuthManager::refresh(std::optional<QString> replacing)
+QCoro::Task<OAuthCredentials> AuthManager::refresh()
 {
     if (m_refreshFlight) {
         // A named awaiter: g++ 12 destroys a temporary awaiter of
@@ -181,7 +176,7 @@ QCoro::Task<OAuthCredentials> AuthManager::refresh(std::optional<QString> replac
     const auto flight = std::make_shared<Flight>();
     m_refreshFlight = flight;
     try {
-        flight->value = co_await refreshOnce(std::move(replacing));
+        flight->value = co_await refreshOnce();
     } catch (...) {
         flight->error = std::current_exception();
     }
@@ -201,7 +196,7 @@ QCoro::Task<OAuthCredentials> AuthManager::refresh(std::optional<QString> replac
     co_return result;
 }
 
-QCoro::Task<OAuthCredentials> AuthManager::refreshOnce(std::optional<QString> replacing)
+QCoro::Task<OAuthCredentials> AuthManager::refreshOnce()
 {
     const TokenStore store = m_tokenStoreProvider();
     const OAuthConfiguration oauth = m_configurationProvider().oauth;
@@ -220,13 +215,6 @@ QCoro::Task<OAuthCredentials> AuthManager::refreshOnce(std::optional<QString> re
         log(QStringLiteral("auth refresh: no refresh token") + dash + QStringLiteral("stored credentials deleted"));
         throw AuthError(AuthError::Case::missingRefreshToken);
     }
-    // A refresh that ended while this caller read the keychain has replaced
-    // the refused token already; a second one would only spend the new
-    // refresh token.
-    const qint64 msLeft = stored.expiresAt.toMSecsSinceEpoch() - now().toMSecsSinceEpoch();
-    if (replacing && stored.accessToken != *replacing && msLeft > refreshLead(stored).count())
-        co_return stored;
-
     const QByteArray body = formURLEncoded({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                                             {QStringLiteral("client_id"), oauth.clientID},
                                             {QStringLiteral("refresh_token"), stored.refreshToken}});
@@ -340,9 +328,16 @@ QCoro::Task<void> AuthManager::signOut()
     const QString logoutScheme = oauth.logoutRedirectURI.scheme();
     if (self && !logoutScheme.isEmpty()) {
         if (const std::optional<QUrl> url = endSessionURL(oauth, stored)) {
+            const CancellationToken bound;
+            const std::unique_ptr<Clock::Alarm> limit =
+                m_clock->arm(m_clock->now() + endSessionTimeLimit, [bound] { bound.cancel(); });
             try {
-                co_await m_webSession->authenticate(*url, logoutScheme);
+                co_await m_webSession->authenticate(*url, logoutScheme, bound);
                 note(QStringLiteral("auth sign-out: idp end-session completed"));
+            } catch (const CancelledError&) {
+                note(QStringLiteral("auth sign-out: idp end-session failed") + dash +
+                     QStringLiteral("no answer within %1 s").arg(endSessionTimeLimit.count()) +
+                     QStringLiteral("; local sign-out stands"));
             } catch (const AuthError& error) {
                 if (error.kind() == AuthError::Case::userCancelled)
                     note(QStringLiteral("auth sign-out: idp end-session cancelled") + dash +

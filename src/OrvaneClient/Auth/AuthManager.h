@@ -5,6 +5,7 @@
 #include "OrvaneClient/Auth/TokenResponse.h"
 #include "OrvaneClient/Auth/TokenStore.h"
 #include "OrvaneClient/Config/Configuration.h"
+#include "OrvaneClient/Network/RequestTimeout.h"
 #include "OrvanePlatform/Clock.h"
 
 #include <QCoro/QCoroTask>
@@ -56,23 +57,25 @@ public:
                 QObject* parent = nullptr);
     ~AuthManager() override;
 
+    // The longest the sign-out waits for the identity provider's end of the
+    // session: a provider that took the page and stopped answering must not
+    // hold the sign-out for ever.
+    static constexpr std::chrono::seconds endSessionTimeLimit = backendRequestTimeout;
+
     // The stored (refreshed when needed) credentials, or nothing when nobody
-    // is signed in. Credentials whose access token is refusedAccessToken
-    // are refreshed whatever their expiry: the service no longer takes it.
-    QCoro::Task<std::optional<OAuthCredentials>> restore(std::optional<QString> refusedAccessToken = std::nullopt);
+    // is signed in.
+    QCoro::Task<std::optional<OAuthCredentials>> restore();
     // The access token of valid credentials; TokenStore::TokenError empty
-    // when nobody is signed in. Given the token a service refused, hands out
-    // another (refreshing once, however many callers name the same token).
-    QCoro::Task<QString> validCredentials(std::optional<QString> refusedAccessToken = std::nullopt);
+    // when nobody is signed in.
+    QCoro::Task<QString> validCredentials();
     // The refresh lead of these credentials.
     std::chrono::milliseconds refreshLead(const OAuthCredentials& credentials) const;
     // Callers that need a refresh while one is under way share its answer,
-    // so a rotated refresh token is never sent twice. Asked to replace an
-    // access token that another caller has replaced meanwhile, it returns
-    // the stored credentials instead.
-    QCoro::Task<OAuthCredentials> refresh(std::optional<QString> replacing = std::nullopt);
+    // so a rotated refresh token is never sent twice.
+    QCoro::Task<OAuthCredentials> refresh();
     QCoro::Task<OAuthCredentials> signIn();
-    // Throws only the token store's deletion error, after the end-session page.
+    // Throws only the token store's deletion error, after the end-session
+    // page (given up after endSessionTimeLimit on the clock).
     QCoro::Task<void> signOut();
 
     QCoro::Task<TokenResponse> tokenRequest(QUrl url, QByteArray body, bool isRefresh);
@@ -92,7 +95,7 @@ private:
     void log(const QString& text) const;
     QDateTime now() const;
     qint64 secondsUntil(const QDateTime& time) const;
-    QCoro::Task<OAuthCredentials> refreshOnce(std::optional<QString> replacing);
+    QCoro::Task<OAuthCredentials> refreshOnce();
     void rememberLifetime(const OAuthCredentials& credentials, const QDateTime& receivedAt);
 
     ConfigurationProvider m_configurationProvider;

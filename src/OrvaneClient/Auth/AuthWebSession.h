@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvanePlatform/CancellationToken.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -7,11 +9,13 @@
 namespace orvane {
 
 // Shows the identity provider's pages and hands back the URL it redirects to
-// in the given scheme. Throws AuthError userCancelled when the user gives up.
+// in the given scheme. Throws AuthError userCancelled when the user gives up,
+// CancelledError when the caller cancels the wait.
 class AuthWebSession {
 public:
     virtual ~AuthWebSession() = default;
-    virtual QCoro::Task<QUrl> authenticate(QUrl url, QString callbackScheme) = 0;
+    virtual QCoro::Task<QUrl> authenticate(QUrl url, QString callbackScheme,
+                                           CancellationToken cancellation = CancellationToken::none()) = 0;
 
 protected:
     AuthWebSession() = default;

@@ -2,6 +2,7 @@
 
 #include "OrvaneClient/Auth/AuthError.h"
 #include "OrvaneClient/Auth/UrlHandOff.h"
+#include "OrvanePlatform/CancelledError.h"
 #include "OrvanePlatform/ThreadContext.h"
 
 #include <QMetaObject>
@@ -22,6 +23,7 @@ struct DefaultAuthWebSession::Waiter {
     QUrl result;
     std::exception_ptr error;
     std::coroutine_handle<> handle;
+    CancellationToken::Registration cancellation;
 
     bool accepts(const QUrl& url) const
     {
@@ -74,7 +76,7 @@ DefaultAuthWebSession::~DefaultAuthWebSession()
     cancel();
 }
 
-QCoro::Task<QUrl> DefaultAuthWebSession::authenticate(QUrl url, QString callbackScheme)
+QCoro::Task<QUrl> DefaultAuthWebSession::authenticate(QUrl url, QString callbackScheme, CancellationToken cancellation)
 {
     auto waiter = std::make_shared<Waiter>();
     waiter->scheme = callbackScheme;
@@ -85,6 +87,13 @@ QCoro::Task<QUrl> DefaultAuthWebSession::authenticate(QUrl url, QString callback
         throw AuthError(AuthError::Case::invalidCallback);
     m_waiters.push_back(waiter);
     Q_EMIT waitingChanged();
+    const std::weak_ptr<Waiter> weak = waiter;
+    waiter->cancellation = cancellation.onCancel(this, [this, weak] {
+        if (const std::shared_ptr<Waiter> cancelled = weak.lock()) {
+            cancelled->error = std::make_exception_ptr(CancelledError());
+            finish(cancelled);
+        }
+    });
     // A named awaiter: g++ 12 destroys a temporary awaiter of
     // "co_return co_await" twice.
     Awaiter awaiter{waiter};

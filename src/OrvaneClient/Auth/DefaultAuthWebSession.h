@@ -28,7 +28,8 @@ public:
     DefaultAuthWebSession(UrlHandOff& handOff, BrowserOpener openBrowser, QObject* parent = nullptr);
     ~DefaultAuthWebSession() override;
 
-    QCoro::Task<QUrl> authenticate(QUrl url, QString callbackScheme) override;
+    QCoro::Task<QUrl> authenticate(QUrl url, QString callbackScheme,
+                                   CancellationToken cancellation = CancellationToken::none()) override;
 
     // Ends every waiting session with AuthError userCancelled.
     Q_INVOKABLE void cancel();

@@ -41,10 +41,10 @@ QString OAuthRequestForms::authorizationCode(const QUrl& callback, const PKCE& p
     if (items.isEmpty())
         throw AuthError(AuthError::Case::missingAuthorizationCode);
 
-    // A callback without a state, or with an empty one, cannot be tied to
-    // this attempt: refused like a wrong one.
+    // Without a state the code is still tied to this attempt by the PKCE
+    // verifier, which the provider checks at the exchange.
     const std::optional<QString> state = firstValue(items, QStringLiteral("state"));
-    if (!state || state->isEmpty() || *state != pkce.state)
+    if (state && !state->isEmpty() && *state != pkce.state)
         throw AuthError(AuthError::Case::stateMismatch);
 
     if (const auto error = firstValue(items, QStringLiteral("error")); error && !error->isEmpty()) {

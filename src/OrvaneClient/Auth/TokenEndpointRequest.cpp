@@ -4,7 +4,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringDecoder>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,14 +16,6 @@
 namespace orvane {
 
 namespace {
-std::optional<QString> textMember(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
@@ -32,12 +25,9 @@ QCoro::Task<TokenResponse> TokenEndpointRequest::post(QPointer<QNetworkAccessMan
                                                       bool isRefresh)
 {
     const AuthError::Case failureCase = isRefresh ? AuthError::Case::refreshFailed : AuthError::Case::tokenExchangeFailed;
-    const auto refusal = [failureCase](const QString& text) { return AuthError(failureCase, text); };
-    // Only a refusal may cost the user the sign-in; everything else is kept
-    // apart so that a lost network never reads as rejected credentials.
-    const auto unavailable = [failureCase](const QString& text) { return AuthError::providerUnavailable(failureCase, text); };
+    const auto failure = [failureCase](const QString& text) { return AuthError(failureCase, text); };
     if (!urlSession)
-        throw unavailable(QStringLiteral("no network session"));
+        throw failure(QStringLiteral("no network session"));
 
     QNetworkRequest request(url);
     request.setTransferTimeout(60'000);
@@ -47,37 +37,35 @@ QCoro::Task<TokenResponse> TokenEndpointRequest::post(QPointer<QNetworkAccessMan
     co_await reply.get();
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid())
-        throw unavailable(reply->errorString());
+    if (!statusAttribute.isValid()) {
+        if (reply->error() == QNetworkReply::NoError)
+            throw failure(QStringLiteral("non-HTTP response"));
+        throw failure(reply->errorString());
+    }
     const int status = statusAttribute.toInt();
     const QByteArray bytes = reply->readAll();
     const std::optional<TokenResponse> decoded = TokenResponse::fromJson(bytes);
     const bool success = status >= 200 && status <= 299;
-    if (success && decoded && !decoded->accessToken.isEmpty())
-        co_return *decoded;
-    // The body of a token answer may hold tokens: it never goes into an error
-    // text. An answer that does not decode is described by its shape.
-    if (success && !decoded)
-        throw unavailable(QStringLiteral("unreadable token response: ") + TokenResponse::shapeOf(bytes));
-
-    std::optional<QString> description = decoded ? decoded->errorDescription : std::nullopt;
-    std::optional<QString> error = decoded ? decoded->error : std::nullopt;
     if (!decoded) {
-        const QJsonDocument document = QJsonDocument::fromJson(bytes);
-        if (document.isObject()) {
-            description = textMember(document.object(), "error_description");
-            error = textMember(document.object(), "error");
+        // A 2xx body may hold tokens: it never goes into an error text, so
+        // an answer that does not decode is described by its shape.
+        if (success)
+            throw failure(QStringLiteral("unreadable token response: ") + TokenResponse::shapeOf(bytes));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(bytes);
+        if (utf8.hasError()) {
+            QJsonParseError parseError{};
+            QJsonDocument::fromJson(bytes, &parseError);
+            throw failure(parseError.errorString());
         }
+        throw failure(text);
     }
-    // A refusal is an OAuth error answer (a 4xx status with an "error"
-    // member) or a plain 401 or 403; a gateway page or a server failure
-    // (5xx) is the provider being unavailable, whatever its body says.
-    const bool refused = status == 401 || status == 403 || (status >= 400 && status <= 499 && error);
-    const auto failure = [&](const QString& text) { return refused ? refusal(text) : unavailable(text); };
-    if (description)
-        throw failure(*description);
-    if (error)
-        throw failure(*error);
+    if (success && !decoded->accessToken.isEmpty())
+        co_return *decoded;
+    if (decoded->errorDescription)
+        throw failure(*decoded->errorDescription);
+    if (decoded->error)
+        throw failure(*decoded->error);
     throw failure(QStringLiteral("HTTP %1").arg(status));
 }
 

@@ -89,11 +89,6 @@ void ConnectivityMonitor::setSimulatedOffline(bool value)
     change(m_simulatedOffline, value, &ConnectivityMonitor::simulatedOfflineChanged);
 }
 
-void ConnectivityMonitor::setBackEndReachable(bool value)
-{
-    change(m_backEndReachable, value, &ConnectivityMonitor::backEndReachableChanged);
-}
-
 void ConnectivityMonitor::change(bool& field, bool value, void (ConnectivityMonitor::*changed)())
 {
     if (field == value)

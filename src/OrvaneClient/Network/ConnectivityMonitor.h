@@ -7,14 +7,12 @@ namespace orvane {
 
 class OfflineSimulation;
 
-// Whether the application is offline: the network path is unusable, offline
-// mode is being simulated, or the signed-in user's back-end cannot be
-// reached. The values live on the main thread and notify only on change.
+// Whether the application is offline: the network path is unusable or
+// offline mode is being simulated. The values live on the main thread and notify only on change.
 class ConnectivityMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool networkAvailable READ networkAvailable NOTIFY networkAvailableChanged)
     Q_PROPERTY(bool simulatedOffline READ simulatedOffline NOTIFY simulatedOfflineChanged)
-    Q_PROPERTY(bool backEndReachable READ backEndReachable NOTIFY backEndReachableChanged)
     Q_PROPERTY(bool isOffline READ isOffline NOTIFY isOfflineChanged)
 
 public:
@@ -25,20 +23,14 @@ public:
 
     bool networkAvailable() const { return m_networkAvailable; }
     bool simulatedOffline() const { return m_simulatedOffline; }
-    // False while the start-up fetches of a kept sign-in cannot reach the
-    // back-end: the network path may look fine while the server is down.
-    bool backEndReachable() const { return m_backEndReachable; }
-    bool isOffline() const { return m_simulatedOffline || !m_networkAvailable || !m_backEndReachable; }
+    bool isOffline() const { return m_simulatedOffline || !m_networkAvailable; }
 
     // A path report from any thread; applied on the monitor's thread.
     void reportPath(bool satisfied);
-    // Main thread only.
-    void setBackEndReachable(bool value);
 
 Q_SIGNALS:
     void networkAvailableChanged();
     void simulatedOfflineChanged();
-    void backEndReachableChanged();
     void isOfflineChanged();
 
 private:
@@ -48,7 +40,6 @@ private:
 
     bool m_networkAvailable = true;
     bool m_simulatedOffline = false;
-    bool m_backEndReachable = true;
     OfflineSimulation* m_offlineSimulation;
     QObject* m_homeContext = nullptr;
 };

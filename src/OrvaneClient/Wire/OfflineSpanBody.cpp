@@ -62,7 +62,6 @@ OfflineSpanBody OfflineSpanBody::fromJson(const QJsonValue& value, const QString
     body.chunksBuffered = o.optionalInt64(QStringLiteral("chunks_buffered"));
     body.chunksReplayed = o.optionalInt64(QStringLiteral("chunks_replayed"));
     body.replayDurationMs = o.optionalInt64(QStringLiteral("replay_duration_ms"));
-    body.chunksLost = o.optionalInt64(QStringLiteral("chunks_lost"));
     return body;
 }
 
@@ -77,7 +76,6 @@ QJsonObject OfflineSpanBody::toJson() const
     WireJson::putOptional(o, QStringLiteral("chunks_buffered"), chunksBuffered);
     WireJson::putOptional(o, QStringLiteral("chunks_replayed"), chunksReplayed);
     WireJson::putOptional(o, QStringLiteral("replay_duration_ms"), replayDurationMs);
-    WireJson::putOptional(o, QStringLiteral("chunks_lost"), chunksLost);
     return o;
 }
 

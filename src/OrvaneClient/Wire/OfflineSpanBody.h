@@ -22,9 +22,6 @@ struct OfflineSpanBody {
     std::optional<qint64> chunksBuffered;
     std::optional<qint64> chunksReplayed;
     std::optional<qint64> replayDurationMs;
-    // Chunks of the span that were neither stored nor delivered; written
-    // only when some were.
-    std::optional<qint64> chunksLost;
 
     // Instants are written in UTC with three fractional digits
     // (2026-03-01T09:15:02.123Z) and only such texts are read; any other

@@ -109,7 +109,6 @@ OfflineSpanBody OfflineSpanLedger::withLoss(OfflineSpanBody body, std::int64_t c
 {
     if (chunksLost < 1)
         return body;
-    body.chunksLost = chunksLost;
     if (body.outcome == QStringLiteral("replayed"))
         body.outcome = QStringLiteral("stopped_preserved");
     return body;

@@ -79,8 +79,8 @@ public:
     static OfflineSpanBody replayedBody(const Replay& replay, std::int64_t replayedTotalNow, const QDateTime& replayStartedAt,
                                         const QDateTime& replayEndedAt);
 
-    // A report of a span some of whose audio was lost: it counts the loss
-    // and never claims the span was replayed.
+    // A report of a span some of whose audio was lost: it never claims the
+    // span was replayed.
     static OfflineSpanBody withLoss(OfflineSpanBody body, std::int64_t chunksLost);
 
     static QString durabilityOffLine();

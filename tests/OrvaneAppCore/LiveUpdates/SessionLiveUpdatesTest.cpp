@@ -93,7 +93,7 @@ struct LiveUpdatesFixture : ::testing::Test {
         case Tokens::noRefreshToken:
             throw AuthError(AuthError::Case::missingRefreshToken);
         case Tokens::failing:
-            throw AuthError::providerUnavailable(AuthError::Case::refreshFailed, u"Connection refused"_s);
+            throw AuthError::refreshFailed(u"Connection refused"_s);
         }
         co_return u"token-1"_s;
     }
@@ -451,6 +451,24 @@ namespace {
 struct TokenLiveUpdates : LiveUpdatesFixture, TokenPeers {
     OfflineSimulation offline;
     QStringList socketLines;
+    int tokenAsks = 0;
+    int tokenAnswers = 0;
+
+    QCoro::Task<QString> askForToken()
+    {
+        ++tokenAsks;
+        std::exception_ptr failure;
+        QString token;
+        try {
+            token = co_await manager->validCredentials();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ++tokenAnswers;
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return token;
+    }
 
     void SetUp() override
     {
@@ -461,7 +479,7 @@ struct TokenLiveUpdates : LiveUpdatesFixture, TokenPeers {
                 socket->setLogger([this](const QString& line) { socketLines << line; });
                 return socket;
             },
-            [this](std::optional<QString> refused) { return manager->validCredentials(std::move(refused)); },
+            [this](std::optional<QString>) { return askForToken(); },
             [](const QSet<RealtimeTopic>&) {}, [](const QString&, const QString&) {}, [this] { calls << u"connected"_s; },
             [this](const QString& line) { logLines << line; }, clock);
     }
@@ -494,7 +512,7 @@ struct TokenLiveUpdates : LiveUpdatesFixture, TokenPeers {
 
 } // namespace
 
-TEST_F(TokenLiveUpdates, ADropKeepsAValidTokenAndAHandshakeRefusalRenewsIt)
+TEST_F(TokenLiveUpdates, ADropKeepsAValidTokenAndAHandshakeRefusalAsksForTheTokenAgain)
 {
     signIn();
     live->start();
@@ -508,10 +526,25 @@ TEST_F(TokenLiveUpdates, ADropKeepsAValidTokenAndAHandshakeRefusalRenewsIt)
     ASSERT_TRUE(reconnected(2));
     EXPECT_EQ(refreshes(), 0);
 
-    // The back-end restarts no longer taking the token: the refusal is
-    // answered with one refresh, and the feed is back.
+    // The back-end restarts no longer taking the token: the next connection
+    // asks the sign-in for its token again instead of sending the refused
+    // one; a token with its hour ahead is not refreshed for it.
+    const QString refused = u"live-updates socket: token refused — the next connection asks for a new one"_s;
+    const auto whileReconnecting = [&](const std::function<bool()>& done) {
+        return waitUntil(
+            [&] {
+                if (clock.pendingAlarms() > 0)
+                    clock.advanceTo(clock.nextDeadline());
+                return done();
+            },
+            30s);
+    };
     backend->controlPost(u"/__revoke-tokens"_s, QJsonDocument(QJsonObject{}));
-    ASSERT_TRUE(reconnected(3));
-    EXPECT_EQ(refreshes(), 1);
-    EXPECT_TRUE(logged(u"live-updates socket: token refused — the next connection asks for a new one"_s));
+    ASSERT_TRUE(whileReconnecting([&] { return logged(refused); }));
+    const int asksAtRefusal = tokenAsks;
+    ASSERT_TRUE(whileReconnecting([&] { return tokenAsks > asksAtRefusal; }));
+    live->stop();
+    // No ask is left waiting on the sign-in manager, which goes first.
+    EXPECT_TRUE(waitUntil([&] { return tokenAnswers == tokenAsks; }));
+    EXPECT_EQ(refreshes(), 0);
 }

@@ -1,6 +1,5 @@
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneAppCore/Session/OrgScopedReload.h"
-#include "OrvaneAppCore/Session/RememberedAccount.h"
 
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
@@ -124,10 +123,6 @@ struct Launch {
         coordinator.setRememberedOrgID([&defaults] { return storedOrganisationID(OrvaneEnvironment::local, defaults); });
         coordinator.setRememberOrg(
             [&defaults](std::optional<QString> id) { storeOrganisationID(OrvaneEnvironment::local, id, defaults); });
-        coordinator.setRememberedAccount([&defaults] { return RememberedAccount::stored(OrvaneEnvironment::local, defaults); });
-        coordinator.setRememberAccount([&defaults](SessionCoordinator::Account account) {
-            RememberedAccount::store(OrvaneEnvironment::local, account, defaults);
-        });
         coordinator.setResetAppState([this] { calls << u"reset app state"_s; });
         coordinator.setOnAuthenticated([this] { calls << u"authenticated"_s; });
         coordinator.setBindOrg([this](Organisation org) { return bindOrg(std::move(org)); });
@@ -674,7 +669,7 @@ void setOutage(const SessionPeers& peers, bool on)
 
 } // namespace
 
-TEST_F(SessionCoordinatorTest, WithTheProviderOutOfReachAStartFailsWithTheNetworkMessageAndStaysSignedIn)
+TEST_F(SessionCoordinatorTest, WithTheProviderOutOfReachAStartSendsTheUserToSignInWithTheCredentialsKept)
 {
     SessionPeers own;
     const std::unique_ptr<Launch> app = signedIn(&own);
@@ -684,11 +679,12 @@ TEST_F(SessionCoordinatorTest, WithTheProviderOutOfReachAStartFailsWithTheNetwor
     // The token now expires within the refresh lead time.
     wall.advance(3500s);
     const StartOutcome outcome = runTask(startRecording(app->coordinator, app->client));
-    EXPECT_FALSE(outcome.wentThroughAuthError);
-    EXPECT_EQ(outcome.shownMessage, networkMessage);
-    EXPECT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s);
-    EXPECT_EQ(app->client.activeOrganisationID(), u"o-a"_s);
-    // Credentials are never deleted for a network failure.
+    // The refresh could not reach the provider: the request fails as not
+    // signed in, which is an authentication failure.
+    EXPECT_TRUE(outcome.wentThroughAuthError);
+    EXPECT_EQ(text(app->coordinator.phase()), u"signedOut: Du er ikke logget inn."_s);
+    EXPECT_EQ(app->client.activeOrganisationID(), std::nullopt);
+    // Credentials are never deleted for a failed refresh.
     EXPECT_EQ(runTask(tokenStore().load()), stored);
 }
 
@@ -709,88 +705,47 @@ TEST_F(SessionCoordinatorTest, WithTheRefreshTokenRevokedAStartSignsTheUserOut)
     EXPECT_TRUE(app->log.contains(u"auth error: Not signed in"_s));
 }
 
-TEST_F(SessionCoordinatorTest, WithTheBackEndOutOfReachAtLaunchTheKeptSignInShowsTheLastAccount)
+TEST_F(SessionCoordinatorTest, ARestoreWithTheBackEndOutOfReachEndsSignedOutWithItsTextAndTheCredentialsKept)
 {
     struct Case {
         const char* name;
         std::function<void(SessionPeers&)> cut;
-        bool remembered;
         QString phase;
-        QStringList calls;
-        std::optional<QString> activeOrganisation;
     };
     const std::array cases{
-        Case{"the back-end's port cut",
-             [](SessionPeers& peers) { setOutage(peers, true); },
-             true,
-             u"ready user-1 o-a"_s,
-             {u"bind o-a"_s, u"org ready in ready user-1 o-a"_s},
-             u"o-a"_s},
+        Case{"the back-end's port cut", [](SessionPeers& peers) { setOutage(peers, true); }, u"signedOut: "_s + networkMessage},
         Case{"a gateway without its back-end",
              [](SessionPeers& peers) {
                  peers.setAccount(QJsonObject{{u"organisations"_s, QJsonArray{orgA}},
                                               {u"fail"_s, QJsonObject{{u"me"_s, 502}, {u"organisations"_s, 502}}}});
              },
-             true,
-             u"ready user-1 o-a"_s,
-             {u"bind o-a"_s, u"org ready in ready user-1 o-a"_s},
-             u"o-a"_s},
-        Case{"nothing fetched before to show",
-             [](SessionPeers& peers) { setOutage(peers, true); },
-             false,
-             u"signingIn"_s,
-             {},
-             std::nullopt},
+             u"signedOut: Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<Launch> first = signedIn();
         const OAuthCredentials stored = runTask(tokenStore().load());
-        if (!c.remembered)
-            RememberedAccount::store(OrvaneEnvironment::local, std::nullopt, defaults);
         c.cut(peers());
 
         const std::unique_ptr<Launch> app = launch();
         runTask(app->coordinator.restoreSession(), 60s);
         EXPECT_EQ(text(app->coordinator.phase()), c.phase) << app->log.join(u"\n"_s).toStdString();
-        EXPECT_TRUE(app->coordinator.awaitingBackEnd());
-        EXPECT_EQ(app->calls, c.calls);
-        EXPECT_EQ(app->client.activeOrganisationID(), c.activeOrganisation);
-        EXPECT_TRUE(app->log.contains(u"back-end unreachable — keeping the sign-in, waiting for the back-end"_s));
+        EXPECT_TRUE(app->calls.isEmpty()) << "no organisation bound";
+        EXPECT_EQ(app->client.activeOrganisationID(), std::nullopt);
+        EXPECT_FALSE(app->log.filter(u"authenticated bootstrap failed: "_s).isEmpty());
         EXPECT_EQ(runTask(tokenStore().load()), stored);
 
-        // The back-end is back: the start-up fetches run again, and the
-        // organisation becomes ready without a new sign-in.
+        // The back-end is back: the stored credentials still serve, without
+        // a new sign-in.
         setOutage(peers(), false);
         peers().setAccount(QJsonObject{{u"organisations"_s, QJsonArray{orgA}}});
-        app->calls.clear();
         runTask(app->coordinator.handleAuthenticatedSession(), 60s);
         EXPECT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s);
-        EXPECT_FALSE(app->coordinator.awaitingBackEnd());
         EXPECT_EQ(app->calls, (QStringList{u"bind o-a"_s, u"org ready in ready user-1 o-a"_s}));
-        EXPECT_EQ(app->coordinator.organisations(), QList<Organisation>{organisation(orgA)});
     }
 }
 
-TEST_F(SessionCoordinatorTest, ARetryThatStillFindsNoBackEndLeavesTheShownOrganisationAlone)
-{
-    signedIn();
-    setOutage(peers(), true);
-    const std::unique_ptr<Launch> app = launch();
-    runTask(app->coordinator.restoreSession(), 60s);
-    ASSERT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s);
-    app->calls.clear();
-    const int phaseSignals = app->phaseSignals;
-
-    runTask(app->coordinator.handleAuthenticatedSession(), 60s);
-    EXPECT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s);
-    EXPECT_TRUE(app->coordinator.awaitingBackEnd());
-    EXPECT_TRUE(app->calls.isEmpty()) << "the organisation is neither bound nor reloaded again";
-    EXPECT_EQ(app->phaseSignals, phaseSignals);
-    setOutage(peers(), false);
-}
-
-TEST_F(SessionCoordinatorTest, ATokenRefreshThatCannotReachTheProviderKeepsTheSignIn)
+TEST_F(SessionCoordinatorTest, ARestoreWhoseRefreshCannotReachTheProviderEndsSignedOutWithTheCredentialsKept)
 {
     SessionPeers own;
     const std::unique_ptr<Launch> first = signedIn(&own);
@@ -801,8 +756,9 @@ TEST_F(SessionCoordinatorTest, ATokenRefreshThatCannotReachTheProviderKeepsTheSi
 
     const std::unique_ptr<Launch> app = launch(&own);
     runTask(app->coordinator.restoreSession(), 60s);
-    EXPECT_EQ(text(app->coordinator.phase()), u"ready user-1 o-a"_s) << app->log.join(u"\n"_s).toStdString();
-    EXPECT_TRUE(app->coordinator.awaitingBackEnd());
+    EXPECT_EQ(text(app->coordinator.phase()), u"signedOut"_s) << app->log.join(u"\n"_s).toStdString();
+    EXPECT_FALSE(app->log.filter(u"restore failed: Kunne ikke fornye innloggingen: "_s).isEmpty())
+        << app->log.join(u"\n"_s).toStdString();
     EXPECT_EQ(runTask(tokenStore().load()), stored);
 }
 
@@ -817,33 +773,4 @@ TEST_F(SessionCoordinatorTest, ARefreshTheProviderRefusesAtLaunchStillSignsOut)
     const std::unique_ptr<Launch> app = launch();
     runTask(app->coordinator.restoreSession(), 60s);
     EXPECT_EQ(text(app->coordinator.phase()), u"signedOut"_s) << app->log.join(u"\n"_s).toStdString();
-    EXPECT_FALSE(app->coordinator.awaitingBackEnd());
-}
-
-TEST_F(SessionCoordinatorTest, TheBackEndsUnreachableFailuresAreToldFromItsAnswers)
-{
-    struct Case {
-        const char* name;
-        std::exception_ptr error;
-        bool unreachable;
-    };
-    using APIError = DravikClient::APIError;
-    const std::array cases{
-        Case{"no connection", std::make_exception_ptr(APIError::transport(APIError::NetworkFailure::other, u"refused"_s)), true},
-        Case{"a time-out", std::make_exception_ptr(APIError::transport(APIError::NetworkFailure::timedOut, u"slow"_s)), true},
-        Case{"502", std::make_exception_ptr(APIError::http(502, {})), true},
-        Case{"503", std::make_exception_ptr(APIError::http(503, {})), true},
-        Case{"504", std::make_exception_ptr(APIError::http(504, {})), true},
-        Case{"500", std::make_exception_ptr(APIError::http(500, {})), false},
-        Case{"401", std::make_exception_ptr(APIError::http(401, {})), false},
-        Case{"not signed in", std::make_exception_ptr(APIError::notAuthenticated()), false},
-        Case{"provider out of reach",
-             std::make_exception_ptr(AuthError::providerUnavailable(AuthError::Case::refreshFailed, u"refused"_s)), true},
-        Case{"provider refuses", std::make_exception_ptr(AuthError::refreshFailed(u"invalid_grant"_s)), false},
-        Case{"cancelled", std::make_exception_ptr(CancelledError()), false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(SessionCoordinator::isBackEndUnreachable(c.error), c.unreachable);
-    }
 }

@@ -315,32 +315,26 @@ TEST_F(DravikClientFrame, AFailingTokenProviderMeansNotAuthenticatedAndNothingSe
     EXPECT_TRUE(requests().isEmpty());
 }
 
-TEST_F(DravikClientFrame, ATokenProviderThatCannotReachTheIdentityProviderIsATransportFailure)
+TEST_F(DravikClientFrame, ATokenProviderThatFailsForAnyReasonIsNotAuthenticated)
 {
     struct Case {
         const char* name;
-        AuthError error;
-        Kind kind;
+        std::exception_ptr error;
     };
     const std::array cases{
-        Case{"provider out of reach",
-             AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused")),
-             Kind::transport},
-        Case{"refresh refused", AuthError::refreshFailed(QStringLiteral("grant request is invalid")), Kind::notAuthenticated},
-        Case{"no refresh token", AuthError(AuthError::Case::missingRefreshToken), Kind::notAuthenticated},
+        Case{"provider out of reach", std::make_exception_ptr(AuthError::refreshFailed(QStringLiteral("Connection refused")))},
+        Case{"refresh refused", std::make_exception_ptr(AuthError::refreshFailed(QStringLiteral("grant request is invalid")))},
+        Case{"no refresh token", std::make_exception_ptr(AuthError(AuthError::Case::missingRefreshToken))},
+        Case{"keychain failure", std::make_exception_ptr(std::runtime_error("keychain locked"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tokenError = std::make_exception_ptr(c.error);
+        tokenError = c.error;
         const auto error = failure(client->get(QStringLiteral("/api/users/me")));
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->kind(), c.kind);
-        // Only a refusal sends the user back to sign-in; a lost network reads as one.
-        EXPECT_EQ(isAuthenticationFailure(*error), c.kind == Kind::notAuthenticated);
-        if (c.kind == Kind::transport) {
-            EXPECT_EQ(ErrorPresentation::message(*error), QStringLiteral("Nettverksfeil. Sjekk tilkoblingen og prøv igjen."));
-            EXPECT_EQ(ErrorPresentation::message(c.error), ErrorPresentation::message(*error));
-        }
+        EXPECT_EQ(error->kind(), Kind::notAuthenticated);
+        EXPECT_TRUE(isAuthenticationFailure(*error));
+        EXPECT_EQ(ErrorPresentation::message(*error), QStringLiteral("Du er ikke logget inn."));
     }
     EXPECT_TRUE(requests().isEmpty());
 }

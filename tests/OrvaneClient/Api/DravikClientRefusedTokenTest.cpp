@@ -1,9 +1,9 @@
 // A token the back-end refuses, against the real peers: the identity
 // provider with rotating refresh tokens (tests/peers/idp.mjs) and the
 // back-end that checks every bearer token at it (tests/peers/server.mjs
-// --idp). A refused token is renewed once and the request sent once more;
-// a lost refresh answer costs no sign-in; only the provider's refusal of the
-// refresh token ends it, and the user reads Norwegian.
+// --idp). The client never retries: a refused request reaches its caller as
+// the back-end's 401, and a refresh that fails for any reason fails the
+// request as not signed in, with the stored credentials left as they were.
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Auth/AuthGate.h"
@@ -43,7 +43,7 @@ struct RefusedToken : ::testing::Test, TokenPeers {
         start();
         client = std::make_unique<DravikClient>(
             configuration,
-            [this](std::optional<QString> refused) { return manager->validCredentials(std::move(refused)); }, session,
+            [this](std::optional<QString>) { return manager->validCredentials(); }, session,
             std::nullopt, std::nullopt, [] {}, offline, SystemClock::uptime());
         client->setLogger([this](const QString& line) { clientLines << line; });
     }
@@ -72,57 +72,28 @@ struct RefusedToken : ::testing::Test, TokenPeers {
 
 } // namespace
 
-TEST_F(RefusedToken, IsRenewedOnceAndEveryRefusedRequestSentOnceMore)
+TEST_F(RefusedToken, IsReturnedOnceAsTheBackEndsAnswerWithoutASecondRequest)
 {
     const OAuthCredentials first = signIn();
     ASSERT_FALSE(fetchFailure());
 
     // The back-end stops taking the token long before its hour is over.
     revokeAtTheBackEnd();
-    std::array<std::optional<QCoro::Task<UserProfile>>, 3> requests;
-    for (auto& request : requests)
-        request.emplace(client->fetchCurrentUser());
-    for (auto& request : requests)
-        EXPECT_NO_THROW(runTask(std::move(*request)));
-
-    // One refresh for the three refusals; each request went twice, the
-    // second time with the renewed token, which stays in use.
-    EXPECT_EQ(refreshes(), 1);
-    const QString renewed = runTask(manager->validCredentials());
-    EXPECT_NE(renewed, first.accessToken);
-    ASSERT_FALSE(fetchFailure());
-    const QStringList bearers = bearersOn(me);
-    EXPECT_EQ(bearers.size(), 8);
-    EXPECT_EQ(bearers.count(first.accessToken), 4);
-    EXPECT_EQ(bearers.count(renewed), 4);
-    EXPECT_EQ(bearers.last(), renewed);
-    EXPECT_EQ(refreshes(), 1);
-    EXPECT_EQ(clientLines.filter(u" token refused — sending once more with a renewed token"_s).size(), 3);
-}
-
-TEST_F(RefusedToken, RefusedAgainAfterItsRenewalTheRequestFailsOnceWithoutEndingTheSignIn)
-{
-    const OAuthCredentials first = signIn();
-    backend->controlPost(u"/__refuse-tokens"_s, QJsonDocument(QJsonObject{{u"on"_s, true}}));
-
     const std::optional<APIError> failure = fetchFailure();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), APIError::Kind::http);
     EXPECT_EQ(failure->status(), 401);
-    // Sent twice, renewed once, and no more.
-    EXPECT_EQ(bearersOn(me).size(), 2);
-    EXPECT_EQ(refreshes(), 1);
-    // The identity provider renewed the token: the user stays signed in and
-    // reads the sentence, not the back-end's "Not authenticated".
-    EXPECT_FALSE(isAuthenticationFailure(*failure));
-    EXPECT_EQ(ErrorPresentation::message(*failure), expiredMessage);
-    EXPECT_NE(runTask(store().load()).refreshToken, first.refreshToken);
-
-    backend->controlPost(u"/__refuse-tokens"_s, QJsonDocument(QJsonObject{{u"on"_s, false}}));
-    EXPECT_FALSE(fetchFailure());
+    // One request each, the second refused and not sent again; no refresh.
+    EXPECT_EQ(bearersOn(me), (QStringList{first.accessToken, first.accessToken}));
+    EXPECT_EQ(refreshes(), 0);
+    EXPECT_TRUE(clientLines.filter(u"once more"_s).isEmpty()) << clientLines.join(u'\n').toStdString();
+    // The user signs in again, and reads what the back-end said.
+    EXPECT_TRUE(isAuthenticationFailure(*failure));
+    EXPECT_EQ(ErrorPresentation::message(*failure), u"Not authenticated"_s);
+    EXPECT_EQ(runTask(store().load()), first);
 }
 
-TEST_F(RefusedToken, ASocketThatDropsAsksForNoNewTokenAndOneRefusedAtTheHandshakeForOne)
+TEST_F(RefusedToken, ASocketThatDropsAsksForNoNewTokenAndOneRefusedAtTheHandshakeAsksAgain)
 {
     signIn();
     // A live recording's socket: it reconnects by itself and asks for a
@@ -130,7 +101,11 @@ TEST_F(RefusedToken, ASocketThatDropsAsksForNoNewTokenAndOneRefusedAtTheHandshak
     OrvaneSocket socket(configuration, false, true, std::nullopt, std::nullopt, offline);
     QStringList socketLines;
     socket.setLogger([&](const QString& line) { socketLines << line; });
-    socket.setTokenSource([this](std::optional<QString> refused) { return manager->validCredentials(std::move(refused)); });
+    int asked = 0;
+    socket.setTokenSource([this, &asked](std::optional<QString>) {
+        ++asked;
+        return manager->validCredentials();
+    });
     socket.connect(runTask(manager->validCredentials()));
     ASSERT_TRUE(waitUntil([&] { return socket.isConnected(); }, 15s)) << socketLines.join(u'\n').toStdString();
 
@@ -141,19 +116,26 @@ TEST_F(RefusedToken, ASocketThatDropsAsksForNoNewTokenAndOneRefusedAtTheHandshak
     ASSERT_TRUE(waitUntil([&] { return socket.isConnected(); }, 30s)) << socketLines.join(u'\n').toStdString();
     EXPECT_EQ(refreshes(), 0);
 
-    // The back-end drops it and refuses its token: it asks for another.
+    // The back-end drops it and refuses its token: it asks the sign-in for
+    // the token again rather than sending the refused one by itself.
     revokeAtTheBackEnd();
     ASSERT_TRUE(waitUntil([&] { return socketLines.filter(u"handshake refused"_s).size() > 0; }, 15s));
-    ASSERT_TRUE(waitUntil([&] { return socket.isConnected(); }, 30s)) << socketLines.join(u'\n').toStdString();
-    EXPECT_EQ(refreshes(), 1);
+    const int askedAtRefusal = asked;
+    EXPECT_TRUE(waitUntil([&] { return asked > askedAtRefusal; }, 30s)) << socketLines.join(u'\n').toStdString();
+    // A token with its hour still ahead is not refreshed for it.
+    EXPECT_EQ(refreshes(), 0);
 }
 
 namespace {
 
 // A refresh whose answer never arrives: the provider did the work, the
-// connection was cut before its answer left.
+// connection was cut before its answer left. Tokens of a few seconds, so
+// that every request needs a refresh.
 struct LostRefreshAnswer : RefusedToken, ::testing::WithParamInterface<int> {
-    LostRefreshAnswer() : RefusedToken({u"--refresh-reuse-seconds"_s, QString::number(GetParam())}) {}
+    LostRefreshAnswer()
+        : RefusedToken({u"--access-token-seconds"_s, u"4"_s, u"--refresh-reuse-seconds"_s, QString::number(GetParam())})
+    {
+    }
 };
 
 } // namespace
@@ -161,21 +143,19 @@ struct LostRefreshAnswer : RefusedToken, ::testing::WithParamInterface<int> {
 // The refresh token the provider spent is the only one the client has:
 // sent again (by the HTTP layer, which repeats a request whose connection
 // was cut, or by the next request), a provider with a reuse interval renews
-// it once more, and one without refuses it. Only that refusal ends the
-// sign-in; a lost answer on its own is a network failure.
-TEST_P(LostRefreshAnswer, KeepsTheSignInAndOnlyTheProvidersRefusalEndsIt)
+// it once more, and one without refuses it. Each failed refresh fails its
+// request as not signed in and leaves the stored credentials.
+TEST_P(LostRefreshAnswer, FailsTheRequestAsNotSignedInAndKeepsTheCredentials)
 {
     const bool providerForgives = GetParam() > 0;
     const OAuthCredentials first = signIn();
-    ASSERT_FALSE(fetchFailure());
     idp.controlPost(u"/__lose"_s, QJsonDocument(QJsonObject{{u"count"_s, 1}}));
-    revokeAtTheBackEnd();
 
     std::optional<APIError> failure = fetchFailure();
-    if (failure && failure->kind() == APIError::Kind::transport) {
-        // A network failure to the caller and to the user; nothing is deleted.
-        EXPECT_FALSE(isAuthenticationFailure(*failure));
-        EXPECT_EQ(ErrorPresentation::message(*failure), u"Nettverksfeil. Sjekk tilkoblingen og prøv igjen."_s);
+    if (failure) {
+        EXPECT_EQ(failure->kind(), APIError::Kind::notAuthenticated);
+        EXPECT_TRUE(isAuthenticationFailure(*failure));
+        EXPECT_EQ(ErrorPresentation::message(*failure), u"Du er ikke logget inn."_s);
         EXPECT_EQ(runTask(store().load()), first);
         failure = fetchFailure();
     }
@@ -193,7 +173,7 @@ TEST_P(LostRefreshAnswer, KeepsTheSignInAndOnlyTheProvidersRefusalEndsIt)
         EXPECT_EQ(failure->kind(), APIError::Kind::notAuthenticated);
         EXPECT_EQ(refreshes.last().toObject().value(u"error"_s).toString(), u"invalid_grant"_s);
         EXPECT_TRUE(isAuthenticationFailure(*failure));
-        EXPECT_EQ(ErrorPresentation::message(*failure), u"Du er ikke logget inn."_s);
+        EXPECT_EQ(runTask(store().load()), first);
     }
 }
 

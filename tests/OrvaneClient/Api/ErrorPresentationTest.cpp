@@ -59,8 +59,9 @@ TEST(ErrorPresentation, PrefersTheServersDetailOverTheStatusSentence)
     const std::array cases{
         Case{"detail wins over 404", 404, QStringLiteral("{\"detail\":\"  Notatet finnes ikke.\\n\"}"),
              QStringLiteral("Notatet finnes ikke.")},
-        // The authentication layer's own words for a refused token never reach the user.
-        Case{"no detail for 401", 401, QStringLiteral("{\"detail\":\"Not authenticated\"}"), expired},
+        Case{"detail wins over 401", 401, QStringLiteral("{\"detail\":\"Not authenticated\"}"),
+             QStringLiteral("Not authenticated")},
+        Case{"detail wins over 403", 403, QStringLiteral("{\"detail\":\"Ikke medlem\"}"), QStringLiteral("Ikke medlem")},
         Case{"inner line breaks stay", 400, QStringLiteral("{\"detail\":\"a\\n b\"}"), QStringLiteral("a\n b")},
         Case{"blank detail", 401, QStringLiteral("{\"detail\":\" \\n\\t \"}"), expired},
         Case{"detail list of problems", 422, QStringLiteral("{\"detail\":[{\"msg\":\"bad\"}]}"), generic},
@@ -109,17 +110,13 @@ TEST(ErrorPresentation, AnyOtherErrorSpeaksForItself)
     EXPECT_EQ(ErrorPresentation::message(std::runtime_error("disk full – æ")), QStringLiteral("disk full – æ"));
 }
 
-TEST(ErrorPresentation, ARefreshThatCouldNotReachTheProviderReadsAsANetworkFailure)
+TEST(ErrorPresentation, ASignInErrorShowsItsOwnDescriptionWhateverItsCause)
 {
-    const QString network = QStringLiteral("Nettverksfeil. Sjekk tilkoblingen og prøv igjen.");
-    EXPECT_EQ(ErrorPresentation::message(
-                  AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused"))),
-              network);
-    // A refusal, and a sign-in that could not finish, keep their own words.
+    EXPECT_EQ(ErrorPresentation::message(AuthError::refreshFailed(QStringLiteral("Connection refused"))),
+              QStringLiteral("Kunne ikke fornye innloggingen: Connection refused"));
     EXPECT_EQ(ErrorPresentation::message(AuthError::refreshFailed(QStringLiteral("Grant expired"))),
               QStringLiteral("Kunne ikke fornye innloggingen: Grant expired"));
-    EXPECT_EQ(ErrorPresentation::message(
-                  AuthError::providerUnavailable(AuthError::Case::tokenExchangeFailed, QStringLiteral("Connection refused"))),
+    EXPECT_EQ(ErrorPresentation::message(AuthError::tokenExchangeFailed(QStringLiteral("Connection refused"))),
               QStringLiteral("Kunne ikke fullføre pålogging: Connection refused"));
 }
 

@@ -5,6 +5,10 @@
 #include "OrvaneClient/Auth/AuthGate.h"
 #include "OrvanePlatform/CancelledError.h"
 
+#include "support/ProviderBrowser.h"
+#include "support/StoppedProcess.h"
+
+#include <QCoreApplication>
 #include <QUrlQuery>
 
 #include <array>
@@ -68,52 +72,41 @@ TEST_F(AuthFixture, TokenRequestIsOnePlainFormPost)
     EXPECT_EQ(request[u"body"_s].toString(), QStringLiteral("grant_type=refresh_token&refresh_token=r%20t"));
 }
 
-TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorButNeverTheAnswerBody)
+TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorOrTheErrorBodyButNeverASuccessBody)
 {
     struct Case {
         const char* name;
         int status;
-        std::optional<QJsonObject> body;
-        const char* rawBody;
+        const char* body;
         QString payload;
-        // Turned down by the provider (an OAuth error answer, 401 or 403),
-        // rather than unavailable.
-        bool refused;
     };
     const std::array cases{
-        Case{"error answer without access token", 400,
-             QJsonObject{{u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Grant expired"_s}}, nullptr,
-             u"Grant expired"_s, true},
+        // Without "access_token" the answer does not read: its body is the text.
+        Case{"error answer without access token", 400, R"({"error":"invalid_grant","error_description":"Grant expired"})",
+             uR"({"error":"invalid_grant","error_description":"Grant expired"})"_s},
         Case{"error answer with access token", 400,
-             QJsonObject{
-                 {u"access_token"_s, u"x"_s}, {u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Grant expired"_s}},
-             nullptr, u"Grant expired"_s, true},
-        Case{"error code only", 401, QJsonObject{{u"error"_s, u"invalid_client"_s}}, nullptr, u"invalid_client"_s, true},
-        Case{"forbidden without a body", 403, std::nullopt, "", u"HTTP 403"_s, true},
-        Case{"client error without an OAuth error", 400, std::nullopt, "<html>bad</html>", u"HTTP 400"_s, false},
-        Case{"server failure with an OAuth error", 500, QJsonObject{{u"error"_s, u"server_error"_s}}, nullptr, u"server_error"_s,
-             false},
-        Case{"empty access token", 200, QJsonObject{{u"access_token"_s, u""_s}}, nullptr, u"HTTP 200"_s, false},
-        Case{"empty access token with error", 200, QJsonObject{{u"access_token"_s, u""_s}, {u"error"_s, u"server_error"_s}},
-             nullptr, u"server_error"_s, false},
-        Case{"success that is not JSON", 200, std::nullopt, "access_token=SECRET-AT",
-             u"unreadable token response: not JSON (22 bytes)"_s, false},
-        Case{"success without access token", 200, QJsonObject{{u"refresh_token"_s, u"SECRET-RT"_s}}, nullptr,
-             u"unreadable token response: a JSON object with refresh_token: string"_s, false},
-        Case{"gateway page", 502, std::nullopt, "<html>SECRET upstream</html>", u"HTTP 502"_s, false},
+             R"({"access_token":"x","error":"invalid_grant","error_description":"Grant expired"})", u"Grant expired"_s},
+        Case{"error code only", 401, R"({"error":"invalid_client"})", uR"({"error":"invalid_client"})"_s},
+        Case{"forbidden without a body", 403, "", u""_s},
+        Case{"client error page", 400, "<html>bad</html>", u"<html>bad</html>"_s},
+        Case{"gateway page", 502, "<html>upstream</html>", u"<html>upstream</html>"_s},
+        Case{"server failure with an OAuth error and an access token", 500, R"({"access_token":"","error":"server_error"})",
+             u"server_error"_s},
+        Case{"empty access token", 200, R"({"access_token":""})", u"HTTP 200"_s},
+        Case{"empty access token with error", 200, R"({"access_token":"","error":"server_error"})", u"server_error"_s},
+        // A success body may hold tokens: only its shape is told.
+        Case{"success that is not JSON", 200, "access_token=SECRET-AT", u"unreadable token response: not JSON (22 bytes)"_s},
+        Case{"success without access token", 200, R"({"refresh_token":"SECRET-RT"})",
+             u"unreadable token response: a JSON object with refresh_token: string"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool isRefresh : {true, false}) {
-            if (c.body)
-                scriptToken(c.status, *c.body);
-            else
-                scriptRawToken(c.status, QString::fromUtf8(c.rawBody));
+            scriptRawToken(c.status, QString::fromUtf8(c.body));
             const AuthError error = authErrorOf(manager->tokenRequest(configuration.oauth.tokenEndpoint(), "x=1", isRefresh));
             EXPECT_EQ(error.kind(), isRefresh ? AuthError::Case::refreshFailed : AuthError::Case::tokenExchangeFailed);
             EXPECT_EQ(error.payload(), c.payload);
-            EXPECT_EQ(error.isProviderUnavailable(), !c.refused);
-            EXPECT_EQ(isAuthenticationFailure(error), c.refused);
+            EXPECT_TRUE(isAuthenticationFailure(error));
             EXPECT_FALSE(error.description().contains(QStringLiteral("SECRET")));
         }
     }
@@ -128,19 +121,17 @@ TEST_F(AuthFixture, TokenFailuresNameTheProvidersErrorButNeverTheAnswerBody)
     const AuthError dropped = authErrorOf(manager->tokenRequest(configuration.oauth.tokenEndpoint(), "x=1", true));
     EXPECT_EQ(dropped.kind(), AuthError::Case::refreshFailed);
     EXPECT_FALSE(dropped.payload().isEmpty());
-    // No answer at all: the provider was out of reach, which costs no sign-in.
-    EXPECT_TRUE(dropped.isProviderUnavailable());
-    EXPECT_FALSE(isAuthenticationFailure(dropped));
+    EXPECT_TRUE(isAuthenticationFailure(dropped));
 }
 
-TEST_F(AuthFixture, ARefreshThatCannotReachTheProviderKeepsTheCredentials)
+TEST_F(AuthFixture, ARefreshThatCannotReachTheProviderKeepsTheCredentialsAndCountsAsAnAuthenticationFailure)
 {
     const OAuthCredentials stored = storedCredentials(100);
     peer.stop();
     const AuthError error = authErrorOf(manager->validCredentials());
     EXPECT_EQ(error.kind(), AuthError::Case::refreshFailed);
-    EXPECT_TRUE(error.isProviderUnavailable());
-    EXPECT_FALSE(isAuthenticationFailure(error));
+    EXPECT_TRUE(error.description().startsWith(u"Kunne ikke fornye innloggingen: "_s)) << error.description().toStdString();
+    EXPECT_TRUE(isAuthenticationFailure(error));
     EXPECT_EQ(runTask(store().load()), stored);
 }
 
@@ -213,11 +204,10 @@ TEST_F(AuthFixture, CallbacksAreCheckedBeforeAnyCodeIsExchanged)
         Case{u"not a url at all"_s, AuthError::Case::missingAuthorizationCode, {}},
         Case{u"orvane://oauth/callback?state="_s + state, AuthError::Case::missingAuthorizationCode, {}},
         Case{u"orvane://oauth/callback?state="_s + state + u"&code="_s, AuthError::Case::missingAuthorizationCode, {}},
-        Case{u"orvane://oauth/callback?code=abc"_s, AuthError::Case::stateMismatch, {}},
-        Case{u"orvane://oauth/callback?state=&code=abc"_s, AuthError::Case::stateMismatch, {}},
         Case{u"orvane://oauth/callback?state=WRONG&code=abc"_s, AuthError::Case::stateMismatch, {}},
         Case{u"orvane://oauth/callback?state="_s + state.toLower() + u"&code=abc"_s, AuthError::Case::stateMismatch, {}},
-        Case{u"orvane://oauth/callback?error=access_denied"_s, AuthError::Case::stateMismatch, {}},
+        // Without a state the callback goes on to its error.
+        Case{u"orvane://oauth/callback?error=access_denied"_s, AuthError::Case::tokenExchangeFailed, u"access_denied"_s},
         Case{u"orvane://oauth/callback?state="_s + state + u"&error=access_denied&error_description=User%20said%20no"_s,
              AuthError::Case::tokenExchangeFailed, u"User said no"_s},
         Case{u"orvane://oauth/callback?state="_s + state + u"&error=access_denied&error_description=&code=abc"_s,
@@ -231,6 +221,17 @@ TEST_F(AuthFixture, CallbacksAreCheckedBeforeAnyCodeIsExchanged)
     }
     EXPECT_TRUE(tokenRequests().isEmpty()) << "no refused callback reaches the token endpoint";
     EXPECT_FALSE(store().isSignedOutMarkerSet());
+
+    // A callback without a state, or with an empty one, passes the state
+    // step: the exchange ties its code to this attempt's verifier.
+    for (const QString& callback : {u"orvane://oauth/callback?code=abc"_s, u"orvane://oauth/callback?state=&code=abc"_s}) {
+        SCOPED_TRACE(callback.toStdString());
+        scriptToken(200, QJsonObject{{u"access_token"_s, u"at-0"_s}, {u"expires_in"_s, 120}});
+        const OAuthCredentials exchanged = runTask(manager->exchangeCallback(QUrl(callback), pkce, configuration.oauth));
+        EXPECT_EQ(exchanged.accessToken, u"at-0"_s);
+        EXPECT_TRUE(tokenRequests().last().toObject()[u"body"_s].toString().contains(u"code=abc&"_s));
+    }
+    peer.controlPost(QStringLiteral("/__reset"), QJsonDocument(QJsonObject{}));
     EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound) << "and nothing is stored";
 
     scriptToken(
@@ -309,21 +310,14 @@ TEST_F(AuthFixture, ShortTokensAreRefreshedOncePerToken)
     EXPECT_EQ(manager->refreshLead(runTask(store().load())), std::chrono::milliseconds(45s));
 }
 
-// A token the service refused is replaced whatever its expiry, once: callers
-// naming the same refused token after the refresh get its successor.
-TEST_F(AuthFixture, ARefusedTokenIsRefreshedOnceWhateverItsExpiry)
+// A token with more than the lead left is never refreshed, however often
+// it is asked for: the back-end's refusal of it reaches the caller.
+TEST_F(AuthFixture, ATokenWithMoreThanTheLeadLeftIsNeverRefreshed)
 {
     storedCredentials(3000);
-    scriptToken(200, QJsonObject{{u"access_token"_s, u"at-2"_s}, {u"expires_in"_s, 3600}});
-    scriptToken(200, QJsonObject{{u"access_token"_s, u"at-3"_s}, {u"expires_in"_s, 3600}});
-    EXPECT_EQ(runTask(manager->validCredentials(u"someone-elses"_s)), u"at-1"_s);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(runTask(manager->validCredentials()), u"at-1"_s);
     EXPECT_TRUE(tokenRequests().isEmpty());
-    EXPECT_EQ(runTask(manager->validCredentials(u"at-1"_s)), u"at-2"_s);
-    EXPECT_EQ(runTask(manager->validCredentials(u"at-1"_s)), u"at-2"_s);
-    EXPECT_EQ(runTask(manager->validCredentials()), u"at-2"_s);
-    EXPECT_EQ(tokenRequests().size(), 1);
-    EXPECT_TRUE(logLines.contains(u"auth refresh: the service refused the access token (expires in 3000s)"_s))
-        << logLines.join(u'\n').toStdString();
 }
 
 TEST_F(AuthFixture, RestoreLogsOncePerChangeOfOutcome)
@@ -366,7 +360,8 @@ TEST_F(AuthFixture, ARefreshWithoutRefreshTokenDeletesTheCredentials)
 TEST_F(AuthFixture, AFailedRefreshKeepsTheStoredCredentials)
 {
     const OAuthCredentials stored = storedCredentials(100);
-    scriptToken(400, QJsonObject{{u"error"_s, u"invalid_grant"_s}, {u"error_description"_s, u"Grant expired"_s}});
+    scriptToken(400, QJsonObject{{u"access_token"_s, u""_s}, {u"error"_s, u"invalid_grant"_s},
+                                 {u"error_description"_s, u"Grant expired"_s}});
     const AuthError error = authErrorOf(manager->validCredentials());
     EXPECT_EQ(error.kind(), AuthError::Case::refreshFailed);
     EXPECT_TRUE(isAuthenticationFailure(error));
@@ -517,6 +512,38 @@ TEST_F(AuthFixture, SignOutEndsTheProviderSessionWhateverThePageDoes)
     }
 }
 
+// The provider took the end-session page and stopped answering (a stopped
+// process): the sign-out waits for it as long as a request to the back-end
+// would, then ends with the local sign-out standing.
+TEST_F(AuthFixture, ASignOutWhoseProviderStopsAnsweringEndsAfterTheTimeLimit)
+{
+    storedCredentials(1000);
+    StoppedProcess provider(peer.processId());
+    bool ended = false;
+    const auto signOut = [](AuthManager& manager, bool& ended) -> QCoro::Task<void> {
+        co_await manager.signOut();
+        ended = true;
+    }(*manager, ended);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    const std::unique_ptr<QProcess> browser = openInProviderBrowser(opened[0]);
+    EXPECT_EQ(runTask(Keychain(service).read(account)).status, Keychain::Status::itemNotFound) << "deleted before the page";
+
+    clock.advance(AuthManager::endSessionTimeLimit - 1s);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(webSession.isWaiting());
+    clock.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_FALSE(webSession.isWaiting()) << "no wait is left behind for a later callback";
+    EXPECT_EQ(logLines, (QStringList{u"auth sign-out: stored credentials deleted"_s,
+                                     u"auth sign-out: idp end-session failed"_s + dash +
+                                         u"no answer within 60 s; local sign-out stands"_s}));
+    EXPECT_TRUE(store().isSignedOutMarkerSet());
+    browser->kill();
+    browser->waitForFinished(5000);
+}
+
 TEST_F(AuthFixture, SignInStopsBeforeTheBrowserOrAtItWithALogLine)
 {
     configuration.oauth.clientID.clear();
@@ -571,9 +598,9 @@ TEST(AuthGate, SurfacesAndAuthenticationFailures)
         SCOPED_TRACE(int(c.phase.kind()));
         EXPECT_EQ(AuthGate::surface(c.phase), c.surface);
     }
+    // Any sign-in error, a refresh that could not reach the provider included.
     EXPECT_TRUE(isAuthenticationFailure(AuthError::refreshFailed(QStringLiteral("Grant expired"))));
-    EXPECT_FALSE(isAuthenticationFailure(
-        AuthError::providerUnavailable(AuthError::Case::refreshFailed, QStringLiteral("Connection refused"))));
+    EXPECT_TRUE(isAuthenticationFailure(AuthError::refreshFailed(QStringLiteral("Connection refused"))));
     EXPECT_TRUE(isAuthenticationFailure(AuthError(AuthError::Case::stateMismatch)));
     EXPECT_FALSE(isAuthenticationFailure(TokenStore::TokenError::empty()));
     EXPECT_FALSE(isAuthenticationFailure(CancelledError()));
@@ -585,8 +612,7 @@ TEST(AuthGate, SurfacesAndAuthenticationFailures)
         bool failure;
     };
     const std::array apiCases{
-        // The back-end refused a renewed token: the provider still vouches for the user.
-        ApiCase{APIError::http(401, QStringLiteral("{\"detail\":\"Not authenticated\"}")), false},
+        ApiCase{APIError::http(401, QStringLiteral("{\"detail\":\"Not authenticated\"}")), true},
         ApiCase{APIError::http(403, QStringLiteral("forbidden")), true},
         ApiCase{APIError::http(404, {}), false},
         ApiCase{APIError::http(426, {}), false},

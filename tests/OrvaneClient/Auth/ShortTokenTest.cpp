@@ -98,10 +98,10 @@ TEST_F(ShortTokens, TheHandshakeRefusesAnExpiredTokenAndASocketWithATokenSourceR
     EXPECT_FALSE(plain.isConnected());
 
     // A live recording's socket, given the same expired token: refused, its
-    // retry asks the manager with the refused token and gets a refreshed
+    // retry asks the manager again and gets a refreshed
     // one, which the back-end takes. One refresh, whatever the retries.
     OrvaneSocket live(configuration, false, true, std::nullopt, std::nullopt, offline);
-    live.setTokenSource([this](std::optional<QString> refused) { return manager->validCredentials(std::move(refused)); });
+    live.setTokenSource([this](std::optional<QString>) { return manager->validCredentials(); });
     const int before = refreshes();
     live.connect(first.accessToken);
     EXPECT_TRUE(waitUntil([&] { return live.isConnected(); }, 15s)) << authLines.join(u'\n').toStdString();

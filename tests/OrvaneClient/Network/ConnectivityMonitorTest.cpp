@@ -21,34 +21,31 @@ void drainEvents()
 }
 } // namespace
 
-TEST(ConnectivityMonitor, OfflineWhenSimulatedWithoutAPathOrWithoutTheBackEnd)
+TEST(ConnectivityMonitor, OfflineOnlyWhenSimulatedOrWithoutAPath)
 {
     struct Case {
         bool simulated;
         bool satisfied;
-        bool reachable;
         bool offline;
     };
     const std::array cases{
-        Case{false, true, true, false},  Case{true, true, true, true},   Case{false, false, true, true},
-        Case{true, false, true, true},   Case{false, true, false, true}, Case{false, false, false, true},
+        Case{false, true, false},
+        Case{true, true, true},
+        Case{false, false, true},
+        Case{true, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "simulated " << c.simulated << ", satisfied " << c.satisfied << ", reachable "
-                                        << c.reachable);
+        SCOPED_TRACE(testing::Message() << "simulated " << c.simulated << ", satisfied " << c.satisfied);
         OfflineSimulation simulation;
         simulation.setOffline(c.simulated);
         ConnectivityMonitor monitor(simulation, false);
         EXPECT_EQ(monitor.simulatedOffline(), c.simulated);
         EXPECT_TRUE(monitor.networkAvailable()) << "available until a path report says otherwise";
-        EXPECT_TRUE(monitor.backEndReachable()) << "reachable until the model says otherwise";
         int offlineChanges = 0;
         QObject::connect(&monitor, &ConnectivityMonitor::isOfflineChanged, [&offlineChanges] { ++offlineChanges; });
         monitor.reportPath(c.satisfied);
         drainEvents();
-        monitor.setBackEndReachable(c.reachable);
         EXPECT_EQ(monitor.networkAvailable(), c.satisfied);
-        EXPECT_EQ(monitor.backEndReachable(), c.reachable);
         EXPECT_EQ(monitor.isOffline(), c.offline);
         EXPECT_EQ(offlineChanges, c.offline == c.simulated ? 0 : 1);
     }
