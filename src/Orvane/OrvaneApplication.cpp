@@ -462,17 +462,9 @@ QQuickWindow* OrvaneApplication::sessionWindow(const QString& sessionID) const
     return m_sessionWindows.value(sessionID);
 }
 
-QObject* OrvaneApplication::sharePanelFor(QObject* window, const QString& noteID)
+QObject* OrvaneApplication::sharePanelFor(QObject* panel, const QString& noteID)
 {
-    if (!window)
-        return nullptr;
-    if (auto* panel = window->findChild<SharePanelModel*>(QString(), Qt::FindDirectChildrenOnly)) {
-        panel->setNoteID(noteID);
-        return panel;
-    }
-    auto* panel = new SharePanelModel(m_model, noteID, {}, window);
-    QQmlEngine::setObjectOwnership(panel, QQmlEngine::CppOwnership);
-    return panel;
+    return SharePanelModel::forPanel(m_model, panel, noteID);
 }
 
 QQuickWindow* OrvaneApplication::updateDialog() const

@@ -82,9 +82,9 @@ public:
     OrvaneApplication(AppViewModel& model, UserDefaults& defaults, Options options, QObject* parent = nullptr);
     ~OrvaneApplication() override;
 
-    // The share panel of a session window's toolbar: one per window, made
-    // on first use and gone with the window.
-    Q_INVOKABLE QObject* sharePanelFor(QObject* window, const QString& noteID);
+    // The state of a share panel in a session window's toolbar: made with
+    // the panel and gone with it.
+    Q_INVOKABLE QObject* sharePanelFor(QObject* panel, const QString& noteID);
 
     // Whether the QML of every window made so far compiled; false after an
     // error was logged.

@@ -160,6 +160,26 @@ app.use((req, res, next) => {
 });
 app.use(localRoutes.open);
 
+// GET /__api-requests { requests: [{ request, inFlight }] }: every REST
+// request in the order it came, as "<method> <path and query>", with the
+// number of requests to the same method and path still unanswered when it
+// came (a client that waits for each answer before it asks again shows 0).
+const apiRequests = [];
+const unanswered = new Map();
+app.use('/api', (req, res, next) => {
+  const key = `${req.method} ${req.originalUrl.split('?')[0]}`;
+  apiRequests.push({ request: `${req.method} ${req.originalUrl}`, inFlight: unanswered.get(key) ?? 0 });
+  unanswered.set(key, (unanswered.get(key) ?? 0) + 1);
+  let settled = false;
+  // Counted out as the answer is written, before the client can read it.
+  const settle = () => { if (!settled) { settled = true; unanswered.set(key, unanswered.get(key) - 1); } };
+  const end = res.end;
+  res.end = function (...args) { settle(); return end.apply(this, args); };
+  res.on('close', settle);
+  next();
+});
+control.get('/__api-requests', (req, res) => res.json({ requests: apiRequests }));
+
 control.get('/__app', (req, res) => res.json({ url: `http://127.0.0.1:${server.address().port}/` }));
 control.post('/__outage', express.json(), (req, res) => {
   outage = req.body?.on === true;
@@ -744,7 +764,7 @@ app.get('/api/notes/shared-with-me', (req, res) => {
 });
 app.get('/api/notes/shared/:note', (req, res) => {
   const n = found(res, req.lists.sharedWithMe.find(n => n.note_id === req.params.note), 'Shared note');
-  if (n) res.json({ ...n, content: `# ${n.note_title ?? ''}`, session_notes: [] });
+  if (n) res.json({ ...n, content: n.content ?? `# ${n.note_title ?? ''}`, session_notes: [] });
 });
 app.get('/api/notes/:note/shares', (req, res) => res.json(sharesOf(req)));
 app.post('/api/notes/:note/shares', (req, res) => {

@@ -66,7 +66,9 @@ Window {
                     toolbar: window.viewer.toolbar
                     sharePanel: Component {
                         SharePanel {
-                            share: window.shares ? window.shares.sharePanelFor(window, window.viewer.toolbar.selectedNoteID)
+                            id: sessionSharePanel
+                            share: window.shares ? window.shares.sharePanelFor(sessionSharePanel,
+                                                                               window.viewer.toolbar.selectedNoteID)
                                                  : null
                         }
                     }

@@ -5,7 +5,6 @@
 #include "OrvaneClient/Delivery/SavedNotesStore.h"
 
 #include "OrvaneClient/Config/OrvaneBrand.h"
-#include "OrvaneClient/Logging/ClientLogging.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -182,12 +181,9 @@ QMap<QString, SavedNotesStore::Entry> SavedNotesStore::entries() const
         const QJsonObject record = it.value().toObject();
         const QJsonValue filePath = record.value(u"filePath"_s);
         const QJsonValue contentHash = record.value(u"contentHash"_s);
-        // Losing every record over one damaged record would write every note
-        // again under a new name.
-        if (!filePath.isString() || !contentHash.isString()) {
-            qCWarning(lcClient).noquote() << u"Skipping unreadable saved-note record %1"_s.arg(it.key());
-            continue;
-        }
+        // A map with one record that does not decode does not decode.
+        if (!it.value().isObject() || !filePath.isString() || !contentHash.isString())
+            return {};
         map.insert(it.key(), Entry{filePath.toString(), contentHash.toString()});
     }
     return map;

@@ -3,11 +3,9 @@
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Delivery/MarkdownFileWriter.h"
 #include "OrvaneClient/Delivery/NoteFilename.h"
-#include "OrvaneClient/Logging/ClientLogging.h"
 #include "OrvanePlatform/SystemClock.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QTimeZone>
 
@@ -18,37 +16,6 @@ using namespace Qt::StringLiterals;
 namespace orvane {
 
 namespace {
-
-// A session whose note list is empty waits for notes only while the server
-// still records, transcribes or generates, or waits for the user's details;
-// in every other state no note is on its way, and a session left pending
-// there would be asked about at every launch for ever. Without a state the
-// server does not say, so the session keeps waiting.
-bool mayStillGetNotes(const SessionDetail& detail)
-{
-    const std::optional<PresentationState> state = detail.presentation.state;
-    if (!state)
-        return true;
-    switch (*state) {
-    case PresentationState::recording:
-    case PresentationState::paused:
-    case PresentationState::transcribing:
-    case PresentationState::needsDetails:
-    case PresentationState::generating:
-    case PresentationState::readyToGenerate:
-        return true;
-    case PresentationState::chooseTemplate:
-    case PresentationState::ready:
-    case PresentationState::captureFailed:
-    case PresentationState::transcriptionFailed:
-    case PresentationState::noteFailed:
-    case PresentationState::cancelled:
-    case PresentationState::audioDeleted:
-    case PresentationState::empty:
-        break;
-    }
-    return false;
-}
 
 bool isNotFound(const std::exception_ptr& failure)
 {
@@ -195,11 +162,8 @@ QCoro::Task<void> SyncCoordinator::processPendingSession(QString sessionID)
             untrack(sessionID);
         co_return;
     }
-    if (detail->notes.isEmpty()) {
-        if (!mayStillGetNotes(*detail))
-            m_savedStore.removePendingSession(sessionID);
+    if (detail->notes.isEmpty())
         co_return;
-    }
     for (const NoteSummary& note : detail->notes) {
         if (m_savedStore.entry(note.id))
             continue;
@@ -255,12 +219,8 @@ bool SyncCoordinator::deliverFetched(const NoteContent& note, const QString& not
             return true;
         // Changed on the back-end: over its own file, wherever delivery
         // points now.
-        if (const std::optional<QString> problem = writeFile(text, saved->filePath)) {
-            qCWarning(lcClient).noquote()
-                << u"Local note delivery: could not rewrite note %1 at %2 (%3); its next report tries again"_s.arg(
-                       noteID, saved->filePath, *problem);
+        if (!writeFile(text, saved->filePath))
             return false;
-        }
         m_savedStore.setEntry({saved->filePath, hash}, noteID);
         return true;
     }
@@ -274,40 +234,24 @@ bool SyncCoordinator::deliverFetched(const NoteContent& note, const QString& not
             templateName = *it;
 
     const QString name = NoteFilename::make(date, title, templateName, m_fileLister(directory), QTimeZone::systemTimeZone());
-    if (!isSingleEntryName(name)) {
-        qCWarning(lcClient).noquote() << u"Local note delivery: refused the file name \"%1\" for note %2"_s.arg(name, noteID);
+    if (!isSingleEntryName(name))
         return false;
-    }
     const QString filePath = QDir(directory).absoluteFilePath(name);
-    if (const std::optional<QString> problem = writeFile(text, filePath)) {
-        qCWarning(lcClient).noquote() << u"Local note delivery: could not write note %1 into %2 (%3); it stays pending"_s.arg(
-            noteID, directory, *problem);
-        // Also for a session nobody tracked, so the next pending run retries.
-        m_savedStore.addPendingSession(sessionID);
+    if (!writeFile(text, filePath))
         return false;
-    }
     m_savedStore.setEntry({filePath, hash}, noteID);
     m_notifier.noteSaved(sessionID, QUrl::fromLocalFile(filePath));
     return true;
 }
 
-std::optional<QString> SyncCoordinator::writeFile(const QString& text, const QString& filePath) const
+bool SyncCoordinator::writeFile(const QString& text, const QString& filePath) const
 {
-    // A folder that has gone (an unplugged disk, a deleted folder) is not
-    // made again: the note would land where the user does not look.
-    const QFileInfo folder(QFileInfo(filePath).absolutePath());
-    if (!folder.exists())
-        return u"the folder does not exist"_s;
-    if (!folder.isDir())
-        return u"it is not a folder"_s;
-    if (!folder.isWritable())
-        return u"the folder cannot be written"_s;
     try {
         m_writer->write(text, filePath);
     } catch (...) {
-        return describeError(std::current_exception());
+        return false;
     }
-    return std::nullopt;
+    return true;
 }
 
 } // namespace orvane

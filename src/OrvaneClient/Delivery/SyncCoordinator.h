@@ -30,9 +30,8 @@ namespace orvane {
 // file. Sessions with notes still unwritten stay pending across launches and
 // are worked through again by processPendingSessions().
 //
-// Main thread only. Nothing here reaches the user: a failed delivery is left
-// for the next completion report or pending run, and only a delivery folder
-// that is missing or cannot be written says so in the log.
+// Main thread only. Nothing here reaches the user or the log: a failed
+// delivery is left for the next completion report or pending run.
 class SyncCoordinator : public QObject, public SessionDeliveryTracking {
     Q_OBJECT
 
@@ -86,8 +85,8 @@ private:
     // The part of a delivery after the fetch; runs without a suspension, so
     // overlapping deliveries of one note write one file.
     bool deliverFetched(const NoteContent& note, const QString& noteID, const QString& sessionID, const QString& directory);
-    // What kept the text from reaching the file, or none.
-    std::optional<QString> writeFile(const QString& text, const QString& filePath) const;
+    // Whether the text reached the file; the writer makes missing folders.
+    bool writeFile(const QString& text, const QString& filePath) const;
     QCoro::Task<void> removePendingIfAllSaved(QString sessionID);
     QCoro::Task<void> processPendingSession(QString sessionID);
 

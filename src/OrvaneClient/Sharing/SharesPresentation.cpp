@@ -72,8 +72,6 @@ QString SharesPresentation::rawValue(ShareExpiry expiry)
         return QStringLiteral("sevenDays");
     case ShareExpiry::thirtyDays:
         return QStringLiteral("thirtyDays");
-    case ShareExpiry::expired:
-        return QStringLiteral("expired");
     }
     return QStringLiteral("never");
 }
@@ -87,8 +85,6 @@ QString SharesPresentation::label(ShareExpiry expiry)
         return QCoreApplication::translate("SharesPresentation", "7 dager");
     case ShareExpiry::thirtyDays:
         return QCoreApplication::translate("SharesPresentation", "30 dager");
-    case ShareExpiry::expired:
-        return QCoreApplication::translate("SharesPresentation", "Utløpt");
     }
     return QCoreApplication::translate("SharesPresentation", "Aldri");
 }
@@ -115,9 +111,9 @@ SharesPresentation::PanelState SharesPresentation::panelState(const QList<NoteSh
             break;
         case ShareTargetType::group:
         case ShareTargetType::user:
-        case ShareTargetType::email:
             state.people.append(personRow(share));
             break;
+        case ShareTargetType::email:
         case ShareTargetType::unknown:
             break;
         }
@@ -125,7 +121,6 @@ SharesPresentation::PanelState SharesPresentation::panelState(const QList<NoteSh
     if (policy) {
         state.canCreatePublicLink = policy->allowPublicLinks;
         state.canShareInternally = policy->allowInternalSharing;
-        state.canShareExternalEmail = policy->allowExternalEmail;
     }
     return state;
 }
@@ -143,7 +138,6 @@ SharesPresentation::PersonRow SharesPresentation::personRow(const NoteShare& sha
         row.initials = initials(name);
     }
     row.isGroup = share.targetType.kind() == ShareTargetType::group;
-    row.isEmail = share.targetType.kind() == ShareTargetType::email;
     row.permission = sharePermission(share.permission);
     return row;
 }
@@ -203,8 +197,6 @@ SharesPresentation::ShareExpiry SharesPresentation::expiry(const std::optional<Q
     if (!date)
         return ShareExpiry::never;
     const qint64 left = now.msecsTo(*date);
-    if (left <= 0)
-        return ShareExpiry::expired;
     // std::round rounds halves away from zero.
     const double days = std::round(static_cast<double>(left) / 86'400'000.0);
     if (days <= 8)
@@ -226,9 +218,6 @@ std::optional<QString> SharesPresentation::expiresAtString(ShareExpiry expiry, c
     case ShareExpiry::thirtyDays:
         at = now.toLocalTime().addDays(30);
         break;
-    // Not a choice; should it be sent, the link ends now rather than never.
-    case ShareExpiry::expired:
-        break;
     }
     if (!at.isValid())
         at = now;
@@ -240,20 +229,16 @@ std::optional<QDateTime> SharesPresentation::parseDate(const QString& text)
     return InternetDateTime::parse(text);
 }
 
-QList<ShareTarget> SharesPresentation::pickableTargets(const QList<ShareTarget>& targets, const QList<NoteShare>& shares,
-                                                       const std::optional<SharingPolicy>& policy)
+QList<ShareTarget> SharesPresentation::pickableTargets(const QList<ShareTarget>& targets, const QList<NoteShare>& shares)
 {
     QSet<QString> sharedWith;
     for (const NoteShare& share : shares) {
         if (share.targetID)
             sharedWith.insert(*share.targetID);
     }
-    const bool offersEmail = policy && policy->allowExternalEmail;
     QList<ShareTarget> offered;
     for (const ShareTarget& target : targets) {
-        const auto kind = target.type.kind();
-        if (kind == ShareTargetType::organisation || (kind == ShareTargetType::email && !offersEmail) ||
-            sharedWith.contains(target.id))
+        if (target.type.kind() == ShareTargetType::organisation || sharedWith.contains(target.id))
             continue;
         offered.append(target);
     }

@@ -28,17 +28,15 @@ struct SharesPresentation {
     // "full_access" (another letter case or no text included) is view-only.
     static SharePermission sharePermission(const std::optional<QString>& raw);
 
-    // `expired` is no choice of the picker: it shows a link whose expiry has
-    // passed, which is not one that still runs for 7 days.
-    enum class ShareExpiry { never, sevenDays, thirtyDays, expired };
+    enum class ShareExpiry { never, sevenDays, thirtyDays };
     // The picker's choices, in order: never, sevenDays, thirtyDays.
     static QList<ShareExpiry> expiryChoices();
     static QString rawValue(ShareExpiry expiry);
-    // "Aldri", "7 dager", "30 dager", "Utløpt".
+    // "Aldri", "7 dager", "30 dager".
     static QString label(ShareExpiry expiry);
 
-    // One person, group or e-mail address the note is shared with; each row
-    // can have its access changed or removed.
+    // One person or group the note is shared with; each row can have its
+    // access changed or removed.
     struct PersonRow {
         QString shareID;
         // "Ukjent" when the share has no usable name.
@@ -46,17 +44,13 @@ struct SharesPresentation {
         // "?" when there is no name.
         QString initials;
         bool isGroup = false;
-        // A share with an address outside the organisation.
-        bool isEmail = false;
         SharePermission permission = SharePermission::viewNote;
 
         friend bool operator==(const PersonRow&, const PersonRow&) = default;
     };
 
     struct PanelState {
-        // The first public-link share, whatever the policy says now: a link
-        // that exists is shown, and can be turned off, after the
-        // organisation has stopped allowing new ones.
+        // The first public-link share.
         std::optional<QString> publicShareID;
         // Absent without a public share or when it has no token.
         std::optional<QUrl> publicLink;
@@ -65,22 +59,15 @@ struct SharesPresentation {
         std::optional<QString> orgShareID;
         // Present exactly when orgShareID is.
         std::optional<SharePermission> orgSharePermission;
-        // User, group and e-mail shares, in the order of the share list.
+        // User and group shares, in the order of the share list; e-mail
+        // shares and shares of an unknown type are shown nowhere.
         QList<PersonRow> people;
-        // Creating shares that leave the organisation needs a known policy
-        // that allows it; internal sharing is allowed unless the policy
-        // says otherwise.
-        bool canCreatePublicLink = false;
+        // The policy's; both allowed without a policy, the service refusing
+        // what its policy forbids.
+        bool canCreatePublicLink = true;
         bool canShareInternally = true;
-        bool canShareExternalEmail = false;
 
         bool hasOrgShare() const { return orgShareID.has_value(); }
-        // The public-link switch: to make a link it must be allowed; to turn
-        // an existing one off it needs nothing.
-        bool showsPublicLinkSwitch() const { return canCreatePublicLink || publicShareID.has_value(); }
-        // Changing the expiry could keep a link alive for longer, so it needs
-        // the policy's consent.
-        bool canChangePublicExpiry() const { return canCreatePublicLink && publicShareID.has_value(); }
 
         friend bool operator==(const PanelState&, const PanelState&) = default;
     };
@@ -95,8 +82,8 @@ struct SharesPresentation {
     static QUrl publicLinkURL(const QUrl& frontendURL, const QString& token);
 
     // The expiry the picker shows for an existing link: rounded whole days
-    // left, up to 8 as sevenDays and up to 31 as thirtyDays, else never;
-    // an expiry at or before now is expired.
+    // left, up to 8 (a past expiry included) as sevenDays and up to 31 as
+    // thirtyDays, else never.
     static ShareExpiry expiry(const std::optional<QString>& expiresAt, const QDateTime& now);
     // What to send for a chosen expiry: none for never; otherwise 7 or 30
     // calendar days after now in the local time zone (the same clock time
@@ -106,10 +93,8 @@ struct SharesPresentation {
     static std::optional<QDateTime> parseDate(const QString& text);
 
     // The search results to offer, in their order: no organisation target
-    // (it has its own switch), no target the note is already shared with, and
-    // e-mail addresses only when a known policy allows external e-mail.
-    static QList<ShareTarget> pickableTargets(const QList<ShareTarget>& targets, const QList<NoteShare>& shares,
-                                              const std::optional<SharingPolicy>& policy);
+    // (it has its own switch) and no target the note is already shared with.
+    static QList<ShareTarget> pickableTargets(const QList<ShareTarget>& targets, const QList<NoteShare>& shares);
 };
 
 } // namespace orvane

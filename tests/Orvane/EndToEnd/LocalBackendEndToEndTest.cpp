@@ -273,7 +273,7 @@ TEST_F(LocalBackendEndToEnd, ASignedInUserRecordsTenSecondsAndGetsTheSessionWith
     const QString noteID = listed->notes.first().id;
     const ShareTargetsResponse found = runTask(model.sharingStore().searchTargets(u"kari"_s));
     const QList<ShareTarget> offered =
-        SharesPresentation::pickableTargets(found.targets, {}, runTask(model.sharingStore().sharingPolicy()));
+        SharesPresentation::pickableTargets(found.targets, {});
     ASSERT_EQ(offered.size(), 1);
     EXPECT_EQ(offered.first().name, u"Kari Nordmann"_s);
     runTask(model.sharingStore().createShare(noteID, offered.first().type, offered.first().id));

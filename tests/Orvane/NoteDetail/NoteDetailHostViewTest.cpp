@@ -626,11 +626,12 @@ TEST(SessionViewerViewTest, AWindowForASessionFarDownTheListOpensIt)
     missing->close();
     EXPECT_TRUE(waitUntil([&] { return application.sessionWindow(gone) == nullptr; }));
 
-    // A session the back-end said was gone is asked for again by "Prøv
-    // igjen", and shows once it is there.
-    app.refuse(u"GET"_s, u"^/api/sessions/"_s + ids.first() + u"$"_s, 404, 1);
-    application.openSession(ids.first());
-    QQuickWindow* back = application.sessionWindow(ids.first());
+    // A session beyond the first page that the back-end said was gone is
+    // asked for again by "Prøv igjen", and shows once it is there.
+    const QString later = ids.at(120);
+    app.refuse(u"GET"_s, u"^/api/sessions/"_s + later + u"$"_s, 404, 1);
+    application.openSession(later);
+    QQuickWindow* back = application.sessionWindow(later);
     ASSERT_TRUE(back);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(back));
     back->requestActivate();
@@ -641,7 +642,7 @@ TEST(SessionViewerViewTest, AWindowForASessionFarDownTheListOpensIt)
     ASSERT_TRUE(waitUntil([&] { return shownText(*back, u"Prøv igjen"_s) != nullptr; }));
     clickOn(*back, shownText(*back, u"Prøv igjen"_s));
     ASSERT_TRUE(waitUntil([&] { return backViewer->pane() != nullptr; }, 20s));
-    EXPECT_EQ(back->title(), u"Møte 1"_s);
+    EXPECT_EQ(back->title(), u"Møte 121"_s);
     back->close();
 }
 

@@ -1,5 +1,6 @@
 // A session's own window without a window: its value, its title, and where
-// it finds its session (the registry at once, the back-end by the id).
+// it finds its session (the registry at once, then the first page of the
+// library, and by its id only when it is not there).
 #include "NoteDetail/SessionViewerWindow.h"
 #include "NoteDetail/NoteDetailPane.h"
 #include "NoteDetail/SessionViewerRegistry.h"
@@ -8,6 +9,8 @@
 #include "NoteDetailRig.h"
 
 #include "OrvanePlatform/OrvaneError.h"
+
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,9 @@ protected:
     SessionViewerWindow::Services services()
     {
         SessionViewerWindow::Services s;
+        s.fetchFirstPage = [this] {
+            return rig.peer.client->listSessions(SessionViewerWindow::firstPageScope(), 0, SessionViewerWindow::firstPageSize);
+        };
         s.fetchSession = [this](QString id) { return SessionViewerWindow::fetchSession(*rig.peer.client, std::move(id)); };
         s.sessionsRevision = [this] { return revision; };
         s.increaseSessionsRevision = [this] { ++revision; };
@@ -49,6 +55,34 @@ protected:
     }
 
     qsizetype sessionFetches(const QString& id) const { return rig.requestCount(u"GET /api/sessions/"_s + id); }
+
+    // The list pages asked for: "<offset>:<limit>" with the query's
+    // surface, folders, filter and trash, as the peer saw them.
+    QStringList listRequests() const
+    {
+        QStringList pages;
+        for (const QJsonValue request :
+             rig.peer.server.controlGet(u"/__api-requests"_s).object().value(u"requests"_s).toArray()) {
+            const QString line = request.toObject().value(u"request"_s).toString();
+            const QUrl url(u"http://peer"_s + line.section(u' ', 1));
+            if (!line.startsWith(u"GET "_s) || url.path() != u"/api/sessions"_s)
+                continue;
+            const QUrlQuery query(url);
+            pages << QStringList{query.queryItemValue(u"offset"_s), query.queryItemValue(u"limit"_s),
+                                 query.queryItemValue(u"surface"_s), query.queryItemValue(u"folder_scope"_s),
+                                 query.queryItemValue(u"needs_you"_s), query.queryItemValue(u"deleted"_s)}
+                         .join(u':');
+        }
+        return pages;
+    }
+
+    void refuse(const QString& path, int status) const
+    {
+        rig.peer.server.controlPost(u"/__refuse"_s, QJsonDocument(QJsonObject{{u"method"_s, u"GET"_s},
+                                                                              {u"path"_s, path},
+                                                                              {u"status"_s, status},
+                                                                              {u"times"_s, 1}}));
+    }
 
     test::NoteDetailRig rig;
     SessionViewerRegistry registry;
@@ -93,7 +127,7 @@ TEST_F(SessionViewerWindowTest, TheWindowTitleFollowsTheSessionThenItsFirstNote)
     }
 }
 
-TEST_F(SessionViewerWindowTest, AKnownSessionShowsAtOnceAndIsRefreshedByItsID)
+TEST_F(SessionViewerWindowTest, AKnownSessionShowsAtOnceAndIsRefreshedFromTheFirstPageOfTheLibrary)
 {
     const auto planted = rig.plantCitedSession();
     SessionListItem known = rig.item(planted);
@@ -108,30 +142,34 @@ TEST_F(SessionViewerWindowTest, AKnownSessionShowsAtOnceAndIsRefreshedByItsID)
     ASSERT_TRUE(waitUntil([&] { return window.windowTitle() == u"Styremøte"_s; }));
     EXPECT_EQ(registry.record(planted.session)->title, u"Styremøte"_s);
     EXPECT_EQ(window.detailSurface(), u"note"_s);
+    const QString firstPage = u"0:100:library:all::"_s;
+    EXPECT_EQ(listRequests(), QStringList{firstPage});
+    // Found on the page, it is not asked for by its id.
+    EXPECT_EQ(sessionFetches(planted.session), 0);
 
     // A failed refresh leaves the session on screen without an error.
-    rig.peer.fail(u"GET"_s, u"^/api/sessions/"_s, 500, 1);
+    refuse(u"^/api/sessions$"_s, 500);
     runTask(window.load());
     EXPECT_TRUE(window.recording().has_value());
     EXPECT_FALSE(window.loadError().has_value());
     EXPECT_FALSE(window.showsFailure());
 
     // A rename from the pane and a move of the sessions revision load again.
-    const qsizetype before = sessionFetches(planted.session);
+    const qsizetype before = listRequests().size();
     Q_EMIT window.pane()->renamed();
-    ASSERT_TRUE(waitUntil([&] { return sessionFetches(planted.session) == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return listRequests().size() == before + 1; }));
     ++revision;
     window.sessionsRevisionChanged();
-    ASSERT_TRUE(waitUntil([&] { return sessionFetches(planted.session) == before + 2; }));
+    ASSERT_TRUE(waitUntil([&] { return listRequests().size() == before + 2; }));
+    EXPECT_EQ(sessionFetches(planted.session), 0);
 
     // Closing forgets the session.
     window.disappear();
     EXPECT_FALSE(registry.record(planted.session).has_value());
 }
 
-TEST_F(SessionViewerWindowTest, WithoutARecordItLoadsTheSessionWhereverItStandsOrSaysWhy)
+TEST_F(SessionViewerWindowTest, WithoutARecordItFindsTheSessionOnTheFirstPageElseByItsIDOrSaysWhy)
 {
-    // Far beyond the first page of the list.
     const QStringList ids =
         rig.peer.server
             .controlPost(u"/__store/sessions"_s, QJsonDocument(QJsonObject{{u"count"_s, 150}, {u"title"_s, u"Møte"_s}}))
@@ -140,38 +178,51 @@ TEST_F(SessionViewerWindowTest, WithoutARecordItLoadsTheSessionWhereverItStandsO
             .toVariant()
             .toStringList();
     ASSERT_EQ(ids.size(), 150);
-    SessionViewerWindow window(services(), {ids.last()}, registry);
-    window.appear();
-    EXPECT_TRUE(window.isLoading());
-    EXPECT_FALSE(window.showsFailure());
-    ASSERT_TRUE(waitUntil([&] { return !window.isLoading(); }));
-    EXPECT_EQ(window.windowTitle(), u"Møte 150"_s);
-    EXPECT_TRUE(window.pane());
-    EXPECT_EQ(rig.requestCount(u"GET /api/sessions"_s), 0);
 
     struct Case {
         const char* name;
+        QString sessionID;
+        // A refusal of the list or of the session by its id.
+        QString refused;
         int status;
         QString message;
+        QString title;
+        qsizetype byID;
     };
     const std::array cases{
-        Case{"gone", 404, u"Dokumentet finnes ikke lenger."_s},
-        Case{"the back-end failed", 500, u"Tjenesten kunne ikke fullføre forespørselen."_s},
+        Case{"on the first page", ids.at(4), {}, 0, {}, u"Møte 5"_s, 0},
+        // Beyond the first page it still opens.
+        Case{"far beyond the first page", ids.last(), {}, 0, {}, u"Møte 150"_s, 1},
+        Case{"gone", ids.at(120), u"^/api/sessions/"_s + ids.at(120) + u"$"_s, 404, u"Dokumentet finnes ikke lenger."_s,
+             u"Møte 121"_s, 2},
+        Case{"the back-end failed the session", ids.at(121), u"^/api/sessions/"_s + ids.at(121) + u"$"_s, 500,
+             u"Tjenesten kunne ikke fullføre forespørselen."_s, u"Møte 122"_s, 2},
+        Case{"the back-end failed the list", ids.at(5), u"^/api/sessions$"_s, 500,
+             u"Tjenesten kunne ikke fullføre forespørselen."_s, u"Møte 6"_s, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SessionViewerWindow missing(services(), {ids.first()}, registry);
-        rig.peer.fail(u"GET"_s, u"^/api/sessions/"_s + ids.first(), c.status, 1);
-        missing.appear();
-        ASSERT_TRUE(waitUntil([&] { return missing.showsFailure(); }));
-        EXPECT_EQ(missing.failureMessage(), c.message);
-        EXPECT_FALSE(missing.pane());
-        // "Prøv igjen" goes back to loading, then finds it.
-        missing.retry();
-        EXPECT_TRUE(missing.isLoading());
-        ASSERT_TRUE(waitUntil([&] { return missing.pane() != nullptr; }));
-        EXPECT_FALSE(missing.loadError().has_value());
-        missing.disappear();
+        const qsizetype listed = listRequests().size();
+        SessionViewerWindow window(services(), {c.sessionID}, registry);
+        if (!c.refused.isEmpty())
+            refuse(c.refused, c.status);
+        window.appear();
+        EXPECT_TRUE(window.isLoading());
+        EXPECT_FALSE(window.showsFailure());
+        if (!c.message.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return window.showsFailure(); }));
+            EXPECT_EQ(window.failureMessage(), c.message);
+            EXPECT_FALSE(window.pane());
+            // "Prøv igjen" goes back to loading, then finds it.
+            window.retry();
+            EXPECT_TRUE(window.isLoading());
+        }
+        ASSERT_TRUE(waitUntil([&] { return window.pane() != nullptr; }));
+        EXPECT_FALSE(window.loadError().has_value());
+        EXPECT_EQ(window.windowTitle(), c.title);
+        EXPECT_EQ(sessionFetches(c.sessionID), c.byID);
+        EXPECT_EQ(listRequests().size(), listed + (c.message.isEmpty() ? 1 : 2));
+        window.disappear();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "NotesList/NotesListCount.h"
 #include "NotesList/SessionDisplayTitle.h"
 #include "NotesList/SessionRows.h"
 
@@ -155,5 +156,31 @@ TEST(TrashTitles, NameASessionByItsTitleElseByItsDate)
         item.createdAt = c.createdAt;
         EXPECT_EQ(sessionDisplayTitle(item), c.displayTitle);
         EXPECT_EQ(sessionShortDateText(item.createdAt), c.shortDate);
+    }
+}
+
+TEST(NotesListSubtitle, CountsTheRowsShownUntilTheListHasLoadedThenTheTotal)
+{
+    struct Case {
+        bool hasLoaded;
+        qsizetype rows;
+        qint64 total;
+        QString subtitle;
+    };
+    const std::array cases{
+        Case{false, 0, 0, QString()},
+        Case{false, 0, 5006, QString()},
+        Case{false, 1, 5006, u"1 dokument"_s},
+        Case{false, 100, 5006, u"100 dokumenter"_s},
+        Case{true, 100, 5006, u"5006 dokumenter"_s},
+        Case{true, 0, 0, u"Ingen dokumenter"_s},
+        Case{true, 1, 1, u"1 dokument"_s},
+        Case{true, 2, 2, u"2 dokumenter"_s},
+        // A row taken away at once leaves the total to the next load.
+        Case{true, 249, 250, u"250 dokumenter"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hasLoaded << " " << c.rows << " " << c.total);
+        EXPECT_EQ(NotesListCount::subtitle(c.hasLoaded, c.rows, c.total), c.subtitle);
     }
 }

@@ -3,6 +3,7 @@
 #include "NotesList/TrashModel.h"
 
 #include "OrvaneAppCore/Logging/AppLogger.h"
+#include "OrvaneAppCore/Stores/NotesStore.h"
 
 #include "PaneWindow.h"
 #include "SignedInApp.h"
@@ -148,26 +149,30 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
         return highlight() && rowAt(4990) && highlight()->y() == rowAt(4990)->y() && runningAnimations() == 0;
     })) << "highlight at " << (highlight() ? highlight()->y() : -1.0) << ", " << runningAnimations() << " animations";
 
-    // A click selects a row; Delete asks, "Slett" takes it away.
+    // A click selects a row; a right click on another opens that row's menu
+    // and leaves the selection be; its "Slett…" asks, "Slett" takes it away.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 3), Q_ARG(int, 0));
     ASSERT_TRUE(waitUntil([&] { return window.row("sessionID", ids.first()) != nullptr; }));
-    // The keys follow the click wherever the focus was before it.
-    window.item(u"folderFilter"_s)->forceActiveFocus();
-    window.click(window.row("sessionID", ids.first()));
-    EXPECT_EQ(notes.selectedSessionID(), ids.first());
-    EXPECT_EQ(app.model().selectedNoteSessionID(), ids.first());
-    window.key(Qt::Key_Delete);
+    window.click(window.row("sessionID", ids.at(1)));
+    EXPECT_EQ(notes.selectedSessionID(), ids.at(1));
+    EXPECT_EQ(app.model().selectedNoteSessionID(), ids.at(1));
+    window.click(window.row("sessionID", ids.first()), Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return window.text(u"Slett…"_s) != nullptr; }));
+    EXPECT_EQ(notes.selectedSessionID(), ids.at(1));
+    EXPECT_TRUE(window.item(u"deleteRow"_s)->property("destructive").toBool());
+    window.click(window.text(u"Slett…"_s));
     ASSERT_TRUE(waitUntil([&] { return window.item(u"confirmDelete"_s) && window.item(u"confirmDelete"_s)->isVisible(); }));
     EXPECT_TRUE(window.shows(u"Slett dette dokumentet?"_s));
     EXPECT_TRUE(window.shows(u"Notatet slettes."_s));
     writeViewShots(window.window(), u"noteslist-delete"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
+    const int libraryCount = app.model().libraryCount();
     window.click(window.item(u"confirmDelete"_s));
     EXPECT_FALSE(shown(ids.first()));
     EXPECT_EQ(notes.selectedSessionID(), ids.at(1));
-    // The header and the sidebar's count go down together at once.
-    EXPECT_TRUE(window.shows(u"4999 dokumenter"_s));
-    EXPECT_EQ(app.model().libraryCount(), 4999);
+    // The total stays until the reload that follows brings the back-end's.
+    EXPECT_TRUE(window.shows(u"5000 dokumenter"_s));
     ASSERT_TRUE(waitUntil([&] { return app.idsIn(u"trash"_s).contains(ids.first()); }));
+    EXPECT_TRUE(waitUntil([&] { return notes.documentCountSubtitle() == u"4999 dokumenter"_s; }, 30s));
 
     // The trash lists it; its restore button brings it back.
     TrashModel trash(app.model());
@@ -194,11 +199,11 @@ TEST_F(NotesListViewTest, AListOfFiveThousandLoadsPageByPageAndASessionGoesToThe
     ASSERT_TRUE(waitUntil([&] { return trash.listState() == u"empty"_s; }));
     EXPECT_TRUE(trashWindow.shows(u"Papirkurven er tom"_s));
     writeViewShots(trashWindow.window(), u"trash-empty"_s);
-    // Restored, it counts again at once; the notes list reloads with the
-    // revision and shows the row again.
-    EXPECT_EQ(app.model().libraryCount(), 5000);
-    EXPECT_EQ(notes.documentCountSubtitle(), u"5000 dokumenter"_s);
+    // Restored, no count is raised by hand: the notes list reloads with the
+    // revision and shows the row again, and its total with it.
+    EXPECT_EQ(app.model().libraryCount(), libraryCount);
     EXPECT_TRUE(waitUntil([&] { return shown(ids.first()).has_value(); }, 30s));
+    EXPECT_EQ(notes.documentCountSubtitle(), u"5000 dokumenter"_s);
 }
 
 TEST_F(NotesListViewTest, ShowsTheCachedRowsAtOnceUnlessOneOfThemNoLongerReadsAsASession)
@@ -471,9 +476,10 @@ TEST_F(NotesListViewTest, AWheelNotchMovesTheListAFixedStepAndItStopsThere)
     }
 }
 
-TEST_F(NotesListViewTest, AReloadAsksForEveryShownPageAtOnceAndTheCountsMoveTogetherOnceOnADelete)
+TEST_F(NotesListViewTest, AReloadAsksForOnePageAfterAnotherStoppingAtTheLastAndADeleteLeavesTheCountToTheReload)
 {
     const QStringList ids = app.plantSessions(250);
+    app.model().setLibraryCount(7);
     notes.appear();
     ASSERT_TRUE(waitUntil([&] { return loaded(); }));
     notes.showRowsThrough(91);
@@ -481,53 +487,66 @@ TEST_F(NotesListViewTest, AReloadAsksForEveryShownPageAtOnceAndTheCountsMoveToge
     notes.showRowsThrough(185);
     ASSERT_TRUE(waitUntil([&] { return notes.sessions().size() == 250 && !notes.isLoadingMore(); }));
 
-    // With the back-end frozen, a reload's three page requests all wait
-    // there at once: none waits for the one before.
-    const auto waitingOffsets = [&] {
-        QStringList offsets;
-        for (const QJsonValue request : app.server.controlGet(u"/__frozen"_s).object().value(u"requests"_s).toArray()) {
-            const QUrl url(u"http://peer"_s + request.toString().section(u' ', 1));
-            if (url.path() == u"/api/sessions"_s && QUrlQuery(url).queryItemValue(u"limit"_s) == u"100"_s)
-                offsets << QUrlQuery(url).queryItemValue(u"offset"_s);
+    // The list requests the peer saw from `from` on: the offset of each, and
+    // how many list requests were still unanswered when it came.
+    const auto listRequests = [&](qsizetype from) {
+        QStringList seen;
+        const QJsonArray all = app.server.controlGet(u"/__api-requests"_s).object().value(u"requests"_s).toArray();
+        for (qsizetype i = from; i < all.size(); ++i) {
+            const QJsonObject request = all.at(i).toObject();
+            const QUrl url(u"http://peer"_s + request.value(u"request"_s).toString().section(u' ', 1));
+            if (request.value(u"request"_s).toString().startsWith(u"GET "_s) && url.path() == u"/api/sessions"_s)
+                seen << QUrlQuery(url).queryItemValue(u"offset"_s) + u"/"_s + QString::number(request.value(u"inFlight"_s).toInt());
         }
-        offsets.removeDuplicates();
-        offsets.sort();
-        return offsets;
+        return seen;
     };
-    app.server.controlPost(u"/__freeze"_s, QJsonDocument(QJsonObject{{u"on"_s, true}}));
-    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
-    EXPECT_TRUE(waitUntil([&] {
-        return waitingOffsets() == QStringList{u"0"_s, u"100"_s, u"200"_s};
-    })) << waitingOffsets().join(u", "_s).toStdString();
-    app.server.controlPost(u"/__freeze"_s, QJsonDocument(QJsonObject{{u"on"_s, false}}));
-    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 250; }));
-    EXPECT_EQ(shownIDs(), ids);
+    const auto requestCount = [&] {
+        return app.server.controlGet(u"/__api-requests"_s).object().value(u"requests"_s).toArray().size();
+    };
 
-    // A delete: the list's header and the sidebar's count say the same at
-    // every change, and the count moves once.
-    QStringList seen;
-    int countChanges = 0;
-    const auto agree = [&] {
-        const QString header = notes.documentCountSubtitle();
-        const QString sidebar = QString::number(app.model().libraryCount()) + u" dokumenter"_s;
-        if (header != sidebar)
-            seen << header + u" ≠ "_s + sidebar;
+    struct Case {
+        const char* name;
+        // Sessions deleted at the peer before the reload.
+        QStringList gone;
+        QStringList requests;
+        qsizetype rows;
     };
-    QObject::connect(&notes, &NotesHistoryModel::loadStateChanged, &notes, agree);
-    QObject::connect(&app.model(), &AppViewModel::libraryCountChanged, &notes, [&] {
-        ++countChanges;
-        agree();
-    });
-    EXPECT_EQ(notes.documentCountSubtitle(), u"250 dokumenter"_s);
+    // Each page is asked for once the one before has answered; a page that
+    // says there are no more ends the reload before the pages shown are covered.
+    const std::array cases{
+        Case{"the pages shown", {}, {u"0/0"_s, u"100/0"_s, u"200/0"_s}, 250},
+        Case{"fewer at the peer", ids.mid(120), {u"0/0"_s, u"100/0"_s}, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& id : c.gone)
+            runTask(app.model().notesStore().deleteSession(id));
+        app.model().logger().clear();
+        const qsizetype from = requestCount();
+        app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+        ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == c.rows; }));
+        EXPECT_EQ(listRequests(from), c.requests);
+        EXPECT_EQ(shownIDs(), ids.first(c.rows));
+        EXPECT_EQ(notes.total(), c.rows);
+        EXPECT_FALSE(notes.hasMore());
+        const QString fetched = u"notes fetch: scope=all:all rows=%1 total=%1 pages=3 more=false in "_s.arg(c.rows);
+        const QStringList& lines = app.model().logger().lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(fetched); }))
+            << lines.join(u"\n"_s).toStdString();
+    }
+
+    // A delete takes the row away at once and leaves the total to the
+    // reload that follows; the list writes no library count.
     notes.requestDelete(ids.first());
     notes.confirmDelete();
-    EXPECT_EQ(notes.documentCountSubtitle(), u"249 dokumenter"_s);
-    EXPECT_EQ(app.model().libraryCount(), 249);
+    EXPECT_FALSE(shown(ids.first()));
+    EXPECT_EQ(notes.total(), 120);
+    EXPECT_EQ(notes.documentCountSubtitle(), u"120 dokumenter"_s);
     ASSERT_TRUE(waitUntil([&] { return app.idsIn(u"trash"_s).contains(ids.first()); }));
-    ASSERT_TRUE(waitUntil([&] { return loaded() && shownIDs() == ids.mid(1); }));
-    EXPECT_EQ(notes.documentCountSubtitle(), u"249 dokumenter"_s);
-    EXPECT_EQ(countChanges, 1);
-    EXPECT_EQ(seen, QStringList()) << seen.join(u"; "_s).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.total() == 119; }));
+    EXPECT_EQ(notes.documentCountSubtitle(), u"119 dokumenter"_s);
+    EXPECT_EQ(shownIDs(), ids.mid(1, 119));
+    EXPECT_EQ(app.model().libraryCount(), 7);
 }
 
 TEST_F(NotesListViewTest, DeletingMovesTheSelectionAndAFailedDeleteIsLoggedAndTheRowComesBack)
@@ -584,7 +603,7 @@ TEST_F(NotesListViewTest, DeletingMovesTheSelectionAndAFailedDeleteIsLoggedAndTh
 // The list shows where the keyboard is: Tab brings a focus mark to the
 // current row and the arrows carry it; a row chosen with the pointer is
 // marked by its selection alone. The row's menu opens from the keyboard.
-TEST_F(NotesListViewTest, TheKeyboardsRowCarriesAFocusMarkAndOpensItsMenu)
+TEST_F(NotesListViewTest, TheKeyboardsRowCarriesAFocusMarkAndOpensItsMenuAndDeleteAndReturnDoNothing)
 {
     const QStringList ids = app.plantSessions(3);
     PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &notes));
@@ -620,13 +639,22 @@ TEST_F(NotesListViewTest, TheKeyboardsRowCarriesAFocusMarkAndOpensItsMenu)
     window.key(Qt::Key_Up);
     EXPECT_EQ(marked(), QStringList{ids.at(1)});
 
+    // Delete and Return do nothing to the row.
+    int opened = 0;
+    QObject::connect(&notes, &NotesHistoryModel::openSessionRequested, &notes, [&] { ++opened; });
+    window.key(Qt::Key_Delete);
+    window.key(Qt::Key_Return);
+    EXPECT_FALSE(notes.confirmingDelete());
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(notes.sessions().size(), 3);
+
     window.key(Qt::Key_Menu);
     EXPECT_TRUE(waitUntil([&] { return window.text(u"Legg til i mappe"_s) != nullptr; }));
     window.key(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return window.text(u"Legg til i mappe"_s) == nullptr; }));
 }
 
-TEST_F(NotesListViewTest, FilingReachesThePeerAndAFailedMoveIsShownWithTheRowWhereItWas)
+TEST_F(NotesListViewTest, FilingReachesThePeerAndAFailedMoveLeavesTheRowWhereItWasUnsaid)
 {
     const QStringList ids = app.plantSessions(2);
     notes.appear();
@@ -685,17 +713,19 @@ TEST_F(NotesListViewTest, FilingReachesThePeerAndAFailedMoveIsShownWithTheRowWhe
     ASSERT_TRUE(waitUntil([&] { return shown(ids.first()) && shown(ids.first())->folderName == u"Styret"_s; }));
     EXPECT_TRUE(notes.isFiled(ids.first()));
 
+    // A failed move says nothing: the row stays where it was.
     app.refuse(u"PATCH"_s, u"/api/sessions/"_s + ids.last(), 500);
-    notes.fileSession(ids.last(), u"f-2"_s);
-    ASSERT_TRUE(waitUntil([&] { return !notes.moveErrorText().isEmpty(); }));
-    EXPECT_EQ(notes.moveErrorText(), u"Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."_s);
+    const int revision = app.model().sessionsRevision();
+    runTask(notes.filing().moveSession(ids.last(), u"f-2"_s));
     EXPECT_TRUE(app.session(ids.last()).value(u"folder_id"_s).isNull());
     EXPECT_FALSE(notes.isFiled(ids.last()));
+    EXPECT_EQ(app.model().sessionsRevision(), revision);
+    EXPECT_FALSE(window.shows(u"Tjenesten svarer ikke akkurat nå. Prøv igjen om litt."_s));
+    EXPECT_TRUE(notes.folderErrorText().isEmpty());
 
     // Out of its folder again.
     notes.fileSession(ids.first(), QString());
     ASSERT_TRUE(waitUntil([&] { return app.session(ids.first()).value(u"folder_id"_s).isNull(); }));
-    EXPECT_TRUE(notes.moveErrorText().isEmpty());
 
     // Into a folder made on the spot: "Ny mappe…" asks for its name, offered
     // selected so that typing replaces it.
@@ -724,7 +754,7 @@ TEST_F(NotesListViewTest, FilingReachesThePeerAndAFailedMoveIsShownWithTheRowWhe
     EXPECT_FALSE(window.shows(u"Ny mappe"_s));
 }
 
-TEST_F(NotesListViewTest, TheNeedsYouCountComesFromTheWholeListNotFromOneFolder)
+TEST_F(NotesListViewTest, WithTheNeedsYouFilterOnTheTotalIsTheNeedsYouCountInAnyFolder)
 {
     app.plantSessions(2, u"Venter"_s, QJsonObject{{u"presentation"_s, needingYou()}});
     app.plantSessions(1, u"Styresak"_s, QJsonObject{{u"presentation"_s, needingYou()}, {u"folder_id"_s, u"f-1"_s}});
@@ -739,46 +769,40 @@ TEST_F(NotesListViewTest, TheNeedsYouCountComesFromTheWholeListNotFromOneFolder)
     EXPECT_TRUE(notes.showsNeedsYouBar());
     EXPECT_EQ(notes.needsYouLabel(), u"Krever deg · 3"_s);
 
+    // In a folder too, the filtered total is the count.
     notes.chooseFolder(u"f-1"_s);
     EXPECT_EQ(notes.scopeKey(), u"f-1:needs"_s);
     ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == 1; }));
-    EXPECT_EQ(app.model().needsYouCount(), 3);
+    EXPECT_EQ(app.model().needsYouCount(), 1);
+    EXPECT_EQ(notes.needsYouLabel(), u"Krever deg · 1"_s);
+
+    // Without the filter the count is left as it is.
+    notes.setNeedsYouOnly(false);
+    ASSERT_TRUE(waitUntil([&] { return loaded() && notes.scopeKey() == u"f-1:all"_s; }));
+    EXPECT_EQ(app.model().needsYouCount(), 1);
 }
 
-TEST_F(NotesListViewTest, TheSidebarCountAndTheHeaderAgreeOnlineAndOfflineWithTheCachedRowsShown)
+TEST_F(NotesListViewTest, TheSubtitleCountsTheCachedRowsUntilLoadedThenTheTotalAndWritesNoLibraryCount)
 {
-    struct Case {
-        int sessions;
-        qsizetype cachedRows;
-        QString header;
-    };
-    // Sessions added elsewhere after the sidebar last counted; the cache
-    // keeps the first page only.
-    const std::array cases{Case{57, 57, u"57 dokumenter"_s}, Case{5006, 100, u"5006 dokumenter"_s}};
-    int planted = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sessions);
-        app.rig->offline.setOffline(false);
-        app.plantSessions(c.sessions - planted);
-        planted = c.sessions;
-        NotesHistoryModel online(app.model());
-        PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &online), smallWindow.size);
-        ASSERT_EQ(window.failure(), QString());
-        ASSERT_TRUE(waitUntil([&] { return online.hasLoaded() && !online.isLoading(); }, 30s));
-        EXPECT_EQ(online.documentCountSubtitle(), c.header);
-        EXPECT_EQ(app.model().libraryCount(), c.sessions);
+    // The cache keeps the first page only.
+    app.plantSessions(5006);
+    app.model().setLibraryCount(7);
+    NotesHistoryModel online(app.model());
+    PaneWindow window(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &online), smallWindow.size);
+    ASSERT_EQ(window.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return online.hasLoaded() && !online.isLoading(); }, 30s));
+    EXPECT_EQ(online.sessions().size(), 100);
+    EXPECT_TRUE(window.shows(u"5006 dokumenter"_s));
 
-        // Offline a list opened afresh shows the cached rows beside the same count.
-        app.rig->offline.setOffline(true);
-        NotesHistoryModel offline(app.model());
-        PaneWindow offlineWindow(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &offline), smallWindow.size);
-        ASSERT_EQ(offlineWindow.failure(), QString());
-        ASSERT_TRUE(waitUntil([&] { return !offline.isLoading() && !offline.errorMessageText().isEmpty(); }));
-        EXPECT_EQ(offline.listState(), u"content"_s);
-        EXPECT_EQ(offline.sessions().size(), c.cachedRows);
-        EXPECT_TRUE(offline.showsRefreshBanner());
-        EXPECT_FALSE(offlineWindow.shows(u"Ingen notater her"_s));
-        EXPECT_TRUE(offlineWindow.shows(c.header));
-        EXPECT_EQ(app.model().libraryCount(), c.sessions);
-    }
+    // Offline a list opened afresh counts the cached rows it shows.
+    app.rig->offline.setOffline(true);
+    NotesHistoryModel offline(app.model());
+    PaneWindow offlineWindow(u"Orvane/NotesList/NotesHistoryPane.qml"_s, handing("notes", &offline), smallWindow.size);
+    ASSERT_EQ(offlineWindow.failure(), QString());
+    ASSERT_TRUE(waitUntil([&] { return !offline.isLoading() && !offline.errorMessageText().isEmpty(); }));
+    EXPECT_EQ(offline.listState(), u"content"_s);
+    EXPECT_EQ(offline.sessions().size(), 100);
+    EXPECT_TRUE(offline.showsRefreshBanner());
+    EXPECT_TRUE(offlineWindow.shows(u"100 dokumenter"_s));
+    EXPECT_EQ(app.model().libraryCount(), 7);
 }

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -157,14 +159,20 @@ TEST_F(SharingViewTest, SharingWithAColleagueAnAddressAndAPublicLinkReachesThePe
     EXPECT_TRUE(panel.searchText().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return window.shows(u"Har tilgang"_s) && window.shows(u"Kari Nordmann"_s); }));
 
-    // An address outside the organisation is listed with the people.
+    // An address outside the organisation is offered and shared with, and
+    // then shows nowhere in the panel.
     clickDrawn(window, window.item(u"shareSearch"_s));
     window.type(u"ola"_s);
     ASSERT_TRUE(waitUntil([&] { return window.item(u"target-ola@ekstern.no"_s) != nullptr; }));
     clickDrawn(window, window.item(u"target-ola@ekstern.no"_s));
     ASSERT_TRUE(waitUntil([&] { return shareAtPeer(u"email"_s).has_value() && !panel.busy(); }));
     const QString emailShare = shareAtPeer(u"email"_s)->value(u"id"_s).toString();
-    ASSERT_TRUE(waitUntil([&] { return window.item(u"person-"_s + emailShare) != nullptr; }));
+    const QString userShare = shareAtPeer(u"user"_s)->value(u"id"_s).toString();
+    ASSERT_TRUE(waitUntil([&] { return panel.shares().size() == 2; }));
+    EXPECT_EQ(window.item(u"person-"_s + emailShare), nullptr);
+    EXPECT_NE(window.item(u"person-"_s + userShare), nullptr);
+    EXPECT_FALSE(window.shows(u"ola@ekstern.no"_s));
+    EXPECT_EQ(panel.people().size(), 1);
     EXPECT_TRUE(panel.errorMessageText().isEmpty());
 
     // A public link with a week's expiry.
@@ -202,90 +210,93 @@ TEST_F(SharingViewTest, SharingWithAColleagueAnAddressAndAPublicLinkReachesThePe
     EXPECT_TRUE(waitUntil([&] { return icon(u"Offentlig lenke"_s) && icon(u"Delt internt"_s); }));
     writeViewShots(list.window(), u"noteslist-shared"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
 
-    // Revoking the link and the address; the row loses its globe.
+    // Revoking the link and the colleague; the row loses its globe, and the
+    // address keeps it shared.
     window.click(window.item(u"publicSwitch"_s));
     ASSERT_TRUE(waitUntil([&] { return !shareAtPeer(u"public"_s).has_value() && !panel.busy(); }));
-    window.click(window.item(u"remove-"_s + emailShare));
-    ASSERT_TRUE(waitUntil([&] { return !shareAtPeer(u"email"_s).has_value() && !panel.busy(); }));
+    window.click(window.item(u"remove-"_s + userShare));
+    ASSERT_TRUE(waitUntil([&] { return !shareAtPeer(u"user"_s).has_value() && !panel.busy(); }));
     ASSERT_TRUE(waitUntil([&] { return notes.hasLoaded() && !notes.sessions().first().isPublic; }));
     EXPECT_TRUE(notes.sessions().first().isSharedInternally);
 }
 
-TEST_F(SharingViewTest, ThePanelFollowsThePolicyAndTellsOnlyAFailedChangeAsAFailure)
+TEST_F(SharingViewTest, ThePanelFollowsThePolicyOrAllowsBothWithoutOneAndTellsOnlyAFailedChangeAsAFailure)
 {
+    QJsonObject lapsed = share(u"p-2"_s, u"public"_s, {}, u"tok"_s);
+    lapsed.insert(u"expires_at"_s, QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate));
     struct Case {
         const char* name;
-        QJsonObject policy;
+        // The screenshot's name, for the states worth looking at.
+        QString shot;
+        // None: the policy's request fails.
+        std::optional<QJsonObject> policy;
         QJsonArray shares;
         bool canShareInternally;
         bool showsOrgSection;
         bool showsPublicSwitch;
         bool showsExpiryRow;
-        bool showsLink;
+        bool showsLinkRow;
         QString publicSubtitle;
+        QString expiryLabel;
     };
+    const QString allowed = u"Alle med lenken kan se notatet"_s;
+    const QString off = u"Slått av av organisasjonen din."_s;
     const std::array cases{
-        Case{"everything allowed, nothing shared",
-             policy(true, false, true),
-             {},
-             true,
-             true,
-             true,
-             false,
-             false,
-             u"Alle med lenken kan se notatet"_s},
-        Case{"internal sharing off",
-             policy(true, false, false),
-             {},
-             false,
-             false,
-             true,
-             false,
-             false,
-             u"Alle med lenken kan se notatet"_s},
-        Case{"internal sharing off with an organisation share", policy(true, false, false),
-             QJsonArray{share(u"o-1"_s, u"organisation"_s)}, false, true, true, false, false,
-             u"Alle med lenken kan se notatet"_s},
-        Case{"public links off and none made",
-             policy(false, false, true),
-             {},
-             true,
-             true,
-             false,
-             false,
-             false,
-             u"Slått av av organisasjonen din."_s},
-        Case{"public links off with an existing link", policy(false, false, true),
-             QJsonArray{share(u"p-1"_s, u"public"_s, {}, u"tok"_s)}, true, true, true, false, true,
-             u"Slått av av organisasjonen din."_s},
+        Case{"everything allowed, nothing shared", {}, policy(true, false, true), {}, true, true, true, false, false, allowed,
+             u"Aldri"_s},
+        Case{"no policy: both allowed", u"sharepanel-no-policy"_s, std::nullopt,
+             QJsonArray{share(u"p-1"_s, u"public"_s, {}, u"tok"_s)}, true, true, true, true, true, allowed, u"Aldri"_s},
+        Case{"internal sharing off", u"sharepanel-internal-off"_s, policy(true, false, false), {}, false, false, true, false,
+             false, allowed, u"Aldri"_s},
+        Case{"internal sharing off with an organisation share", {}, policy(true, false, false),
+             QJsonArray{share(u"o-1"_s, u"organisation"_s)}, false, true, true, false, false, allowed, u"Aldri"_s},
+        Case{"public links off and none made", {}, policy(false, false, true), {}, true, true, false, false, false, off,
+             u"Aldri"_s},
+        Case{"public links off with an existing link", u"sharepanel-public-off"_s, policy(false, false, true),
+             QJsonArray{share(u"p-1"_s, u"public"_s, {}, u"tok"_s)}, true, true, false, false, false, off, u"Aldri"_s},
+        Case{"a link whose expiry has passed", u"sharepanel-expired"_s, policy(true, false, true), QJsonArray{lapsed}, true,
+             true, true, true, true, allowed, u"7 dager"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.setLists(QJsonObject{{u"policy"_s, c.policy}, {u"shares"_s, QJsonObject{{noteID, c.shares}}}});
+        app.setLists(
+            QJsonObject{{u"policy"_s, c.policy.value_or(policy(false, false, false))}, {u"shares"_s, QJsonObject{{noteID, c.shares}}}});
+        if (!c.policy)
+            app.failList(u"GET"_s, policyPath, 500, 1);
+        const int policyAsked = requestsAtPeer(u"GET"_s, policyPath);
         SharePanelModel panel(app.model(), noteID);
-        panel.appear();
-        ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
+        PaneWindow window(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 420));
+        ASSERT_EQ(window.failure(), QString());
+        ASSERT_TRUE(waitUntil([&] { return panel.loaded() && requestsAtPeer(u"GET"_s, policyPath) > policyAsked; }));
+        ASSERT_TRUE(waitUntil([&] { return panel.policy().has_value() == c.policy.has_value(); }));
         EXPECT_EQ(panel.canShareInternally(), c.canShareInternally);
         EXPECT_EQ(panel.showsOrgSection(), c.showsOrgSection);
         EXPECT_EQ(panel.orgSwitchEnabled(), c.showsOrgSection);
         EXPECT_EQ(panel.showsPublicSwitch(), c.showsPublicSwitch);
         EXPECT_EQ(panel.showsExpiryRow(), c.showsExpiryRow);
-        EXPECT_EQ(!panel.publicLinkText().isEmpty(), c.showsLink);
+        EXPECT_EQ(panel.showsLinkRow(), c.showsLinkRow);
         EXPECT_EQ(panel.publicSubtitle(), c.publicSubtitle);
+        EXPECT_EQ(panel.expiryLabel(), c.expiryLabel);
+        // What a person sees.
+        EXPECT_TRUE(window.shows(u"Offentlig lenke"_s));
+        EXPECT_TRUE(window.shows(c.publicSubtitle));
+        EXPECT_EQ(window.item(u"publicSwitch"_s)->isVisible(), c.showsPublicSwitch);
+        EXPECT_EQ(window.item(u"expiryPicker"_s)->isVisible(), c.showsExpiryRow);
+        EXPECT_EQ(window.item(u"publicLinkRow"_s)->isVisible(), c.showsLinkRow);
+        EXPECT_EQ(window.shows(u"Intern deling er slått av av organisasjonen din."_s), !c.canShareInternally);
+        if (c.showsExpiryRow)
+            EXPECT_EQ(window.item(u"expiryPicker"_s)->property("displayText").toString(), c.expiryLabel);
+        if (!c.shot.isEmpty())
+            writeViewShots(window.window(), c.shot, {{u"panel"_s, QSize(340, 420)}}, TextLayoutCheck::on);
     }
 
-    // The link the organisation no longer allows can still be turned off.
+    // A change the back-end refused is told, and the revision stays.
+    app.setLists(QJsonObject{{u"policy"_s, policy(true, false, true)}, {u"shares"_s, QJsonObject{{noteID, QJsonArray{}}}}});
     SharePanelModel panel(app.model(), noteID);
     panel.appear();
     ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
-    ASSERT_TRUE(shareAtPeer(u"public"_s).has_value());
-    panel.setPublicShare(false);
-    ASSERT_TRUE(waitUntil([&] { return !shareAtPeer(u"public"_s).has_value() && !panel.busy(); }));
-
-    // A change the back-end refused is told, and the revision stays.
-    const QString sharesPath = u"/api/notes/"_s + noteID + u"/shares"_s;
     const int revision = app.model().sessionsRevision();
-    app.failList(u"POST"_s, sharesPath);
+    app.failList(u"POST"_s, sharesPath());
     panel.setOrgShare(true);
     ASSERT_TRUE(waitUntil([&] { return !panel.busy() && !panel.errorMessageText().isEmpty(); }));
     EXPECT_EQ(panel.errorMessageText(), u"Kunne ikke oppdatere delingen – prøv igjen"_s);
@@ -293,23 +304,13 @@ TEST_F(SharingViewTest, ThePanelFollowsThePolicyAndTellsOnlyAFailedChangeAsAFail
 
     // A change that was made is never told as a failure, even when reading
     // the list back fails; the revision's reload shows it.
-    app.failList(u"GET"_s, sharesPath);
+    app.failList(u"GET"_s, sharesPath());
     panel.setOrgShare(true);
     ASSERT_TRUE(waitUntil([&] { return !panel.busy() && app.model().sessionsRevision() == revision + 1; }));
     EXPECT_TRUE(panel.errorMessageText().isEmpty());
     EXPECT_TRUE(shareAtPeer(u"organisation"_s).has_value());
     ASSERT_TRUE(waitUntil([&] { return panel.orgShared(); }));
-
-    // A link whose expiry has passed is not one that runs for a week.
-    QJsonObject lapsed = share(u"p-2"_s, u"public"_s, {}, u"tok"_s);
-    lapsed.insert(u"expires_at"_s, QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate));
-    app.setLists(QJsonObject{{u"policy"_s, policy(true, false, true)}, {u"shares"_s, QJsonObject{{noteID, QJsonArray{lapsed}}}}});
-    SharePanelModel expired(app.model(), noteID);
-    expired.appear();
-    ASSERT_TRUE(waitUntil([&] { return expired.loaded() && expired.policy().has_value(); }));
-    EXPECT_TRUE(expired.showsExpiryRow());
-    EXPECT_EQ(expired.expiryIndex(), -1);
-    EXPECT_EQ(expired.expiryLabel(), u"Utløpt"_s);
+    panel.disappear();
 }
 
 TEST_F(SharingViewTest, OpeningReadsTheSharesAndThePolicyOnceAndAMovedRevisionReadsThemAgain)
@@ -333,44 +334,47 @@ TEST_F(SharingViewTest, OpeningReadsTheSharesAndThePolicyOnceAndAMovedRevisionRe
     EXPECT_EQ(requestsAtPeer(u"GET"_s, policyPath), 2);
 }
 
-TEST_F(SharingViewTest, EachShowingReadsTheSharesAfreshAndAClosedPanelReadsNothing)
+TEST_F(SharingViewTest, EachBuiltPanelStartsFreshWithNothingCarriedOverAndAClosedPanelReadsNothing)
 {
-    app.setLists(QJsonObject{{u"policy"_s, policy(true, true, true)}});
-    // Kept, as the application keeps it, across the panel's showings.
-    SharePanelModel panel(app.model(), noteID);
-    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+    app.setLists(QJsonObject{{u"policy"_s, policy(false, true, true)}});
+    QPointer<SharePanelModel> first;
     {
-        PaneWindow window(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 420));
-        ASSERT_EQ(window.failure(), QString());
-        ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
-        EXPECT_FALSE(panel.orgShared());
+        // A panel built: its state is made with it, and asked for again
+        // while it stands, it is the same state turned to the note asked for.
+        QObject built;
+        first = SharePanelModel::forPanel(app.model(), &built, noteID);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(SharePanelModel::forPanel(app.model(), &built, noteID), first.data());
+        first->appear();
+        ASSERT_TRUE(waitUntil([&] { return first->loaded() && first->policy().has_value(); }));
+        EXPECT_FALSE(first->showsPublicSwitch());
         EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 1);
-        EXPECT_EQ(requestsAtPeer(u"GET"_s, policyPath), 1);
-    }
-    EXPECT_FALSE(panel.shown());
+        first->disappear();
+        EXPECT_FALSE(first->shown());
 
-    // Shared elsewhere while the panel is closed; the moved revision is
-    // left for the next showing.
+        // Closed, it reads nothing when the revision moves.
+        app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+        EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 1);
+    }
+    // Gone with its panel.
+    EXPECT_FALSE(first);
+
+    // Shared elsewhere meanwhile; the next panel built knows nothing of the
+    // last one, not even its policy, until it has read both afresh.
     app.setLists(QJsonObject{{u"policy"_s, policy(true, true, true)},
                              {u"shares"_s, QJsonObject{{noteID, QJsonArray{share(u"o-1"_s, u"organisation"_s)}}}}});
-    app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
-    // What the host's binding does when the panel is built again.
-    panel.setNoteID(noteID);
-
-    PaneWindow reopened(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", &panel), QSize(340, 420));
+    QObject rebuilt;
+    SharePanelModel* next = SharePanelModel::forPanel(app.model(), &rebuilt, noteID);
+    EXPECT_FALSE(next->loaded());
+    EXPECT_FALSE(next->policy().has_value());
+    EXPECT_TRUE(next->shares().isEmpty());
+    PaneWindow reopened(u"Orvane/Sharing/SharePanel.qml"_s, handing("share", next), QSize(340, 420));
     ASSERT_EQ(reopened.failure(), QString());
-    // The policy from the last showing stays until this showing's answer:
-    // its request, made after the shares came back, marks the read as done.
-    ASSERT_TRUE(waitUntil([&] { return panel.orgShared() && requestsAtPeer(u"GET"_s, policyPath) >= 2; }));
-    ASSERT_TRUE(reopened.item(u"orgSwitch"_s));
+    ASSERT_TRUE(waitUntil([&] { return next->orgShared() && next->policy().has_value(); }));
+    EXPECT_TRUE(next->showsPublicSwitch());
     EXPECT_TRUE(waitUntil([&] { return reopened.item(u"orgSwitch"_s)->property("checked").toBool(); }));
     EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), 2);
     EXPECT_EQ(requestsAtPeer(u"GET"_s, policyPath), 2);
-
-    // A panel torn down after the next one came leaves the model shown.
-    panel.appear();
-    panel.disappear();
-    EXPECT_TRUE(panel.shown());
 }
 
 TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothing)
@@ -457,16 +461,28 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
 {
     SharedWithMeModel shared(app.model());
     {
+        // Each pane starts empty: loading, nothing selected.
+        EXPECT_EQ(shared.listState(), u"loading"_s);
+        EXPECT_TRUE(shared.selectedNoteIDText().isEmpty());
         PaneWindow empty(u"Orvane/Sharing/SharedWithMePane.qml"_s, handing("shared", &shared), smallWindow.size);
         ASSERT_EQ(empty.failure(), QString());
         ASSERT_TRUE(waitUntil([&] { return shared.listState() == u"empty"_s; }));
         EXPECT_TRUE(empty.shows(u"Ingen delte notater"_s));
+        // The toolbar's "Oppdater" with its image.
+        EXPECT_TRUE(empty.shows(u"Oppdater"_s));
+        ASSERT_TRUE(empty.item(u"refreshSymbol"_s));
+        EXPECT_EQ(empty.item(u"refreshSymbol"_s)->property("name").toString(), u"arrow.clockwise"_s);
         writeViewShots(empty.window(), u"shared-with-me-empty"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     }
 
+    // The body as the service sends it, its citation markup included.
+    QJsonObject cited = sharedNote(u"n-1"_s, u"Styremøte"_s, u"Referat"_s, u"user"_s, u"Kari Nordmann"_s);
+    const QString content =
+        u"# Referat\n\nBudsjettet <cite data-src=\"transcript\" data-seg=\"12\">ble vedtatt</cite>."_s;
+    cited.insert(u"content"_s, content);
     app.setLists(QJsonObject{
         {u"sharedWithMe"_s,
-         QJsonArray{sharedNote(u"n-1"_s, u"Styremøte"_s, u"Referat"_s, u"user"_s, u"Kari Nordmann"_s),
+         QJsonArray{cited,
                     sharedNote(u"n-2"_s, u"Strategisamling"_s, u"Strategisamling"_s, u"organisation"_s, u"Per Hansen"_s)}}});
     SharedWithMeModel withNotes(app.model());
     QAbstractItemModelTester tester(withNotes.rows(), QAbstractItemModelTester::FailureReportingMode::Warning);
@@ -486,6 +502,7 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
     ASSERT_TRUE(withNotes.detail());
     SharedNoteDetailModel* reader = withNotes.detail();
     ASSERT_TRUE(waitUntil([&] { return reader->state() == u"document"_s; }));
+    EXPECT_EQ(reader->displayMarkdown(), content);
     EXPECT_EQ(reader->title(), u"Styremøte"_s);
     EXPECT_EQ(reader->originText(), u"Delt av Kari Nordmann"_s);
     EXPECT_TRUE(window.shows(u"Skrivebeskyttet"_s));
@@ -501,7 +518,7 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
 
     // Copying keeps the text exactly as the service sent it.
     reader->copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"# Referat"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), content);
     EXPECT_EQ(reader->copyLabel(), u"Kopiert!"_s);
 
     // Exports: the service's PDF and the Markdown as received, each
@@ -519,13 +536,26 @@ TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)
     reader->exportMarkdown(markdown);
     QFile text(markdown.toLocalFile());
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-    EXPECT_EQ(text.readAll(), QByteArray("# Referat"));
+    EXPECT_EQ(text.readAll(), content.toUtf8());
     reader->exportPDF(QUrl::fromLocalFile(folder.filePath(u"mangler/notat.pdf"_s)));
     ASSERT_TRUE(waitUntil([&] { return !reader->exportingPDF(); }));
     EXPECT_EQ(reader->exportErrorText(), u"PDF-eksport feilet"_s);
     EXPECT_TRUE(waitUntil([&] { return window.shows(u"Eksport feilet"_s); }));
     writeViewShots(window.window(), u"shared-note-export-failed"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
     reader->clearExportError();
+
+    // The reader lives as long as its row stays selected: a reload that
+    // keeps the row keeps it, another row gets a new one.
+    const QPointer<QQuickItem> drawn = window.item(u"sharedBody"_s);
+    window.click(window.item(u"refreshShared"_s));
+    ASSERT_TRUE(waitUntil([&] { return !withNotes.isLoading(); }));
+    EXPECT_EQ(withNotes.detail(), reader);
+    EXPECT_EQ(window.item(u"sharedBody"_s), drawn.data());
+    window.click(window.row("noteID", u"n-2"_s));
+    ASSERT_TRUE(waitUntil([&] { return withNotes.detail() && withNotes.detail() != reader; }));
+    EXPECT_TRUE(waitUntil([&] { return !drawn; }));
+    window.click(window.row("noteID", u"n-1"_s));
+    ASSERT_TRUE(waitUntil([&] { return withNotes.detail() && withNotes.detail()->state() == u"document"_s; }));
 
     // A reload without the selected note clears the selection.
     app.setLists(QJsonObject{{u"sharedWithMe"_s, QJsonArray{sharedNote(u"n-2"_s, u"Strategisamling"_s, u"Strategisamling"_s,

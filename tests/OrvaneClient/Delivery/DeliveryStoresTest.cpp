@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace orvane;
 using namespace Qt::StringLiterals;
 
@@ -81,20 +83,32 @@ TEST_F(DeliveryStoresFixture, PendingSessionsKeepOneCopyAndDropTheirFolder)
     EXPECT_EQ(saved.pendingFolderID(u"s1"_s), std::nullopt);
 }
 
-TEST_F(DeliveryStoresFixture, OneUnreadableSavedNoteRecordIsSkippedNotTheWholeMap)
+TEST_F(DeliveryStoresFixture, SavedNotesReadAsEmptyWhenAnyRecordDoesNotDecode)
 {
     const SavedNotesStore saved(&defaults, OrvaneEnvironment::production);
-    defaults.setValue(saved.savedKey,
-                      QByteArrayLiteral(R"({"n1":{"filePath":"/a/1.md","contentHash":"aa"},"n2":{"filePath":"/a/2.md"},"n3":7,)"
-                                        R"("n4":{"filePath":"/a/4.md","contentHash":"dd"}})"));
-    EXPECT_EQ(saved.entries(),
-              (QMap<QString, SavedNotesStore::Entry>{{u"n1"_s, {u"/a/1.md"_s, u"aa"_s}}, {u"n4"_s, {u"/a/4.md"_s, u"dd"_s}}}));
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        QMap<QString, SavedNotesStore::Entry> entries;
+    };
+    const QByteArray good = R"("n1":{"filePath":"/a/1.md","contentHash":"aa"},"n4":{"filePath":"/a/4.md","contentHash":"dd"})";
+    const std::array cases{
+        Case{"every record whole", "{" + good + "}",
+             {{u"n1"_s, {u"/a/1.md"_s, u"aa"_s}}, {u"n4"_s, {u"/a/4.md"_s, u"dd"_s}}}},
+        Case{"a record without its content hash", "{" + good + R"(,"n2":{"filePath":"/a/2.md"}})", {}},
+        Case{"a record without its path", "{" + good + R"(,"n2":{"contentHash":"bb"}})", {}},
+        Case{"a record that is no object", "{" + good + R"(,"n3":7})", {}},
+        Case{"a hash that is no text", "{" + good + R"(,"n2":{"filePath":"/a/2.md","contentHash":2}})", {}},
+        Case{"no JSON", "not json", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setValue(saved.savedKey, c.stored);
+        EXPECT_EQ(saved.entries(), c.entries);
+    }
+    // The next write replaces the damaged value.
     saved.setEntry({u"/a/5.md"_s, u"ee"_s}, u"n5"_s);
-    EXPECT_EQ(saved.entries().size(), 3);
-    EXPECT_EQ(saved.entry(u"n1"_s), (SavedNotesStore::Entry{u"/a/1.md"_s, u"aa"_s}));
-
-    defaults.setValue(saved.savedKey, QByteArrayLiteral("not json"));
-    EXPECT_TRUE(saved.entries().isEmpty());
+    EXPECT_EQ(saved.entries(), (QMap<QString, SavedNotesStore::Entry>{{u"n5"_s, {u"/a/5.md"_s, u"ee"_s}}}));
 }
 
 TEST_F(DeliveryStoresFixture, EnvironmentsNeverSeeEachOthersStores)

@@ -289,19 +289,17 @@ TEST_F(SyncCoordinatorTest, ChangedNoteReplacesItsOwnFileAndAnUnchangedOneIsNotW
     processPending();
     EXPECT_FALSE(QFile::exists(path));
 
-    // The recorded folder is gone: it is not made again, and the old record
-    // stays so that a later report writes the change.
+    // The recorded folder is gone: it is made again, and the change lands
+    // at the recorded path, without a word in the log.
     ASSERT_TRUE(QDir(firstFolder).removeRecursively());
-    const SavedNotesStore::Entry before = *saved().entry(note);
     rewrite(session, note, u"Tredje tekst"_s);
     {
         const LogCapture log;
         complete(note, session);
-        EXPECT_EQ(log.lines(), QStringList{u"Local note delivery: could not rewrite note %1 at %2 (the folder does not exist); "
-                                           u"its next report tries again"_s.arg(note, path)});
+        EXPECT_EQ(log.lines(), QStringList());
     }
-    EXPECT_FALSE(QFileInfo::exists(firstFolder));
-    EXPECT_EQ(saved().entry(note), before);
+    EXPECT_EQ(readAll(path), QByteArrayLiteral("Tredje tekst"));
+    EXPECT_EQ(saved().entry(note), (SavedNotesStore::Entry{path, sha256sum(path)}));
 }
 
 TEST_F(SyncCoordinatorTest, NewLaunchFinishesThePendingListThroughThePendingFolder)
@@ -333,29 +331,23 @@ TEST_F(SyncCoordinatorTest, NewLaunchFinishesThePendingListThroughThePendingFold
     EXPECT_TRUE(saved().pendingFolderIDs().isEmpty());
 }
 
-TEST_F(SyncCoordinatorTest, PendingSessionLeavesWhenTheBackEndForgetsItOrNoNoteIsComing)
+TEST_F(SyncCoordinatorTest, APendingSessionWithoutNotesStaysAndOneTheBackEndForgetsLeaves)
 {
     downloads();
-    struct Case {
-        const char* what;
-        std::optional<QString> state;
-        bool staysPending;
-    };
-    const std::array cases{
-        Case{"generating", u"generating"_s, true},  Case{"transcribing", u"transcribing"_s, true},
-        Case{"recording", u"recording"_s, true},    Case{"waiting for details", u"needs_details"_s, true},
-        Case{"no state given", std::nullopt, true}, Case{"ready without notes", u"ready"_s, false},
-        Case{"cancelled", u"cancelled"_s, false},   Case{"transcription failed", u"transcription_failed"_s, false},
-        Case{"empty", u"empty"_s, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Whatever state the session is in, an empty note list says nothing yet.
+    const std::array states{std::optional<QString>(u"generating"_s), std::optional<QString>(u"recording"_s),
+                            std::optional<QString>(), std::optional<QString>(u"ready"_s),
+                            std::optional<QString>(u"cancelled"_s), std::optional<QString>(u"transcription_failed"_s),
+                            std::optional<QString>(u"empty"_s)};
+    for (const std::optional<QString>& state : states) {
+        SCOPED_TRACE(state.value_or(u"no state given"_s).toStdString());
         const QString session = runTask(client->createSession(CreateSessionBody{std::nullopt, u"no"_s, std::nullopt})).id;
-        if (c.state)
-            setState(session, *c.state);
+        if (state)
+            setState(session, *state);
         coordinator->track(session, std::nullopt, recordedAt, 1, u"F"_s);
         processPending();
-        EXPECT_EQ(saved().pendingSessions().contains(session), c.staysPending);
+        EXPECT_TRUE(saved().pendingSessions().contains(session));
+        EXPECT_EQ(saved().pendingFolderID(session), u"F"_s);
         coordinator->untrack(session);
     }
 
@@ -369,11 +361,12 @@ TEST_F(SyncCoordinatorTest, PendingSessionLeavesWhenTheBackEndForgetsItOrNoNoteI
     EXPECT_EQ(saved().entry(note), std::nullopt);
 }
 
-TEST_F(SyncCoordinatorTest, MissingOrUnwritableFolderLogsAndKeepsTheNotePending)
+TEST_F(SyncCoordinatorTest, AMissingFolderIsMadeAndAFailedWriteRecordsNothingAndSaysNothing)
 {
     struct Case {
         const char* what;
         QString folderName;
+        // A file stands where the folder should be.
         bool madeAsFile;
     };
     const std::array cases{
@@ -388,31 +381,31 @@ TEST_F(SyncCoordinatorTest, MissingOrUnwritableFolderLogsAndKeepsTheNotePending)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
         DownloadFolderStore{&defaults}.setFolder(target);
-        // Not tracked: only the failure puts the session on the pending list.
+        // Not tracked, so not pending.
         const QString session = fresh();
         const QString note = addNote(session, u"Tekst"_s, u"Notat"_s);
+        const QString written = QDir(target).filePath(u"2026-03-06 Notat — Notat.md"_s);
         {
             const LogCapture log;
             complete(note, session);
-            ASSERT_EQ(log.lines().size(), 1);
-            EXPECT_TRUE(
-                log.lines().first().startsWith(u"Local note delivery: could not write note %1 into %2 ("_s.arg(note, target)))
-                << log.lines().first().toStdString();
-            EXPECT_TRUE(log.lines().first().endsWith(u"); it stays pending"_s));
+            EXPECT_EQ(log.lines(), QStringList());
         }
-        EXPECT_EQ(c.madeAsFile, QFileInfo(target).isFile());
-        EXPECT_FALSE(QFileInfo(target).isDir());
-        EXPECT_EQ(saved().entry(note), std::nullopt);
-        EXPECT_TRUE(saved().pendingSessions().contains(session));
-
-        // Once the folder is back, the next pending run delivers the note.
-        if (c.madeAsFile) {
-            ASSERT_TRUE(QFile::remove(target));
-        }
-        ASSERT_TRUE(QDir().mkpath(target));
-        processPending();
-        EXPECT_TRUE(QFile::exists(QDir(target).filePath(u"2026-03-06 Notat — Notat.md"_s)));
         EXPECT_FALSE(saved().pendingSessions().contains(session));
+        if (!c.madeAsFile) {
+            EXPECT_EQ(readAll(written), QByteArrayLiteral("Tekst"));
+            EXPECT_EQ(saved().entry(note), (SavedNotesStore::Entry{written, sha256sum(written)}));
+            EXPECT_EQ(notifier.saved.last(), (SavedFile{session, QUrl::fromLocalFile(written)}));
+            continue;
+        }
+        EXPECT_TRUE(QFileInfo(target).isFile());
+        EXPECT_EQ(saved().entry(note), std::nullopt);
+        EXPECT_TRUE(notifier.saved.isEmpty() || notifier.saved.last().sessionID != session);
+
+        // Once the folder is there, the next report delivers the note.
+        ASSERT_TRUE(QFile::remove(target));
+        complete(note, session);
+        EXPECT_EQ(readAll(written), QByteArrayLiteral("Tekst"));
+        EXPECT_EQ(saved().entry(note)->filePath, written);
     }
 }
 

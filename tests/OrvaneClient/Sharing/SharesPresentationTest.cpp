@@ -75,32 +75,25 @@ TEST(SharesPresentation, PanelStateFromSharesAndPolicy)
     const NoteShare email = share(u"e"_s, ShareTargetType::email, u"ola@ekstern.example"_s);
     const NoteShare unknown = share(u"x"_s, ShareTargetType::unknownWith(u"team"_s), u"Team"_s);
 
-    const PersonRow groupRow{u"g"_s, u"Salg"_s, u"S"_s, true, false, Permission::viewSources};
-    const PersonRow userRow{u"u"_s, u"kari nordmann"_s, u"KN"_s, false, false, Permission::viewNote};
-    const PersonRow emailRow{u"e"_s, u"ola@ekstern.example"_s, u"O"_s, false, true, Permission::viewNote};
+    const PersonRow groupRow{u"g"_s, u"Salg"_s, u"S"_s, true, Permission::viewSources};
+    const PersonRow userRow{u"u"_s, u"kari nordmann"_s, u"KN"_s, false, Permission::viewNote};
 
     struct Case {
         const char* name;
         QList<NoteShare> shares;
         std::optional<SharingPolicy> policy;
         SharesPresentation::PanelState expected;
-        bool showsPublicLinkSwitch;
-        bool canChangePublicExpiry;
     };
     const std::array cases{
-        Case{"no shares and no policy: nothing leaves the organisation",
+        Case{"no shares and no policy: both allowed",
              {},
              std::nullopt,
-             {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, false, true, false},
-             false,
-             false},
+             {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, true, true}},
         Case{"everything allowed",
              {},
              policy(true, true, true),
-             {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, true, true, true},
-             true,
-             false},
-        Case{"the first public and organisation shares count; people in list order, e-mail included",
+             {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, true, true}},
+        Case{"the first public and organisation shares count; people in list order, no e-mail or unknown share",
              {unknown, group, firstPublic, org, user, secondPublic, email, orgWithoutPermission},
              policy(true, false, true),
              {u"p1"_s,
@@ -108,18 +101,13 @@ TEST(SharesPresentation, PanelStateFromSharesAndPolicy)
               u"2025-04-01T10:00:00Z"_s,
               u"o1"_s,
               Permission::fullAccess,
-              {groupRow, userRow, emailRow},
+              {groupRow, userRow},
               true,
-              true,
-              false},
-             true,
-             true},
+              true}},
         Case{"a public share without a token has no link",
              {tokenless, orgWithoutPermission},
              policy(true, true, true),
-             {u"p3"_s, std::nullopt, u"2025-04-01T10:00:00.250Z"_s, u"o2"_s, Permission::viewNote, {}, true, true, true},
-             true,
-             true},
+             {u"p3"_s, std::nullopt, u"2025-04-01T10:00:00.250Z"_s, u"o2"_s, Permission::viewNote, {}, true, true}},
         Case{"a policy that forbids everything still shows what exists",
              {firstPublic, org, email},
              policy(false, false, false),
@@ -128,13 +116,10 @@ TEST(SharesPresentation, PanelStateFromSharesAndPolicy)
               u"2025-04-01T10:00:00Z"_s,
               u"o1"_s,
               Permission::fullAccess,
-              {emailRow},
+              {},
               false,
-              false,
-              false},
-             true,
-             false},
-        Case{"an existing link while the policy is unknown",
+              false}},
+        Case{"an existing link without a policy",
              {firstPublic},
              std::nullopt,
              {u"p1"_s,
@@ -143,11 +128,12 @@ TEST(SharesPresentation, PanelStateFromSharesAndPolicy)
               std::nullopt,
               std::nullopt,
               {},
-              false,
               true,
-              false},
-             true,
-             false},
+              true}},
+        Case{"only the policy's two switches are read",
+             {},
+             SharingPolicy{false, true, true, u"full_access"_s},
+             {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +141,6 @@ TEST(SharesPresentation, PanelStateFromSharesAndPolicy)
         EXPECT_EQ(state, c.expected);
         EXPECT_EQ(state.people, c.expected.people);
         EXPECT_EQ(state.hasOrgShare(), c.expected.orgShareID.has_value());
-        EXPECT_EQ(state.showsPublicLinkSwitch(), c.showsPublicLinkSwitch);
-        EXPECT_EQ(state.canChangePublicExpiry(), c.canChangePublicExpiry);
     }
 }
 
@@ -186,7 +170,6 @@ TEST(SharesPresentation, PermissionsAndTheirLabels)
     for (const Expiry e : SharesPresentation::expiryChoices())
         choices << SharesPresentation::label(e) + u"="_s + SharesPresentation::rawValue(e);
     EXPECT_EQ(choices, (QStringList{u"Aldri=never"_s, u"7 dager=sevenDays"_s, u"30 dager=thirtyDays"_s}));
-    EXPECT_EQ(SharesPresentation::label(Expiry::expired), u"Utløpt"_s);
 }
 
 TEST(SharesPresentation, PersonRowsAndInitials)
@@ -244,7 +227,7 @@ TEST(SharesPresentation, PublicLinkIsTheFrontEndWithSAndTheTokenAsOneSegment)
     }
 }
 
-TEST(SharesPresentation, AnExistingExpiryReadsAsTheNearestChoiceOrAsExpired)
+TEST(SharesPresentation, AnExistingExpiryReadsAsTheNearestChoiceAPastOneAsSevenDays)
 {
     const test::ScopedTimeZone zone("Europe/Oslo");
     // 10:15 in Oslo, three days before the change to summer time.
@@ -267,8 +250,9 @@ TEST(SharesPresentation, AnExistingExpiryReadsAsTheNearestChoiceOrAsExpired)
         Case{"31.4 days", ahead(31.4), Expiry::thirtyDays},
         Case{"31.6 days", ahead(31.6), Expiry::never},
         Case{"one second left", ahead(1.0 / 86400), Expiry::sevenDays},
-        Case{"expiring this very moment", stamp(now), Expiry::expired},
-        Case{"yesterday", ahead(-1), Expiry::expired},
+        Case{"expiring this very moment", stamp(now), Expiry::sevenDays},
+        Case{"yesterday", ahead(-1), Expiry::sevenDays},
+        Case{"a year ago", ahead(-365), Expiry::sevenDays},
         Case{"fractional seconds", u"2025-04-03T09:15:00.123456Z"_s, Expiry::sevenDays},
         Case{"an offset", u"2025-04-25T12:15:00+02:00"_s, Expiry::thirtyDays},
         Case{"an impossible day", u"2025-02-30T10:00:00Z"_s, Expiry::never},
@@ -310,7 +294,7 @@ TEST(SharesPresentation, AChosenExpiryIsCalendarDaysAheadAtTheSameClockTime)
     }
 }
 
-TEST(SharesPresentation, ALinkReadsItsChoiceUntilItExpiresAndThenExpired)
+TEST(SharesPresentation, ALinkReadsItsChoiceUntilTheLastDaysAndSevenDaysAfterItEnds)
 {
     const test::ScopedTimeZone zone("Europe/Oslo");
     const QDateTime setAt = utc(2025, 3, 20, 9, 15);
@@ -325,10 +309,10 @@ TEST(SharesPresentation, ALinkReadsItsChoiceUntilItExpiresAndThenExpired)
         Case{"30 days, 9 days left", Expiry::thirtyDays, 20.9, Expiry::thirtyDays},
         Case{"30 days, 8 days left", Expiry::thirtyDays, 22, Expiry::sevenDays},
         Case{"30 days, a minute before the end", Expiry::thirtyDays, 30 - 1.0 / 24 - 1.0 / 1440, Expiry::sevenDays},
-        Case{"30 days, after the end", Expiry::thirtyDays, 30, Expiry::expired},
+        Case{"30 days, after the end", Expiry::thirtyDays, 30, Expiry::sevenDays},
         Case{"7 days, right after the change", Expiry::sevenDays, 0, Expiry::sevenDays},
         Case{"7 days, a day later", Expiry::sevenDays, 1, Expiry::sevenDays},
-        Case{"7 days, long after", Expiry::sevenDays, 40, Expiry::expired},
+        Case{"7 days, long after", Expiry::sevenDays, 40, Expiry::sevenDays},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,30 +322,20 @@ TEST(SharesPresentation, ALinkReadsItsChoiceUntilItExpiresAndThenExpired)
     }
 }
 
-TEST(SharesPresentation, PickableTargetsLeaveOutTheOrganisationThoseSharedWithAndUnallowedEmail)
+TEST(SharesPresentation, PickableTargetsLeaveOutOnlyTheOrganisationAndThoseSharedWith)
 {
-    const QList<NoteShare> shares{share(u"1"_s, ShareTargetType::user), publicShare(u"p"_s, u"t"_s, std::nullopt)};
+    const QList<NoteShare> shares{share(u"1"_s, ShareTargetType::user), publicShare(u"p"_s, u"t"_s, std::nullopt),
+                                  share(u"g2"_s, ShareTargetType::group)};
     const QList<ShareTarget> found{
         target(ShareTargetType::organisation, u"org"_s), target(ShareTargetType::user, u"target-1"_s),
         target(ShareTargetType::user, u"u2"_s),          target(ShareTargetType::email, u"ola@ekstern.example"_s),
-        target(ShareTargetType::group, u"g1"_s),         target(ShareTargetType::unknownWith(u"team"_s), u"t1"_s)};
-    struct Case {
-        const char* name;
-        std::optional<SharingPolicy> policy;
-        QStringList offered;
-    };
-    const std::array cases{
-        Case{"no policy known: no external e-mail", std::nullopt, {u"u2"_s, u"g1"_s, u"t1"_s}},
-        Case{"the policy forbids e-mail", policy(true, false, true), {u"u2"_s, u"g1"_s, u"t1"_s}},
-        Case{"the policy allows e-mail", policy(true, true, true), {u"u2"_s, u"ola@ekstern.example"_s, u"g1"_s, u"t1"_s}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QStringList offered;
-        for (const ShareTarget& t : SharesPresentation::pickableTargets(found, shares, c.policy))
-            offered << t.id;
-        EXPECT_EQ(offered, c.offered);
-    }
+        target(ShareTargetType::group, u"g1"_s),         target(ShareTargetType::group, u"target-g2"_s),
+        target(ShareTargetType::unknownWith(u"team"_s), u"t1"_s)};
+    QStringList offered;
+    for (const ShareTarget& t : SharesPresentation::pickableTargets(found, shares))
+        offered << t.id;
+    EXPECT_EQ(offered, (QStringList{u"u2"_s, u"ola@ekstern.example"_s, u"g1"_s, u"t1"_s}));
+    EXPECT_TRUE(SharesPresentation::pickableTargets({}, shares).isEmpty());
 }
 
 TEST(SessionSharePresentation, ThePublicIconComesFirst)

@@ -25,7 +25,24 @@ QCoro::Task<SessionListItem> fetchSessionOf(QPointer<AppViewModel> app, QString 
     co_return co_await SessionViewerWindow::fetchSession(app->client(), std::move(sessionID));
 }
 
+QCoro::Task<SessionListPage> firstPageOf(QPointer<AppViewModel> app)
+{
+    if (!app)
+        throw DravikClient::APIError::notAuthenticated();
+    co_return co_await app->fetchSessions(SessionViewerWindow::firstPageScope(), 0, SessionViewerWindow::firstPageSize);
+}
+
 } // namespace
+
+SessionScope SessionViewerWindow::firstPageScope()
+{
+    SessionScope scope;
+    scope.surface = SessionSurface::library;
+    scope.folderScope = FolderScope::all();
+    scope.needsYou = false;
+    scope.deleted = false;
+    return scope;
+}
 
 QCoro::Task<SessionListItem> SessionViewerWindow::fetchSession(DravikClient& client, QString sessionID)
 {
@@ -37,6 +54,7 @@ SessionViewerWindow::Services SessionViewerWindow::servicesOf(AppViewModel& mode
 {
     QPointer<AppViewModel> app(&model);
     Services services;
+    services.fetchFirstPage = [app] { return firstPageOf(app); };
     services.fetchSession = [app](QString sessionID) { return fetchSessionOf(app, std::move(sessionID)); };
     services.sessionsRevision = [app] { return app ? app->sessionsRevision() : 0; };
     services.increaseSessionsRevision = [app] {
@@ -157,7 +175,20 @@ QCoro::Task<void> SessionViewerWindow::load(CancellationToken token)
     std::optional<QString> failure;
     bool gone = false;
     try {
-        fetched = co_await m_services.fetchSession(sessionID);
+        QCoro::Task<SessionListPage> listing = m_services.fetchFirstPage();
+        const SessionListPage page = co_await std::move(listing);
+        for (const SessionListItem& item : page.items) {
+            if (item.id == sessionID) {
+                fetched = item;
+                break;
+            }
+        }
+        // Beyond the first page the session is asked for by its id: it
+        // exists, and a window that said it was gone would be wrong.
+        if (!fetched && self && !token.isCancelled()) {
+            QCoro::Task<SessionListItem> fetch = m_services.fetchSession(sessionID);
+            fetched = co_await std::move(fetch);
+        }
     } catch (const DravikClient::APIError& error) {
         gone = error.kind() == DravikClient::APIError::Kind::http && error.status() == 404;
         failure = ErrorPresentation::message(error);

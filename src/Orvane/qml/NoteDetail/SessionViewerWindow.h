@@ -3,6 +3,8 @@
 #include "NoteDetail/SessionDetailToolbarModel.h"
 #include "NoteDetail/SessionViewerRequest.h"
 
+#include "OrvaneClient/Presentation/SessionListPage.h"
+#include "OrvaneClient/Presentation/SessionScope.h"
 #include "OrvaneClient/Wire/SessionListItem.h"
 #include "OrvanePlatform/KeyedTask.h"
 
@@ -22,7 +24,8 @@ class NoteDetailPane;
 class SessionViewerRegistry;
 
 // The content of one session's own window: the session it shows, taken
-// from the registry at once and refreshed from the back-end by its id, its
+// from the registry at once and refreshed from the first page of the
+// library (by its id when it is not there), its
 // loading and failure states, its title and its own toolbar. It asks to be
 // closed when the session is deleted or discarded from inside it. Main
 // thread only.
@@ -41,7 +44,11 @@ class SessionViewerWindow : public QObject {
 
 public:
     struct Services {
-        // The session by its id; throws the client's error.
+        // The first page of `firstPageScope()`, through the application
+        // model as every list asks for it; throws the client's error.
+        std::function<QCoro::Task<SessionListPage>()> fetchFirstPage;
+        // The session by its id, for one that is not on that page; throws
+        // the client's error.
         std::function<QCoro::Task<SessionListItem>(QString)> fetchSession;
         std::function<int()> sessionsRevision;
         std::function<void()> increaseSessionsRevision;
@@ -50,6 +57,9 @@ public:
     };
 
     static Services servicesOf(AppViewModel& model);
+    // The library, all folders, neither filtered nor deleted.
+    static SessionScope firstPageScope();
+    static constexpr qint64 firstPageSize = 100;
     // GET on the session itself, read as a row of the list: a session is
     // found by its id wherever it stands in the list.
     static QCoro::Task<SessionListItem> fetchSession(DravikClient& client, QString sessionID);

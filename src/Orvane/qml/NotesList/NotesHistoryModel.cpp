@@ -30,8 +30,6 @@ NotesHistoryModel::NotesHistoryModel(AppViewModel& model, QObject* parent)
     connect(&m_model, &AppViewModel::sessionsRevisionChanged, this, &NotesHistoryModel::restartLiveRefresh);
     connect(&m_model, &AppViewModel::foldersChanged, this, &NotesHistoryModel::foldersChanged);
     connect(&m_model, &AppViewModel::needsYouCountChanged, this, &NotesHistoryModel::needsYouChanged);
-    connect(&m_model, &AppViewModel::needsYouCountChanged, this, &NotesHistoryModel::loadStateChanged);
-    connect(&m_model, &AppViewModel::libraryCountChanged, this, &NotesHistoryModel::loadStateChanged);
 
     connect(&m_filter, &NotesListFilter::needsYouChanged, this, &NotesHistoryModel::needsYouChanged);
     connect(&m_filter, &NotesListFilter::needsYouChanged, this, &NotesHistoryModel::restartLiveRefresh);
@@ -42,7 +40,6 @@ NotesHistoryModel::NotesHistoryModel(AppViewModel& model, QObject* parent)
     connect(&m_deletion, &NotesListDeletion::pendingChanged, this, &NotesHistoryModel::pendingDeleteChanged);
     connect(&m_filing, &NotesListFiling::newFolderSessionChanged, this, &NotesHistoryModel::newFolderSessionChanged);
     connect(&m_filing, &NotesListFiling::folderErrorChanged, this, &NotesHistoryModel::folderErrorChanged);
-    connect(&m_filing, &NotesListFiling::moveErrorChanged, this, &NotesHistoryModel::moveErrorChanged);
 }
 
 NotesHistoryModel::~NotesHistoryModel()

@@ -58,7 +58,6 @@ class NotesHistoryModel : public QObject {
     Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY pendingDeleteChanged)
     Q_PROPERTY(QString newFolderSessionID READ newFolderSessionIDText NOTIFY newFolderSessionChanged)
     Q_PROPERTY(QString folderError READ folderErrorText NOTIFY folderErrorChanged)
-    Q_PROPERTY(QString moveError READ moveErrorText NOTIFY moveErrorChanged)
     Q_PROPERTY(bool showsSharePanel READ showsSharePanel WRITE setShowsSharePanel NOTIFY showsSharePanelChanged)
 
 public:
@@ -102,7 +101,6 @@ public:
     QString deleteMessage() const { return m_deletion.message(); }
     QString newFolderSessionIDText() const { return m_filing.newFolderSessionIDText(); }
     QString folderErrorText() const { return m_filing.folderErrorText(); }
-    QString moveErrorText() const { return m_filing.moveErrorText(); }
     bool showsSharePanel() const { return m_selection.showsSharePanel(); }
     void setShowsSharePanel(bool value) { m_selection.setShowsSharePanel(value); }
 
@@ -126,7 +124,7 @@ public:
     Q_INVOKABLE QVariantList folderMenu(const QString& sessionID) const;
     Q_INVOKABLE bool isFiled(const QString& sessionID) const { return m_filing.isFiled(sessionID); }
     Q_INVOKABLE void fileSession(const QString& sessionID, const QString& folderID) { m_filing.fileSession(sessionID, folderID); }
-    Q_INVOKABLE void clearMoveError() { m_filing.clearMoveError(); }
+    NotesListFiling& filing() { return m_filing; }
     Q_INVOKABLE void requestNewFolder(const QString& sessionID) { m_filing.requestNewFolder(sessionID); }
     Q_INVOKABLE void cancelNewFolder() { m_filing.cancelNewFolder(); }
     Q_INVOKABLE void confirmNewFolder(const QString& name) { m_filing.confirmNewFolder(name); }
@@ -153,7 +151,6 @@ Q_SIGNALS:
     void pendingDeleteChanged();
     void newFolderSessionChanged();
     void folderErrorChanged();
-    void moveErrorChanged();
     void showsSharePanelChanged();
     // The session windows (and their registry) belong to the application.
     void openSessionRequested(const SessionListItem& session);

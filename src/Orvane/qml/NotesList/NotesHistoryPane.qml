@@ -200,17 +200,6 @@ Item {
                         }
                     }
 
-                    Text {
-                        Layout.fillWidth: true
-                        Layout.margins: OrvaneSpacing.small
-                        visible: pane.notes.moveError !== ""
-                        text: pane.notes.moveError
-                        textFormat: Text.PlainText
-                        font: OrvaneFont.caption
-                        color: OrvaneColor.danger
-                        wrapMode: Text.WordWrap
-                    }
-
                     Item {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
@@ -303,8 +292,6 @@ Item {
 
                             Keys.onUpPressed: list.moveSelection(-1)
                             Keys.onDownPressed: list.moveSelection(1)
-                            Keys.onDeletePressed: if (pane.notes.selectedSessionID !== "") pane.notes.requestDelete(pane.notes.selectedSessionID)
-                            Keys.onReturnPressed: if (pane.notes.selectedSessionID !== "") pane.notes.openInWindow(pane.notes.selectedSessionID)
 
                             // The row's menu from the keyboard, beside the row.
                             Keys.onMenuPressed: list.openCurrentRowMenu()
@@ -468,7 +455,9 @@ Item {
             }
             OrvaneMenuSeparator {}
             OrvaneMenuItem {
+                objectName: "deleteRow"
                 text: qsTr("Slett…")
+                destructive: true
                 onTriggered: pane.notes.requestDelete(rowMenu.sessionID)
             }
         }

@@ -1,35 +1,35 @@
 #pragma once
 
-#include "OrvaneClient/Presentation/SessionScope.h"
-
 #include <QString>
 
 namespace orvane {
 
 class AppViewModel;
-class NotesListFilter;
 
 // How many documents the notes list counts: the back-end's total of the
-// query last answered. The whole list's total is also the sidebar's count,
-// kept in the application model, so that the two never disagree.
+// query last answered.
 //
-// The model and the filter must outlive it. Main thread only.
+// The model must outlive it. Main thread only.
 class NotesListCount {
 public:
-    NotesListCount(AppViewModel& model, const NotesListFilter& filter) : m_model(model), m_filter(filter) {}
+    explicit NotesListCount(AppViewModel& model) : m_model(model) {}
     NotesListCount(const NotesListCount&) = delete;
     NotesListCount& operator=(const NotesListCount&) = delete;
 
     qint64 total() const { return m_total; }
-    // The total of the query `scope` answered.
-    void setTotal(qint64 total, const SessionScope& scope);
+    // The total of a page appended to the list.
+    void setTotal(qint64 total) { m_total = total; }
+    // The total after a full load of a query: with the needs-you filter on,
+    // in whatever folder, it is also the model's needs-you count.
+    void setLoadedTotal(qint64 total, bool needsYouOnly);
 
-    // The list's subtitle, "N dokumenter"; empty before anything is known.
-    QString subtitle(bool hasLoaded, qsizetype shownRows) const;
+    // The list's subtitle, "N dokumenter": the rows shown until the list has
+    // loaded, then the total; empty before anything is known.
+    QString subtitle(bool hasLoaded, qsizetype shownRows) const { return subtitle(hasLoaded, shownRows, m_total); }
+    static QString subtitle(bool hasLoaded, qsizetype shownRows, qint64 total);
 
 private:
     AppViewModel& m_model;
-    const NotesListFilter& m_filter;
     qint64 m_total = 0;
 };
 

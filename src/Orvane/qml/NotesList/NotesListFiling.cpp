@@ -46,28 +46,10 @@ void NotesListFiling::fileSession(const QString& sessionID, const QString& folde
 
 QCoro::Task<void> NotesListFiling::moveSession(QString sessionID, std::optional<QString> folderID)
 {
-    const QPointer<NotesListFiling> self(this);
-    if (m_moveError) {
-        m_moveError.reset();
-        Q_EMIT moveErrorChanged();
-    }
     try {
         co_await m_model.moveSession(sessionID, folderID);
     } catch (...) {
-        // The row stays where it was; the user learns why it did not move.
-        if (self) {
-            self->m_moveError = folderErrorMessage(std::current_exception());
-            Q_EMIT self->moveErrorChanged();
-        }
     }
-}
-
-void NotesListFiling::clearMoveError()
-{
-    if (!m_moveError)
-        return;
-    m_moveError.reset();
-    Q_EMIT moveErrorChanged();
 }
 
 void NotesListFiling::requestNewFolder(const QString& sessionID)

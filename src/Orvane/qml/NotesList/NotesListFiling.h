@@ -16,7 +16,8 @@ namespace orvane {
 class AppViewModel;
 
 // Filing a session from the notes list: into another folder, out of its
-// folder, or into a new folder named in a sheet; and why it did not happen.
+// folder, or into a new folder named in a sheet; and why a new folder was
+// not made.
 //
 // The model and the rows must outlive it. Main thread only.
 class NotesListFiling : public QObject {
@@ -33,9 +34,8 @@ public:
     bool isFiled(const QString& sessionID) const;
     // An empty folder id takes the session out of its folder.
     void fileSession(const QString& sessionID, const QString& folderID);
+    // A failed move leaves the row where it was until the next load.
     QCoro::Task<void> moveSession(QString sessionID, std::optional<QString> folderID);
-    QString moveErrorText() const { return m_moveError.value_or(QString()); }
-    void clearMoveError();
 
     // The session whose new folder the sheet names.
     QString newFolderSessionIDText() const { return m_newFolderSession ? m_newFolderSession->id : QString(); }
@@ -50,14 +50,12 @@ public:
 Q_SIGNALS:
     void newFolderSessionChanged();
     void folderErrorChanged();
-    void moveErrorChanged();
 
 private:
     AppViewModel& m_model;
     const SessionRowsModel& m_rows;
     std::optional<SessionListItem> m_newFolderSession;
     std::optional<QString> m_folderError;
-    std::optional<QString> m_moveError;
 };
 
 } // namespace orvane

@@ -27,7 +27,7 @@ NotesListLoader::NotesListLoader(AppViewModel& model, SessionRowsModel& rows, co
       m_rows(rows),
       m_filter(filter),
       m_selection(selection),
-      m_count(model, filter)
+      m_count(model)
 {
 }
 
@@ -107,7 +107,7 @@ QCoro::Task<void> NotesListLoader::load()
     }
     QList<SessionListItem> accumulated = std::move(pages->items);
     m_hasMore = accumulated.size() < pages->total;
-    m_count.setTotal(pages->total, scope);
+    m_count.setLoadedTotal(pages->total, scope.needsYou);
     setHasLoaded(true);
     log(QStringLiteral("notes fetch: scope=%1 rows=%2 total=%3 pages=%4 more=%5 in %6ms")
             .arg(key, QString::number(accumulated.size()), QString::number(m_count.total()), QString::number(pagesNeeded),
@@ -143,7 +143,7 @@ QCoro::Task<void> NotesListLoader::loadMore()
         next.append(page.items);
         setSessions(std::move(next));
         m_hasMore = sessions().size() < page.total && !page.items.isEmpty();
-        m_count.setTotal(page.total, scope);
+        m_count.setTotal(page.total);
         Q_EMIT loadStateChanged();
     }
     setLoadingMore(false);
@@ -160,16 +160,11 @@ void NotesListLoader::showRowsThrough(int lastVisibleIndex)
 
 void NotesListLoader::removeLocally(const QString& sessionID)
 {
-    const bool listed = m_rows.item(sessionID).has_value();
+    // The total and whether there are more stay as they are: the next load
+    // brings the back-end's own.
     SessionListPane::Removal removal = SessionListPane::remove(sessions(), sessionID, m_selection.sessionID());
     m_selection.select(removal.selection);
     setSessions(std::move(removal.rows));
-    // The count goes down with the row, once; the reload that follows
-    // brings the back-end's own.
-    if (listed && m_hasLoaded && m_count.total() > 0) {
-        m_count.setTotal(m_count.total() - 1, m_filter.sessionScope());
-        Q_EMIT loadStateChanged();
-    }
 }
 
 QCoro::Task<std::optional<QList<QByteArray>>> NotesListLoader::readRest(SessionScope scope, QList<QByteArray> shown)

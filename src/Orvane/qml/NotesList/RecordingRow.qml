@@ -187,10 +187,12 @@ Item {
 
     TapHandler {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
+        // A right click opens the row's menu and leaves the selection be.
         onTapped: (eventPoint, button) => {
-            row.chosen()
             if (button === Qt.RightButton)
                 row.menuAsked()
+            else
+                row.chosen()
         }
         onDoubleTapped: (eventPoint, button) => {
             if (button === Qt.LeftButton)

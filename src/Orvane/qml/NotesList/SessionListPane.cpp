@@ -128,14 +128,11 @@ std::optional<QList<QByteArray>> SessionListPane::rest(QList<QByteArray> cached,
 QCoro::Task<std::optional<SessionListPage>> SessionListPane::fetchPages(AppViewModel& model, SessionScope scope, qint64 pages,
                                                                         std::function<bool()> stillWanted)
 {
-    // All pages are asked for at once: one after the other, a long list
-    // took seconds to reload, and the rows stood stale all the while.
-    std::vector<QCoro::Task<SessionListPage>> fetches;
-    fetches.reserve(std::size_t(std::max<qint64>(pages, 1)));
-    for (qint64 index = 0; index < std::max<qint64>(pages, 1); ++index)
-        fetches.push_back(model.fetchSessions(scope, index * pageSize, pageSize));
+    // One page after the other: the next is asked for only when the one
+    // before says there are more.
     SessionListPage all;
-    for (QCoro::Task<SessionListPage>& fetch : fetches) {
+    for (qint64 index = 0; index < std::max<qint64>(pages, 1); ++index) {
+        QCoro::Task<SessionListPage> fetch = model.fetchSessions(scope, index * pageSize, pageSize);
         const SessionListPage page = co_await std::move(fetch);
         if (!stillWanted())
             co_return std::nullopt;

@@ -61,8 +61,8 @@ struct SessionListPane {
     static std::optional<QList<QByteArray>> rest(QList<QByteArray> cached, const QList<QByteArray>& shown);
 
     static constexpr qint64 pageSize = 100;
-    // The first `pages` pages of the query in one, asked for side by side,
-    // with the last page's total; fewer when the back-end has no more. None as soon as
+    // The first `pages` pages of the query in one, asked for one after the
+    // other, with the last page's total; fewer when a page says there are no more. None as soon as
     // `stillWanted` says the answer came too late. A failed page throws.
     // The model must outlive the fetch.
     static QCoro::Task<std::optional<SessionListPage>> fetchPages(AppViewModel& model, SessionScope scope, qint64 pages,

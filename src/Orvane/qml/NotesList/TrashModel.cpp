@@ -157,9 +157,6 @@ QCoro::Task<void> TrashModel::restoreSession(QString sessionID)
     SessionListPane::Removal removal = SessionListPane::remove(sessions(), sessionID, m_selectedSessionID);
     setSelected(removal.selection);
     m_rows.replace(std::move(removal.rows));
-    // The whole list's count goes up with it at once, for the sidebar and
-    // the notes list alike; their reload brings the back-end's own.
-    m_model.setLibraryCount(m_model.libraryCount() + 1);
     m_model.setSessionsRevision(m_model.sessionsRevision() + 1);
     if (self)
         self->setRestore(std::nullopt, self->m_restoreError);

@@ -9,7 +9,8 @@ Pane {
     id: panel
 
     required property SharePanelModel share
-    // The model outlives the panel and reads only while a panel shows it.
+    // The panel's own state, made with it (SharePanelModel.forPanel); it
+    // reads only while the panel is on screen.
     property SharePanelModel shownShare: null
     property bool onScreen: false
 
@@ -288,7 +289,8 @@ Pane {
 
             Rectangle {
                 Layout.fillWidth: true
-                visible: panel.share.publicLink !== ""
+                objectName: "publicLinkRow"
+                visible: panel.share.showsLinkRow
                 implicitHeight: linkRow.implicitHeight + 2 * OrvaneSpacing.small
                 radius: OrvaneRadius.small
                 color: Qt.rgba(OrvaneColor.quaternaryLabel.r, OrvaneColor.quaternaryLabel.g, OrvaneColor.quaternaryLabel.b,

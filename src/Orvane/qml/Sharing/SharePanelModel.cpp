@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -49,6 +50,19 @@ SharePanelModel::SharePanelModel(AppViewModel& model, QString noteID, Now now, Q
         if (shown())
             load(false);
     });
+}
+
+SharePanelModel* SharePanelModel::forPanel(AppViewModel& model, QObject* panel, const QString& noteID)
+{
+    if (!panel)
+        return nullptr;
+    if (auto* own = panel->findChild<SharePanelModel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        own->setNoteID(noteID);
+        return own;
+    }
+    auto* made = new SharePanelModel(model, noteID, {}, panel);
+    QQmlEngine::setObjectOwnership(made, QQmlEngine::CppOwnership);
+    return made;
 }
 
 void SharePanelModel::setNoteID(const QString& noteID)
@@ -130,7 +144,7 @@ SharesPresentation::PanelState SharePanelModel::panelState() const
 
 QList<ShareTarget> SharePanelModel::pickableTargets() const
 {
-    return SharesPresentation::pickableTargets(m_searchTargets, m_shares, m_policy);
+    return SharesPresentation::pickableTargets(m_searchTargets, m_shares);
 }
 
 QVariantList SharePanelModel::offeredTargets() const
@@ -154,7 +168,6 @@ QVariantList SharePanelModel::people() const
                                 {u"name"_s, row.name},
                                 {u"initials"_s, row.initials},
                                 {u"isGroup"_s, row.isGroup},
-                                {u"isEmail"_s, row.isEmail},
                                 {u"permission"_s, int(SharesPresentation::allPermissions().indexOf(row.permission))}});
     }
     return list;

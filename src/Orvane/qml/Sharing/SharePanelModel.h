@@ -21,16 +21,16 @@ namespace orvane {
 
 class AppViewModel;
 
-// The sharing popover of one note: who may read it (people, groups and
-// addresses, the whole organisation, a public link), with what permission
+// The sharing popover of one note: who may read it (people and groups, the
+// whole organisation, a public link), with what permission
 // and for how long. Every change is followed by reading the share list back
 // from the back-end; every successful change moves the sessions revision,
 // which makes the panel (and the lists) read again.
 //
-// The application keeps one per window and hands it to the panel each time
-// the panel is shown, so the panel says when it comes on screen and when it
-// leaves: the model reads afresh at each showing and only then follows the
-// sessions revision.
+// Each panel that is built gets one of its own (forPanel), which lives as
+// long as the panel: nothing is carried from one showing to the next. The
+// panel says when it comes on screen and when it leaves; only in between
+// does the model follow the sessions revision.
 //
 // Made by the application with its model, which must outlive it. Main
 // thread only.
@@ -54,6 +54,7 @@ class SharePanelModel : public QObject {
     Q_PROPERTY(QString orgShareID READ orgShareID NOTIFY changed)
     Q_PROPERTY(int orgPermission READ orgPermission NOTIFY changed)
     Q_PROPERTY(bool showsPublicSwitch READ showsPublicSwitch NOTIFY changed)
+    Q_PROPERTY(bool showsLinkRow READ showsLinkRow NOTIFY changed)
     Q_PROPERTY(bool publicShared READ publicShared NOTIFY changed)
     Q_PROPERTY(QString publicSubtitle READ publicSubtitle NOTIFY changed)
     Q_PROPERTY(bool showsExpiryRow READ showsExpiryRow NOTIFY changed)
@@ -71,6 +72,9 @@ public:
 
     // `now` dates the expiry; none: the system clock.
     SharePanelModel(AppViewModel& model, QString noteID, Now now = {}, QObject* parent = nullptr);
+    // The model of one built panel, made with it on first asking and gone
+    // with it; asked again, it turns to `noteID`.
+    static SharePanelModel* forPanel(AppViewModel& model, QObject* panel, const QString& noteID);
 
     const QString& noteID() const { return m_noteID; }
     // A new note is read at once while shown, else at the next showing.
@@ -97,11 +101,13 @@ public:
     bool orgSwitchEnabled() const;
     QString orgShareID() const { return panelState().orgShareID.value_or(QString()); }
     int orgPermission() const;
-    bool showsPublicSwitch() const { return panelState().showsPublicLinkSwitch(); }
+    // The public link's switch, expiry and link rows: only while public
+    // links are allowed; otherwise the section only says they are not.
+    bool showsPublicSwitch() const { return panelState().canCreatePublicLink; }
     bool publicShared() const { return panelState().publicShareID.has_value(); }
     QString publicSubtitle() const;
-    bool showsExpiryRow() const { return panelState().canChangePublicExpiry(); }
-    // -1 for a link whose expiry has passed: no choice of the picker.
+    bool showsExpiryRow() const { return showsPublicSwitch() && publicShared(); }
+    bool showsLinkRow() const { return showsPublicSwitch() && panelState().publicLink.has_value(); }
     int expiryIndex() const;
     QString expiryLabel() const;
     QString publicLinkText() const;

@@ -3,7 +3,6 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
 #include "OrvaneAppCore/Stores/SharingStore.h"
-#include "OrvaneClient/Notes/NoteCitationDisplay.h"
 #include "OrvaneClient/Notes/NoteExportFilename.h"
 #include "OrvaneClient/Presentation/TaskCancellation.h"
 #include "OrvaneClient/Sharing/SharedWithMePresentation.h"
@@ -108,7 +107,7 @@ QString SharedNoteDetailModel::displayMarkdown() const
 {
     if (!hasContent())
         return {};
-    return NoteCitationDisplay::rendering(*m_detail->content, {}).displayMarkdown;
+    return *m_detail->content;
 }
 
 QString SharedNoteDetailModel::pdfFileName() const

@@ -28,9 +28,29 @@ Item {
             title: qsTr("Delt med meg")
 
             OrvaneButton {
+                id: refreshButton
                 objectName: "refreshShared"
                 text: qsTr("Oppdater")
+                Accessible.name: text
                 onClicked: pane.shared.refresh()
+
+                contentItem: Row {
+                    spacing: OrvaneSpacing.xSmall
+                    OrvaneIcon {
+                        objectName: "refreshSymbol"
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "arrow.clockwise"
+                        color: refreshButton.foreground
+                        width: OrvaneFont.body.pixelSize
+                        height: width
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: refreshButton.text
+                        font: refreshButton.font
+                        color: refreshButton.foreground
+                    }
+                }
             }
         }
 
@@ -178,10 +198,15 @@ Item {
                     message: qsTr("Notater som er delt med deg vises her.")
                 }
 
-                SharedNoteDetailPane {
-                    anchors.fill: parent
-                    visible: !!pane.shared.detail
-                    reader: pane.shared.detail
+                // One reader per selected row, built with the selection and
+                // gone with it: nothing of one note's view stays for the next.
+                Repeater {
+                    model: pane.shared.detail ? [pane.shared.detail] : []
+                    delegate: SharedNoteDetailPane {
+                        required property var modelData
+                        anchors.fill: parent
+                        reader: modelData
+                    }
                 }
             }
         }

@@ -182,7 +182,8 @@ ApplicationWindow {
                             compact: detailToolbarBar.width < 560
                             sharePanel: Component {
                                 SharePanel {
-                                    share: window.pages.sharePanel(window.pages.detailToolbar.selectedNoteID)
+                                    id: mainSharePanel
+                                    share: window.pages.sharePanel(mainSharePanel, window.pages.detailToolbar.selectedNoteID)
                                 }
                             }
                         }
@@ -248,8 +249,9 @@ ApplicationWindow {
         id: sharedWithMePage
 
         SharedWithMePane {
+            id: sharedWithMePane
             objectName: "page:sharedWithMe"
-            shared: window.pages.sharedWithMe
+            shared: window.pages.sharedWithMe(sharedWithMePane)
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include "OrvaneClient/Presentation/OriginPresentation.h"
 
+#include <QQmlEngine>
+
 namespace orvane {
 
 MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
@@ -11,7 +13,6 @@ MainWindowPages::MainWindowPages(AppViewModel& model, QObject* parent)
       m_detailToolbar(new SessionDetailToolbarModel(this)),
       m_noteDetail(NoteDetailPane::forModel(model, SessionListItem{}, this)),
       m_trash(new TrashModel(model, this)),
-      m_sharedWithMe(new SharedWithMeModel(model, this)),
       m_live(new LiveRecording(LiveRecording::sourcesOf(model), this)),
       m_banner(new RecordingBannerModel(*m_live, &model, this))
 {
@@ -40,13 +41,20 @@ SessionListItem MainWindowPages::session(const QString& sessionID) const
     return alone;
 }
 
-SharePanelModel* MainWindowPages::sharePanel(const QString& noteID)
+SharedWithMeModel* MainWindowPages::sharedWithMe(QObject* pane)
 {
-    if (m_sharePanel)
-        m_sharePanel->setNoteID(noteID);
-    else
-        m_sharePanel = new SharePanelModel(*m_model, noteID, {}, this);
-    return m_sharePanel;
+    if (!pane)
+        return nullptr;
+    if (auto* own = pane->findChild<SharedWithMeModel*>(QString(), Qt::FindDirectChildrenOnly))
+        return own;
+    auto* made = new SharedWithMeModel(*m_model, pane);
+    QQmlEngine::setObjectOwnership(made, QQmlEngine::CppOwnership);
+    return made;
+}
+
+SharePanelModel* MainWindowPages::sharePanel(QObject* panel, const QString& noteID)
+{
+    return SharePanelModel::forPanel(*m_model, panel, noteID);
 }
 
 void MainWindowPages::followSelection()

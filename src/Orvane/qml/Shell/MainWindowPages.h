@@ -32,7 +32,6 @@ class MainWindowPages : public QObject {
     Q_PROPERTY(orvane::NoteDetailPane* noteDetail READ noteDetail CONSTANT)
     Q_PROPERTY(orvane::SessionDetailToolbarModel* detailToolbar READ detailToolbar CONSTANT)
     Q_PROPERTY(orvane::TrashModel* trash READ trash CONSTANT)
-    Q_PROPERTY(orvane::SharedWithMeModel* sharedWithMe READ sharedWithMe CONSTANT)
     Q_PROPERTY(orvane::RecordingBannerModel* banner READ banner CONSTANT)
     Q_PROPERTY(orvane::SessionComposeModel* compose READ compose NOTIFY composeChanged)
 
@@ -45,10 +44,13 @@ public:
     NoteDetailPane* noteDetail() const { return m_noteDetail; }
     // The notes section's toolbar, shared by whichever detail pane it shows.
     SessionDetailToolbarModel* detailToolbar() const { return m_detailToolbar; }
-    // The share panel of the toolbar's popover, for that note.
-    Q_INVOKABLE orvane::SharePanelModel* sharePanel(const QString& noteID);
+    // The state of the toolbar popover's share panel, for that note: made
+    // with the panel and gone with it.
+    Q_INVOKABLE orvane::SharePanelModel* sharePanel(QObject* panel, const QString& noteID);
     TrashModel* trash() const { return m_trash; }
-    SharedWithMeModel* sharedWithMe() const { return m_sharedWithMe; }
+    // The state of a shared-with-me pane: made with the pane, so that each
+    // showing of the section starts empty, and gone with it.
+    Q_INVOKABLE orvane::SharedWithMeModel* sharedWithMe(QObject* pane);
     RecordingBannerModel* banner() const { return m_banner; }
     // The compose pane of the selected session while it has no note to
     // show; made afresh for each session.
@@ -69,9 +71,7 @@ private:
     NotesHistoryModel* m_notes;
     SessionDetailToolbarModel* m_detailToolbar;
     NoteDetailPane* m_noteDetail;
-    QPointer<SharePanelModel> m_sharePanel;
     TrashModel* m_trash;
-    SharedWithMeModel* m_sharedWithMe;
     LiveRecording* m_live;
     RecordingBannerModel* m_banner;
     QPointer<SessionComposeModel> m_compose;
