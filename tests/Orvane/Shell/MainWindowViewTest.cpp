@@ -909,7 +909,10 @@ TEST_F(MainWindowViewTest, EachSessionHasOneNoteWindowAndEveryWindowOpensOnce)
     QQuickWindow* setup = application->window(OrvaneApplication::setupWindowID);
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->title(), u"Velkommen til "_s + OrvaneBrand::displayName());
-    EXPECT_EQ(setup->minimumSize(), QSize(520, 560));
+    // Fixed to its content: it cannot be resized.
+    EXPECT_EQ(setup->size(), QSize(640, 600));
+    EXPECT_EQ(setup->minimumSize(), QSize(640, 600));
+    EXPECT_EQ(setup->maximumSize(), QSize(640, 600));
 }
 
 TEST_F(MainWindowViewTest, TheSetupWindowOpensOncePerLaunchUntilTheSetupIsDone)
