@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -53,6 +54,7 @@ public:
     {
         const std::lock_guard lock(state().mutex);
         state().synced[path] = read(path);
+        state().outside.insert(path);
     }
 
     Image capture() const
@@ -75,13 +77,16 @@ public:
         }
     }
 
-    // Whether every file the layer knows is on the disk as written.
+    // Whether every file SQLite wrote is on the disk as written: the files
+    // taken with track() are left to the code under test.
     bool settled() const { return unsettled().empty(); }
     // The first file that is not, with its size written and on the disk.
     std::string unsettled() const
     {
         const std::lock_guard lock(state().mutex);
         for (const auto& [path, content] : state().synced) {
+            if (state().outside.count(path))
+                continue;
             const std::string written = read(path).value_or(std::string());
             if (written != content.value_or(std::string()))
                 return path + " (" + std::to_string(written.size()) + " B written, " +
@@ -118,6 +123,7 @@ private:
         std::thread::id holder;
         std::atomic<int> waiting{0};
         Image synced;
+        std::set<std::string> outside;
         sqlite3_vfs* system = nullptr;
         sqlite3_vfs vfs{};
         sqlite3_io_methods methods{};
