@@ -15,8 +15,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace orvane::test {
 
@@ -52,6 +54,7 @@ public:
     {
         const std::lock_guard lock(state().mutex);
         state().synced[path] = read(path);
+        state().outside.insert(path);
     }
 
     Image capture() const
@@ -60,35 +63,47 @@ public:
         return state().synced;
     }
 
-    // Every file as the image has it; the log's shared index, never synced,
-    // is gone.
-    static void restore(const Image& image)
+    // Every file as the image has it, and so on the disk; the log's shared
+    // index, never synced, is gone.
+    void restore(const Image& image)
     {
+        const std::lock_guard lock(state().mutex);
         for (const auto& [path, content] : image) {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             if (content)
                 out.write(content->data(), std::streamsize(content->size()));
             std::filesystem::remove(path + "-shm");
+            state().synced[path] = content.value_or(std::string());
         }
     }
 
-    // Whether every file the layer knows is on the disk as written.
-    bool settled() const
+    // Whether every file SQLite wrote is on the disk as written: the files
+    // taken with track() are left to the code under test.
+    bool settled() const { return unsettled().empty(); }
+    // The first file that is not, with its size written and on the disk.
+    std::string unsettled() const
     {
         const std::lock_guard lock(state().mutex);
         for (const auto& [path, content] : state().synced) {
-            if (read(path).value_or(std::string()) != content.value_or(std::string()))
-                return false;
+            if (state().outside.count(path))
+                continue;
+            const std::string written = read(path).value_or(std::string());
+            if (written != content.value_or(std::string()))
+                return path + " (" + std::to_string(written.size()) + " B written, " +
+                       std::to_string(content.value_or(std::string()).size()) + " B on the disk)";
         }
-        return true;
+        return {};
     }
 
-    // While held, an SQLite sync waits before it reaches the disk.
+    // While held, an SQLite sync of another thread than the caller's (the
+    // queue's keeper) waits before it reaches the disk; the caller's own
+    // (the log's header, written at the log's first commit) goes through.
     void hold(bool on)
     {
         {
             const std::lock_guard lock(state().mutex);
             state().holding = on;
+            state().holder = std::this_thread::get_id();
         }
         state().released.notify_all();
     }
@@ -105,8 +120,10 @@ private:
         std::mutex mutex;
         std::condition_variable released;
         bool holding = false;
+        std::thread::id holder;
         std::atomic<int> waiting{0};
         Image synced;
+        std::set<std::string> outside;
         sqlite3_vfs* system = nullptr;
         sqlite3_vfs vfs{};
         sqlite3_io_methods methods{};
@@ -198,7 +215,7 @@ private:
             {
                 std::unique_lock lock(state().mutex);
                 ++state().waiting;
-                state().released.wait(lock, [] { return !state().holding; });
+                state().released.wait(lock, [] { return !state().holding || state().holder == std::this_thread::get_id(); });
                 --state().waiting;
             }
             const int result = real(f)->pMethods->xSync(real(f), flags);

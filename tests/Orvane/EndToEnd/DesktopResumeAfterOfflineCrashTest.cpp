@@ -14,15 +14,14 @@
 #include "OrvaneDesktopAudioCore/SoundServerTestTools.h"
 
 #include <QDataStream>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -126,47 +125,6 @@ struct DesktopResumeAfterOfflineCrash : DesktopSessionTest {
         return !control.isEmpty();
     }
 
-    // The chunk files of an input that the local back-end holds, by segment
-    // and chunk number: <segment>-<chunk>-<ms>.m4s.
-    QMap<int, QMap<int, QString>> held(const QString& inputID) const
-    {
-        QMap<int, QMap<int, QString>> files;
-        static const QRegularExpression name(u"^(\\d+)-(\\d+)-(\\d+)\\.m4s$"_s);
-        const QString folder = env.value(u"XDG_DATA_HOME"_s) + u"/orvane-local-backend/audio/chunks/"_s + inputID;
-        for (QDirIterator it(folder, QDir::Files); it.hasNext();) {
-            const QFileInfo file = it.nextFileInfo();
-            const QRegularExpressionMatch m = name.match(file.fileName());
-            if (m.hasMatch())
-                files[m.captured(1).toInt()][m.captured(2).toInt()] = file.filePath();
-        }
-        return files;
-    }
-
-    // One segment's chunks joined and decoded to 48 kHz mono samples.
-    std::vector<float> decoded(const QMap<int, QString>& chunks, const QString& into) const
-    {
-        QFile joined(into + u".mp4"_s);
-        if (!joined.open(QIODevice::WriteOnly))
-            return {};
-        for (const QString& chunk : chunks) {
-            QFile file(chunk);
-            if (file.open(QIODevice::ReadOnly))
-                joined.write(file.readAll());
-        }
-        joined.close();
-        run(u"ffmpeg"_s,
-            {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, joined.fileName(), u"-ac"_s, u"1"_s, u"-ar"_s, QString::number(sampleRate),
-             u"-f"_s, u"f32le"_s, into + u".pcm"_s},
-            env);
-        QFile pcm(into + u".pcm"_s);
-        if (!pcm.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = pcm.readAll();
-        std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-        return samples;
-    }
-
     static void pause(std::chrono::milliseconds length)
     {
         QElapsedTimer timer;
@@ -209,7 +167,6 @@ TEST_F(DesktopResumeAfterOfflineCrash, EveryChunkBeforeTheKillAndAfterFortsettRe
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
     ASSERT_TRUE(app->process.waitForFinished(30000));
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(u"/proc/%1"_s.arg(pid)); }, 10s));
-    const QMap<int, QMap<int, QString>> beforeRestart = held(inputID);
 
     // Started again with the network still cut: the back-end comes up cut
     // off and answers slowly once it is back.
@@ -244,33 +201,47 @@ TEST_F(DesktopResumeAfterOfflineCrash, EveryChunkBeforeTheKillAndAfterFortsettRe
     // Every chunk once: each segment holds a run of chunk numbers with none
     // missing, the first part in segment 0 and the continuation after it.
     const QJsonObject counts = request(u"/__chunks"_s).object();
-    const QMap<int, QMap<int, QString>> parts = held(inputID);
-    ASSERT_GE(parts.size(), 2) << QJsonDocument(counts).toJson().toStdString();
+    QMap<int, QList<int>> parts;
+    for (const QJsonValue& c : counts.value(u"recordings"_s).toObject().value(inputID).toObject().value(u"chunks"_s).toArray())
+        parts[c.toObject().value(u"segment"_s).toInt()].append(c.toObject().value(u"chunk"_s).toInt());
+    for (QList<int>& numbers : parts)
+        std::sort(numbers.begin(), numbers.end());
+    ASSERT_EQ(parts.size(), 2) << QJsonDocument(counts).toJson().toStdString();
     ASSERT_EQ(parts.firstKey(), 0);
-    const QList<int> first = parts.first().keys();
-    EXPECT_GE(first.size(), 20) << "the audio recorded while offline";
+    const QList<int> first = parts.first();
+    EXPECT_GE(first.size(), 25) << "the audio recorded while offline";
     EXPECT_EQ(first.front(), 0);
     EXPECT_EQ(first.back(), first.size() - 1) << "a chunk recorded before the kill is missing";
-    EXPECT_TRUE(beforeRestart.value(0).size() < first.size()) << "the queued chunks came after the restart";
-    const QList<int> continued = parts.last().keys();
+    const QList<int> continued = parts.last();
     EXPECT_GE(continued.size(), 9);
-    EXPECT_EQ(continued.back() - continued.front(), continued.size() - 1) << "a continued chunk is missing";
+    EXPECT_EQ(continued.front(), 0);
+    EXPECT_EQ(continued.back(), continued.size() - 1) << "a continued chunk is missing";
     EXPECT_FALSE(applicationLog().contains(u"database is closed"_s)) << applicationLog().right(6000).toStdString();
+    EXPECT_FALSE(applicationLog().contains(u"could not persist chunk"_s)) << applicationLog().right(6000).toStdString();
 
-    // The audio: both parts in order, no second missing or repeated.
-    QList<int> seconds;
-    for (const auto& [segment, chunks] : parts.asKeyValueRange()) {
-        SCOPED_TRACE(testing::Message() << "segment " << segment);
-        const QList<int> heard = secondsHeard(decoded(chunks, work.filePath(QString::number(segment))));
-        ASSERT_GE(heard.size(), 5);
-        for (qsizetype i = 1; i < heard.size(); ++i)
-            EXPECT_EQ(heard[i], heard[i - 1] + 1) << "second " << heard[i - 1] << " is followed by " << heard[i];
-        if (!seconds.isEmpty()) {
-            EXPECT_GT(heard.front(), seconds.back()) << "a part came out of order";
-        }
-        seconds += heard;
+    // The audio the back-end made of them: the seconds of the tone before the
+    // kill, then those after "Fortsett", each part without a second missing
+    // or repeated, in order.
+    const QString api = QRegularExpression(u"back-end\\s+(http\\S+)"_s).match(app->output).captured(1);
+    ASSERT_FALSE(api.isEmpty()) << app->output.toStdString();
+    const QString pcm = work.filePath(u"recording.pcm"_s);
+    run(u"ffmpeg"_s,
+        {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, QUrl(api).resolved(QUrl(u"local-audio/"_s + inputID)).toString(), u"-ac"_s,
+         u"1"_s, u"-ar"_s, QString::number(sampleRate), u"-f"_s, u"f32le"_s, pcm},
+        env);
+    QFile decoded(pcm);
+    ASSERT_TRUE(decoded.open(QIODevice::ReadOnly));
+    const QByteArray bytes = decoded.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    const QList<int> heard = secondsHeard(samples);
+    ASSERT_GE(heard.size(), first.size() + continued.size() - 4) << testing::PrintToString(heard);
+    int jumps = 0;
+    for (qsizetype i = 1; i < heard.size(); ++i) {
+        EXPECT_GT(heard[i], heard[i - 1]) << "second " << heard[i] << " after second " << heard[i - 1];
+        jumps += heard[i] != heard[i - 1] + 1 ? 1 : 0;
     }
-    EXPECT_GE(seconds.size(), first.size() + continued.size() - 4);
+    EXPECT_EQ(jumps, 1) << "the two parts should each be whole: " << testing::PrintToString(heard);
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST_F(ChunkQueuePowerCut, TheLossCountedAfterACutIsExactlyWhatTheCutTook)
         {
             const auto queue = open();
             ASSERT_EQ(held(*queue).size(), 5);
-            ASSERT_TRUE(waitUntil([&] { return power.settled(); }));
+            ASSERT_TRUE(waitUntil([&] { return power.settled(); })) << power.unsettled();
 
             power.hold(c.duringSync);
             if (c.step == Step::deliver)
@@ -95,11 +95,11 @@ TEST_F(ChunkQueuePowerCut, TheLossCountedAfterACutIsExactlyWhatTheCutTook)
             if (c.duringSync)
                 ASSERT_TRUE(waitUntil([&] { return power.waitingSyncs() > 0; }));
             else
-                ASSERT_TRUE(waitUntil([&] { return power.settled(); }));
+                ASSERT_TRUE(waitUntil([&] { return power.settled(); })) << power.unsettled();
             const PowerCut::Image cut = power.capture();
             power.hold(false);
             queue->close();
-            PowerCut::restore(cut);
+            power.restore(cut);
         }
         ChunkQueueDatabase::PendingLoss loss;
         const auto reopened = open(&loss);
