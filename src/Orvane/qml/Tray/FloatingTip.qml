@@ -17,7 +17,6 @@ Window {
 
     objectName: "floatingTip"
     flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus
-    transientParent: tip.host
     color: "transparent"
     width: body.implicitWidth
     height: body.implicitHeight
