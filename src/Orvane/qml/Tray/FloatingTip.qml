@@ -13,7 +13,8 @@ Window {
     property string text
     property bool shown: false
 
-    readonly property Window host: tip.target.Window.window
+    // The window of the panel: a view, not a declared Window.
+    readonly property var host: tip.target.Window.window
 
     objectName: "floatingTip"
     flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus
