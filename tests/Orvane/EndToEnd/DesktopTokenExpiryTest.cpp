@@ -5,13 +5,13 @@
 // does. A recording runs across two token expiries, each followed by a short
 // network cut (the back-end's /__outage control: every connection to it cut,
 // new ones dropped). The live stream must come back after each cut, with a
-// valid token, the pill's "Frakoblet" gone again; every chunk
+// valid token, the panel's "Offline" badge gone again; every chunk
 // must reach the back-end once; and each token must have been refreshed
 // once, not at every request.
 //
 // Before: the socket came back with the expired token, was refused six
 // times ("unauthorized" at 1, 2, 4, 8, 16 and 30 s) and gave up for the rest
-// of the recording; "Frakoblet" stayed although the network was up; and
+// of the recording; the offline word stayed although the network was up; and
 // with tokens of 300 s or less every request refreshed the token.
 #include "DesktopSession.h"
 
@@ -71,8 +71,8 @@ struct DesktopTokenExpiry : DesktopSessionTest {
         return count;
     }
 
-    // The pill says "Frakoblet" where a person sees it.
-    bool saysDisconnected() const { return accessibility->named(u"Frakoblet"_s).has_value(); }
+    // The tray panel's socket badge says "Offline" where a person sees it.
+    bool saysDisconnected() const { return accessibility->named(u"Offline"_s).has_value(); }
 
     // The chunks the back-end holds, of every recording.
     qsizetype heldChunks()
@@ -125,7 +125,7 @@ TEST_F(DesktopTokenExpiry, ARecordingAcrossTwoTokenExpiriesWithACutAfterEachStre
         const qsizetype heldBefore = heldChunks();
 
         outage(true);
-        EXPECT_TRUE(waitUntil([&] { return saysDisconnected(); }, 30s)) << "no \"Frakoblet\" during the cut";
+        EXPECT_TRUE(waitUntil([&] { return saysDisconnected(); }, 30s)) << "no \"Offline\" during the cut";
         pause(cutLength);
         screenshot(u"desktop-token-expiry-cut-%1"_s.arg(cut));
         outage(false);
@@ -138,7 +138,7 @@ TEST_F(DesktopTokenExpiry, ARecordingAcrossTwoTokenExpiriesWithACutAfterEachStre
             << "the live stream did not come back within " << backWithin.count() << " s of the cut\n"
             << applicationLog().right(6000).toStdString();
         const qint64 reconnectedAfter = back.elapsed();
-        EXPECT_TRUE(waitUntil([&] { return !saysDisconnected(); }, 30s)) << "\"Frakoblet\" stayed after the cut";
+        EXPECT_TRUE(waitUntil([&] { return !saysDisconnected(); }, 30s)) << "\"Offline\" stayed after the cut";
         // Chunks flow again before any stop: the backlog and the live audio.
         EXPECT_TRUE(waitUntil([&] { return heldChunks() >= heldBefore + qsizetype(cutLength.count()); }, 30s))
             << "nothing delivered after the cut\n"

@@ -583,7 +583,7 @@ TEST_F(RecordingViews, TheMeetingPromptAnswersAScreenReaderAndTellsItsButtonsHel
     std::optional<test::AccessibilityBus::Node> start;
     ASSERT_TRUE(waitUntil([&] { return (start = screenReader->named(u"Start opptak"_s, test::AccessibilityBus::pushButton)).has_value(); }));
     EXPECT_TRUE(screenReader->doAction(*start));
-    EXPECT_TRUE(waitUntil([&] { return accepted == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return accepted == 1; }));
 
     bool stopped = false;
     panel.setCurrent(std::nullopt, FloatingPanel::Mode::recordingEnded());

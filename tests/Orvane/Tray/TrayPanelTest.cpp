@@ -360,7 +360,7 @@ void shootPanelAndMenu(QQuickWindow& panel, QQuickWindow& menu, const QString& v
     test::applyViewScheme(test::ViewScheme::light);
 }
 
-TEST_F(TrayPanelView, TheAccountMenuOpensWholeOnTheScreenWithItsItemsWhereTheyWereIdle)
+TEST_F(TrayPanelView, TheAccountMenuOpensWholeOnTheScreenWithTheAccountOnlyWhenReady)
 {
     phase(SessionPhase::ready(user, org));
     panel->panel()->setCanCheckForUpdates(false);
@@ -381,9 +381,10 @@ TEST_F(TrayPanelView, TheAccountMenuOpensWholeOnTheScreenWithItsItemsWhereTheyWe
             return nullptr;
         return panel->accountMenu();
     };
-    const auto placesOf = [&](QQuickView& menu) {
+    const auto placesOf = [&](QQuickView& menu, std::size_t from = 0) {
         std::vector<QRect> places;
-        for (const char* item : items) {
+        for (std::size_t i = from; i < items.size(); ++i) {
+            const char* item = items[i];
             SCOPED_TRACE(item);
             EXPECT_TRUE(shows(menu, item));
             const QRect place = onScreen(menu, item);
@@ -417,8 +418,8 @@ TEST_F(TrayPanelView, TheAccountMenuOpensWholeOnTheScreenWithItsItemsWhereTheyWe
     EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 2s));
     EXPECT_TRUE(window().isVisible());
 
-    // While recording the panel is taller; the menu and its items stand
-    // where they stood.
+    // While recording the menu has no account section: it starts with
+    // "Innstillinger…", whole on the screen.
     phase(SessionPhase::startingRecording());
     phase(SessionPhase::recording(u"s-1"_s, u"i-1"_s));
     ASSERT_TRUE(settled());
@@ -426,8 +427,10 @@ TEST_F(TrayPanelView, TheAccountMenuOpensWholeOnTheScreenWithItsItemsWhereTheyWe
     ASSERT_TRUE(takesTheKeyboard(window()));
     menu = openMenu();
     ASSERT_TRUE(menu);
-    const std::vector<QRect> recording = placesOf(*menu);
-    EXPECT_EQ(recording, idle);
+    EXPECT_FALSE(shows(*menu, "identityLine0"));
+    EXPECT_FALSE(shows(*menu, "identityLine1"));
+    const std::vector<QRect> recording = placesOf(*menu, 2);
+    EXPECT_LT(recording.front().top(), idle[2].top());
     shootPanelAndMenu(window(), *menu, u"tray-panel-account-menu-recording"_s);
 
     // "Avslutt" by the pointer.

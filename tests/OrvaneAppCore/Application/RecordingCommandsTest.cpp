@@ -12,10 +12,10 @@
 #include "OrvaneRecordingCore/ToneCapture.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <stdexcept>
@@ -240,7 +240,9 @@ TEST_F(RecordingCommandsOnPeer, ARoutineThatCannotBeAppliedIsOnlyLoggedWhileTheR
     const QString created = u"created session=%1 input=%2"_s.arg(outcome.details.value(u"sessionID"_s),
                                                                  outcome.details.value(u"inputID"_s));
     const qsizetype createdAt = rig.logs.indexOf(created);
-    const qsizetype failedAt = rig.logs.indexOf(QRegularExpression(u"^applyRoutine failed: "_s));
+    const auto failedLine = std::find_if(rig.logs.cbegin(), rig.logs.cend(),
+                                         [](const QString& line) { return line.startsWith(u"applyRoutine failed: "_s); });
+    const qsizetype failedAt = failedLine == rig.logs.cend() ? -1 : failedLine - rig.logs.cbegin();
     ASSERT_GE(createdAt, 0) << rig.logs.join(u'\n').toStdString();
     ASSERT_GE(failedAt, 0) << rig.logs.join(u'\n').toStdString();
     EXPECT_LT(createdAt, failedAt);

@@ -132,7 +132,8 @@ TEST_F(ResumedRoutineStartersTest, RoutineStartCreatesTheRecordingAppliesTheRout
     EXPECT_EQ(bodyJson(all[2].toObject()), (QJsonObject{{u"session_id"_s, u"ses-1"_s}}));
     ASSERT_EQ(probe.calls.size(), 1);
     EXPECT_EQ(probe.calls[0], std::make_tuple(u"ses-1"_s, u"in-1"_s, 0.0));
-    EXPECT_TRUE(logLines.isEmpty());
+    // The new session is logged before the routine is applied.
+    EXPECT_EQ(logLines, QStringList{u"created session=ses-1 input=in-1"_s});
 }
 
 TEST_F(ResumedRoutineStartersTest, RoutineThatCannotBeAppliedIsLoggedAndTheRecordingGoesOn)
@@ -147,7 +148,7 @@ TEST_F(ResumedRoutineStartersTest, RoutineThatCannotBeAppliedIsLoggedAndTheRecor
     EXPECT_NE(started, (StartedRoutineRecording{u"ses-1"_s, u"in-1"_s, QList<RoutineApplyResult>{}}))
         << "absent results differ from an empty list";
     const QString apiText = DravikClient::APIError::http(422, uR"({"detail":"routine has no steps"})"_s).description();
-    EXPECT_EQ(logLines, QStringList{u"applyRoutine failed: "_s + apiText});
+    EXPECT_EQ(logLines, (QStringList{u"created session=ses-1 input=in-1"_s, u"applyRoutine failed: "_s + apiText}));
     EXPECT_EQ(probe.calls.size(), 1);
     EXPECT_FALSE(paths().contains(u"DELETE /api/sessions/ses-1"_s));
 }
@@ -186,7 +187,9 @@ TEST_F(ResumedRoutineStartersTest, RoutineStartRemovesTheSessionWhenALaterStepFa
         EXPECT_EQ(failureOf(routine().start(u"r-7"_s)), c.failure);
         EXPECT_EQ(paths(), c.expectedPaths);
         EXPECT_EQ(probe.calls.size(), c.captureCalls);
-        EXPECT_TRUE(logLines.isEmpty());
+        // The session is logged once its input exists, before the routine.
+        EXPECT_EQ(logLines, c.expectedPaths.contains(apply) ? QStringList{u"created session=ses-1 input=in-1"_s}
+                                                            : QStringList());
     }
 }
 

@@ -13,11 +13,11 @@ Window {
     property string text
     property bool shown: false
 
-    readonly property Window host: tip.target.Window.window
+    // The window of the panel: a view, not a declared Window.
+    readonly property var host: tip.target.Window.window
 
     objectName: "floatingTip"
     flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus
-    transientParent: tip.host
     color: "transparent"
     width: body.implicitWidth
     height: body.implicitHeight
