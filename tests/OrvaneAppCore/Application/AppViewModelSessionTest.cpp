@@ -5,6 +5,7 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Auth/AuthManager.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
 #include "OrvaneClient/Storage/CacheKeyStore.h"
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
@@ -14,9 +15,15 @@
 
 #include "../Session/SessionPeers.h"
 #include "AppModelRig.h"
+#include "support/ProviderBrowser.h"
+#include "support/StoppedProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -221,51 +228,71 @@ TEST_F(AppViewModelSessionTest, TheWipeWaitsForARecoveryRunThatStillReadsTheQueu
     EXPECT_TRUE(environmentFoldersGone());
 }
 
-TEST_F(AppViewModelSessionTest, WithTheBackEndDownAtLaunchTheSignInStaysAndTheOrganisationBecomesReadyWhenItIsBack)
+TEST_F(AppViewModelSessionTest, WithTheBackEndDownAtLaunchTheRestoreEndsSignedOutWithTheNetworkTextAndTheCredentialsStay)
 {
-    // A session the first run saw, so that the cache holds it.
-    peers().server->controlPost(u"/__notes"_s,
-                                QJsonDocument(QJsonObject{{u"session_id"_s, u"s-cached"_s}, {u"draft_content"_s, u"Notat"_s}}));
-    AppViewModel& first = signedIn();
-    SessionScope library;
-    library.surface = SessionSurface::library;
-    runTask(first.fetchSessions(library, 0, AppViewModel::sessionPageSize));
-    const auto cachedIDs = [](AppViewModel& model, const SessionScope& scope) {
-        QStringList ids;
-        if (model.sessionsStore())
-            for (const QByteArray& payload : model.sessionsStore()->cachedSessionPayloads(scope).value_or(QList<QByteArray>()))
-                ids << QJsonDocument::fromJson(payload).object().value(u"id"_s).toString();
-        return ids;
-    };
-    ASSERT_TRUE(cachedIDs(first, library).contains(u"s-cached"_s));
-
+    signedIn();
     peers().server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, true}}));
-    const int askedBefore = peers().asked().value(u"me"_s).toInt();
     AppViewModel& model = rig.launch();
-    ASSERT_TRUE(waitUntil([&] { return model.session().awaitingBackEnd() && model.phaseKind() == SessionPhase::Kind::ready; },
-                          60s))
+    ASSERT_TRUE(waitUntil([&] { return model.phaseKind() == SessionPhase::Kind::signedOut && model.liveUpdates(); }, 60s))
         << rig.logLines().join(u"\n"_s).toStdString();
-    // Signed in as before, marked offline, with what the cache holds.
-    const auto* ready = model.session().phase().as<SessionPhase::Ready>();
-    ASSERT_TRUE(ready);
-    EXPECT_EQ(ready->user.id, u"user-1"_s);
-    EXPECT_EQ(ready->org.id, u"o-a"_s);
-    EXPECT_TRUE(model.connectivity().isOffline());
+    const auto* signedOut = model.session().phase().as<SessionPhase::SignedOut>();
+    ASSERT_TRUE(signedOut);
+    EXPECT_EQ(signedOut->error, u"Nettverksfeil. Sjekk tilkoblingen og prøv igjen."_s);
+    EXPECT_EQ(model.client().activeOrganisationID(), std::nullopt);
+    // The network is up: only a path that is down, or the simulation, is offline.
     EXPECT_TRUE(model.connectivity().networkAvailable());
-    EXPECT_TRUE(cachedIDs(model, library).contains(u"s-cached"_s));
-
-    bool organisationReady = false;
-    QObject context;
-    QObject::connect(&model, &AppViewModel::organisationReady, &context, [&organisationReady] { organisationReady = true; });
-    peers().server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, false}}));
-
-    // The feed's next connection finds the back-end again: the start-up
-    // fetches run once more, and no sign-in is asked for.
-    EXPECT_TRUE(waitUntil([&] { return organisationReady && !model.session().awaitingBackEnd(); }, 90s))
-        << rig.logLines().join(u"\n"_s).toStdString();
-    EXPECT_TRUE(rig.logged(u"start-up fetches: retrying"_s));
-    EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::ready);
     EXPECT_FALSE(model.connectivity().isOffline());
-    EXPECT_GT(peers().asked().value(u"me"_s).toInt(), askedBefore);
     EXPECT_NO_THROW(runTask(rig.tokenStore().load()));
+    peers().server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, false}}));
+}
+
+namespace {
+
+// The same application model on clocks the test moves, so that a wait of
+// a minute passes at once.
+struct AppViewModelStoppedPeersTest : AppViewModelSessionTest {
+    AppModelRig manualRig{peerConfiguration(peers().api, peers().issuer(), SessionPeers::clientID, SessionPeers::orgID)};
+};
+
+} // namespace
+
+// The identity provider and the back-end both stopped (SIGSTOP): the
+// end-session page never comes back, and the sign-out still ends, signed
+// out with everything of the environment wiped, once a request's time-out
+// has passed.
+TEST_F(AppViewModelStoppedPeersTest, ASignOutWithTheProviderAndTheBackEndStoppedEndsSignedOut)
+{
+    storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, manualRig.defaults);
+    AppViewModel& model = manualRig.launchSignedIn(manualRig.platform());
+    ASSERT_EQ(model.phaseKind(), SessionPhase::Kind::ready) << manualRig.logLines().join(u"\n"_s).toStdString();
+    std::vector<std::unique_ptr<QProcess>> pages;
+    manualRig.browser = [&pages](const QUrl& url) {
+        pages.push_back(openInProviderBrowser(url));
+        return true;
+    };
+
+    StoppedProcess provider(peers().idp.processId());
+    StoppedProcess backEnd(peers().server->processId());
+    bool ended = false;
+    const auto signOut = [](AppViewModel& model, bool& ended) -> QCoro::Task<void> {
+        co_await model.signOut();
+        ended = true;
+    }(model, ended);
+    ASSERT_TRUE(waitUntil([&] { return pages.size() == 1; }, 30s)) << manualRig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(manualRig.logged(u"auth sign-out: stored credentials deleted"_s));
+    EXPECT_FALSE(ended);
+
+    manualRig.wall.advance(AuthManager::endSessionTimeLimit);
+    manualRig.uptime.advance(AuthManager::endSessionTimeLimit);
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 30s)) << manualRig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(manualRig.logged(u"auth sign-out: idp end-session failed — no answer within 60 s; local sign-out stands"_s));
+    EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::signedOut);
+    EXPECT_EQ(model.client().activeOrganisationID(), std::nullopt);
+    EXPECT_THROW(runTask(manualRig.tokenStore().load()), TokenStore::TokenError);
+    EXPECT_FALSE(QFileInfo::exists(QDir(manualRig.support()).filePath(u"queue/local"_s)));
+
+    for (const std::unique_ptr<QProcess>& page : pages) {
+        page->kill();
+        page->waitForFinished(5000);
+    }
 }
