@@ -22,7 +22,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -288,6 +290,60 @@ TEST_F(AppViewModelStoppedPeersTest, ASignOutWithTheProviderAndTheBackEndStopped
     EXPECT_TRUE(manualRig.logged(u"auth sign-out: idp end-session failed — no answer within 60 s; local sign-out stands"_s));
     EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::signedOut);
     EXPECT_EQ(model.client().activeOrganisationID(), std::nullopt);
+    EXPECT_THROW(runTask(manualRig.tokenStore().load()), TokenStore::TokenError);
+    EXPECT_FALSE(QFileInfo::exists(QDir(manualRig.support()).filePath(u"queue/local"_s)));
+
+    for (const std::unique_ptr<QProcess>& page : pages) {
+        page->kill();
+        page->waitForFinished(5000);
+    }
+}
+
+// With audio still queued, the delivery the sign-out tries first meets the
+// stopped back-end: it gives up within its bounds, the unsent audio is
+// counted and kept until the user confirms, and the confirmed sign-out ends.
+TEST_F(AppViewModelStoppedPeersTest, ASignOutWithQueuedAudioAndBothPeersStoppedAsksAndThenEnds)
+{
+    storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, manualRig.defaults);
+    AppViewModel& model = manualRig.launchSignedIn(manualRig.platform());
+    ASSERT_EQ(model.phaseKind(), SessionPhase::Kind::ready) << manualRig.logLines().join(u"\n"_s).toStdString();
+    const std::shared_ptr<ChunkQueueDatabase> queue = model.chunkQueueHandle()->activeQueue();
+    ASSERT_TRUE(queue);
+    queueUnsent(*queue, 3, 1000);
+    std::vector<std::unique_ptr<QProcess>> pages;
+    manualRig.browser = [&pages](const QUrl& url) {
+        pages.push_back(openInProviderBrowser(url));
+        return true;
+    };
+
+    StoppedProcess provider(peers().idp.processId());
+    StoppedProcess backEnd(peers().server->processId());
+    const auto endsWhileTheClocksRun = [&](const std::function<QCoro::Task<AppViewModel::SignOutOutcome>()>& run) {
+        std::optional<AppViewModel::SignOutOutcome> outcome;
+        const auto task = [](std::function<QCoro::Task<AppViewModel::SignOutOutcome>()> run,
+                             std::optional<AppViewModel::SignOutOutcome>& outcome) -> QCoro::Task<void> {
+            outcome = co_await run();
+        }(run, outcome);
+        // Five virtual minutes at most, a second at a time.
+        for (int second = 0; second < 300 && !outcome; ++second) {
+            waitUntil([&] { return outcome.has_value(); }, 50ms);
+            manualRig.wall.advance(1s);
+            manualRig.uptime.advance(1s);
+            manualRig.continuous.advance(1s);
+        }
+        waitUntil([&] { return outcome.has_value(); }, 10s);
+        return outcome;
+    };
+
+    const std::optional<AppViewModel::SignOutOutcome> first = endsWhileTheClocksRun([&] { return model.signOut(); });
+    ASSERT_TRUE(first) << manualRig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_FALSE(first->signedOut);
+    EXPECT_EQ(first->unsent.chunks, 3);
+    EXPECT_NO_THROW(runTask(manualRig.tokenStore().load())) << "nothing is wiped before the user confirms";
+
+    const std::optional<AppViewModel::SignOutOutcome> confirmed = endsWhileTheClocksRun([&] { return model.confirmSignOut(); });
+    ASSERT_TRUE(confirmed) << manualRig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::signedOut);
     EXPECT_THROW(runTask(manualRig.tokenStore().load()), TokenStore::TokenError);
     EXPECT_FALSE(QFileInfo::exists(QDir(manualRig.support()).filePath(u"queue/local"_s)));
 
