@@ -253,7 +253,30 @@ namespace {
 // The same application model on clocks the test moves, so that a wait of
 // a minute passes at once.
 struct AppViewModelStoppedPeersTest : AppViewModelSessionTest {
+    ~AppViewModelStoppedPeersTest() override
+    {
+        for (const std::unique_ptr<QProcess>& page : pages) {
+            page->kill();
+            page->waitForFinished(5000);
+        }
+    }
+
+    // Signed in and ready; from then on the pages open in a browser left to
+    // itself, as the desktop's own is.
+    AppViewModel& signedInWithTheDesktopsBrowser()
+    {
+        storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, manualRig.defaults);
+        AppViewModel& model = manualRig.launchSignedIn(manualRig.platform());
+        EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::ready) << manualRig.logLines().join(u"\n"_s).toStdString();
+        manualRig.browser = [this](const QUrl& url) {
+            pages.push_back(openInProviderBrowser(url));
+            return true;
+        };
+        return model;
+    }
+
     AppModelRig manualRig{peerConfiguration(peers().api, peers().issuer(), SessionPeers::clientID, SessionPeers::orgID)};
+    std::vector<std::unique_ptr<QProcess>> pages;
 };
 
 } // namespace
@@ -264,14 +287,8 @@ struct AppViewModelStoppedPeersTest : AppViewModelSessionTest {
 // has passed.
 TEST_F(AppViewModelStoppedPeersTest, ASignOutWithTheProviderAndTheBackEndStoppedEndsSignedOut)
 {
-    storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, manualRig.defaults);
-    AppViewModel& model = manualRig.launchSignedIn(manualRig.platform());
-    ASSERT_EQ(model.phaseKind(), SessionPhase::Kind::ready) << manualRig.logLines().join(u"\n"_s).toStdString();
-    std::vector<std::unique_ptr<QProcess>> pages;
-    manualRig.browser = [&pages](const QUrl& url) {
-        pages.push_back(openInProviderBrowser(url));
-        return true;
-    };
+    AppViewModel& model = signedInWithTheDesktopsBrowser();
+    ASSERT_EQ(model.phaseKind(), SessionPhase::Kind::ready);
 
     StoppedProcess provider(peers().idp.processId());
     StoppedProcess backEnd(peers().server->processId());
@@ -292,11 +309,6 @@ TEST_F(AppViewModelStoppedPeersTest, ASignOutWithTheProviderAndTheBackEndStopped
     EXPECT_EQ(model.client().activeOrganisationID(), std::nullopt);
     EXPECT_THROW(runTask(manualRig.tokenStore().load()), TokenStore::TokenError);
     EXPECT_FALSE(QFileInfo::exists(QDir(manualRig.support()).filePath(u"queue/local"_s)));
-
-    for (const std::unique_ptr<QProcess>& page : pages) {
-        page->kill();
-        page->waitForFinished(5000);
-    }
 }
 
 // With audio still queued, the delivery the sign-out tries first meets the
@@ -304,17 +316,11 @@ TEST_F(AppViewModelStoppedPeersTest, ASignOutWithTheProviderAndTheBackEndStopped
 // counted and kept until the user confirms, and the confirmed sign-out ends.
 TEST_F(AppViewModelStoppedPeersTest, ASignOutWithQueuedAudioAndBothPeersStoppedAsksAndThenEnds)
 {
-    storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, manualRig.defaults);
-    AppViewModel& model = manualRig.launchSignedIn(manualRig.platform());
-    ASSERT_EQ(model.phaseKind(), SessionPhase::Kind::ready) << manualRig.logLines().join(u"\n"_s).toStdString();
+    AppViewModel& model = signedInWithTheDesktopsBrowser();
+    ASSERT_EQ(model.phaseKind(), SessionPhase::Kind::ready);
     const std::shared_ptr<ChunkQueueDatabase> queue = model.chunkQueueHandle()->activeQueue();
     ASSERT_TRUE(queue);
     queueUnsent(*queue, 3, 1000);
-    std::vector<std::unique_ptr<QProcess>> pages;
-    manualRig.browser = [&pages](const QUrl& url) {
-        pages.push_back(openInProviderBrowser(url));
-        return true;
-    };
 
     StoppedProcess provider(peers().idp.processId());
     StoppedProcess backEnd(peers().server->processId());
@@ -346,9 +352,4 @@ TEST_F(AppViewModelStoppedPeersTest, ASignOutWithQueuedAudioAndBothPeersStoppedA
     EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::signedOut);
     EXPECT_THROW(runTask(manualRig.tokenStore().load()), TokenStore::TokenError);
     EXPECT_FALSE(QFileInfo::exists(QDir(manualRig.support()).filePath(u"queue/local"_s)));
-
-    for (const std::unique_ptr<QProcess>& page : pages) {
-        page->kill();
-        page->waitForFinished(5000);
-    }
 }
