@@ -162,15 +162,19 @@ TEST(OrvaneApp, ASecondStartOnTheSameDataHandsOverOrLeavesButNeverRunsBeside)
     waitForLogLine(app, logs, QStringLiteral("activation: "));
     ASSERT_EQ(app.state(), QProcess::Running);
 
+    // The running one shows itself: its window is activated once more.
+    const auto activations = [&] { return dailyLogText(logs).count(QStringLiteral("activation: ")); };
+    const qsizetype activationsBefore = activations();
     QProcess second;
     second.setProcessEnvironment(env);
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(QStringLiteral(ORVANE_APP_BINARY), {});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
-    const QString shown = QStringLiteral("started again: showing the application");
-    waitForLogLine(app, logs, shown);
-    EXPECT_TRUE(dailyLogText(logs).contains(shown)) << dailyLogText(logs).toStdString();
+    QDeadlineTimer shown(30000);
+    while (activations() == activationsBefore && !shown.hasExpired() && app.state() == QProcess::Running)
+        app.waitForFinished(100);
+    EXPECT_GT(activations(), activationsBefore) << dailyLogText(logs).toStdString();
 
     // The running one's socket is out of reach: the start gives up and says so.
     QTemporaryDir otherRuntime;

@@ -4,7 +4,6 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/Application/MainThread.h"
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
-#include "OrvaneAppCore/Session/RememberedAccount.h"
 #include "OrvaneAppCore/Session/SessionCoordinator.h"
 #include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Auth/AuthManager.h"
@@ -161,8 +160,7 @@ QCoro::Task<SignOutFlow::Outcome> SignOutFlow::signOut()
             QString::number(outcome.unsent.chunks), QString::number(outcome.unsent.recordings)));
         outcome.signedOut = false;
     } else if (self) {
-        outcome.failure = co_await self->wipeAndSignOut();
-        outcome.signedOut = !outcome.failure;
+        co_await self->wipeAndSignOut();
     }
     co_return outcome;
 }
@@ -173,15 +171,12 @@ QCoro::Task<SignOutFlow::Outcome> SignOutFlow::confirmSignOut()
     m_services.log(u"sign out confirmed — unsent audio is deleted"_s);
     if (m_services.session().phase().kind() == SessionPhase::Kind::recording && m_services.recording().hasActiveRecording())
         co_await m_services.recording().stop();
-    Outcome outcome;
-    if (self) {
-        outcome.failure = co_await self->wipeAndSignOut();
-        outcome.signedOut = !outcome.failure;
-    }
-    co_return outcome;
+    if (self)
+        co_await self->wipeAndSignOut();
+    co_return Outcome{};
 }
 
-QCoro::Task<std::optional<QString>> SignOutFlow::wipeAndSignOut()
+QCoro::Task<void> SignOutFlow::wipeAndSignOut()
 {
     const QPointer<SignOutFlow> self(this);
     if (SessionLiveUpdates* feed = m_model.liveUpdates())
@@ -189,17 +184,11 @@ QCoro::Task<std::optional<QString>> SignOutFlow::wipeAndSignOut()
     try {
         co_await m_services.authManager().signOut();
     } catch (const std::exception& error) {
-        // Only the credentials' deletion fails a sign-out (the provider's
-        // end of the session does not): while they are in the keyring the
-        // user is not signed out, so nothing is wiped and nobody is told so.
-        const QString description = describeError(error);
         if (self)
-            self->m_services.log(u"sign out: auth cleanup failed — "_s + description);
-        co_return description;
+            self->m_services.log(u"sign out: auth cleanup failed — "_s + describeError(error));
     }
     if (self)
         co_await self->wipeEnvironment();
-    co_return std::nullopt;
 }
 
 QCoro::Task<void> SignOutFlow::wipeEnvironment()
@@ -214,7 +203,6 @@ QCoro::Task<void> SignOutFlow::wipeEnvironment()
     co_await m_services.waitForRecoveryRuns();
     if (self) {
         storeOrganisationID(self->m_model.environment(), std::nullopt, self->m_services.defaults());
-        RememberedAccount::store(self->m_model.environment(), std::nullopt, self->m_services.defaults());
         self->m_services.session().resetSignedInState();
         QCoro::Task<void> wipe = self->m_services.cacheManager().removeAll(environment);
         co_await std::move(wipe);

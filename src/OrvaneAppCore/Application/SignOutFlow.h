@@ -23,8 +23,8 @@ class ChunkQueueDatabase;
 // then signs out and wipes the environment's credentials, caches and
 // queues, unless some audio is still unsent: then nothing is wiped and the
 // outcome says what would be lost, and confirmSignOut wipes it. Neither
-// fails to its caller; a keyring that keeps the credentials ends either
-// with the outcome's failure set.
+// fails to its caller: a keyring that keeps the credentials is logged and
+// the wipe goes on (the signed-out marker keeps the next start signed out).
 //
 // Owned by the application model. Main thread only.
 class SignOutFlow : public QObject {
@@ -32,14 +32,9 @@ public:
     // What the first step of a sign-out found.
     struct Outcome {
         // True once the user is signed out; false while the unsent audio
-        // waits for the user's confirmation, or when the credentials could
-        // not be deleted.
+        // waits for the user's confirmation.
         bool signedOut = true;
         UnsentAudio unsent;
-        // Why the stored credentials are still there: the keyring refused to
-        // delete them. Nothing else is wiped then, and the user stays signed
-        // in until a new attempt succeeds.
-        std::optional<QString> failure;
     };
 
     // The longest a sign-out waits for unsent audio to reach the back-end.
@@ -57,8 +52,7 @@ private:
     static QCoro::Task<void> drainQueue(QPointer<SignOutFlow> self, std::shared_ptr<ChunkQueueDatabase> queue, QString orgID);
     static QCoro::Task<UnsentAudio> countUnsent(QPointer<SignOutFlow> self, UnsentAudio total, QString environment,
                                                 QStringList files, QStringList orgIDs);
-    // The description of the keyring's refusal, when the credentials stay.
-    QCoro::Task<std::optional<QString>> wipeAndSignOut();
+    QCoro::Task<void> wipeAndSignOut();
     QCoro::Task<void> wipeEnvironment();
 
     AppViewModel& m_model;

@@ -1,14 +1,14 @@
 // Signing out from the account tab while the keyring refuses to delete the
 // credentials, on a session bus and a keyring of this test's own (see
-// own-keyring-session): the keyring is stopped, the sign-out fails and says
-// so with the user still signed in, and once the keyring is back the retry
-// signs out.
+// own-keyring-session): the keyring is stopped, the refusal is logged and the
+// sign-out goes on; the signed-out marker keeps the next launch signed out.
 #include "Settings/AccountSettingsModel.h"
 #include "Settings/LaunchAtLoginSettings.h"
 #include "Settings/SettingsWindowModel.h"
 #include "Shell/SidebarCountSettings.h"
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneClient/Api/DravikClient.h"
 #include "OrvaneClient/Config/AppearanceSettings.h"
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
 
@@ -83,7 +83,7 @@ bool ranOnOwnSession()
 
 } // namespace
 
-TEST(SettingsKeyringTest, ASignOutTheKeyringRefusesLeavesTheUserSignedInAndCanBeRetried)
+TEST(SettingsKeyringTest, ASignOutTheKeyringRefusesIsLoggedAndStillEndsSignedOut)
 {
     if (ranOnOwnSession())
         return;
@@ -103,21 +103,17 @@ TEST(SettingsKeyringTest, ASignOutTheKeyringRefusesLeavesTheUserSignedInAndCanBe
 
     ASSERT_TRUE(stopKeyring());
     window.click(window.item(u"accountSignOut"_s));
-    ASSERT_TRUE(waitUntil([&] { return !settings.account()->failure().isEmpty(); }, 30s))
+    ASSERT_TRUE(waitUntil([&] { return model.phaseKind() == SessionPhase::Kind::signedOut; }, 60s))
         << app.rig->logLines().join(u"\n"_s).toStdString();
-    EXPECT_TRUE(window.item(u"accountFailureText"_s)->property("text").toString().startsWith(u"Du er fortsatt logget inn"_s));
-    EXPECT_TRUE(window.item(u"accountRetrySignOut"_s)->isVisible());
     EXPECT_FALSE(app.rig->logLines().filter(u"] sign out: auth cleanup failed — "_s).isEmpty());
-    // Not shown as signed out, and nothing of the organisation wiped.
-    EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::ready);
-    EXPECT_TRUE(QFileInfo::exists(queueFile));
-    writeViewShots(window.window(), u"settings-account-keyring-failed"_s, {smallWindow}, TextLayoutCheck::on);
-
-    ASSERT_TRUE(startKeyring());
-    window.click(window.item(u"accountRetrySignOut"_s));
-    ASSERT_TRUE(waitUntil([&] { return model.phaseKind() == SessionPhase::Kind::signedOut; }, 30s))
-        << app.rig->logLines().join(u"\n"_s).toStdString();
-    EXPECT_EQ(settings.account()->failure(), QString());
-    EXPECT_EQ(app.rig->keyringItems(), QString());
     EXPECT_FALSE(QFileInfo::exists(queueFile));
+    EXPECT_EQ(model.client().activeOrganisationID(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return !settings.account()->isSigningOut(); }));
+
+    // The credentials the keyring kept do not sign the next launch in.
+    ASSERT_TRUE(startKeyring());
+    AppViewModel& next = app.rig->launch();
+    ASSERT_TRUE(waitUntil([&] { return next.session().hasAttemptedRestore() && next.liveUpdates() != nullptr; }, 30s));
+    EXPECT_EQ(next.phaseKind(), SessionPhase::Kind::signedOut);
+    EXPECT_TRUE(app.rig->logged(u"auth restore: no stored credentials"_s)) << app.rig->logLines().join(u"\n"_s).toStdString();
 }

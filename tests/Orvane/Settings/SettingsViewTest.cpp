@@ -48,6 +48,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Orvane_SignInPlugin)
@@ -444,27 +446,32 @@ TEST_F(SettingsViewTest, SigningOutWithUnsentAudioNamesItAndWaitsForTheConfirmat
     writeViewShots(window->window(), u"settings-account-signed-out"_s, {smallWindow}, TextLayoutCheck::on);
 }
 
-TEST_F(SettingsViewTest, SigningOutSaysAtOnceThatItDeliversTheQueuedAudioFirst)
+TEST_F(SettingsViewTest, ASignOutShowsNoTextWhileItRunsAndTakesNoSecondClick)
 {
     ASSERT_NO_FATAL_FAILURE(queueThreeChunks());
 
     std::unique_ptr<SettingsWindowModel> settings = makeSettings();
     std::unique_ptr<PaneWindow> window = open(*settings);
     showTab(*window, u"account"_s);
-    QQuickItem* progress = window->item(u"accountSignOutProgress"_s);
-    ASSERT_TRUE(progress);
-    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(window->item(u"accountSignOutProgress"_s));
 
-    // The delivery waits on the service, for up to a minute when it does
-    // not answer: the tab says so from the click on, and takes no second one.
+    // The delivery of the queued audio comes first; meanwhile the button is
+    // disabled and nothing else is shown.
     window->click(window->item(u"accountSignOut"_s));
-    EXPECT_EQ(progress->property("text").toString(), u"Sjekker at alle opptak er levert…"_s);
-    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(settings->account()->isSigningOut());
     EXPECT_FALSE(window->item(u"accountSignOut"_s)->isEnabled());
+    EXPECT_FALSE(window->item(u"accountSignOutConfirmation"_s)->isVisible());
     writeViewShots(window->window(), u"settings-account-signing-out"_s, {smallWindow}, TextLayoutCheck::on);
-
     ASSERT_TRUE(waitUntil([&] { return app.rig->logged(u"sign out: delivering 3 queued chunk(s) first"_s); }, 30s));
-    EXPECT_TRUE(progress->isVisible());
+    settings->account()->signOut();
+    settings->account()->confirmSignOut();
+    QCoreApplication::processEvents();
+    const QStringList lines = app.rig->logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString& line) { return line.endsWith(u"] sign out"_s); }), 1)
+        << lines.join(u"\n"_s).toStdString();
+    EXPECT_FALSE(app.rig->logged(u"sign out confirmed — unsent audio is deleted"_s));
+    EXPECT_TRUE(settings->account()->isSigningOut());
+    EXPECT_FALSE(window->item(u"accountSignOut"_s)->isEnabled());
 }
 
 TEST_F(SettingsViewTest, TheAccountTabSwitchesTheOrganisationFromItsMenu)

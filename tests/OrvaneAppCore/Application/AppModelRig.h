@@ -206,12 +206,17 @@ public:
     QNetworkAccessManager nam;
     // Who tells of ready notes in the models launched next; none: nobody.
     NoteReadyAnnouncing* announcer = nullptr;
+    // Opens the pages in place of the browser that logs in, when set: a
+    // browser left to itself, as the desktop's own is.
+    std::function<bool(const QUrl&)> browser;
 
 private:
     // The user's browser logs in on the provider's pages; the desktop then
     // hands the callback URL to the waiting sign-in.
     bool logInInBrowser(const QUrl& url)
     {
+        if (browser)
+            return browser(url);
         const std::optional<QUrl> callback = providerCallback(url);
         if (!callback)
             return false;

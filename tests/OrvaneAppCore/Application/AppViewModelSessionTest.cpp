@@ -5,6 +5,7 @@
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneAppCore/LiveUpdates/SessionLiveUpdates.h"
 #include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Auth/AuthManager.h"
 #include "OrvaneClient/Network/ConnectivityMonitor.h"
 #include "OrvaneClient/Storage/CacheKeyStore.h"
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
@@ -14,9 +15,17 @@
 
 #include "../Session/SessionPeers.h"
 #include "AppModelRig.h"
+#include "support/ProviderBrowser.h"
+#include "support/StoppedProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -221,51 +230,126 @@ TEST_F(AppViewModelSessionTest, TheWipeWaitsForARecoveryRunThatStillReadsTheQueu
     EXPECT_TRUE(environmentFoldersGone());
 }
 
-TEST_F(AppViewModelSessionTest, WithTheBackEndDownAtLaunchTheSignInStaysAndTheOrganisationBecomesReadyWhenItIsBack)
+TEST_F(AppViewModelSessionTest, WithTheBackEndDownAtLaunchTheRestoreEndsSignedOutWithTheNetworkTextAndTheCredentialsStay)
 {
-    // A session the first run saw, so that the cache holds it.
-    peers().server->controlPost(u"/__notes"_s,
-                                QJsonDocument(QJsonObject{{u"session_id"_s, u"s-cached"_s}, {u"draft_content"_s, u"Notat"_s}}));
-    AppViewModel& first = signedIn();
-    SessionScope library;
-    library.surface = SessionSurface::library;
-    runTask(first.fetchSessions(library, 0, AppViewModel::sessionPageSize));
-    const auto cachedIDs = [](AppViewModel& model, const SessionScope& scope) {
-        QStringList ids;
-        if (model.sessionsStore())
-            for (const QByteArray& payload : model.sessionsStore()->cachedSessionPayloads(scope).value_or(QList<QByteArray>()))
-                ids << QJsonDocument::fromJson(payload).object().value(u"id"_s).toString();
-        return ids;
-    };
-    ASSERT_TRUE(cachedIDs(first, library).contains(u"s-cached"_s));
-
+    signedIn();
     peers().server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, true}}));
-    const int askedBefore = peers().asked().value(u"me"_s).toInt();
     AppViewModel& model = rig.launch();
-    ASSERT_TRUE(waitUntil([&] { return model.session().awaitingBackEnd() && model.phaseKind() == SessionPhase::Kind::ready; },
-                          60s))
+    ASSERT_TRUE(waitUntil([&] { return model.phaseKind() == SessionPhase::Kind::signedOut && model.liveUpdates(); }, 60s))
         << rig.logLines().join(u"\n"_s).toStdString();
-    // Signed in as before, marked offline, with what the cache holds.
-    const auto* ready = model.session().phase().as<SessionPhase::Ready>();
-    ASSERT_TRUE(ready);
-    EXPECT_EQ(ready->user.id, u"user-1"_s);
-    EXPECT_EQ(ready->org.id, u"o-a"_s);
-    EXPECT_TRUE(model.connectivity().isOffline());
+    const auto* signedOut = model.session().phase().as<SessionPhase::SignedOut>();
+    ASSERT_TRUE(signedOut);
+    EXPECT_EQ(signedOut->error, u"Nettverksfeil. Sjekk tilkoblingen og prøv igjen."_s);
+    EXPECT_EQ(model.client().activeOrganisationID(), std::nullopt);
+    // The network is up: only a path that is down, or the simulation, is offline.
     EXPECT_TRUE(model.connectivity().networkAvailable());
-    EXPECT_TRUE(cachedIDs(model, library).contains(u"s-cached"_s));
-
-    bool organisationReady = false;
-    QObject context;
-    QObject::connect(&model, &AppViewModel::organisationReady, &context, [&organisationReady] { organisationReady = true; });
-    peers().server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, false}}));
-
-    // The feed's next connection finds the back-end again: the start-up
-    // fetches run once more, and no sign-in is asked for.
-    EXPECT_TRUE(waitUntil([&] { return organisationReady && !model.session().awaitingBackEnd(); }, 90s))
-        << rig.logLines().join(u"\n"_s).toStdString();
-    EXPECT_TRUE(rig.logged(u"start-up fetches: retrying"_s));
-    EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::ready);
     EXPECT_FALSE(model.connectivity().isOffline());
-    EXPECT_GT(peers().asked().value(u"me"_s).toInt(), askedBefore);
     EXPECT_NO_THROW(runTask(rig.tokenStore().load()));
+    peers().server->controlPost(u"/__outage"_s, QJsonDocument(QJsonObject{{u"on"_s, false}}));
+}
+
+namespace {
+
+// The same application model on clocks the test moves, so that a wait of
+// a minute passes at once.
+struct AppViewModelStoppedPeersTest : AppViewModelSessionTest {
+    ~AppViewModelStoppedPeersTest() override
+    {
+        for (const std::unique_ptr<QProcess>& page : pages) {
+            page->kill();
+            page->waitForFinished(5000);
+        }
+    }
+
+    // Signed in and ready; from then on the pages open in a browser left to
+    // itself, as the desktop's own is.
+    AppViewModel& signedInWithTheDesktopsBrowser()
+    {
+        storeOrganisationID(OrvaneEnvironment::local, u"o-a"_s, manualRig.defaults);
+        AppViewModel& model = manualRig.launchSignedIn(manualRig.platform());
+        EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::ready) << manualRig.logLines().join(u"\n"_s).toStdString();
+        manualRig.browser = [this](const QUrl& url) {
+            pages.push_back(openInProviderBrowser(url));
+            return true;
+        };
+        return model;
+    }
+
+    AppModelRig manualRig{peerConfiguration(peers().api, peers().issuer(), SessionPeers::clientID, SessionPeers::orgID)};
+    std::vector<std::unique_ptr<QProcess>> pages;
+};
+
+} // namespace
+
+// The identity provider and the back-end both stopped (SIGSTOP): the
+// end-session page never comes back, and the sign-out still ends, signed
+// out with everything of the environment wiped, once a request's time-out
+// has passed.
+TEST_F(AppViewModelStoppedPeersTest, ASignOutWithTheProviderAndTheBackEndStoppedEndsSignedOut)
+{
+    AppViewModel& model = signedInWithTheDesktopsBrowser();
+    ASSERT_EQ(model.phaseKind(), SessionPhase::Kind::ready);
+
+    StoppedProcess provider(peers().idp.processId());
+    StoppedProcess backEnd(peers().server->processId());
+    bool ended = false;
+    const auto signOut = [](AppViewModel& model, bool& ended) -> QCoro::Task<void> {
+        co_await model.signOut();
+        ended = true;
+    }(model, ended);
+    ASSERT_TRUE(waitUntil([&] { return pages.size() == 1; }, 30s)) << manualRig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(manualRig.logged(u"auth sign-out: stored credentials deleted"_s));
+    EXPECT_FALSE(ended);
+
+    manualRig.wall.advance(AuthManager::endSessionTimeLimit);
+    manualRig.uptime.advance(AuthManager::endSessionTimeLimit);
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 30s)) << manualRig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(manualRig.logged(u"auth sign-out: idp end-session failed — no answer within 60 s; local sign-out stands"_s));
+    EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::signedOut);
+    EXPECT_EQ(model.client().activeOrganisationID(), std::nullopt);
+    EXPECT_THROW(runTask(manualRig.tokenStore().load()), TokenStore::TokenError);
+    EXPECT_FALSE(QFileInfo::exists(QDir(manualRig.support()).filePath(u"queue/local"_s)));
+}
+
+// With audio still queued, the delivery the sign-out tries first meets the
+// stopped back-end: it gives up within its bounds, the unsent audio is
+// counted and kept until the user confirms, and the confirmed sign-out ends.
+TEST_F(AppViewModelStoppedPeersTest, ASignOutWithQueuedAudioAndBothPeersStoppedAsksAndThenEnds)
+{
+    AppViewModel& model = signedInWithTheDesktopsBrowser();
+    ASSERT_EQ(model.phaseKind(), SessionPhase::Kind::ready);
+    const std::shared_ptr<ChunkQueueDatabase> queue = model.chunkQueueHandle()->activeQueue();
+    ASSERT_TRUE(queue);
+    queueUnsent(*queue, 3, 1000);
+
+    StoppedProcess provider(peers().idp.processId());
+    StoppedProcess backEnd(peers().server->processId());
+    const auto endsWhileTheClocksRun = [&](const std::function<QCoro::Task<AppViewModel::SignOutOutcome>()>& run) {
+        std::optional<AppViewModel::SignOutOutcome> outcome;
+        const auto task = [](std::function<QCoro::Task<AppViewModel::SignOutOutcome>()> run,
+                             std::optional<AppViewModel::SignOutOutcome>& outcome) -> QCoro::Task<void> {
+            outcome = co_await run();
+        }(run, outcome);
+        // Five virtual minutes at most, a second at a time.
+        for (int second = 0; second < 300 && !outcome; ++second) {
+            waitUntil([&] { return outcome.has_value(); }, 50ms);
+            manualRig.wall.advance(1s);
+            manualRig.uptime.advance(1s);
+            manualRig.continuous.advance(1s);
+        }
+        waitUntil([&] { return outcome.has_value(); }, 10s);
+        return outcome;
+    };
+
+    const std::optional<AppViewModel::SignOutOutcome> first = endsWhileTheClocksRun([&] { return model.signOut(); });
+    ASSERT_TRUE(first) << manualRig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_FALSE(first->signedOut);
+    EXPECT_EQ(first->unsent.chunks, 3);
+    EXPECT_NO_THROW(runTask(manualRig.tokenStore().load())) << "nothing is wiped before the user confirms";
+
+    const std::optional<AppViewModel::SignOutOutcome> confirmed = endsWhileTheClocksRun([&] { return model.confirmSignOut(); });
+    ASSERT_TRUE(confirmed) << manualRig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_EQ(model.phaseKind(), SessionPhase::Kind::signedOut);
+    EXPECT_THROW(runTask(manualRig.tokenStore().load()), TokenStore::TokenError);
+    EXPECT_FALSE(QFileInfo::exists(QDir(manualRig.support()).filePath(u"queue/local"_s)));
 }

@@ -140,9 +140,10 @@ TEST_F(RecordingCommandsOnPeer, StartsEndInTheirOutcomeStateAndMessage)
                  peer.fail(u"POST"_s, u"^/api/notes/inputs$"_s, 503);
              },
              u"r-1"_s, Kind::failed, serverText(503), SessionPhase::Kind::ready, serverText(503), 0},
-        // Refused with the only token the rig has: the start fails, the sign-in stands.
+        // Refused with the only token the rig has: the start fails and the
+        // user is sent back to sign in.
         Case{"the server refuses the token", [&] { peer.fail(u"POST"_s, u"^/api/sessions$"_s, 401); }, std::nullopt,
-             Kind::failed, serverText(401), SessionPhase::Kind::ready, serverText(401), 0},
+             Kind::failed, serverText(401), SessionPhase::Kind::signedOut, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,7 +25,7 @@ void AccountSettingsModel::refresh()
         // Signed out or into another organisation, the questions of the
         // last sign-out no longer apply.
         if (!ready)
-            setSignOutState({}, {});
+            setConfirmation({});
     }
     Q_EMIT accountChanged();
 }
@@ -73,18 +73,6 @@ QString AccountSettingsModel::signOutHelp() const
     return u"Du blir logget ut av "_s + displayName(m_app->environment()) + u"."_s;
 }
 
-QString AccountSettingsModel::failureText()
-{
-    return u"Du er fortsatt logget inn: påloggingen kunne ikke slettes fra nøkkelringen. Prøv igjen når nøkkelringen er tilgjengelig."_s;
-}
-
-QString AccountSettingsModel::progress() const
-{
-    if (m_running == 0)
-        return {};
-    return m_runningStep == Step::signOut ? u"Sjekker at alle opptak er levert…"_s : u"Logger ut…"_s;
-}
-
 void AccountSettingsModel::chooseOrganisation(int index)
 {
     if (!m_app || index < 0 || index >= m_options.size())
@@ -103,26 +91,23 @@ void AccountSettingsModel::chooseOrganisation(int index)
 
 void AccountSettingsModel::signOut()
 {
-    setSignOutState({}, {});
+    if (m_running)
+        return;
+    setConfirmation({});
     (void)run(QPointer<AccountSettingsModel>(this), m_app, Step::signOut);
 }
 
 void AccountSettingsModel::confirmSignOut()
 {
-    setSignOutState({}, {});
+    if (m_running)
+        return;
+    setConfirmation({});
     (void)run(QPointer<AccountSettingsModel>(this), m_app, Step::confirm);
 }
 
 void AccountSettingsModel::cancelSignOut()
 {
-    setSignOutState({}, {});
-}
-
-void AccountSettingsModel::retrySignOut()
-{
-    const Step step = m_failedStep;
-    setSignOutState({}, {});
-    (void)run(QPointer<AccountSettingsModel>(this), m_app, step);
+    setConfirmation({});
 }
 
 QCoro::Task<void> AccountSettingsModel::run(QPointer<AccountSettingsModel> self, QPointer<AppViewModel> app, Step step)
@@ -130,8 +115,7 @@ QCoro::Task<void> AccountSettingsModel::run(QPointer<AccountSettingsModel> self,
     if (!app)
         co_return;
     if (self) {
-        ++self->m_running;
-        self->m_runningStep = step;
+        self->m_running = true;
         Q_EMIT self->signOutStateChanged();
     }
     AppViewModel::SignOutOutcome outcome;
@@ -141,24 +125,18 @@ QCoro::Task<void> AccountSettingsModel::run(QPointer<AccountSettingsModel> self,
         outcome = co_await app->confirmSignOut();
     if (!self)
         co_return;
-    --self->m_running;
-    if (outcome.failure) {
-        self->m_failedStep = step;
-        // The keyring's own words are in the log.
-        self->setSignOutState({}, failureText());
-    } else if (!outcome.signedOut && !outcome.unsent.isEmpty()) {
-        self->setSignOutState(outcome.unsent.confirmationText(), {});
-    }
+    self->m_running = false;
+    if (!outcome.signedOut && !outcome.unsent.isEmpty())
+        self->setConfirmation(outcome.unsent.confirmationText());
     Q_EMIT self->signOutStateChanged();
     Q_EMIT self->signOutFinished();
 }
 
-void AccountSettingsModel::setSignOutState(QString confirmation, QString failure)
+void AccountSettingsModel::setConfirmation(QString confirmation)
 {
-    if (confirmation == m_confirmation && failure == m_failure)
+    if (confirmation == m_confirmation)
         return;
     m_confirmation = std::move(confirmation);
-    m_failure = std::move(failure);
     Q_EMIT signOutStateChanged();
 }
 

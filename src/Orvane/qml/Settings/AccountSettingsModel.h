@@ -30,8 +30,7 @@ class AccountSettingsModel : public QObject {
     Q_PROPERTY(int organisationIndex READ organisationIndex NOTIFY accountChanged)
     Q_PROPERTY(QString signOutHelp READ signOutHelp NOTIFY accountChanged)
     Q_PROPERTY(QString confirmation READ confirmation NOTIFY signOutStateChanged)
-    Q_PROPERTY(QString failure READ failure NOTIFY signOutStateChanged)
-    Q_PROPERTY(QString progress READ progress NOTIFY signOutStateChanged)
+    Q_PROPERTY(bool signingOut READ isSigningOut NOTIFY signOutStateChanged)
 
 public:
     explicit AccountSettingsModel(AppViewModel& app, QObject* parent = nullptr);
@@ -48,27 +47,17 @@ public:
     QString signOutHelp() const;
     // The question before unsent audio is deleted; empty when none is asked.
     QString confirmation() const { return m_confirmation; }
-    // What kept the user signed in; empty when nothing did.
-    QString failure() const { return m_failure; }
-    // What the sign-out under way waits for; empty when none runs. Audio
-    // still held is delivered first, which can take up to a minute when the
-    // service does not answer.
-    QString progress() const;
 
     // Switches to the organisation of that menu row; the active one, a row
     // out of range or a model that refuses changes nothing.
     Q_INVOKABLE void chooseOrganisation(int index);
+    // Ignored while a sign-out runs: "Logg ut" is disabled meanwhile.
     Q_INVOKABLE void signOut();
-    // Signs out although unsent audio is deleted.
+    // Signs out although unsent audio is deleted; ignored while a sign-out runs.
     Q_INVOKABLE void confirmSignOut();
     Q_INVOKABLE void cancelSignOut();
-    // Runs the step that failed once more.
-    Q_INVOKABLE void retrySignOut();
 
-    // The sign-out's last run, for tests that wait for it.
-    bool isSigningOut() const { return m_running > 0; }
-
-    static QString failureText();
+    bool isSigningOut() const { return m_running; }
 
 Q_SIGNALS:
     void accountChanged();
@@ -79,16 +68,13 @@ private:
     enum class Step { signOut, confirm };
 
     void refresh();
-    void setSignOutState(QString confirmation, QString failure);
+    void setConfirmation(QString confirmation);
     static QCoro::Task<void> run(QPointer<AccountSettingsModel> self, QPointer<AppViewModel> app, Step step);
 
     QPointer<AppViewModel> m_app;
     QList<OrganisationSwitch::Option> m_options;
     QString m_confirmation;
-    QString m_failure;
-    Step m_failedStep = Step::signOut;
-    Step m_runningStep = Step::signOut;
-    int m_running = 0;
+    bool m_running = false;
 };
 
 } // namespace orvane

@@ -76,26 +76,11 @@ Item {
                         objectName: "accountSignOut"
                         text: qsTr("Logg ut")
                         destructiveCommand: true
-                        enabled: root.account.progress === ""
+                        enabled: !root.account.signingOut
                         onClicked: root.account.signOut()
                     }
                 }
                 SettingsHelp { text: root.account.signOutHelp }
-
-                RowLayout {
-                    visible: root.account.progress !== ""
-                    Layout.fillWidth: true
-                    spacing: OrvaneSpacing.small
-                    Spinner {}
-                    Text {
-                        objectName: "accountSignOutProgress"
-                        Layout.fillWidth: true
-                        text: root.account.progress
-                        font: OrvaneFont.body
-                        color: OrvaneColor.textSecondary
-                        wrapMode: Text.WordWrap
-                    }
-                }
 
                 ColumnLayout {
                     objectName: "accountSignOutConfirmation"
@@ -122,29 +107,6 @@ Item {
                             text: qsTr("Logg ut likevel")
                             destructive: true
                             onClicked: root.account.confirmSignOut()
-                        }
-                    }
-                }
-
-                ColumnLayout {
-                    objectName: "accountSignOutFailure"
-                    visible: root.account.failure !== ""
-                    Layout.fillWidth: true
-                    spacing: OrvaneSpacing.small
-                    Text {
-                        objectName: "accountFailureText"
-                        Layout.fillWidth: true
-                        text: root.account.failure
-                        font: OrvaneFont.body
-                        color: OrvaneColor.danger
-                        wrapMode: Text.WordWrap
-                    }
-                    RowLayout {
-                        Item { Layout.fillWidth: true }
-                        OrvaneButton {
-                            objectName: "accountRetrySignOut"
-                            text: qsTr("Prøv igjen")
-                            onClicked: root.account.retrySignOut()
                         }
                     }
                 }
