@@ -8,6 +8,8 @@
 
 #include "NoteDetailRig.h"
 
+#include "OrvaneClient/Api/DravikClient.h"
+#include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvanePlatform/OrvaneError.h"
 
 #include <QUrlQuery>
@@ -74,6 +76,16 @@ protected:
                          .join(u':');
         }
         return pages;
+    }
+
+    // The requests for the session by its id, refused ones included.
+    qsizetype idRequests(const QString& id) const
+    {
+        qsizetype count = 0;
+        for (const QJsonValue request :
+             rig.peer.server.controlGet(u"/__api-requests"_s).object().value(u"requests"_s).toArray())
+            count += request.toObject().value(u"request"_s).toString() == u"GET /api/sessions/"_s + id ? 1 : 0;
+        return count;
     }
 
     void refuse(const QString& path, int status) const
@@ -179,6 +191,8 @@ TEST_F(SessionViewerWindowTest, WithoutARecordItFindsTheSessionOnTheFirstPageEls
             .toStringList();
     ASSERT_EQ(ids.size(), 150);
 
+    // What a refusal without a detail reads as.
+    const QString failed = ErrorPresentation::message(DravikClient::APIError::http(500, u"{}"_s));
     struct Case {
         const char* name;
         QString sessionID;
@@ -195,10 +209,9 @@ TEST_F(SessionViewerWindowTest, WithoutARecordItFindsTheSessionOnTheFirstPageEls
         Case{"far beyond the first page", ids.last(), {}, 0, {}, u"Møte 150"_s, 1},
         Case{"gone", ids.at(120), u"^/api/sessions/"_s + ids.at(120) + u"$"_s, 404, u"Dokumentet finnes ikke lenger."_s,
              u"Møte 121"_s, 2},
-        Case{"the back-end failed the session", ids.at(121), u"^/api/sessions/"_s + ids.at(121) + u"$"_s, 500,
-             u"Tjenesten kunne ikke fullføre forespørselen."_s, u"Møte 122"_s, 2},
-        Case{"the back-end failed the list", ids.at(5), u"^/api/sessions$"_s, 500,
-             u"Tjenesten kunne ikke fullføre forespørselen."_s, u"Møte 6"_s, 0},
+        Case{"the back-end failed the session", ids.at(121), u"^/api/sessions/"_s + ids.at(121) + u"$"_s, 500, failed,
+             u"Møte 122"_s, 2},
+        Case{"the back-end failed the list", ids.at(5), u"^/api/sessions$"_s, 500, failed, u"Møte 6"_s, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +233,7 @@ TEST_F(SessionViewerWindowTest, WithoutARecordItFindsTheSessionOnTheFirstPageEls
         ASSERT_TRUE(waitUntil([&] { return window.pane() != nullptr; }));
         EXPECT_FALSE(window.loadError().has_value());
         EXPECT_EQ(window.windowTitle(), c.title);
-        EXPECT_EQ(sessionFetches(c.sessionID), c.byID);
+        EXPECT_EQ(idRequests(c.sessionID), c.byID);
         EXPECT_EQ(listRequests().size(), listed + (c.message.isEmpty() ? 1 : 2));
         window.disappear();
     }

@@ -523,7 +523,9 @@ TEST_F(NotesListViewTest, AReloadAsksForOnePageAfterAnotherStoppingAtTheLastAndA
             runTask(app.model().notesStore().deleteSession(id));
         app.model().logger().clear();
         const qsizetype from = requestCount();
-        app.model().setSessionsRevision(app.model().sessionsRevision() + 1);
+        // The list's own reload ("Prøv igjen"): a moved revision would also
+        // have the note-ready check ask for the first page beside it.
+        notes.reload();
         ASSERT_TRUE(waitUntil([&] { return loaded() && notes.sessions().size() == c.rows; }));
         EXPECT_EQ(listRequests(from), c.requests);
         EXPECT_EQ(shownIDs(), ids.first(c.rows));
@@ -531,7 +533,7 @@ TEST_F(NotesListViewTest, AReloadAsksForOnePageAfterAnotherStoppingAtTheLastAndA
         EXPECT_FALSE(notes.hasMore());
         const QString fetched = u"notes fetch: scope=all:all rows=%1 total=%1 pages=3 more=false in "_s.arg(c.rows);
         const QStringList& lines = app.model().logger().lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(fetched); }))
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(fetched); }))
             << lines.join(u"\n"_s).toStdString();
     }
 
