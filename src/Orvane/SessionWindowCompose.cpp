@@ -50,6 +50,7 @@ void SessionWindowCompose::follow()
     if (composes && m_model) {
         m_compose = new SessionComposeModel(*m_model, *recording, this);
         QQmlEngine::setObjectOwnership(m_compose, QQmlEngine::CppOwnership);
+        m_compose->setToolbar(&m_viewer.toolbar());
         connect(m_compose, &SessionComposeModel::generated, m_model,
                 [model = m_model] { model->setSessionsRevision(model->sessionsRevision() + 1); });
         connect(m_compose, &SessionComposeModel::discarded, &m_viewer, &SessionViewerWindow::closeAfterDeletion);

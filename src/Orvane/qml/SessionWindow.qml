@@ -41,18 +41,17 @@ Window {
         onUpdateRequested: if (window.updater) window.updater.checkForUpdates()
 
         Item {
-            // A session without a note to show gets its compose pane, which
-            // has its own actions in place of the toolbar.
+            // A session without a note to show gets its compose pane.
             readonly property bool composes: window.sessionCompose.compose !== null
 
-            // The window's toolbar, at its trailing end, while the note
-            // is on screen.
+            // The window's toolbar, at its trailing end, above the note or
+            // the compose pane, whichever of them owns it.
             Rectangle {
                 id: toolbarBar
                 anchors.top: parent.top
                 anchors.left: parent.left
                 anchors.right: parent.right
-                visible: window.viewer.pane !== null && !parent.composes
+                visible: window.viewer.pane !== null || parent.composes
                 height: visible ? toolbar.implicitHeight + 2 * OrvaneSpacing.small : 0
                 color: OrvaneColor.background
 
@@ -95,7 +94,10 @@ Window {
             }
 
             Loader {
-                anchors.fill: parent
+                anchors.top: toolbarBar.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
                 active: parent.composes
                 sourceComponent: SessionComposeDetail {
                     objectName: "composeDetail"

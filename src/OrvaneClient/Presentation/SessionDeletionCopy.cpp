@@ -24,9 +24,6 @@ QString SessionDeletionCopy::deleteDocumentMessage(const QStringList& noteNames)
 
 QString SessionDeletionCopy::deleteSingleNoteMessage(qint64 otherCount)
 {
-    if (otherCount <= 0)
-        return QCoreApplication::translate("SessionDeletionCopy",
-                                           "Bare dette notatet slettes. Dokumentet beholdes uten notater.");
     if (otherCount == 1)
         return QCoreApplication::translate("SessionDeletionCopy",
                                            "Bare dette notatet slettes. Det andre notatet i dokumentet beholdes.");

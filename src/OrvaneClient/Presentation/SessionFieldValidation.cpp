@@ -16,10 +16,10 @@ QStringList SessionFieldValidation::missingRequiredLabels(const QList<SchemaFiel
         if (!entry.field.isFormField() || !entry.field.isRequired())
             continue;
         const auto value = fields.constFind(entry.key);
-        // A text of only white space, line breaks included, fills nothing; a
-        // list of blank texts still counts as content.
+        // Blanks and tabs fill nothing, while a line break does; a list of
+        // blank texts still counts as content.
         const QString* text = value == fields.constEnd() ? nullptr : value->asString();
-        const bool blank = text ? WireText::trimmedWhitespaceAndNewlines(*text).isEmpty() : false;
+        const bool blank = text ? WireText::trimmedWhitespace(*text).isEmpty() : false;
         if (value == fields.constEnd() || blank || value->isEmpty())
             missing.append(entry.field.label);
     }

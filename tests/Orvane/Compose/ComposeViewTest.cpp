@@ -138,19 +138,38 @@ Window {
 }
 )";
 
+// The pane under its window's toolbar, as the hosts place them.
 const QByteArray composeWindow = R"(
 import QtQuick
 import QtQuick.Window
 import OrvaneDesign
 import Orvane.Compose
+import Orvane.NoteDetail
 Window {
     id: window
     property SessionComposeModel compose: null
+    property SessionDetailToolbarModel toolbar: null
     width: 900
     height: 760
     color: OrvaneColor.background
     Loader {
-        anchors.fill: parent
+        id: bar
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.rightMargin: OrvaneSpacing.medium
+        height: item ? item.implicitHeight + 2 * OrvaneSpacing.small : 0
+        active: window.toolbar !== null
+        sourceComponent: SessionDetailToolbarContent {
+            objectName: "detailToolbar"
+            y: OrvaneSpacing.small
+            toolbar: window.toolbar
+        }
+    }
+    Loader {
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         active: window.compose !== null
         sourceComponent: SessionComposeDetail { compose: window.compose }
     }
@@ -273,6 +292,14 @@ struct ComposeViewTest : ::testing::Test {
         session.status = SessionStatus::fromRawValue(u"recording"_s);
         session.presentation.state = PresentationState::recording;
         return session;
+    }
+
+    // The pane in the window under the window's toolbar, which it takes.
+    void show(ViewDriver& view, SessionComposeModel& compose)
+    {
+        compose.setToolbar(&toolbar);
+        view.window().setProperty("toolbar", QVariant::fromValue(&toolbar));
+        view.window().setProperty("compose", QVariant::fromValue(&compose));
     }
 
     static QString textOf(ViewDriver& view, const QString& name)
@@ -411,6 +438,7 @@ struct ComposeViewTest : ::testing::Test {
                     AppModelRig::Clocks::system};
     std::shared_ptr<ToneCaptureProvider> captures = std::make_shared<ToneCaptureProvider>();
     ScreenCaptureGranted screen;
+    SessionDetailToolbarModel toolbar;
 };
 
 } // namespace
@@ -542,6 +570,66 @@ TEST_F(ComposeViewTest, ComposesARecordingFromEveryFieldKindWithRealInput)
     runTask(model.recording().stop(), 60s);
 }
 
+// The field typed last still holds its entry when Ctrl+R is pressed: the
+// list's last name has no comma after it, the day no Return. Each case
+// starts its own recording, so each has an application of its own.
+struct TypedLast {
+    const char* name;
+    QString key;
+    QString text;
+    QJsonObject fields;
+};
+
+void PrintTo(const TypedLast& last, std::ostream* out)
+{
+    *out << last.name;
+}
+
+struct ComposerShortcutTest : ComposeViewTest, ::testing::WithParamInterface<TypedLast> {};
+
+TEST_P(ComposerShortcutTest, CtrlRStartsWithTheValueStillBeingTyped)
+{
+    const TypedLast& last = GetParam();
+    AppViewModel& model = signedIn();
+    ViewDriver view(sectionWindow);
+    auto* page = view.named(u"section"_s)->property("pageModel").value<NewNotePaneModel*>();
+    ASSERT_TRUE(page);
+    page->setAppModel(&model);
+    ASSERT_TRUE(view.waitShowing(u"Favoritter"_s));
+    view.click(view.named(u"template:Kundemøte"_s));
+    ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
+    fill(view, u"kunde"_s, u"Fjordkraft"_s);
+    fill(view, u"agenda"_s, u"Pris"_s);
+    choose(view, u"type"_s, u"Intern"_s);
+    if (last.key != u"dato"_s) {
+        fill(view, u"dato"_s, u"29.03.2026"_s);
+        view.key(Qt::Key_Tab);
+    } else {
+        fill(view, u"deltakere"_s, u"Per,"_s);
+    }
+    fill(view, last.key, last.text);
+    view.key(Qt::Key_R, Qt::ControlModifier);
+
+    ASSERT_TRUE(waitUntil([&] { return model.recording().hasActiveRecording(); }, 60s))
+        << rig.logLines().join(u"\n"_s).toStdString();
+    const QString started = model.recording().activeSessionID().value_or(QString());
+    QJsonObject sent;
+    for (const QJsonValue s : peers().server->controlGet(u"/__sessions"_s).array())
+        if (s[u"id"_s].toString() == started)
+            sent = s[u"fields"_s].toObject();
+    for (auto it = last.fields.begin(); it != last.fields.end(); ++it)
+        EXPECT_EQ(sent[it.key()], it.value()) << it.key().toStdString();
+    runTask(model.recording().stop(), 60s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ComposerShortcutTest,
+    ::testing::Values(TypedLast{"list", u"deltakere"_s, u"Kari,Ola"_s,
+                                QJsonObject{{u"dato"_s, u"2026-03-29"_s}, {u"deltakere"_s, QJsonArray{u"Kari"_s, u"Ola"_s}}}},
+                      TypedLast{"date", u"dato"_s, u"30.04.2026"_s,
+                                QJsonObject{{u"dato"_s, u"2026-04-30"_s}, {u"deltakere"_s, QJsonArray{u"Per"_s}}}}),
+    [](const ::testing::TestParamInfo<TypedLast>& info) { return std::string(info.param.name); });
+
 TEST_F(ComposeViewTest, GeneratesEachChosenTemplateOnceOverADoubleClickAndARetry)
 {
     AppViewModel& model = signedIn();
@@ -554,7 +642,7 @@ TEST_F(ComposeViewTest, GeneratesEachChosenTemplateOnceOverADoubleClickAndARetry
     SessionComposeModel compose(model, session);
     QSignalSpy generated(&compose, &SessionComposeModel::generated);
     ViewDriver view(composeWindow);
-    view.window().setProperty("compose", QVariant::fromValue(&compose));
+    show(view, compose);
     ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
     QQuickItem* generate = view.named(u"generate"_s);
     ASSERT_TRUE(generate);
@@ -562,11 +650,11 @@ TEST_F(ComposeViewTest, GeneratesEachChosenTemplateOnceOverADoubleClickAndARetry
 
     // The transcript opens beside the pane and closes again; its speaker
     // is named as beside a note, by the order speakers first speak in.
-    view.click(view.named(u"toggleTranscript"_s));
+    view.click(view.named(u"transcriptToggle"_s));
     ASSERT_TRUE(view.waitShowing(u"Vi går gjennom budsjettet for neste år."_s));
     EXPECT_TRUE(view.showing(u"Taler A"_s));
     writeViewShots(view.window(), u"compose-transcript"_s);
-    view.click(view.named(u"toggleTranscript"_s));
+    view.click(view.named(u"transcriptToggle"_s));
     ASSERT_TRUE(view.waitGone(u"Vi går gjennom budsjettet for neste år."_s));
 
     view.click(view.named(u"choose:Oppfølging"_s));
@@ -671,7 +759,7 @@ TEST_F(ComposeViewTest, RenamesRetriesAndDeletesAFailedSourceAndFinishesARecordi
     SessionComposeModel compose(model, failed);
     QSignalSpy discarded(&compose, &SessionComposeModel::discarded);
     ViewDriver view(composeWindow);
-    view.window().setProperty("compose", QVariant::fromValue(&compose));
+    show(view, compose);
 
     // The failure block names the state and the trimmed reason of the failed input.
     ASSERT_TRUE(view.waitShowing(u"Opptaket feilet"_s));
@@ -703,7 +791,7 @@ TEST_F(ComposeViewTest, RenamesRetriesAndDeletesAFailedSourceAndFinishesARecordi
         plantedSession(u"Pauset møte"_s, {}, QJsonObject{{u"status"_s, u"paused"_s}, {u"origin"_s, u"web"_s}});
     paused.presentation.state = PresentationState::paused;
     SessionComposeModel pausedCompose(model, paused);
-    view.window().setProperty("compose", QVariant::fromValue(&pausedCompose));
+    show(view, pausedCompose);
     ASSERT_TRUE(view.waitShowing(u"Pauset \u2014 fortsett på Web. Du kan avslutte opptaket nå \u2014 da skrives lyden som alt "
                                  u"er mottatt ut, og notatet kan lages."_s));
     EXPECT_EQ(view.named(u"compose-resume-recording"_s), nullptr);
@@ -721,6 +809,60 @@ TEST_F(ComposeViewTest, RenamesRetriesAndDeletesAFailedSourceAndFinishesARecordi
         renamed = renamed || s[u"title"_s].toString() == u"Pauset møte med kunde"_s;
     EXPECT_TRUE(renamed);
     writeViewShots(view.window(), u"compose-paused"_s);
+    view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
+}
+
+// A session on screen whose transcription fails on the back-end: the next
+// copy of it turns the pane into the failure block, which fetches the failed
+// input for its reason, logs it and retries it; the retry drops what the
+// pane had loaded, so that it is fetched again.
+TEST_F(ComposeViewTest, ASourceThatFailsWhileShownGetsItsReasonAndItsRetry)
+{
+    AppViewModel& model = signedIn();
+    SessionListItem session = plantedSession(
+        u"Budsjettmøte"_s, {},
+        QJsonObject{{u"status"_s, u"transcribed"_s},
+                    {u"transcript"_s, QJsonArray{QJsonObject{{u"id"_s, u"s-1"_s}, {u"text"_s, u"Vi åpner møtet."_s}}}}});
+    SessionComposeModel compose(model, session);
+    ViewDriver view(composeWindow);
+    show(view, compose);
+    ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
+
+    // The window's toolbar opens the pane's transcript.
+    ASSERT_TRUE(view.waitFor([&] { return view.named(u"transcriptToggle"_s)->isVisible(); }));
+    view.click(view.named(u"transcriptToggle"_s));
+    ASSERT_TRUE(view.waitShowing(u"Vi åpner møtet."_s));
+    EXPECT_TRUE(toolbar.snapshot().transcriptIsActive);
+    view.click(view.named(u"transcriptToggle"_s));
+    ASSERT_TRUE(view.waitGone(u"Vi åpner møtet."_s));
+    ASSERT_TRUE(compose.transcript()->segments().has_value());
+
+    const QString inputID = session.primaryInput->id;
+    peers().server->controlPost(u"/__inputs"_s, QJsonDocument(QJsonObject{{u"id"_s, inputID},
+                                                                           {u"session_id"_s, session.id},
+                                                                           {u"status"_s, u"failed"_s},
+                                                                           {u"error"_s, u"Lydfila var skadet."_s},
+                                                                           {u"retryable"_s, true}}));
+    session.status = SessionStatus::fromRawValue(u"failed"_s);
+    session.presentation.state = PresentationState::transcriptionFailed;
+    session.primaryInput->status = InputStatus::fromRawValue(u"failed"_s);
+    session.primaryInput->retryable = true;
+    compose.setSession(session);
+
+    ASSERT_TRUE(view.waitShowing(u"Utskriften feilet"_s));
+    ASSERT_TRUE(view.waitShowing(u"Lydfila var skadet."_s));
+    EXPECT_TRUE(rig.logLines().join(u"\n"_s).contains(u"input %1 failed: Lydfila var skadet."_s.arg(inputID)))
+        << rig.logLines().join(u"\n"_s).toStdString();
+    EXPECT_EQ(toolbar.snapshot().kind, SessionDetailToolbarModel::Kind::compose);
+    writeViewShots(view.window(), u"compose-failed-while-shown"_s);
+
+    const int revision = model.sessionsRevision();
+    view.click(view.named(u"retrySource"_s));
+    ASSERT_TRUE(view.waitFor([&] { return model.sessionsRevision() == revision + 1; }));
+    EXPECT_FALSE(view.showing(u"Fant ikke opptaket å prøve på nytt."_s));
+    EXPECT_EQ(storedInput(inputID)[u"status"_s].toString(), u"processing"_s);
+    EXPECT_FALSE(compose.transcript()->inputs().has_value());
+    EXPECT_FALSE(compose.transcript()->segments().has_value());
     view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
 }
 
@@ -779,7 +921,7 @@ TEST_F(ComposeViewTest, TheComposePaneShowsTheLiveHeaderOfItsOwnRecording)
     ASSERT_FALSE(session.id.isEmpty());
     SessionComposeModel compose(model, session);
     ViewDriver view(composeWindow);
-    view.window().setProperty("compose", QVariant::fromValue(&compose));
+    show(view, compose);
     ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
     // The one session header: the title field under the live header.
     QQuickItem* title = view.named(u"titleField"_s);
@@ -829,12 +971,15 @@ TEST_F(ComposeViewTest, TheComposeTranscriptColumnPlaysSearchesAndRetriesAsBesid
                                    {u"transcript"_s, transcript}});
     SessionComposeModel compose(model, session);
     ViewDriver view(composeWindow);
-    view.window().setProperty("compose", QVariant::fromValue(&compose));
+    show(view, compose);
     ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
 
-    // The column beside a note: the player, the search, the transcript.
-    view.click(view.named(u"toggleTranscript"_s));
+    // The column beside a note: the player, the search, the transcript,
+    // under no heading of its own.
+    view.click(view.named(u"transcriptToggle"_s));
     ASSERT_TRUE(view.waitShowing(u"Budsjettet er stramt."_s));
+    EXPECT_FALSE(ViewDriver::find(view.named(u"transcriptPanel"_s),
+                                  [](QQuickItem* i) { return i->property("text").toString() == u"Transkript"_s; }));
     ASSERT_TRUE(view.waitFor([&] { return view.named(u"playButton"_s) != nullptr; }));
     EXPECT_TRUE(view.named(u"downloadButton"_s));
     QQuickItem* search = view.named(u"transcriptSearch"_s);
@@ -871,15 +1016,15 @@ TEST_F(ComposeViewTest, TheComposeTranscriptColumnPlaysSearchesAndRetriesAsBesid
     view.click(segment->findChild<QQuickItem*>(u"segmentBox"_s));
     ASSERT_TRUE(view.waitFor([&] { return source->playerModel()->isPlaying(); }, 20000));
     source->playerModel()->pause();
-    view.click(view.named(u"toggleTranscript"_s));
+    view.click(view.named(u"transcriptToggle"_s));
 
     // A failed transcription offers its retry, which reaches the peer.
     SessionListItem failed = plantedSession(
         u"Uten utskrift"_s, {}, QJsonObject{{u"status"_s, u"failed"_s}, {u"error"_s, u"Lyden var tom."_s}});
     SessionComposeModel failedCompose(model, failed);
-    view.window().setProperty("compose", QVariant::fromValue(&failedCompose));
+    show(view, failedCompose);
     ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
-    view.click(view.named(u"toggleTranscript"_s));
+    view.click(view.named(u"transcriptToggle"_s));
     ASSERT_TRUE(view.waitShowing(u"Transkripsjon mislyktes"_s));
     EXPECT_TRUE(view.showing(u"Lyden var tom."_s));
     ASSERT_TRUE(view.waitShowing(u"Prøv igjen"_s));
@@ -944,21 +1089,28 @@ TEST_F(ComposeViewTest, TheTranscriptButtonFollowsTheSessionFromLiveToTranscribi
     session.presentation.state = PresentationState::recording;
     SessionComposeModel compose(model, session);
     ViewDriver view(composeWindow);
-    view.window().setProperty("compose", QVariant::fromValue(&compose));
-    QQuickItem* toggle = nullptr;
-    ASSERT_TRUE(view.waitFor([&] { return (toggle = view.named(u"toggleTranscript"_s)) != nullptr; }));
-    // Live without a segment: nothing to show yet.
+    show(view, compose);
+    // Live without a segment: nothing to show yet, so the window's toolbar
+    // offers no transcript.
     ASSERT_TRUE(view.waitFor([&] { return compose.transcript()->inputs().has_value(); }));
-    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_EQ(toolbar.snapshot().kind, SessionDetailToolbarModel::Kind::compose);
+    EXPECT_FALSE(toolbar.showsTranscriptToggle());
+    EXPECT_EQ(view.named(u"transcriptToggle"_s), nullptr);
 
     session.status = SessionStatus::fromRawValue(u"transcribing"_s);
     session.presentation.state = PresentationState::transcribing;
     compose.setSession(session);
-    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toolbar.showsTranscriptToggle());
+    QQuickItem* toggle = nullptr;
+    ASSERT_TRUE(view.waitFor([&] { return (toggle = view.named(u"transcriptToggle"_s)) != nullptr; }));
     view.click(toggle);
     EXPECT_TRUE(view.waitFor([&] { return compose.transcript()->isShown(); }));
     EXPECT_TRUE(view.named(u"transcriptPanel"_s));
+    EXPECT_TRUE(toolbar.snapshot().transcriptIsActive);
+    EXPECT_EQ(toolbar.transcriptHelp(), u"Skjul transkript"_s);
+    // The pane gone, the toolbar shows nothing of it.
     view.window().setProperty("compose", QVariant::fromValue<SessionComposeModel*>(nullptr));
+    EXPECT_TRUE(view.waitFor([&] { return toolbar.snapshot() == SessionDetailToolbarModel::Snapshot{}; }));
 }
 
 // Deleting the source is no twin of "Generer": it stands at the far end of
@@ -968,7 +1120,7 @@ TEST_F(ComposeViewTest, DeletingTheSourceStandsApartFromGenerating)
     AppViewModel& model = signedIn();
     SessionComposeModel compose(model, plantedSession(u"Planlegging"_s));
     ViewDriver view(composeWindow);
-    view.window().setProperty("compose", QVariant::fromValue(&compose));
+    show(view, compose);
     ASSERT_TRUE(view.waitShowing(u"Notattype"_s));
     QQuickItem* generate = view.named(u"generate"_s);
     QQuickItem* discard = view.named(u"discardSource"_s);

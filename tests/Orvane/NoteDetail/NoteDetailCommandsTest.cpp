@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace orvane {
@@ -157,6 +160,14 @@ TEST_F(NoteDetailCommandsTest, AMarkdownExportWritesTheNoteWithoutCitationsOrSay
     runTask(pane.actions()->exportMarkdown());
     EXPECT_TRUE(pane.actions()->exportErrorText().isEmpty());
 
+    // A PDF's failure is no Markdown export's to clear.
+    rig.saveAnswer = readOnly.file(u"referat.pdf"_s);
+    runTask(pane.actions()->exportPDF());
+    ASSERT_EQ(pane.actions()->exportErrorText(), u"PDF-eksport feilet"_s);
+    rig.saveAnswer = file;
+    runTask(pane.actions()->exportMarkdown());
+    EXPECT_EQ(pane.actions()->exportErrorText(), u"PDF-eksport feilet"_s);
+
     // A note without text opens no dialog.
     const auto blank = rig.peer.plant(QJsonObject{{u"notes"_s, QJsonArray{QJsonObject{{u"draft_content"_s, u""_s}}}}});
     NoteDetailPane empty(rig.services(), rig.item(blank));
@@ -212,6 +223,46 @@ TEST_F(NoteDetailCommandsTest, DeletingTheRecordedSessionDiscardsItAndAFailedDel
     EXPECT_EQ(rig.discards, 1);
     EXPECT_EQ(deleted, 2);
     EXPECT_FALSE(rig.peer.find(u"sessions"_s, recorded.session).isEmpty());
+}
+
+// A refused status change, note deletion or session deletion is written to
+// the application's log, and to it alone: the pane shows nothing.
+TEST_F(NoteDetailCommandsTest, EachRefusedCommandWritesItsLineToTheApplicationLog)
+{
+    const auto planted = rig.plantCitedSession();
+    NoteDetailPane pane(rig.services(), rig.item(planted));
+    open(pane);
+    const QString noteID = planted.notes.first();
+    struct Case {
+        const char* name;
+        // Makes the back-end refuse the command.
+        std::function<void()> refuse;
+        std::function<QCoro::Task<void>()> command;
+        QString line;
+    };
+    const std::array cases{
+        Case{"status", [&] { rig.peer.fail(u"PATCH"_s, u"^/api/notes/"_s, 500); },
+             [&] { return pane.actions()->statusChange(noteID, NoteStatus::draft); }, u"set status note="_s + noteID},
+        Case{"note", [&] { rig.peer.fail(u"DELETE"_s, u"^/api/notes/"_s, 500); },
+             [&] { return pane.actions()->deleteNote(noteID, std::nullopt); }, u"delete note="_s + noteID},
+        // Gone from the back-end already, which then answers that it does
+        // not know it.
+        Case{"session", [&] { runTask(rig.store.deleteSession(planted.session)); },
+             [&] { return pane.actions()->deleteDocument(); }, u"delete session="_s + planted.session},
+    };
+    int deleted = 0;
+    QObject::connect(&pane, &NoteDetailPane::deleted, [&] { ++deleted; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.refuse();
+        rig.logLines.clear();
+        runTask(c.command());
+        ASSERT_EQ(rig.logLines.size(), 1);
+        EXPECT_TRUE(rig.logLines.first().startsWith(c.line + u" failed: "_s)) << rig.logLines.first().toStdString();
+        EXPECT_TRUE(pane.actions()->exportErrorText().isEmpty());
+    }
+    EXPECT_FALSE(rig.peer.find(u"notes"_s, noteID).isEmpty());
+    EXPECT_EQ(deleted, 0);
 }
 
 TEST_F(NoteDetailCommandsTest, AnEndedTranscriptLoadClearsOnlyItsOwnMark)

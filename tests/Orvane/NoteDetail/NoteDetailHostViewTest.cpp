@@ -17,6 +17,7 @@
 
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -675,7 +676,8 @@ TEST(SessionViewerViewTest, ASessionWithoutANoteOpensOnItsComposePaneAndOneWithA
     ASSERT_TRUE(application.isValid());
     const QList<test::ViewShotSize> sizes = sessionWindowSizes();
 
-    // No note yet: the compose pane with the user's note types, no toolbar.
+    // No note yet: the compose pane with the user's note types, under the
+    // window's toolbar, whose transcript button opens the pane's transcript.
     application.openSession(bare);
     QQuickWindow* composing = application.sessionWindow(bare);
     ASSERT_TRUE(composing);
@@ -687,8 +689,16 @@ TEST(SessionViewerViewTest, ASessionWithoutANoteOpensOnItsComposePaneAndOneWithA
     EXPECT_EQ(viewer->detailSurface(), u"compose"_s);
     EXPECT_TRUE(waitUntil([&] { return shownText(*composing, u"Referat"_s) != nullptr; }));
     EXPECT_EQ(shownNamed(*composing, u"noteDetail"_s), nullptr);
-    EXPECT_EQ(shownNamed(*composing, u"detailToolbar"_s), nullptr);
+    EXPECT_TRUE(shownNamed(*composing, u"detailToolbar"_s));
+    EXPECT_EQ(shownNamed(*composing, u"moreMenuButton"_s), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(*composing, u"transcriptToggle"_s) != nullptr; }));
     test::writeViewShots(*composing, u"session-window-compose"_s, sizes);
+    clickOn(*composing, shownNamed(*composing, u"transcriptToggle"_s));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(*composing, u"transcriptPanel"_s) != nullptr; }));
+    EXPECT_EQ(viewer->toolbar().transcriptHelp(), u"Skjul transkript"_s);
+    test::writeViewShots(*composing, u"session-window-compose-transcript"_s, sizes);
+    clickOn(*composing, shownNamed(*composing, u"transcriptToggle"_s));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(*composing, u"transcriptPanel"_s) == nullptr; }));
 
     // A reload hands the same pane the newer copy of its session.
     SessionComposeModel* compose = holder->compose();
@@ -709,6 +719,7 @@ TEST(SessionViewerViewTest, ASessionWithoutANoteOpensOnItsComposePaneAndOneWithA
     EXPECT_EQ(holder->compose(), nullptr);
     EXPECT_EQ(shownNamed(*composing, u"composeDetail"_s), nullptr);
     EXPECT_TRUE(shownNamed(*composing, u"detailToolbar"_s));
+    EXPECT_TRUE(waitUntil([&] { return shownNamed(*composing, u"moreMenuButton"_s) != nullptr; }));
 
     // A note: the note detail under the window's toolbar.
     application.openSession(noted);
@@ -742,6 +753,21 @@ TEST(SessionViewerViewTest, ASessionWithoutANoteOpensOnItsComposePaneAndOneWithA
     EXPECT_TRUE(waitUntil([&] { return shownNamed(*noting, u"sheetTemplate:Oppgaver"_s) == nullptr; }));
 }
 
+// The main window on its notes section, active.
+QQuickWindow* openOnNotes(test::SignedInApp& app, OrvaneApplication& application)
+{
+    app.model().setMainWindowSection(MainSidebarItem::notes);
+    application.opener().openMain(OrvaneApplication::mainWindowID);
+    QQuickWindow* window = application.window(OrvaneApplication::mainWindowID);
+    EXPECT_TRUE(window);
+    if (!window)
+        return nullptr;
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    return window;
+}
+
 // The main window's one note pane, handed the next session by a click on
 // its row: a title typed a moment before the click is saved on the session
 // it was typed for, before the pane shows the next one.
@@ -762,13 +788,8 @@ TEST(NoteDetailMainWindowTest, ATitleTypedJustBeforeAnotherRowIsClickedIsSaved)
     const QString second = noted(u"Styremøte"_s, u"2025-01-06T09:30:00Z"_s);
     OrvaneApplication application(app.model(), app.rig->defaults, sessionWindowOptions());
     ASSERT_TRUE(application.isValid());
-    app.model().setMainWindowSection(MainSidebarItem::notes);
-    application.opener().openMain(OrvaneApplication::mainWindowID);
-    QQuickWindow* window = application.window(OrvaneApplication::mainWindowID);
+    QQuickWindow* window = openOnNotes(app, application);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     NoteDetailPane& pane = *application.pages().noteDetail();
 
     QQuickItem* firstRow = nullptr;
@@ -795,6 +816,68 @@ TEST(NoteDetailMainWindowTest, ATitleTypedJustBeforeAnotherRowIsClickedIsSaved)
         << app.session(first).value(u"title"_s).toString().toStdString();
     EXPECT_EQ(app.session(second).value(u"title"_s).toString(), u"Styremøte"_s);
     EXPECT_EQ(pane.header()->titleDraft(), u"Styremøte"_s);
+}
+
+// The main window's detail toolbar stays over either pane: a session
+// without a note shows its transcript button there, one with a note its
+// note commands, and back again as the rows are picked.
+TEST(NoteDetailMainWindowTest, TheToolbarStaysAboveTheComposePaneAndTheNote)
+{
+    test::applyViewScheme(test::ViewScheme::light);
+    test::SignedInApp app;
+    const QString bare =
+        app.plantSession(QJsonObject{{u"title"_s, u"Planlegging"_s},
+                                     {u"created_at"_s, u"2025-01-07T09:30:00Z"_s},
+                                     {u"inputs"_s, QJsonArray{QJsonObject{
+                                                       {u"status"_s, u"transcribed"_s},
+                                                       {u"transcript"_s, QJsonArray{QJsonObject{
+                                                                             {u"id"_s, u"s-1"_s}, {u"text"_s, u"Vi planlegger."_s}}}}}}}})
+            .value(u"id"_s)
+            .toString();
+    app.plantSession(QJsonObject{{u"title"_s, u"Ukemøte"_s},
+                                 {u"created_at"_s, u"2025-01-06T09:30:00Z"_s},
+                                 {u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"completed"_s}}}},
+                                 {u"notes"_s, QJsonArray{QJsonObject{{u"draft_content"_s, u"# Referat\n\nAlt gikk bra."_s}}}}});
+    OrvaneApplication application(app.model(), app.rig->defaults, sessionWindowOptions());
+    ASSERT_TRUE(application.isValid());
+    QQuickWindow* window = openOnNotes(app, application);
+    ASSERT_TRUE(window);
+    SessionDetailToolbarModel& toolbar = *application.pages().detailToolbar();
+
+    const auto pick = [&](const QString& title) {
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (row = shownText(*window, title)) != nullptr; }, 20s));
+        clickOn(*window, row);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        pick(u"Planlegging"_s);
+        ASSERT_TRUE(waitUntil([&] { return shownNamed(*window, u"composeDetail"_s) != nullptr; }, 20s));
+        EXPECT_TRUE(shownNamed(*window, u"detailToolbar"_s));
+        ASSERT_TRUE(waitUntil([&] { return toolbar.snapshot().kind == SessionDetailToolbarModel::Kind::compose; }));
+        EXPECT_EQ(shownNamed(*window, u"moreMenuButton"_s), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return shownNamed(*window, u"transcriptToggle"_s) != nullptr; }));
+        // Pressed where the toolbar has laid it out by its next frame.
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        drawn.wait(2000);
+        clickOn(*window, shownNamed(*window, u"transcriptToggle"_s));
+        ASSERT_TRUE(waitUntil([&] { return shownText(*window, u"Vi planlegger."_s) != nullptr; }, 20s))
+            << toolbar.transcriptHelp().toStdString();
+        EXPECT_EQ(application.pages().compose()->sessionID(), bare);
+        clickOn(*window, shownNamed(*window, u"transcriptToggle"_s));
+        ASSERT_TRUE(waitUntil([&] { return shownText(*window, u"Vi planlegger."_s) == nullptr; }));
+
+        pick(u"Ukemøte"_s);
+        ASSERT_TRUE(waitUntil([&] { return shownNamed(*window, u"composeDetail"_s) == nullptr; }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return toolbar.snapshot().kind == SessionDetailToolbarModel::Kind::note; }));
+        EXPECT_TRUE(waitUntil([&] { return shownNamed(*window, u"moreMenuButton"_s) != nullptr; }));
+    }
+    pick(u"Planlegging"_s);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(*window, u"transcriptToggle"_s) != nullptr; }, 20s));
+    application.pages().compose()->transcript()->setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return shownText(*window, u"Vi planlegger."_s) != nullptr; }, 20s));
+    test::writeViewShots(*window, u"main-window-compose-toolbar"_s, {{u"default"_s, QSize(1100, 700)}, test::largeWindow});
 }
 
 } // namespace

@@ -130,6 +130,7 @@ public:
             return outcome(discardOutcome);
         };
         s.increaseSessionsRevision = [this] { ++revision; };
+        s.log = [this](const QString& line) { logLines.append(line); };
         s.continuousClock = &continuous;
         s.network = &network;
         s.chooseSaveFile = [this](QString fileName, QString message) {
@@ -205,6 +206,8 @@ public:
     int discards = 0;
     RecordingActionOutcome discardOutcome = RecordingActionOutcome::ok();
     int revision = 0;
+    // What the pane wrote to the application's log.
+    QStringList logLines;
     // The save dialogs the pane opened, { proposed name, title }, and what
     // the user chooses in the next one: a file, or none to cancel.
     QList<QStringList> saveDialogs;

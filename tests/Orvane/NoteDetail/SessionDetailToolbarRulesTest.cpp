@@ -195,7 +195,7 @@ TEST(SessionDetailToolbarModel, OnlyTheOwnerChangesItAndObserversHearOnlyRealCha
     EXPECT_EQ(ran.size(), 2);
 }
 
-TEST(NoteExport, NamesTheFileAfterTheNoteElseTheSession)
+TEST(NoteExport, NamesTheFileAfterTheNoteElseItsTemplateElseNotatAndTheSessionOnlyWithoutNotes)
 {
     const auto entry = [](std::optional<QString> title, std::optional<QString> templateName) {
         SessionNoteItem item;
@@ -214,8 +214,8 @@ TEST(NoteExport, NamesTheFileAfterTheNoteElseTheSession)
     const std::array cases{
         Case{"note title", entry(u"Referat"_s, u"Møtemal"_s), u"Styremøte"_s, u"dravik-Referat.pdf"_s, u"dravik-Referat.md"_s},
         Case{"template name", entry(std::nullopt, u"Møtemal"_s), u"Styremøte"_s, u"dravik-Møtemal.pdf"_s, u"dravik-Møtemal.md"_s},
-        // A note with neither goes by the title the pane shows above it.
-        Case{"neither", entry(std::nullopt, std::nullopt), u"Styremøte"_s, u"dravik-Styremøte.pdf"_s, u"dravik-Styremøte.md"_s},
+        // A note with neither is a "Notat", whatever the session is called.
+        Case{"neither", entry(std::nullopt, std::nullopt), u"Styremøte"_s, u"dravik-Notat.pdf"_s, u"dravik-Notat.md"_s},
         Case{"neither, blank session title", entry(std::nullopt, std::nullopt), u" "_s, u"dravik-Notat.pdf"_s, u"dravik-Notat.md"_s},
         Case{"neither, no session title", entry(std::nullopt, std::nullopt), std::nullopt, u"dravik-Notat.pdf"_s, u"dravik-Notat.md"_s},
         // An empty title is the entry's title: the name rule's own fallback.

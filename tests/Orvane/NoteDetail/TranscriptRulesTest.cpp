@@ -471,7 +471,7 @@ TEST_F(TranscriptInspectorPeerTest, ARecordingWithoutATranscriptSaysSoInsteadOfL
     ASSERT_TRUE(waitUntil([&] { return pane.inputsResolved() && !pane.references()->transcriptLoadingSessionID(); }));
     EXPECT_EQ(inspector.content(), TranscriptInspector::Content::Unavailable);
     EXPECT_EQ(inspector.title(), u"Ingen transkripsjon"_s);
-    EXPECT_EQ(inspector.message(), u"Dette opptaket har ingen transkripsjon ennå."_s);
+    EXPECT_EQ(inspector.message(), QString());
 }
 
 class SourcesViewPeerTest : public testing::Test {

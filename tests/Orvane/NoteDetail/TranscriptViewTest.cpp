@@ -157,6 +157,21 @@ public:
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, target->mapToScene(local).toPoint());
     }
 
+    // Whether a visible text inside the item reads one of these.
+    bool showsTextWithin(const QString& name, const QStringList& texts) const
+    {
+        QList<QQuickItem*> pending{item(name)};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            if (!next || !next->isVisible())
+                continue;
+            if (texts.contains(next->property("text").toString()))
+                return true;
+            pending.append(next->childItems());
+        }
+        return false;
+    }
+
     QString text(const QString& name) const
     {
         QQuickItem* shown = item(name);
@@ -364,11 +379,15 @@ TEST_F(TranscriptViewTest, TheSourcesColumnListsTheSessionsRecordingAndFields)
     ASSERT_NE(view.item(u"field-deltakere"_s), nullptr);
     EXPECT_EQ(view.item(u"field-sted"_s)->findChild<QQuickItem*>(u"fieldValue"_s)->property("text").toString(), u"Bergen"_s);
     test::writeViewShots(*view.window, u"sources"_s);
+    // The column starts with what it shows: no heading names the section.
+    const QStringList headings{u"Kilder"_s, u"Transkript"_s};
+    EXPECT_FALSE(view.showsTextWithin(u"referenceInspector"_s, headings));
 
     // Toggling the transcript switches the column; the transcript's states
     // show there.
     view.pane.references()->toggleReferenceSection(NoteDetailReferences::ReferenceSection::Transcript);
     ASSERT_TRUE(waitUntil([&] { return view.item(u"transcriptList"_s) != nullptr; }));
+    EXPECT_FALSE(view.showsTextWithin(u"referenceInspector"_s, headings));
     test::writeViewShots(*view.window, u"transcript"_s);
 }
 

@@ -116,13 +116,18 @@ TEST(SessionDeletionCopy, NamesUpToSixNotesAndCountsTheRest)
               u"Alle 7 notatene i dokumentet slettes:\n\u2022 A\n\u2022 B\n\u2022 C\n\u2022 D\n\u2022 E\n\u2022 F\n"
               u"\u2022 \u2026 og 1 til"_s);
 
-    // The only note of a session: no sentence about zero other notes.
-    EXPECT_EQ(SessionDeletionCopy::deleteSingleNoteMessage(0),
-              u"Bare dette notatet slettes. Dokumentet beholdes uten notater."_s);
-    EXPECT_EQ(SessionDeletionCopy::deleteSingleNoteMessage(1),
-              u"Bare dette notatet slettes. Det andre notatet i dokumentet beholdes."_s);
-    EXPECT_EQ(SessionDeletionCopy::deleteSingleNoteMessage(2),
-              u"Bare dette notatet slettes. De 2 andre notatene i dokumentet beholdes."_s);
+    // One other note has its own sentence; every other count, none
+    // included, is named by its number.
+    const std::array<std::pair<qint64, QString>, 4> oneNote{{
+        {0, u"Bare dette notatet slettes. De 0 andre notatene i dokumentet beholdes."_s},
+        {1, u"Bare dette notatet slettes. Det andre notatet i dokumentet beholdes."_s},
+        {2, u"Bare dette notatet slettes. De 2 andre notatene i dokumentet beholdes."_s},
+        {12, u"Bare dette notatet slettes. De 12 andre notatene i dokumentet beholdes."_s},
+    }};
+    for (const auto& [others, message] : oneNote) {
+        SCOPED_TRACE(others);
+        EXPECT_EQ(SessionDeletionCopy::deleteSingleNoteMessage(others), message);
+    }
 }
 
 SchemaFieldEntry field(const char* key, SchemaField::FieldType type, std::optional<bool> optional = std::nullopt)
@@ -148,8 +153,9 @@ TEST(SessionFieldValidation, RequiredFormFieldsWithoutAUsableValue)
         {u"agenda"_s, FieldValue::string(u"\n"_s)}, {u"summary"_s, FieldValue::string(u"Kort"_s)},
         {u"tags"_s, FieldValue::stringArray({})},
     };
+    // The agenda of only a line break is filled; blanks and tabs are not.
     EXPECT_EQ(SessionFieldValidation::missingRequiredLabels(schema, values),
-              (QStringList{u"Etikett date"_s, u"Etikett agenda"_s, u"Etikett place"_s, u"Etikett kind"_s, u"Etikett tags"_s}));
+              (QStringList{u"Etikett date"_s, u"Etikett place"_s, u"Etikett kind"_s, u"Etikett tags"_s}));
     EXPECT_TRUE(SessionFieldValidation::missingRequiredLabels({}, values).isEmpty());
 
     EXPECT_EQ(SessionFieldValidation::missingRequiredCaption(1), u"1 påkrevd felt gjenstår"_s);

@@ -19,9 +19,16 @@ Item {
         color: OrvaneColor.textPrimary
     }
 
+    // Whatever is being typed in the window is handed to the form before
+    // the start reads it, from the button and from the shortcut alike.
+    function startCommittingEdits() {
+        root.forceActiveFocus()
+        root.composer.start()
+    }
+
     Shortcut {
         sequence: "Ctrl+R"
-        onActivated: root.composer.start()
+        onActivated: root.startCommittingEdits()
     }
 
     ColumnLayout {
@@ -156,11 +163,7 @@ Item {
                         name: "record.circle"
                         color: startButton.foreground
                     }
-                    onClicked: {
-                        // A value being typed reaches the form first.
-                        root.forceActiveFocus()
-                        root.composer.start()
-                    }
+                    onClicked: root.startCommittingEdits()
                 }
             }
         }

@@ -57,7 +57,10 @@ Item {
 
     OrvaneEmptyState {
         objectName: "failureBlock"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: inspector.visible ? inspector.left : parent.right
         visible: root.compose.content === SessionComposeModel.Failure
         icon: "exclamationmark.triangle"
         title: root.compose.failure.title
@@ -77,7 +80,10 @@ Item {
     }
 
     OrvaneEmptyState {
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: inspector.visible ? inspector.left : parent.right
         visible: root.compose.content === SessionComposeModel.EmptyRecording
         icon: "tray"
         title: root.compose.failure.emptyTitle
@@ -108,22 +114,16 @@ Item {
         // word wide, drawn over this column.
         width: Math.min(Math.max(340, Math.min(420, root.width * 0.4)), Math.round(root.width / 2),
                         Math.max(0, root.width - composeColumn.Layout.minimumWidth))
-        visible: root.compose.content === SessionComposeModel.Compose && root.compose.transcript.shown
+        // Beside whichever block the pane shows, as the toolbar's toggle
+        // opens it for each of them.
+        visible: root.compose.transcript.shown
         color: OrvaneColor.surface
 
         Rectangle { width: 1; height: parent.height; color: OrvaneColor.divider }
 
-        EyebrowLabel {
-            id: inspectorTitle
-            x: OrvaneSpacing.large
-            y: OrvaneSpacing.large
-            text: qsTr("Transkript")
-        }
-
         Loader {
             objectName: "transcriptContent"
-            anchors.top: inspectorTitle.bottom
-            anchors.topMargin: OrvaneSpacing.small
+            anchors.top: parent.top
             anchors.left: parent.left
             anchors.leftMargin: 1
             anchors.right: parent.right
@@ -180,25 +180,6 @@ Item {
             saveError: root.compose.header.titleError
             onTitleEdited: text => root.compose.header.titleDraft = text
             onSubmitted: root.compose.header.submitTitle()
-
-            OrvaneIconButton {
-                objectName: "toggleTranscript"
-                checkable: true
-                checked: root.compose.transcript.shown
-                enabled: root.compose.transcript.available
-                Accessible.name: qsTr("Transkript")
-                OrvaneToolTip {
-                    visible: parent.hovered
-                    text: qsTr("Transkript")
-                }
-                onClicked: root.compose.transcript.toggle()
-                contentItem: OrvaneIcon {
-                    implicitWidth: 16
-                    implicitHeight: 16
-                    name: "text.bubble"
-                    color: root.compose.transcript.shown ? OrvaneColor.accent : OrvaneColor.textSecondary
-                }
-            }
         }
 
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }

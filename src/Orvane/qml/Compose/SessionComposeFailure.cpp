@@ -119,7 +119,7 @@ void SessionComposeFailure::retryInput(const QString& inputID)
     const QPointer<SessionComposeTranscript> transcript = m_compose.transcript();
     SessionComposeActions::run(&actions, model->notesStore().retryInput(inputID), [transcript, model] {
         if (transcript)
-            transcript->forgetInputs();
+            transcript->forgetInputsAndSegments();
         if (model)
             model->setSessionsRevision(model->sessionsRevision() + 1);
     });

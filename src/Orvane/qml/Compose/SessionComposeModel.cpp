@@ -31,6 +31,8 @@ SessionComposeModel::SessionComposeModel(AppViewModel& model, SessionListItem se
     connect(m_actions, &SessionComposeActions::changed, m_failure, &SessionComposeFailure::changed);
     connect(m_controls, &SessionComposeControls::generated, this, &SessionComposeModel::generated);
     connect(m_actions, &SessionComposeActions::discarded, this, &SessionComposeModel::discarded);
+    // The panel opened or closed, or a transcript came to show or went.
+    connect(m_transcript, &SessionComposeTranscript::changed, this, &SessionComposeModel::updateToolbar);
 }
 
 SessionComposeModel::~SessionComposeModel()
@@ -39,6 +41,9 @@ SessionComposeModel::~SessionComposeModel()
     // still; the save outlives the model.
     m_header->cancelTitleRest();
     m_header->submitTitle();
+    // The view may let go of the model without telling it that it left.
+    if (m_toolbar)
+        m_toolbar->release(m_toolbarToken);
 }
 
 void SessionComposeModel::setSession(SessionListItem session)
@@ -47,10 +52,15 @@ void SessionComposeModel::setSession(SessionListItem session)
         return;
     const bool becameTranscribed =
         session.status.kind() == SessionStatus::transcribed && m_session.status.kind() != SessionStatus::transcribed;
+    const bool wasFailure = content() == Content::Failure;
     m_session = std::move(session);
     if (becameTranscribed)
         m_transcript->sessionTranscribed();
     Q_EMIT sessionChanged();
+    // A session on screen whose source just failed shows the block, which
+    // needs the failed input for its reason and its retry.
+    if (m_onScreen && !wasFailure && content() == Content::Failure)
+        m_failure->load();
     m_transcript->restartLiveRefresh();
 }
 
@@ -83,9 +93,36 @@ bool SessionComposeModel::showsComposeColumn() const
     return !presentation.isRemote() || presentation.offersTemplatePicker();
 }
 
+SessionDetailToolbarModel::Snapshot SessionComposeModel::toolbarSnapshot() const
+{
+    SessionDetailToolbarModel::Snapshot snapshot;
+    snapshot.kind = SessionDetailToolbarModel::Kind::compose;
+    snapshot.transcriptIsActive = m_transcript->isShown();
+    snapshot.transcriptIsAvailable = m_transcript->isAvailable();
+    return snapshot;
+}
+
+SessionDetailToolbarModel::Actions SessionComposeModel::toolbarActions() const
+{
+    SessionDetailToolbarModel::Actions actions;
+    actions.toggleTranscript = [transcript = QPointer<SessionComposeTranscript>(m_transcript)] {
+        if (transcript)
+            transcript->toggle();
+    };
+    return actions;
+}
+
+void SessionComposeModel::updateToolbar()
+{
+    if (m_toolbar && m_onScreen)
+        m_toolbar->update(m_toolbarToken, toolbarSnapshot(), toolbarActions());
+}
+
 void SessionComposeModel::appear()
 {
     m_onScreen = true;
+    if (m_toolbar)
+        m_toolbar->claim(m_toolbarToken, toolbarSnapshot(), toolbarActions());
     if (content() == Content::Failure)
         m_failure->load();
     m_transcript->restartLiveRefresh();
@@ -99,6 +136,8 @@ void SessionComposeModel::disappear()
         m_header->submitTitle();
     m_onScreen = false;
     m_transcript->stopLiveRefresh();
+    if (m_toolbar)
+        m_toolbar->release(m_toolbarToken);
 }
 
 } // namespace orvane

@@ -7,6 +7,8 @@
 #include "Compose/SessionComposeTemplates.h"
 #include "Compose/SessionComposeTranscript.h"
 
+#include "NoteDetail/SessionDetailToolbarModel.h"
+
 #include "OrvaneAppCore/Application/AppViewModel.h"
 #include "OrvaneClient/Presentation/RecordingPresentation.h"
 #include "OrvaneClient/Wire/SessionListItem.h"
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
 namespace orvane {
@@ -86,9 +89,16 @@ public:
         return SessionComposeControls::showsPausedControls(session);
     }
 
-    // The pane came on screen: a failure block loads its failed input.
+    // The toolbar of the window that shows the pane: while the pane is on
+    // screen it shows the transcript toggle of this pane.
+    void setToolbar(SessionDetailToolbarModel* toolbar) { m_toolbar = toolbar; }
+    SessionDetailToolbarModel::Snapshot toolbarSnapshot() const;
+
+    // The pane came on screen: it takes the toolbar, and a failure block
+    // loads its failed input.
     Q_INVOKABLE void appear();
-    // The pane left the screen: the live refresh ends.
+    // The pane left the screen: the live refresh ends, the toolbar is
+    // given back.
     Q_INVOKABLE void disappear();
 
 Q_SIGNALS:
@@ -99,6 +109,9 @@ Q_SIGNALS:
     void discarded();
 
 private:
+    SessionDetailToolbarModel::Actions toolbarActions() const;
+    void updateToolbar();
+
     QPointer<AppViewModel> m_model;
     SessionListItem m_session;
     bool m_onScreen = false;
@@ -108,6 +121,8 @@ private:
     SessionComposeTranscript* m_transcript;
     SessionComposeControls* m_controls;
     SessionComposeFailure* m_failure;
+    QPointer<SessionDetailToolbarModel> m_toolbar;
+    const QUuid m_toolbarToken = QUuid::createUuid();
 };
 
 } // namespace orvane

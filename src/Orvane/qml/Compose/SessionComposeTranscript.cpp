@@ -87,6 +87,13 @@ std::optional<SessionInput> SessionComposeTranscript::failedInput() const
     return std::nullopt;
 }
 
+void SessionComposeTranscript::forgetInputsAndSegments()
+{
+    m_inputs.reset();
+    m_segments.reset();
+    Q_EMIT changed();
+}
+
 void SessionComposeTranscript::sessionTranscribed()
 {
     // Fetched again, now if the panel is open.

@@ -41,8 +41,9 @@ public:
     // Inputs loaded for the failure block, which the panel is never shown
     // beside; the panel is not told.
     void keepInputs(QList<SessionInput> inputs) { m_inputs = std::move(inputs); }
-    // A retried input's state is stale; it is fetched again.
-    void forgetInputs() { m_inputs.reset(); }
+    // A retried input's state and its transcript are stale; both are
+    // fetched again.
+    void forgetInputsAndSegments();
     // The session's live input finished: what was loaded belonged to it.
     void sessionTranscribed();
 

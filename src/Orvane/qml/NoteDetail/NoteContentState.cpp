@@ -51,7 +51,7 @@ NoteContentState recordingNow()
 NoteContentState savingNow()
 {
     const StatusBadge badge = DesktopPresentationStyle::postStopBadge(PostStopWord::settling());
-    NoteContentState state = emptyState(badge.symbol, badge.label, tr("Notatet lages når opptaket er lagret."));
+    NoteContentState state = emptyState(badge.symbol, badge.label, std::nullopt);
     state.kind = NoteContentState::Kind::sessionState;
     return state;
 }

@@ -142,9 +142,9 @@ QCoro::Task<void> NoteDetailActions::exportMarkdown()
     const bool written = NoteExport::write(*file, text->toUtf8());
     if (!self)
         co_return;
-    // The line under the header tells of the last export, so a Markdown
-    // file that could not be written is told there like a PDF.
-    if (written && m_exportError) {
+    // A Markdown file that could not be written is told under the header
+    // like a PDF, until one is written; a PDF's failure stays told.
+    if (written && m_exportError == markdownExportFailedText()) {
         m_exportError.reset();
         m_pane.touch();
     } else if (!written && m_pane.selectedNoteID() == noteID) {
@@ -169,7 +169,7 @@ QCoro::Task<void> NoteDetailActions::statusChange(QString noteID, NoteStatus sta
 {
     QPointer<NoteDetailPane> pane(&m_pane);
     QCoro::Task<void> request = m_pane.services().notesStore->setNoteStatus(noteID, status);
-    const bool done = co_await succeeded(std::move(request), u"set status note="_s + noteID);
+    const bool done = co_await succeeded(std::move(request), u"set status note="_s + noteID, m_pane.services().log);
     if (done && pane)
         co_await pane->reloadNote();
 }
@@ -262,7 +262,7 @@ QCoro::Task<void> NoteDetailActions::deleteNote(QString noteID, std::optional<QS
 {
     QPointer<NoteDetailPane> pane(&m_pane);
     QCoro::Task<void> request = m_pane.services().notesStore->deleteNote(noteID);
-    const bool done = co_await succeeded(std::move(request), u"delete note="_s + noteID);
+    const bool done = co_await succeeded(std::move(request), u"delete note="_s + noteID, m_pane.services().log);
     if (!done || !pane)
         co_return;
     pane->selectionChanged(next);
@@ -299,7 +299,7 @@ QCoro::Task<void> NoteDetailActions::deleteDocument()
     }
     const QString sessionID = m_pane.recording().id;
     QCoro::Task<void> request = services.notesStore->deleteSession(sessionID);
-    const bool done = co_await succeeded(std::move(request), u"delete session="_s + sessionID);
+    const bool done = co_await succeeded(std::move(request), u"delete session="_s + sessionID, m_pane.services().log);
     if (done && pane)
         Q_EMIT pane->deleted();
 }

@@ -8,7 +8,7 @@ namespace orvane {
 
 Q_LOGGING_CATEGORY(lcNoteDetail, "orvane.notedetail")
 
-QCoro::Task<bool> succeeded(QCoro::Task<void> request, QString subject)
+QCoro::Task<bool> succeeded(QCoro::Task<void> request, QString subject, std::function<void(const QString&)> log)
 {
     QString failure;
     try {
@@ -16,9 +16,14 @@ QCoro::Task<bool> succeeded(QCoro::Task<void> request, QString subject)
     } catch (const std::exception& error) {
         failure = describeError(error);
     }
-    if (!failure.isEmpty())
-        qCInfo(lcNoteDetail).noquote() << u"%1 failed: %2"_s.arg(subject, failure);
-    co_return failure.isEmpty();
+    if (failure.isEmpty())
+        co_return true;
+    const QString line = u"%1 failed: %2"_s.arg(subject, failure);
+    if (log)
+        log(line);
+    else
+        qCInfo(lcNoteDetail).noquote() << line;
+    co_return false;
 }
 
 } // namespace orvane

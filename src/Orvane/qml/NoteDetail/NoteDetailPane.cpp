@@ -128,6 +128,12 @@ void NoteDetailPane::disappear()
     m_toolbar.release();
 }
 
+void NoteDetailPane::claimToolbar()
+{
+    if (m_onScreen)
+        m_toolbar.publish(true);
+}
+
 void NoteDetailPane::setShowAddNoteSheet(bool shown)
 {
     if (m_showAddNoteSheet == shown)

@@ -63,6 +63,8 @@ public:
     // or left it.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
+    // Takes the toolbar again after a pane shown in its place gave it back.
+    void claimToolbar();
     bool isOnScreen() const { return m_onScreen; }
     // The toolbar of the hosting window; the pane claims it when it comes on
     // screen or shows another session, and releases it when it leaves.

@@ -142,18 +142,10 @@ Item {
             color: OrvaneColor.divider
         }
 
-        EyebrowLabel {
-            id: inspectorTitle
-            x: OrvaneSpacing.large
-            y: OrvaneSpacing.large
-            text: root.pane.references.referenceSection === NoteDetailReferences.Sources ? qsTr("Kilder") : qsTr("Transkript")
-        }
-
-        // The transcript or the sources, from under the title to the bottom.
+        // The transcript or the sources, filling the column from the top.
         Loader {
             objectName: "referenceContent"
-            anchors.top: inspectorTitle.bottom
-            anchors.topMargin: OrvaneSpacing.small
+            anchors.top: parent.top
             anchors.left: parent.left
             anchors.leftMargin: 1
             anchors.right: parent.right

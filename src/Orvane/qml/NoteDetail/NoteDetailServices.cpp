@@ -1,6 +1,7 @@
 #include "NoteDetail/NoteDetailServices.h"
 
 #include "OrvaneAppCore/Application/AppViewModel.h"
+#include "OrvaneAppCore/Logging/AppLogger.h"
 #include "OrvaneAppCore/Stores/NotesStore.h"
 #include "OrvanePlatform/SystemClock.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
@@ -76,6 +77,10 @@ NoteDetailServices NoteDetailServices::of(AppViewModel& model)
     services.increaseSessionsRevision = [app] {
         if (app)
             app->setSessionsRevision(app->sessionsRevision() + 1);
+    };
+    services.log = [app](const QString& line) {
+        if (app)
+            app->logger().log(line);
     };
     services.continuousClock = model.platform().continuousClock ? model.platform().continuousClock : &SystemClock::continuous();
     services.network = model.platform().urlSession;

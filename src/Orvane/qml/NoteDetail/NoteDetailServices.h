@@ -39,6 +39,8 @@ struct NoteDetailServices {
     // Stops this application's recording and deletes its session.
     std::function<QCoro::Task<RecordingActionOutcome>()> discardRecording;
     std::function<void()> increaseSessionsRevision;
+    // The application's log, for the lines the commands write on failure.
+    std::function<void(const QString&)> log;
     // Measures the live refresh and the copied mark.
     Clock* continuousClock = nullptr;
     QNetworkAccessManager* network = nullptr;

@@ -11,17 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace orvane {
 
-namespace {
-
-QString exportTitle(const SessionNoteItem& selected, const std::optional<QString>& sessionTitle)
-{
-    if (selected.title || selected.templateName || !sessionTitle || sessionTitle->trimmed().isEmpty())
-        return NoteExport::noteItemTitle(selected);
-    return *sessionTitle;
-}
-
-} // namespace
-
 QString NoteExport::noteItemTitle(const SessionNoteItem& item)
 {
     return item.title.value_or(item.templateName.value_or(QCoreApplication::translate("NoteExport", "Notat")));
@@ -29,12 +18,13 @@ QString NoteExport::noteItemTitle(const SessionNoteItem& item)
 
 QString NoteExport::pdfFileName(const std::optional<SessionNoteItem>& selected, const std::optional<QString>& sessionTitle)
 {
-    return NoteExportFilename::pdf(selected ? std::optional(exportTitle(*selected, sessionTitle)) : sessionTitle);
+    return NoteExportFilename::pdf(selected ? std::optional(noteItemTitle(*selected)) : sessionTitle);
 }
 
 QString NoteExport::markdownFileName(const std::optional<SessionNoteItem>& selected, const std::optional<QString>& sessionTitle)
 {
-    return NoteExportFilename::markdown(selected ? exportTitle(*selected, sessionTitle) : sessionTitle.value_or(QCoreApplication::translate("NoteExport", "notat")));
+    return NoteExportFilename::markdown(selected ? noteItemTitle(*selected)
+                                                 : sessionTitle.value_or(QCoreApplication::translate("NoteExport", "notat")));
 }
 
 std::optional<QString> NoteExport::markdownText(const std::optional<NoteContent>& note)

@@ -112,21 +112,9 @@ QString TranscriptInspector::message() const
         return state().message.value_or(tr("Opptaket kunne ikke transkriberes."));
     case Content::FetchFailed:
         return tr("Sjekk nettforbindelsen og prøv igjen.");
-    case Content::Unavailable:
-        return recordsNow() ? tr("Dette opptaket har ingen transkripsjon ennå.") : QString();
     default:
         return {};
     }
-}
-
-bool TranscriptInspector::recordsNow() const
-{
-    if (!m_source)
-        return false;
-    const QList<SessionInput> inputs = m_source->inputs();
-    return std::any_of(inputs.cbegin(), inputs.cend(), [](const SessionInput& input) {
-        return input.status == InputStatus::active || input.status == InputStatus::paused;
-    });
 }
 
 QString TranscriptInspector::retryLabel() const

@@ -79,8 +79,6 @@ Q_SIGNALS:
 
 private:
     void follow();
-    // Some input of the session is still being recorded.
-    bool recordsNow() const;
 
     QPointer<NoteDetailPane> m_pane;
     QPointer<TranscriptInspectorSource> m_source;

@@ -160,15 +160,14 @@ ApplicationWindow {
                     // A session without a note to show gets its compose pane.
                     readonly property bool composes: window.pages.compose !== null
 
-                    // The section's toolbar above the note, at its trailing
-                    // end; the compose pane has its own actions.
+                    // The section's toolbar above the note or the compose
+                    // pane, at its trailing end.
                     Rectangle {
                         id: detailToolbarBar
                         anchors.top: parent.top
                         anchors.left: parent.left
                         anchors.right: parent.right
-                        visible: !parent.composes
-                        height: visible ? detailToolbar.implicitHeight + 2 * OrvaneSpacing.small : 0
+                        height: detailToolbar.implicitHeight + 2 * OrvaneSpacing.small
                         color: OrvaneColor.background
                         clip: true
 
@@ -207,7 +206,10 @@ ApplicationWindow {
                     }
 
                     Loader {
-                        anchors.fill: parent
+                        anchors.top: detailToolbarBar.bottom
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
                         active: parent.composes
                         sourceComponent: SessionComposeDetail {
                             objectName: "composeDetail"

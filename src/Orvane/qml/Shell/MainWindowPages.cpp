@@ -73,11 +73,16 @@ void MainWindowPages::followCompose(const std::optional<SessionListItem>& select
         m_compose->setSession(*selected);
         return;
     }
+    const bool composed = m_compose != nullptr;
     if (m_compose)
         m_compose->deleteLater();
     m_compose = nullptr;
+    // The note on screen again takes back the toolbar the compose pane had.
+    if (composed && !composes)
+        m_noteDetail->claimToolbar();
     if (composes) {
         m_compose = new SessionComposeModel(*m_model, *selected, this);
+        m_compose->setToolbar(m_detailToolbar);
         connect(m_compose, &SessionComposeModel::generated, m_model,
                 [model = m_model] { model->setSessionsRevision(model->sessionsRevision() + 1); });
         connect(m_compose, &SessionComposeModel::discarded, this, [this, id = selected->id] { m_notes->detailDeleted(id); });
