@@ -157,7 +157,7 @@ QCoro::Task<void> AudioPlayerModel::togglePlay()
     }
     if (m_isLoading)
         co_return;
-    if (!m_player) {
+    if (!m_audio) {
         QPointer<AudioPlayerModel> self(this);
         const bool loaded = co_await load();
         if (!self || !loaded)
@@ -226,8 +226,6 @@ QCoro::Task<bool> AudioPlayerModel::load()
         co_return false;
     }
 
-    if (m_currentTime > 0)
-        m_startAt = std::llround(m_currentTime * 1000.0);
     const double mediaSeconds = static_cast<double>(m_player->duration()) / 1000.0;
     if (std::isfinite(mediaSeconds) && mediaSeconds > 0)
         setDuration(mediaSeconds);
@@ -269,6 +267,15 @@ void AudioPlayerModel::createPlayer()
         case QMediaPlayer::LoadedMedia:
             if (m_mediaSettled)
                 m_mediaSettled->send(true);
+            else if (m_pendingStart)
+                // Out of the player's own signal, as a press of play would.
+                QMetaObject::invokeMethod(this, [this, player = QPointer<QMediaPlayer>(m_player.get())] {
+                    if (!player || player != m_player.get() || !m_pendingStart)
+                        return;
+                    const qint64 at = *m_pendingStart;
+                    m_pendingStart.reset();
+                    run(at);
+                }, Qt::QueuedConnection);
             break;
         case QMediaPlayer::InvalidMedia:
             settleOrFail(false);
@@ -288,87 +295,109 @@ void AudioPlayerModel::createPlayer()
             break;
         }
     });
-    connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (m_startAt && position > 0 && m_player->playbackState() == QMediaPlayer::PlayingState)
-            applyStartPosition();
-    });
 }
 
 void AudioPlayerModel::play()
 {
     if (m_duration > 0 && m_currentTime >= m_duration - restartMargin)
-        seek(0);
-    // Kept silent until the pipeline runs and the start position is applied.
-    if (m_startAt)
-        m_player->audioOutput()->setMuted(true);
-    m_player->play();
+        setCurrentTime(0);
+    const qint64 at = std::llround(m_currentTime * 1000.0);
     setPlaying(true);
+    m_tickPosition = -1;
+    m_stillTicks = 0;
     m_ticker.start();
+    if (m_player && !m_playerRan)
+        run(at);
+    else
+        startFreshPlayer(at);
 }
 
-void AudioPlayerModel::applyStartPosition()
+void AudioPlayerModel::startFreshPlayer(qint64 position)
 {
-    const qint64 at = *m_startAt;
-    m_startAt.reset();
-    m_player->setPosition(at);
-    m_player->audioOutput()->setMuted(false);
+    if (m_player)
+        releasePlayer();
+    m_landingAt.reset();
+    createPlayer();
+    m_playerRan = false;
+    m_pendingStart = position;
+    m_player->setSource(m_audio->url());
+}
+
+void AudioPlayerModel::run(qint64 position)
+{
+    m_playerRan = true;
+    m_landingAt.reset();
+    if (position > 0) {
+        // A paused player takes the seek before any of its audio reaches
+        // the sound server; one that has not yet run would drop it.
+        m_player->pause();
+        m_player->setPosition(position);
+        m_landingAt = position;
+    }
+    m_player->play();
 }
 
 void AudioPlayerModel::pause()
 {
     m_ticker.stop();
-    if (m_player) {
-        m_player->pause();
-        tick();
+    // The next run gets a player of its own: a sink corked and started again
+    // can lose its place in the stream as a seek can.
+    if (m_player && (m_playerRan || m_pendingStart)) {
+        if (!m_pendingStart)
+            followPosition();
+        releasePlayer();
     }
+    m_pendingStart.reset();
+    m_landingAt.reset();
     setPlaying(false);
 }
 
 void AudioPlayerModel::seek(double seconds)
 {
     setCurrentTime(seconds);
-    if (!m_player)
-        return;
     const qint64 at = std::llround(seconds * 1000.0);
-    if (m_startAt)
-        m_startAt = at;
-    else
-        m_player->setPosition(at);
+    if (m_pendingStart)
+        m_pendingStart = at;
+    else if (m_isPlaying && m_player)
+        startFreshPlayer(at);
+}
+
+bool AudioPlayerModel::followPosition()
+{
+    const qint64 position = m_player->position();
+    if (m_landingAt && position < *m_landingAt - landingToleranceMs)
+        return false;
+    m_landingAt.reset();
+    setCurrentTime(static_cast<double>(position) / 1000.0);
+    return true;
 }
 
 void AudioPlayerModel::tick()
 {
-    // Until the start position is applied the player still reports the
-    // beginning; the position shown stays the one asked for.
-    if (!m_player || m_startAt)
+    // Until a new player has read its media, and until it reports a
+    // position where it was placed, the position shown stays the one asked
+    // for; one that never gets there counts as standing still.
+    if (!m_player || m_pendingStart)
         return;
+    const bool landed = followPosition();
     const qint64 position = m_player->position();
-    setCurrentTime(static_cast<double>(position) / 1000.0);
-    const bool atTheEnd = m_player->mediaStatus() == QMediaPlayer::EndOfMedia || position >= m_player->duration() - tickIntervalMs;
-    if (!m_isPlaying || m_player->playbackState() != QMediaPlayer::PlayingState || atTheEnd || position != m_tickPosition) {
+    const bool atTheEnd =
+        m_player->mediaStatus() == QMediaPlayer::EndOfMedia || position >= m_player->duration() - tickIntervalMs;
+    if (!m_isPlaying || m_player->playbackState() != QMediaPlayer::PlayingState || atTheEnd ||
+        (landed && position != m_tickPosition)) {
         m_tickPosition = position;
         m_stillTicks = 0;
         return;
     }
-    // GStreamer's playback can stop for good after a seek while playing
-    // (the sound-server sink's clock correction wraps around, and a fresh
-    // sink in the same pipeline stops again): a fresh pipeline plays on from
-    // where the audio stood.
+    // A run can still stop for good (the sound-server sink's clock
+    // correction wraps around): a fresh player plays on from where the audio
+    // stood.
     if (++m_stillTicks < stallTicks)
         return;
     m_stillTicks = 0;
-    renewPlayer(position);
-}
-
-void AudioPlayerModel::renewPlayer(qint64 position)
-{
-    qCWarning(lcAppCore).nospace() << "playback stood still at " << position << " ms while playing; starting a fresh player there";
-    // The audio in memory stays; only the pipeline that stopped goes.
-    releasePlayer();
-    createPlayer();
-    m_player->setSource(m_audio->url());
-    m_startAt = position;
-    play();
+    const qint64 from = std::llround(m_currentTime * 1000.0);
+    qCWarning(lcAppCore).nospace() << "playback stood still at " << from << " ms while playing; starting a fresh player there";
+    startFreshPlayer(from);
 }
 
 void AudioPlayerModel::settleOrFail(bool playable)
@@ -389,15 +418,17 @@ void AudioPlayerModel::fail()
 
 void AudioPlayerModel::dropPlayer()
 {
-    m_startAt.reset();
-    if (!m_player)
-        return;
-    releasePlayer();
+    m_pendingStart.reset();
+    m_landingAt.reset();
+    if (m_player)
+        releasePlayer();
     m_audio.reset();
 }
 
 void AudioPlayerModel::releasePlayer()
 {
+    if (!m_player)
+        return;
     disconnect(m_player.get(), nullptr, this, nullptr);
     releaseMedia(*m_player);
     // The player may be the sender of the signal being handled.

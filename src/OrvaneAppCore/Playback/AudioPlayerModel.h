@@ -23,11 +23,20 @@ namespace orvane {
 // is loaded until the first press of play; then the audio's address is
 // asked for, the audio is fetched into memory with the program's own network
 // access (the media framework never opens the address, and no plain copy of
-// the audio reaches a disk), a player is made, the position is followed four times a
-// second, the end of the audio is noticed and the true length is learnt from
-// the media. A load that fails, an address that has expired and an error
-// while playing all end in loadError, never in a player that claims to play;
-// the next press asks for the address again. Main thread only.
+// the audio reaches a disk), the position is followed four times a second,
+// the end of the audio is noticed and the true length is learnt from the
+// media. A load that fails, an address that has expired and an error while
+// playing all end in loadError, never in a player that claims to play; the
+// next press asks for the address again. Main thread only.
+//
+// Each run of the audio, from a press of play or a seek while playing, gets
+// a player of its own, placed at its start before it first plays. The
+// GStreamer sink writes its audio at places in the sound server's stream
+// that it counts itself; when the stream runs dry during a seek, a pause or
+// a resume of a running player (as it does when a recording of the speakers
+// asks the server for a short latency), every later write lands behind what
+// the server has already played and is thrown away, while the position keeps
+// running: a player that shows it plays and plays silence.
 class AudioPlayerModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
@@ -45,6 +54,9 @@ public:
     static constexpr double restartMargin = 0.25;
     // Ticks of a playing player standing still before it is made anew.
     static constexpr int stallTicks = 4;
+    // How far short of its start a new player may report itself and still
+    // count as placed there.
+    static constexpr qint64 landingToleranceMs = 40;
 
     // durationSeconds: the recording's known length, shown until the media
     // tells its own.
@@ -86,13 +98,20 @@ private:
     QCoro::Task<bool> load();
     // The audio at url, or nothing where it cannot be had.
     QCoro::Task<std::optional<QByteArray>> fetch(QUrl url);
+    // A player for the audio in memory, reading it from its start.
     void createPlayer();
     void play();
-    void applyStartPosition();
+    // A new player that plays from the position once its media is read.
+    void startFreshPlayer(qint64 position);
+    // Places the loaded, never started player at the position and plays it.
+    void run(qint64 position);
+    // Shows the running player's position once it has reached where it was
+    // placed; tells whether it has.
+    bool followPosition();
     void tick();
-    void renewPlayer(qint64 position);
     void settleOrFail(bool playable);
     void fail();
+    // Lets go of the player and of the audio it read.
     void dropPlayer();
     // Empties the player and lets it go; the audio it read stays.
     void releasePlayer();
@@ -102,8 +121,12 @@ private:
     QPointer<QNetworkReply> m_fetching;
     // Set while the model is destroyed: a load woken then ends quietly.
     bool m_going = false;
+    // Present from a load until a pause, and while a run plays, is about to
+    // or has reached the end.
     std::unique_ptr<QMediaPlayer> m_player;
-    // What the player reads, kept until the player lets go of it.
+    // Whether that player has played: one that has is never started again.
+    bool m_playerRan = false;
+    // What the players read, kept from the load until a failure.
     class MemoryFile;
     std::unique_ptr<MemoryFile> m_audio;
     QTimer m_ticker;
@@ -115,10 +138,10 @@ private:
     // While a load waits for its media: told once whether the media can be
     // played (its container read, so its length known) or has failed.
     std::optional<Channel<bool>> m_mediaSettled;
-    // A position asked for before the first play, in milliseconds. Qt's
-    // GStreamer player drops a seek made before its pipeline first runs, so
-    // it is applied as soon as playback has begun.
-    std::optional<qint64> m_startAt;
+    // Where a player made for a run starts once its media is read.
+    std::optional<qint64> m_pendingStart;
+    // Where the running player was placed, until it reports a position there.
+    std::optional<qint64> m_landingAt;
     // The position at the last tick, and for how many ticks it has not moved.
     qint64 m_tickPosition = -1;
     int m_stillTicks = 0;

@@ -4,8 +4,11 @@
 #include "NoteDetail/NoteDetailPane.h"
 
 #include "NoteDetailRig.h"
+#include "support/SignalCount.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -227,14 +230,18 @@ TEST_F(NoteDetailHostTest, RecordingDetailsLoadWhileRecordingSaveOnceAndKeepEdit
         other.appear();
         ASSERT_TRUE(waitUntil([&] { return other.inputsResolved(); }));
         EXPECT_FALSE(other.recordingDetails()->shown());
+        EXPECT_FALSE(other.showsRecordingDetails());
     }
     EXPECT_EQ(rig.requestCount(u"GET /api/user-templates"_s), 0);
 
     rig.recordingSessionID = planted.session;
     NoteDetailPane pane(rig.services(), rig.item(planted));
     form = pane.recordingDetails();
+    test::SignalCount detailsShown(&pane, &NoteDetailPane::showsRecordingDetailsChanged);
     runTask(pane.loadSession());
     ASSERT_TRUE(form->shown());
+    EXPECT_TRUE(pane.showsRecordingDetails());
+    EXPECT_EQ(detailsShown.count(), 1);
     QStringList keys;
     for (const SchemaFieldEntry& entry : form->schema())
         keys.append(entry.key);
@@ -293,6 +300,23 @@ TEST_F(NoteDetailHostTest, RecordingDetailsLoadWhileRecordingSaveOnceAndKeepEdit
     form->saveBeforeLeaving();
     EXPECT_FALSE(form->saving());
     EXPECT_EQ(patches(), before + 1);
+
+    // "Detaljer" goes with the recording of this very session, while the
+    // form still holds its fields.
+    struct Phase {
+        const char* name;
+        std::optional<QString> recording;
+        bool shows;
+    };
+    for (const Phase& phase : std::array{Phase{"another session recording", u"other"_s, false},
+                                         Phase{"this session recording", planted.session, true},
+                                         Phase{"no recording", std::nullopt, false}}) {
+        SCOPED_TRACE(phase.name);
+        rig.recordingSessionID = phase.recording;
+        Q_EMIT pane.changed();
+        EXPECT_TRUE(form->shown());
+        EXPECT_EQ(pane.showsRecordingDetails(), phase.shows);
+    }
 }
 
 TEST_F(NoteDetailHostTest, ADiscardThatDidNotHappenKeepsThePaneAndSaysSo)

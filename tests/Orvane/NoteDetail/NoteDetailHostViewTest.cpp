@@ -350,15 +350,21 @@ TEST_F(NoteDetailHostViewTest, TheDetailsFormTakesListsAdvancedFieldsAndCalendar
     QQuickItem* date = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (date = shown(u"field:dato"_s)) != nullptr; }));
     EXPECT_EQ(date->property("text").toString(), u"10.03.2026"_s);
-    // The details stand under the note, in a box of their own that scrolls
-    // once it is 240 high.
+    // The details stand in the header block, under the title and above the
+    // note, and scroll with the note: no box of their own.
     QQuickItem* noteText = shown(u"noteText"_s);
-    QQuickItem* scroller = shown(u"detailsScroller"_s);
-    ASSERT_TRUE(noteText && scroller);
+    QQuickItem* title = shown(u"titleField"_s);
+    ASSERT_TRUE(noteText && title && shown(u"detailsFields"_s));
     const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF()).y(); };
-    EXPECT_LT(top(noteText), top(view.item(u"detailsDisclosure"_s)));
+    EXPECT_LT(top(title), top(view.item(u"detailsDisclosure"_s)));
     EXPECT_LT(top(view.item(u"detailsDisclosure"_s)), top(date));
-    EXPECT_LE(scroller->height(), 240);
+    EXPECT_LT(top(date), top(noteText));
+    QQuickItem* document = shown(u"documentView"_s);
+    ASSERT_TRUE(document);
+    const qreal before = top(view.item(u"detailsDisclosure"_s));
+    document->setProperty("contentY", 40);
+    EXPECT_NEAR(top(view.item(u"detailsDisclosure"_s)), before - 40, 1);
+    document->setProperty("contentY", 0);
 
     // The advanced field waits behind "Mer kontekst".
     EXPECT_EQ(shown(u"field:bakgrunn"_s), nullptr);

@@ -73,28 +73,37 @@ inline QCoro::Task<QUrl> readyURL(QUrl url)
 }
 
 // A three-second tone served by the audio storage peer under /audio/tone.m4a
-// (and refused as expired under /expired/tone.m4a).
+// (and refused as expired under /expired/tone.m4a), and a minute's tone under
+// /audio/long.m4a.
 class AudioStorage {
 public:
     AudioStorage()
     {
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                                QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3"),
-                                                QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"),
-                                                QStringLiteral("+faststart"), media.filePath(QStringLiteral("tone.m4a"))});
-        if (!ffmpeg.waitForFinished(30'000) || ffmpeg.exitCode() != 0)
-            throw std::runtime_error("ffmpeg could not make the test audio");
+        makeTone(3, QStringLiteral("tone.m4a"));
+        makeTone(60, QStringLiteral("long.m4a"));
         peer = std::make_unique<NodePeer>(QStringLiteral("audio.mjs"), QStringList{media.path()});
         peer->start();
     }
 
     QUrl tone() const { return peer->url(QStringLiteral("/audio/tone.m4a")); }
+    QUrl longTone() const { return peer->url(QStringLiteral("/audio/long.m4a")); }
     QUrl expired() const { return peer->url(QStringLiteral("/expired/tone.m4a")); }
 
     QTemporaryDir media;
     std::unique_ptr<NodePeer> peer;
+
+private:
+    void makeTone(int seconds, const QString& name)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
+                                                QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"),
+                                                QStringLiteral("+faststart"), media.filePath(name)});
+        if (!ffmpeg.waitForFinished(30'000) || ffmpeg.exitCode() != 0)
+            throw std::runtime_error("ffmpeg could not make the test audio");
+    }
 };
 
 // The back-end peer, a notes store over it and the pane's services pointed

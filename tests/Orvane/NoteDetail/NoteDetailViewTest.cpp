@@ -356,6 +356,46 @@ TEST_F(NoteDetailViewTest, ThePlayerBarPlaysAndPausesTheSessionsAudio)
     EXPECT_FALSE(expired.pane.playerModel()->isPlaying());
 }
 
+// The player is the pane's, not its bar's: the audio plays on while the
+// transcript column shows the sources or closes, and pauses once no window
+// shows the pane.
+TEST_F(NoteDetailViewTest, TheAudioPlaysOnWithoutItsBarAndPausesOnceThePaneIsOffScreen)
+{
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    test::AudioStorage storage;
+    PlayerWindow tone(rig, storage.longTone());
+    ASSERT_TRUE(tone.open());
+    AudioPlayerModel* player = tone.pane.playerModel();
+    tone.view.click(tone.play);
+    ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->currentTime() > 0.2; }, 20s));
+
+    using Section = NoteDetailReferences::ReferenceSection;
+    struct Step {
+        const char* name;
+        Section toggled;
+        bool barShown;
+    };
+    for (const Step& step : std::array{Step{"the column shows the sources", Section::Sources, false},
+                                       Step{"the column closes", Section::Sources, false},
+                                       Step{"the column shows the transcript again", Section::Transcript, true}}) {
+        SCOPED_TRACE(step.name);
+        tone.pane.references()->toggleReferenceSection(step.toggled);
+        ASSERT_TRUE(waitUntil([&] { return (tone.view.visible("playButton") != nullptr) == step.barShown; }));
+        const double at = player->currentTime();
+        EXPECT_TRUE(waitUntil([&] { return player->currentTime() > at + 0.3; }, 10s));
+        EXPECT_TRUE(player->isPlaying());
+        EXPECT_EQ(tone.pane.playerModel(), player);
+    }
+    test::writeViewShots(*tone.view.window, u"notedetail-player-playing"_s);
+
+    // Another page of its window hides the pane: nothing shows it any more.
+    auto* paneView = tone.view.window->property("view").value<QObject*>();
+    ASSERT_TRUE(paneView);
+    paneView->setProperty("visible", false);
+    EXPECT_TRUE(waitUntil([&] { return !player->isPlaying(); }));
+    EXPECT_EQ(tone.pane.playerModel(), player);
+}
+
 TEST_F(NoteDetailViewTest, TheDownloadButtonSavesTheAudioWhereTheSaveDialogSays)
 {
     test::ScopedHome home;

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 using namespace orvane;
@@ -64,11 +66,40 @@ struct AudioPlayerModelTest : ::testing::Test {
             throw std::runtime_error("ffmpeg could not make the test audio: " + ffmpeg.readAllStandardError().toStdString());
     }
 
-    // The streams this process plays into the test session's sound server.
-    static qsizetype ownStreams()
+    // The streams this process plays into the test session's sound server,
+    // by index.
+    static QStringList ownStreamIndexes()
     {
         const QString own = u"application.process.id = \""_s + QString::number(QCoreApplication::applicationPid()) + u'"';
-        return pactl({u"list"_s, u"sink-inputs"_s}).count(own);
+        QStringList indexes;
+        for (const QString& block : pactl({u"list"_s, u"sink-inputs"_s}).split(u"Sink Input #"_s))
+            if (block.contains(own))
+                indexes.append(block.section(u'\n', 0, 0).trimmed());
+        return indexes;
+    }
+    static qsizetype ownStreams() { return ownStreamIndexes().size(); }
+
+    // What this process's one stream carries at the sound server, as mono
+    // float samples: the audio after every volume and mute on its way.
+    static std::vector<float> ownStreamSamples(std::size_t count)
+    {
+        if (!waitUntil([] { return ownStreams() == 1; }))
+            throw std::runtime_error("the player has no stream of its own at the sound server");
+        QProcess parec;
+        parec.start(u"parec"_s, {u"--monitor-stream="_s + ownStreamIndexes().first(), u"--format=float32le"_s,
+                                 u"--channels=1"_s, u"--rate=48000"_s, u"--raw"_s});
+        if (!parec.waitForStarted(10'000))
+            throw std::runtime_error("parec did not start");
+        QByteArray bytes;
+        waitUntil([&] {
+            bytes += parec.readAllStandardOutput();
+            return std::size_t(bytes.size()) >= count * sizeof(float);
+        }, 10s);
+        parec.kill();
+        parec.waitForFinished(10'000);
+        std::vector<float> samples(std::min(count, std::size_t(bytes.size()) / sizeof(float)));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
     }
 
     static void TearDownTestSuite()
@@ -400,3 +431,81 @@ TEST_F(AudioPlayerModelTest, PlayersTornDownMidStreamLeaveNothingPlaying)
 }
 
 } // namespace
+
+namespace {
+
+// A program that records the speakers, as the program's own recording does:
+// it asks the sound server for a short latency, so a player's stream runs
+// dry at once when the player stops feeding it.
+class SpeakersRecording {
+public:
+    SpeakersRecording()
+    {
+        m_parec.start(u"parec"_s, {u"--device=speakers.monitor"_s, u"--latency-msec=10"_s, u"--raw"_s});
+        if (!m_parec.waitForStarted(10'000))
+            throw std::runtime_error("parec did not start");
+        m_parec.setStandardOutputFile(QProcess::nullDevice());
+    }
+    ~SpeakersRecording()
+    {
+        m_parec.kill();
+        m_parec.waitForFinished(10'000);
+    }
+
+private:
+    QProcess m_parec;
+};
+
+} // namespace
+
+// While the speakers are recorded, a player that shows it plays carries the
+// audio in its stream at the sound server, however its run began: from a
+// place chosen before the first play, after a seek while playing, after a
+// pause.
+TEST_F(AudioPlayerModelTest, APlayerThatShowsItPlaysCarriesTheAudioWhileTheSpeakersAreRecorded)
+{
+    SpeakersRecording recording;
+    enum class Start { fromTheMiddle, seekWhilePlaying, pauseThenPlay };
+    struct Case {
+        const char* name;
+        Start start;
+    };
+    const std::array cases{Case{"from the middle, chosen before the first play", Start::fromTheMiddle},
+                           Case{"after a seek while playing", Start::seekWhilePlaying},
+                           Case{"after a pause", Start::pauseThenPlay}};
+    constexpr int rounds = 8;
+    constexpr double middle = longToneSeconds / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            AudioPlayerModel model(longToneSeconds, serving(u"/audio/long.m4a"_s), network);
+            if (c.start == Start::fromTheMiddle)
+                model.seek(middle);
+            runTask(model.togglePlay());
+            ASSERT_TRUE(model.isPlaying());
+            double from = c.start == Start::fromTheMiddle ? middle : 0.0;
+            ASSERT_TRUE(waitUntil([&] { return model.currentTime() > from + 0.3; }, 10s));
+            switch (c.start) {
+            case Start::fromTheMiddle:
+                break;
+            case Start::seekWhilePlaying:
+                from = middle + round;
+                model.seek(from);
+                break;
+            case Start::pauseThenPlay:
+                model.pause();
+                from = model.currentTime();
+                runTask(model.togglePlay());
+                break;
+            }
+            // The bar shows it playing, and its time runs.
+            ASSERT_TRUE(waitUntil([&] { return model.currentTime() > from + 0.3; }, 10s));
+            ASSERT_TRUE(model.isPlaying());
+            const std::vector<float> samples = ownStreamSamples(24'000);
+            ASSERT_EQ(samples.size(), 24'000u);
+            EXPECT_GT(toneLevelAcrossJumps(samples, 440), 0.03) << "the stream carries " << rms(samples) << " RMS";
+            model.pause();
+        }
+    }
+}

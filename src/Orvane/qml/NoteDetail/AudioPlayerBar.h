@@ -68,9 +68,8 @@ public:
     // The thumb moved to seconds while dragging.
     Q_INVOKABLE void scrub(double seconds);
     Q_INVOKABLE void setScrubbing(bool editing);
-    // A view tells whether it shows this bar on screen; once none does (its
-    // window closed, its pane gone) the audio pauses rather than play on
-    // with no control in sight.
+    // A window tells whether it shows this bar; once none does (closed,
+    // gone) the audio pauses rather than play on with no control in sight.
     Q_INVOKABLE void setShownBy(QObject* view, bool shown);
 
 Q_SIGNALS:

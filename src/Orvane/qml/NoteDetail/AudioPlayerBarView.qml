@@ -9,25 +9,31 @@ Item {
     id: root
 
     required property AudioPlayerBar bar
-    // On screen: in a window that is open (a minimised one still counts: its
-    // audio is one click away).
-    readonly property bool shown: visible && Window.window !== null && Window.visibility !== Window.Hidden
+    // Its window shows the player while the window is open (a minimised one
+    // still counts: its audio is one click away). The player outlives this
+    // bar, so closing the column that holds the bar, or showing the sources
+    // in it, leaves the audio playing: the window is what the bar is told of.
+    readonly property var shownIn: Window.window
+    readonly property bool shown: shownIn !== null && Window.visibility !== Window.Hidden
 
-    // The bar last told, so that a bar this view stops showing hears it.
+    // The bar and window last told, so that a bar this view stops showing
+    // hears it.
     property AudioPlayerBar toldBar: null
+    property var toldWindow: null
 
     function tellShown() {
-        if (toldBar && toldBar !== bar)
-            toldBar.setShownBy(root, false)
+        if (toldBar && (toldBar !== bar || toldWindow !== shownIn))
+            toldBar.setShownBy(toldWindow, false)
         toldBar = bar
-        if (bar)
-            bar.setShownBy(root, shown)
+        toldWindow = shownIn
+        if (bar && shownIn)
+            bar.setShownBy(shownIn, shown)
     }
 
     onShownChanged: tellShown()
+    onShownInChanged: tellShown()
     onBarChanged: tellShown()
     Component.onCompleted: tellShown()
-    Component.onDestruction: if (toldBar) toldBar.setShownBy(root, false)
 
     implicitHeight: row.height + error.height
 

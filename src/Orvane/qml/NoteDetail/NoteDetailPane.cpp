@@ -61,6 +61,14 @@ NoteDetailPane::NoteDetailPane(Services services, SessionListItem recording, QOb
         m_services.continuousClock = &SystemClock::continuous();
     if (!m_services.network)
         m_services.network = new QNetworkAccessManager(this);
+    const auto followRecordingDetails = [this] {
+        if (showsRecordingDetails() == m_showsRecordingDetails)
+            return;
+        m_showsRecordingDetails = !m_showsRecordingDetails;
+        Q_EMIT showsRecordingDetailsChanged();
+    };
+    connect(this, &NoteDetailPane::changed, this, followRecordingDetails);
+    connect(m_recordingDetails, &RecordingDetailsForm::changed, this, followRecordingDetails);
     QPointer<NoteDetailPane> self(this);
     m_content->document()->setResolveSegments([self] { return transcriptOf(self); });
     connect(m_content->document(), &CitedNoteDocument::jumpRequested, m_references, &NoteDetailReferences::jumpToCitation);

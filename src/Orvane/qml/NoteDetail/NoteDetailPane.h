@@ -42,6 +42,7 @@ class NoteDetailPane : public QObject {
     Q_PROPERTY(orvane::NoteDetailReferences* references READ references CONSTANT)
     Q_PROPERTY(orvane::NoteDetailActions* actions READ actions CONSTANT)
     Q_PROPERTY(orvane::RecordingDetailsForm* recordingDetails READ recordingDetails CONSTANT)
+    Q_PROPERTY(bool showsRecordingDetails READ showsRecordingDetails NOTIFY showsRecordingDetailsChanged)
     Q_PROPERTY(orvane::AppViewModel* app READ app CONSTANT)
     Q_MOC_INCLUDE("OrvaneAppCore/Application/AppViewModel.h")
 
@@ -77,6 +78,9 @@ public:
     NoteDetailActions* actions() const { return m_actions; }
     // The input fields filled in while this application records the session.
     RecordingDetailsForm* recordingDetails() const { return m_recordingDetails; }
+    // "Detaljer" shows while this application records this very session and
+    // its templates ask for fields.
+    bool showsRecordingDetails() const { return recordsThisSession() && m_recordingDetails->shown(); }
     // The application the pane was made for; none for a pane over bare services.
     AppViewModel* app() const;
     // What the pane and its sections fetch and time with.
@@ -123,9 +127,13 @@ public:
     // The player section, which the transcript column shares.
     AudioPlayerModel* playerModel() const { return m_player.model(); }
     AudioPlayerBar* playerBar() const { return m_player.bar(); }
+    // A view tells whether it shows the pane on screen; the audio pauses
+    // once none does.
+    Q_INVOKABLE void setShownBy(QObject* view, bool shown) { m_player.setShownBy(view, shown); }
 
 Q_SIGNALS:
     void changed();
+    void showsRecordingDetailsChanged();
     void renamed();
     void deleted();
 
@@ -153,6 +161,7 @@ private:
     NoteDetailPlayer m_player{*this};
     RecordingDetailsForm* m_recordingDetails;
     KeyedTask<QString> m_sessionLoad;
+    bool m_showsRecordingDetails = false;
 };
 
 } // namespace orvane

@@ -13,8 +13,19 @@ Item {
 
     required property NoteDetailPane pane
 
-    Component.onCompleted: pane.appear()
-    Component.onDestruction: pane.disappear()
+    Component.onCompleted: {
+        pane.appear()
+        pane.setShownBy(root, shown)
+    }
+    Component.onDestruction: {
+        pane.setShownBy(root, false)
+        pane.disappear()
+    }
+
+    // On screen: in a window that is open (a minimised one still counts: its
+    // audio is one click away) and not behind another page of it.
+    readonly property bool shown: visible && Window.window !== null && Window.visibility !== Window.Hidden
+    onShownChanged: pane.setShownBy(root, shown)
 
     Rectangle {
         anchors.fill: parent
@@ -54,23 +65,13 @@ Item {
             }
         }
 
-        // Under the note, while this application records the session.
-        RecordingDetailsSection {
-            id: details
-            objectName: "recordingDetails"
-            anchors.bottom: parent.bottom
-            width: parent.width
-            visible: root.pane.recordingDetails.shown
-            form: root.pane.recordingDetails
-        }
-
         MarkdownDocumentView {
             id: documentView
             objectName: "documentView"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: liveHeaderHost.bottom
-            anchors.bottom: details.visible ? details.top : parent.bottom
+            anchors.bottom: parent.bottom
             visible: root.pane.content.bodyKind === NoteDetailContent.Document
             document: root.pane.content.document
             header: SessionHeaderView {
@@ -85,15 +86,15 @@ Item {
         }
 
         // Without a document the head and the note's state share the pane;
-        // where open details leave them too little room they scroll instead
-        // of pushing the state out of the pane.
+        // where an open "Detaljer" leaves them too little room they scroll
+        // instead of pushing the state out of the pane.
         Flickable {
             id: plain
             objectName: "plainContent"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: liveHeaderHost.bottom
-            anchors.bottom: details.visible ? details.top : parent.bottom
+            anchors.bottom: parent.bottom
             visible: !documentView.visible
             contentWidth: width
             contentHeight: plainColumn.height

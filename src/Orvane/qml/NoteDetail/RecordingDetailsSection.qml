@@ -4,9 +4,9 @@ import OrvaneDesign
 import Orvane.NoteDetail
 import Orvane.Forms
 
-// "Detaljer": the input fields of the session's templates while this
-// application records it, with "Lagre detaljer" while something is unsaved
-// and the reason when a save failed.
+// "Detaljer": a disclosure group with the input fields of the session's
+// templates while this application records it, with "Lagre detaljer" while
+// something is unsaved and the reason when a save failed.
 Column {
     id: root
 
@@ -29,10 +29,9 @@ Column {
 
     spacing: 0
 
-    Rectangle {
+    Item {
         width: parent.width
-        height: 1
-        color: OrvaneColor.divider
+        height: 4
     }
 
     AbstractButton {
@@ -62,21 +61,17 @@ Column {
         }
     }
 
-    Flickable {
-        id: scroller
-        objectName: "detailsScroller"
+    // In the header block, so the fields scroll with the note.
+    Item {
+        objectName: "detailsFields"
         x: OrvaneSpacing.large
         width: parent.width - 2 * OrvaneSpacing.large
-        height: Math.min(240, fields.implicitHeight)
+        height: fields.implicitHeight
         visible: root.form.expanded
-        clip: true
-        contentHeight: fields.implicitHeight
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; visible: scroller.contentHeight > scroller.height }
 
         Column {
             id: fields
-            width: scroller.width - 12
+            width: parent.width
             padding: OrvaneSpacing.xSmall
             spacing: OrvaneSpacing.small
 

@@ -5,7 +5,8 @@ import OrvaneDesign
 import Orvane.NoteDetail
 
 // The session's head (date, status and editable title), the step between
-// notes and the finalize row with the error lines.
+// notes, "Detaljer" while this application records the session, and the
+// finalize row with the error lines.
 Column {
     id: root
 
@@ -123,6 +124,14 @@ Column {
             enabled: root.pane.header.canSelectNext
             onClicked: root.pane.header.selectNext()
         }
+    }
+
+    // The template fields of the recording that runs for this session.
+    RecordingDetailsSection {
+        objectName: "recordingDetails"
+        width: parent.width
+        visible: root.pane.showsRecordingDetails
+        form: root.pane.recordingDetails
     }
 
     component NavigationButton: AbstractButton {
