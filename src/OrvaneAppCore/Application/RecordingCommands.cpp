@@ -278,6 +278,15 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::resume(QString sessionID,
                                                               std::shared_ptr<PendingStart> start)
 {
     const QPointer<RecordingCommands> self(this);
+    if (m_hooks.deliverQueued) {
+        const bool delivered = co_await m_hooks.deliverQueued(inputID);
+        if (!self)
+            co_return RecordingActionOutcome::failed(ErrorPresentation::genericMessage);
+        if (start->cancelled)
+            co_return co_await concludeStart(self, Command::resume, nullptr, start, RecordingActionOutcome::noop(u"cancelled"_s));
+        if (!delivered)
+            co_return heldBack(inputID, start);
+    }
     CancellableCaptureStart capture(*m_services.recording, start);
     ResumedRecordingStarter starter(*m_services.client, capture);
     ResumedRecording resumed;
@@ -289,6 +298,15 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::resume(QString sessionID,
     }
     const RecordingActionOutcome success = started(resumed.sessionID, resumed.inputID);
     co_return co_await concludeStart(self, Command::resume, failure, start, success);
+}
+
+RecordingActionOutcome RecordingCommands::heldBack(const QString& inputID, const std::shared_ptr<PendingStart>& start)
+{
+    log(u"resume recording input=%1 held back: audio of it is still queued here"_s.arg(inputID));
+    if (m_pendingStart == start)
+        m_pendingStart.reset();
+    m_services.session->setPhase(*start->before);
+    return RecordingActionOutcome::refused(u"queued-audio-undelivered"_s);
 }
 
 QCoro::Task<void> RecordingCommands::startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,

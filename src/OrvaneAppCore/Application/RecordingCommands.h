@@ -81,6 +81,11 @@ public:
         // After discarding: the discarded session is no longer followed as
         // the last finished recording.
         std::function<void()> forgetLastFinished;
+        // Before a paused input records again: waits until the queue here
+        // holds none of its audio to deliver, and answers whether it does
+        // not. Resumed, the input moves on to a new segment, and the server
+        // would refuse what was left of the old one.
+        std::function<QCoro::Task<bool>(QString inputID)> deliverQueued;
     };
 
     // The model's fields the commands write.
@@ -128,6 +133,9 @@ private:
     QCoro::Task<RecordingActionOutcome> routineStart(Routine routine, std::shared_ptr<PendingStart> start);
     QCoro::Task<RecordingActionOutcome> resume(QString sessionID, QString inputID, qint64 recordedMs,
                                                std::shared_ptr<PendingStart> start);
+    // A resume that cannot go on while audio of its input waits here: the
+    // views go back to where it began.
+    RecordingActionOutcome heldBack(const QString& inputID, const std::shared_ptr<PendingStart>& start);
     QCoro::Task<void> composedStart(std::optional<QString> title, QList<UserTemplate> templates,
                                     QMap<QString, FieldValue> fieldValues, std::shared_ptr<PendingStart> start);
     // The start's outcome: success, the failure handled, or what a cancelled
