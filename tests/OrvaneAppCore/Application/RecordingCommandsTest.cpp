@@ -69,6 +69,21 @@ protected:
     {
         return runTask(rig.commands->startRecording(std::move(routineID)), 60s);
     }
+    // A recording of a few seconds, parked: paused on the server.
+    InterruptedRecording::Mark parkedRecording()
+    {
+        // Parking signs the session in again, to the account's organisation.
+        peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
+        const RecordingActionOutcome started = start();
+        EXPECT_EQ(started.kind, Kind::ok);
+        const InterruptedRecording::Mark mark{started.details.value(u"sessionID"_s), started.details.value(u"inputID"_s)};
+        if (started.kind != Kind::ok)
+            return mark;
+        runTask(provider->last->feed(4.0), 30s);
+        EXPECT_TRUE(waitUntil([&] { return peer.chunks(mark.inputID).size() >= 3; }, 30s));
+        EXPECT_EQ(runTask(rig.commands->parkRecordingForLater(), 60s).kind, Kind::ok);
+        return mark;
+    }
     SessionPhase::Kind phase() const { return rig.session->phase().kind(); }
     bool readyAsBefore() const
     {
@@ -389,15 +404,8 @@ TEST_F(RecordingCommandsOnPeer, OnlyARecordingTheProcessDidNotEndIsToldAndItsNot
 // into the new one without touching the first part.
 TEST_F(RecordingCommandsOnPeer, AResumedRecordingGoesOnInTheSegmentTheServerOpenedForIt)
 {
-    // Parking signs the session in again, to the account's organisation.
-    peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
-    const RecordingActionOutcome started = start();
-    ASSERT_EQ(started.kind, Kind::ok);
-    const QString sessionID = started.details.value(u"sessionID"_s);
-    const QString inputID = started.details.value(u"inputID"_s);
-    runTask(provider->last->feed(4.0), 30s);
-    ASSERT_TRUE(waitUntil([&] { return peer.chunks(inputID).size() >= 3; }, 30s));
-    ASSERT_EQ(runTask(rig.commands->parkRecordingForLater(), 60s).kind, Kind::ok);
+    const auto [sessionID, inputID] = parkedRecording();
+    ASSERT_FALSE(HasFailure());
     const QList<qint64> firstPart = peer.chunksBySegment(inputID).value(0);
     ASSERT_EQ(peer.chunksBySegment(inputID).keys(), QList<qint64>{0});
 
@@ -451,14 +459,8 @@ QList<qint64> sorted(QList<qint64> chunks)
 // held back while it cannot. Every chunk reaches the server once.
 TEST_F(RecordingCommandsOnPeer, AContinuedRecordingWaitsForItsQueuedAudioAndLosesNone)
 {
-    peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
-    const RecordingActionOutcome started = start();
-    ASSERT_EQ(started.kind, Kind::ok);
-    const QString sessionID = started.details.value(u"sessionID"_s);
-    const QString inputID = started.details.value(u"inputID"_s);
-    runTask(provider->last->feed(3.0), 30s);
-    ASSERT_TRUE(waitUntil([&] { return peer.chunks(inputID).size() >= 2; }, 30s));
-    ASSERT_EQ(runTask(rig.commands->parkRecordingForLater(), 60s).kind, Kind::ok);
+    const auto [sessionID, inputID] = parkedRecording();
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(peer.inputStatus(inputID), u"paused"_s);
     // The server's and the queue's: parked, a chunk whose ack had not come
     // stays queued.
