@@ -237,6 +237,13 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::resume(QString sessionID,
                                                               ReadyPhase before)
 {
     const QPointer<RecordingCommands> self(this);
+    if (m_hooks.deliverQueued) {
+        const bool delivered = co_await m_hooks.deliverQueued(inputID);
+        if (!self)
+            co_return RecordingActionOutcome::failed(ErrorPresentation::genericMessage);
+        if (!delivered)
+            co_return self->heldBack(inputID, before);
+    }
     ResumedRecordingStarter starter(*m_services.client, *m_services.recording);
     ResumedRecording resumed;
     std::exception_ptr failure;
@@ -247,6 +254,13 @@ QCoro::Task<RecordingActionOutcome> RecordingCommands::resume(QString sessionID,
     }
     const RecordingActionOutcome success = started(resumed.sessionID, resumed.inputID);
     co_return co_await concludeStart(self, Command::resume, failure, before, success);
+}
+
+RecordingActionOutcome RecordingCommands::heldBack(const QString& inputID, const ReadyPhase& before)
+{
+    log(u"resume recording input=%1 held back: audio of it is still queued here"_s.arg(inputID));
+    m_services.session->setPhase(*before);
+    return RecordingActionOutcome::refused(u"queued-audio-undelivered"_s);
 }
 
 QCoro::Task<void> RecordingCommands::startComposedRecording(std::optional<QString> title, QList<UserTemplate> templates,

@@ -80,6 +80,11 @@ public:
         // After discarding: the discarded session is no longer followed as
         // the last finished recording.
         std::function<void()> forgetLastFinished;
+        // Before a paused input records again: waits until the queue here
+        // holds none of its audio to deliver, and answers whether it does
+        // not. Resumed, the input moves on to a new segment, and the server
+        // would refuse what was left of the old one.
+        std::function<QCoro::Task<bool>(QString inputID)> deliverQueued;
     };
 
     // The model's fields the commands write.
@@ -122,6 +127,9 @@ private:
     QCoro::Task<RecordingActionOutcome> plainStart(ReadyPhase before);
     QCoro::Task<RecordingActionOutcome> routineStart(Routine routine, ReadyPhase before);
     QCoro::Task<RecordingActionOutcome> resume(QString sessionID, QString inputID, qint64 recordedMs, ReadyPhase before);
+    // A resume that cannot go on while audio of its input waits here: the
+    // views go back to where it began.
+    RecordingActionOutcome heldBack(const QString& inputID, const ReadyPhase& before);
     QCoro::Task<void> composedStart(std::optional<QString> title, QList<UserTemplate> templates,
                                     QMap<QString, FieldValue> fieldValues, ReadyPhase before);
     // The start's outcome: success, or the failure handled.

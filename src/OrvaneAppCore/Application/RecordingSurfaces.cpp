@@ -13,6 +13,7 @@
 #include "OrvaneDesktopPermissions/PermissionManager.h"
 #include "OrvaneDesktopPermissions/SystemScreenCaptureAPI.h"
 #include "OrvanePlatform/UserDefaults.h"
+#include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 
 #include <QPointer>
@@ -22,6 +23,16 @@
 namespace orvane {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// With no queue handle there is no queue to wait for.
+QCoro::Task<bool> queuedDelivered(QPointer<ChunkQueueStoreHandle> handle, QString inputID)
+{
+    if (!handle)
+        co_return true;
+    co_return co_await handle->deliverQueued(std::move(inputID));
+}
+} // namespace
 
 RecordingSurfaces::RecordingSurfaces(AppViewModel& model, AppServices& services, const AppPlatform& platform)
     : m_model(model),
@@ -97,6 +108,9 @@ void RecordingSurfaces::makeCommands()
     hooks.forgetLastFinished = [postStop] {
         if (postStop)
             postStop->forgetLastFinished();
+    };
+    hooks.deliverQueued = [handle = QPointer<ChunkQueueStoreHandle>(m_services.chunkQueueHandle())](QString inputID) {
+        return queuedDelivered(handle, std::move(inputID));
     };
     m_commands = std::make_unique<RecordingCommands>(
         RecordingCommands::Services{&m_services.session(), &m_services.recording(), &m_services.client(), screenCapture,

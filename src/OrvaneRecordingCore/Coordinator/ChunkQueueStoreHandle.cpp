@@ -1,5 +1,6 @@
 #include "OrvaneRecordingCore/Coordinator/ChunkQueueStoreHandle.h"
 
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvaneClient/Storage/ChunkQueueManager.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvaneRecordingCore/Recovery/StrandedRecordingUploader.h"
@@ -286,6 +287,37 @@ QCoro::Task<void> ChunkQueueStoreHandle::recoverAfterReconnect()
         return nothing();
     }
     return runRecovery(context->second);
+}
+
+bool ChunkQueueStoreHandle::holdsPending(const QString& recordingID) const
+{
+    if (!m_activeQueue)
+        return false;
+    try {
+        return m_activeQueue->pendingChunkCount(recordingID) > 0;
+    } catch (const std::exception& error) {
+        log(QStringLiteral("chunk queue: could not count the queued audio of ") + recordingID + QStringLiteral(": ") +
+            describeError(error));
+        return false;
+    }
+}
+
+QCoro::Task<bool> ChunkQueueStoreHandle::deliverQueued(QString recordingID)
+{
+    const QPointer<ChunkQueueStoreHandle> self(this);
+    if (!holdsPending(recordingID))
+        co_return true;
+    log(QStringLiteral("chunk queue: rec=") + recordingID +
+        QStringLiteral(" still has queued audio — waiting for the recovery to deliver it"));
+    while (self && self->m_recoveryRuns > 0)
+        co_await qCoro(self.data(), &ChunkQueueStoreHandle::recoveryRunsEnded);
+    if (!self)
+        co_return false;
+    if (self->holdsPending(recordingID) && self->m_openContext)
+        co_await self->runRecovery(self->m_openContext->second);
+    if (!self)
+        co_return false;
+    co_return !self->holdsPending(recordingID);
 }
 
 } // namespace orvane

@@ -55,6 +55,10 @@ public:
     // The organisation-scoped reload: reload().
     QCoro::Task<void> refreshForActiveOrg() override;
     QCoro::Task<void> recoverAfterReconnect();
+    // Waits until the open queue holds no audio of the recording to
+    // deliver: for the recovery run in flight, then for one run more when
+    // some is still there. True when none is left to deliver.
+    QCoro::Task<bool> deliverQueued(QString recordingID);
     // Runs a reload that a live recording held back; the application calls it
     // when the recording has ended. Does nothing when none is waiting.
     QCoro::Task<void> reloadIfDeferred();
@@ -74,6 +78,9 @@ private:
     static QCoro::Task<void> reopenAfterRecovery(QPointer<ChunkQueueStoreHandle> self, OrvaneEnvironment environment,
                                                  QString orgID);
     void closeQueue();
+    // Audio of the recording the open queue still has to deliver; an
+    // unreadable count, which no run can deliver either, counts as none.
+    bool holdsPending(const QString& recordingID) const;
 
     std::shared_ptr<ChunkQueueDatabase> m_activeQueue;
     std::optional<ChunkQueueDegradation> m_degradation;

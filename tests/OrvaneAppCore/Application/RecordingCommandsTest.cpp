@@ -8,7 +8,10 @@
 #include "OrvaneAppCore/Application/RecordingRig.h"
 #include "OrvaneClient/Api/ErrorPresentation.h"
 #include "OrvaneClient/Routines/RoutineAction.h"
+#include "OrvaneClient/Storage/QueuedChunk.h"
 #include "OrvaneDesktopAudioCore/Capture/MicrophoneCapture.h"
+#include "OrvaneRecordingCore/Recovery/OrvaneRecoverySocket.h"
+#include "OrvaneRecordingCore/Recovery/StrandedRecordingUploader.h"
 #include "OrvaneRecordingCore/ToneCapture.h"
 
 #include <QJsonArray>
@@ -65,6 +68,21 @@ protected:
     RecordingActionOutcome start(std::optional<QString> routineID = std::nullopt)
     {
         return runTask(rig.commands->startRecording(std::move(routineID)), 60s);
+    }
+    // A recording of a few seconds, parked: paused on the server.
+    InterruptedRecording::Mark parkedRecording()
+    {
+        // Parking signs the session in again, to the account's organisation.
+        peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
+        const RecordingActionOutcome started = start();
+        EXPECT_EQ(started.kind, Kind::ok);
+        const InterruptedRecording::Mark mark{started.details.value(u"sessionID"_s), started.details.value(u"inputID"_s)};
+        if (started.kind != Kind::ok)
+            return mark;
+        runTask(provider->last->feed(4.0), 30s);
+        EXPECT_TRUE(waitUntil([&] { return peer.chunks(mark.inputID).size() >= 3; }, 30s));
+        EXPECT_EQ(runTask(rig.commands->parkRecordingForLater(), 60s).kind, Kind::ok);
+        return mark;
     }
     SessionPhase::Kind phase() const { return rig.session->phase().kind(); }
     bool readyAsBefore() const
@@ -399,15 +417,8 @@ TEST_F(RecordingCommandsOnPeer, OnlyARecordingTheProcessDidNotEndIsToldAndItsNot
 // into the new one without touching the first part.
 TEST_F(RecordingCommandsOnPeer, AResumedRecordingGoesOnInTheSegmentTheServerOpenedForIt)
 {
-    // Parking signs the session in again, to the account's organisation.
-    peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
-    const RecordingActionOutcome started = start();
-    ASSERT_EQ(started.kind, Kind::ok);
-    const QString sessionID = started.details.value(u"sessionID"_s);
-    const QString inputID = started.details.value(u"inputID"_s);
-    runTask(provider->last->feed(4.0), 30s);
-    ASSERT_TRUE(waitUntil([&] { return peer.chunks(inputID).size() >= 3; }, 30s));
-    ASSERT_EQ(runTask(rig.commands->parkRecordingForLater(), 60s).kind, Kind::ok);
+    const auto [sessionID, inputID] = parkedRecording();
+    ASSERT_FALSE(HasFailure());
     const QList<qint64> firstPart = peer.chunksBySegment(inputID).value(0);
     ASSERT_EQ(peer.chunksBySegment(inputID).keys(), QList<qint64>{0});
 
@@ -440,6 +451,85 @@ TEST_F(RecordingCommandsOnPeer, AResumedRecordingGoesOnInTheSegmentTheServerOpen
     ASSERT_FALSE(continued.isEmpty());
     EXPECT_LE(continued.first(), 2);
     EXPECT_EQ(continued.last() - continued.first() + 1, continued.size());
+}
+
+QCoro::Task<bool> recoveredAll(StrandedRecordingUploader& uploader, std::shared_ptr<ChunkQueueDatabase> queue, QString inputID)
+{
+    co_await uploader.recover(queue, std::nullopt, [] { return true; });
+    co_return queue->pendingChunkCount(inputID) == 0;
+}
+
+QList<qint64> sorted(QList<qint64> chunks)
+{
+    std::sort(chunks.begin(), chunks.end());
+    return chunks;
+}
+
+// A recording paused on the server while audio of it is still queued here,
+// as a crash with the network cut leaves it. Continued, the input moves on
+// to a new segment, and the server refuses what the old one still lacks:
+// "Fortsett" waits for the recovery to deliver that audio first, and is
+// held back while it cannot. Every chunk reaches the server once.
+TEST_F(RecordingCommandsOnPeer, AContinuedRecordingWaitsForItsQueuedAudioAndLosesNone)
+{
+    const auto [sessionID, inputID] = parkedRecording();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(peer.inputStatus(inputID), u"paused"_s);
+    // The server's and the queue's: parked, a chunk whose ack had not come
+    // stays queued.
+    QList<qint64> firstPart = peer.chunksBySegment(inputID).value(0);
+    for (const QueuedChunk& queued : rig.queue->pendingChunks(inputID))
+        if (!firstPart.contains(queued.chunkNumber))
+            firstPart << queued.chunkNumber;
+    firstPart = sorted(firstPart);
+    ASSERT_FALSE(firstPart.isEmpty());
+    // What the crash left unsent, numbered on from there.
+    const qint64 unsentFrom = firstPart.last() + 1;
+    for (qint64 chunk = unsentFrom; chunk < unsentFrom + 4; ++chunk) {
+        rig.queue->insertChunk(QueuedChunk{inputID, 0, chunk, 1000, u"audio/mp4"_s, "unsent " + QByteArray::number(chunk)},
+                               QDateTime::currentDateTimeUtc());
+        firstPart << chunk;
+    }
+    const std::int64_t queued = rig.queue->pendingChunkCount(inputID);
+
+    StrandedRecordingUploader uploader(
+        *rig.client,
+        [this] { return std::make_shared<OrvaneRecoverySocket>(rig.configuration, std::nullopt, std::nullopt, rig.offline); },
+        []() -> QCoro::Task<QString> { co_return u"token-of-the-test"_s; }, SystemClock::wall(),
+        [this](const QString& line) { rig.logs << line; });
+    rig.deliverQueued = [&](QString id) { return recoveredAll(uploader, rig.queue, std::move(id)); };
+    const SessionListItem paused = InterruptedRecording::pausedRow({sessionID, inputID}, 3'000);
+
+    // Still cut off: the audio stays queued, and so does the input paused.
+    rig.offline.setOffline(true);
+    EXPECT_EQ(runTask(rig.commands->resumeRecording(paused), 120s),
+              RecordingActionOutcome::refused(u"queued-audio-undelivered"_s));
+    rig.offline.setOffline(false);
+    EXPECT_TRUE(readyAsBefore());
+    EXPECT_FALSE(rig.recording->hasActiveRecording());
+    EXPECT_EQ(peer.inputStatus(inputID), u"paused"_s);
+    EXPECT_EQ(rig.queue->pendingChunkCount(inputID), queued);
+
+    // Back on line, and with acks that come slowly.
+    peer.ackDelay(500);
+    const RecordingActionOutcome resumed = runTask(rig.commands->resumeRecording(paused), 120s);
+    ASSERT_EQ(resumed.kind, Kind::ok) << resumed.reason.toStdString() << rig.logs.join(u'\n').toStdString();
+    runTask(provider->last->feed(4.0), 30s);
+    ASSERT_TRUE(waitUntil([&] { return peer.chunksBySegment(inputID).value(1).size() >= 2; }, 60s))
+        << rig.logs.join(u'\n').toStdString();
+    runTask(rig.recording->stop(), 60s);
+    // Whatever is left goes in at the next run.
+    runTask(uploader.recover(rig.queue, std::nullopt, [] { return true; }), 120s);
+
+    const QMap<qint64, QList<qint64>> segments = peer.chunksBySegment(inputID);
+    EXPECT_EQ(segments.keys(), (QList<qint64>{0, 1})) << rig.logs.join(u'\n').toStdString();
+    EXPECT_EQ(sorted(segments.value(0)), firstPart);
+    const QList<qint64> continued = sorted(segments.value(1));
+    ASSERT_FALSE(continued.isEmpty());
+    EXPECT_EQ(continued.first(), 0);
+    EXPECT_EQ(continued.last() + 1, continued.size());
+    EXPECT_EQ(rig.queue->strandedChunkCount(inputID), 0);
+    EXPECT_EQ(rig.queue->pendingChunkCount(inputID), 0);
 }
 
 TEST_F(RecordingCommandsOnPeer, ParkingPausesOnTheServerAndOpensTheSessionInTheNotesList)

@@ -111,6 +111,9 @@ public:
         hooks.mergeTemplateNames = [this](const QMap<QString, QString>& names) { templateNames.insert(names); };
         hooks.showParkedRecording = [this](const std::optional<QString>& id) { parked.push_back(id); };
         hooks.forgetLastFinished = [this] { postStop->forgetLastFinished(); };
+        hooks.deliverQueued = [this](QString inputID) {
+            return deliverQueued ? deliverQueued(std::move(inputID)) : nothingQueued();
+        };
         RecordingCommands::State state;
         state.composerSessionID.set = [this](std::optional<QString> id) { composerSessionIDs.push_back(id); };
         commands = std::make_unique<RecordingCommands>(
@@ -148,6 +151,8 @@ public:
 
     RecordingCommands::State& state() { return commands->state(); }
 
+    static QCoro::Task<bool> nothingQueued() { co_return true; }
+
     bool logged(const QString& prefix) const
     {
         for (const QString& line : logs)
@@ -182,6 +187,9 @@ public:
     std::vector<std::optional<QString>> parked;
     std::vector<std::optional<QString>> composerSessionIDs;
     QMap<QString, QString> templateNames;
+    // What a resume waits for before the input records again; none waits
+    // for nothing.
+    std::function<QCoro::Task<bool>(QString inputID)> deliverQueued;
 };
 
 } // namespace orvane::test

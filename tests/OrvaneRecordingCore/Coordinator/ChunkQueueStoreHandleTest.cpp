@@ -71,6 +71,8 @@ struct ChunkQueueStoreHandleTest : ::testing::Test {
     // While set, a run goes on until the gate's name changes.
     bool holdRuns = false;
     QObject gate;
+    // While set, a run delivers what it reads.
+    bool runsDeliver = false;
 
     ChunkQueueStoreHandle handle{manager,
                                  [this](std::shared_ptr<ChunkQueueDatabase> queue, std::optional<QString> leaveAlone,
@@ -79,7 +81,10 @@ struct ChunkQueueStoreHandleTest : ::testing::Test {
                                      if (holdRuns)
                                          co_await qCoro(&gate, &QObject::objectNameChanged);
                                      // What a replay reads.
-                                     queue->pendingChunks(u"rec"_s);
+                                     const QList<QueuedChunk> pending = queue->pendingChunks(u"rec"_s);
+                                     if (runsDeliver)
+                                         for (const QueuedChunk& chunk : pending)
+                                             queue->deleteChunk(chunk.recordingID, chunk.segmentNumber, chunk.chunkNumber);
                                  },
                                  [this] { return context; },
                                  [this] { return liveRecording; },
@@ -306,6 +311,43 @@ TEST_F(ChunkQueueStoreHandleTest, NeverClosesTheQueueUnderARecoveryRun)
     EXPECT_THROW(queue->pendingChunkCount(u"rec"_s), SQLCipherConnectionError);
     ASSERT_EQ(runs.size(), 4);
     EXPECT_EQ(runs[3].queue, handle.activeQueue());
+}
+
+// A recording continued here moves on to a new segment at the server, so
+// its queued audio goes in first: the handle waits for the run in flight,
+// and runs once more when that one left some.
+TEST_F(ChunkQueueStoreHandleTest, DeliversARecordingsQueuedAudioBeforeItIsContinued)
+{
+    bind();
+    ASSERT_EQ(runs.size(), 1);
+    const auto queue = handle.activeQueue();
+    ASSERT_TRUE(queue);
+    EXPECT_TRUE(runTask(handle.deliverQueued(u"rec"_s)));
+    EXPECT_EQ(runs.size(), 1);
+
+    // A run in flight delivers it: no run more.
+    queue->insertChunk(QueuedChunk{u"rec"_s, 0, 0, 1000, u"audio/mp4"_s, "abc"}, QDateTime::currentDateTimeUtc());
+    holdRuns = true;
+    runsDeliver = true;
+    QCoro::Task<void> running = handle.recoverAfterReconnect();
+    ASSERT_TRUE(handle.recovering());
+    QCoro::Task<bool> waiting = handle.deliverQueued(u"rec"_s);
+    holdRuns = false;
+    gate.setObjectName(u"ended"_s);
+    runTask(std::move(running));
+    EXPECT_TRUE(runTask(std::move(waiting)));
+    EXPECT_EQ(runs.size(), 2);
+    EXPECT_EQ(queue->pendingChunkCount(u"rec"_s), 0);
+
+    // No run can deliver it: one run more, and the answer says so.
+    runsDeliver = false;
+    queue->insertChunk(QueuedChunk{u"rec"_s, 0, 1, 1000, u"audio/mp4"_s, "def"}, QDateTime::currentDateTimeUtc());
+    EXPECT_FALSE(runTask(handle.deliverQueued(u"rec"_s)));
+    EXPECT_EQ(runs.size(), 3);
+    EXPECT_EQ(queue->pendingChunkCount(u"rec"_s), 1);
+    // Another recording's audio holds nothing back.
+    EXPECT_TRUE(runTask(handle.deliverQueued(u"other"_s)));
+    EXPECT_EQ(runs.size(), 3);
 }
 
 } // namespace
