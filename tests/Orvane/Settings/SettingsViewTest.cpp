@@ -44,6 +44,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -62,13 +63,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The settings sections a tab shows, in order.
+// The settings sections a tab shows, in order, also those inside a form
+// that scrolls.
 QList<QQuickItem*> sectionsOf(QQuickItem* tab)
 {
     QList<QQuickItem*> sections;
-    for (QQuickItem* child : tab->childItems())
-        if (child->isVisible() && QString::fromLatin1(child->metaObject()->className()).startsWith(u"SettingsSection"_s))
+    for (QQuickItem* child : tab->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (QString::fromLatin1(child->metaObject()->className()).startsWith(u"SettingsSection"_s))
             sections << child;
+        else
+            sections << sectionsOf(child);
+    }
     return sections;
 }
 
@@ -379,6 +386,62 @@ TEST_F(SettingsViewTest, TheStorageTabShowsTheDefaultFolderAndTheFolderRules)
     EXPECT_FALSE(window->item(u"defaultFolderRow"_s)->isEnabled());
     UserDefaults next(defaults().filePath());
     EXPECT_FALSE(AutoSaveSettings{&next}.autoSaveEnabled());
+}
+
+TEST_F(SettingsViewTest, TheStorageFormIsAtMost460HighAndScrollsInsideThat)
+{
+    const struct {
+        int folders;
+        bool scrolls;
+    } cases[] = {{3, false}, {30, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folders);
+        QJsonArray folders;
+        for (int n = 1; n <= c.folders; ++n)
+            folders.append(SignedInApp::folderJson(u"f-%1"_s.arg(n), u"Prosjekt %1"_s.arg(n)));
+        const QJsonObject organisation{{u"id"_s, SignedInApp::org}, {u"name"_s, u"Fjordkontoret"_s}};
+        app.server.controlPost(u"/__account"_s, QJsonDocument(QJsonObject{{u"organisations"_s, QJsonArray{organisation}},
+                                                                          {u"folders"_s, QJsonObject{{SignedInApp::org, folders}}}}));
+        runTask(app.model().loadFolders());
+        ASSERT_EQ(app.model().folders().size(), c.folders);
+        std::unique_ptr<SettingsWindowModel> settings = makeSettings();
+        std::unique_ptr<PaneWindow> window = open(*settings, largeWindow.size);
+        showTab(*window, u"storage"_s);
+
+        QQuickItem* tab = window->item(u"storageTab"_s);
+        QQuickItem* form = window->item(u"storageForm"_s);
+        ASSERT_TRUE(tab && form);
+        const qreal content = form->property("contentHeight").toReal();
+        EXPECT_EQ(content > 460, c.scrolls) << content;
+        EXPECT_EQ(form->height(), c.scrolls ? 460 : content);
+        EXPECT_EQ(tab->height(), form->height());
+        // The view, and so the window fixed to it, ends below the bounded
+        // tab, however many folders there are.
+        QQuickItem* view = window->root();
+        EXPECT_EQ(view->implicitHeight(), tab->mapToItem(view, QPointF(0, tab->height())).y() + 16);
+
+        // The wheel over the form moves what it shows when there is more.
+        const QPoint over = form->mapToScene(QPointF(form->width() / 2, form->height() / 2)).toPoint();
+        QWheelEvent wheel(over, window->window().mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(&window->window(), &wheel);
+        if (!c.scrolls) {
+            EXPECT_EQ(form->property("contentY").toReal(), 0);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return form->property("contentY").toReal() > 0 && !form->property("moving").toBool(); }));
+        writeViewShots(window->window(), u"settings-storage-many-folders"_s, {smallWindow, largeWindow}, TextLayoutCheck::on);
+
+        // A flick downwards brings the top back.
+        QPoint at = over;
+        QTest::mousePress(&window->window(), Qt::LeftButton, Qt::NoModifier, at);
+        for (int step = 0; step < 15; ++step) {
+            at += QPoint(0, 30);
+            QTest::mouseMove(&window->window(), at);
+        }
+        QTest::mouseRelease(&window->window(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(waitUntil([&] { return form->property("contentY").toReal() == 0 && !form->property("moving").toBool(); }));
+    }
 }
 
 TEST_F(SettingsViewTest, TheDiagnosticsTabCopiesTheWholeLogAndEmptiesItsList)
