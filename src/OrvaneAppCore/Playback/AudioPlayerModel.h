@@ -52,8 +52,11 @@ public:
     static constexpr int tickIntervalMs = 250;
     // How close to the end a press of play starts over from the beginning.
     static constexpr double restartMargin = 0.25;
-    // Ticks of a playing player standing still before it is made anew.
-    static constexpr int stallTicks = 4;
+    // Ticks of a playing player standing still before it is made anew. A
+    // new player's position stands still for up to about a second and a
+    // half while its sink starts, and then catches up: one made anew sooner
+    // would start over again and again.
+    static constexpr int stallTicks = 12;
     // How far short of its start a new player may report itself and still
     // count as placed there.
     static constexpr qint64 landingToleranceMs = 40;
