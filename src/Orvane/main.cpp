@@ -44,6 +44,7 @@
 Q_IMPORT_QML_PLUGIN(OrvaneDesignPlugin)
 
 using namespace orvane;
+using namespace Qt::StringLiterals;
 
 namespace {
 // The desktop starts the program with an "orvane:" URL (a sign-in callback or
@@ -189,18 +190,20 @@ void routeQuitToDelegate(QApplication& app, AppDelegate& delegate)
                      [&delegate] { delegate.shouldTerminateAfterLastWindowClosed(); });
 }
 
+// The running instance's own lines go to its application log, the one
+// writer of the log folder, where a later look for a hand-off finds them.
 void routeUrlsToDelegate(UrlHandOff& urlHandOff, AppDelegate& delegate, const std::unique_ptr<OrvaneApplication>& application,
-                         const std::optional<QUrl>& startUrl)
+                         const std::optional<QUrl>& startUrl, AppLogger& logger)
 {
     if (!urlHandOff.listen())
         qCWarning(lcApp).noquote() << "Not receiving callback and deep-link URLs at" << UrlHandOff::serverName();
     // Started again while running: the window the user looks for comes forward.
-    QObject::connect(&urlHandOff, &UrlHandOff::activationRequested, &delegate, [&delegate] {
-        qCInfo(lcApp).noquote() << "started again: showing the application";
+    QObject::connect(&urlHandOff, &UrlHandOff::activationRequested, &delegate, [&delegate, &logger] {
+        logger.log(u"started again: showing the application"_s);
         delegate.shouldHandleReopen(false);
     });
-    QObject::connect(&urlHandOff, &UrlHandOff::received, &delegate, [&delegate, &application](const QUrl& url) {
-        qCInfo(lcApp).noquote() << "URL received:" << UrlHandOff::loggable(url);
+    QObject::connect(&urlHandOff, &UrlHandOff::received, &delegate, [&delegate, &application, &logger](const QUrl& url) {
+        logger.log(u"URL received: "_s + UrlHandOff::loggable(url));
         delegate.openURLs({url});
         // The browser had the front while the user signed in; the window
         // that waited for the return takes it back.
@@ -296,7 +299,7 @@ int main(int argc, char** argv)
     delegate.attachModel(&model, model.delegateAccess());
     quitRequests = std::make_unique<QuitRequests>(delegate);
     routeQuitToDelegate(app, delegate);
-    routeUrlsToDelegate(urlHandOff, delegate, application, startUrl);
+    routeUrlsToDelegate(urlHandOff, delegate, application, startUrl, model.logger());
 
     if (!openApplication(application, model, appearance, delegate, floatingPanel))
         return 1;

@@ -5,7 +5,7 @@
 #include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 
 #include "StorageTestSupport.h"
-#include "support/PowerCut.h"
+#include "PowerCut.h"
 #include "support/RunTask.h"
 
 #include <QFile>
