@@ -664,8 +664,11 @@ TEST(SessionViewerViewTest, ASessionWithoutANoteOpensOnItsComposePaneAndOneWithA
                                                                QJsonObject{{u"id"_s, u"t-2"_s}, {u"name"_s, u"Oppgaver"_s}}}}}));
     runTask(app.model().templatesStore().refreshUserTemplates());
     ASSERT_EQ(app.model().templatesStore().userTemplates().size(), 2);
+    // Its state as the list and the session's own answer both give it: a
+    // row left without one reads as still recording.
     const QString bare = app.plantSession(QJsonObject{{u"title"_s, u"Planlegging"_s},
                                                       {u"created_at"_s, u"2025-01-06T09:30:00Z"_s},
+                                                      {u"state"_s, u"ready_to_generate"_s},
                                                       {u"inputs"_s, QJsonArray{QJsonObject{{u"status"_s, u"transcribed"_s}}}}})
                              .value(u"id"_s)
                              .toString();
