@@ -290,26 +290,59 @@ TEST_F(SharingViewTest, ThePanelFollowsThePolicyOrAllowsBothWithoutOneAndTellsOn
             writeViewShots(window.window(), c.shot, {{u"panel"_s, QSize(340, 420)}}, TextLayoutCheck::on);
     }
 
-    // A change the back-end refused is told, and the revision stays.
+    // A change the back-end refused, or one whose list could not be read
+    // back, is told; the list is read once more (and kept when that fails
+    // too), the change is not sent again and the revision stays.
     app.setLists(QJsonObject{{u"policy"_s, policy(true, false, true)}, {u"shares"_s, QJsonObject{{noteID, QJsonArray{}}}}});
     SharePanelModel panel(app.model(), noteID);
     panel.appear();
     ASSERT_TRUE(waitUntil([&] { return panel.loaded() && panel.policy().has_value(); }));
-    const int revision = app.model().sessionsRevision();
-    app.failList(u"POST"_s, sharesPath());
-    panel.setOrgShare(true);
-    ASSERT_TRUE(waitUntil([&] { return !panel.busy() && !panel.errorMessageText().isEmpty(); }));
-    EXPECT_EQ(panel.errorMessageText(), u"Kunne ikke oppdatere delingen – prøv igjen"_s);
-    EXPECT_EQ(app.model().sessionsRevision(), revision);
+    struct Failure {
+        const char* name;
+        bool switchedOn;
+        // The change's own request fails.
+        bool refused;
+        // How many of the reads of the list that follow it fail.
+        int failedReads;
+        bool orgSharedAtPeer;
+        bool orgSharedShown;
+    };
+    const std::array failures{
+        Failure{"the change is refused", true, true, 0, false, false},
+        Failure{"the change is made but reading it back fails", true, false, 1, true, true},
+        Failure{"the change is made and both reads fail", false, false, 2, false, true},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        const int revision = app.model().sessionsRevision();
+        const QString changePath = f.switchedOn ? sharesPath() : sharesPath() + u"/"_s + panel.orgShareID();
+        const QString changeMethod = f.switchedOn ? u"POST"_s : u"DELETE"_s;
+        const int changesSent = requestsAtPeer(changeMethod, changePath);
+        const int readsSent = requestsAtPeer(u"GET"_s, sharesPath());
+        if (f.refused)
+            app.failList(changeMethod, changePath);
+        if (f.failedReads > 0)
+            app.failList(u"GET"_s, sharesPath(), 500, f.failedReads);
+        panel.setOrgShare(f.switchedOn);
+        ASSERT_TRUE(panel.busy());
+        ASSERT_TRUE(waitUntil([&] { return !panel.busy(); }));
+        EXPECT_EQ(panel.errorMessageText(), u"Kunne ikke oppdatere delingen – prøv igjen"_s);
+        EXPECT_EQ(app.model().sessionsRevision(), revision);
+        EXPECT_EQ(requestsAtPeer(changeMethod, changePath), changesSent + 1);
+        EXPECT_EQ(requestsAtPeer(u"GET"_s, sharesPath()), readsSent + (f.refused ? 1 : 2));
+        EXPECT_EQ(shareAtPeer(u"organisation"_s).has_value(), f.orgSharedAtPeer);
+        EXPECT_EQ(panel.orgShared(), f.orgSharedShown);
+    }
 
-    // A change that was made is never told as a failure, even when reading
-    // the list back fails; the revision's reload shows it.
-    app.failList(u"GET"_s, sharesPath());
-    panel.setOrgShare(true);
-    ASSERT_TRUE(waitUntil([&] { return !panel.busy() && app.model().sessionsRevision() == revision + 1; }));
+    // The next change that succeeds clears the failure, shows the list as
+    // the back-end holds it and moves the revision.
+    const int revision = app.model().sessionsRevision();
+    panel.setPublicShare(true);
+    ASSERT_TRUE(waitUntil([&] { return !panel.busy(); }));
     EXPECT_TRUE(panel.errorMessageText().isEmpty());
-    EXPECT_TRUE(shareAtPeer(u"organisation"_s).has_value());
-    ASSERT_TRUE(waitUntil([&] { return panel.orgShared(); }));
+    EXPECT_EQ(app.model().sessionsRevision(), revision + 1);
+    EXPECT_TRUE(panel.publicShared());
+    EXPECT_FALSE(panel.orgShared());
     panel.disappear();
 }
 
@@ -402,7 +435,7 @@ TEST_F(SharingViewTest, AFailedFirstLoadOffersARetryAndASearchOfBlanksAsksNothin
     EXPECT_EQ(requestsAtPeer(u"GET"_s, u"/api/org/share-targets"_s), 1);
 }
 
-TEST_F(SharingViewTest, ATypedAddressFindsTheColleagueASearchThatOffersNoOneShowsNothingAndAFailedOneSaysSo)
+TEST_F(SharingViewTest, ATypedAddressFindsTheColleagueAndASearchThatOffersNoOneOrFailsShowsNothing)
 {
     app.setLists(QJsonObject{{u"targets"_s, QJsonArray{target(u"user"_s, u"u-7"_s, u"Kari Nordmann"_s, u"kari@fjord.no"_s),
                                                        target(u"user"_s, u"u-8"_s, u"Nils Hansen"_s, u"nils@fjord.no"_s)}},
@@ -416,15 +449,15 @@ TEST_F(SharingViewTest, ATypedAddressFindsTheColleagueASearchThatOffersNoOneShow
         QTest::keyClick(&window.window(), Qt::Key_A, Qt::ControlModifier);
         window.type(text);
     };
-    const auto notice = [&] {
-        QQuickItem* shown = window.item(u"searchNotice"_s);
-        return shown && shown->isVisible() ? shown->property("text").toString() : QString();
+    const auto toldFailure = [&] {
+        return window.find([](QQuickItem* item) { return item->property("text").toString().startsWith(u"Kunne ikke"_s); }) !=
+               nullptr;
     };
 
     // A colleague's address finds the colleague, who is then shared with.
     retype(u"kari@fjord.no"_s);
     ASSERT_TRUE(waitUntil([&] { return window.item(u"target-u-7"_s) != nullptr; }));
-    EXPECT_EQ(notice(), QString());
+    EXPECT_FALSE(toldFailure());
     clickDrawn(window, window.item(u"target-u-7"_s));
     ASSERT_TRUE(waitUntil([&] { return shareAtPeer(u"user"_s).has_value() && !panel.busy(); }));
 
@@ -446,15 +479,22 @@ TEST_F(SharingViewTest, ATypedAddressFindsTheColleagueASearchThatOffersNoOneShow
         retype(c.typed);
         ASSERT_TRUE(waitUntil([&] { return window.item(u"target-u-8"_s) == nullptr; }));
         EXPECT_TRUE(panel.offeredTargets().isEmpty());
-        EXPECT_EQ(notice(), QString());
+        EXPECT_FALSE(toldFailure());
     }
     writeViewShots(window.window(), u"sharepanel-no-match"_s, {{u"panel"_s, QSize(340, 560)}}, TextLayoutCheck::on);
 
-    // A search the service fails says so too.
+    // A search the service fails offers no one and tells nothing.
+    retype(u"nils"_s);
+    ASSERT_TRUE(waitUntil([&] { return window.item(u"target-u-8"_s) != nullptr; }));
     app.failList(u"GET"_s, u"/api/org/share-targets"_s, 500, 1);
+    const int searches = requestsAtPeer(u"GET"_s, u"/api/org/share-targets"_s);
     retype(u"nils@fjord.no"_s);
-    ASSERT_TRUE(waitUntil([&] { return notice() == u"Kunne ikke søke nå. Sjekk nettforbindelsen og prøv igjen."_s; }))
-        << notice().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return window.item(u"target-u-8"_s) == nullptr; }));
+    EXPECT_EQ(requestsAtPeer(u"GET"_s, u"/api/org/share-targets"_s), searches + 1);
+    EXPECT_TRUE(panel.offeredTargets().isEmpty());
+    EXPECT_TRUE(panel.errorMessageText().isEmpty());
+    EXPECT_FALSE(toldFailure());
+    writeViewShots(window.window(), u"sharepanel-search-failed"_s, {{u"panel"_s, QSize(340, 560)}}, TextLayoutCheck::on);
 }
 
 TEST_F(SharingViewTest, TheSharedWithMePaneListsNotesAndOpensOneReadOnly)

@@ -9,6 +9,7 @@
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
 #include "Tray/MeetingPromptCoordinator.h"
 #include "Tray/MicrophoneMenuModel.h"
+#include "Tray/RecordingBannerModel.h"
 #include "Tray/TrayPanelModel.h"
 #include "Tray/TrayPanelWindow.h"
 
@@ -158,18 +159,35 @@ TEST_F(TrayRecording, ARecordingStartedFromTheIdlePanelReachesThePeerAndStopsFro
         << first.toStdString();
     EXPECT_EQ(textOf(window, "statusText"), u"Tar opp"_s);
 
+    // The notes list shows the recording's session: the main window's
+    // banner gives way to it while the session records. Once finishing,
+    // the banner knows the session only from the recording phase, not from
+    // the recording still closing, so it shows its live form again.
+    const MainSidebarItem section = model.mainWindowSection();
+    model.setMainWindowSection(MainSidebarItem::notes);
+    model.setSelectedNoteSessionID(sessionID);
+    EXPECT_EQ(RecordingBannerModel::barOf(model), RecordingBannerRule::Bar::hidden());
+
     // Stop from the panel: the finishing section while the recording
     // closes, then the idle section with the last recording's notice.
     bool finishingShown = false;
+    std::optional<RecordingBannerRule::Bar> closingBar;
     QObject context;
     QObject::connect(&model.session(), &SessionCoordinator::phaseChanged, &context, [&] {
-        if (model.session().phase().kind() == SessionPhase::Kind::finishing && window.isVisible())
+        if (model.session().phase().kind() != SessionPhase::Kind::finishing)
+            return;
+        if (model.recording().hasActiveRecording() && model.recording().activeSessionIDText() == sessionID)
+            closingBar = RecordingBannerModel::barOf(model);
+        if (window.isVisible())
             finishingShown = finishingShown || (shows(window, "finishingSection") && !textOf(window, "finishingText").isEmpty());
     });
     ASSERT_TRUE(clickItem(window, "stopButton"));
     ASSERT_TRUE(waitUntil([&] { return !model.recording().hasActiveRecording(); }, 30s)) << log();
     ASSERT_TRUE(waitUntil([&] { return model.session().phase().kind() == SessionPhase::Kind::ready; }, 30s)) << log();
     EXPECT_TRUE(finishingShown);
+    EXPECT_EQ(closingBar, std::optional(RecordingBannerRule::Bar::live()));
+    model.setSelectedNoteSessionID(std::nullopt);
+    model.setMainWindowSection(section);
     ASSERT_TRUE(waitUntil([&] { return model.lastFinishedSessionID() == std::optional(sessionID); }, 30s)) << log();
     if (!window.isVisible())
         openPanel();
@@ -314,6 +332,47 @@ TEST_F(TrayRecording, TheMicrophoneMenuMovesTheRunningCapture)
     EXPECT_EQ(microphones.label(), u"AndreMikrofon"_s);
     runTask(model.recording().stop(), 60s);
     EXPECT_TRUE(waitUntil([] { return ownCaptureSources().isEmpty(); }, 10s));
+}
+
+// The microphone menu reads the inputs anew at each showing: a microphone
+// plugged in after the first showing is offered at the next.
+TEST_F(TrayRecording, TheMicrophoneMenuOffersAMicrophonePluggedInSinceItsLastShowing)
+{
+    signedIn();
+    QQuickView& window = *openPanel().window();
+    ASSERT_TRUE(waitUntil([&] { return shows(window, "idleSection"); }, 5s));
+    MicrophoneMenuModel& microphones = *panel->panel()->idleMicrophones();
+    const auto rowOf = [&](const QString& uid) {
+        for (int r = 0; r < microphones.rowCount(); ++r)
+            if (microphones.data(microphones.index(r), MicrophoneMenuModel::UidRole).toString() == uid)
+                return r;
+        return -1;
+    };
+    // Room for the open menu below the section.
+    window.resize(window.width(), 520);
+    ASSERT_TRUE(clickItem(window, "microphoneMenu"));
+    QObject* choices = window.rootObject()->findChild<QObject*>(u"microphoneChoices"_s);
+    ASSERT_TRUE(choices);
+    ASSERT_TRUE(waitUntil([&] { return choices->property("opened").toBool(); }, 2s));
+    EXPECT_EQ(rowOf(u"tray_late_mic"_s), -1);
+    QMetaObject::invokeMethod(choices, "close");
+    ASSERT_TRUE(waitUntil([&] { return !choices->property("visible").toBool(); }, 2s));
+
+    // Plugged in while the menu is closed. Nothing runs the event loop
+    // before the menu shows again, so the server's news of the device has
+    // not reached the list: only the showing itself can have read it.
+    test::LoadedModule late({u"module-remap-source"_s, u"master=mic_feed.monitor"_s, u"source_name=tray_late_mic"_s,
+                             u"channels=1"_s, u"channel_map=mono"_s, u"source_properties=device.description=SenMikrofon"_s});
+    QQuickItem* button = test::itemNamed(window, "microphoneMenu");
+    ASSERT_TRUE(button);
+    QMetaObject::invokeMethod(button, "clicked");
+    const int row = rowOf(u"tray_late_mic"_s);
+    ASSERT_GT(row, 0);
+    ASSERT_TRUE(waitUntil([&] { return choices->property("opened").toBool(); }, 2s));
+    const QByteArray item = "microphone-" + QByteArray::number(row);
+    EXPECT_TRUE(shows(window, item.constData()));
+    EXPECT_EQ(textOf(window, item.constData()), u"SenMikrofon"_s);
+    QMetaObject::invokeMethod(choices, "close");
 }
 
 } // namespace

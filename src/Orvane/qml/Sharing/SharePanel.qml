@@ -94,17 +94,6 @@ Pane {
                     onTextEdited: panel.share.searchText = text
                 }
 
-                Text {
-                    objectName: "searchNotice"
-                    Layout.fillWidth: true
-                    visible: text !== ""
-                    text: panel.share.searchNotice
-                    textFormat: Text.PlainText
-                    font: OrvaneFont.caption
-                    color: OrvaneColor.textSecondary
-                    wrapMode: Text.Wrap
-                }
-
                 Repeater {
                     model: panel.share.offeredTargets
 

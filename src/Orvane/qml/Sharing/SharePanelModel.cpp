@@ -106,7 +106,6 @@ void SharePanelModel::startSearch()
     m_searchDelay.stop();
     if (trimmedSpacesAndTabs(m_searchText).isEmpty()) {
         m_searchTargets.clear();
-        m_searchFailed = false;
         Q_EMIT searchChanged();
         return;
     }
@@ -116,25 +115,18 @@ void SharePanelModel::startSearch()
 QCoro::Task<void> SharePanelModel::runSearch(QString text, quint64 generation)
 {
     const QPointer<SharePanelModel> self(this);
+    // A failed search offers no one and says nothing.
     QList<ShareTarget> found;
-    bool failed = false;
     try {
         QCoro::Task<ShareTargetsResponse> search = m_model.sharingStore().searchTargets(text);
         found = (co_await std::move(search)).targets;
     } catch (...) {
         found.clear();
-        failed = true;
     }
     if (!self || generation != self->m_searchGeneration)
         co_return;
     self->m_searchTargets = found;
-    self->m_searchFailed = failed;
     Q_EMIT self->searchChanged();
-}
-
-QString SharePanelModel::searchNotice() const
-{
-    return m_searchFailed ? tr("Kunne ikke søke nå. Sjekk nettforbindelsen og prøv igjen.") : QString();
 }
 
 SharesPresentation::PanelState SharePanelModel::panelState() const
@@ -240,7 +232,6 @@ QCoro::Task<void> SharePanelModel::load(bool reset)
         m_shares.clear();
         m_searchText.clear();
         m_searchTargets.clear();
-        m_searchFailed = false;
         ++m_searchGeneration;
         m_loaded = false;
         m_loadFailed = false;
@@ -307,21 +298,32 @@ QCoro::Task<void> SharePanelModel::runChange(Change change, std::function<void()
         co_return;
     if (succeeded && onSuccess)
         onSuccess();
-    // A change the back-end made stands, also when reading the list back
-    // fails: the revision's reload reads it again.
-    try {
-        QCoro::Task<QList<NoteShare>> listing = store.shares(noteID);
-        QList<NoteShare> shares = co_await std::move(listing);
-        if (self && self->m_noteID == noteID)
-            self->m_shares = std::move(shares);
-    } catch (...) {
-    }
+    // A change counts as made only once the list shows it; when it failed,
+    // or its list could not be read, the list is read once more so that
+    // what stands at the back-end is shown either way.
+    const auto readBack = [self, noteID, &store]() -> QCoro::Task<bool> {
+        try {
+            QCoro::Task<QList<NoteShare>> listing = store.shares(noteID);
+            QList<NoteShare> shares = co_await std::move(listing);
+            if (self && self->m_noteID == noteID)
+                self->m_shares = std::move(shares);
+            co_return true;
+        } catch (...) {
+            co_return false;
+        }
+    };
+    if (succeeded)
+        succeeded = co_await readBack();
     if (!self)
         co_return;
-    if (succeeded)
-        m_errorMessage.reset();
-    else
+    if (!succeeded) {
         m_errorMessage = changeFailedMessage;
+        co_await readBack();
+        if (!self)
+            co_return;
+    } else {
+        m_errorMessage.reset();
+    }
     m_copied = false;
     m_busy = false;
     Q_EMIT changed();
@@ -347,8 +349,7 @@ void SharePanelModel::addTarget(const QString& targetID)
            [this] {
                m_searchText.clear();
                m_searchTargets.clear();
-               m_searchFailed = false;
-               ++m_searchGeneration;
+                      ++m_searchGeneration;
            });
 }
 

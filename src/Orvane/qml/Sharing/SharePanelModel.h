@@ -44,8 +44,6 @@ class SharePanelModel : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchChanged)
     Q_PROPERTY(QVariantList offeredTargets READ offeredTargets NOTIFY searchChanged)
-    // A failed search; empty otherwise.
-    Q_PROPERTY(QString searchNotice READ searchNotice NOTIFY searchChanged)
     Q_PROPERTY(QVariantList people READ people NOTIFY changed)
     Q_PROPERTY(bool canShareInternally READ canShareInternally NOTIFY changed)
     Q_PROPERTY(bool showsOrgSection READ showsOrgSection NOTIFY changed)
@@ -91,9 +89,6 @@ public:
     QList<ShareTarget> pickableTargets() const;
     QVariantList offeredTargets() const;
     QVariantList people() const;
-    // Says so when the last search failed; a search that found no one
-    // shows nothing.
-    QString searchNotice() const;
     bool canShareInternally() const { return panelState().canShareInternally; }
     bool showsOrgSection() const;
     bool orgShared() const { return panelState().hasOrgShare(); }
@@ -159,7 +154,6 @@ private:
     bool m_busy = false;
     QString m_searchText;
     QList<ShareTarget> m_searchTargets;
-    bool m_searchFailed = false;
     bool m_copied = false;
     std::optional<QString> m_errorMessage;
     quint64 m_loadGeneration = 0;
