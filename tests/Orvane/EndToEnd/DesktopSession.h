@@ -184,6 +184,10 @@ struct DesktopSessionTest : ::testing::Test {
         return text;
     }
 
+    // What the program (started by startProgram) wrote to its terminal:
+    // the modules' and Qt's own messages, which the log folder leaves out.
+    QString terminalLog() const { return readAll(logs + u"/run-local.log"_s); }
+
     QJsonObject backendRecords() const
     {
         return QJsonDocument::fromJson(readAll(env.value(u"XDG_DATA_HOME"_s) + u"/orvane-local-backend/data.json"_s).toUtf8())

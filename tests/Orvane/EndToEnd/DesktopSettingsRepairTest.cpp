@@ -43,9 +43,9 @@ TEST_F(DesktopSettingsRepair, ARepairedSettingsFileIsWrittenAtOnceAndTheNextStar
 
     // The start says it fell back, and the repaired file is there at once.
     ASSERT_TRUE(startProgram()) << "the local back-end did not start";
-    ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"are corrupt"_s); }, 60s))
-        << applicationLog().right(4000).toStdString();
-    EXPECT_TRUE(applicationLog().contains(u"started from the copy of an earlier start"_s));
+    ASSERT_TRUE(waitUntil([&] { return terminalLog().contains(u"are corrupt"_s); }, 60s))
+        << terminalLog().right(4000).toStdString();
+    EXPECT_TRUE(terminalLog().contains(u"started from the copy of an earlier start"_s));
     EXPECT_TRUE(readAll(file + u".corrupt"_s).startsWith(u"{\"orvane.onboarding.completed\": tr"_s));
     ASSERT_TRUE(waitUntil([&] { return keepsTheUser(readObject(file)); }, 10s)) << readAll(file).toStdString();
     // No setup window: the user is past onboarding.
@@ -60,12 +60,12 @@ TEST_F(DesktopSettingsRepair, ARepairedSettingsFileIsWrittenAtOnceAndTheNextStar
     ASSERT_TRUE(applicationLog().contains(u"clean exit recorded"_s)) << applicationLog().right(4000).toStdString();
     EXPECT_TRUE(keepsTheUser(readObject(file))) << readAll(file).toStdString();
 
-    const qsizetype before = applicationLog().size();
     ASSERT_TRUE(startProgram()) << "the local back-end did not start a second time";
     ASSERT_TRUE(waitUntil([&] { return programPid() != 0 && programPid() != first; }, 30s));
     ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     EXPECT_FALSE(waitForNamed(u"Kom i gang"_s, AccessibilityBus::pushButton, 5s)) << "onboarding started over";
-    const QString secondRun = applicationLog().mid(before);
+    // The second start's terminal is a file of its own.
+    const QString secondRun = terminalLog();
     EXPECT_FALSE(secondRun.contains(u"are corrupt"_s)) << secondRun.toStdString();
     EXPECT_TRUE(keepsTheUser(readObject(file))) << readAll(file).toStdString();
     // The good copy is still the user's, not a stripped file's.
