@@ -58,14 +58,12 @@ Column {
         Text {
             id: dateLabel
             objectName: "dateText"
-            width: Math.min(implicitWidth, dateStatusRow.room)
             height: statusBadge.visible ? Math.max(implicitHeight, statusBadge.height) : implicitHeight
             verticalAlignment: Text.AlignVCenter
             visible: text !== ""
             text: root.dateText
             font: OrvaneFont.caption
             color: OrvaneColor.textSecondary
-            elide: Text.ElideRight
         }
         Text {
             id: separator

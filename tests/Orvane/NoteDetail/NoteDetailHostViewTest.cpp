@@ -6,7 +6,6 @@
 #include "NoteDetail/NoteDetailPane.h"
 #include "NoteDetail/SessionViewerWindow.h"
 #include "OrvaneAppCore/Stores/TemplatesStore.h"
-#include "OrvaneDesign/Tokens/OrvaneSpacing.h"
 #include "Shell/MainWindowPages.h"
 #include "OrvaneApplication.h"
 #include "SessionWindowCompose.h"
@@ -885,38 +884,9 @@ TEST(NoteDetailMainWindowTest, TheToolbarStaysAboveTheComposePaneAndTheNote)
     }
     pick(u"Planlegging"_s);
     ASSERT_TRUE(waitUntil([&] { return shownNamed(*window, u"transcriptToggle"_s) != nullptr; }, 20s));
-
-    // At the window's smallest size the pane beside the notes list is narrow:
-    // its controls keep within it and clear of its edges, beside the
-    // transcript and without it.
-    const test::ViewShotSize smallest{u"small"_s, QSize(680, 440)};
-    const QString footerLine = u"Notatet genereres i bakgrunnen og lagres automatisk i mappa di når det er klart."_s;
-    window->resize(smallest.size);
-    for (const bool transcript : {false, true}) {
-        SCOPED_TRACE(transcript ? "beside the transcript" : "alone");
-        application.pages().compose()->transcript()->setShown(transcript);
-        ASSERT_TRUE(waitUntil([&] { return (shownText(*window, u"Vi planlegger."_s) != nullptr) == transcript; }, 20s));
-        ASSERT_FALSE(test::settledFrame(*window).isNull());
-        ASSERT_EQ(window->size(), smallest.size);
-        QQuickItem* pane = shownNamed(*window, u"composeDetail"_s);
-        ASSERT_TRUE(pane);
-        const QRectF paneRect = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
-        QQuickItem* inspector = shownNamed(*window, u"transcriptPanel"_s);
-        EXPECT_EQ(inspector != nullptr, transcript);
-        const qreal end = inspector ? inspector->mapToScene(QPointF()).x() : paneRect.right();
-        for (QQuickItem* control : {shownNamed(*window, u"discardSource"_s), shownNamed(*window, u"generate"_s),
-                                    shownText(*window, footerLine)}) {
-            ASSERT_TRUE(control);
-            SCOPED_TRACE(control->property("text").toString().toStdString());
-            const QRectF shown = control->mapRectToScene(control->boundingRect());
-            EXPECT_GE(shown.left(), paneRect.left() + OrvaneSpacing::large);
-            EXPECT_LE(shown.right(), end - OrvaneSpacing::large) << "pane " << paneRect.left() << "–" << end;
-        }
-        if (!transcript)
-            test::writeViewShots(*window, u"main-window-compose"_s, {smallest});
-    }
-    test::writeViewShots(*window, u"main-window-compose-toolbar"_s,
-                         {{u"default"_s, QSize(1100, 700)}, smallest, test::largeWindow});
+    application.pages().compose()->transcript()->setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return shownText(*window, u"Vi planlegger."_s) != nullptr; }, 20s));
+    test::writeViewShots(*window, u"main-window-compose-toolbar"_s, {{u"default"_s, QSize(1100, 700)}, test::largeWindow});
 }
 
 } // namespace

@@ -22,10 +22,8 @@ Item {
     Component.onDestruction: if (root.compose) root.compose.disappear()
 
     component Heading: Text {
-        Layout.fillWidth: true
         font: OrvaneFont.headline
         color: OrvaneColor.textPrimary
-        elide: Text.ElideRight
     }
 
     component ErrorLine: Text {
@@ -45,60 +43,9 @@ Item {
         onClicked: root.compose.actions.requestDiscard()
     }
 
-    // A footer's buttons: its main actions at the row's start and the
-    // destructive command at the far end. Where the pane is too narrow for
-    // one row, the main actions wrap and the destructive command goes under
-    // them, still at the far end; a button wider than the pane elides.
-    component FooterActions: GridLayout {
-        id: actions
-        default property alias leading: leadingFlow.data
-        readonly property real leadingWidth: {
-            let total = 0
-            let shown = 0
-            for (let i = 0; i < leadingFlow.children.length; ++i) {
-                const item = leadingFlow.children[i]
-                if (!item.visible)
-                    continue
-                total += item.implicitWidth
-                ++shown
-            }
-            // Rounded up with room to spare, so the row lays them out on
-            // one line whatever order it adds their widths in.
-            return Math.ceil(total + Math.max(0, shown - 1) * leadingFlow.spacing + 0.5)
-        }
-        readonly property bool oneRow: width >= leadingWidth + 2 * columnSpacing + discard.implicitWidth
-
-        Layout.fillWidth: true
-        columns: oneRow ? 3 : 1
-        columnSpacing: OrvaneSpacing.smallPlus
-        rowSpacing: OrvaneSpacing.small
-
-        Flow {
-            id: leadingFlow
-            Layout.fillWidth: !actions.oneRow
-            Layout.preferredWidth: actions.oneRow ? actions.leadingWidth : -1
-            spacing: OrvaneSpacing.smallPlus
-        }
-        Item {
-            Layout.fillWidth: true
-            visible: actions.oneRow
-        }
-        // Its own width where there is room, less in a narrower pane: a
-        // fixed width would hold the row wider than the pane. Rounded up, as
-        // the layout sizes it in whole pixels.
-        DiscardButton {
-            id: discard
-            Layout.fillWidth: true
-            Layout.preferredWidth: Math.ceil(implicitWidth)
-            Layout.maximumWidth: Math.ceil(implicitWidth)
-            Layout.alignment: Qt.AlignRight
-        }
-    }
-
     component ActionButton: OrvaneButton {
         id: action
         property bool spinning: false
-        width: parent ? Math.min(implicitWidth, parent.width) : implicitWidth
         leftPadding: action.spinning ? OrvaneSpacing.medium + 16 : OrvaneSpacing.medium
         Spinner {
             anchors.verticalCenter: parent.verticalCenter
@@ -186,298 +133,286 @@ Item {
         }
     }
 
-    // Where the pane is too low for its head, its templates and its footer
-    // at once, the whole column scrolls; otherwise only the templates do.
-    Flickable {
-        id: columnScroll
-        objectName: "composeColumnScroll"
+    ColumnLayout {
+        id: composeColumn
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: inspector.visible ? inspector.left : parent.right
         visible: root.compose.content === SessionComposeModel.Compose
-        contentWidth: width
-        contentHeight: Math.max(height, composeColumn.implicitHeight)
-        interactive: contentHeight > height
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollBar.vertical: ScrollBar { policy: columnScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        spacing: 0
 
-        ColumnLayout {
-            id: composeColumn
-            width: columnScroll.width
-            height: columnScroll.contentHeight
-            spacing: 0
-
-            // Made anew each time it shows, so its time starts from zero.
-            Loader {
-                id: liveHeaderHost
-                Layout.fillWidth: true
-                Layout.preferredHeight: active && item ? item.implicitHeight : 0
-                visible: active
-                active: liveHeader.shown
-                sourceComponent: Column {
-                    RecordingLiveHeader {
-                        width: liveHeaderHost.width
-                        live: liveHeader.live
-                        microphones: liveHeader.microphones
-                    }
-                    Rectangle {
-                        width: liveHeaderHost.width
-                        height: 1
-                        color: OrvaneColor.divider
-                    }
+        // Made anew each time it shows, so its time starts from zero.
+        Loader {
+            id: liveHeaderHost
+            Layout.fillWidth: true
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
+            visible: active
+            active: liveHeader.shown
+            sourceComponent: Column {
+                RecordingLiveHeader {
+                    width: liveHeaderHost.width
+                    live: liveHeader.live
+                    microphones: liveHeader.microphones
+                }
+                Rectangle {
+                    width: liveHeaderHost.width
+                    height: 1
+                    color: OrvaneColor.divider
                 }
             }
+        }
 
-            // The session's head, as beside a note.
-            SessionTitleHeader {
-                Layout.fillWidth: true
-                Layout.bottomMargin: OrvaneSpacing.smallPlus
-                title: root.compose.header.titleDraft
-                dateText: root.compose.header.dateText
-                hasBadge: root.compose.header.badgeLabel !== ""
-                badgeKind: root.compose.header.badgeKind
-                badgeSymbol: root.compose.header.badgeSymbol
-                badgeLabel: root.compose.header.badgeLabel
-                originLabel: root.compose.header.originLabel
-                originSymbol: root.compose.header.originSymbol
-                saving: root.compose.header.titleStatus === SessionComposeHeader.Saving
-                saveFailed: root.compose.header.titleStatus === SessionComposeHeader.Failed
-                saveError: root.compose.header.titleError
-                onTitleEdited: text => root.compose.header.titleDraft = text
-                onSubmitted: root.compose.header.submitTitle()
-            }
+        // The session's head, as beside a note.
+        SessionTitleHeader {
+            Layout.fillWidth: true
+            Layout.bottomMargin: OrvaneSpacing.smallPlus
+            title: root.compose.header.titleDraft
+            dateText: root.compose.header.dateText
+            hasBadge: root.compose.header.badgeLabel !== ""
+            badgeKind: root.compose.header.badgeKind
+            badgeSymbol: root.compose.header.badgeSymbol
+            badgeLabel: root.compose.header.badgeLabel
+            originLabel: root.compose.header.originLabel
+            originSymbol: root.compose.header.originSymbol
+            saving: root.compose.header.titleStatus === SessionComposeHeader.Saving
+            saveFailed: root.compose.header.titleStatus === SessionComposeHeader.Failed
+            saveError: root.compose.header.titleError
+            onTitleEdited: text => root.compose.header.titleDraft = text
+            onSubmitted: root.compose.header.submitTitle()
+        }
 
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
 
-            Item {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: !root.compose.showsComposeColumn
-            }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !root.compose.showsComposeColumn
+        }
 
-            ScrollView {
-                id: scroll
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                // Room for a heading and a template or two before the whole
-                // column scrolls instead.
-                Layout.minimumHeight: Math.min(120, contentHeight)
-                Layout.preferredHeight: Layout.minimumHeight
-                visible: root.compose.showsComposeColumn
-                contentWidth: availableWidth
-                ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.compose.showsComposeColumn
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+
+            ColumnLayout {
+                x: 16
+                width: Math.min(OrvaneSpacing.readingWidth, scroll.availableWidth - 32)
+                spacing: OrvaneSpacing.xxLarge
+
+                Item { implicitHeight: 0 }
 
                 ColumnLayout {
-                    x: 16
-                    width: Math.min(OrvaneSpacing.readingWidth, scroll.availableWidth - 32)
-                    spacing: OrvaneSpacing.xxLarge
+                    Layout.fillWidth: true
+                    spacing: OrvaneSpacing.small
+                    Heading { text: qsTr("Notattype") }
+                    TemplateChooser { Layout.fillWidth: true; chooser: root.compose.templates.chooser }
+                }
 
-                    Item { implicitHeight: 0 }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    visible: root.compose.templates.showsDetails
+                    spacing: OrvaneSpacing.small
+                    Heading { text: qsTr("Detaljer") }
 
-                    ColumnLayout {
+                    Rectangle {
+                        objectName: "attachmentHint"
+                        readonly property color tint: root.compose.templates.attachmentRequired ? OrvaneColor.systemOrange
+                                                                                      : OrvaneColor.accent
                         Layout.fillWidth: true
-                        spacing: OrvaneSpacing.small
-                        Heading { text: qsTr("Notattype") }
-                        TemplateChooser { Layout.fillWidth: true; chooser: root.compose.templates.chooser }
-                    }
-
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        visible: root.compose.templates.showsDetails
-                        spacing: OrvaneSpacing.small
-                        Heading { text: qsTr("Detaljer") }
-
-                        Rectangle {
-                            objectName: "attachmentHint"
-                            readonly property color tint: root.compose.templates.attachmentRequired ? OrvaneColor.systemOrange
-                                                                                          : OrvaneColor.accent
-                            Layout.fillWidth: true
-                            visible: root.compose.templates.attachmentLabels.length > 0
-                            implicitHeight: hintRow.implicitHeight + 24
-                            radius: OrvaneRadius.medium
-                            color: OrvaneColor.withOpacity(tint, 0.1)
-                            RowLayout {
-                                id: hintRow
-                                x: 12
-                                y: 12
-                                width: parent.width - 24
-                                spacing: OrvaneSpacing.smallPlus
-                                OrvaneIcon {
-                                    Layout.alignment: Qt.AlignTop
-                                    implicitWidth: 14
-                                    implicitHeight: 14
-                                    name: "paperclip"
-                                    color: parent.parent.tint
+                        visible: root.compose.templates.attachmentLabels.length > 0
+                        implicitHeight: hintRow.implicitHeight + 24
+                        radius: OrvaneRadius.medium
+                        color: OrvaneColor.withOpacity(tint, 0.1)
+                        RowLayout {
+                            id: hintRow
+                            x: 12
+                            y: 12
+                            width: parent.width - 24
+                            spacing: OrvaneSpacing.smallPlus
+                            OrvaneIcon {
+                                Layout.alignment: Qt.AlignTop
+                                implicitWidth: 14
+                                implicitHeight: 14
+                                name: "paperclip"
+                                color: parent.parent.tint
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 3
+                                Text {
+                                    text: root.compose.templates.attachmentTitle
+                                    font: OrvaneFont.weighted(OrvaneFont.callout, Font.DemiBold)
+                                    color: hintRow.parent.tint
                                 }
-                                ColumnLayout {
+                                Text {
                                     Layout.fillWidth: true
-                                    spacing: 3
-                                    Text {
-                                        text: root.compose.templates.attachmentTitle
-                                        font: OrvaneFont.weighted(OrvaneFont.callout, Font.DemiBold)
-                                        color: hintRow.parent.tint
-                                    }
-                                    Text {
-                                        Layout.fillWidth: true
-                                        text: root.compose.templates.attachmentText
-                                        textFormat: Text.PlainText
-                                        font: OrvaneFont.caption
-                                        color: OrvaneColor.textSecondary
-                                        wrapMode: Text.WordWrap
-                                    }
-                                    OrvaneButton {
-                                        objectName: "openWeb"
-                                        Layout.topMargin: OrvaneSpacing.xxSmall
-                                        text: qsTr("Åpne i web")
-                                        Accessible.name: qsTr("Åpne i web")
-                                        onClicked: root.compose.templates.openWeb()
-                                    }
+                                    text: root.compose.templates.attachmentText
+                                    textFormat: Text.PlainText
+                                    font: OrvaneFont.caption
+                                    color: OrvaneColor.textSecondary
+                                    wrapMode: Text.WordWrap
+                                }
+                                OrvaneButton {
+                                    objectName: "openWeb"
+                                    Layout.topMargin: OrvaneSpacing.xxSmall
+                                    text: qsTr("Åpne i web")
+                                    Accessible.name: qsTr("Åpne i web")
+                                    onClicked: root.compose.templates.openWeb()
                                 }
                             }
                         }
-
-                        SchemaFormView {
-                            Layout.fillWidth: true
-                            visible: !root.compose.templates.form.isEmpty
-                            form: root.compose.templates.form
-                        }
                     }
 
-                    Item { implicitHeight: 0 }
+                    SchemaFormView {
+                        Layout.fillWidth: true
+                        visible: !root.compose.templates.form.isEmpty
+                        form: root.compose.templates.form
+                    }
                 }
+
+                Item { implicitHeight: 0 }
             }
+        }
 
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: OrvaneColor.divider }
 
-            // The generate footer.
-            ColumnLayout {
+        // The generate footer.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: OrvaneSpacing.xLarge
+            Layout.rightMargin: OrvaneSpacing.xLarge
+            Layout.topMargin: OrvaneSpacing.medium
+            Layout.bottomMargin: OrvaneSpacing.medium
+            visible: root.compose.footer === SessionComposeModel.Generate
+            spacing: OrvaneSpacing.small
+
+            RowLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: OrvaneSpacing.xLarge
-                Layout.rightMargin: OrvaneSpacing.xLarge
-                Layout.topMargin: OrvaneSpacing.medium
-                Layout.bottomMargin: OrvaneSpacing.medium
-                visible: root.compose.footer === SessionComposeModel.Generate
-                spacing: OrvaneSpacing.small
-
-                RowLayout {
-                    Layout.fillWidth: true
-                    visible: root.compose.controls.blockReason !== ""
-                    spacing: OrvaneSpacing.xSmall
-                    OrvaneIcon {
-                        Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: 1
-                        implicitWidth: 12
-                        implicitHeight: 12
-                        name: "info.circle"
-                        color: OrvaneColor.textSecondary
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: root.compose.controls.blockReason
-                        font: OrvaneFont.caption
-                        color: OrvaneColor.textSecondary
-                        wrapMode: Text.WordWrap
-                    }
-                }
-                RowLayout {
-                    Layout.fillWidth: true
-                    visible: root.compose.controls.remainingText !== ""
-                    spacing: OrvaneSpacing.xSmall
-                    OrvaneIcon {
-                        Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: 1
-                        implicitWidth: 12
-                        implicitHeight: 12
-                        name: "exclamationmark.circle"
-                        color: OrvaneColor.systemOrange
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: root.compose.controls.remainingText
-                        font: OrvaneFont.caption
-                        color: OrvaneColor.systemOrange
-                        wrapMode: Text.WordWrap
-                    }
-                }
-                FooterActions {
-                    ActionButton {
-                        id: generate
-                        objectName: "generate"
-                        prominent: true
-                        text: qsTr("Generer")
-                        spinning: root.compose.actions.busy
-                        enabled: root.compose.controls.canGenerate
-                        Accessible.name: qsTr("Generer")
-                        onClicked: {
-                            root.forceActiveFocus()
-                            root.compose.controls.generate()
-                        }
-                    }
-                    Text {
-                        width: parent ? Math.min(implicitWidth, parent.width) : implicitWidth
-                        height: generate.height
-                        verticalAlignment: Text.AlignVCenter
-                        visible: text !== ""
-                        text: root.compose.controls.countText
-                        font: OrvaneFont.caption
-                        color: OrvaneColor.textSecondary
-                        elide: Text.ElideRight
-                    }
-                }
-                ErrorLine {}
-                Text {
-                    Layout.fillWidth: true
-                    text: qsTr("Notatet genereres i bakgrunnen og lagres automatisk i mappa di når det er klart.")
-                    font: OrvaneFont.caption2
+                visible: root.compose.controls.blockReason !== ""
+                spacing: OrvaneSpacing.xSmall
+                OrvaneIcon {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 1
+                    implicitWidth: 12
+                    implicitHeight: 12
+                    name: "info.circle"
                     color: OrvaneColor.textSecondary
-                    wrapMode: Text.WordWrap
                 }
-            }
-
-            // The paused footer: the recording controls.
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: OrvaneSpacing.xLarge
-                Layout.rightMargin: OrvaneSpacing.xLarge
-                Layout.topMargin: OrvaneSpacing.medium
-                Layout.bottomMargin: OrvaneSpacing.medium
-                visible: root.compose.footer === SessionComposeModel.Paused
-                spacing: OrvaneSpacing.small
-
                 Text {
                     Layout.fillWidth: true
-                    visible: text !== ""
-                    text: root.compose.controls.pausedText
+                    text: root.compose.controls.blockReason
                     font: OrvaneFont.caption
                     color: OrvaneColor.textSecondary
                     wrapMode: Text.WordWrap
                 }
-                FooterActions {
-                    ActionButton {
-                        objectName: "compose-resume-recording"
-                        visible: root.compose.controls.canResumeHere
-                        prominent: true
-                        text: qsTr("Fortsett")
-                        spinning: root.compose.actions.busy
-                        enabled: !root.compose.actions.busy
-                        Accessible.name: qsTr("Fortsett")
-                        onClicked: root.compose.controls.resume()
-                    }
-                    ActionButton {
-                        objectName: "finishRecording"
-                        visible: root.compose.controls.showsFinish
-                        prominent: !root.compose.controls.canResumeHere
-                        text: qsTr("Avslutt opptak")
-                        spinning: root.compose.actions.busy
-                        enabled: !root.compose.actions.busy
-                        Accessible.name: qsTr("Avslutt opptak")
-                        onClicked: root.compose.controls.finish()
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                visible: root.compose.controls.remainingText !== ""
+                spacing: OrvaneSpacing.xSmall
+                OrvaneIcon {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 1
+                    implicitWidth: 12
+                    implicitHeight: 12
+                    name: "exclamationmark.circle"
+                    color: OrvaneColor.systemOrange
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: root.compose.controls.remainingText
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.systemOrange
+                    wrapMode: Text.WordWrap
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: OrvaneSpacing.smallPlus
+                ActionButton {
+                    objectName: "generate"
+                    prominent: true
+                    text: qsTr("Generer")
+                    spinning: root.compose.actions.busy
+                    enabled: root.compose.controls.canGenerate
+                    Accessible.name: qsTr("Generer")
+                    onClicked: {
+                        root.forceActiveFocus()
+                        root.compose.controls.generate()
                     }
                 }
-                ErrorLine {}
+                Text {
+                    visible: text !== ""
+                    text: root.compose.controls.countText
+                    font: OrvaneFont.caption
+                    color: OrvaneColor.textSecondary
+                }
+                // The destructive command stands apart from the main action,
+                // at the row's far end.
+                Item { Layout.fillWidth: true }
+                DiscardButton {}
             }
+            ErrorLine {}
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Notatet genereres i bakgrunnen og lagres automatisk i mappa di når det er klart.")
+                font: OrvaneFont.caption2
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+        }
+
+        // The paused footer: the recording controls.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: OrvaneSpacing.xLarge
+            Layout.rightMargin: OrvaneSpacing.xLarge
+            Layout.topMargin: OrvaneSpacing.medium
+            Layout.bottomMargin: OrvaneSpacing.medium
+            visible: root.compose.footer === SessionComposeModel.Paused
+            spacing: OrvaneSpacing.small
+
+            Text {
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: root.compose.controls.pausedText
+                font: OrvaneFont.caption
+                color: OrvaneColor.textSecondary
+                wrapMode: Text.WordWrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: OrvaneSpacing.smallPlus
+                ActionButton {
+                    objectName: "compose-resume-recording"
+                    visible: root.compose.controls.canResumeHere
+                    prominent: true
+                    text: qsTr("Fortsett")
+                    spinning: root.compose.actions.busy
+                    enabled: !root.compose.actions.busy
+                    Accessible.name: qsTr("Fortsett")
+                    onClicked: root.compose.controls.resume()
+                }
+                ActionButton {
+                    objectName: "finishRecording"
+                    visible: root.compose.controls.showsFinish
+                    prominent: !root.compose.controls.canResumeHere
+                    text: qsTr("Avslutt opptak")
+                    spinning: root.compose.actions.busy
+                    enabled: !root.compose.actions.busy
+                    Accessible.name: qsTr("Avslutt opptak")
+                    onClicked: root.compose.controls.finish()
+                }
+                // The destructive command stands apart from the main action,
+                // at the row's far end.
+                Item { Layout.fillWidth: true }
+                DiscardButton {}
+            }
+            ErrorLine {}
         }
     }
 

@@ -13,12 +13,10 @@ ColumnLayout {
     spacing: OrvaneSpacing.large
 
     Text {
-        Layout.fillWidth: true
         visible: root.chooser.isEmpty
         text: root.chooser.emptyMessage
         font: OrvaneFont.body
         color: OrvaneColor.textSecondary
-        wrapMode: Text.WordWrap
     }
 
     Repeater {
@@ -34,12 +32,10 @@ ColumnLayout {
             spacing: OrvaneSpacing.small
 
             Text {
-                Layout.fillWidth: true
                 text: section.title
                 textFormat: Text.PlainText
                 font: OrvaneFont.weighted(OrvaneFont.callout, Font.DemiBold)
                 color: OrvaneColor.textSecondary
-                elide: Text.ElideRight
             }
 
             Flow {
