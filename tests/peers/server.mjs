@@ -93,7 +93,8 @@ const spans = [];
 let received = 0;
 let duplicates = 0;
 let mismatches = 0;
-let ackDelayMs = 0;
+// ORVANE_BACKEND_ACK_DELAY_MS starts it acknowledging slowly (as /__config).
+let ackDelayMs = Number(process.env.ORVANE_BACKEND_ACK_DELAY_MS ?? 0);
 // access token -> when it expires (ms since 1970), as the identity provider said
 const validTokens = new Map();
 const tokenChecks = { accepted: 0, refused: 0, expired: 0 };

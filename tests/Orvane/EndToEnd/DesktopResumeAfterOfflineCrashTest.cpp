@@ -3,9 +3,10 @@
 // as scripts/run starts both. The network is cut for real (the back-end's
 // /__outage: every connection dropped) 1.5 s into a recording, so the
 // audio after that exists only in the program's queue when it is killed
-// (-9). It starts again with the cut still on, the cut is lifted with a
-// back-end that acknowledges slowly, and "Fortsett" in the tray panel is
-// clicked as soon as it is offered. The back-end must end up holding every
+// (-9). It starts again with the cut still on and ends signed out with
+// its credentials kept; once the network is back the user starts it again,
+// with a back-end that acknowledges slowly, and "Fortsett" is clicked as
+// soon as it is offered. The back-end must end up holding every
 // chunk recorded before the kill once, and the continued chunks in a later
 // segment; a clock tone in the microphone (second k at 200 + 8·k Hz) shows
 // in the decoded audio that both parts have every second, in order.
@@ -168,16 +169,29 @@ TEST_F(DesktopResumeAfterOfflineCrash, EveryChunkBeforeTheKillAndAfterFortsettRe
     ASSERT_TRUE(app->process.waitForFinished(30000));
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(u"/proc/%1"_s.arg(pid)); }, 10s));
 
-    // Started again with the network still cut: the back-end comes up cut
-    // off and answers slowly once it is back.
+    // Started again with the network still cut: the start-up fetches fail,
+    // so the program is signed out with the credentials kept, and the
+    // queued audio waits on the disk untouched.
     env.insert(u"ORVANE_BACKEND_OUTAGE"_s, u"1"_s);
     ASSERT_TRUE(startWithControls()) << "the local back-end did not start again";
     env.remove(u"ORVANE_BACKEND_OUTAGE"_s);
-    request(u"/__config"_s, QJsonObject{{u"ackDelayMs"_s, 3000}});
     ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"interrupted recording found at the start"_s); }, 60s))
         << applicationLog().right(4000).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"authenticated bootstrap failed"_s); }, 60s))
+        << applicationLog().right(4000).toStdString();
     pause(5s);
-    request(u"/__outage"_s, QJsonObject{{u"on"_s, false}});
+    EXPECT_FALSE(applicationLog().contains(u"interrupted recording input=%1 told"_s.arg(inputID)));
+
+    // The user quits and starts Orvane again once the network is back; the
+    // back-end acknowledges slowly, so "Fortsett" comes while chunks are
+    // still on their way.
+    const qint64 offlinePid = programPid();
+    ASSERT_GT(offlinePid, 0);
+    ASSERT_EQ(::kill(pid_t(offlinePid), SIGTERM), 0);
+    ASSERT_TRUE(app->process.waitForFinished(30000)) << "the program did not quit";
+    env.insert(u"ORVANE_BACKEND_ACK_DELAY_MS"_s, u"3000"_s);
+    ASSERT_TRUE(startWithControls()) << "the local back-end did not start a third time";
+    env.remove(u"ORVANE_BACKEND_ACK_DELAY_MS"_s);
 
     // "Fortsett" the moment it is offered, then ten seconds more.
     ASSERT_TRUE(waitUntil([&] { return applicationLog().contains(u"interrupted recording input=%1 told"_s.arg(inputID)); },

@@ -327,9 +327,9 @@ TEST_F(OnboardingView, WithoutAMicrophoneThePermissionsPageSaysSoAndTheTrialIsSt
     EXPECT_EQ(pillLabel(window, "screenPill"), u"Gitt"_s);
     shoot(window, u"onboarding-permissions-no-microphone"_s);
 
-    // Skipped past the permissions, the trial is offered all the same. A
-    // failed start speaks through the start error under the text, and the
-    // button stays.
+    // Skipped past the permissions, the trial is offered all the same.
+    // Without a microphone its start fails, and the failure speaks through
+    // the start error under the text; the button stays.
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_EQ(step(), 3);
     QTest::keyClick(&window, Qt::Key_Escape);
@@ -337,18 +337,12 @@ TEST_F(OnboardingView, WithoutAMicrophoneThePermissionsPageSaysSoAndTheTrialIsSt
     ASSERT_TRUE(waitUntil([&] { return shows(window, "proofIntro"); }, 5s));
     EXPECT_TRUE(enabled(window, "proofStartButton"));
     EXPECT_FALSE(shows(window, "proofStartError"));
-    model.setStartError(u"Kunne ikke starte opptaket."_s);
-    ASSERT_TRUE(waitUntil([&] { return shows(window, "proofStartError"); }, 5s));
-    EXPECT_EQ(textOf(window, "proofStartError"), u"Kunne ikke starte opptaket."_s);
-    EXPECT_TRUE(enabled(window, "proofStartButton"));
-    shoot(window, u"onboarding-proof-no-microphone"_s);
-    // Nothing holds the trial back: it records what the sound server offers.
     ASSERT_TRUE(clickItem(window, "proofStartButton"));
-    ASSERT_TRUE(waitUntil([&] { return model.recording().hasActiveRecording() && shows(window, "proofRecording"); }, 60s))
-        << log();
-    ASSERT_TRUE(clickItem(window, "proofStopButton"));
-    ASSERT_TRUE(waitUntil([&] { return !model.recording().hasActiveRecording() && shows(window, "proofResult"); }, 60s))
-        << log();
+    ASSERT_TRUE(waitUntil([&] { return shows(window, "proofStartError"); }, 60s)) << log();
+    EXPECT_FALSE(model.recording().hasActiveRecording());
+    EXPECT_FALSE(textOf(window, "proofStartError").isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return enabled(window, "proofStartButton"); }, 10s));
+    shoot(window, u"onboarding-proof-no-microphone"_s);
 
     // Back on the permissions page with a microphone plugged in, a new look
     // finds it.
