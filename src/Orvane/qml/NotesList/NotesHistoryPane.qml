@@ -227,7 +227,14 @@ Item {
                             // The focus mark is for the keyboard: a row chosen with
                             // the pointer is marked by its selection alone.
                             property bool focusFromPointer: false
-                            onActiveFocusChanged: if (!activeFocus) focusFromPointer = false
+                            // A view filled while it had no current row keeps none;
+                            // the keyboard that arrives then starts on the first.
+                            onActiveFocusChanged: {
+                                if (!activeFocus)
+                                    focusFromPointer = false
+                                else if (currentIndex < 0 && count > 0)
+                                    currentIndex = 0
+                            }
 
                             section.property: "section"
                             section.delegate: Text {
