@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 namespace orvane::test {
 
 // The methods of a file layer in front of SQLite's own that passes every
@@ -33,6 +35,23 @@ void forwardFileMethods(sqlite3_io_methods& m)
         return Real(f)->pMethods->xFetch(Real(f), offset, amount, out);
     };
     m.xUnfetch = [](sqlite3_file* f, sqlite3_int64 offset, void* page) { return Real(f)->pMethods->xUnfetch(Real(f), offset, page); };
+}
+
+// A file layer named name in front of SQLite's default one, whose files
+// are fileSize bytes of its own followed by the real file: system is set to
+// the default and vfs to its copy. False when this layer was set up before.
+inline bool standInFrontOfDefaultVfs(sqlite3_vfs*& system, sqlite3_vfs& vfs, int fileSize, const char* name)
+{
+    if (system)
+        return false;
+    system = sqlite3_vfs_find(nullptr);
+    if (!system || system->iVersion < 3)
+        throw std::runtime_error("no default SQLite VFS to stand in front of");
+    vfs = *system;
+    vfs.pNext = nullptr;
+    vfs.szOsFile = fileSize + system->szOsFile;
+    vfs.zName = name;
+    return true;
 }
 
 } // namespace orvane::test

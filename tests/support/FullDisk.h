@@ -78,15 +78,8 @@ private:
     static void install()
     {
         State& s = state();
-        if (s.system)
+        if (!standInFrontOfDefaultVfs(s.system, s.vfs, int(sizeof(File)), "orvane-full-disk"))
             return;
-        s.system = sqlite3_vfs_find(nullptr);
-        if (!s.system || s.system->iVersion < 3)
-            throw std::runtime_error("no default SQLite VFS to stand in front of");
-        s.vfs = *s.system;
-        s.vfs.pNext = nullptr;
-        s.vfs.szOsFile = int(sizeof(File)) + s.system->szOsFile;
-        s.vfs.zName = "orvane-full-disk";
         s.vfs.xOpen = &open;
 
         sqlite3_io_methods& m = s.methods;
