@@ -27,6 +27,7 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -552,6 +553,33 @@ TEST_F(TrayPanelView, ClosesWhenItLosesTheFocus)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
         EXPECT_TRUE(waitUntil([this] { return !window().isVisible(); }, 2s));
     }
+}
+
+// A window of ours that loses the keyboard (minimised just before the tray
+// icon was clicked) is told so by the window system only after the panel
+// shows: the keyboard then is in no window of ours, which is not the panel
+// losing it. Once it had the keyboard, the panel goes as ever.
+TEST_F(TrayPanelView, StaysOpenWhenAnotherWindowLosesTheKeyboardBeforeThePanelGetsIt)
+{
+    phase(SessionPhase::ready(user, org));
+    QQuickView other;
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    panel->showNear(QRect());
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(nullptr);
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    EXPECT_TRUE(window().isVisible());
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    EXPECT_TRUE(window().isVisible());
+    other.requestActivate();
+    EXPECT_TRUE(waitUntil([this] { return !window().isVisible(); }, 2s));
 }
 
 } // namespace

@@ -96,9 +96,13 @@ TrayPanelWindow::TrayPanelWindow(AppViewModel& model, QQmlEngine* engine, QObjec
             closeAccountMenu();
         if (focus)
             m_focusReturning = false;
+        if (focus && (focus == m_view.get() || focus == m_menu.get()))
+            m_hadFocus = true;
         // The keyboard on its way back from the closed menu passes through
-        // no window at all; that is no loss.
-        else if (m_focusReturning)
+        // no window at all; that is no loss. Nor is the keyboard leaving
+        // another window of ours (one just minimised, say) after the panel
+        // was shown and before the window system handed it the keyboard.
+        else if (!focus && (m_focusReturning || !m_hadFocus))
             return;
         // Counted active through its menu, the panel hears of no loss of
         // its own when the focus leaves from the menu to elsewhere.
@@ -213,6 +217,7 @@ void TrayPanelWindow::showNear(QRect iconGeometry)
     }
     if (wasVisible)
         return;
+    m_hadFocus = false;
     m_view->show();
     m_view->raise();
     m_view->requestActivate();

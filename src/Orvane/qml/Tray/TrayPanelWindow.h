@@ -68,6 +68,8 @@ private:
     // The account menu closed with the keyboard, which goes back to the
     // panel next.
     bool m_focusReturning = false;
+    // The panel or its menu had the keyboard since the panel was shown.
+    bool m_hadFocus = false;
 };
 
 } // namespace orvane
