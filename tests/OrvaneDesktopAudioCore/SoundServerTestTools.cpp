@@ -6,13 +6,18 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace orvane::test {
 
@@ -190,6 +195,103 @@ QString AudioFiles::clockTone(int seconds, double volume)
     }
     run(QStringLiteral("sox"), arguments);
     return path;
+}
+
+ClockMicrophone::ClockMicrophone(int seconds, double volume) : m_seconds(seconds), m_volume(volume)
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("no folder for the clock microphone's pipe");
+    const QString pipe = m_dir.filePath(QStringLiteral("clock"));
+    m_module = std::make_unique<LoadedModule>(QStringList{
+        QStringLiteral("module-pipe-source"), QStringLiteral("source_name=clock_mic"), QStringLiteral("file=") + pipe,
+        QStringLiteral("format=s16le"), QStringLiteral("rate=48000"), QStringLiteral("channels=1"),
+        QStringLiteral("source_properties=device.description=ClockMic")});
+    m_previousDefault = pactl({QStringLiteral("get-default-source")});
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("clock_mic")});
+    m_writer = std::thread([this, pipe] {
+        // The server gone, a write fails rather than ending the test.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        constexpr int rate = 48000;
+        constexpr int block = rate / 50;
+        std::vector<std::int16_t> samples(block);
+        std::int64_t toneSample = 0;
+        std::int64_t written = 0;
+        const auto began = std::chrono::steady_clock::now();
+        while (!m_stopping) {
+            for (std::int16_t& sample : samples) {
+                double value = 0;
+                if (m_started) {
+                    const std::int64_t second = toneSample / rate;
+                    if (second < m_seconds)
+                        value = m_volume * std::sin(2 * std::numbers::pi * clockFrequency(int(second)) *
+                                                    double(toneSample % rate) / rate);
+                    ++toneSample;
+                }
+                sample = std::int16_t(std::lround(value * 32767));
+            }
+            const char* bytes = reinterpret_cast<const char*>(samples.data());
+            std::size_t left = samples.size() * sizeof(std::int16_t);
+            while (left > 0 && !m_stopping) {
+                pollfd ready{fd, POLLOUT, 0};
+                if (::poll(&ready, 1, 100) <= 0)
+                    continue;
+                const ssize_t put = ::write(fd, bytes, left);
+                if (put < 0 && errno != EAGAIN && errno != EINTR) {
+                    ::close(fd);
+                    return;
+                }
+                if (put > 0) {
+                    bytes += put;
+                    left -= std::size_t(put);
+                }
+            }
+            written += block;
+            // Half a second of silence after the tone lets its end through.
+            if (left == 0 && toneSample >= std::int64_t(m_seconds) * rate + rate / 2)
+                m_ended = true;
+            // In real time; behind after a hang, it catches up at once.
+            const auto due = began + std::chrono::microseconds(written * 1000000 / rate);
+            while (!m_stopping && std::chrono::steady_clock::now() < due)
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                    due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+        }
+        ::close(fd);
+    });
+}
+
+ClockMicrophone::~ClockMicrophone()
+{
+    m_stopping = true;
+    if (m_writer.joinable())
+        m_writer.join();
+    try {
+        if (!m_previousDefault.isEmpty())
+            pactl({QStringLiteral("set-default-source"), m_previousDefault});
+        m_module.reset();
+    } catch (const std::exception&) {
+    }
+}
+
+void ClockMicrophone::start()
+{
+    m_started = true;
+}
+
+bool ClockMicrophone::waitForEnd(int milliseconds) const
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!m_ended) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 QString AudioFiles::speech(const QString& text)

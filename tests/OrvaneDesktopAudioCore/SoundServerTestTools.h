@@ -6,10 +6,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace orvane::test {
@@ -93,6 +95,39 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_process;
+};
+
+// A microphone that hears a clock tone (second k a sine of clockFrequency(k))
+// as a sound card would: a source of its own on the server (a pipe source,
+// the default source while it lives), fed in real time, silence before and
+// after the tone. A tone played into a null sink and heard on its monitor
+// is rendered ahead and rewound by the server: after a hang its monitor
+// hands any recorder (parec as well) pieces twice or out of order. A pipe
+// is read once, in order: a hung server leaves it full, and once it answers
+// it reads what waited.
+class ClockMicrophone {
+public:
+    explicit ClockMicrophone(int seconds, double volume = 0.4);
+    ~ClockMicrophone();
+    ClockMicrophone(const ClockMicrophone&) = delete;
+    ClockMicrophone& operator=(const ClockMicrophone&) = delete;
+
+    // The tone, from now on.
+    void start();
+    // True once the whole tone and a moment of silence after it are in the
+    // pipe.
+    bool waitForEnd(int milliseconds = 30000) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<LoadedModule> m_module;
+    QString m_previousDefault;
+    int m_seconds;
+    double m_volume;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_stopping{false};
+    std::thread m_writer;
 };
 
 // A recording client posing as a meeting application: parec on the

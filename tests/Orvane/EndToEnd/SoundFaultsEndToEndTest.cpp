@@ -180,15 +180,14 @@ TEST_F(SoundFaultsEndToEnd, TheRecordingGoesOnWhenTheMicrophoneLeavesAndTheSound
 // of the tone once and in order.
 TEST_F(SoundFaultsEndToEnd, AHungSoundServerIsToldAndEverySecondOfTheToneIsKeptInOrder)
 {
+    constexpr int clockSeconds = 30;
+    ClockMicrophone clock(clockSeconds);
     ASSERT_TRUE(startProgram()) << "the local back-end did not start";
     ASSERT_NO_FATAL_FAILURE(signInFromSetup());
     ASSERT_NO_FATAL_FAILURE(openTrayPanel());
     ASSERT_NO_FATAL_FAILURE(clickNamed(u"Start opptak"_s));
     ASSERT_TRUE(waitForNamed(u"Stopp"_s, AccessibilityBus::pushButton, 60s)) << applicationLog().right(4000).toStdString();
-
-    AudioFiles files;
-    constexpr int clockSeconds = 30;
-    Player clock(files.clockTone(clockSeconds), u"mic_feed"_s);
+    clock.start();
     ASSERT_TRUE(waitUntil([&] { return shownElapsed().value_or(0) >= 10; }, 30s)) << "the time does not run";
     {
         // Answers again whatever the test meets meanwhile.

@@ -175,13 +175,14 @@ TEST(SoundServerHangTest, TheEventLoopKeepsTurningWhileTheSoundServerHangsAndSto
 // The sound server hangs for twenty seconds of a recording. Its record
 // streams bring nothing meanwhile, which the capture says as it says a gone
 // server; once it answers again it hands over what it held back at once, and
-// every second of it reaches the recording once and in order: a clock tone
-// plays into the microphone throughout.
+// every second of it reaches the recording once and in order: the
+// microphone hears a clock tone throughout.
 TEST(SoundServerHangTest, AStallIsToldWhileItLastsAndEverySecondComesOutOnceInOrder)
 {
     test::PrivateSoundServer server;
     server.use();
-    test::AudioFiles files;
+    constexpr int clockSeconds = 30;
+    test::ClockMicrophone clock(clockSeconds);
     ManualClock firstFrames;
     ManualClock routeRestart;
     CaptureSession session(64000, CaptureSourceMode::both, nullptr, std::nullopt, false, 48000, 30, 0.005f,
@@ -196,9 +197,7 @@ TEST(SoundServerHangTest, AStallIsToldWhileItLastsAndEverySecondComesOutOnceInOr
     };
     const auto told = [&] { return take(), session.sourceHealth().soundServerLost; };
     session.start();
-
-    constexpr int clockSeconds = 30;
-    test::Player clock(files.clockTone(clockSeconds), QStringLiteral("mic_feed"));
+    clock.start();
     ASSERT_TRUE(test::waitUntil([&] { return take(), session.micSamplesFed() >= 10 * 48000; }, 30s));
     EXPECT_FALSE(told());
     {
