@@ -284,8 +284,9 @@ TEST_F(SharingViewTest, ThePanelFollowsThePolicyOrAllowsBothWithoutOneAndTellsOn
         EXPECT_EQ(window.item(u"expiryPicker"_s)->isVisible(), c.showsExpiryRow);
         EXPECT_EQ(window.item(u"publicLinkRow"_s)->isVisible(), c.showsLinkRow);
         EXPECT_EQ(window.shows(u"Intern deling er slått av av organisasjonen din."_s), !c.canShareInternally);
-        if (c.showsExpiryRow)
+        if (c.showsExpiryRow) {
             EXPECT_EQ(window.item(u"expiryPicker"_s)->property("displayText").toString(), c.expiryLabel);
+        }
         if (!c.shot.isEmpty())
             writeViewShots(window.window(), c.shot, {{u"panel"_s, QSize(340, 420)}}, TextLayoutCheck::on);
     }
