@@ -232,8 +232,8 @@ void AppServices::buildRecording()
             return self->m_chunkQueueHandle->activeQueue();
         },
         recordingPlatform);
-    // The recording socket asks before every connection attempt, naming the
-    // token the server refused, so that a refused token is replaced.
+    // The recording socket asks before every connection attempt, so that an
+    // attempt after a refusal sends whatever token the store holds by then.
     m_recording->socketTokenSource = renewableCredentials();
 
     const Configuration initial = configuration();

@@ -1,6 +1,7 @@
 #include "OrvaneAppCore/Application/InterruptedRecording.h"
 
 #include "OrvaneClient/Api/ErrorPresentation.h"
+#include "OrvaneClient/Storage/ChunkQueueDatabase.h"
 #include "OrvanePlatform/OrvaneError.h"
 #include "OrvanePlatform/UserDefaults.h"
 #include "OrvaneRecordingCore/Coordinator/RecordingCoordinator.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <exception>
 
 namespace orvane {
@@ -53,7 +55,9 @@ InterruptedRecording::Decision InterruptedRecording::decide(const std::optional<
     case InputStatus::active:
     case InputStatus::paused:
         // Continued now, the server would move on to a new segment before
-        // the recovery has put the queued audio into the one it fills.
+        // the recovery has put the queued audio into the one it fills, or,
+        // the input not yet paused, take the continuation for copies of
+        // the chunks that segment holds.
         return queuedHere ? Decision::wait : Decision::tell;
     case InputStatus::processing:
     case InputStatus::transcribed:
@@ -66,6 +70,20 @@ InterruptedRecording::Decision InterruptedRecording::decide(const std::optional<
         break;
     }
     return Decision::forget;
+}
+
+bool InterruptedRecording::unsettledIn(ChunkQueueDatabase& queue, const QString& inputID)
+{
+    try {
+        if (queue.pendingChunkCount(inputID) > 0)
+            return true;
+        const QList<QueuedRecordingRow> rows = queue.recordings();
+        return std::any_of(rows.cbegin(), rows.cend(), [&](const QueuedRecordingRow& row) {
+            return row.recordingID == inputID && row.status != QueuedRecordingStatus::stoppedPreserved;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 QString InterruptedRecording::title()
@@ -171,8 +189,8 @@ QCoro::Task<void> InterruptedRecording::recoveryFinished()
     const Decision decision = decide(status, m_recording.activeInputID(), mark.inputID, queued);
     if (decision == Decision::wait) {
         if (status)
-            log(u"interrupted recording input=%1: its queued audio is not delivered yet — deciding after the next "
-                "recovery run"_s.arg(mark.inputID));
+            log(u"interrupted recording input=%1: the recovery has not settled it here yet — deciding after the "
+                "next recovery run"_s.arg(mark.inputID));
         else
             log(u"interrupted recording input=%1: the server could not be asked — deciding after the next recovery run"_s.arg(
                 mark.inputID));

@@ -15,6 +15,7 @@
 
 namespace orvane {
 
+class ChunkQueueDatabase;
 class RecordingCoordinator;
 class UserDefaults;
 
@@ -54,7 +55,7 @@ public:
     struct Hooks {
         // The server's status of an input; none when it could not be asked.
         std::function<QCoro::Task<std::optional<InputStatus>>(QString inputID)> serverStatus;
-        // Whether the queue here still holds audio of the input to deliver.
+        // Whether the recovery has yet to settle the input here (unsettledIn).
         std::function<bool(QString inputID)> queuedHere;
         std::function<QCoro::Task<RecordingActionOutcome>(Mark mark)> resume;
         // Asks the back-end to finalize the input; throws on failure.
@@ -66,10 +67,16 @@ public:
 
     static std::optional<Mark> storedMark(const UserDefaults& defaults);
     // serverStatus: none when the server could not be asked. queuedHere:
-    // audio of the input still waits here for the recovery to deliver it
-    // into the segment the server holds open.
+    // the recovery has not settled the input here yet (unsettledIn).
     static Decision decide(const std::optional<InputStatus>& serverStatus, const std::optional<QString>& liveInputID,
                            const QString& inputID, bool queuedHere = false);
+    // Audio of the input still waits in the queue, or its recording is still
+    // open there: the recovery has yet to deliver that audio into the
+    // segment the server holds open and to pause the input, so that a
+    // continuation goes into a new segment instead of over the audio the
+    // server has. An unreadable queue holds nothing the recovery could
+    // deliver either.
+    static bool unsettledIn(ChunkQueueDatabase& queue, const QString& inputID);
     static QString title();
     static QString text();
     // The interrupted input as the notes list's paused row, which the list's

@@ -71,14 +71,7 @@ InterruptedRecording::Hooks InterruptedRecordingActions::hooks(AppViewModel& mod
     hooks.serverStatus = [self](QString inputID) { return inputStatusOf(self, std::move(inputID)); };
     hooks.queuedHere = [handle = QPointer<ChunkQueueStoreHandle>(services.chunkQueueHandle())](QString inputID) {
         const std::shared_ptr<ChunkQueueDatabase> queue = handle ? handle->activeQueue() : nullptr;
-        if (!queue)
-            return false;
-        try {
-            return queue->pendingChunkCount(inputID) > 0;
-        } catch (const std::exception&) {
-            // Unreadable: the recovery cannot deliver it either.
-            return false;
-        }
+        return queue && InterruptedRecording::unsettledIn(*queue, inputID);
     };
     hooks.resume = [self](InterruptedRecording::Mark mark) { return resumeInterrupted(self, std::move(mark)); };
     hooks.finish = [self](QString inputID) { return finishInterrupted(self, std::move(inputID)); };

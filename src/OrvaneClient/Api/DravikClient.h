@@ -71,8 +71,8 @@ class OfflineSimulation;
 // The one object through which the application calls its back-end over REST.
 // Every operation travels through the same frame: offline refusal, URL,
 // time-out, bearer token, standard headers, logging with a trace id, the
-// sorting of the answer into success or an APIError, and one more try with a
-// renewed token when the back-end refused the token (HTTP 401).
+// sorting of the answer into success or an APIError. Nothing is sent twice:
+// a refused token (HTTP 401) reaches the caller as it came.
 //
 // Confined to the thread that owns the network access manager (the main
 // thread): the settable fields are written and read there only. Made once

@@ -8,8 +8,7 @@
 namespace orvane {
 
 // Turns any failure into the one Norwegian sentence the user sees. The
-// back-end's own "detail" explanation wins over every status sentence but
-// that of a refused token (HTTP 401).
+// back-end's own "detail" explanation wins over every status sentence.
 struct ErrorPresentation {
     static const QString genericMessage;
 

@@ -12,8 +12,8 @@
 namespace orvane {
 
 // Which access token each connection attempt of the socket sends: the one
-// its owner has just connected with, or a fresh one from the token source,
-// never again one the server has refused.
+// its owner has just connected with, or one asked anew of the token source,
+// which hears the token the server refused and decides what to give.
 class SocketTokenSupply {
 public:
     using TokenSource = std::function<QCoro::Task<QString>(std::optional<QString> refusedToken)>;

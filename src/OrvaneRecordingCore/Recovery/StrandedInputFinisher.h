@@ -35,7 +35,10 @@ public:
     // An `active` row that no live recording owns belongs to a recording that
     // ended without a stop or a pause reaching the server: a crash, a kill, a
     // quit whose pause got no answer. Left as it is, the server would show it
-    // recording for ever; paused, the user is offered to finish or resume it.
+    // recording for ever, and a continuation would go on in the segment it
+    // holds open, numbered from chunk 0 again: the server would take that
+    // audio as copies of the chunks it has. Paused, the user is offered to
+    // finish or resume it, and a resume opens a new segment.
     // False when the row must stay for the next run: the pause failed or the
     // run is no longer valid.
     QCoro::Task<bool> pauseIfLeftRecording(QueuedRecordingRow row, QString serverStatus);

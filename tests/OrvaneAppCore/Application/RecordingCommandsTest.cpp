@@ -324,6 +324,12 @@ TEST_F(RecordingCommandsOnPeer, ResumeContinuesOnlyAPausedInputOfThisKindOfClien
               RecordingActionOutcome::refused(u"already-recording"_s));
 }
 
+QList<qint64> sorted(QList<qint64> chunks)
+{
+    std::sort(chunks.begin(), chunks.end());
+    return chunks;
+}
+
 TEST(InterruptedRecording, IsToldOnlyWhileTheServerHoldsTheInputOpenAndNothingRecordsItHere)
 {
     using Decision = InterruptedRecording::Decision;
@@ -343,13 +349,50 @@ TEST(InterruptedRecording, IsToldOnlyWhileTheServerHoldsTheInputOpenAndNothingRe
         Case{"completed", InputStatus::completed, std::nullopt, Decision::forget},
         Case{"gone from the server", InputStatus::unknownWith(u"gone"_s), std::nullopt, Decision::forget},
         Case{"server not reached", std::nullopt, std::nullopt, Decision::wait},
-        Case{"recording on the server, its audio still queued here", InputStatus::active, std::nullopt, Decision::wait, true},
-        Case{"paused, its audio still queued here", InputStatus::paused, std::nullopt, Decision::wait, true},
-        Case{"ended, its audio still queued here", InputStatus::completed, std::nullopt, Decision::forget, true},
+        Case{"recording on the server, not settled here yet", InputStatus::active, std::nullopt, Decision::wait, true},
+        Case{"paused, not settled here yet", InputStatus::paused, std::nullopt, Decision::wait, true},
+        Case{"ended, not settled here yet", InputStatus::completed, std::nullopt, Decision::forget, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(InterruptedRecording::decide(c.server, c.live, u"i-1"_s, c.queuedHere), c.expected);
+    }
+}
+
+// What the queue holds of an input, and whether the recovery has yet to
+// settle it there.
+TEST(InterruptedRecording, IsUnsettledWhileTheQueueHoldsItsAudioOrItsOpenRecording)
+{
+    enum class Chunk { pending, delivered, stranded };
+    struct Case {
+        const char* name;
+        QString inputID;
+        Chunk chunk;
+        QueuedRecordingStatus status;
+        bool unsettled;
+    };
+    using Status = QueuedRecordingStatus;
+    const std::array cases{
+        Case{"nothing of it", u"i-2"_s, Chunk::pending, Status::active, false},
+        Case{"audio to deliver", u"i-1"_s, Chunk::pending, Status::active, true},
+        Case{"its recording open, every chunk delivered", u"i-1"_s, Chunk::delivered, Status::active, true},
+        Case{"a stop owed, every chunk delivered", u"i-1"_s, Chunk::delivered, Status::pendingFinalize, true},
+        Case{"kept for salvage only", u"i-1"_s, Chunk::stranded, Status::stoppedPreserved, false},
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ChunkQueueDatabase queue(dir.filePath(u"queue.db"_s), QByteArray(32, '\x42'));
+        queue.insertChunk(QueuedChunk{c.inputID, 0, 0, 1000, u"audio/mp4"_s, "audio"}, now);
+        if (c.chunk == Chunk::delivered)
+            queue.deleteChunk(c.inputID, 0, 0);
+        if (c.chunk == Chunk::stranded)
+            queue.strandChunk(c.inputID, 0, 0);
+        if (c.status != Status::active)
+            queue.setStatus(c.inputID, c.status, std::nullopt, now);
+        EXPECT_EQ(InterruptedRecording::unsettledIn(queue, u"i-1"_s), c.unsettled);
+        queue.close();
     }
 }
 
@@ -411,6 +454,77 @@ TEST_F(RecordingCommandsOnPeer, OnlyARecordingTheProcessDidNotEndIsToldAndItsNot
     EXPECT_EQ(InterruptedRecording::storedMark(rig.defaults), live);
 }
 
+// A recording a crash left recording on the server, every chunk of it
+// delivered, whose pause by the recovery failed: the server would take a
+// continuation as copies of the chunks it has, so it is not offered until
+// a later recovery run has paused the input. Continued then, it goes on in a
+// new segment and both parts are kept.
+TEST_F(RecordingCommandsOnPeer, ARecordingTheRecoveryCouldNotPauseIsOfferedOnlyOnceItIsPausedAndKeepsBothParts)
+{
+    peer.account(QJsonObject{{u"organisations"_s, QJsonArray{rig.org.toJson()}}});
+    const RecordingActionOutcome started = start();
+    ASSERT_EQ(started.kind, Kind::ok);
+    const InterruptedRecording::Mark mark{started.details.value(u"sessionID"_s), started.details.value(u"inputID"_s)};
+    runTask(provider->last->feed(4.0), 30s);
+    ASSERT_TRUE(waitUntil([&] { return peer.chunks(mark.inputID).size() >= 3 && rig.queue->pendingChunkCount(mark.inputID) == 0; },
+                          30s));
+    const QList<qint64> firstPart = sorted(peer.chunksBySegment(mark.inputID).value(0));
+    // As the crash leaves it: recording on the server, its recording open in
+    // the queue here; the next launch is ready.
+    rig.freshCase();
+    ASSERT_EQ(peer.inputStatus(mark.inputID), u"active"_s);
+    rig.defaults.setValue(InterruptedRecording::markKey,
+                          QVariantMap{{u"sessionID"_s, mark.sessionID}, {u"inputID"_s, mark.inputID}});
+
+    InterruptedRecording::Hooks hooks;
+    hooks.serverStatus = [this](QString inputID) -> QCoro::Task<std::optional<InputStatus>> {
+        co_return InputStatus::fromRawValue((co_await rig.client->fetchInputState(inputID)).status);
+    };
+    hooks.queuedHere = [this](QString inputID) { return InterruptedRecording::unsettledIn(*rig.queue, inputID); };
+    hooks.resume = [this](InterruptedRecording::Mark told) {
+        return rig.commands->resumeRecording(InterruptedRecording::pausedRow(told, 4'000));
+    };
+    InterruptedRecording watch(rig.defaults, *rig.recording, hooks);
+    StrandedRecordingUploader uploader(
+        *rig.client,
+        [this] { return std::make_shared<OrvaneRecoverySocket>(rig.configuration, std::nullopt, std::nullopt, rig.offline); },
+        []() -> QCoro::Task<QString> { co_return u"token-of-the-test"_s; }, SystemClock::wall(),
+        [this](const QString& line) { rig.logs << line; });
+
+    peer.fail(u"POST"_s, u"^/api/notes/inputs/[^/]+/pause$"_s, 503);
+    runTask(uploader.recover(rig.queue, std::nullopt, [] { return true; }), 60s);
+    EXPECT_EQ(peer.inputStatus(mark.inputID), u"active"_s);
+    runTask(watch.recoveryFinished());
+    EXPECT_FALSE(watch.shown()) << rig.logs.join(u'\n').toStdString();
+    EXPECT_EQ(watch.pending(), mark);
+
+    runTask(uploader.recover(rig.queue, std::nullopt, [] { return true; }), 60s);
+    EXPECT_EQ(peer.inputStatus(mark.inputID), u"paused"_s);
+    runTask(watch.recoveryFinished());
+    ASSERT_TRUE(watch.shown()) << rig.logs.join(u'\n').toStdString();
+
+    watch.resume();
+    // The notice goes as the input is live again; the capture runs once the
+    // start is through.
+    ASSERT_TRUE(waitUntil([&] { return !watch.shown() && phase() == SessionPhase::Kind::recording; }, 60s))
+        << watch.error().toStdString() << rig.logs.join(u'\n').toStdString();
+    ASSERT_EQ(rig.recording->activeInputID(), mark.inputID);
+    // A second's chunk first, as a live capture sends it, so that the
+    // server's answer to its segment comes before the next one.
+    runTask(provider->last->feed(1.5), 30s);
+    ASSERT_TRUE(waitUntil([&] { return rig.logs.join(u'\n').contains(u"segment mismatch — server on segment 1"_s); }, 30s))
+        << rig.logs.join(u'\n').toStdString();
+    runTask(provider->last->feed(4.0), 30s);
+    ASSERT_TRUE(waitUntil([&] { return peer.chunksBySegment(mark.inputID).value(1).size() >= 3; }, 60s))
+        << rig.logs.join(u'\n').toStdString();
+    runTask(rig.recording->stop(), 60s);
+
+    const QMap<qint64, QList<qint64>> segments = peer.chunksBySegment(mark.inputID);
+    EXPECT_EQ(segments.keys(), (QList<qint64>{0, 1}));
+    EXPECT_EQ(sorted(segments.value(0)), firstPart);
+    EXPECT_EQ(peer.recording(mark.inputID).value(u"duplicates"_s).toInteger(), 0);
+}
+
 // A recording continued later numbers its chunks from chunk 0 in segment 0
 // again, while the server has opened a new segment for the resumed input:
 // the server refuses the old segment, and the rest of the recording goes
@@ -457,12 +571,6 @@ QCoro::Task<bool> recoveredAll(StrandedRecordingUploader& uploader, std::shared_
 {
     co_await uploader.recover(queue, std::nullopt, [] { return true; });
     co_return queue->pendingChunkCount(inputID) == 0;
-}
-
-QList<qint64> sorted(QList<qint64> chunks)
-{
-    std::sort(chunks.begin(), chunks.end());
-    return chunks;
 }
 
 // A recording paused on the server while audio of it is still queued here,
