@@ -53,6 +53,16 @@ public:
     bool requestAccess() override { return false; }
 };
 
+// Another window of the application, shown and holding the keyboard.
+void showWithTheKeyboard(QQuickView& other)
+{
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+}
+
 class TrayPanelView : public ::testing::Test {
 protected:
     TrayPanelView()
@@ -546,11 +556,7 @@ TEST_F(TrayPanelView, ClosesWhenItLosesTheFocus)
         }
 
         QQuickView other;
-        other.resize(200, 100);
-        other.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-        other.requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        ASSERT_NO_FATAL_FAILURE(showWithTheKeyboard(other));
         EXPECT_TRUE(waitUntil([this] { return !window().isVisible(); }, 2s));
     }
 }
@@ -563,11 +569,7 @@ TEST_F(TrayPanelView, StaysOpenWhenAnotherWindowLosesTheKeyboardBeforeThePanelGe
 {
     phase(SessionPhase::ready(user, org));
     QQuickView other;
-    other.resize(200, 100);
-    other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-    other.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_NO_FATAL_FAILURE(showWithTheKeyboard(other));
 
     panel->showNear(QRect());
     QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(nullptr);
